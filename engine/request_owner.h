@@ -1,0 +1,18 @@
+#pragma once
+// What an engine request needs of the bid item it works for.
+
+#include <string>
+
+namespace halvory {
+
+class RequestOwner {
+ public:
+  virtual ~RequestOwner() = default;
+  // A stopped item sends nothing.
+  virtual bool IsStopped() const = 0;
+  // Writes the item's status text without posting its reply message; the worker
+  // that runs the item posts it when the pass ends.
+  virtual void SetStatusText(const std::string& text) = 0;
+};
+
+}  // namespace halvory

@@ -1,0 +1,31 @@
+#pragma once
+// The one source of "now". Tests install a fixed or stepping clock.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+namespace halvory::platform {
+
+// Seconds since the epoch, from the installed clock (the system clock by default).
+std::time_t Now();
+// Milliseconds from a monotonic source; not affected by the installed clock.
+std::uint64_t TickMs();
+
+// Broken-down times of a moment; thread-safe (localtime_r / gmtime_r).
+std::tm LocalTime(std::time_t t);
+std::tm UtcTime(std::time_t t);
+
+// Installs a clock for the scope of the object; the previous one comes back after.
+class ScopedClock {
+ public:
+  explicit ScopedClock(std::function<std::time_t()> now);
+  ~ScopedClock();
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+ private:
+  std::function<std::time_t()> previous_;
+};
+
+}  // namespace halvory::platform

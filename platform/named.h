@@ -1,0 +1,75 @@
+#pragma once
+// Objects shared by every running copy of the program for one user, in place of named
+// kernel objects. They are built on file locks in the runtime folder, which the kernel
+// releases when a holder dies, so a crashed copy never blocks the others.
+//
+// Names are plain strings ("GoogleChanger0"). The environment variable HALVORY_NAMESPACE,
+// when set, is put in front of every name, so parallel test runs never meet.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace halvory::platform {
+
+// $XDG_RUNTIME_DIR/halvory, else a 0700 folder of the user's own under the cache folder.
+// Created on first use.
+std::string RuntimeDir();
+
+// A counting semaphore of `slots` slots shared by all copies (slots = 1 is a mutex).
+// Any thread of the process may release a slot that another thread acquired.
+class NamedSemaphore {
+ public:
+  NamedSemaphore(const std::string& name, int slots = 1);
+  ~NamedSemaphore();
+  NamedSemaphore(const NamedSemaphore&) = delete;
+  NamedSemaphore& operator=(const NamedSemaphore&) = delete;
+
+  // Waits for a slot; a negative timeout waits without limit. False on time-out.
+  bool Acquire(std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
+  bool TryAcquire() { return Acquire(std::chrono::milliseconds(0)); }
+  void Release();
+
+  const std::string& name() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;  // one per name within the process
+};
+
+// A named mutex: a one-slot semaphore, usable with std::lock_guard.
+class NamedLock {
+ public:
+  explicit NamedLock(const std::string& name) : sem_(name, 1) {}
+  void lock() { sem_.Acquire(); }
+  bool try_lock() { return sem_.TryAcquire(); }
+  bool try_lock_for(std::chrono::milliseconds timeout) { return sem_.Acquire(timeout); }
+  void unlock() { sem_.Release(); }
+
+ private:
+  NamedSemaphore sem_;
+};
+
+// A signal that any copy sets and each copy sees: a generation counter in shared memory.
+// Set() increments it; IsSet() tells whether it moved since this process last reset;
+// Reset() remembers the current value. One copy's reset never hides another's set
+// from a third copy.
+class SharedSignal {
+ public:
+  explicit SharedSignal(const std::string& name);
+  ~SharedSignal();
+  SharedSignal(const SharedSignal&) = delete;
+  SharedSignal& operator=(const SharedSignal&) = delete;
+
+  void Set();
+  bool IsSet() const;
+  void Reset();
+  std::uint64_t Generation() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;  // one per name within the process
+};
+
+}  // namespace halvory::platform

@@ -1,0 +1,58 @@
+#include "platform/notifier.h"
+
+#include <algorithm>
+
+namespace halvory::platform {
+
+Notifier& Notifier::Instance() {
+  static Notifier instance;
+  return instance;
+}
+
+SinkId Notifier::Register(Sink* sink) {
+  std::unique_lock lock(mutex_);
+  SinkId id = next_++;
+  sinks_[id] = sink;
+  return id;
+}
+
+void Notifier::Unregister(SinkId id) {
+  std::unique_lock lock(mutex_);  // waits out deliveries in progress
+  sinks_.erase(id);
+}
+
+bool Notifier::Post(SinkId sink, unsigned id, WParam wParam, LParam lParam) {
+  if (sink == 0) return false;
+  std::shared_lock lock(mutex_);
+  auto it = sinks_.find(sink);
+  if (it == sinks_.end()) return false;
+  it->second->Deliver(Message{sink, id, wParam, lParam});
+  return true;
+}
+
+RecordingSink::RecordingSink() : id_(Notifier::Instance().Register(this)) {}
+
+RecordingSink::~RecordingSink() { Notifier::Instance().Unregister(id_); }
+
+void RecordingSink::Deliver(const Message& message) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back(message);
+}
+
+std::vector<Message> RecordingSink::Messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+size_t RecordingSink::Count(unsigned messageId) const {
+  std::lock_guard lock(mutex_);
+  return std::count_if(messages_.begin(), messages_.end(),
+                       [&](const Message& m) { return m.id == messageId; });
+}
+
+void RecordingSink::Clear() {
+  std::lock_guard lock(mutex_);
+  messages_.clear();
+}
+
+}  // namespace halvory::platform

@@ -1,0 +1,81 @@
+#include "platform/numbers.h"
+
+#include <locale.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace halvory::platform {
+namespace {
+
+locale_t CLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+
+// Switches this thread to the "C" locale for the life of the object.
+class CLocaleScope {
+ public:
+  CLocaleScope() : previous_(uselocale(CLocale())) {}
+  ~CLocaleScope() { uselocale(previous_); }
+
+ private:
+  locale_t previous_;
+};
+
+}  // namespace
+
+std::string Format(const char* format, ...) {
+  CLocaleScope scope;
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  char small[128];
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string out;
+  if (n < 0) {
+    va_end(copy);
+    return out;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    out.assign(small, n);
+  } else {
+    out.resize(n + 1);
+    std::vsnprintf(out.data(), out.size(), format, copy);
+    out.resize(n);
+  }
+  va_end(copy);
+  return out;
+}
+
+std::string Money(double amount) { return Format("%0.2f", amount); }
+std::string Money3(double amount) { return Format("%0.3f", amount); }
+
+double ParseDouble(std::string_view text) {
+  std::string s(text);  // strtod needs a terminated string
+  return strtod_l(s.c_str(), nullptr, CLocale());
+}
+
+int ParseInt(std::string_view text) {
+  std::string s(text);
+  errno = 0;
+  long v = strtol_l(s.c_str(), nullptr, 10, CLocale());
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+int Cents(double amount) {
+  double cents = (amount + 0.005) * 100;
+  if (!(cents > INT_MIN)) return cents != cents ? 0 : INT_MIN;  // NaN gives 0
+  if (cents >= INT_MAX) return INT_MAX;
+  return static_cast<int>(cents);
+}
+
+}  // namespace halvory::platform

@@ -1,0 +1,85 @@
+#pragma once
+// The application profile: sections of keys with int and string values, in place of
+// the registry. Settings are read into plain values where they are used; nothing of
+// the GUI toolkit is involved, so any thread may read.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvory::platform {
+
+class Profile {
+ public:
+  virtual ~Profile() = default;
+
+  virtual int GetInt(std::string_view section, std::string_view key, int def) const = 0;
+  virtual std::string GetString(std::string_view section, std::string_view key,
+                                std::string_view def) const = 0;
+  // Each write changes one key; false when it could not be stored.
+  virtual bool WriteInt(std::string_view section, std::string_view key, int value) = 0;
+  virtual bool WriteString(std::string_view section, std::string_view key,
+                           std::string_view value) = 0;
+  virtual bool DeleteKey(std::string_view section, std::string_view key) = 0;
+  virtual bool DeleteSection(std::string_view section) = 0;
+  // Key names of a section, in name order.
+  virtual std::vector<std::string> Keys(std::string_view section) const = 0;
+};
+
+// Kept in memory only; for tests.
+class MemoryProfile : public Profile {
+ public:
+  int GetInt(std::string_view section, std::string_view key, int def) const override;
+  std::string GetString(std::string_view section, std::string_view key,
+                        std::string_view def) const override;
+  bool WriteInt(std::string_view section, std::string_view key, int value) override;
+  bool WriteString(std::string_view section, std::string_view key,
+                   std::string_view value) override;
+  bool DeleteKey(std::string_view section, std::string_view key) override;
+  bool DeleteSection(std::string_view section) override;
+  std::vector<std::string> Keys(std::string_view section) const override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> data_;
+};
+
+// One INI-style file, mode 0600. Every write re-reads the file, changes one key and
+// replaces the file (temporary file + rename) under a cross-process lock, so running
+// copies never lose each other's keys. Reads see the file as last loaded, reloaded
+// when the file on disk changes.
+class FileProfile : public Profile {
+ public:
+  explicit FileProfile(std::string path);
+  ~FileProfile() override;
+
+  const std::string& path() const { return path_; }
+
+  int GetInt(std::string_view section, std::string_view key, int def) const override;
+  std::string GetString(std::string_view section, std::string_view key,
+                        std::string_view def) const override;
+  bool WriteInt(std::string_view section, std::string_view key, int value) override;
+  bool WriteString(std::string_view section, std::string_view key,
+                   std::string_view value) override;
+  bool DeleteKey(std::string_view section, std::string_view key) override;
+  bool DeleteSection(std::string_view section) override;
+  std::vector<std::string> Keys(std::string_view section) const override;
+
+ private:
+  struct State;
+  std::string path_;
+  std::unique_ptr<State> state_;
+};
+
+// $XDG_CONFIG_HOME (else ~/.config) / "Kestlow Engineering" / "Halvory Zavi" / "profile.ini"
+std::string DefaultProfilePath();
+
+// The program's profile. Until one is installed, a FileProfile at DefaultProfilePath().
+Profile& AppProfile();
+// Installs a profile (tests install a MemoryProfile); returns the previous one.
+std::shared_ptr<Profile> SetAppProfile(std::shared_ptr<Profile> profile);
+
+}  // namespace halvory::platform

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+namespace halvory::platform {
+namespace {
+
+TEST(Numbers, FormatAndParseIgnoreTheProcessLocale) {
+  // A German desktop must still send "0.50" and read "0.29" as 0.29.
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  EXPECT_EQ(Money(0.5), "0.50");
+  EXPECT_EQ(Money3(1.2345), "1.234");
+  EXPECT_EQ(Format("%d|%02d", 7, 3), "7|03");
+  EXPECT_DOUBLE_EQ(ParseDouble("0.29"), 0.29);
+  EXPECT_DOUBLE_EQ(ParseDouble("  1.5abc"), 1.5);
+  EXPECT_EQ(ParseDouble("abc"), 0.0);
+  EXPECT_EQ(ParseInt(" 42x"), 42);
+  EXPECT_EQ(ParseInt("-7"), -7);
+  EXPECT_EQ(ParseInt(""), 0);
+  std::setlocale(LC_ALL, saved.c_str());
+  if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked in the C locale only";
+}
+
+TEST(Numbers, CentsRoundsHalfACentUpAndTruncates) {
+  struct Case { double amount; int cents; } cases[] = {
+      {0.0, 0}, {0.10, 10}, {2.01, 201}, {0.994, 99}, {0.995, 100}, {1.999, 200}, {-0.004, 0},
+      {1e300, 2147483647},
+  };
+  for (auto c : cases) EXPECT_EQ(Cents(c.amount), c.cents) << c.amount;
+}
+
+TEST(Text, Windows1252AndUtf8) {
+  EXPECT_EQ(Cp1252ToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_EQ(Utf8ToCp1252("caf\xC3\xA9 \xE2\x82\xAC").value(), "caf\xE9 \x80");
+  EXPECT_FALSE(Utf8ToCp1252("\xE4\xB8\xAD").has_value());  // a CJK character
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));                   // overlong '/'
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));               // a surrogate
+  EXPECT_EQ(LegacyToUtf8("M\xFCnchen"), "M\xC3\xBCnchen");
+  EXPECT_EQ(LegacyToUtf8("M\xC3\xBCnchen"), "M\xC3\xBCnchen");
+  EXPECT_EQ(Utf16ToUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf8ToUtf16("\xC3\xA9\xF0\x9F\x98\x80"), u"\u00e9\U0001F600");
+  EXPECT_EQ(AsciiLower("ÄbC"), "Äbc");
+  EXPECT_TRUE(AsciiEqualNoCase("WWW.Example.COM", "www.example.com"));
+}
+
+}  // namespace
+}  // namespace halvory::platform

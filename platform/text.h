@@ -1,0 +1,29 @@
+#pragma once
+// Text is UTF-8 inside the program. Legacy files carry Windows-1252 bytes or UTF-16;
+// these are the conversions. Case folding is ASCII only, never the locale's.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvory::platform {
+
+bool IsValidUtf8(std::string_view bytes);
+
+// Windows-1252 bytes to UTF-8 (the five unassigned bytes map to U+0081 etc.).
+std::string Cp1252ToUtf8(std::string_view bytes);
+// UTF-8 to Windows-1252; nothing when a character has no Windows-1252 byte
+// or the input is not valid UTF-8.
+std::optional<std::string> Utf8ToCp1252(std::string_view text);
+// Bytes from a legacy 8-bit source: UTF-8 when they are valid UTF-8, else Windows-1252.
+std::string LegacyToUtf8(std::string_view bytes);
+
+// UTF-16 (host order code units) to and from UTF-8; bad surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+bool AsciiEqualNoCase(std::string_view a, std::string_view b);
+
+}  // namespace halvory::platform
