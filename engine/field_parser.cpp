@@ -1,0 +1,68 @@
+#include "engine/field_parser.h"
+
+#include <algorithm>
+
+namespace halvory {
+
+CQStringParser::CQStringParser(std::string line, char separator, char quote) {
+  Parse(std::move(line), separator, quote);
+}
+
+void CQStringParser::Parse(std::string line, char sep, char q) {
+  items.clear();
+  separator = sep;
+  quote = q;
+  fieldCount = 0;
+
+  const bool emptyLastField = line.empty() || line.back() == separator;
+  items.push_back(line);
+  std::string_view rest = items.front();
+
+  while (!rest.empty()) {
+    size_t at = rest.find(separator);
+    std::string field;
+    if (at == std::string_view::npos) {
+      field.assign(rest);
+      rest = {};
+    } else if (quote != 0 && rest.front() == quote) {
+      // Inside quotes every character belongs to the field; a quote after the first
+      // one closes them. Outside quotes the first separator ends the field.
+      bool inQuotes = true;
+      size_t i = 0;
+      for (; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (inQuotes) {
+          field += c;
+          if (c == quote && i > 0) inQuotes = false;
+        } else if (c == separator) {
+          break;
+        } else {
+          field += c;
+        }
+      }
+      rest = i < rest.size() ? rest.substr(i + 1) : std::string_view{};
+    } else {
+      field.assign(rest.substr(0, at));
+      rest = rest.substr(at + 1);
+    }
+    items.push_back(std::move(field));
+    ++fieldCount;
+  }
+  if (emptyLastField) {
+    items.emplace_back();
+    ++fieldCount;
+  }
+}
+
+std::string CQStringParser::GetField(int number, int removeQuotes) const {
+  if (number < 0 || number > fieldCount) return "ERROR: Array index out of range.";
+  const std::string& field = items[number];
+  return removeQuotes && quote != 0 ? RemoveChar(field, quote) : field;
+}
+
+std::string CQStringParser::RemoveChar(std::string text, char c) {
+  text.erase(std::remove(text.begin(), text.end(), c), text.end());
+  return text;
+}
+
+}  // namespace halvory

@@ -1,0 +1,31 @@
+#pragma once
+// Splits one line of text into fields on a separator character; a field that starts
+// with the quote character is kept together even when it holds the separator.
+// Fields keep their quote characters unless they are fetched with removeQuotes.
+
+#include <string>
+#include <vector>
+
+namespace halvory {
+
+class CQStringParser {
+ public:
+  CQStringParser(std::string line, char separator, char quote);
+  virtual ~CQStringParser() = default;
+
+  void Parse(std::string line, char separator, char quote);
+  // 0 gives the whole line, 1 to fieldCount a field; anything else
+  // "ERROR: Array index out of range.".
+  std::string GetField(int number, int removeQuotes) const;
+
+  int fieldCount = 0;
+
+ private:
+  static std::string RemoveChar(std::string text, char c);
+
+  std::vector<std::string> items;  // [0] is the whole line
+  char separator = ',';
+  char quote = '"';
+};
+
+}  // namespace halvory

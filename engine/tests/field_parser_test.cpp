@@ -1,0 +1,50 @@
+#include "engine/field_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace halvory {
+namespace {
+
+struct Case {
+  std::string line;
+  char quote;
+  std::vector<std::string> fields;  // as kept, quotes included
+};
+
+TEST(CQStringParser, SplitsLikeTheImportExpects) {
+  const Case cases[] = {
+      {"a,b,c", '"', {"a", "b", "c"}},
+      {"a,,b", '"', {"a", "", "b"}},
+      {"a,b,", '"', {"a", "b", ""}},
+      {"", '"', {""}},
+      {"\"no separator\"", '"', {"\"no separator\""}},
+      {"\"x,y\",z", '"', {"\"x,y\"", "z"}},
+      {"\"ab\"c,d", '"', {"\"ab\"c", "d"}},
+      {"a,\"b,c", '"', {"a", "\"b,c"}},           // a quote opened and never closed
+      {"\"a,b\",", '"', {"\"a,b\"", ""}},         // quoted field then an empty last one
+      {"\"x\"\"y\",z", '"', {"\"x\"\"y\"", "z"}},  // doubled quotes have no escape meaning
+      {"\"a,b\",c", 0, {"\"a", "b\"", "c"}},      // no quoting: split at every separator
+  };
+  for (const auto& c : cases) {
+    CQStringParser p(c.line, ',', c.quote);
+    ASSERT_EQ(p.fieldCount, static_cast<int>(c.fields.size())) << c.line;
+    EXPECT_EQ(p.GetField(0, 0), c.line);
+    for (size_t i = 0; i < c.fields.size(); ++i)
+      EXPECT_EQ(p.GetField(static_cast<int>(i + 1), 0), c.fields[i]) << c.line << " #" << i + 1;
+  }
+}
+
+TEST(CQStringParser, RemovesQuotesOnRequestAndGuardsTheIndex) {
+  CQStringParser p("\"x,y\",z", ',', '"');
+  EXPECT_EQ(p.GetField(1, 1), "x,y");
+  EXPECT_EQ(p.GetField(3, 0), "ERROR: Array index out of range.");
+  EXPECT_EQ(p.GetField(-1, 0), "ERROR: Array index out of range.");
+  p.Parse("1;2", ';', 0);  // a parser is reusable with other characters
+  EXPECT_EQ(p.fieldCount, 2);
+  EXPECT_EQ(p.GetField(2, 1), "2");
+}
+
+}  // namespace
+}  // namespace halvory
