@@ -2,6 +2,10 @@
 // A scripted HTTP(S) server on 127.0.0.1 standing in for a search engine in tests and in
 // halvory-fake-engines. Replies are scripted by method and path (and SOAPAction); every
 // request is captured; fault modes imitate a broken engine.
+//
+// The server listens on a port the system picks, from before the constructor returns
+// until the destructor. Each connection carries one request and is closed after the
+// reply ("Connection: close"), so stopping never waits for idle clients.
 
 #include <chrono>
 #include <functional>
@@ -15,11 +19,12 @@ namespace halvory::fakes {
 
 struct CapturedRequest {
   std::string method;
-  std::string path;                                  // without the query
-  std::string query;                                 // raw, without '?'
-  std::multimap<std::string, std::string> headers;   // names lower-cased
-  std::string body;                                  // raw bytes
-  std::multimap<std::string, std::string> params;    // decoded query and form fields
+  std::string path;                                 // without the query
+  std::string query;                                // raw, without '?'
+  std::multimap<std::string, std::string> headers;  // names lower-cased
+  std::string body;                                 // raw bytes
+  // Decoded query fields, then decoded fields of an application/x-www-form-urlencoded body.
+  std::multimap<std::string, std::string> params;
   std::string Header(const std::string& lowerName) const;  // first value or ""
   std::string Param(const std::string& name) const;        // first value or ""
 };
@@ -31,12 +36,15 @@ struct ScriptedReply {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// A fault applies to every request, scripted or not, from the next request on; requests
+// are still captured (except under Refuse, where none arrive).
 enum class Fault {
   None,
   Delay,          // wait `delay` before answering
-  Refuse,         // stop listening: connections are refused
-  ResetMidBody,   // send the headers and part of the body, then reset the connection
-  TruncatedBody,  // announce a longer Content-Length than is sent, then close
+  Refuse,         // stop listening: connections are refused; the port stays held, and
+                  // the next other fault (or None) listens on it again
+  ResetMidBody,   // send the headers and the first half of the body, then reset the connection
+  TruncatedBody,  // announce the whole body's Content-Length, send its first half, then close
   Http500,        // answer 500 with an HTML body
   Garbage,        // answer 200 with bytes that are not XML
 };
@@ -56,7 +64,8 @@ class FakeServer {
  public:
   using Handler = std::function<ScriptedReply(const CapturedRequest&)>;
 
-  // Plain HTTP; or HTTPS with the given certificates.
+  // Plain HTTP; or HTTPS with the given certificates. Throw std::runtime_error when the
+  // server cannot listen.
   FakeServer();
   explicit FakeServer(const TestCertificates& certificates);
   ~FakeServer();
@@ -66,11 +75,17 @@ class FakeServer {
   int Port() const;
   std::string BaseUrl() const;  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
 
+  // Scripts the reply to `method` on `path` (the path as sent, without the query); a later
+  // call for the same route replaces the earlier one. Unscripted routes answer 404.
+  // Handlers run on the server's threads, several at once.
   void On(const std::string& method, const std::string& path, Handler handler);
   void On(const std::string& method, const std::string& path, ScriptedReply reply);
-  // A POST to `path` whose SOAPAction header (quotes stripped) equals `action`.
+  // A POST to `path` whose SOAPAction header (quotes stripped) equals `action`; it is
+  // chosen before a plain POST route. A POST without a SOAPAction header takes the plain
+  // route only.
   void OnSoap(const std::string& path, const std::string& action, Handler handler);
 
+  // Throws std::runtime_error when leaving Refuse finds its port taken by someone else.
   void SetFault(Fault fault, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
   std::vector<CapturedRequest> Requests() const;

@@ -1,1 +1,74 @@
-int main() { return 0; }
+// halvory-fake-engines: serves every engine's fake on 127.0.0.1 and points the
+// "Endpoints" settings of the profile at them, until SIGINT or SIGTERM.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "platform/profile.h"
+#include "tests/fakes/engine_fakes.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: halvory-fake-engines [--profile PATH] [--once]\n"
+    "  --profile PATH  write the endpoints to the profile file PATH instead of the user's\n"
+    "  --once          start the fakes, write the endpoints and exit\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace halvory;
+  std::string profilePath;
+  bool once = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--once") {
+      once = true;
+    } else if (arg == "--profile" && i + 1 < argc) {
+      profilePath = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+
+  // Blocked before any server thread starts, so only sigwait below takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    if (!profilePath.empty())
+      platform::SetAppProfile(std::make_shared<platform::FileProfile>(profilePath));
+    else
+      profilePath = platform::DefaultProfilePath();
+    auto running = fakes::StartEngineFakes(fakes::EngineFakes(), platform::AppProfile());
+    if (running.empty()) std::cout << "No engine fakes are registered yet.\n";
+    for (const auto& engine : running) {
+      std::cout << engine.fake.name << ": " << engine.server->BaseUrl() << " for";
+      for (const auto& key : engine.fake.hostKeys) std::cout << ' ' << key;
+      std::cout << '\n';
+    }
+    std::cout << "Endpoints written to " << profilePath << std::endl;
+    if (once) return 0;
+
+    std::cout << "Serving until Ctrl-C." << std::endl;
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::cout << "Stopping." << std::endl;
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "halvory-fake-engines: " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,40 @@
+#include "tests/fakes/engine_fakes.h"
+
+#include <stdexcept>
+
+namespace halvory::fakes {
+
+// Each engine's fake is made by a function in its own file, <engine>_fake.cpp, declared
+// and listed here. (Fakes that registered themselves from static initialisers would be
+// dropped by the linker: nothing refers to their object files in the static library.)
+//
+//   EngineFake ExampleEngineFake();
+
+const std::vector<EngineFake>& EngineFakes() {
+  static const std::vector<EngineFake> fakes = {
+      // ExampleEngineFake(),
+  };
+  return fakes;
+}
+
+const EngineFake* FindEngineFake(const std::string& name) {
+  for (const auto& fake : EngineFakes())
+    if (fake.name == name) return &fake;
+  return nullptr;
+}
+
+std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
+                                                platform::Profile& profile) {
+  std::vector<RunningEngineFake> running;
+  for (const auto& fake : fakes) {
+    auto server = std::make_unique<FakeServer>();
+    if (fake.install) fake.install(*server);
+    for (const auto& key : fake.hostKeys)
+      if (!profile.WriteString(kEndpointsSection, key, server->BaseUrl()))
+        throw std::runtime_error("cannot write the endpoint " + key + " to the profile");
+    running.push_back({fake, std::move(server)});
+  }
+  return running;
+}
+
+}  // namespace halvory::fakes

@@ -1,0 +1,42 @@
+#pragma once
+// The engines' fakes. Each scripts a FakeServer with the replies its engine gives;
+// halvory-fake-engines serves them all, and an adapter's tests install the one they need.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+#include "tests/fakes/fake_server.h"
+
+namespace halvory::fakes {
+
+// The profile section naming where each engine host is reached: one key per host, the
+// value a base URL such as "http://127.0.0.1:8080".
+inline constexpr char kEndpointsSection[] = "Endpoints";
+
+struct EngineFake {
+  std::string name;                          // the engine, for messages
+  std::vector<std::string> hostKeys;         // its hosts' keys in the "Endpoints" section
+  std::function<void(FakeServer&)> install;  // scripts the engine's replies
+};
+
+// Every engine's fake, in the order listed in engine_fakes.cpp.
+const std::vector<EngineFake>& EngineFakes();
+
+// The fake named `name`; nullptr when there is none.
+const EngineFake* FindEngineFake(const std::string& name);
+
+struct RunningEngineFake {
+  EngineFake fake;
+  std::unique_ptr<FakeServer> server;
+};
+
+// Starts one plain-HTTP server per fake, installs the fake and points each of its host
+// keys in the "Endpoints" section of `profile` at the server. Throws std::runtime_error
+// when a key cannot be written.
+std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
+                                                platform::Profile& profile);
+
+}  // namespace halvory::fakes

@@ -1,0 +1,301 @@
+#include "tests/fakes/fake_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/profile.h"
+#include "tests/fakes/engine_fakes.h"
+
+namespace halvory::fakes {
+namespace {
+
+using namespace std::chrono_literals;
+using Params = std::multimap<std::string, std::string>;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "halvory-fakes-XXXXXX");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// What a client reading a reply to the end sees: the bytes, then either the end of the
+// stream (endError 0) or an error.
+struct Exchange {
+  int connectError = 0;
+  std::string bytes;
+  int endError = 0;
+
+  int Status() const { return bytes.size() > 12 ? std::atoi(bytes.c_str() + 9) : 0; }
+  std::string Body() const {
+    size_t end = bytes.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : bytes.substr(end + 4);
+  }
+  size_t ContentLength() const {
+    size_t at = bytes.find("Content-Length: ");
+    return at == std::string::npos ? 0 : std::strtoul(bytes.c_str() + at + 16, nullptr, 10);
+  }
+};
+
+// A plain socket, so that a close and a reset are told apart.
+Exchange RawExchange(int port, const std::string& request) {
+  Exchange result;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval timeout{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    result.connectError = errno;
+    ::close(fd);
+    return result;
+  }
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      result.bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      result.endError = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+Exchange Get(const FakeServer& server, const std::string& path) {
+  return RawExchange(server.Port(), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST(FakeServer, RepliesAsScriptedAndCapturesRequestsExactly) {
+  FakeServer server;
+  server.On("POST", "/api/form", [](const CapturedRequest& request) {
+    return ScriptedReply{201, "text/xml", "<b>" + request.Param("b") + "</b>", {{"X-Reply", "1"}}};
+  });
+  server.On("POST", "/api/bytes", ScriptedReply{});
+  server.On("GET", "/static", ScriptedReply{200, "text/plain", "fixed", {}});
+  httplib::Client client(server.BaseUrl());
+  client.set_url_encode(false);
+
+  auto form = client.Post("/api/form?q=%41b&k&q=2", {{"X-Trace", "Abc"}},
+                          "a=1&b=x%20y+z&raw=%zz&=v&", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 201);
+  EXPECT_EQ(form->body, "<b>x y z</b>");
+  EXPECT_EQ(form->get_header_value("X-Reply"), "1");
+
+  const std::string bytes("<x>\0\r\n\xff\0</x>", 11);
+  ASSERT_TRUE(client.Post("/api/bytes", bytes, "application/octet-stream"));
+  auto fixed = client.Get("/static");
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(fixed->body, "fixed");
+  auto missing = client.Get("/nowhere");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_FALSE(missing->body.empty());
+
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  const CapturedRequest& first = requests[0];
+  EXPECT_EQ(first.method, "POST");
+  EXPECT_EQ(first.path, "/api/form");
+  EXPECT_EQ(first.query, "q=%41b&k&q=2");
+  EXPECT_EQ(first.Header("x-trace"), "Abc");
+  EXPECT_EQ(first.headers.count("remote_addr"), 0u);
+  EXPECT_EQ(first.body, "a=1&b=x%20y+z&raw=%zz&=v&");
+  EXPECT_EQ(first.params, (Params{{"", "v"},
+                                  {"a", "1"},
+                                  {"b", "x y z"},
+                                  {"k", ""},
+                                  {"q", "Ab"},
+                                  {"q", "2"},
+                                  {"raw", "%zz"}}));
+  EXPECT_EQ(requests[1].body, bytes);
+  EXPECT_TRUE(requests[1].params.empty());
+  EXPECT_EQ(requests[3].path, "/nowhere");
+
+  server.ClearRequests();
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(FakeServer, RoutesSoapPostsByActionBeforePlainPosts) {
+  FakeServer server;
+  auto reply = [](std::string body) {
+    return [body](const CapturedRequest&) { return ScriptedReply{200, "text/xml", body, {}}; };
+  };
+  server.OnSoap("/soap", "urn:x/GetBids", reply("get"));
+  server.OnSoap("/soap", "", reply("empty"));
+  server.On("POST", "/soap", reply("plain"));
+  struct Case {
+    std::optional<std::string> soapAction;
+    std::string routedTo;
+  };
+  const Case cases[] = {
+      {"\"urn:x/GetBids\"", "get"}, {"urn:x/GetBids", "get"}, {"\"\"", "empty"},
+      {"\"urn:x/Other\"", "plain"}, {std::nullopt, "plain"},
+  };
+  httplib::Client client(server.BaseUrl());
+  for (const Case& c : cases) {
+    httplib::Headers headers;
+    if (c.soapAction) headers.emplace("SOAPAction", *c.soapAction);
+    auto result = client.Post("/soap", headers, "<Envelope/>", "text/xml");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, c.routedTo) << c.soapAction.value_or("(no header)");
+  }
+}
+
+TEST(FakeServerFault, EachFaultIsSeenByTheClient) {
+  const std::string reply = "<?xml version=\"1.0\"?><reply><bid>0.50</bid></reply>";
+  struct Case {
+    Fault fault;
+    int status;
+    bool wholeBody;
+    int endError;
+    std::function<bool(const std::string& body)> bodyOk;
+  };
+  auto isReply = [&](const std::string& body) { return body == reply; };
+  auto startsReply = [&](const std::string& body) { return reply.starts_with(body); };
+  const Case cases[] = {
+      {Fault::None, 200, true, 0, isReply},
+      {Fault::Delay, 200, true, 0, isReply},
+      {Fault::Http500, 500, true, 0,
+       [](const std::string& body) { return body.find("<html>") != std::string::npos; }},
+      {Fault::Garbage, 200, true, 0,
+       [&](const std::string& body) { return !body.empty() && body.front() != '<'; }},
+      {Fault::TruncatedBody, 200, false, 0, startsReply},
+      {Fault::ResetMidBody, 200, false, ECONNRESET, startsReply},
+  };
+  FakeServer server;
+  server.On("GET", "/reply", ScriptedReply{200, "text/xml", reply, {}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    const auto delay = c.fault == Fault::Delay ? 100ms : 0ms;
+    server.SetFault(c.fault, delay);
+    server.ClearRequests();
+    const auto start = std::chrono::steady_clock::now();
+    Exchange exchange = Get(server, "/reply");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, delay);
+    EXPECT_EQ(exchange.connectError, 0);
+    EXPECT_EQ(exchange.Status(), c.status);
+    const std::string body = exchange.Body();
+    EXPECT_EQ(body.size() == exchange.ContentLength(), c.wholeBody) << exchange.bytes;
+    EXPECT_TRUE(c.bodyOk(body)) << exchange.bytes;
+    EXPECT_EQ(exchange.endError, c.endError);
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+}
+
+TEST(FakeServerFault, RefuseClosesThePortUntilTheFaultIsLifted) {
+  FakeServer server;
+  server.On("GET", "/reply", ScriptedReply{200, "text/xml", "<ok/>", {}});
+  const int port = server.Port();
+  server.SetFault(Fault::Refuse);
+  EXPECT_EQ(Get(server, "/reply").connectError, ECONNREFUSED);
+  server.SetFault(Fault::None);
+  EXPECT_EQ(server.Port(), port);
+  Exchange exchange = Get(server, "/reply");
+  EXPECT_EQ(exchange.Status(), 200);
+  EXPECT_EQ(exchange.Body(), "<ok/>");
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A delayed request must not hold up the end of the server (this test would hang).
+TEST(FakeServerFault, StoppingCutsADelayShort) {
+  auto server = std::make_unique<FakeServer>();
+  server->SetFault(Fault::Delay, std::chrono::minutes(10));
+  const int port = server->Port();
+  std::thread client([port] { RawExchange(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"); });
+  while (server->Requests().empty()) std::this_thread::sleep_for(1ms);
+  server.reset();
+  client.join();
+}
+
+TEST(FakeServerHttps, ServesWithACertificateFromTheTestCa) {
+  TempDir dir;
+  const TestCertificates certificates = MakeTestCertificates(dir.path() + "/certs");
+  FakeServer server(certificates);
+  server.On("GET", "/secure", ScriptedReply{200, "text/xml", "<secure/>", {}});
+  EXPECT_EQ(server.BaseUrl(), "https://127.0.0.1:" + std::to_string(server.Port()));
+
+  httplib::SSLClient trusting("127.0.0.1", server.Port());
+  trusting.set_ca_cert_path(certificates.caFile);
+  trusting.enable_server_certificate_verification(true);
+  auto result = trusting.Get("/secure");
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(result->body, "<secure/>");
+
+  httplib::SSLClient stranger("127.0.0.1", server.Port());
+  stranger.enable_server_certificate_verification(true);
+  auto refused = stranger.Get("/secure");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(EngineFakes, StartPointsEveryHostKeyAtItsFakesServer) {
+  auto answering = [](std::string name) {
+    return [name](FakeServer& server) {
+      server.On("GET", "/who", ScriptedReply{200, "text/plain", name, {}});
+    };
+  };
+  const std::vector<EngineFake> engines = {
+      {"alpha", {"alpha.example", "api.alpha.example"}, answering("alpha")},
+      {"beta", {"beta.example"}, answering("beta")},
+  };
+  platform::MemoryProfile profile;
+  auto running = StartEngineFakes(engines, profile);
+  ASSERT_EQ(running.size(), 2u);
+  EXPECT_NE(running[0].server->Port(), running[1].server->Port());
+  for (const auto& engine : running) {
+    for (const auto& key : engine.fake.hostKeys) {
+      const std::string url = profile.GetString(kEndpointsSection, key, "");
+      EXPECT_EQ(url, engine.server->BaseUrl()) << key;
+      auto result = httplib::Client(url).Get("/who");
+      ASSERT_TRUE(result) << key;
+      EXPECT_EQ(result->body, engine.fake.name);
+    }
+  }
+}
+
+TEST(EngineFakes, EachRegisteredFakeIsCompleteAndOwnsItsHostKeys) {
+  std::set<std::string> names;
+  std::set<std::string> keys;
+  for (const EngineFake& fake : EngineFakes()) {
+    EXPECT_FALSE(fake.name.empty());
+    EXPECT_TRUE(names.insert(fake.name).second) << fake.name;
+    EXPECT_TRUE(fake.install) << fake.name;
+    EXPECT_FALSE(fake.hostKeys.empty()) << fake.name;
+    for (const auto& key : fake.hostKeys) EXPECT_TRUE(keys.insert(key).second) << key;
+    EXPECT_EQ(FindEngineFake(fake.name), &fake);
+  }
+  EXPECT_EQ(FindEngineFake("no such engine"), nullptr);
+}
+
+}  // namespace
+}  // namespace halvory::fakes
