@@ -312,6 +312,33 @@ TEST_F(HttpSessionTest, AbortAllTransfersEndsTheTransferInFlightAndRefusesLaterO
   EXPECT_EQ(Send(Get(server.Url("/slow"))), 7);
 }
 
+TEST_F(HttpSessionTest, WorkerThreadsSendAtTheSameTime) {
+  LoopbackServer server;
+  server.On("GET", "/x", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", "n=" + req.get_param_value("n"));
+    res.set_content("<n>" + req.get_param_value("n") + "</n>", "text/xml");
+  });
+  std::vector<std::future<int>> workers;
+  for (int t = 0; t < 8; ++t) {
+    workers.push_back(std::async(std::launch::async, [&server, t] {
+      int sum = 0;
+      for (int i = 0; i < 5; ++i) {
+        FakeItem item;
+        int n = t * 10 + i;
+        sum += SendEngineRequest(item, Get(server.Url("/x?n=" + std::to_string(n))),
+                                 [&](const HttpReply& reply) {
+                                   return ParseXmlReply(item, reply.body, [](const XmlReply& xml) {
+                                     return std::stoi(xml.Root().Text()) + 1;
+                                   });
+                                 });
+      }
+      return sum;
+    }));
+  }
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(workers[t].get(), 5 * (t * 10) + 10 + 5) << t;
+  EXPECT_EQ(server.Requests().size(), 40u);
+}
+
 // --- what comes back ---------------------------------------------------------------------
 
 TEST_F(HttpSessionTest, EveryReplyReachesTheParserWhateverItsStatus) {

@@ -153,5 +153,18 @@ TEST(XmlReply, ASecondParseReplacesTheFirst) {
   EXPECT_FALSE(xml.Root());
 }
 
+TEST(XmlPlatform, InitializeAndTerminateMayRepeat) {
+  XmlPlatform::Initialize();
+  XmlPlatform::Initialize();
+  EXPECT_TRUE(XmlPlatform::IsInitialized());
+  XmlPlatform::Terminate();
+  XmlPlatform::Terminate();
+  EXPECT_FALSE(XmlPlatform::IsInitialized());
+
+  XmlReply xml;  // a parse brings the platform up again
+  EXPECT_TRUE(xml.Parse("<a/>"));
+  EXPECT_TRUE(XmlPlatform::IsInitialized());
+}
+
 }  // namespace
 }  // namespace halvory
