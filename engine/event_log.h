@@ -1,0 +1,41 @@
+#pragma once
+// The optional event log: one plain-text file per GMT day, each entry stamped with the
+// time in GMT. Every thread and every running copy appends to the same day's file, one
+// at a time under the named lock "StillwaterLogGate", held only while the file is open.
+//
+// A writer reads its settings when it is constructed and keeps no file open; callers
+// make a short-lived one for each entry, so a change of the settings reaches the next.
+// An entry that cannot be written is dropped silently.
+
+#include <ctime>
+#include <string>
+
+namespace halvory {
+
+class EventLogger {
+ public:
+  // Reads Settings/logEvents (writing is on when non-zero) and Settings/logEventsPath.
+  EventLogger();
+  virtual ~EventLogger();
+
+  // Appends the GMT stamp "%m/%d/%y %H:%M:%S GMT, " and the message exactly as given;
+  // no line end is added.
+  virtual void Log(const std::string& message);
+
+  bool enabled() const { return enabled_; }
+  // The configured folder, or the user's state folder when none is set.
+  const std::string& folder() const { return folder_; }
+
+  // "<folder>/HalvoryZavi_Event_Log_%y_%m_%d.txt" of the GMT day of `when`.
+  std::string FilePathFor(std::time_t when) const;
+
+  // $XDG_STATE_HOME/halvory, else ~/.local/state/halvory.
+  static std::string DefaultFolder();
+
+ private:
+  std::string folder_;
+  bool enabled_ = false;
+  bool defaultFolder_ = false;
+};
+
+}  // namespace halvory

@@ -1,0 +1,136 @@
+#pragma once
+// Every request the program sends to an engine goes through SendEngineRequest: one
+// short-lived session per request with the fixed user agent, the connection time-out of
+// Settings/connection, TLS verification always on, redirects followed over http and
+// https only, and the process's cookie store shared by all sessions.
+//
+// Failures never throw: the item's status text says what went wrong and the result is 0.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/request_owner.h"
+
+namespace halvory {
+
+inline constexpr const char* kUserAgent = "Mozilla/4.75 [en] (Windows NT 5.0; U)";
+// A reply body larger than this fails the transfer.
+inline constexpr std::size_t kMaxReplyBytes = 64u << 20;
+
+enum class RequestKind {
+  kGet,       // no body, no content type
+  kFormPost,  // "Content-Type: application/x-www-form-urlencoded"
+  kSoapPost,  // "Content-Type: text/xml"; the SOAPAction line travels in headerLines
+  kPost,      // the content type given in contentType
+};
+
+struct HttpRequest {
+  RequestKind kind = RequestKind::kGet;
+  std::string url;
+  std::string body;         // sent as is by the POST kinds; ignored by kGet
+  std::string contentType;  // kPost only
+  // Further header lines without line end, sent after the content type in this order:
+  // "SOAPAction: \"urn:...\"", "Cookie: a=b", ...
+  std::vector<std::string> headerLines;
+  bool http10 = false;
+  // Cookies that replies set are kept for the whole process and sent back to their
+  // sites by later requests; off leaves this request out of it.
+  bool useCookieStore = true;
+  // The result when the item is stopped before anything is sent.
+  int resultWhenStopped = 0;
+};
+
+struct HttpReply {
+  long status = 0;  // HTTP status of the final response
+  std::string body;
+  // Header lines of the final response (after redirects), without the status line and
+  // without line ends.
+  std::vector<std::string> headerLines;
+  std::string effectiveUrl;  // the URL the final response came from
+
+  // Value of the first header of that name (case-insensitive), trimmed; "" when absent.
+  std::string Header(std::string_view name) const;
+  std::vector<std::string> Headers(std::string_view name) const;
+};
+
+// Turns a reply into the request's result: nonzero on success. It sees every reply,
+// whatever its HTTP status.
+using ReplyParser = std::function<int(const HttpReply&)>;
+
+// Sends one request for the item and hands the reply to the parser.
+// - URL without an http/https scheme or without a host: status "Error: Could not
+//   connect to SE.", result 0, nothing reported.
+// - Item stopped: nothing is sent, no parser runs, the status is left alone, the result
+//   is request.resultWhenStopped.
+// - Transport failure (also a reply over kMaxReplyBytes): reported to the event log,
+//   status "Error: Could not connect to SE.", result 0. After AbortAllTransfers() the
+//   same without the report.
+// - Otherwise the parser's result; without a parser, 1.
+int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser);
+
+// One transfer with its own easy handle. Used through SendEngineRequest.
+class CallbackInternetSession {
+ public:
+  CallbackInternetSession();
+  ~CallbackInternetSession();
+  CallbackInternetSession(const CallbackInternetSession&) = delete;
+  CallbackInternetSession& operator=(const CallbackInternetSession&) = delete;
+
+  struct Failure {
+    int code = 0;          // the transfer library's error number
+    std::string message;   // its text for this failure
+    bool aborted = false;  // ended by AbortAllTransfers()
+  };
+
+  // Sends the request and fills the reply; false with `failure` filled on a transport
+  // failure. The URL is not checked here.
+  bool Perform(const HttpRequest& request, HttpReply& reply, Failure& failure);
+
+  // Records a transfer status in the last-status trace: the text of the code from the
+  // table ("Resolving name", "Connected to server", ..., "Unknown"), and for the codes
+  // 10 and 11 "-" and the info (host name or address).
+  static void OnStatusCallback(int code, std::string_view info);
+  static const char* StatusText(int code);
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// Call once early in main, before threads start; requests call it too.
+void InitHttpPlatform();
+
+// Settings/connection in milliseconds (default 120 s), read by the first request of
+// the process and kept; a change of the setting takes effect at the next start.
+std::uint32_t ConnectionTimeoutMs();
+void ResetConnectionTimeoutForTests();
+
+// Makes every transfer in flight end at once and every later request fail at once,
+// so shutdown never waits out a time-out. ResumeTransfers() undoes it.
+void AbortAllTransfers();
+void ResumeTransfers();
+bool TransfersAborted();
+
+// The most recent transfer status of any session (at most 95 characters).
+std::string LastStatusTrace();
+
+// Forgets every cookie of the process's cookie store.
+void ClearCookieStore();
+
+// Writes a transport failure to the event log when Settings/logEvents is on:
+// "CLIENT ERROR: WinInet error #<n>, <message>" (message at most 98 characters), then
+// "  URL not found?" when the server's reply was missing or unreadable, then "\r\n".
+// A report that arrives while another thread is writing one is dropped.
+void ReportInternetException(int errorNumber, const std::string& message);
+// The text ReportInternetException writes.
+std::string InternetExceptionText(int errorNumber, const std::string& message);
+
+// The URL of an engine endpoint: the base of profile section "Endpoints", key hostKey
+// (such as "https://api.example:443"), followed by pathAndQuery. An empty base gives
+// an empty URL, which a request refuses with "Error: Could not connect to SE.".
+std::string EndpointUrl(std::string_view hostKey, std::string_view pathAndQuery);
+
+}  // namespace halvory

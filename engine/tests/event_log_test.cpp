@@ -1,0 +1,138 @@
+#include "engine/event_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include "engine/tests/test_support.h"
+#include "platform/clock.h"
+
+namespace halvory {
+namespace {
+
+using testing::FilesIn;
+using testing::ReadWhole;
+using testing::ScopedProfile;
+using testing::TempDir;
+
+// Sets an environment variable for the scope (TZ is re-read at once).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    setenv(name, value.c_str(), 1);
+    tzset();
+  }
+  ~ScopedEnv() {
+    if (previous_)
+      setenv(name_, previous_->c_str(), 1);
+    else
+      unsetenv(name_);
+    tzset();
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return timegm(&tm);
+}
+
+class EventLogTest : public ::testing::Test {
+ protected:
+  EventLogTest() {
+    profile_->WriteInt("Settings", "logEvents", 1);
+    profile_->WriteString("Settings", "logEventsPath", dir_.path());
+  }
+
+  void LogAt(std::time_t when, const std::string& message) {
+    platform::ScopedClock clock([when] { return when; });
+    EventLogger().Log(message);
+  }
+
+  ScopedProfile profile_;
+  TempDir dir_;
+};
+
+TEST_F(EventLogTest, StampsAndNamesByTheGmtDayWhateverTheLocalZone) {
+  struct Case {
+    const char* zone;
+    std::time_t when;
+    const char* file;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"UTC0", Utc(2026, 3, 7, 14, 5, 9), "HalvoryZavi_Event_Log_26_03_07.txt",
+       "03/07/26 14:05:09 GMT, first"},
+      // 23:30 on 7 March in New York is already 8 March in GMT.
+      {"EST5EDT,M3.2.0,M11.1.0", Utc(2026, 3, 8, 4, 30, 0), "HalvoryZavi_Event_Log_26_03_08.txt",
+       "03/08/26 04:30:00 GMT, first"},
+      {"JST-9", Utc(2009, 12, 31, 23, 59, 59), "HalvoryZavi_Event_Log_09_12_31.txt",
+       "12/31/09 23:59:59 GMT, first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ScopedEnv tz("TZ", c.zone);
+    LogAt(c.when, "first");
+    EXPECT_EQ(ReadWhole(dir_ / c.file), c.line);
+    EXPECT_EQ(EventLogger().FilePathFor(c.when), dir_ / c.file);
+  }
+  EXPECT_EQ(FilesIn(dir_.path()).size(), 3u);
+}
+
+TEST_F(EventLogTest, AppendsAsGivenAndRollsOverAtGmtMidnight) {
+  std::time_t evening = Utc(2026, 3, 7, 23, 59, 58);
+  LogAt(evening, "one");
+  LogAt(evening + 1, "two\r\n");
+  LogAt(evening + 2, "three\r\n");
+
+  EXPECT_EQ(ReadWhole(dir_ / "HalvoryZavi_Event_Log_26_03_07.txt"),
+            "03/07/26 23:59:58 GMT, one03/07/26 23:59:59 GMT, two\r\n");
+  EXPECT_EQ(ReadWhole(dir_ / "HalvoryZavi_Event_Log_26_03_08.txt"),
+            "03/08/26 00:00:00 GMT, three\r\n");
+
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "HalvoryZavi_Event_Log_26_03_08.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(EventLogTest, WritesNothingWhenOffOrWhenTheFolderIsMissing) {
+  profile_->WriteInt("Settings", "logEvents", 0);
+  EXPECT_FALSE(EventLogger().enabled());
+  LogAt(Utc(2026, 1, 1, 0, 0, 0), "off");
+  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+
+  profile_->WriteInt("Settings", "logEvents", 1);
+  profile_->WriteString("Settings", "logEventsPath", dir_ / "missing");
+  LogAt(Utc(2026, 1, 1, 0, 0, 0), "dropped");
+  EXPECT_TRUE(FilesIn(dir_.path()).empty()) << "a configured folder is never created";
+}
+
+TEST_F(EventLogTest, WithoutAFolderWritesIntoAPrivateStateFolder) {
+  ScopedEnv state("XDG_STATE_HOME", dir_ / "state");
+  profile_->DeleteKey("Settings", "logEventsPath");
+  EXPECT_EQ(EventLogger().folder(), dir_ / "state/halvory");
+
+  LogAt(Utc(2026, 3, 7, 1, 2, 3), "x");
+
+  EXPECT_EQ(ReadWhole(dir_ / "state/halvory/HalvoryZavi_Event_Log_26_03_07.txt"),
+            "03/07/26 01:02:03 GMT, x");
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "state/halvory").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+}  // namespace halvory

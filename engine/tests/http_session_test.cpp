@@ -1,0 +1,537 @@
+#include "engine/http_session.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+
+#include "engine/tests/test_support.h"
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+
+namespace halvory {
+namespace {
+
+using testing::FakeItem;
+using testing::LoopbackServer;
+using testing::RawServer;
+using testing::ScopedProfile;
+using testing::TempDir;
+
+class HttpSessionTest : public ::testing::Test {
+ protected:
+  HttpSessionTest() {
+    profile_->WriteInt("Settings", "logEvents", 1);
+    profile_->WriteString("Settings", "logEventsPath", logDir_.path());
+    ClearCookieStore();
+  }
+  ~HttpSessionTest() override { ResumeTransfers(); }
+
+  // Sends the request; the reply the parser saw is kept in reply_.
+  int Send(const HttpRequest& request, int parserResult = 7) {
+    parsed_ = false;
+    return SendEngineRequest(item_, request, [&](const HttpReply& reply) {
+      parsed_ = true;
+      reply_ = reply;
+      return parserResult;
+    });
+  }
+
+  // Everything the event log holds; "" when nothing was written.
+  std::string EventLog() const {
+    std::string all;
+    for (const auto& name : testing::FilesIn(logDir_.path()))
+      all += testing::ReadWhole(logDir_ / name);
+    return all;
+  }
+
+  ScopedProfile profile_;
+  TempDir logDir_;
+  FakeItem item_;
+  HttpReply reply_;
+  bool parsed_ = false;
+};
+
+HttpRequest Get(const std::string& url) {
+  HttpRequest request;
+  request.url = url;
+  return request;
+}
+
+// --- what goes out ---------------------------------------------------------------------
+
+struct KindCase {
+  const char* name;
+  RequestKind kind;
+  const char* method;
+  std::string contentType;  // of the request
+  std::vector<std::string> headerLines;
+  std::string body;
+  bool http10;
+  std::string sentContentType;
+  std::string sentBody;
+};
+
+TEST_F(HttpSessionTest, EachKindReachesTheServerByteForByte) {
+  const std::string binary("a=\0\xff&b=%C3%A9+x", 15);
+  const KindCase cases[] = {
+      {"get", RequestKind::kGet, "GET", "", {}, "not sent", false, "", ""},
+      {"form",
+       RequestKind::kFormPost,
+       "POST",
+       "",
+       {},
+       binary,
+       false,
+       "application/x-www-form-urlencoded",
+       binary},
+      {"soap",
+       RequestKind::kSoapPost,
+       "POST",
+       "",
+       {"SOAPAction: \"urn:GetBids\""},
+       "<?xml version=\"1.0\"?><Envelope><Body/></Envelope>",
+       true,
+       "text/xml",
+       "<?xml version=\"1.0\"?><Envelope><Body/></Envelope>"},
+      {"plain",
+       RequestKind::kPost,
+       "POST",
+       "application/json",
+       {"Cookie: a=b; c=d"},
+       "{}",
+       false,
+       "application/json",
+       "{}"},
+      {"empty post",
+       RequestKind::kFormPost,
+       "POST",
+       "",
+       {},
+       "",
+       true,
+       "application/x-www-form-urlencoded",
+       ""},
+  };
+  LoopbackServer server;
+  for (const char* method : {"GET", "POST"})
+    server.On(method, "/engine", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Engine", " listings ");
+      res.set_content("<ok/>", "text/xml");
+    });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request;
+    request.kind = c.kind;
+    request.url = server.Url("/engine?kw=red%20shoes&n=1");
+    request.body = c.body;
+    request.contentType = c.contentType;
+    request.headerLines = c.headerLines;
+    request.http10 = c.http10;
+    size_t before = server.Requests().size();
+
+    EXPECT_EQ(Send(request), 7);
+
+    ASSERT_EQ(server.Requests().size(), before + 1);
+    const httplib::Request seen = server.Requests().back();
+    EXPECT_EQ(seen.method, c.method);
+    EXPECT_EQ(seen.path, "/engine");
+    EXPECT_EQ(seen.get_param_value("kw"), "red shoes");
+    EXPECT_EQ(seen.version, c.http10 ? "HTTP/1.0" : "HTTP/1.1");
+    EXPECT_EQ(seen.get_header_value("User-Agent"), "Mozilla/4.75 [en] (Windows NT 5.0; U)");
+    EXPECT_EQ(seen.get_header_value("Content-Type"), c.sentContentType);
+    EXPECT_FALSE(seen.has_header("Expect"));
+    EXPECT_EQ(seen.body, c.sentBody);
+    if (c.kind == RequestKind::kSoapPost) {
+      EXPECT_EQ(seen.get_header_value("SOAPAction"), "\"urn:GetBids\"");
+    }
+    if (c.kind == RequestKind::kPost) {
+      EXPECT_EQ(seen.get_header_value("Cookie"), "a=b; c=d");
+    }
+
+    ASSERT_TRUE(parsed_);
+    EXPECT_EQ(reply_.status, 200);
+    EXPECT_EQ(reply_.body, "<ok/>");
+    EXPECT_EQ(reply_.Header("x-engine"), "listings");
+    EXPECT_EQ(reply_.effectiveUrl, request.url);
+    EXPECT_EQ(item_.status, "untouched");
+  }
+}
+
+TEST_F(HttpSessionTest, WithoutAParserASentRequestCountsAsSuccess) {
+  LoopbackServer server;
+  server.Reply("POST", "/logout", 500, "whatever");
+  HttpRequest request = Get(server.Url("/logout"));
+  request.kind = RequestKind::kFormPost;
+  EXPECT_EQ(SendEngineRequest(item_, request, nullptr), 1);
+}
+
+// --- what ends a request before or during the transfer -----------------------------------
+
+TEST_F(HttpSessionTest, UnusableUrlsAndTransportFailuresCouldNotConnect) {
+  struct Case {
+    std::string url;
+    std::string logged;  // start of the event-log entry; "" when nothing is logged
+  };
+  RawServer silent("");
+  RawServer garbage("this is not http\r\n\r\n");
+  const Case cases[] = {
+      {"", ""},
+      {"http://", ""},
+      {"https:///path", ""},
+      {"127.0.0.1/no-scheme", ""},
+      {"ftp://127.0.0.1/file", ""},
+      {"file:///etc/hostname", ""},
+      {"http://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/x",
+       "CLIENT ERROR: WinInet error #7, "},
+      {silent.Url("/x"), "CLIENT ERROR: WinInet error #52, "},
+      {garbage.Url("/x"), "CLIENT ERROR: WinInet error #1, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::filesystem::remove_all(logDir_.path());
+    std::filesystem::create_directory(logDir_.path());
+    item_.status.clear();
+
+    EXPECT_EQ(Send(Get(c.url)), 0);
+
+    EXPECT_FALSE(parsed_);
+    EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+    std::string log = EventLog();
+    if (c.logged.empty()) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+      EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    }
+  }
+}
+
+TEST_F(HttpSessionTest, AServerThatClosesWithoutAnswerIsLoggedAsUrlNotFound) {
+  RawServer silent("");
+  EXPECT_EQ(Send(Get(silent.Url("/x"))), 0);
+  EXPECT_NE(EventLog().find("  URL not found?\r\n"), std::string::npos) << EventLog();
+}
+
+TEST_F(HttpSessionTest, AStoppedItemSendsNothingAndKeepsItsStatus) {
+  LoopbackServer server;
+  server.Reply("GET", "/x", 200, "<ok/>");
+  item_.stopped = true;
+  for (int whenStopped : {0, 1}) {
+    HttpRequest request = Get(server.Url("/x"));
+    request.resultWhenStopped = whenStopped;
+    EXPECT_EQ(Send(request), whenStopped);
+  }
+  EXPECT_FALSE(parsed_);
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(item_.status, "untouched");
+}
+
+// A handler that holds its reply until the test lets it go.
+class Gate {
+ public:
+  void Arrive() {
+    std::unique_lock lock(mutex_);
+    arrived_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
+  }
+  void WaitArrived() {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool arrived_ = false;
+  bool open_ = false;
+};
+
+TEST_F(HttpSessionTest, AServerThatStaysSilentTimesOutAfterTheConnectionSetting) {
+  profile_->WriteInt("Settings", "connection", 1);
+  Gate gate;
+  LoopbackServer server;
+  server.On("GET", "/slow", [&](const httplib::Request&, httplib::Response& res) {
+    gate.Arrive();
+    res.set_content("<late/>", "text/xml");
+  });
+
+  EXPECT_EQ(Send(Get(server.Url("/slow"))), 0);
+  gate.Open();
+
+  EXPECT_FALSE(parsed_);
+  EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+  EXPECT_NE(EventLog().find("WinInet error #28, "), std::string::npos) << EventLog();
+}
+
+TEST_F(HttpSessionTest, ConnectionSettingIsReadOnceAndDefaultsTo120Seconds) {
+  struct Case {
+    int setting;  // 0: not set
+    std::uint32_t expected;
+  };
+  const Case cases[] = {{0, 120000}, {7, 7000}, {-5, 120000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ResetConnectionTimeoutForTests();
+    profile_->DeleteKey("Settings", "connection");
+    if (c.setting) profile_->WriteInt("Settings", "connection", c.setting);
+    EXPECT_EQ(ConnectionTimeoutMs(), c.expected);
+    profile_->WriteInt("Settings", "connection", 33);
+    EXPECT_EQ(ConnectionTimeoutMs(), c.expected);
+  }
+}
+
+TEST_F(HttpSessionTest, AbortAllTransfersEndsTheTransferInFlightAndRefusesLaterOnes) {
+  Gate gate;
+  LoopbackServer server;
+  server.On("GET", "/slow", [&](const httplib::Request&, httplib::Response& res) {
+    gate.Arrive();
+    res.set_content("<late/>", "text/xml");
+  });
+  auto inFlight = std::async(std::launch::async, [&] { return Send(Get(server.Url("/slow"))); });
+  gate.WaitArrived();
+
+  AbortAllTransfers();
+  EXPECT_EQ(inFlight.get(), 0);
+  gate.Open();
+  EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+
+  item_.status.clear();
+  EXPECT_EQ(Send(Get(server.Url("/slow"))), 0);
+  EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(EventLog(), "") << "shutdown is not a network failure";
+
+  ResumeTransfers();
+  EXPECT_EQ(Send(Get(server.Url("/slow"))), 7);
+}
+
+TEST_F(HttpSessionTest, WorkerThreadsSendAtTheSameTime) {
+  LoopbackServer server;
+  server.On("GET", "/x", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", "n=" + req.get_param_value("n"));
+    res.set_content("<n>" + req.get_param_value("n") + "</n>", "text/xml");
+  });
+  std::vector<std::future<int>> workers;
+  for (int t = 0; t < 8; ++t) {
+    workers.push_back(std::async(std::launch::async, [&server, t] {
+      int sum = 0;
+      for (int i = 0; i < 5; ++i) {
+        FakeItem item;
+        int n = t * 10 + i;
+        sum += SendEngineRequest(item, Get(server.Url("/x?n=" + std::to_string(n))),
+                                 [&](const HttpReply& reply) {
+                                   return ParseXmlReply(item, reply.body, [](const XmlReply& xml) {
+                                     return std::stoi(xml.Root().Text()) + 1;
+                                   });
+                                 });
+      }
+      return sum;
+    }));
+  }
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(workers[t].get(), 5 * (t * 10) + 10 + 5) << t;
+  EXPECT_EQ(server.Requests().size(), 40u);
+}
+
+// --- what comes back ---------------------------------------------------------------------
+
+TEST_F(HttpSessionTest, EveryReplyReachesTheParserWhateverItsStatus) {
+  struct Case {
+    int status;
+    std::string body;
+    int result;  // of the XML reader, 0 with the corrupt-data text
+  };
+  std::string big = "<listings>";
+  for (int i = 0; i < 4000; ++i) big += "<listing rank=\"" + std::to_string(i) + "\"/>";
+  big += "</listings>";
+  const Case cases[] = {
+      {200, "", 0},
+      {200, "garbage, not xml", 0},
+      {200, std::string("<a>x\0y</a>junk", 14), 0},
+      {500, "<html><body><p>Internal error</body></html>", 0},
+      {500, "<fault>busy</fault>", 1},
+      {200, big, 4000},
+  };
+  LoopbackServer server;
+  const Case* current = nullptr;
+  server.On("GET", "/x", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = current->status;
+    res.set_content(current->body, "text/xml");
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    current = &c;
+    item_.status = "untouched";
+    long status = 0;
+    size_t bytes = 0;
+    int result = SendEngineRequest(item_, Get(server.Url("/x")), [&](const HttpReply& reply) {
+      status = reply.status;
+      bytes = reply.body.size();
+      return ParseXmlReply(item_, reply.body, [](const XmlReply& xml) {
+        auto listings = xml.ElementsByTagName("listing");
+        return listings.empty() ? 1 : static_cast<int>(listings.size());
+      });
+    });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(bytes, c.body.size());
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(item_.status, c.result ? "untouched" : texts::kCorruptData);
+  }
+}
+
+TEST_F(HttpSessionTest, RedirectsAreFollowedAndCookiesKeptForTheProcess) {
+  LoopbackServer server;
+  server.On("POST", "/login", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Set-Cookie", "sid=abc123; Path=/");
+    res.set_redirect(server.Url("/home"), 302);
+  });
+  server.On("GET", "/home", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("X-Page", "home");
+    res.set_content("cookie=" + req.get_header_value("Cookie"), "text/html");
+  });
+  HttpRequest login = Get(server.Url("/login"));
+  login.kind = RequestKind::kFormPost;
+  login.body = "user=a&pass=b";
+
+  EXPECT_EQ(Send(login), 7);
+  EXPECT_EQ(reply_.effectiveUrl, server.Url("/home"));
+  EXPECT_EQ(reply_.body, "cookie=sid=abc123");
+  EXPECT_EQ(reply_.Header("X-Page"), "home");
+  EXPECT_TRUE(reply_.Headers("Set-Cookie").empty()) << "headers are those of the final reply";
+
+  // A later session sends the cookie back, unless it stays out of the store.
+  Send(Get(server.Url("/home")));
+  EXPECT_EQ(reply_.body, "cookie=sid=abc123");
+  HttpRequest outside = Get(server.Url("/home"));
+  outside.useCookieStore = false;
+  Send(outside);
+  EXPECT_EQ(reply_.body, "cookie=");
+  ClearCookieStore();
+  Send(Get(server.Url("/home")));
+  EXPECT_EQ(reply_.body, "cookie=");
+}
+
+TEST_F(HttpSessionTest, ARedirectToAnotherSchemeIsNotFollowed) {
+  LoopbackServer server;
+  server.On("GET", "/go", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/hostname", 302);
+  });
+  EXPECT_EQ(Send(Get(server.Url("/go"))), 0);
+  EXPECT_FALSE(parsed_);
+  EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+}
+
+// --- TLS -----------------------------------------------------------------------------------
+
+TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {
+  TempDir certDir;
+  auto certificates = testing::MakeCertificates(certDir.path());
+  LoopbackServer server(certificates);
+  server.Reply("GET", "/secure", 200, "<ok/>");
+
+  EXPECT_EQ(Send(Get(server.Url("/secure"))), 0);
+  EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+  EXPECT_NE(EventLog().find("WinInet error #60, "), std::string::npos) << EventLog();
+  EXPECT_TRUE(server.Requests().empty());
+
+  profile_->WriteString("Settings", "extraCaFile", certificates.caFile);
+  EXPECT_EQ(Send(Get(server.Url("/secure"))), 7);
+  EXPECT_EQ(reply_.body, "<ok/>");
+
+  // The name must still match the certificate.
+  std::string byName = server.Url("/secure");
+  byName.replace(byName.find("127.0.0.1"), 9, "localhost");
+  EXPECT_EQ(Send(Get(byName)), 7);
+}
+
+// --- traces and reports --------------------------------------------------------------------
+
+TEST(HttpStatusTrace, KeepsTheTextOfTheLastStatus) {
+  struct Case {
+    int code;
+    std::string info;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {10, "engine.example", "Resolving name-engine.example"},
+      {11, "127.0.0.1", "Name resolved-127.0.0.1"},
+      {21, "ignored", "Connected to server"},
+      {110, "", "Redirect"},
+      {42, "", "Ctl response received"},
+      {999, "x", "Unknown"},
+      {10, std::string(200, 'h'), "Resolving name-" + std::string(80, 'h')},
+  };
+  for (const auto& c : cases) {
+    CallbackInternetSession::OnStatusCallback(c.code, c.info);
+    EXPECT_EQ(LastStatusTrace(), c.trace) << c.code;
+  }
+}
+
+TEST(InternetExceptionText, NamesTheErrorAndFlagsMissingReplies) {
+  struct Case {
+    int error;
+    std::string message;
+    std::string text;
+  };
+  const Case cases[] = {
+      {7, "Failed to connect to 127.0.0.1 port 9: Connection refused",
+       "CLIENT ERROR: WinInet error #7, Failed to connect to 127.0.0.1 port 9: Connection "
+       "refused\r\n"},
+      {8, "Weird server reply",
+       "CLIENT ERROR: WinInet error #8, Weird server reply  URL not found?\r\n"},
+      {52, "Empty reply from server\n",
+       "CLIENT ERROR: WinInet error #52, Empty reply from server  URL not found?\r\n"},
+      {28, std::string(150, 'm'),
+       "CLIENT ERROR: WinInet error #28, " + std::string(98, 'm') + "\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InternetExceptionText(c.error, c.message), c.text);
+}
+
+TEST(ReportInternetException, WritesOnlyWhenEventLoggingIsOn) {
+  ScopedProfile profile;
+  TempDir dir;
+  profile->WriteString("Settings", "logEventsPath", dir.path());
+
+  ReportInternetException(7, "refused");
+  EXPECT_TRUE(testing::FilesIn(dir.path()).empty());
+
+  profile->WriteInt("Settings", "logEvents", 1);
+  ReportInternetException(7, "refused");
+  auto files = testing::FilesIn(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::string text = testing::ReadWhole(dir / files[0]);
+  EXPECT_NE(text.find(" GMT, CLIENT ERROR: WinInet error #7, refused\r\n"), std::string::npos);
+}
+
+TEST(EndpointUrl, JoinsTheConfiguredBaseAndThePath) {
+  ScopedProfile profile;
+  profile->WriteString("Endpoints", "google", "https://api.example:443");
+  profile->WriteString("Endpoints", "local", "http://127.0.0.1:8080/");
+  struct Case {
+    const char* key;
+    const char* path;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"google", "/api/v1?x=1", "https://api.example:443/api/v1?x=1"},
+      {"local", "/x", "http://127.0.0.1:8080/x"},
+      {"local", "y", "http://127.0.0.1:8080/y"},
+      {"local", "", "http://127.0.0.1:8080"},
+      {"missing", "/x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EndpointUrl(c.key, c.path), c.url) << c.key << c.path;
+
+  FakeItem item;
+  EXPECT_EQ(SendEngineRequest(item, Get(EndpointUrl("missing", "/x")), nullptr), 0);
+  EXPECT_EQ(item.status, texts::kCouldNotConnect);
+}
+
+}  // namespace
+}  // namespace halvory

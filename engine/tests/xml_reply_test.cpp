@@ -1,0 +1,170 @@
+#include "engine/xml_reply.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/tests/test_support.h"
+#include "engine/texts.h"
+
+namespace halvory {
+namespace {
+
+using testing::FakeItem;
+
+TEST(DomStringToCString, GivesUtf8) {
+  struct Case {
+    std::u16string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"bid 0.50", "bid 0.50"},
+      {u"caf\u00e9", "caf\xC3\xA9"},
+      {u"\u20ac 1", "\xE2\x82\xAC 1"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {std::u16string(1, u'\xD800'), "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DomStringToCString(c.in), c.out);
+    EXPECT_EQ(DomStringToCString(c.in.c_str()), c.out);
+  }
+  EXPECT_EQ(DomStringToCString(static_cast<const XMLCh*>(nullptr)), "");
+}
+
+TEST(XmlReply, WalksElementsAttributesAndText) {
+  XmlReply xml;
+  ASSERT_TRUE(xml.Parse(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+      "<reply code=\"ok\"><listing rank=\"1\"><domain>caf\xE9.example</domain><bid>0.50</bid>"
+      "</listing><!-- c --><listing rank=\"2\"><domain>&lt;b&amp;c&gt;</domain><bid/></listing>"
+      "<total><![CDATA[2 < 3]]></total></reply>"))
+      << xml.error();
+
+  XmlNode root = xml.Root();
+  EXPECT_EQ(root.Name(), "reply");
+  EXPECT_EQ(root.Attribute("code"), "ok");
+  EXPECT_TRUE(root.HasAttribute("code"));
+  EXPECT_FALSE(root.HasAttribute("missing"));
+  EXPECT_EQ(root.Attribute("missing"), "");
+
+  auto listings = xml.ElementsByTagName("listing");
+  ASSERT_EQ(listings.size(), 2u);
+  EXPECT_EQ(listings[0].Attribute("rank"), "1");
+  EXPECT_EQ(listings[0].FirstElementByTagName("domain").Text(), "caf\xC3\xA9.example");
+  EXPECT_EQ(listings[1].FirstElementByTagName("domain").Text(), "<b&c>");
+  EXPECT_EQ(listings[1].FirstElementByTagName("bid").Text(), "");
+  EXPECT_EQ(listings[0].ElementsByTagName("bid").size(), 1u);
+  EXPECT_EQ(xml.ElementsByTagName("bid").size(), 2u);
+  EXPECT_EQ(xml.ElementsByTagName("*").size(), 8u);
+  EXPECT_EQ(xml.FirstText("total"), "2 < 3");
+  EXPECT_EQ(xml.FirstText("absent"), "");
+
+  // Child and sibling walk, with the comment between the listings.
+  XmlNode first = root.FirstChild();
+  EXPECT_EQ(first, listings[0]);
+  EXPECT_EQ(first.NextSibling().Name(), "#comment");
+  EXPECT_EQ(first.NextSibling().NextSibling(), listings[1]);
+  EXPECT_EQ(root.FirstChildElement("total").Name(), "total");
+  EXPECT_EQ(root.Children().size(), 4u);
+  EXPECT_EQ(listings[0].FirstChildElement().Name(), "domain");
+  XmlNode text = listings[0].FirstChildElement("bid").FirstChild();
+  EXPECT_TRUE(text.IsText());
+  EXPECT_EQ(text.Value(), "0.50");
+  EXPECT_EQ(text.Parent().Parent(), listings[0]);
+  EXPECT_EQ(root.Value(), "");
+}
+
+TEST(XmlReply, NullNodesAreSafe) {
+  XmlNode none;
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.Name(), "");
+  EXPECT_EQ(none.Text(), "");
+  EXPECT_EQ(none.Attribute("a"), "");
+  EXPECT_FALSE(none.FirstChild().NextSibling().Parent());
+  EXPECT_TRUE(none.Children().empty());
+  EXPECT_TRUE(none.ElementsByTagName("a").empty());
+
+  XmlReply unparsed;
+  EXPECT_FALSE(unparsed.Root());
+  EXPECT_TRUE(unparsed.ElementsByTagName("a").empty());
+}
+
+TEST(XmlReply, RefusesWhatIsNotOnePlainDocument) {
+  const std::string cases[] = {
+      "",
+      "   ",
+      "Internal Server Error",
+      "<a><b></a>",
+      "<a>truncated",
+      "<a/><b/>",
+      std::string("<a>x\0y</a>", 10),
+      // Document types are refused even when the document is valid against them.
+      "<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e \"boom\">]>"
+      "<a>&e;</a>",
+      "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a/>",
+      "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>",
+      "<!DOCTYPE lolz [<!ELEMENT lolz (#PCDATA)><!ENTITY l \"lol\">"
+      "<!ENTITY l2 \"&l;&l;&l;&l;&l;&l;&l;&l;&l;&l;\">"
+      "<!ENTITY l3 \"&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;\">]><lolz>&l3;</lolz>",
+      "<a>&undeclared;</a>",
+  };
+  for (const auto& bytes : cases) {
+    XmlReply xml;
+    EXPECT_FALSE(xml.Parse(bytes)) << bytes;
+    EXPECT_FALSE(xml.error().empty());
+    EXPECT_FALSE(xml.Root());
+  }
+}
+
+TEST(XmlReply, NeverFetchesAnExternalEntity) {
+  testing::LoopbackServer server;
+  server.Reply("GET", "/secret", 200, "<stolen/>");
+  std::string url = server.Url("/secret");
+  const std::string cases[] = {
+      "<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY e SYSTEM \"" + url + "\">]><a>&e;</a>",
+      "<!DOCTYPE a SYSTEM \"" + url + "\"><a/>",
+      "<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY % p SYSTEM \"" + url + "\"> %p;]><a/>",
+  };
+  for (const auto& bytes : cases) {
+    XmlReply xml;
+    EXPECT_FALSE(xml.Parse(bytes)) << bytes;
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(ParseXmlReply, HandsTheDocumentToTheReaderOrReportsCorruptData) {
+  FakeItem item;
+  EXPECT_EQ(ParseXmlReply(item, "<ok n=\"3\"/>",
+                          [](const XmlReply& xml) { return std::stoi(xml.Root().Attribute("n")); }),
+            3);
+  EXPECT_EQ(item.status, "untouched");
+
+  bool called = false;
+  EXPECT_EQ(ParseXmlReply(item, "<broken", [&](const XmlReply&) { return called = true; }), 0);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(item.status, texts::kCorruptData);
+}
+
+TEST(XmlReply, ASecondParseReplacesTheFirst) {
+  XmlReply xml;
+  ASSERT_TRUE(xml.Parse("<first/>"));
+  ASSERT_TRUE(xml.Parse("<second/>"));
+  EXPECT_EQ(xml.Root().Name(), "second");
+  EXPECT_FALSE(xml.Parse("<"));
+  EXPECT_FALSE(xml.Root());
+}
+
+TEST(XmlPlatform, InitializeAndTerminateMayRepeat) {
+  XmlPlatform::Initialize();
+  XmlPlatform::Initialize();
+  EXPECT_TRUE(XmlPlatform::IsInitialized());
+  XmlPlatform::Terminate();
+  XmlPlatform::Terminate();
+  EXPECT_FALSE(XmlPlatform::IsInitialized());
+
+  XmlReply xml;  // a parse brings the platform up again
+  EXPECT_TRUE(xml.Parse("<a/>"));
+  EXPECT_TRUE(XmlPlatform::IsInitialized());
+}
+
+}  // namespace
+}  // namespace halvory

@@ -1,0 +1,274 @@
+#include "engine/xml_reply.h"
+
+#include <mutex>
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
+
+#include "engine/texts.h"
+#include "platform/text.h"
+
+namespace halvory {
+
+using namespace xercesc;
+
+namespace {
+
+std::mutex platformMutex;
+bool platformUp = false;
+
+struct DoctypeRefused {};
+
+// Replies never need a document type; refusing it at its declaration keeps every
+// entity and external subset out of the parse.
+class ReplyParser : public XercesDOMParser {
+ public:
+  void doctypeDecl(const DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool,
+                   const bool) override {
+    throw DoctypeRefused{};
+  }
+};
+
+class ErrorCounter : public ErrorHandler {
+ public:
+  void warning(const SAXParseException&) override {}
+  void error(const SAXParseException& e) override { Note(e); }
+  void fatalError(const SAXParseException& e) override { Note(e); }
+  void resetErrors() override {
+    count = 0;
+    first.clear();
+  }
+
+  int count = 0;
+  std::string first;
+
+ private:
+  void Note(const SAXParseException& e) {
+    if (count++ == 0)
+      first =
+          DomStringToCString(e.getMessage()) + " (line " + std::to_string(e.getLineNumber()) + ")";
+  }
+};
+
+std::u16string Wide(std::string_view text) {
+  return platform::Utf8ToUtf16(text);
+}
+
+std::vector<XmlNode> ToVector(const DOMNodeList* list) {
+  std::vector<XmlNode> nodes;
+  if (!list) return nodes;
+  XMLSize_t n = list->getLength();
+  nodes.reserve(n);
+  for (XMLSize_t i = 0; i < n; ++i) nodes.emplace_back(list->item(i));
+  return nodes;
+}
+
+}  // namespace
+
+// --- platform --------------------------------------------------------------------------
+
+void XmlPlatform::Initialize() {
+  std::lock_guard lock(platformMutex);
+  if (platformUp) return;
+  XMLPlatformUtils::Initialize();
+  platformUp = true;
+}
+
+void XmlPlatform::Terminate() {
+  std::lock_guard lock(platformMutex);
+  if (!platformUp) return;
+  XMLPlatformUtils::Terminate();
+  platformUp = false;
+}
+
+bool XmlPlatform::IsInitialized() {
+  std::lock_guard lock(platformMutex);
+  return platformUp;
+}
+
+// --- strings ---------------------------------------------------------------------------
+
+std::string DomStringToCString(const XMLCh* text) {
+  if (!text) return {};
+  return platform::Utf16ToUtf8(std::u16string_view(text));
+}
+
+std::string DomStringToCString(std::u16string_view text) {
+  return platform::Utf16ToUtf8(text);
+}
+
+// --- nodes -----------------------------------------------------------------------------
+
+bool XmlNode::IsElement() const {
+  return node_ && node_->getNodeType() == DOMNode::ELEMENT_NODE;
+}
+
+bool XmlNode::IsText() const {
+  return node_ && (node_->getNodeType() == DOMNode::TEXT_NODE ||
+                   node_->getNodeType() == DOMNode::CDATA_SECTION_NODE);
+}
+
+std::string XmlNode::Name() const {
+  return node_ ? DomStringToCString(node_->getNodeName()) : std::string();
+}
+
+std::string XmlNode::Value() const {
+  return node_ ? DomStringToCString(node_->getNodeValue()) : std::string();
+}
+
+std::string XmlNode::Text() const {
+  return FirstChild().Value();
+}
+
+std::string XmlNode::Attribute(std::string_view name) const {
+  if (!IsElement()) return {};
+  auto* element = static_cast<const DOMElement*>(node_);
+  const DOMAttr* attr = element->getAttributeNode(Wide(name).c_str());
+  return attr ? DomStringToCString(attr->getValue()) : std::string();
+}
+
+bool XmlNode::HasAttribute(std::string_view name) const {
+  if (!IsElement()) return false;
+  return static_cast<const DOMElement*>(node_)->getAttributeNode(Wide(name).c_str()) != nullptr;
+}
+
+XmlNode XmlNode::FirstChild() const {
+  return XmlNode(node_ ? node_->getFirstChild() : nullptr);
+}
+
+XmlNode XmlNode::NextSibling() const {
+  return XmlNode(node_ ? node_->getNextSibling() : nullptr);
+}
+
+XmlNode XmlNode::Parent() const {
+  return XmlNode(node_ ? node_->getParentNode() : nullptr);
+}
+
+std::vector<XmlNode> XmlNode::Children() const {
+  std::vector<XmlNode> children;
+  for (XmlNode child = FirstChild(); child; child = child.NextSibling()) children.push_back(child);
+  return children;
+}
+
+XmlNode XmlNode::FirstChildElement(std::string_view name) const {
+  for (XmlNode child = FirstChild(); child; child = child.NextSibling())
+    if (child.IsElement() && (name.empty() || child.Name() == name)) return child;
+  return {};
+}
+
+std::vector<XmlNode> XmlNode::ElementsByTagName(std::string_view name) const {
+  if (!node_) return {};
+  std::u16string tag = Wide(name);
+  switch (node_->getNodeType()) {
+    case DOMNode::ELEMENT_NODE:
+      return ToVector(static_cast<const DOMElement*>(node_)->getElementsByTagName(tag.c_str()));
+    case DOMNode::DOCUMENT_NODE:
+      return ToVector(static_cast<const DOMDocument*>(node_)->getElementsByTagName(tag.c_str()));
+    default:
+      return {};
+  }
+}
+
+XmlNode XmlNode::FirstElementByTagName(std::string_view name) const {
+  auto all = ElementsByTagName(name);
+  return all.empty() ? XmlNode() : all.front();
+}
+
+// --- replies ---------------------------------------------------------------------------
+
+struct XmlReply::Impl {
+  std::unique_ptr<ReplyParser> parser;
+  ErrorCounter errors;
+  const DOMDocument* document = nullptr;
+};
+
+XmlReply::XmlReply() : impl_(std::make_unique<Impl>()) {}
+
+XmlReply::~XmlReply() = default;
+
+bool XmlReply::Parse(std::string_view bytes) {
+  impl_->document = nullptr;
+  impl_->parser.reset();
+  impl_->errors.resetErrors();
+  error_.clear();
+  if (bytes.size() > kMaxXmlReplyBytes) {
+    error_ = "reply too large";
+    return false;
+  }
+  XmlPlatform::Initialize();
+  try {
+    auto parser = std::make_unique<ReplyParser>();
+    parser->setValidationScheme(XercesDOMParser::Val_Auto);
+    parser->setDoNamespaces(false);
+    parser->setDoSchema(false);
+    parser->setValidationSchemaFullChecking(false);
+    parser->setCreateEntityReferenceNodes(false);
+    parser->setLoadExternalDTD(false);
+    parser->setDisableDefaultEntityResolution(true);
+    parser->setErrorHandler(&impl_->errors);
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "fake",
+                             false);
+    parser->parse(source);
+    if (impl_->errors.count > 0 || parser->getErrorCount() > 0) {
+      error_ = impl_->errors.first.empty() ? "not well-formed" : impl_->errors.first;
+      return false;
+    }
+    const DOMDocument* document = parser->getDocument();
+    if (!document || !document->getDocumentElement()) {
+      error_ = "no document element";
+      return false;
+    }
+    impl_->parser = std::move(parser);
+    impl_->document = document;
+    return true;
+  } catch (const DoctypeRefused&) {
+    error_ = "document type declaration refused";
+  } catch (const XMLException& e) {
+    error_ = DomStringToCString(e.getMessage());
+  } catch (const DOMException& e) {
+    error_ = DomStringToCString(e.getMessage());
+  } catch (const SAXException& e) {
+    error_ = DomStringToCString(e.getMessage());
+  } catch (const std::exception& e) {
+    error_ = e.what();
+  } catch (...) {
+    error_ = "parse failed";
+  }
+  return false;
+}
+
+XmlNode XmlReply::Document() const {
+  return XmlNode(impl_->document);
+}
+
+XmlNode XmlReply::Root() const {
+  return XmlNode(impl_->document ? impl_->document->getDocumentElement() : nullptr);
+}
+
+std::vector<XmlNode> XmlReply::ElementsByTagName(std::string_view name) const {
+  return Document().ElementsByTagName(name);
+}
+
+XmlNode XmlReply::FirstElementByTagName(std::string_view name) const {
+  return Document().FirstElementByTagName(name);
+}
+
+std::string XmlReply::FirstText(std::string_view name) const {
+  return FirstElementByTagName(name).Text();
+}
+
+int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader) {
+  XmlReply reply;
+  if (!reply.Parse(bytes)) {
+    item.SetStatusText(texts::kCorruptData);
+    return 0;
+  }
+  return reader ? reader(reply) : 1;
+}
+
+}  // namespace halvory
