@@ -32,9 +32,7 @@ bool Notifier::Post(SinkId sink, unsigned id, WParam wParam, LParam lParam) {
 
 RecordingSink::RecordingSink() : id_(Notifier::Instance().Register(this)) {}
 
-RecordingSink::~RecordingSink() {
-  Notifier::Instance().Unregister(id_);
-}
+RecordingSink::~RecordingSink() { Notifier::Instance().Unregister(id_); }
 
 void RecordingSink::Deliver(const Message& message) {
   std::lock_guard lock(mutex_);

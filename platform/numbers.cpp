@@ -54,12 +54,8 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
-std::string Money(double amount) {
-  return Format("%0.2f", amount);
-}
-std::string Money3(double amount) {
-  return Format("%0.3f", amount);
-}
+std::string Money(double amount) { return Format("%0.2f", amount); }
+std::string Money3(double amount) { return Format("%0.3f", amount); }
 
 double ParseDouble(std::string_view text) {
   std::string s(text);  // strtod needs a terminated string

@@ -10,8 +10,8 @@ namespace halvory::platform {
 // printf-style formatting in the "C" locale, whatever the process locale is.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-std::string Money(double amount);   // "%0.2f"
-std::string Money3(double amount);  // "%0.3f"
+std::string Money(double amount);        // "%0.2f"
+std::string Money3(double amount);       // "%0.3f"
 
 // The leading-number rules of atof and atoi, in the "C" locale: leading blanks are
 // skipped, the longest number prefix is read, anything else gives 0.

@@ -27,12 +27,9 @@ TEST(Numbers, FormatAndParseIgnoreTheProcessLocale) {
 }
 
 TEST(Numbers, CentsRoundsHalfACentUpAndTruncates) {
-  struct Case {
-    double amount;
-    int cents;
-  } cases[] = {
-      {0.0, 0},     {0.10, 10},   {2.01, 201}, {0.994, 99},
-      {0.995, 100}, {1.999, 200}, {-0.004, 0}, {1e300, 2147483647},
+  struct Case { double amount; int cents; } cases[] = {
+      {0.0, 0}, {0.10, 10}, {2.01, 201}, {0.994, 99}, {0.995, 100}, {1.999, 200}, {-0.004, 0},
+      {1e300, 2147483647},
   };
   for (auto c : cases) EXPECT_EQ(Cents(c.amount), c.cents) << c.amount;
 }
