@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,6 +89,28 @@ TEST(Notifier, PostsFromManyThreadsAllArriveInOrderPerThread) {
     ASSERT_EQ(m.wParam, next[m.lParam]) << "thread " << m.lParam;
     ++next[m.lParam];
   }
+}
+
+TEST(Notifier, RegisterAndUnregisterGetThroughSteadyPosting) {
+  // Worker threads posting without pause must not hold up the GUI thread's windows
+  // coming and going.
+  RecordingSink busy;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 8; ++t)
+    posters.emplace_back([&] {
+      while (!stop) Notifier::Instance().Post(busy.id(), 1);
+    });
+  std::promise<void> done;
+  std::thread windows([&] {
+    for (int i = 0; i < 100; ++i) RecordingSink window;
+    done.set_value();
+  });
+  bool finished = done.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  stop = true;  // lets a starved Unregister through, so the test ends either way
+  for (auto& t : posters) t.join();
+  windows.join();
+  EXPECT_TRUE(finished) << "Register/Unregister starved by posts";
 }
 
 TEST(Clock, ScopedClocksNestAndRestore) {
