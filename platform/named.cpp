@@ -222,7 +222,10 @@ const std::string& NamedSemaphore::name() const {
 bool NamedSemaphore::Acquire(std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
   State& s = *state_;
-  const bool forever = timeout.count() < 0;
+  // Negative, or too long to add to the clock: no limit.
+  const bool forever =
+      timeout.count() < 0 ||
+      timeout >= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max() / 2);
   const Clock::time_point deadline = Clock::now() + (forever ? Clock::duration() : timeout);
   std::chrono::milliseconds pause(1);
   std::unique_lock lock(s.mutex);

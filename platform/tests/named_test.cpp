@@ -78,12 +78,16 @@ TEST_F(Named, TimeoutsAndReleaseFromAnotherThread) {
   EXPECT_FALSE(b.Acquire(40ms));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 40ms);
 
-  // A waiter without limit gets the slot when another thread releases it.
-  std::atomic<bool> got{false};
-  std::thread waiter([&] { got = b.Acquire(); });
+  // Waiters without limit get the slot when other threads release it.
+  std::atomic<int> got{0};
+  std::thread waiter([&] { got += b.Acquire(); });
+  std::thread longWaiter([&] { got += b.Acquire(std::chrono::milliseconds::max()); });
+  std::thread([&] { a.Release(); }).join();
+  while (got < 1) std::this_thread::yield();
   std::thread([&] { a.Release(); }).join();
   waiter.join();
-  EXPECT_TRUE(got);
+  longWaiter.join();
+  EXPECT_EQ(got, 2);
 
   // Released by a thread other than the one that acquired: other processes see it free.
   std::thread([&] { b.Release(); }).join();

@@ -127,9 +127,14 @@ TEST(FileProfile, CreatesPrivateFilesOnlyWhenWriting) {
   EXPECT_EQ(Mode(path), 0600u);
   EXPECT_EQ(Mode(folder), 0700u);
   EXPECT_EQ(Mode(dir / "Kestlow Engineering"), 0700u);
+
+  WriteFile(dir / "a file", "x");
+  FileProfile nowhere(dir / "a file/profile.ini");  // its folder cannot be made
+  EXPECT_FALSE(nowhere.WriteInt("Settings", "x", 2));
+  EXPECT_EQ(nowhere.GetInt("Settings", "x", 1), 1);
 }
 
-TEST(FileProfile, TwoProcessesWritingAtOnceLoseNoKey) {
+TEST(FileProfile, ProcessesAndThreadsWritingAtOnceLoseNoKey) {
   TempDir dir;
   std::string path = dir / "profile.ini";
   FileProfile watcher(path);
@@ -146,9 +151,18 @@ TEST(FileProfile, TwoProcessesWritingAtOnceLoseNoKey) {
   ChildProcess a(writer("A")), b(writer("B"));
   a.Send('g');
   b.Send('g');
+  // Meanwhile this process writes from one thread and reads from another.
+  std::thread own([&] {
+    for (int i = 0; i < 200; ++i) watcher.WriteInt("C", "key" + std::to_string(i), i);
+  });
+  std::thread reader([&] {
+    for (int i = 0; i < 200; ++i) watcher.GetInt("A", "key0", 0);
+  });
+  own.join();
+  reader.join();
   EXPECT_EQ(a.Wait(), 0);
   EXPECT_EQ(b.Wait(), 0);
-  for (const char* section : {"A", "B"}) {
+  for (const char* section : {"A", "B", "C"}) {
     ASSERT_EQ(watcher.Keys(section).size(), 200u) << section;
     for (int i = 0; i < 200; ++i)
       EXPECT_EQ(watcher.GetInt(section, "key" + std::to_string(i), -1), i);
