@@ -35,7 +35,8 @@ void WarnLocalOnly(const std::string& why) {
 bool UsableDir(const std::string& dir, std::string& why) {
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0) {
-    why = dir + ": " + std::strerror(errno);
+    int error = errno;
+    why = dir + ": " + std::strerror(error);
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -51,7 +52,8 @@ bool UsableDir(const std::string& dir, std::string& why) {
     return false;
   }
   if (access(dir.c_str(), W_OK | X_OK) != 0) {
-    why = dir + ": " + std::strerror(errno);
+    int error = errno;
+    why = dir + ": " + std::strerror(error);
     return false;
   }
   return true;
@@ -176,9 +178,10 @@ struct NamedSemaphore::State {
     if (fds[i] < 0) return true;
     while (flock(fds[i], LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      if (errno == EWOULDBLOCK) return false;
+      int error = errno;
+      if (error == EWOULDBLOCK) return false;
       // The file system cannot lock: carry on for this process alone.
-      WarnLocalOnly("cannot lock " + name + ": " + std::strerror(errno));
+      WarnLocalOnly("cannot lock " + name + ": " + std::strerror(error));
       close(fds[i]);
       fds[i] = -1;
       return true;
@@ -207,7 +210,10 @@ NamedSemaphore::NamedSemaphore(const std::string& name, int slots) {
       std::string path = dir + "/" + base + ".slot" + std::to_string(i) + ".lock";
       // O_CLOEXEC: a program started from here must not inherit, and so keep, the lock.
       state->fds[i] = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (state->fds[i] < 0) WarnLocalOnly("cannot open " + path + ": " + std::strerror(errno));
+      if (state->fds[i] < 0) {
+        int error = errno;
+        WarnLocalOnly("cannot open " + path + ": " + std::strerror(error));
+      }
     }
     return state;
   });
@@ -302,7 +308,8 @@ struct SharedSignal::State {
   void Map(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-      WarnLocalOnly("cannot open " + path + ": " + std::strerror(errno));
+      int error = errno;
+      WarnLocalOnly("cannot open " + path + ": " + std::strerror(error));
       return;
     }
     struct stat st {};
