@@ -13,8 +13,11 @@
 
 namespace halvory::platform {
 
-// $XDG_RUNTIME_DIR/halvory, else a 0700 folder of the user's own under the cache folder.
-// Created on first use.
+// $XDG_RUNTIME_DIR/halvory, else a 0700 folder of the user's own under the cache folder
+// ($XDG_CACHE_HOME or ~/.cache, then "halvory/run"). Created on first use; a folder that
+// is not the user's own or that others may write is not used. Empty when there is no
+// usable folder: the named objects then work within the process only (said once on
+// stderr).
 std::string RuntimeDir();
 
 // A counting semaphore of `slots` slots shared by all copies (slots = 1 is a mutex).
@@ -54,7 +57,8 @@ class NamedLock {
 // A signal that any copy sets and each copy sees: a generation counter in shared memory.
 // Set() increments it; IsSet() tells whether it moved since this process last reset;
 // Reset() remembers the current value. One copy's reset never hides another's set
-// from a third copy.
+// from a third copy. A process that opens the signal first sees it clear, whatever
+// was set before.
 class SharedSignal {
  public:
   explicit SharedSignal(const std::string& name);
@@ -65,6 +69,9 @@ class SharedSignal {
   void Set();
   bool IsSet() const;
   void Reset();
+  // IsSet() and Reset() in one step: a set between the two is never lost. Use this
+  // where a set is acted on ("mark the document modified, then reset").
+  bool TestAndReset();
   std::uint64_t Generation() const;
 
  private:

@@ -10,23 +10,39 @@ Notifier& Notifier::Instance() {
 }
 
 SinkId Notifier::Register(Sink* sink) {
-  std::unique_lock lock(mutex_);
+  std::lock_guard lock(mutex_);
   SinkId id = next_++;
-  sinks_[id] = sink;
+  sinks_[id] = std::make_shared<Entry>(Entry{sink});
   return id;
 }
 
 void Notifier::Unregister(SinkId id) {
-  std::unique_lock lock(mutex_);  // waits out deliveries in progress
-  sinks_.erase(id);
+  std::unique_lock lock(mutex_);
+  auto it = sinks_.find(id);
+  if (it == sinks_.end()) return;
+  std::shared_ptr<Entry> entry = it->second;
+  sinks_.erase(it);  // no new delivery starts
+  delivered_.wait(lock, [&] { return entry->deliveries == 0; });
 }
 
+// The delivery itself runs unlocked: a reader-writer lock held across it let a steady
+// stream of posts from worker threads keep Register() and Unregister() (the GUI
+// thread) waiting without end.
 bool Notifier::Post(SinkId sink, unsigned id, WParam wParam, LParam lParam) {
   if (sink == 0) return false;
-  std::shared_lock lock(mutex_);
-  auto it = sinks_.find(sink);
-  if (it == sinks_.end()) return false;
-  it->second->Deliver(Message{sink, id, wParam, lParam});
+  std::shared_ptr<Entry> entry;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = sinks_.find(sink);
+    if (it == sinks_.end()) return false;
+    entry = it->second;
+    ++entry->deliveries;
+  }
+  entry->sink->Deliver(Message{sink, id, wParam, lParam});
+  {
+    std::lock_guard lock(mutex_);
+    if (--entry->deliveries == 0) delivered_.notify_all();
+  }
   return true;
 }
 

@@ -5,11 +5,14 @@
 // (the item's "notify window"). Post() is thread-safe; a post to an id that is not
 // registered (never was, or has unregistered) is dropped. Unregister() waits for a
 // delivery in progress to that sink to finish, so the sink may be freed after it.
+// Deliveries run without the notifier's lock held, so posts from many threads never
+// hold up Register() and Unregister(); a sink must not unregister itself from inside
+// its own Deliver() (it would wait for itself).
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -44,8 +47,13 @@ class Notifier {
   bool Post(SinkId sink, unsigned id, WParam wParam = 0, LParam lParam = 0);
 
  private:
-  std::shared_mutex mutex_;
-  std::unordered_map<SinkId, Sink*> sinks_;
+  struct Entry {
+    Sink* sink;
+    int deliveries = 0;  // in progress, under mutex_
+  };
+  std::mutex mutex_;
+  std::condition_variable delivered_;
+  std::unordered_map<SinkId, std::shared_ptr<Entry>> sinks_;
   SinkId next_ = 1;
 };
 

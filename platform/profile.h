@@ -36,8 +36,7 @@ class MemoryProfile : public Profile {
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view def) const override;
   bool WriteInt(std::string_view section, std::string_view key, int value) override;
-  bool WriteString(std::string_view section, std::string_view key,
-                   std::string_view value) override;
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value) override;
   bool DeleteKey(std::string_view section, std::string_view key) override;
   bool DeleteSection(std::string_view section) override;
   std::vector<std::string> Keys(std::string_view section) const override;
@@ -48,9 +47,11 @@ class MemoryProfile : public Profile {
 };
 
 // One INI-style file, mode 0600. Every write re-reads the file, changes one key and
-// replaces the file (temporary file + rename) under a cross-process lock, so running
-// copies never lose each other's keys. Reads see the file as last loaded, reloaded
-// when the file on disk changes.
+// replaces the file (temporary file + rename) under a cross-process lock (flock on
+// "<path>.lock"), so running copies never lose each other's keys. Reads see the file
+// as last loaded, reloaded when the file on disk changes. Names and values may hold any
+// bytes. A file that is not a profile reads as empty; the next write keeps it as
+// "<path>.corrupt". Section and key names are case-sensitive.
 class FileProfile : public Profile {
  public:
   explicit FileProfile(std::string path);
@@ -62,8 +63,7 @@ class FileProfile : public Profile {
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view def) const override;
   bool WriteInt(std::string_view section, std::string_view key, int value) override;
-  bool WriteString(std::string_view section, std::string_view key,
-                   std::string_view value) override;
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value) override;
   bool DeleteKey(std::string_view section, std::string_view key) override;
   bool DeleteSection(std::string_view section) override;
   std::vector<std::string> Keys(std::string_view section) const override;
@@ -79,7 +79,9 @@ std::string DefaultProfilePath();
 
 // The program's profile. Until one is installed, a FileProfile at DefaultProfilePath().
 Profile& AppProfile();
-// Installs a profile (tests install a MemoryProfile); returns the previous one.
+// Installs a profile (tests install a MemoryProfile); returns the previous one, which
+// references from AppProfile() still point to: install before other threads start, or
+// keep the previous one alive while they may use it. nullptr brings back the default.
 std::shared_ptr<Profile> SetAppProfile(std::shared_ptr<Profile> profile);
 
 }  // namespace halvory::platform

@@ -1,0 +1,433 @@
+// The profile file.
+//
+// Layout: "[section]" lines, each followed by "key=value" lines; blank lines and lines
+// starting with ';' or '#' are skipped. Names and values are stored escaped, so that
+// any text survives a round trip:
+//   \\  backslash          \n \r \t  line feed, carriage return, tab
+//   \xHH  any byte (other control characters, and a blank at either end of a field,
+//         which the reader would otherwise trim)
+//   \=  '=' in a key      \]  ']' in a section name
+//   \[ \; \#  a key starting with that character (it would read as a section or comment)
+// A backslash before any other character stands for itself, so a path typed by hand
+// ("C:\Users") reads as typed.
+//
+// A file that cannot be parsed (a NUL byte, a line that is neither section, key nor
+// comment, a key before the first section) reads as empty. A read never changes the
+// file; the next write keeps the unparseable file as "<profile>.corrupt" and starts
+// afresh.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include "platform/files.h"
+#include "platform/numbers.h"
+#include "platform/profile.h"
+
+namespace halvory::platform {
+namespace {
+
+using KeyMap = std::map<std::string, std::string, std::less<>>;
+using SectionMap = std::map<std::string, KeyMap, std::less<>>;
+
+enum class Field { kSection, kKey, kValue };
+
+void AppendHex(std::string& out, unsigned char c) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kDigits[c >> 4];
+  out += kDigits[c & 0xF];
+}
+
+std::string Escape(std::string_view text, Field field) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool edge = i == 0 || i + 1 == text.size();
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F || (c == ' ' && edge)) {
+      AppendHex(out, c);
+    } else if ((field == Field::kSection && c == ']') ||
+               (field == Field::kKey &&
+                (c == '=' || (i == 0 && (c == '[' || c == ';' || c == '#'))))) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Unescape(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c != '\\' || i + 1 == raw.size()) {
+      out += c;
+      continue;
+    }
+    char next = raw[i + 1];
+    switch (next) {
+      case '\\':
+      case '=':
+      case ']':
+      case '[':
+      case ';':
+      case '#':
+        out += next;
+        ++i;
+        continue;
+      case 'n':
+        out += '\n';
+        ++i;
+        continue;
+      case 'r':
+        out += '\r';
+        ++i;
+        continue;
+      case 't':
+        out += '\t';
+        ++i;
+        continue;
+      case 'x':
+        if (i + 3 < raw.size() && HexValue(raw[i + 2]) >= 0 && HexValue(raw[i + 3]) >= 0) {
+          out += static_cast<char>(HexValue(raw[i + 2]) * 16 + HexValue(raw[i + 3]));
+          i += 3;
+          continue;
+        }
+        break;
+      default:
+        break;
+    }
+    out += c;  // a backslash that escapes nothing stands for itself
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Position of the first `wanted` that no backslash escapes, or npos.
+size_t FindUnescaped(std::string_view s, char wanted, size_t from) {
+  for (size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == wanted) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// False when the text is not a profile file; `out` is then empty.
+bool Parse(std::string_view text, SectionMap& out) {
+  out.clear();
+  if (text.find('\0') != std::string_view::npos) return false;
+  KeyMap* section = nullptr;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = Trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      size_t close = FindUnescaped(line, ']', 1);
+      if (close == std::string_view::npos || close + 1 != line.size()) {
+        out.clear();
+        return false;
+      }
+      section = &out[Unescape(line.substr(1, close - 1))];
+      continue;
+    }
+    size_t equals = FindUnescaped(line, '=', 0);
+    if (equals == std::string_view::npos || section == nullptr) {
+      out.clear();
+      return false;
+    }
+    (*section)[Unescape(Trim(line.substr(0, equals)))] = Unescape(Trim(line.substr(equals + 1)));
+  }
+  return true;
+}
+
+std::string Serialize(const SectionMap& sections) {
+  std::string out;
+  for (const auto& [name, keys] : sections) {
+    if (!out.empty()) out += '\n';
+    out += '[' + Escape(name, Field::kSection) + "]\n";
+    for (const auto& [key, value] : keys)
+      out += Escape(key, Field::kKey) + '=' + Escape(value, Field::kValue) + '\n';
+  }
+  return out;
+}
+
+// What identifies one version of the file on disk. The file is always replaced by a
+// rename, and the loaded version's descriptor is kept open, so its inode number cannot
+// be reused for a newer file: a different inode always means a different version.
+// Size and times catch a file edited in place.
+struct Stamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+
+  static Stamp Of(const struct stat& st) {
+    return Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const Stamp& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+void Warn(const std::string& path, const char* what) {
+  std::fprintf(stderr, "halvory: profile %s: %s\n", path.c_str(), what);
+}
+
+// Writes `text` to a new file in the folder of `path` and renames it over `path`.
+// Returns the new file's descriptor, or an empty one on failure (`path` unchanged).
+Fd ReplaceFile(const std::string& path, std::string_view text) {
+  std::string temp = path + ".XXXXXX";
+  Fd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return Fd();
+  bool ok = fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), text) && fsync(fd.get()) == 0 &&
+            rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return Fd();
+  }
+  return fd;
+}
+
+// Reads the profile into `data` for a write. False when it cannot be read; an
+// unparseable file is kept beside the profile and reads as empty.
+bool LoadForWrite(const std::string& path, SectionMap& data) {
+  data.clear();
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return errno == ENOENT;
+  std::string text;
+  if (!ReadAll(fd.get(), text)) return false;
+  if (Parse(text, data)) return true;
+  if (!ReplaceFile(path + ".corrupt", text)) return false;
+  Warn(path, "the file was not a profile; kept as .corrupt, starting afresh");
+  return true;
+}
+
+}  // namespace
+
+struct FileProfile::State {
+  std::mutex writeMutex;  // one write of this object at a time; taken before `mutex`
+  std::mutex mutex;       // guards the fields below
+  SectionMap data;
+  Stamp stamp;
+  Fd loaded;              // the version `data` came from (see Stamp)
+  Stamp reportedCorrupt;  // the last unparseable version, told once on stderr
+
+  // Brings `data` up to the file on disk. Called with `mutex` held.
+  void Refresh(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      if (stamp.exists) {
+        data.clear();
+        stamp = Stamp();
+        loaded.Reset();
+      }
+      return;
+    }
+    if (stamp == Stamp::Of(st)) return;
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (!fd || fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), text)) {
+      // Unreadable: nothing to serve, and nothing retried until the file changes.
+      data.clear();
+      stamp = Stamp::Of(st);
+      loaded = std::move(fd);
+      return;
+    }
+    stamp = Stamp::Of(st);
+    loaded = std::move(fd);
+    if (!Parse(text, data) && !(reportedCorrupt == stamp)) {
+      reportedCorrupt = stamp;
+      Warn(path, "the file is not a profile; it reads as empty");
+    }
+  }
+
+  // Runs `change` on a fresh copy of the file, under the cross-process lock, and
+  // replaces the file with the result. `change` returns false when it changed nothing;
+  // the file is then left alone.
+  bool Change(const std::string& path, const std::function<bool(SectionMap&)>& change) {
+    std::lock_guard writeLock(writeMutex);
+    if (!MakeDirs(DirName(path), 0700)) return false;
+    Fd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock) return false;
+    while (flock(lock.get(), LOCK_EX) != 0)
+      if (errno != EINTR) return false;
+    // Closing `lock` on return releases the lock, after the rename.
+    SectionMap fresh;
+    if (!LoadForWrite(path, fresh)) return false;
+    if (!change(fresh)) return true;
+    Fd written = ReplaceFile(path, Serialize(fresh));
+    if (!written) return false;
+    struct stat st {};
+    if (fstat(written.get(), &st) != 0) return true;  // stored; the next read reloads
+    std::lock_guard lockData(mutex);
+    data = std::move(fresh);
+    stamp = Stamp::Of(st);
+    loaded = std::move(written);
+    return true;
+  }
+};
+
+FileProfile::FileProfile(std::string path)
+    : path_(std::move(path)), state_(std::make_unique<State>()) {}
+
+FileProfile::~FileProfile() = default;
+
+int FileProfile::GetInt(std::string_view section, std::string_view key, int def) const {
+  std::lock_guard lock(state_->mutex);
+  state_->Refresh(path_);
+  auto s = state_->data.find(section);
+  if (s == state_->data.end()) return def;
+  auto k = s->second.find(key);
+  return k == s->second.end() ? def : ParseInt(k->second);
+}
+
+std::string FileProfile::GetString(std::string_view section, std::string_view key,
+                                   std::string_view def) const {
+  std::lock_guard lock(state_->mutex);
+  state_->Refresh(path_);
+  auto s = state_->data.find(section);
+  if (s == state_->data.end()) return std::string(def);
+  auto k = s->second.find(key);
+  return k == s->second.end() ? std::string(def) : k->second;
+}
+
+std::vector<std::string> FileProfile::Keys(std::string_view section) const {
+  std::lock_guard lock(state_->mutex);
+  state_->Refresh(path_);
+  std::vector<std::string> keys;
+  auto s = state_->data.find(section);
+  if (s != state_->data.end())
+    for (const auto& [k, v] : s->second) keys.push_back(k);
+  return keys;
+}
+
+bool FileProfile::WriteInt(std::string_view section, std::string_view key, int value) {
+  return WriteString(section, key, std::to_string(value));
+}
+
+bool FileProfile::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) {
+  return state_->Change(path_, [&](SectionMap& data) {
+    auto& keys = data[std::string(section)];
+    auto it = keys.find(key);
+    if (it != keys.end() && it->second == value) return false;
+    keys[std::string(key)] = std::string(value);
+    return true;
+  });
+}
+
+bool FileProfile::DeleteKey(std::string_view section, std::string_view key) {
+  return state_->Change(path_, [&](SectionMap& data) {
+    auto s = data.find(section);
+    if (s == data.end()) return false;
+    auto k = s->second.find(key);
+    if (k == s->second.end()) return false;
+    s->second.erase(k);
+    return true;
+  });
+}
+
+bool FileProfile::DeleteSection(std::string_view section) {
+  return state_->Change(path_, [&](SectionMap& data) {
+    auto s = data.find(section);
+    if (s == data.end()) return false;
+    data.erase(s);
+    return true;
+  });
+}
+
+std::string DefaultProfilePath() {
+  std::string config = XdgBaseDir("XDG_CONFIG_HOME", ".config");
+  if (config.empty()) config = ".";  // no home folder at all: the working folder
+  return config + "/Kestlow Engineering/Halvory Zavi/profile.ini";
+}
+
+namespace {
+std::mutex appProfileMutex;
+std::shared_ptr<Profile>& InstalledProfile() {
+  static std::shared_ptr<Profile> profile;
+  return profile;
+}
+}  // namespace
+
+Profile& AppProfile() {
+  std::lock_guard lock(appProfileMutex);
+  auto& profile = InstalledProfile();
+  if (!profile) profile = std::make_shared<FileProfile>(DefaultProfilePath());
+  return *profile;
+}
+
+std::shared_ptr<Profile> SetAppProfile(std::shared_ptr<Profile> profile) {
+  std::lock_guard lock(appProfileMutex);
+  std::swap(InstalledProfile(), profile);
+  return profile;
+}
+
+}  // namespace halvory::platform

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/notifier.h"
+
+namespace halvory::platform {
+namespace {
+
+TEST(Notifier, PostsToUnknownSinksAreDropped) {
+  auto& notifier = Notifier::Instance();
+  EXPECT_FALSE(notifier.Post(0, 1));
+  SinkId gone;
+  {
+    RecordingSink sink;
+    gone = sink.id();
+    EXPECT_TRUE(notifier.Post(gone, 7, 1, -2));
+    EXPECT_EQ(sink.Messages(), (std::vector<Message>{{gone, 7, 1, -2}}));
+  }
+  EXPECT_FALSE(notifier.Post(gone, 7));
+  EXPECT_FALSE(notifier.Post(gone + 1000, 7));  // never registered
+}
+
+// A sink whose delivery blocks until the test lets it go.
+class GateSink : public Sink {
+ public:
+  void Deliver(const Message&) override {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void WaitEntered() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return entered_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false, open_ = false;
+};
+
+TEST(Notifier, UnregisterWaitsForADeliveryInProgress) {
+  auto& notifier = Notifier::Instance();
+  GateSink sink;
+  SinkId id = notifier.Register(&sink);
+  std::thread poster([&] { notifier.Post(id, 1); });
+  sink.WaitEntered();
+  std::atomic<bool> unregistered{false};
+  std::thread closer([&] {
+    notifier.Unregister(id);
+    unregistered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(unregistered) << "Unregister returned while the sink was still in use";
+  sink.Open();
+  poster.join();
+  closer.join();
+  EXPECT_TRUE(unregistered);
+  EXPECT_FALSE(notifier.Post(id, 1));
+}
+
+TEST(Notifier, PostsFromManyThreadsAllArriveInOrderPerThread) {
+  constexpr int kThreads = 8, kPosts = 2000;
+  RecordingSink sink;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPosts; ++i) Notifier::Instance().Post(sink.id(), 5, i, t);
+    });
+  for (auto& t : threads) t.join();
+  auto messages = sink.Messages();
+  ASSERT_EQ(messages.size(), size_t{kThreads * kPosts});
+  std::vector<WParam> next(kThreads, 0);
+  for (const auto& m : messages) {
+    ASSERT_EQ(m.wParam, next[m.lParam]) << "thread " << m.lParam;
+    ++next[m.lParam];
+  }
+}
+
+TEST(Notifier, RegisterAndUnregisterGetThroughSteadyPosting) {
+  // Worker threads posting without pause must not hold up the GUI thread's windows
+  // coming and going.
+  RecordingSink busy;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 8; ++t)
+    posters.emplace_back([&] {
+      while (!stop) Notifier::Instance().Post(busy.id(), 1);
+    });
+  std::promise<void> done;
+  std::thread windows([&] {
+    for (int i = 0; i < 100; ++i) RecordingSink window;
+    done.set_value();
+  });
+  bool finished = done.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  stop = true;  // lets a starved Unregister through, so the test ends either way
+  for (auto& t : posters) t.join();
+  windows.join();
+  EXPECT_TRUE(finished) << "Register/Unregister starved by posts";
+}
+
+TEST(Clock, ScopedClocksNestAndRestore) {
+  std::time_t before = Now();
+  {
+    ScopedClock outer([] { return std::time_t{1000}; });
+    EXPECT_EQ(Now(), 1000);
+    {
+      ScopedClock inner([] { return std::time_t{2000}; });
+      EXPECT_EQ(Now(), 2000);
+    }
+    EXPECT_EQ(Now(), 1000);
+  }
+  EXPECT_GE(Now(), before);
+  EXPECT_LT(Now() - before, 60);
+  std::tm utc = UtcTime(86400 + 3661);
+  EXPECT_EQ(utc.tm_year, 70);
+  EXPECT_EQ(utc.tm_mday, 2);
+  EXPECT_EQ(utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec, 3661);
+}
+
+}  // namespace
+}  // namespace halvory::platform

@@ -1,0 +1,235 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/tests/test_support.h"
+
+namespace halvory::platform {
+namespace {
+
+using test_support::ChildProcess;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(FileProfile, AwkwardNamesAndValuesRoundTrip) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string section, key, value;
+  } cases[] = {
+      {"Settings", "threadCount", "16"},
+      {"Section [1]", "key=with=equals", "a=b"},
+      {"S]x", "]", "]"},
+      {"S", "#hash", "# not a comment"},
+      {"S", ";semi", "; not a comment"},
+      {"S", "[bracket", "[not a section]"},
+      {"S", " blanks at both ends ", "  blanks  "},
+      {"S", "(parentheses)", "a (b) c"},
+      {"S", "lines", "one\ntwo\r\nthree\n"},
+      {"S", "back\\slash", "C:\\Users\\me\\"},
+      {"S", "escape look-alikes", "\\x41 \\n \\= \\"},
+      {"S", "\ttabs\t", "\t"},
+      {"S", "bytes", "\x01\x7f\xff\x00z"s},
+      {"S", "utf-8 ключ", "\xC3\xBC \xE2\x82\xAC"},
+      {"S", "empty", ""},
+      {" ", "", " "},
+      {"", "=", "="},
+  };
+  TempDir dir;
+  std::string path = dir / "profile.ini";
+  FileProfile writer(path);
+  for (const auto& c : cases) ASSERT_TRUE(writer.WriteString(c.section, c.key, c.value));
+  FileProfile reader(path);  // reads the file afresh
+  for (const auto& c : cases) {
+    EXPECT_EQ(writer.GetString(c.section, c.key, "-"), c.value) << c.key;
+    EXPECT_EQ(reader.GetString(c.section, c.key, "-"), c.value) << c.key;
+  }
+  EXPECT_EQ(reader.Keys("S").size(), 12u);
+}
+
+TEST(FileProfile, ReadsAHandEditedFile) {
+  TempDir dir;
+  std::string path = dir / "profile.ini";
+  WriteFile(path,
+            "; written by hand\r\n"
+            "[Settings]\r\n"
+            "  threadCount = 24  \r\n"
+            "folder=C:\\Users\\me\n"
+            "# a comment\n"
+            "\n"
+            "[Window]\n"
+            "x=-5\n");
+  FileProfile profile(path);
+  EXPECT_EQ(profile.GetInt("Settings", "threadCount", 16), 24);
+  EXPECT_EQ(profile.GetString("Settings", "folder", ""), "C:\\Users\\me");
+  EXPECT_EQ(profile.GetInt("Window", "x", 0), -5);
+  EXPECT_EQ(profile.Keys("Settings"), (std::vector<std::string>{"folder", "threadCount"}));
+}
+
+TEST(FileProfile, DefaultsNumbersAndDeletes) {
+  TempDir dir;
+  std::string path = dir / "profile.ini";
+  FileProfile profile(path);
+  FileProfile other(path);  // another copy of the program
+  EXPECT_EQ(profile.GetInt("Settings", "missing", 7), 7);
+  EXPECT_EQ(profile.GetString("Nothing", "missing", "def"), "def");
+  EXPECT_TRUE(profile.Keys("Nothing").empty());
+
+  ASSERT_TRUE(profile.WriteInt("Settings", "negative", -7));
+  ASSERT_TRUE(profile.WriteString("Settings", "leading", " 42x"));
+  ASSERT_TRUE(profile.WriteString("Settings", "text", "abc"));
+  ASSERT_TRUE(profile.WriteString("Window", "x", "1"));
+  EXPECT_EQ(other.GetInt("Settings", "negative", 0), -7);
+  EXPECT_EQ(other.GetInt("Settings", "leading", 0), 42);
+  EXPECT_EQ(other.GetInt("Settings", "text", 5), 0);
+  EXPECT_EQ(other.Keys("Settings"), (std::vector<std::string>{"leading", "negative", "text"}));
+
+  ASSERT_TRUE(other.DeleteKey("Settings", "leading"));
+  EXPECT_TRUE(other.DeleteKey("Settings", "never there"));
+  EXPECT_TRUE(other.DeleteKey("No such section", "x"));
+  EXPECT_EQ(profile.Keys("Settings"), (std::vector<std::string>{"negative", "text"}));
+  ASSERT_TRUE(other.DeleteSection("Settings"));
+  EXPECT_TRUE(other.DeleteSection("Settings"));
+  EXPECT_TRUE(profile.Keys("Settings").empty());
+  EXPECT_EQ(profile.GetInt("Settings", "negative", 3), 3);
+  EXPECT_EQ(profile.GetString("Window", "x", ""), "1");
+}
+
+TEST(FileProfile, CreatesPrivateFilesOnlyWhenWriting) {
+  TempDir dir;
+  std::string folder = dir / "Kestlow Engineering/Halvory Zavi";
+  std::string path = folder + "/profile.ini";
+  FileProfile profile(path);
+  EXPECT_EQ(profile.GetInt("Settings", "x", 1), 1);
+  EXPECT_EQ(Mode(dir / "Kestlow Engineering"), 0u) << "a read created a folder";
+
+  ASSERT_TRUE(profile.WriteInt("Settings", "x", 2));
+  EXPECT_EQ(Mode(path), 0600u);
+  EXPECT_EQ(Mode(folder), 0700u);
+  EXPECT_EQ(Mode(dir / "Kestlow Engineering"), 0700u);
+
+  WriteFile(dir / "a file", "x");
+  FileProfile nowhere(dir / "a file/profile.ini");  // its folder cannot be made
+  EXPECT_FALSE(nowhere.WriteInt("Settings", "x", 2));
+  EXPECT_EQ(nowhere.GetInt("Settings", "x", 1), 1);
+}
+
+TEST(FileProfile, ProcessesAndThreadsWritingAtOnceLoseNoKey) {
+  TempDir dir;
+  std::string path = dir / "profile.ini";
+  FileProfile watcher(path);
+  ASSERT_TRUE(watcher.WriteString("Before", "k", "v"));
+  auto writer = [&](const char* section) {
+    return [&path, section](ChildProcess& parent) {
+      if (parent.Receive() != 'g') return 2;
+      FileProfile profile(path);
+      for (int i = 0; i < 200; ++i)
+        if (!profile.WriteInt(section, "key" + std::to_string(i), i)) return 1;
+      return 0;
+    };
+  };
+  ChildProcess a(writer("A")), b(writer("B"));
+  a.Send('g');
+  b.Send('g');
+  // Meanwhile this process writes from one thread and reads from another.
+  std::thread own([&] {
+    for (int i = 0; i < 200; ++i) watcher.WriteInt("C", "key" + std::to_string(i), i);
+  });
+  std::thread reader([&] {
+    for (int i = 0; i < 200; ++i) watcher.GetInt("A", "key0", 0);
+  });
+  own.join();
+  reader.join();
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+  for (const char* section : {"A", "B", "C"}) {
+    ASSERT_EQ(watcher.Keys(section).size(), 200u) << section;
+    for (int i = 0; i < 200; ++i)
+      EXPECT_EQ(watcher.GetInt(section, "key" + std::to_string(i), -1), i);
+  }
+  EXPECT_EQ(watcher.GetString("Before", "k", ""), "v");
+}
+
+TEST(FileProfile, AnUnparseableFileReadsEmptyAndIsKeptAside) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      "[Settings]\nx=1\n\x00\x01\x02garbage"s,
+      "[Settings]\nthis line has no equals sign\n",
+      "x=1\n[Settings]\n",
+      "[Settings\nx=1\n",
+      "[Settings] trailing\nx=1\n",
+  };
+  for (const auto& text : texts) {
+    TempDir dir;
+    std::string path = dir / "profile.ini";
+    WriteFile(path, text);
+    FileProfile profile(path);
+    EXPECT_EQ(profile.GetInt("Settings", "x", 9), 9) << text;
+    EXPECT_TRUE(profile.Keys("Settings").empty());
+    EXPECT_EQ(ReadFile(path), text) << "a read changed the file";
+
+    ASSERT_TRUE(profile.WriteInt("Settings", "y", 2));
+    EXPECT_EQ(ReadFile(path + ".corrupt"), text);
+    FileProfile fresh(path);
+    EXPECT_EQ(fresh.Keys("Settings"), std::vector<std::string>{"y"});
+  }
+}
+
+TEST(FileProfile, DefaultPathFollowsTheConfigFolder) {
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(DefaultProfilePath(), "/cfg/Kestlow Engineering/Halvory Zavi/profile.ini");
+  }
+  ScopedEnv home("HOME", "/home/someone");
+  for (const char* config : {static_cast<const char*>(nullptr), "", "relative/path"}) {
+    ScopedEnv env("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(DefaultProfilePath(),
+              "/home/someone/.config/Kestlow Engineering/Halvory Zavi/profile.ini");
+  }
+}
+
+TEST(AppProfile, DefaultsToTheFileProfileAndCanBeReplaced) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path());
+  auto saved = SetAppProfile(nullptr);
+
+  std::vector<Profile*> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& p : seen) threads.emplace_back([&p] { p = &AppProfile(); });
+  for (auto& t : threads) t.join();
+  for (auto* p : seen) EXPECT_EQ(p, seen[0]);
+  auto* file = dynamic_cast<FileProfile*>(seen[0]);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->path(), DefaultProfilePath());
+
+  auto memory = std::make_shared<MemoryProfile>();
+  auto previous = SetAppProfile(memory);
+  EXPECT_EQ(previous.get(), file);
+  EXPECT_EQ(&AppProfile(), memory.get());
+  AppProfile().WriteInt("Settings", "x", 3);
+  EXPECT_EQ(memory->GetInt("Settings", "x", 0), 3);
+  SetAppProfile(saved);
+}
+
+}  // namespace
+}  // namespace halvory::platform
