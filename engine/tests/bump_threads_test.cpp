@@ -59,7 +59,6 @@ TEST(BumpThreads, SnapshotsTakenDuringWritesAreWholePasses) {
     }
   });
 
-  int consistent = 0;
   while (!done) {
     BumpSnapshot s = item.Snapshot();
     if (s.ownRank == kRankNotFound) continue;  // before the first pass
@@ -70,13 +69,11 @@ TEST(BumpThreads, SnapshotsTakenDuringWritesAreWholePasses) {
     Bump copy(item);  // the copy locks its source too
     ASSERT_EQ(copy.GetOwnBid(), copy.GetOwnRank());
     item.TakeChanged();
-    ++consistent;
   }
   worker.join();
   settings.join();
   EXPECT_EQ(item.Snapshot().ownRank, kPasses);
   EXPECT_EQ(sink.Count(kFirstUserMessage), static_cast<size_t>(kPasses));
-  EXPECT_GE(consistent, 0);
 }
 
 }  // namespace
