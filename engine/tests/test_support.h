@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the engine tests: a bid item stand-in, a scoped profile, temporary folders,
-// loopback servers (scripted HTTP/HTTPS and raw TCP) and throw-away certificates.
+// Helpers of the engine tests: a bid item stand-in, a scoped profile, a time zone,
+// temporary folders, loopback servers (scripted HTTP/HTTPS and raw TCP) and throw-away certificates.
 
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
@@ -12,7 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <atomic>
+#include <ctime>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +61,27 @@ class ScopedProfile {
  private:
   std::shared_ptr<platform::MemoryProfile> profile_;
   std::shared_ptr<platform::Profile> previous_;
+};
+
+// Sets an environment variable for the life of the object (TZ is applied with tzset).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = ::getenv(name)) previous_ = old;
+    ::setenv(name, value.c_str(), 1);
+    ::tzset();
+  }
+  ~ScopedEnv() {
+    if (previous_)
+      ::setenv(name_, previous_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+    ::tzset();
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
 };
 
 class TempDir {
@@ -237,6 +263,19 @@ inline int ClosedPort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   close(fd);
   return ntohs(addr.sin_port);
+}
+
+// A moment of local time in the current TZ.
+inline std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
 }
 
 }  // namespace halvory::testing

@@ -1,0 +1,177 @@
+#include "engine/bid_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "engine/bump.h"
+#include "platform/clock.h"
+#include "platform/named.h"
+#include "platform/numbers.h"
+#include "platform/profile.h"
+
+namespace halvory {
+namespace {
+
+std::atomic<int> bidLogType{-1};  // -1 until read
+
+// Creates a folder and its missing parents, each 0700.
+bool MakeFolders(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string HeaderWithPairs(int pairs) {
+  std::string text =
+      "Keyword, Rank, Bid, Date and Time, Rank Target, Bid Max, Search Engine, Account, ";
+  for (int n = 1; n <= pairs; ++n) text += platform::Format("#%d Bidder, #%d Bid, ", n, n);
+  text +=
+      "Bidder Below, Bid Below, Status, State, Comment, Note, Type, Clicks, Impressions, Cost, "
+      "Conversions\r\n";
+  return text;
+}
+
+}  // namespace
+
+std::string DefaultDataFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/halvory";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/share/halvory";
+  return std::string();
+}
+
+std::string BidLogFileName(std::time_t when) {
+  std::tm local = platform::LocalTime(when);
+  return platform::Format("HalvoryZaviLog_%.2d_%.2d_%d.csv", local.tm_year + 1900, local.tm_mon + 1,
+                          local.tm_mday);
+}
+
+std::string BidLogHeader(bool fullLayout) {
+  return HeaderWithPairs(fullLayout ? 40 : 5);
+}
+
+bool BidLogFullLayout() {
+  int type = bidLogType.load();
+  if (type < 0) {
+    type = platform::AppProfile().GetInt("Settings", "logBidsType", 0) != 0 ? 1 : 0;
+    bidLogType.store(type);
+  }
+  return type != 0;
+}
+
+void ResetBidLogLayoutForTest() {
+  bidLogType.store(-1);
+}
+
+Logger::Logger() {
+  platform::Profile& profile = platform::AppProfile();
+  folder = profile.GetString("Settings", "logPath", "");
+  enabled = profile.GetInt("Settings", "logBids", 0) != 0 ? 1 : 0;
+  // An empty folder setting means the program's own data folder, never the root.
+  if (folder.empty()) {
+    folder = DefaultDataFolder();
+    defaultFolder = true;
+  }
+}
+
+Logger::~Logger() = default;
+
+void Logger::SetHeader(const std::string& text) {
+  std::lock_guard lock(headerMutex);
+  header = text;
+  headerSet = 1;
+}
+
+void Logger::Log(const std::string& line) {
+  if (!enabled || folder.empty()) return;
+  std::string headerText;
+  {
+    std::lock_guard lock(headerMutex);
+    if (headerSet) headerText = header;
+  }
+
+  platform::NamedLock logLock(kBidLogLockName);
+  if (!logLock.try_lock_for(std::chrono::milliseconds(-1))) return;  // wait without limit
+  std::lock_guard held(logLock, std::adopt_lock);
+
+  if (defaultFolder && !MakeFolders(folder)) return;
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path += BidLogFileName(platform::Now());
+
+  bool isNew = false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    isNew = fd >= 0;
+  }
+  if (fd < 0) return;  // the line is dropped
+  if (::lseek(fd, 0, SEEK_END) >= 0) {
+    if (!isNew || headerText.empty() || WriteAll(fd, headerText)) WriteAll(fd, line);
+  }
+  ::close(fd);
+}
+
+void Bump::LogBid() {
+  bool full = BidLogFullLayout();
+  bidLog.SetHeader(BidLogHeader(full));
+  bidLog.Log(FormatBidLogLine(full, platform::Now()));
+}
+
+std::string Bump::FormatBidLogLine(bool fullLayout, std::time_t when) const {
+  std::lock_guard lock(mutex_);
+  std::string rankTarget =
+      gapSurfingEnabled
+          ? platform::Format("%d+%d", targetRank, currentTargetRank - targetRank)
+          : platform::Format("%d", secondaryActive ? secondaryTargetRank : targetRank);
+  std::tm local = platform::LocalTime(when);
+  std::string line = platform::Format(
+      "%s, %d, %0.2f, %.4d/%.2d/%.2d %.2d:%.2d:%.2d, %s, %0.2f, %s, %s, ", keyword.c_str(), ownRank,
+      ownBid, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+      local.tm_sec, rankTarget.c_str(), secondaryActive ? secondaryBidMax : bidMax,
+      engineName.c_str(), accountId.c_str());
+  int bidders = fullLayout ? 40 : 5;
+  for (int i = 0; i < bidders; ++i) {
+    if (listingShown[i])
+      line += platform::Format("%s, %0.2f, ", listings[i].domain.c_str(), listings[i].bid);
+    else
+      line += "n/a, 0.00, ";
+  }
+  // The listing right below the own one sits at index ownRank (positions run 1, 2, 3...).
+  if (bidderBelowFound && ownRank >= 0 && ownRank < kMaxListings)
+    line +=
+        platform::Format("%s, %0.2f, ", listings[ownRank].domain.c_str(), listings[ownRank].bid);
+  else
+    line += "n/a, 0.00, ";
+  line += platform::Format("%s, %s, %s, %s, %s, %d, %d, %0.2f, %d\r\n", status.c_str(),
+                           state == StateActive ? "A" : "W", comment.c_str(), note.c_str(),
+                           keywordType.c_str(), clicks, impressions, cost, conversions);
+  return line;
+}
+
+}  // namespace halvory

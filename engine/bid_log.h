@@ -1,0 +1,53 @@
+#pragma once
+// The daily bid log: one comma-separated line for an item and a check, appended to the
+// day's file "HalvoryZaviLog_<year>_<month>_<day>.csv" in the log folder. Every item owns
+// a Logger; all items and all running copies share the day's file, serialised by the
+// named lock "Vuvi1631_ZadavazOva".
+
+#include <ctime>
+#include <mutex>
+#include <string>
+
+namespace halvory {
+
+inline constexpr const char* kBidLogLockName = "Vuvi1631_ZadavazOva";
+
+class Logger {
+ public:
+  // Reads Settings/logPath (default: the program's data folder) and Settings/logBids
+  // (default 0, off) from the application profile.
+  Logger();
+  virtual ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Appends the line (which carries its own line end) to today's file; a new file gets
+  // the header first when one was set. A line that cannot be written is dropped.
+  virtual void Log(const std::string& line);
+  virtual void SetHeader(const std::string& text);
+
+  const std::string& GetFolder() const { return folder; }
+  bool IsEnabled() const { return enabled != 0; }
+
+ private:
+  std::string folder;
+  int enabled = 0;
+  bool defaultFolder = false;  // the folder is ours to create
+  std::mutex headerMutex;      // guards header and headerSet
+  std::string header;
+  int headerSet = 0;
+};
+
+// $XDG_DATA_HOME/halvory, else ~/.local/share/halvory; empty when no home is known.
+std::string DefaultDataFolder();
+// File name (without folder) of the log of the local day of `when`.
+std::string BidLogFileName(std::time_t when);
+// Header line of the standard (5 bidders) or the full (40 bidders) layout, with "\r\n".
+std::string BidLogHeader(bool fullLayout);
+// The layout of this run: Settings/logBidsType, read on the first call and kept for the
+// rest of the process; true for the full layout.
+bool BidLogFullLayout();
+// Forgets the layout read, so that a test can read it again.
+void ResetBidLogLayoutForTest();
+
+}  // namespace halvory

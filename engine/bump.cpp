@@ -1,0 +1,482 @@
+#include "engine/bump.h"
+
+#include "engine/engine_names.h"
+#include "engine/hex.h"
+#include "platform/clock.h"
+#include "platform/numbers.h"
+
+namespace halvory {
+namespace {
+
+std::atomic<int> itemCounter{0};
+
+// A moment of local time; daylight saving as the time zone says.
+std::time_t LocalMoment(int year, int month, int day, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+// A name taken from outside input, made safe as one component of a file name: no path
+// separators, no control characters, no leading dots.
+std::string SafeNameComponent(const std::string& name) {
+  std::string out = name;
+  bool leading = true;
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    bool dot = c == '.';
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F || (leading && dot)) c = '_';
+    if (!dot) leading = false;
+  }
+  return out;
+}
+
+bool KeptByUrlEncode(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '$':
+    case '-':
+    case '_':
+    case '.':
+    case '!':
+    case '*':
+    case '\'':
+    case '(':
+    case ')':
+    case ',':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Bump::Bump()
+    : itemId(itemCounter.fetch_add(1) + 1),
+      activeFrom(LocalMoment(1984, 12, 2, 8, 0)),
+      activeTo(LocalMoment(1984, 12, 2, 16, 0)),
+      changesDay(platform::Now()) {}
+
+Bump::Bump(const Bump& other) : RequestOwner() {
+  std::lock_guard lock(other.mutex_);
+  itemId = other.itemId;
+  notifyWindow = other.notifyWindow.load();
+  stopped = other.stopped.load();
+  engineName = other.engineName;
+  userName = other.userName;
+  password = other.password;
+  domain = other.domain;
+  state = other.state;
+  targetRank = other.targetRank;
+  bidMax = other.bidMax;
+  bidMin = other.bidMin;
+  bidMinEnabled = other.bidMinEnabled;
+  keyword = other.keyword;
+  primaryEnabled = other.primaryEnabled;
+  primaryHours = other.primaryHours;
+  primaryMinutes = other.primaryMinutes;
+  primaryReserved = other.primaryReserved;
+  startDelayEnabled = other.startDelayEnabled;
+  startDelayHours = other.startDelayHours;
+  startDelayMinutes = other.startDelayMinutes;
+  gapSurfingEnabled = other.gapSurfingEnabled;
+  rankRange = other.rankRange;
+  currentTargetRank = other.currentTargetRank;
+  allDay = other.allDay;
+  activeFrom = other.activeFrom;
+  activeTo = other.activeTo;
+  secondaryEnabled = other.secondaryEnabled;
+  secondaryHours = other.secondaryHours;
+  secondaryMinutes = other.secondaryMinutes;
+  secondaryTargetRank = other.secondaryTargetRank;
+  secondaryBidMax = other.secondaryBidMax;
+  activeDays = other.activeDays;
+  changesToday = other.changesToday;
+  changesDay = other.changesDay;
+  watchdogEnabled = other.watchdogEnabled;
+  watchdogHours = other.watchdogHours;
+  watchdogMinutes = other.watchdogMinutes;
+  fullUrlMatch = other.fullUrlMatch;
+  bidPadEnabled = other.bidPadEnabled;
+  bidPad = other.bidPad;
+  strategy = other.strategy;
+  relativeEnabled = other.relativeEnabled;
+  relativeDomain = other.relativeDomain;
+  relativeAbove = other.relativeAbove;
+  clientUserName = other.clientUserName;
+  developerToken = other.developerToken;
+  adapterText1 = other.adapterText1;
+  sessionKey = other.sessionKey;
+  adapterText2 = other.adapterText2;
+  statusCode = other.statusCode;
+  running = other.running.load();
+  startDelayArmed = other.startDelayArmed.load();
+  notifyMessage = other.notifyMessage.load();
+  progressMessage = other.progressMessage.load();
+  listingCount = other.listingCount;
+  ownRank = other.ownRank;
+  ownBid = other.ownBid;
+  newBid = other.newBid;
+  clicks = other.clicks;
+  cost = other.cost;
+  conversions = other.conversions;
+  impressions = other.impressions;
+  keywordType = other.keywordType;
+  automationCountdown = other.automationCountdown;
+  watchdogCountdown = other.watchdogCountdown;
+  formOptionIndex = other.formOptionIndex;
+  changed = other.changed.load();
+  engineId = other.engineId;
+  useAccountId = other.useAccountId;
+  accountId = other.accountId;
+  masterAccountId = other.masterAccountId;
+  comment = other.comment;
+  note = other.note;
+  category = other.category;
+  categoryId = other.categoryId;
+  campaignId = other.campaignId;
+  campaignName = other.campaignName;
+  adGroupId = other.adGroupId;
+  adGroupName = other.adGroupName;
+  minimumGap = other.minimumGap;
+  dropBackEnabled = other.dropBackEnabled;
+  dropBackRank = other.dropBackRank;
+  keywordIdValid = other.keywordIdValid;
+  keywordId = other.keywordId;
+  minimumInterval = other.minimumInterval;
+  offerType = other.offerType;
+  advancedMatch = other.advancedMatch;
+  reservedOption = other.reservedOption;
+  reservedRateA = other.reservedRateA;
+  reservedRateB = other.reservedRateB;
+  autotune = other.autotune;
+  dayRange = other.dayRange;
+  accountName = other.accountName;
+  status = other.status;
+  // Reset or new: secondaryActive, automatedRun, listings, averagePosition, listingShown,
+  // listingBids, bidderBelowFound, bidBelow, watchdogPending, bidLog, dropBackActive,
+  // toolId, apiVersion, xmlJobPending, xmlJob, adapterText3, reportDownloadUrl,
+  // reportItems, the record lists, changeQueued, inWorkQueue, statsDaySpan, changeEvent
+  // and the adapter part keep the values of a new item.
+}
+
+Bump::~Bump() = default;
+
+std::string Bump::GetEngineDisplayName(int engineId) {
+  return EngineDisplayName(engineId);
+}
+
+std::string Bump::UrlEncode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (KeptByUrlEncode(u)) {
+      out += c;
+    } else {
+      out += '%';
+      out += ToHexDigit(u >> 4);
+      out += ToHexDigit(u & 0x0F);
+    }
+  }
+  return out;
+}
+
+AuthorizationList& Bump::GetAuthorizationList() {
+  static AuthorizationList list;
+  return list;
+}
+
+// The base serves no engine; every adapter replaces these.
+void Bump::CheckStatus(int bidChanged, int deferLog) {}
+void Bump::QueueChange() {}
+void Bump::RetrieveActivityReport() {}
+void Bump::ProcessChangeQueue() {}
+bool Bump::RunXmlJob() {
+  return false;
+}
+bool Bump::Execute(int op) {
+  return false;
+}
+void Bump::Autotune() {}
+
+std::string Bump::GetBidMaxText() const {
+  return platform::Money(Read(bidMax));
+}
+std::string Bump::GetBidMinText() const {
+  return platform::Money(Read(bidMin));
+}
+std::string Bump::GetListingBidText(int index) const {
+  return platform::Money(GetListingBid(index));
+}
+std::string Bump::GetBidBelowText() const {
+  return platform::Money(Read(bidBelow));
+}
+std::string Bump::GetBidPadText() const {
+  return platform::Money(Read(bidPad));
+}
+std::string Bump::GetMinimumGapText() const {
+  return platform::Money(Read(minimumGap));
+}
+std::string Bump::GetSecondaryBidMaxText() const {
+  return platform::Money(Read(secondaryBidMax));
+}
+std::string Bump::GetOwnBidText() const {
+  return platform::Money(Read(ownBid));
+}
+std::string Bump::GetRankCheckUrl() const {
+  return " ";
+}
+std::string Bump::GetSearchUrl() const {
+  return " ";
+}
+void Bump::SetMinimumInterval(const int& minutes) {
+  Write(minimumInterval, minutes);
+}
+int Bump::GetMinimumInterval() const {
+  return Read(minimumInterval);
+}
+
+void Bump::SetStatusText(const std::string& text) {
+  Write(status, text);
+}
+
+void Bump::SetStatus(const std::string& text) {
+  Write(status, text);
+  NotifyChanged();
+}
+
+void Bump::NotifyChanged() {
+  changed = 1;
+  platform::SinkId window = notifyWindow.load();
+  if (window != 0) platform::Notifier::Instance().Post(window, notifyMessage.load(), 0, 0);
+}
+
+BumpSnapshot Bump::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  BumpSnapshot s;
+  s.itemId = itemId;
+  s.engineId = engineId;
+  s.engineName = engineName;
+  s.keyword = keyword;
+  s.domain = domain;
+  s.userName = userName;
+  s.accountId = accountId;
+  s.useAccountId = useAccountId;
+  s.campaignName = campaignName;
+  s.adGroupName = adGroupName;
+  s.category = category;
+  s.comment = comment;
+  s.note = note;
+  s.keywordType = keywordType;
+  s.offerType = offerType;
+  s.state = state;
+  s.statusCode = statusCode;
+  s.status = status;
+  s.running = running.load();
+  s.stopped = stopped.load();
+  s.startDelayArmed = startDelayArmed.load();
+  s.changeQueued = changeQueued.load();
+  s.inWorkQueue = inWorkQueue.load();
+  s.watchdogPending = watchdogPending.load();
+  s.automationCountdown = automationCountdown;
+  s.countdownHours = GetCountdownHourPart();
+  s.countdownMinutes = GetCountdownMinutePart();
+  s.watchdogCountdown = watchdogCountdown;
+  s.secondaryActive = secondaryActive;
+  s.targetRank = targetRank;
+  s.currentTargetRank = currentTargetRank;
+  s.secondaryTargetRank = secondaryTargetRank;
+  s.gapSurfingEnabled = gapSurfingEnabled;
+  s.relativeEnabled = relativeEnabled;
+  s.dropBackActive = dropBackActive;
+  s.dropBackRank = dropBackRank;
+  s.ownRank = ownRank;
+  s.ownBid = ownBid;
+  s.newBid = newBid;
+  s.bidMax = bidMax;
+  s.secondaryBidMax = secondaryBidMax;
+  s.bidMin = bidMin;
+  s.bidMinEnabled = bidMinEnabled;
+  s.bidPad = bidPad;
+  s.bidPadEnabled = bidPadEnabled;
+  s.bidderBelowFound = bidderBelowFound;
+  s.bidBelow = bidBelow;
+  s.listingCount = listingCount;
+  s.listingShown = listingShown;
+  s.listingBids = listingBids;
+  s.changesToday = changesToday;
+  s.clicks = clicks;
+  s.impressions = impressions;
+  s.cost = cost;
+  s.conversions = conversions;
+  s.dayRange = dayRange;
+  s.ownBidText = GetOwnBidText();
+  s.bidMaxText = GetBidMaxText();
+  s.secondaryBidMaxText = GetSecondaryBidMaxText();
+  s.bidMinText = GetBidMinText();
+  s.bidBelowText = GetBidBelowText();
+  s.bidPadText = GetBidPadText();
+  for (int i = 0; i < static_cast<int>(s.listingBidTexts.size()); ++i)
+    s.listingBidTexts[i] = GetListingBidText(i);
+  return s;
+}
+
+std::string Bump::MakeReportFileName() const {
+  std::string name;
+  std::string account;
+  {
+    std::lock_guard lock(mutex_);
+    name = engineName;
+    account = useAccountId && !accountId.empty() ? accountId : userName;
+  }
+  std::tm day = platform::LocalTime(platform::Now() - 86400);
+  return platform::Format("%s_%s_%.4d_%.2d_%.2d.csv", SafeNameComponent(name).c_str(),
+                          SafeNameComponent(account).c_str(), day.tm_year + 1900, day.tm_mon + 1,
+                          day.tm_mday);
+}
+
+void Bump::MergeSettings(const Bump& before, const Bump& after) {
+  std::scoped_lock lock(mutex_, before.mutex_, after.mutex_);
+  auto take = [&](auto member) {
+    if (before.*member != after.*member) this->*member = after.*member;
+  };
+  // An interval that changed is taken when it is at least the minimum interval, else
+  // the minimum interval is taken in its place.
+  auto takeInterval = [&](int Bump::*hours, int Bump::*minutes) {
+    if (before.*hours == after.*hours && before.*minutes == after.*minutes) return;
+    if (after.*hours * 60 + after.*minutes >= minimumInterval) {
+      this->*hours = after.*hours;
+      this->*minutes = after.*minutes;
+    } else {
+      this->*hours = minimumInterval / 60;
+      this->*minutes = minimumInterval - this->*hours * 60;
+    }
+  };
+  take(&Bump::engineId);
+  take(&Bump::userName);
+  take(&Bump::password);
+  take(&Bump::domain);
+  take(&Bump::useAccountId);
+  take(&Bump::accountId);
+  take(&Bump::comment);
+  take(&Bump::note);
+  take(&Bump::category);
+  take(&Bump::categoryId);
+  take(&Bump::campaignId);
+  take(&Bump::campaignName);
+  take(&Bump::adGroupId);
+  take(&Bump::adGroupName);
+  take(&Bump::state);
+  take(&Bump::targetRank);
+  take(&Bump::bidMax);
+  take(&Bump::bidMin);
+  take(&Bump::bidMinEnabled);
+  if (before.gapSurfingEnabled != after.gapSurfingEnabled || before.rankRange != after.rankRange) {
+    take(&Bump::gapSurfingEnabled);
+    take(&Bump::rankRange);
+    currentTargetRank = targetRank;
+  }
+  take(&Bump::primaryEnabled);
+  takeInterval(&Bump::primaryHours, &Bump::primaryMinutes);
+  take(&Bump::startDelayEnabled);
+  take(&Bump::startDelayHours);
+  take(&Bump::startDelayMinutes);
+  take(&Bump::allDay);
+  take(&Bump::activeFrom);
+  take(&Bump::activeTo);
+  take(&Bump::activeDays);
+  take(&Bump::secondaryEnabled);
+  takeInterval(&Bump::secondaryHours, &Bump::secondaryMinutes);
+  take(&Bump::secondaryTargetRank);
+  take(&Bump::secondaryBidMax);
+  take(&Bump::minimumGap);
+  take(&Bump::dropBackRank);
+  take(&Bump::dropBackEnabled);
+  take(&Bump::watchdogEnabled);
+  take(&Bump::watchdogHours);
+  take(&Bump::watchdogMinutes);
+  take(&Bump::bidPad);
+  take(&Bump::bidPadEnabled);
+  take(&Bump::fullUrlMatch);
+  take(&Bump::strategy);
+  take(&Bump::relativeEnabled);
+  take(&Bump::relativeDomain);
+  take(&Bump::clientUserName);
+  take(&Bump::developerToken);
+  take(&Bump::relativeAbove);
+  take(&Bump::advancedMatch);
+  take(&Bump::autotune);
+  take(&Bump::reservedOption);
+  take(&Bump::reservedRateA);
+  take(&Bump::reservedRateB);
+  take(&Bump::keywordType);
+  take(&Bump::dayRange);
+  take(&Bump::masterAccountId);
+}
+
+void Bump::SetTargetRank(const int& value) {
+  std::lock_guard lock(mutex_);
+  targetRank = value;
+  currentTargetRank = value;
+}
+
+void Bump::SetGapSurfingEnabled(const int& value) {
+  std::lock_guard lock(mutex_);
+  gapSurfingEnabled = value;
+  currentTargetRank = targetRank;
+}
+
+void Bump::SetKeywordId(const std::string& id, int valid) {
+  std::lock_guard lock(mutex_);
+  keywordId = valid ? id : std::string();
+  keywordIdValid = valid;
+}
+
+double Bump::GetListingBid(int index) const {
+  if (index < 0 || index >= kMaxListings) return 0.0;
+  std::lock_guard lock(mutex_);
+  return listingBids[index];
+}
+
+int Bump::GetListingShown(int index) const {
+  if (index < 0 || index >= kMaxListings) return 0;
+  std::lock_guard lock(mutex_);
+  return listingShown[index];
+}
+
+void Bump::OpenChangeEvent() {
+  changeEvent = std::make_unique<platform::SharedSignal>(kBidChangedEventName);
+}
+
+void Bump::ClearLandscape() {
+  std::lock_guard lock(mutex_);
+  for (CListingRecord& entry : listings) entry = CListingRecord();
+  listingCount = 0;
+}
+
+bool Bump::PutListingAtRank(int rank, double bid, const std::string& bidder,
+                            const std::string& detail) {
+  if (rank < 1 || rank > kMaxListings) return false;
+  std::lock_guard lock(mutex_);
+  listings[rank - 1].Set(rank, bid, bidder, detail);
+  if (listingCount < rank) listingCount = rank;
+  return true;
+}
+
+bool Bump::AppendListing(int position, double bid, const std::string& bidder,
+                         const std::string& detail) {
+  std::lock_guard lock(mutex_);
+  if (listingCount < 0 || listingCount >= kMaxListings) return false;
+  listings[listingCount].Set(position, bid, bidder, detail);
+  ++listingCount;
+  return true;
+}
+
+}  // namespace halvory

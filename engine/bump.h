@@ -1,0 +1,612 @@
+#pragma once
+// Bump: one bid item (one keyword of one advertiser account on one engine) and the base
+// class of every engine adapter.
+//
+// Threads. The window, the automation tick and the property pages run on the GUI thread;
+// a check, a change or a wizard job runs on one worker thread at a time.
+//  - The run-time flags (running, stopped, changed, inWorkQueue, changeQueued,
+//    xmlJobPending, watchdogPending, startDelayArmed, automatedRun, xmlJob) and the reply
+//    address (notifyWindow, notifyMessage, progressMessage) are atomic words.
+//  - Every other field (settings, status text and code, landscape, ranks, bids, counters,
+//    countdowns, record lists) is guarded by the item's mutex. The accessors take it
+//    themselves; engine code that touches fields directly writes them inside
+//    WithResults() (or holding ResultsMutex()), so that a window reading Snapshot() or a
+//    getter never sees half a write. The mutex is recursive: accessors, SetStatus and the
+//    virtual money texts may be called while it is held.
+//  - The record lists are filled by a wizard job under the mutex and read by the wizard
+//    after the job has posted its completion.
+//  - Nothing that blocks (requests, the bid-log file, engine semaphores) is done while the
+//    mutex is held, except posting a message, which never blocks.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/bid_log.h"
+#include "engine/engine_types.h"
+#include "engine/records.h"
+#include "engine/request_owner.h"
+#include "platform/named.h"
+#include "platform/notifier.h"
+
+namespace halvory {
+
+// Entries of a bid landscape.
+inline constexpr int kMaxListings = 100;
+// ownRank while the own listing has not been found.
+inline constexpr int kRankNotFound = 999;
+// Name of the signal set on every counted bid change, seen by every running copy.
+inline constexpr const char* kBidChangedEventName = "HarborLanternSignal";
+
+// One entry of the bid landscape.
+class CListingRecord {
+ public:
+  void Set(int newPosition, double newBid, const std::string& newDomain,
+           const std::string& newDetail) {
+    position = newPosition;
+    bid = newBid;
+    domain = newDomain;
+    detail = newDetail;
+  }
+  int GetPosition() const { return position; }
+  double GetBid() const { return bid; }
+  void SetBid(double value) { bid = value; }
+  std::string GetDomain() const { return domain; }
+  std::string GetDetail() const { return detail; }
+
+  int position = 0;    // 1-based position of the listing on the engine
+  double bid = 0.0;    // the listing's bid
+  std::string domain;  // what identifies the listing's owner (domain or URL)
+  std::string detail;  // second text of the listing (adapter-specific)
+};
+
+// What the bid list shows of one item, read in one piece under the item's mutex.
+struct BumpSnapshot {
+  int itemId = 0;
+  int engineId = 0;
+  std::string engineName;
+  std::string keyword;
+  std::string domain;
+  std::string userName;
+  std::string accountId;
+  int useAccountId = 0;
+  std::string campaignName;
+  std::string adGroupName;
+  std::string category;
+  std::string comment;
+  std::string note;
+  std::string keywordType;
+  int offerType = 0;
+  int state = 0;
+  int statusCode = 0;
+  std::string status;
+  int running = 0;
+  int stopped = 0;
+  int startDelayArmed = 0;
+  int changeQueued = 0;
+  int inWorkQueue = 0;
+  int watchdogPending = 0;
+  int automationCountdown = 0;
+  int countdownHours = 0;    // GetCountdownHourPart
+  int countdownMinutes = 0;  // GetCountdownMinutePart
+  int watchdogCountdown = 0;
+  int secondaryActive = 0;
+  int targetRank = 0;
+  int currentTargetRank = 0;
+  int secondaryTargetRank = 0;
+  int gapSurfingEnabled = 0;
+  int relativeEnabled = 0;
+  int dropBackActive = 0;
+  int dropBackRank = 0;
+  int ownRank = 0;
+  double ownBid = 0.0;
+  double newBid = 0.0;
+  double bidMax = 0.0;
+  double secondaryBidMax = 0.0;
+  double bidMin = 0.0;
+  int bidMinEnabled = 0;
+  double bidPad = 0.0;
+  int bidPadEnabled = 0;
+  int bidderBelowFound = 0;
+  double bidBelow = 0.0;
+  int listingCount = 0;
+  std::array<int, kMaxListings> listingShown{};
+  std::array<double, kMaxListings> listingBids{};
+  int changesToday = 0;
+  int clicks = 0;
+  int impressions = 0;
+  double cost = 0.0;
+  int conversions = 0;
+  int dayRange = 0;
+  // Money texts from the item's own formatters (two or three decimals by engine).
+  std::string ownBidText;
+  std::string bidMaxText;
+  std::string secondaryBidMaxText;
+  std::string bidMinText;
+  std::string bidBelowText;
+  std::string bidPadText;
+  std::array<std::string, 5> listingBidTexts;  // the first five landscape positions
+};
+
+class Bump : public RequestOwner {
+ public:
+  Bump();
+  // Takes the settings and state of any item, adapter or not; the source is locked while
+  // it is read. What is taken, reset or made new follows the field table below.
+  Bump(const Bump& other);
+  Bump& operator=(const Bump&) = delete;
+  ~Bump() override;
+
+  // Display name of an engine id (2 to 31, 500 to 513); empty for other ids.
+  static std::string GetEngineDisplayName(int engineId);
+  // Percent-encoding for query strings and form bodies: ASCII letters, digits and
+  // $ - _ . ! * ' ( ) , are kept, every other byte becomes %XX (upper-case hex).
+  static std::string UrlEncode(const std::string& text);
+  // The process-wide cache of engine logins; use it only while holding the named
+  // semaphore "AuthorizationAccess".
+  static AuthorizationList& GetAuthorizationList();
+
+  // --- Virtual operations; the base serves no engine. ---
+  // Placeholder until the model decision is wired in: the base does nothing.
+  virtual void CheckStatus(int bidChanged, int deferLog);
+  // Placeholder until the change pipeline is wired in: the base does nothing.
+  virtual void QueueChange();
+  virtual void RetrieveActivityReport();
+  // Placeholder until the change pipeline is wired in: the base does nothing.
+  virtual void ProcessChangeQueue();
+  // Runs the wizard job in xmlJob; true on success. The base fails.
+  virtual bool RunXmlJob();
+  // Performs one EngineOp against the engine; true on success. The base serves none.
+  virtual bool Execute(int op);
+  virtual void Autotune();
+  // Appends this item's line to the daily bid log.
+  virtual void LogBid();
+  virtual std::string GetBidMaxText() const;
+  virtual std::string GetBidMinText() const;
+  virtual std::string GetListingBidText(int index) const;
+  virtual std::string GetBidBelowText() const;
+  virtual std::string GetBidPadText() const;
+  virtual std::string GetMinimumGapText() const;
+  virtual std::string GetSecondaryBidMaxText() const;
+  virtual std::string GetOwnBidText() const;
+  virtual std::string GetRankCheckUrl() const;
+  virtual std::string GetSearchUrl() const;
+  virtual void SetMinimumInterval(const int& minutes);
+  virtual int GetMinimumInterval() const;
+
+  // --- RequestOwner ---
+  bool IsStopped() const override { return stopped.load() != 0; }
+  // Writes the status text without telling the window (a failed request's reason; the
+  // caller publishes it).
+  void SetStatusText(const std::string& text) override;
+
+  // --- Status and change notification: the only way engine code reports. ---
+  // status := text, changed := 1, and notifyMessage (0, 0) is posted to notifyWindow
+  // when one is set. statusCode is left alone.
+  void SetStatus(const std::string& text);
+  // changed := 1 and the same post, status untouched.
+  void NotifyChanged();
+  // Returns changed and clears it.
+  int TakeChanged() { return changed.exchange(0); }
+  void SetChanged(const int& value) { changed = value; }
+  std::string GetStatus() const { return Read(status); }
+
+  // --- Consistent reads and guarded writes ---
+  BumpSnapshot Snapshot() const;
+  std::recursive_mutex& ResultsMutex() const { return mutex_; }
+  // Runs fn() holding the item's mutex; fn may write any guarded field.
+  template <typename Fn>
+  decltype(auto) WithResults(Fn&& fn) const {
+    std::lock_guard lock(mutex_);
+    return fn();
+  }
+  template <typename Fn>
+  decltype(auto) WithResults(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    return fn();
+  }
+
+  // --- Utility operations ---
+  // File name of yesterday's activity report: engine name, account (accountId when
+  // useAccountId is set and it is not empty, else userName) and yesterday's local date.
+  // Path separators, control characters and leading dots in the names are replaced, so
+  // the name always stays inside the report folder.
+  std::string MakeReportFileName() const;
+  // Applies one multi-item edit: every setting that differs between before and after
+  // takes after's value here; intervals are raised to this item's minimumInterval.
+  void MergeSettings(const Bump& before, const Bump& after);
+  // Whether this item duplicates one of a list of items; no test is made.
+  template <typename List>
+  bool IsDuplicate(const List&) const {
+    return false;
+  }
+  // The bid-log line of this item at `when` (local time), in the standard (5 bidders) or
+  // the full (40 bidders) layout.
+  std::string FormatBidLogLine(bool fullLayout, std::time_t when) const;
+
+  // --- Schedule and countdowns (GUI thread) ---
+  // Whether the item runs now: inside its active days and hours, or outside them with
+  // the secondary settings on (secondaryActive tells which).
+  bool IsInSchedule();
+  // One minute of the automation countdown; true when the item is due now.
+  bool TickAutomationCountdown();
+  // Reloads the automation countdown from the interval in force, raising an interval of
+  // 0 hours to the minimum interval.
+  void ResetAutomationCountdown();
+  // Loads the automation countdown with the start delay.
+  void StartDelayCountdown();
+  int GetCountdownHourPart() const;
+  int GetCountdownMinutePart() const;
+  // Loads the watchdog countdown (at least 15 minutes) and marks the next pass as a
+  // watchdog pass.
+  void ArmWatchdog();
+  // One minute of the watchdog countdown; true when a watchdog pass is due now.
+  bool TickWatchdog();
+  void RestartWatchdog();
+  void SetWatchdogEnabled(const int& value);
+  void SetWatchdogHours(const int& value);
+  void SetWatchdogMinutes(const int& value);
+  int GetWatchdogEnabled() const { return Read(watchdogEnabled); }
+  int GetWatchdogHours() const { return Read(watchdogHours); }
+  int GetWatchdogMinutes() const { return Read(watchdogMinutes); }
+
+  // --- Accessors ---
+  // Setters that do more than store.
+  void SetTargetRank(const int& value);
+  void SetGapSurfingEnabled(const int& value);
+  void SetKeywordId(const std::string& id, int valid);
+  void SetSessionKey(std::string value) { Write(sessionKey, value); }
+  std::string GetSessionKey() const { return Read(sessionKey); }
+
+  // Run-time words.
+  int GetRunning() const { return running.load(); }
+  void SetRunning(const int& value) { running = value; }
+  int GetStartDelayArmed() const { return startDelayArmed.load(); }
+  void SetStartDelayArmed(const int& value) { startDelayArmed = value; }
+  int GetChangeQueued() const { return changeQueued.load(); }
+  void SetChangeQueued(const int& value) { changeQueued = value; }
+  int GetXmlJobPending() const { return xmlJobPending.load(); }
+  void SetXmlJobPending(const int& value) { xmlJobPending = value; }
+  int IsInWorkQueue() const { return inWorkQueue.load(); }
+  void SetInWorkQueue(const int& value) { inWorkQueue = value; }
+  int GetWatchdogPending() const { return watchdogPending.load(); }
+  void SetStopped(const int& value) { stopped = value; }
+  void SetAutomatedRun(const int& value) { automatedRun = value; }
+  void SetXmlJob(const int& value) { xmlJob = value; }
+  platform::SinkId GetNotifyWindow() const { return notifyWindow.load(); }
+  void SetNotifyWindow(const platform::SinkId& value) { notifyWindow = value; }
+  unsigned GetNotifyMessage() const { return notifyMessage.load(); }
+  void SetNotifyMessage(const unsigned& value) { notifyMessage = value; }
+  void SetProgressMessage(const unsigned& value) { progressMessage = value; }
+
+  // Integers and flags.
+  int GetItemId() const { return itemId; }
+  int GetTargetRank() const { return Read(targetRank); }
+  int GetGapSurfingEnabled() const { return Read(gapSurfingEnabled); }
+  int GetEngineId() const { return Read(engineId); }
+  void SetEngineId(const int& value) { Write(engineId, value); }
+  int GetUseAccountId() const { return Read(useAccountId); }
+  void SetUseAccountId(const int& value) { Write(useAccountId, value); }
+  int GetOfferType() const { return Read(offerType); }
+  void SetOfferType(const int& value) { Write(offerType, value); }
+  int GetAdvancedMatch() const { return Read(advancedMatch); }
+  void SetAdvancedMatch(const int& value) { Write(advancedMatch, value); }
+  int GetAutotune() const { return Read(autotune); }
+  void SetAutotune(const int& value) { Write(autotune, value); }
+  int GetReservedOption() const { return Read(reservedOption); }
+  void SetReservedOption(const int& value) { Write(reservedOption, value); }
+  int GetDayRange() const { return Read(dayRange); }
+  void SetDayRange(const int& value) { Write(dayRange, value); }
+  int GetAllDay() const { return Read(allDay); }
+  void SetAllDay(const int& value) { Write(allDay, value); }
+  int GetSecondaryEnabled() const { return Read(secondaryEnabled); }
+  void SetSecondaryEnabled(const int& value) { Write(secondaryEnabled, value); }
+  int GetSecondaryHours() const { return Read(secondaryHours); }
+  void SetSecondaryHours(const int& value) { Write(secondaryHours, value); }
+  int GetSecondaryMinutes() const { return Read(secondaryMinutes); }
+  void SetSecondaryMinutes(const int& value) { Write(secondaryMinutes, value); }
+  int GetSecondaryTargetRank() const { return Read(secondaryTargetRank); }
+  void SetSecondaryTargetRank(const int& value) { Write(secondaryTargetRank, value); }
+  int GetState() const { return Read(state); }
+  void SetState(const int& value) { Write(state, value); }
+  int GetStatusCode() const { return Read(statusCode); }
+  void SetStatusCode(const int& value) { Write(statusCode, value); }
+  int GetPrimaryEnabled() const { return Read(primaryEnabled); }
+  void SetPrimaryEnabled(const int& value) { Write(primaryEnabled, value); }
+  int GetPrimaryHours() const { return Read(primaryHours); }
+  void SetPrimaryHours(const int& value) { Write(primaryHours, value); }
+  int GetPrimaryMinutes() const { return Read(primaryMinutes); }
+  void SetPrimaryMinutes(const int& value) { Write(primaryMinutes, value); }
+  int GetStartDelayEnabled() const { return Read(startDelayEnabled); }
+  void SetStartDelayEnabled(const int& value) { Write(startDelayEnabled, value); }
+  int GetStartDelayHours() const { return Read(startDelayHours); }
+  void SetStartDelayHours(const int& value) { Write(startDelayHours, value); }
+  int GetStartDelayMinutes() const { return Read(startDelayMinutes); }
+  void SetStartDelayMinutes(const int& value) { Write(startDelayMinutes, value); }
+  int GetBidMinEnabled() const { return Read(bidMinEnabled); }
+  void SetBidMinEnabled(const int& value) { Write(bidMinEnabled, value); }
+  int GetBidPadEnabled() const { return Read(bidPadEnabled); }
+  void SetBidPadEnabled(const int& value) { Write(bidPadEnabled, value); }
+  int GetStrategy() const { return Read(strategy); }
+  void SetStrategy(const int& value) { Write(strategy, value); }
+  int GetRelativeEnabled() const { return Read(relativeEnabled); }
+  void SetRelativeEnabled(const int& value) { Write(relativeEnabled, value); }
+  int GetRelativeAbove() const { return Read(relativeAbove); }
+  void SetRelativeAbove(const int& value) { Write(relativeAbove, value); }
+  int GetDropBackEnabled() const { return Read(dropBackEnabled); }
+  void SetDropBackEnabled(const int& value) { Write(dropBackEnabled, value); }
+  int GetDropBackRank() const { return Read(dropBackRank); }
+  void SetDropBackRank(const int& value) { Write(dropBackRank, value); }
+  int GetFullUrlMatch() const { return Read(fullUrlMatch); }
+  void SetFullUrlMatch(const int& value) { Write(fullUrlMatch, value); }
+  // Stores only; currentTargetRank is left as it is.
+  int GetRankRange() const { return Read(rankRange); }
+  void SetRankRange(const int& value) { Write(rankRange, value); }
+  int GetClicks() const { return Read(clicks); }
+  void SetClicks(const int& value) { Write(clicks, value); }
+  int GetConversions() const { return Read(conversions); }
+  void SetConversions(const int& value) { Write(conversions, value); }
+  int GetImpressions() const { return Read(impressions); }
+  void SetImpressions(const int& value) { Write(impressions, value); }
+  int GetOwnRank() const { return Read(ownRank); }
+  int GetSecondaryActive() const { return Read(secondaryActive); }
+  int GetCurrentTargetRank() const { return Read(currentTargetRank); }
+  int GetDropBackActive() const { return Read(dropBackActive); }
+  int GetChangesToday() const { return Read(changesToday); }
+  int HasBidderBelow() const { return Read(bidderBelowFound); }
+
+  // Amounts.
+  double GetBidMax() const { return Read(bidMax); }
+  void SetBidMax(const double& value) { Write(bidMax, value); }
+  double GetBidMin() const { return Read(bidMin); }
+  void SetBidMin(const double& value) { Write(bidMin, value); }
+  double GetBidPad() const { return Read(bidPad); }
+  void SetBidPad(const double& value) { Write(bidPad, value); }
+  double GetMinimumGap() const { return Read(minimumGap); }
+  void SetMinimumGap(const double& value) { Write(minimumGap, value); }
+  double GetSecondaryBidMax() const { return Read(secondaryBidMax); }
+  void SetSecondaryBidMax(const double& value) { Write(secondaryBidMax, value); }
+  double GetCost() const { return Read(cost); }
+  void SetCost(const double& value) { Write(cost, value); }
+  double GetReservedRateA() const { return Read(reservedRateA); }
+  void SetReservedRateA(const double& value) { Write(reservedRateA, value); }
+  double GetReservedRateB() const { return Read(reservedRateB); }
+  void SetReservedRateB(const double& value) { Write(reservedRateB, value); }
+  double GetOwnBid() const { return Read(ownBid); }
+  double GetBidBelow() const { return Read(bidBelow); }
+  void SetAveragePosition(const double& value) { Write(averagePosition, value); }
+
+  // Times (seconds since the epoch; only the local time of day of activeFrom and
+  // activeTo counts) and the weekday mask.
+  std::time_t GetActiveFrom() const { return Read(activeFrom); }
+  void SetActiveFrom(const std::time_t& value) { Write(activeFrom, value); }
+  std::time_t GetActiveTo() const { return Read(activeTo); }
+  void SetActiveTo(const std::time_t& value) { Write(activeTo, value); }
+  std::uint8_t GetActiveDays() const { return Read(activeDays); }
+  void SetActiveDays(const std::uint8_t& value) { Write(activeDays, value); }
+  std::time_t GetChangesDay() const { return Read(changesDay); }
+
+  // Texts.
+  std::string GetEngineName() const { return Read(engineName); }
+  void SetEngineName(const std::string& value) { Write(engineName, value); }
+  std::string GetKeyword() const { return Read(keyword); }
+  void SetKeyword(const std::string& value) { Write(keyword, value); }
+  std::string GetDomain() const { return Read(domain); }
+  void SetDomain(const std::string& value) { Write(domain, value); }
+  std::string GetUserName() const { return Read(userName); }
+  void SetUserName(const std::string& value) { Write(userName, value); }
+  std::string GetPassword() const { return Read(password); }
+  void SetPassword(const std::string& value) { Write(password, value); }
+  std::string GetRelativeDomain() const { return Read(relativeDomain); }
+  void SetRelativeDomain(const std::string& value) { Write(relativeDomain, value); }
+  std::string GetMasterAccountId() const { return Read(masterAccountId); }
+  void SetMasterAccountId(const std::string& value) { Write(masterAccountId, value); }
+  std::string GetClientUserName() const { return Read(clientUserName); }
+  void SetClientUserName(const std::string& value) { Write(clientUserName, value); }
+  std::string GetDeveloperToken() const { return Read(developerToken); }
+  void SetDeveloperToken(const std::string& value) { Write(developerToken, value); }
+  std::string GetAccountId() const { return Read(accountId); }
+  void SetAccountId(const std::string& value) { Write(accountId, value); }
+  std::string GetAccountName() const { return Read(accountName); }
+  void SetAccountName(const std::string& value) { Write(accountName, value); }
+  std::string GetCategoryId() const { return Read(categoryId); }
+  void SetCategoryId(const std::string& value) { Write(categoryId, value); }
+  std::string GetCampaignId() const { return Read(campaignId); }
+  void SetCampaignId(const std::string& value) { Write(campaignId, value); }
+  std::string GetCampaignName() const { return Read(campaignName); }
+  void SetCampaignName(const std::string& value) { Write(campaignName, value); }
+  std::string GetAdGroupId() const { return Read(adGroupId); }
+  void SetAdGroupId(const std::string& value) { Write(adGroupId, value); }
+  std::string GetAdGroupName() const { return Read(adGroupName); }
+  void SetAdGroupName(const std::string& value) { Write(adGroupName, value); }
+  std::string GetKeywordType() const { return Read(keywordType); }
+  void SetKeywordType(const std::string& value) { Write(keywordType, value); }
+  std::string GetComment() const { return Read(comment); }
+  void SetComment(const std::string& value) { Write(comment, value); }
+  std::string GetNote() const { return Read(note); }
+  void SetNote(const std::string& value) { Write(note, value); }
+  std::string GetCategory() const { return Read(category); }
+  void SetCategory(const std::string& value) { Write(category, value); }
+  std::string GetKeywordId() const { return Read(keywordId); }
+
+  // Landscape for display, 0-based positions 0 to 99 (0 outside that range).
+  double GetListingBid(int index) const;
+  int GetListingShown(int index) const;
+
+  // Record lists of the wizard jobs; the lists own their records.
+  AccountList& GetAccountList() { return accountList; }
+  CategoryList& GetCategoryList() { return categoryList; }
+  CampaignList& GetCampaignList() { return campaignList; }
+  AdGroupList& GetAdGroupList() { return adGroupList; }
+  CreativeList& GetCreativeList() { return creativeList; }
+  KeywordList& GetKeywordList() { return keywordList; }
+
+ protected:
+  // Opens the bid-changed signal; every adapter constructor calls it.
+  void OpenChangeEvent();
+  platform::SharedSignal* GetChangeEvent() const { return changeEvent.get(); }
+
+  // The one writer of the landscape (callers hold the mutex).
+  // Empties all 100 entries and sets listingCount to 0; done before every fill.
+  void ClearLandscape();
+  // Stores the listing an engine reports at `rank` (1 to 100) in entry rank - 1 and
+  // raises listingCount to cover it; a rank outside 1 to 100 is skipped (false).
+  bool PutListingAtRank(int rank, double bid, const std::string& bidder, const std::string& detail);
+  // Stores the next listing in landscape order; false (skipped) once 100 are stored.
+  bool AppendListing(int position, double bid, const std::string& bidder,
+                     const std::string& detail);
+
+  template <typename T>
+  T Read(const T& field) const {
+    std::lock_guard lock(mutex_);
+    return field;
+  }
+  template <typename T>
+  void Write(T& field, const T& value) {
+    std::lock_guard lock(mutex_);
+    field = value;
+  }
+
+  // Fields in declaration order. "Stored" marks what the item's record carries; the copy
+  // constructor takes every field except those marked "reset" (set to the value given)
+  // or "new" (as in a new item).
+  int itemId = 0;                                 // serial number in this run
+  std::atomic<platform::SinkId> notifyWindow{0};  // receiver of notifyMessage
+  std::atomic<int> stopped{0};                    // stop at the next step
+  int secondaryActive = 0;                        // reset 0; the secondary settings are in force
+  std::string engineName;                         // stored only in the oldest records
+  std::string userName;                           // stored
+  std::string password;                           // stored
+  std::string domain;                             // stored; identifies the own listing
+  int state = StateActive;                        // stored; ItemState
+  int targetRank = 1;                             // stored; 1 to 40
+  double bidMax = 0.0;                            // stored
+  double bidMin = 0.05;                           // stored
+  int bidMinEnabled = 0;                          // stored
+  std::string keyword;                            // stored
+  int primaryEnabled = 1;                         // stored
+  int primaryHours = 1;                           // stored; 0 to 168
+  int primaryMinutes = 0;                         // stored; 0 to 59
+  int primaryReserved = 0;                        // stored; carried only
+  int startDelayEnabled = 0;                      // stored
+  int startDelayHours = 0;                        // stored
+  int startDelayMinutes = 0;                      // stored
+  int gapSurfingEnabled = 0;                      // stored
+  int rankRange = 1;                              // stored
+  int currentTargetRank = 0;                      // target chosen by gap surfing
+  int allDay = 1;                                 // stored
+  std::time_t activeFrom = 0;                     // stored; new: 1984-12-02 08:00 local
+  std::time_t activeTo = 0;                       // stored; new: 1984-12-02 16:00 local
+  int secondaryEnabled = 0;                       // stored
+  int secondaryHours = 8;                         // stored; 0 to 24
+  int secondaryMinutes = 0;                       // stored; 0 to 59
+  int secondaryTargetRank = 10;                   // stored
+  double secondaryBidMax = 0.05;                  // stored
+  std::uint8_t activeDays = 127;                  // stored; 64 Sunday ... 1 Saturday
+  int changesToday = 0;                           // stored; automated changes on changesDay
+  std::time_t changesDay = 0;                     // stored; new: now
+  std::atomic<int> automatedRun{0};               // new; the automation tick started this run
+  int watchdogEnabled = 0;                        // stored
+  int watchdogHours = 1;                          // stored; 0 to 24
+  int watchdogMinutes = 0;                        // stored; 0 to 59
+  int fullUrlMatch = 0;                           // stored
+  int bidPadEnabled = 0;                          // stored
+  double bidPad = 0.01;                           // stored
+  int strategy = StrategyFixed;                   // stored; BidStrategy
+  int relativeEnabled = 0;                        // stored
+  std::string relativeDomain;                     // stored
+  int relativeAbove = 1;                          // stored
+  std::string clientUserName;                     // stored
+  std::string developerToken;                     // stored
+  std::string adapterText1;                       // work text of the Yahoo market adapters
+  std::string sessionKey;                         // kept between the requests of one change run
+  std::string adapterText2;                       // work text of the Yahoo market adapters
+  int statusCode = StatusReset;                   // StatusCode
+  std::atomic<int> running{0};                    // queued or being worked
+  std::atomic<int> startDelayArmed{0};            // takes part in the minute tick
+  std::atomic<unsigned> notifyMessage{kFirstUserMessage};
+  std::atomic<unsigned> progressMessage{kFirstUserMessage};
+  std::array<CListingRecord, kMaxListings> listings;  // new (empty entries)
+  int listingCount = 0;                               // entries of listings in use
+  int ownRank = kRankNotFound;
+  double averagePosition = 0.0;  // new
+  double ownBid = 0.05;
+  double newBid = 0.0;  // bid to send; 0.0 = nothing
+  int clicks = -1;      // statistics; -1 = unknown
+  double cost = -1.0;
+  int conversions = -1;
+  int impressions = -1;
+  std::string keywordType;                         // stored
+  std::array<int, kMaxListings> listingShown{};    // reset all 0
+  std::array<double, kMaxListings> listingBids{};  // new (all 0.0)
+  int bidderBelowFound = 0;                        // reset 0
+  double bidBelow = 0.0;                           // reset 0.0
+  int automationCountdown = 240;                   // minutes
+  int watchdogCountdown = 60;                      // minutes
+  std::atomic<int> watchdogPending{0};             // new; the next pass is a watchdog pass
+  int formOptionIndex = 0;                         // stored
+  std::atomic<int> changed{0};                     // the status changed since the window looked
+  int engineId = 2;                                // stored; selects the adapter
+  int useAccountId = 0;                            // stored
+  std::string accountId;                           // stored
+  std::string masterAccountId;                     // stored
+  std::string comment;                             // stored
+  std::string note;                                // stored
+  std::string category;                            // stored
+  std::string categoryId;                          // stored
+  std::string campaignId;                          // stored
+  std::string campaignName;                        // stored
+  std::string adGroupId;                           // stored
+  std::string adGroupName;                         // stored
+  Logger bidLog;                                   // new (reads the log settings again)
+  double minimumGap = 0.01;                        // stored
+  int dropBackEnabled = 0;                         // stored
+  int dropBackRank = 10;                           // stored; 1 to 40
+  int dropBackActive = 0;                          // reset 0
+  int keywordIdValid = 0;                          // stored
+  std::string keywordId;                           // stored
+  std::string toolId;                              // new
+  std::string apiVersion;                          // new
+  std::atomic<int> xmlJobPending{0};               // new
+  std::atomic<int> xmlJob{0};                      // new; EngineOp 17 to 22
+  std::string adapterText3;                        // new
+  std::string reportDownloadUrl;                   // new
+  std::vector<Bump*>* reportItems = nullptr;       // new; not owned
+  AccountList accountList;                         // new (empty)
+  CategoryList categoryList;                       // new (empty)
+  CampaignList campaignList;                       // new (empty)
+  AdGroupList adGroupList;                         // new (empty)
+  CreativeList creativeList;                       // new (empty)
+  KeywordList keywordList;                         // new (empty)
+  std::atomic<int> changeQueued{0};                // reset 0; stands in a change list
+  std::atomic<int> inWorkQueue{0};                 // reset 0; waits in the work queue
+  int minimumInterval = 29;                        // minutes; see GetMinimumInterval
+  int offerType = 0;                               // stored
+  int advancedMatch = 0;                           // stored
+  int reservedOption = 1;                          // stored; carried only
+  double reservedRateA = 0.1;                      // stored; carried only
+  double reservedRateB = 0.1;                      // stored; carried only
+  int autotune = 1;                                // stored
+  int dayRange = 7;                                // stored; days of statistics
+  int statsDaySpan = 0;                            // new
+  std::string accountName;                         // stored
+  std::unique_ptr<platform::SharedSignal> changeEvent;  // new; see OpenChangeEvent
+  std::string status = " ";                             // status text ("Activity Status")
+
+  // Set by every adapter's constructor (new in a copy).
+  double minIncrement = 0.01;      // the engine's bid step and minimum bid
+  int dailyChangeLimit = 1440;     // automated changes per item and day
+  int adapterMinimumInterval = 1;  // minutes; the adapters' minimum interval
+
+ private:
+  friend class BumpRecord;  // the stored record reads and writes the fields directly
+
+  mutable std::recursive_mutex mutex_;
+};
+
+}  // namespace halvory
