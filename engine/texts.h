@@ -9,4 +9,20 @@ inline constexpr const char* kIncompleteResponse = "Error: Incomplete Response f
 inline constexpr const char* kMissingData = "Error: Missing data from SE.";
 inline constexpr const char* kNoListings = "Error: No Listings for this keyword phrase.";
 
+// Texts of a bid check.
+inline constexpr const char* kStopped = "Stopped";
+inline constexpr const char* kCheckingStatus = "Checking status...";
+inline constexpr const char* kFailedToCheckStatus = "Failed to check status.";
+inline constexpr const char* kDomainNotFound =
+    "Bidder's domain name NOT FOUND for specified keyword(s).";
+inline constexpr const char* kNoRankReported =
+    "No rank reported, due to no impressions during specified period.";
+inline constexpr const char* kOnTarget = "Bid and Rank are on target.";
+inline constexpr const char* kBidChangedUpdating = "Bid changed. Search Engine updating...";
+inline constexpr const char* kBidChanged = "Bid changed.";
+inline constexpr const char* kRaiseBid = "Raise the bid.";
+inline constexpr const char* kLowerBid = "Lower the bid.";
+inline constexpr const char* kOutOfReachBidMax = "Rank out of reach, bid the max.";
+inline constexpr const char* kOutOfReachMaxBid = "Rank is out of reach. Max has been bid.";
+
 }  // namespace halvory::texts

@@ -1,0 +1,97 @@
+#include "engine/landscape_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace halvory {
+namespace {
+
+using Listings = LandscapeWriter::Listings;
+
+// "domain@position" of the entries in use.
+std::vector<std::string> InUse(const Listings& listings, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(listings[i].domain + "@" + std::to_string(listings[i].position));
+  }
+  return out;
+}
+
+// An earlier check's landscape of 60 listings.
+void FillEarlier(Listings& listings, int& count) {
+  LandscapeWriter writer(listings, count);
+  for (int i = 0; i < 60; ++i) writer.Append(1.0, "old.com", "old");
+}
+
+TEST(LandscapeWriter, StartsFromAnEmptyLandscape) {
+  Listings listings;
+  int count = 0;
+  FillEarlier(listings, count);
+  LandscapeWriter writer(listings, count);
+  writer.Append(0.50, "a.com", "d");
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(listings[0], (CListingRecord{1, 0.50, "a.com", "d"}));
+  for (int i = 1; i < kLandscapeSize; ++i) EXPECT_EQ(listings[i], CListingRecord{}) << i;
+}
+
+TEST(LandscapeWriter, NeverHoldsMoreThanOneHundred) {
+  Listings listings;
+  int count = 0;
+  LandscapeWriter writer(listings, count);
+  for (int i = 0; i < 150; ++i) EXPECT_EQ(writer.Append(1.0, "a.com", ""), i < 100) << i;
+  EXPECT_EQ(count, 100);
+  EXPECT_EQ(listings[99].position, 100);
+
+  LandscapeWriter ranked(listings, count);
+  for (int rank = 150; rank >= 1; --rank) ranked.Place(rank, 1.0, "r" + std::to_string(rank), "");
+  EXPECT_EQ(count, 100);
+  EXPECT_EQ(listings[0].domain, "r1");
+  EXPECT_EQ(listings[99].domain, "r100");
+}
+
+TEST(LandscapeWriter, PlacesByRank) {
+  struct Placed {
+    int rank;
+    const char* domain;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placed> reply;
+    std::vector<std::string> landscape;
+  } cases[] = {
+      {"ranks in order", {{1, "a"}, {2, "b"}, {3, "c"}}, {"a@1", "b@2", "c@3"}},
+      {"ranks out of order", {{3, "c"}, {1, "a"}, {2, "b"}}, {"a@1", "b@2", "c@3"}},
+      {"ranks outside 1..100 are skipped",
+       {{0, "zero"}, {1, "a"}, {-5, "neg"}, {101, "far"}, {100, "last"}},
+       {"a@1", "last@2"}},
+      {"a repeated rank keeps the later listing", {{1, "a"}, {1, "b"}, {2, "c"}}, {"b@1", "c@2"}},
+      {"missing ranks leave no empty entry", {{1, "a"}, {2, "b"}, {5, "e"}}, {"a@1", "b@2", "e@3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listings listings;
+    int count = 0;
+    FillEarlier(listings, count);
+    LandscapeWriter writer(listings, count);
+    for (const Placed& p : c.reply) writer.Place(p.rank, 0.10, p.domain, "");
+    EXPECT_EQ(InUse(listings, count), c.landscape);
+    EXPECT_EQ(listings[count], CListingRecord{});
+  }
+}
+
+TEST(LandscapeWriter, OwnStatisticsKeepTheirPosition) {
+  Listings listings;
+  int count = 0;
+  FillEarlier(listings, count);
+  LandscapeWriter writer(listings, count);
+  writer.SetOwnStatistics(250, 0.30, "own.com", "description");
+  writer.SetOwnStatistics(0, 0.40, "own.com", "description");  // a later reply entry wins
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(listings[0], (CListingRecord{0, 0.40, "own.com", "description"}));
+  EXPECT_EQ(listings[1], CListingRecord{});
+}
+
+}  // namespace
+}  // namespace halvory
