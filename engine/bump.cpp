@@ -2,6 +2,7 @@
 
 #include "engine/engine_names.h"
 #include "engine/hex.h"
+#include "engine/program_statics.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
 
@@ -63,7 +64,7 @@ Bump::Bump()
       activeTo(LocalMoment(1984, 12, 2, 16, 0)),
       changesDay(platform::Now()) {}
 
-Bump::Bump(const Bump& other) : RequestOwner() {
+Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bump>() {
   std::lock_guard lock(other.mutex_);
   itemId = other.itemId;
   notifyWindow = other.notifyWindow.load();
@@ -189,18 +190,11 @@ std::string Bump::UrlEncode(const std::string& text) {
 }
 
 AuthorizationList& Bump::GetAuthorizationList() {
-  static AuthorizationList list;
-  return list;
+  return ProgramStatics::Current().authorizationList;
 }
 
 // The base serves no engine; every adapter replaces these.
 void Bump::CheckStatus(int bidChanged, int deferLog) {}
-void Bump::QueueChange() {}
-void Bump::RetrieveActivityReport() {}
-void Bump::ProcessChangeQueue() {}
-bool Bump::RunXmlJob() {
-  return false;
-}
 bool Bump::Execute(int op) {
   return false;
 }

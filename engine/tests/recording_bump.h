@@ -1,0 +1,157 @@
+#pragma once
+// An engine adapter for the work queue and change pipeline tests: its check gives a
+// scripted result, its requests are recorded in one log that several items share, and
+// each request's result comes from a script.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/bump.h"
+#include "engine/change_pipeline.h"
+
+namespace halvory::testing {
+
+// Calls of several items in the order they happened, as "<item> <call>".
+class CallLog {
+ public:
+  void Add(const std::string& call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+  }
+  std::vector<std::string> Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // The calls whose text contains `part`, in order.
+  std::vector<std::string> Matching(const std::string& part) const {
+    std::vector<std::string> out;
+    for (const std::string& call : Calls())
+      if (call.find(part) != std::string::npos) out.push_back(call);
+    return out;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+inline std::string OpName(int op) {
+  switch (op) {
+    case OpCheckRank:
+      return "rank";
+    case OpOpenSession:
+      return "session";
+    case OpSignIn:
+      return "signin";
+    case OpOpenAccountPage:
+      return "account-page";
+    case OpSelectAccount:
+      return "select";
+    case OpFindListing:
+      return "find";
+    case OpSetBid:
+      return "set";
+    case OpSignOut:
+      return "signout";
+    case OpGetAccounts:
+      return "accounts";
+    case OpGetCreatives:
+      return "creatives";
+    case OpGetKeywords:
+      return "keywords";
+    default:
+      return "op" + std::to_string(op);
+  }
+}
+
+class RecordingBump : public Bump {
+ public:
+  RecordingBump(std::shared_ptr<CallLog> log, std::string name, std::string account,
+                int engineId = 29)
+      : log_(std::move(log)), name_(std::move(name)) {
+    SetEngineId(engineId);
+    SetUserName(account);
+    SetKeyword(name_);
+    policy = DefaultChangePolicy(engineId);
+  }
+
+  // The check leaves this code and new bid; onCheck runs first when set.
+  int checkCode = StatusChangeNeeded;
+  double checkBid = 0.75;
+  std::function<void(RecordingBump&)> onCheck;
+  // Result of a request; every request succeeds without one. A sign-in leaves the key
+  // "key-<account>" in sessionKey.
+  std::function<bool(RecordingBump&, int op)> onExecute;
+  ChangePolicy policy;
+
+  void CheckStatus(int bidChanged, int deferLog) override {
+    log_->Add(name_ + " check" + std::to_string(bidChanged));
+    if (onCheck) onCheck(*this);
+    WithResults([&] {
+      statusCode = checkCode;
+      newBid = checkBid;
+    });
+    SetStatus("checked");
+  }
+  bool Execute(int op) override {
+    std::string call = name_ + " " + OpName(op);
+    if (op == OpSetBid) call += "[" + GetSessionKey() + "]";
+    log_->Add(call);
+    if (op == OpSignIn) SetSessionKey("key-" + GetUserName());
+    return onExecute ? onExecute(*this, op) : true;
+  }
+  void LogBid() override { log_->Add(name_ + " log"); }
+  ChangePolicy ChangeRules() const override { return policy; }
+
+  // Fields the tests set directly.
+  void SetAutomated(int value) { automatedRun = value; }
+  void SetChanges(int count, std::time_t day) {
+    WithResults([&] {
+      changesToday = count;
+      changesDay = day;
+    });
+  }
+  std::time_t ChangesDay() const { return GetChangesDay(); }
+  void SetDailyChangeLimit(int limit) {
+    WithResults([&] { dailyChangeLimit = limit; });
+  }
+  void SetKeywordIdValidOnly(int valid) {
+    WithResults([&] { keywordIdValid = valid; });
+  }
+  void SetKeywordIdText(const std::string& id) {
+    WithResults([&] { keywordId = id; });
+  }
+  void AddKeyword() {
+    WithResults([&] { keywordList.push_back(std::make_unique<Keyword>()); });
+  }
+  size_t KeywordCount() {
+    return WithResults([&] { return keywordList.size(); });
+  }
+  void SetWatchdogPendingFlag(int value) { watchdogPending = value; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  std::string name_;
+};
+
+// Polls `done` until it holds or 20 s have passed; whether it held.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace halvory::testing
