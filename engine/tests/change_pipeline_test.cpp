@@ -439,10 +439,12 @@ TEST(ChangeLocksAcrossProcesses, CopiesTakeTurnsAndAKilledHolderFreesTheEngine) 
 
 // --- Job drivers ---------------------------------------------------------------------
 
+// Job rules: accounts without a request (A), the creatives job (C), or none (-).
 struct JobCase {
   const char* name;
   int job;
-  ChangePolicy rules;
+  char rules;
+  KeywordPaging paging;
   // Results of the successive requests: 1 a page with a keyword, 2 a page without one,
   // 0 a failed page, 3 a page after which the item is stopped.
   std::vector<int> pages;
@@ -450,36 +452,29 @@ struct JobCase {
   bool result;
 };
 
-ChangePolicy Paging(KeywordPaging paging) {
-  ChangePolicy rules;
-  rules.keywordPaging = paging;
-  return rules;
-}
-
 TEST_F(ChangePipelineTest, JobDriverVariants) {
-  ChangePolicy accounts;
-  accounts.accountsWithoutRequest = true;
-  ChangePolicy creatives;
-  creatives.creativesJob = true;
-  const auto three = Paging(KeywordPaging::UntilThreeFailures);
-  const auto first = Paging(KeywordPaging::UntilFirstFailure);
+  const auto single = KeywordPaging::SinglePage;
+  const auto three = KeywordPaging::UntilThreeFailures;
+  const auto first = KeywordPaging::UntilFirstFailure;
   const std::vector<JobCase> cases = {
-      {"single page", OpGetKeywords, {}, {1}, 1, true},
-      {"single page fails", OpGetKeywords, {}, {0}, 1, false},
-      {"three failures over the job", OpGetKeywords, three, {1, 0, 1, 0, 1, 0, 1}, 6, false},
-      {"first failure", OpGetKeywords, first, {1, 1, 0, 1}, 3, false},
-      {"a page adds nothing", OpGetKeywords, three, {1, 2, 1}, 2, false},
-      {"stopped", OpGetKeywords, first, {1, 3, 1}, 2, false},
-      {"accounts without request", OpGetAccounts, accounts, {}, 0, true},
-      {"no accounts", OpGetAccounts, {}, {}, 0, false},
-      {"creatives", OpGetCreatives, creatives, {1}, 1, true},
-      {"no creatives", OpGetCreatives, {}, {}, 0, false},
-      {"campaigns", OpGetCampaigns, three, {}, 0, false},
+      {"single page", OpGetKeywords, '-', single, {1}, 1, true},
+      {"single page fails", OpGetKeywords, '-', single, {0}, 1, false},
+      {"three failures over the job", OpGetKeywords, '-', three, {1, 0, 1, 0, 1, 0, 1}, 6, false},
+      {"first failure", OpGetKeywords, '-', first, {1, 1, 0, 1}, 3, false},
+      {"a page adds nothing", OpGetKeywords, '-', three, {1, 2, 1}, 2, false},
+      {"stopped", OpGetKeywords, '-', first, {1, 3, 1}, 2, false},
+      {"accounts without request", OpGetAccounts, 'A', single, {}, 0, true},
+      {"no accounts", OpGetAccounts, '-', single, {}, 0, false},
+      {"creatives", OpGetCreatives, 'C', single, {1}, 1, true},
+      {"no creatives", OpGetCreatives, '-', single, {}, 0, false},
+      {"campaigns", OpGetCampaigns, 'A', three, {}, 0, false},
   };
   for (const JobCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto item = Item("W", "A");
-    item->policy = c.rules;
+    item->policy.accountsWithoutRequest = c.rules == 'A';
+    item->policy.creativesJob = c.rules == 'C';
+    item->policy.keywordPaging = c.paging;
     item->SetXmlJob(c.job);
     item->AddKeyword();  // left from an earlier job: emptied first
     size_t next = 0;

@@ -115,8 +115,9 @@ TEST_F(ChangerThreadTest, ThreadsManyItemsAreEachChangedOnce) {
   std::vector<std::shared_ptr<RecordingBump>> items;
   for (int i = 0; i < 40; ++i) {
     int engine = i % 2 ? 29 : 6;
-    auto item = std::make_shared<RecordingBump>(log, "I" + std::to_string(i),
-                                                std::string(1, 'A' + i % 3), engine);
+    std::string name = "I";
+    name += std::to_string(i);
+    auto item = std::make_shared<RecordingBump>(log, name, std::string(1, 'A' + i % 3), engine);
     item->SetRunning(1);
     items.push_back(item);
     queue.Push(item);
@@ -131,8 +132,8 @@ TEST_F(ChangerThreadTest, ThreadsManyItemsAreEachChangedOnce) {
 
   for (auto& item : items) {
     SCOPED_TRACE(item->name());
-    EXPECT_EQ(log->Matching(item->name() + " set").size(), 1u);
-    EXPECT_EQ(log->Matching(item->name() + " check1").size(), 1u);
+    EXPECT_EQ(log->Matching(" set", item->name()).size(), 1u);
+    EXPECT_EQ(log->Matching(" check1", item->name()).size(), 1u);
     EXPECT_EQ(item->GetStatus(), "checked");
   }
   for (int engine : {6, 29}) {

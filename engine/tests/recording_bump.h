@@ -27,11 +27,12 @@ class CallLog {
     std::lock_guard lock(mutex_);
     return calls_;
   }
-  // The calls whose text contains `part`, in order.
-  std::vector<std::string> Matching(const std::string& part) const {
+  // The calls whose text contains `part`, in order; with an item, only that item's.
+  std::vector<std::string> Matching(const std::string& part, const std::string& item = "") const {
     std::vector<std::string> out;
     for (const std::string& call : Calls())
-      if (call.find(part) != std::string::npos) out.push_back(call);
+      if (call.find(part) != std::string::npos && call.compare(0, item.size(), item) == 0)
+        out.push_back(call);
     return out;
   }
   void Clear() {

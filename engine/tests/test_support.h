@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the engine tests: a bid item stand-in, a scoped profile, a time zone,
-// temporary folders, loopback servers (scripted HTTP/HTTPS and raw TCP) and throw-away certificates.
+// temporary folders, loopback servers (scripted HTTP/HTTPS and raw TCP) and throw-away
+// certificates.
 
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
@@ -9,21 +10,20 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <stdlib.h>
-#include <time.h>
-
 #include <atomic>
-#include <ctime>
-#include <optional>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>

@@ -97,8 +97,10 @@ TEST_F(WorkQueueTest, PassEndsByStateAndChange) {
     CBumpThread::RunPass(*item);
 
     std::string calls;
-    for (const std::string& call : log->Calls())
-      calls += (calls.empty() ? "" : " ") + call.substr(2);
+    for (const std::string& call : log->Calls()) {
+      if (!calls.empty()) calls += ' ';
+      calls.append(call, 2);
+    }
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(item->IsInWorkQueue(), 0);
     EXPECT_EQ(item->IsInChangeList() == 1, c.stillRunning);
