@@ -30,9 +30,11 @@ class CallLog {
   // The calls whose text contains `part`, in order; with an item, only that item's.
   std::vector<std::string> Matching(const std::string& part, const std::string& item = "") const {
     std::vector<std::string> out;
-    for (const std::string& call : Calls())
-      if (call.find(part) != std::string::npos && call.compare(0, item.size(), item) == 0)
-        out.push_back(call);
+    for (const std::string& call : Calls()) {
+      bool ofItem = item.empty() || (call.compare(0, item.size(), item) == 0 &&
+                                     call.size() > item.size() && call[item.size()] == ' ');
+      if (ofItem && call.find(part) != std::string::npos) out.push_back(call);
+    }
     return out;
   }
   void Clear() {
