@@ -43,15 +43,16 @@ class CheckedItem : public Bump {
       ownBid = 0.5;
       const char* domains[] = {"rival-a", "rival-b", "shop", "rival-c"};
       double bids[] = {1.0, 0.8, 0.5, 0.3};
+      FillLandscape([&](LandscapeWriter& writer) {
+        for (int i = 0; i < 4; ++i) writer.Append(bids[i], domains[i], "");
+      });
       for (int i = 0; i < 4; ++i) {
-        listings[i].Set(i + 1, bids[i], domains[i], "");
         listingShown[i] = 1;
         listingBids[i] = bids[i];
       }
-      listingCount = 4;
       bidderBelowFound = 1;
       bidBelow = 0.3;
-      statusCode = StatusChangeNeeded;
+      statusCode = StatusCode::ChangeNeeded;
       status = "Raise the bid.";
     });
   }
@@ -125,7 +126,7 @@ TEST_F(BidLogTest, FullLineHasFortyBiddersAndMatchesItsHeader) {
 TEST_F(BidLogTest, UncheckedAndSecondaryItemsLogWhatTheyHave) {
   Bump item;
   item.SetKeyword("k");
-  item.SetState(StateInactive);
+  item.SetState(ItemState::Inactive);
   EXPECT_EQ(item.FormatBidLogLine(false, now_),
             "k, 999, 0.05, 2026/03/07 09:05:07, 1, 0.00, , , n/a, 0.00, n/a, 0.00, n/a, 0.00, "
             "n/a, 0.00, n/a, 0.00, n/a, 0.00,  , W, , , , -1, -1, -1.00, -1\r\n");
