@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "engine/bump.h"
 #include "engine/tests/test_support.h"
@@ -16,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Local;
+using testing::ReadWhole;
 using testing::ScopedEnv;
 using testing::ScopedProfile;
 using testing::TempDir;
@@ -57,13 +57,6 @@ class CheckedItem : public Bump {
     });
   }
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> out;
@@ -148,7 +141,7 @@ TEST_F(BidLogTest, FileOfTheDayGetsItsHeaderOnceAndLinesFromEveryItem) {
   second.SetKeyword("k2");
   first.LogBid();
   second.LogBid();
-  EXPECT_EQ(ReadFile(LogFile(7)), BidLogHeader(false) + first.FormatBidLogLine(false, now_) +
+  EXPECT_EQ(ReadWhole(LogFile(7)), BidLogHeader(false) + first.FormatBidLogLine(false, now_) +
                                       second.FormatBidLogLine(false, now_));
   struct stat st;
   ASSERT_EQ(::stat(LogFile(7).c_str(), &st), 0);
@@ -156,14 +149,14 @@ TEST_F(BidLogTest, FileOfTheDayGetsItsHeaderOnceAndLinesFromEveryItem) {
 
   now_ = Local(2026, 3, 8, 0, 0, 1);  // the next day starts a new file
   second.LogBid();
-  EXPECT_EQ(ReadFile(LogFile(8)), BidLogHeader(false) + second.FormatBidLogLine(false, now_));
+  EXPECT_EQ(ReadWhole(LogFile(8)), BidLogHeader(false) + second.FormatBidLogLine(false, now_));
 }
 
 TEST_F(BidLogTest, AnExistingFileIsAppendedToWithoutAHeader) {
   std::ofstream(LogFile(7), std::ios::binary) << "older line\r\n";
   Bump item;
   item.LogBid();
-  EXPECT_EQ(ReadFile(LogFile(7)), "older line\r\n" + item.FormatBidLogLine(false, now_));
+  EXPECT_EQ(ReadWhole(LogFile(7)), "older line\r\n" + item.FormatBidLogLine(false, now_));
 }
 
 TEST_F(BidLogTest, LayoutIsReadOnceForTheRun) {
@@ -173,9 +166,9 @@ TEST_F(BidLogTest, LayoutIsReadOnceForTheRun) {
   profile_->WriteInt("Settings", "logBidsType", 0);
   now_ = Local(2026, 3, 8, 12, 0, 0);
   item.LogBid();
-  EXPECT_EQ(ReadFile(LogFile(7)),
+  EXPECT_EQ(ReadWhole(LogFile(7)),
             BidLogHeader(true) + item.FormatBidLogLine(true, Local(2026, 3, 7, 9, 5, 7)));
-  EXPECT_EQ(ReadFile(LogFile(8)), BidLogHeader(true) + item.FormatBidLogLine(true, now_));
+  EXPECT_EQ(ReadWhole(LogFile(8)), BidLogHeader(true) + item.FormatBidLogLine(true, now_));
 }
 
 TEST_F(BidLogTest, SwitchedOffOrUnusableFolderWritesNothing) {
