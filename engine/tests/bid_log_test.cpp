@@ -142,7 +142,7 @@ TEST_F(BidLogTest, FileOfTheDayGetsItsHeaderOnceAndLinesFromEveryItem) {
   first.LogBid();
   second.LogBid();
   EXPECT_EQ(ReadWhole(LogFile(7)), BidLogHeader(false) + first.FormatBidLogLine(false, now_) +
-                                      second.FormatBidLogLine(false, now_));
+                                       second.FormatBidLogLine(false, now_));
   struct stat st;
   ASSERT_EQ(::stat(LogFile(7).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

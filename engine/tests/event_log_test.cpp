@@ -16,17 +16,7 @@ using testing::ReadWhole;
 using testing::ScopedEnv;
 using testing::ScopedProfile;
 using testing::TempDir;
-
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return timegm(&tm);
-}
+using testing::Utc;
 
 class EventLogTest : public ::testing::Test {
  protected:

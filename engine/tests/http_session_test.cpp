@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +24,7 @@ using fakes::CapturedRequest;
 using fakes::FakeServer;
 using fakes::Fault;
 using fakes::ScriptedReply;
+using test_support::Gate;
 using testing::FakeItem;
 using testing::ScopedProfile;
 using testing::TempDir;
@@ -295,32 +295,6 @@ TEST_F(HttpSessionTest, AStoppedItemSendsNothingAndKeepsItsStatus) {
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(item_.status, "untouched");
 }
-
-// A handler that holds its reply until the test lets it go.
-class Gate {
- public:
-  void Arrive() {
-    std::unique_lock lock(mutex_);
-    arrived_ = true;
-    cv_.notify_all();
-    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
-  }
-  void WaitArrived() {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_; });
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool arrived_ = false;
-  bool open_ = false;
-};
 
 TEST_F(HttpSessionTest, AServerThatStaysSilentTimesOutAfterTheConnectionSetting) {
   profile_->WriteInt("Settings", "connection", 1);

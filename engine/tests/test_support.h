@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the engine tests: the shared ones, a request owner stand-in, a scoped
-// profile and local moments.
+// profile and moments of local time and of UTC.
 
 #include <ctime>
 #include <memory>
@@ -57,6 +57,18 @@ inline std::time_t Local(int year, int month, int day, int hour, int minute, int
   t.tm_sec = second;
   t.tm_isdst = -1;
   return std::mktime(&t);
+}
+
+// A moment given in UTC, whatever the current TZ.
+inline std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return ::timegm(&t);
 }
 
 }  // namespace halvory::testing

@@ -1,14 +1,17 @@
 #pragma once
 // Helpers every test program shares: temporary folders, environment changes for the span
-// of a test, and reading a file whole.
+// of a test, reading a file whole, and a gate that holds a thread.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,5 +78,32 @@ inline std::vector<std::string> FilesIn(const std::string& dir) {
     names.push_back(entry.path().filename().string());
   return names;
 }
+
+// Holds the thread that arrives until the test opens it. Every wait ends after 30 s, so a
+// broken test fails instead of hanging.
+class Gate {
+ public:
+  void Arrive() {
+    std::unique_lock lock(mutex_);
+    arrived_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
+  }
+  void WaitArrived() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool arrived_ = false;
+  bool open_ = false;
+};
 
 }  // namespace halvory::test_support
