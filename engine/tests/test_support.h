@@ -46,8 +46,7 @@ class ScopedProfile {
   std::shared_ptr<platform::Profile> previous_;
 };
 
-// A moment of local time in the current TZ.
-inline std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
+inline std::tm Broken(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -56,18 +55,18 @@ inline std::time_t Local(int year, int month, int day, int hour, int minute, int
   t.tm_min = minute;
   t.tm_sec = second;
   t.tm_isdst = -1;
+  return t;
+}
+
+// A moment of local time in the current TZ.
+inline std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t = Broken(year, month, day, hour, minute, second);
   return std::mktime(&t);
 }
 
 // A moment given in UTC, whatever the current TZ.
 inline std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
+  std::tm t = Broken(year, month, day, hour, minute, second);
   return ::timegm(&t);
 }
 
