@@ -5,7 +5,7 @@
 // Reported per run:
 //   items_per_s   items checked per second
 //   ratio         items_per_s over the ideal, workers / latency (target >= 0.95)
-//   cpu_us        CPU time of the workers per check (request, parse, decision)
+//   cpu_us        CPU time of the workers per check: the check, its request and parse
 //   request_us    the part of cpu_us spent in the request and the parse of its reply
 //   process_us    CPU time of the whole process per check, the fake engine included
 // At zero latency cpu_us is the program's own cost of one check (target <= 100 us).
@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/check_throughput_bench_decision.h"
 #include "engine/bump.h"
 #include "engine/http_session.h"
 #include "engine/program_statics.h"
@@ -33,9 +32,9 @@
 namespace halvory {
 namespace {
 
-std::atomic<std::int64_t> workerCpuNs{0};
+std::atomic<std::int64_t> checkCpuNs{0};
 std::atomic<std::int64_t> requestCpuNs{0};
-std::atomic<int> checksDone{0};
+std::atomic<std::int64_t> checks{0};
 
 std::int64_t CpuNs(clockid_t clock) {
   timespec t{};
@@ -43,13 +42,28 @@ std::int64_t CpuNs(clockid_t clock) {
   return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
+// Adds the CPU time of the calling thread over its own life to `total`.
+class ThreadCpu {
+ public:
+  explicit ThreadCpu(std::atomic<std::int64_t>& total)
+      : total_(total), start_(CpuNs(CLOCK_THREAD_CPUTIME_ID)) {}
+  ~ThreadCpu() { total_ += CpuNs(CLOCK_THREAD_CPUTIME_ID) - start_; }
+
+ private:
+  std::atomic<std::int64_t>& total_;
+  std::int64_t start_;
+};
+
 // A landscape of ten bidders; the item's own listing is fourth.
 std::string LandscapeXml() {
   std::string xml = "<?xml version=\"1.0\"?><landscape>";
   for (int rank = 1; rank <= 10; ++rank) {
-    std::string domain = rank == 4 ? "own.example" : "bidder" + std::to_string(rank) + ".example";
-    xml += "<listing rank=\"" + std::to_string(rank) + "\" bid=\"" +
-           platform::Money(2.0 - rank * 0.1) + "\" domain=\"" + domain + "\"/>";
+    std::string domain = rank == 4 ? "own.example" : "bidder.example";
+    xml += "<listing bid=\"";
+    xml += platform::Money(2.0 - rank * 0.1);
+    xml += "\" domain=\"";
+    xml += domain;
+    xml += "\"/>";
   }
   return xml + "</landscape>";
 }
@@ -58,54 +72,42 @@ std::string LandscapeXml() {
 class BenchAdapter : public Bump {
  public:
   explicit BenchAdapter(std::string url) : url_(std::move(url)) {
-    SetState(StateWatch);  // checked only
+    SetState(ItemState::Watch);  // checked only
     SetDomain("own.example");
     SetTargetRank(2);
     SetBidMax(5.0);
   }
 
+  void CheckStatus(int bidChanged, int deferLog) override {
+    {
+      ThreadCpu cpu(checkCpuNs);
+      Bump::CheckStatus(bidChanged, deferLog);
+    }
+    ++checks;
+  }
+
   bool Execute(int op) override {
-    if (op != OpCheckRank) return false;
-    fetched_.clear();
+    if (op != OpCheckRank) return Bump::Execute(op);
+    ThreadCpu cpu(requestCpuNs);
     HttpRequest request;
     request.url = url_;
-    std::int64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
-    struct Count {
-      std::int64_t start;
-      ~Count() { requestCpuNs += CpuNs(CLOCK_THREAD_CPUTIME_ID) - start; }
-    } count{start};
     return SendEngineRequest(*this, request, [this](const HttpReply& reply) {
              return ParseXmlReply(*this, reply.body, [this](const XmlReply& doc) {
-               for (const XmlNode& listing : doc.ElementsByTagName("listing"))
-                 fetched_.push_back(bench::Listing{platform::ParseDouble(listing.Attribute("bid")),
-                                                   listing.Attribute("domain")});
-               return fetched_.empty() ? 0 : 1;
+               int count = 0;
+               FillLandscape([&](LandscapeWriter& landscape) {
+                 for (const XmlNode& listing : doc.ElementsByTagName("listing")) {
+                   landscape.Append(platform::ParseDouble(listing.Attribute("bid")),
+                                    listing.Attribute("domain"), "");
+                   ++count;
+                 }
+               });
+               return count > 0 ? 1 : 0;
              });
            }) != 0;
   }
 
-  void CheckStatus(int bidChanged, int deferLog) override {
-    std::int64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
-    bench::CheckInput input{GetDomain(), GetTargetRank(), GetBidMax(), minIncrement};
-    bench::CheckOutcome outcome = bench::Decide(
-        input, [this](const std::string& text) { SetStatus(text); },
-        [this](std::vector<bench::Listing>& listings) {
-          bool ok = Execute(OpCheckRank);
-          listings = fetched_;
-          return ok;
-        });
-    WithResults([&] {
-      statusCode = outcome.statusCode;
-      newBid = outcome.newBid;
-      ownRank = outcome.ownRank;
-    });
-    workerCpuNs += CpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
-    ++checksDone;
-  }
-
  private:
   std::string url_;
-  std::vector<bench::Listing> fetched_;
 };
 
 void Setup() {
@@ -139,16 +141,14 @@ void BM_CheckThroughput(benchmark::State& state) {
   }
   std::vector<std::shared_ptr<BenchAdapter>> items;
   for (int i = 0; i < itemCount; ++i)
-    items.push_back(
-        std::make_shared<BenchAdapter>(server.BaseUrl() + "/landscape?kw=" + std::to_string(i)));
+    items.push_back(std::make_shared<BenchAdapter>(server.BaseUrl() + "/landscape"));
 
   double seconds = 0.0;
   std::int64_t processNs = 0;
-  workerCpuNs = 0;
+  checkCpuNs = 0;
   requestCpuNs = 0;
-  std::int64_t checks = 0;
+  checks = 0;
   for (auto _ : state) {
-    checksDone = 0;
     std::int64_t processStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
     auto start = std::chrono::steady_clock::now();
     for (auto& item : items) {
@@ -159,19 +159,20 @@ void BM_CheckThroughput(benchmark::State& state) {
       while (item->GetRunning()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     processNs += CpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    checks += checksDone.load();
-    if (items.front()->GetStatusCode() != StatusChangeNeeded)
-      state.SkipWithError(("unexpected check result: " + items.front()->GetStatus()).c_str());
+    // The own listing is fourth at 1.60; reaching rank 2 needs a change.
+    if (items.back()->GetStatusCode() != StatusCode::ChangeNeeded)
+      state.SkipWithError(("unexpected check result: " + items.back()->GetStatus()).c_str());
   }
   for (auto& thread : threads) thread->Stop();
 
-  double perSecond = checks / seconds;
+  const double done = static_cast<double>(checks.load());
+  const double perSecond = done / seconds;
   state.counters["items_per_s"] = perSecond;
   if (latency.count() > 0)
     state.counters["ratio"] = perSecond / (workers / (latency.count() / 1000.0));
-  state.counters["cpu_us"] = workerCpuNs.load() / 1000.0 / checks;
-  state.counters["request_us"] = requestCpuNs.load() / 1000.0 / checks;
-  state.counters["process_us"] = processNs / 1000.0 / checks;
+  state.counters["cpu_us"] = checkCpuNs.load() / 1000.0 / done;
+  state.counters["request_us"] = requestCpuNs.load() / 1000.0 / done;
+  state.counters["process_us"] = processNs / 1000.0 / done;
 }
 
 BENCHMARK(BM_CheckThroughput)

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/bid_decision.h"
 #include "engine/bump.h"
 #include "engine/http_session.h"
 #include "engine/program_statics.h"
 #include "platform/clock.h"
 
 namespace halvory {
-
-// From engine/bid_decision.h: the daily cap and the local-day test that the check uses.
-bool IsSameLocalDay(std::time_t a, std::time_t b);
-bool DailyCapReached(int changesToday, std::time_t changesDay, int dailyChangeLimit);
 
 namespace {
 
@@ -116,11 +113,11 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
   bool needed = false;
   bool capped = false;
   item.WithResults([&] {
-    needed = item.statusCode == StatusChangeNeeded && item.newBid != 0.0;
+    needed = item.statusCode == StatusCode::ChangeNeeded && item.newBid != 0.0;
     // A run the user started is never capped.
     capped = needed && item.automatedRun.load() &&
              DailyCapReached(item.changesToday, item.changesDay, item.dailyChangeLimit);
-    if (capped) item.statusCode = StatusFailed;
+    if (capped) item.statusCode = StatusCode::Failed;
   });
   if (!needed) return;
   if (capped) {
@@ -131,7 +128,7 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
   if (NeedsLookup(item, policy.lookup)) {
     item.SetStatus(texts::kPreparingToChangeBid);
     if (!item.Execute(OpFindListing)) {
-      item.SetStatusCode(StatusFailed);
+      item.SetStatusCode(StatusCode::Failed);
       item.SetStatus(texts::kKeywordNotFound);
       return;
     }
@@ -235,7 +232,7 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
         done.push_back({item, Outcome::Changed});
       } else {
         ok = false;
-        item->SetStatusCode(StatusFailed);
+        item->SetStatusCode(StatusCode::Failed);
         if (policy.failedChangeText)
           item->SetStatus(policy.failedChangeText);
         else
@@ -275,7 +272,7 @@ void ChangePipeline::RunChangeQueue(Bump& executor, const ChangePolicy& policy) 
       item.SetStatus(texts::kStopped);
     } else {
       item.CheckStatus(1, 0);
-      if (item.GetStatusCode() != StatusFailed) item.LogBid();
+      if (item.GetStatusCode() != StatusCode::Failed) item.LogBid();
     }
     Finish(item);
   }

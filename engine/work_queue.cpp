@@ -129,13 +129,14 @@ void CGDIThread::Main() {
 
 // --- CBumpThread ---------------------------------------------------------------------
 
-PassCall ChoosePassCall(int state, bool watchdogPending, bool changeQueued, bool inChangeList) {
+PassCall ChoosePassCall(ItemState state, bool watchdogPending, bool changeQueued,
+                        bool inChangeList) {
   // An item in a change list belongs to the change run until the run has finished it.
   if (inChangeList) return PassCall::None;
   switch (state) {
-    case StateActive:
+    case ItemState::Active:
       return watchdogPending && !changeQueued ? PassCall::Check : PassCall::QueueChange;
-    case StateWatch:
+    case ItemState::Watch:
       return PassCall::Check;
     default:
       return PassCall::None;
@@ -144,11 +145,11 @@ PassCall ChoosePassCall(int state, bool watchdogPending, bool changeQueued, bool
 
 void CBumpThread::RunPass(Bump& item) {
   item.SetInWorkQueue(0);
-  int state = item.GetState();
+  ItemState state = item.GetState();
   bool listed = item.IsInChangeList() != 0;
   switch (ChoosePassCall(state, item.GetWatchdogPending(), item.GetChangeQueued(), listed)) {
     case PassCall::Check:
-      if (state == StateWatch) item.SetChangeQueued(0);
+      if (state == ItemState::Watch) item.SetChangeQueued(0);
       item.CheckStatus(0, 0);
       break;
     case PassCall::QueueChange:
@@ -158,12 +159,12 @@ void CBumpThread::RunPass(Bump& item) {
       break;
   }
   if (listed) return;  // the change run finishes it
-  if (state == StateActive) {
+  if (state == ItemState::Active) {
     if (!item.GetChangeQueued()) {
       item.RestartWatchdog();
       item.SetStopped(1);
     }
-  } else if (state == StateWatch) {
+  } else if (state == ItemState::Watch) {
     item.SetStopped(1);
   }
   // A queued change keeps the item running until the change run has handled it.

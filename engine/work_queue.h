@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/engine_types.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
 
@@ -123,7 +124,8 @@ enum class PassCall {
 };
 
 // The call of a pass for an item in `state` with these flags.
-PassCall ChoosePassCall(int state, bool watchdogPending, bool changeQueued, bool inChangeList);
+PassCall ChoosePassCall(ItemState state, bool watchdogPending, bool changeQueued,
+                        bool inChangeList);
 
 class CBumpThread final : public CGDIThread {
  public:

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "engine/program_statics.h"
-#include "engine/tests/recording_bump.h"
-#include "engine/tests/test_support.h"
+#include "engine/tests/pipeline_test_support.h"
 #include "engine/work_queue.h"
 #include "platform/clock.h"
 #include "platform/named.h"
@@ -28,19 +27,8 @@ using testing::CallLog;
 using testing::RecordingBump;
 using Calls = std::vector<std::string>;
 
-// Named objects in a runtime folder of the test's own, a registry of the test's own, and
-// a change-run pause of 1 ms.
-class ChangePipelineTest : public ::testing::Test {
+class ChangePipelineTest : public testing::PipelineTest {
  protected:
-  ChangePipelineTest() { statics.changeLists.SetRunPause(std::chrono::milliseconds(1)); }
-
-  std::shared_ptr<RecordingBump> Item(const std::string& name, const std::string& account,
-                                      int engineId = 29) {
-    auto item = std::make_shared<RecordingBump>(log, name, account, engineId);
-    item->SetNotifyWindow(sink.id());
-    item->SetRunning(1);
-    return item;
-  }
   // An executor of the class, as the changer thread holds one.
   std::shared_ptr<RecordingBump> Executor(int engineId = 29) {
     return std::make_shared<RecordingBump>(log, "executor", "", engineId);
@@ -57,12 +45,7 @@ class ChangePipelineTest : public ::testing::Test {
     return pair->lists[0].size() + pair->lists[1].size();
   }
 
-  testing::TempDir runtime;
-  testing::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
   testing::ScopedEnv timeZone{"TZ", "UTC0"};
-  ProgramStatics statics;
-  platform::RecordingSink sink;
-  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
 };
 
 struct OrderCase {
@@ -166,7 +149,7 @@ TEST_F(ChangePipelineTest, FirstFailureEndsRunAndKeepsTheRestQueued) {
     EXPECT_EQ(a1->GetChangesToday(), 1);
     EXPECT_EQ(a2->GetChangesToday(), 0);
     EXPECT_EQ(bidChanged.Generation(), generation + 1);
-    EXPECT_EQ(a2->GetStatusCode(), StatusFailed);
+    EXPECT_EQ(a2->GetStatusCode(), StatusCode::Failed);
     EXPECT_EQ(a2->GetStatus(), c.shown);
     EXPECT_EQ(a2->GetRunning(), 0);
     // The rest wait for a later run.
@@ -199,10 +182,10 @@ TEST_F(ChangePipelineTest, EveryRunFlipsTheToggleAndQueueingFollowsIt) {
 
 TEST_F(ChangePipelineTest, NothingToChangeIsNotQueued) {
   struct Case {
-    int code;
+    StatusCode code;
     double bid;
   };
-  for (Case c : {Case{StatusOnTarget, 0.75}, Case{StatusChangeNeeded, 0.0}}) {
+  for (Case c : {Case{StatusCode::OnTarget, 0.75}, Case{StatusCode::ChangeNeeded, 0.0}}) {
     auto item = Item("A1", "A");
     item->checkCode = c.code;
     item->checkBid = c.bid;
@@ -236,7 +219,7 @@ TEST_F(ChangePipelineTest, DailyCapHoldsBackOnlyAutomatedRuns) {
     item->QueueChange();
     EXPECT_EQ(item->IsInChangeList() == 1, c.queued);
     if (!c.queued) {
-      EXPECT_EQ(item->GetStatusCode(), StatusFailed);
+      EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
       EXPECT_EQ(item->GetStatus(), texts::kDailyAutomationExceeded);
     }
   }
@@ -311,7 +294,7 @@ TEST_F(ChangePipelineTest, ResetOnEntryClearsAStaleQueuedFlag) {
   for (bool reset : {false, true}) {
     auto item = Item("A1", "A");
     item->policy.resetQueuedOnEntry = reset;
-    item->checkCode = StatusOnTarget;
+    item->checkCode = StatusCode::OnTarget;
     item->SetChangeQueued(1);
     item->QueueChange();
     EXPECT_EQ(item->GetChangeQueued(), reset ? 0 : 1);
@@ -358,7 +341,7 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
     }
     if (!c.found) {
       EXPECT_EQ(item->GetStatus(), texts::kKeywordNotFound);
-      EXPECT_EQ(item->GetStatusCode(), StatusFailed);
+      EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
     }
   }
 }

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "engine/program_statics.h"
-#include "engine/tests/recording_bump.h"
-#include "engine/tests/test_support.h"
+#include "engine/tests/pipeline_test_support.h"
 #include "platform/event.h"
 
 namespace halvory {
@@ -24,14 +23,8 @@ using testing::CallLog;
 using testing::RecordingBump;
 using testing::WaitUntil;
 
-class ChangerThreadTest : public ::testing::Test {
+class ChangerThreadTest : public testing::PipelineTest {
  protected:
-  ChangerThreadTest() { statics.changeLists.SetRunPause(1ms); }
-
-  testing::TempDir runtime;
-  testing::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
-  ProgramStatics statics;
-  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
   CBumpQueue queue;
 };
 
@@ -79,8 +72,7 @@ TEST_F(ChangerThreadTest, EveryFourthStepRunsEveryEngine) {
 
 TEST_F(ChangerThreadTest, ThreadsKillCutsTheRunPauseAndSkipsTheRechecks) {
   statics.changeLists.SetRunPause(600s);
-  auto item = std::make_shared<RecordingBump>(log, "A1", "A");
-  item->SetRunning(1);
+  auto item = Item("A1");
   platform::Event sent;
   item->onExecute = [&](RecordingBump&, int) {
     sent.Set();
@@ -117,8 +109,7 @@ TEST_F(ChangerThreadTest, ThreadsManyItemsAreEachChangedOnce) {
     int engine = i % 2 ? 29 : 6;
     std::string name = "I";
     name += std::to_string(i);
-    auto item = std::make_shared<RecordingBump>(log, name, std::string(1, 'A' + i % 3), engine);
-    item->SetRunning(1);
+    auto item = Item(name, std::string(1, 'A' + i % 3), engine);
     items.push_back(item);
     queue.Push(item);
   }

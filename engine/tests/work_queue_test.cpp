@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "engine/program_statics.h"
-#include "engine/tests/recording_bump.h"
-#include "engine/tests/test_support.h"
+#include "engine/tests/pipeline_test_support.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
 
@@ -25,44 +24,34 @@ using testing::CallLog;
 using testing::RecordingBump;
 using testing::WaitUntil;
 
-class WorkQueueTest : public ::testing::Test {
+class WorkQueueTest : public testing::PipelineTest {
  protected:
-  WorkQueueTest() { statics.changeLists.SetRunPause(1ms); }
-
-  std::shared_ptr<RecordingBump> Item(const std::string& name, int state = StateActive) {
-    auto item = std::make_shared<RecordingBump>(log, name, "A");
+  std::shared_ptr<RecordingBump> ItemIn(ItemState state, const std::string& name) {
+    auto item = Item(name);
     item->SetState(state);
-    item->SetNotifyWindow(sink.id());
-    item->SetRunning(1);
     return item;
   }
-
-  testing::TempDir runtime;
-  testing::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
-  ProgramStatics statics;
-  platform::RecordingSink sink;
-  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
 };
 
 TEST(WorkQueueDispatch, CallByStateAndFlags) {
   struct Case {
-    int state;
+    ItemState state;
     bool watchdogPending, changeQueued, inChangeList;
     PassCall call;
   };
   const std::vector<Case> cases = {
-      {StateActive, false, false, false, PassCall::QueueChange},
-      {StateActive, true, false, false, PassCall::Check},  // a watchdog pass checks only
-      {StateActive, true, true, false, PassCall::QueueChange},
-      {StateActive, false, true, true, PassCall::None},  // its change waits: the run's
-      {StateWatch, false, false, false, PassCall::Check},
-      {StateWatch, true, true, false, PassCall::Check},
-      {StateInactive, false, false, false, PassCall::None},
-      {7, false, false, false, PassCall::None},
+      {ItemState::Active, false, false, false, PassCall::QueueChange},
+      {ItemState::Active, true, false, false, PassCall::Check},  // a watchdog pass checks only
+      {ItemState::Active, true, true, false, PassCall::QueueChange},
+      {ItemState::Active, false, true, true, PassCall::None},  // its change waits: the run's
+      {ItemState::Watch, false, false, false, PassCall::Check},
+      {ItemState::Watch, true, true, false, PassCall::Check},
+      {ItemState::Inactive, false, false, false, PassCall::None},
+      {static_cast<ItemState>(7), false, false, false, PassCall::None},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "state " << c.state << " watchdog " << c.watchdogPending
-                                      << " queued " << c.changeQueued);
+    SCOPED_TRACE(::testing::Message() << "state " << static_cast<int>(c.state) << " watchdog "
+                                      << c.watchdogPending << " queued " << c.changeQueued);
     EXPECT_EQ(ChoosePassCall(c.state, c.watchdogPending, c.changeQueued, c.inChangeList), c.call);
   }
 }
@@ -70,30 +59,32 @@ TEST(WorkQueueDispatch, CallByStateAndFlags) {
 TEST_F(WorkQueueTest, PassEndsByStateAndChange) {
   struct Case {
     const char* name;
-    int state;
+    ItemState state;
     int watchdogPending;
-    int checkCode;
+    StatusCode checkCode;
     const char* calls;  // of the item, in order
     bool stillRunning;  // its change waits in a change list
     bool stopped;
     size_t posts;  // status texts and the reply message at the end of the pass
   };
   const std::vector<Case> cases = {
-      {"active, change needed", StateActive, 0, StatusChangeNeeded, "check0", true, false, 2},
-      {"active, on target", StateActive, 0, StatusOnTarget, "check0", false, true, 2},
-      {"active, watchdog pass", StateActive, 1, StatusChangeNeeded, "check0", false, true, 2},
-      {"watch", StateWatch, 0, StatusChangeNeeded, "check0", false, true, 2},
-      {"inactive", StateInactive, 0, StatusChangeNeeded, "", false, false, 1},
+      {"active, change needed", ItemState::Active, 0, StatusCode::ChangeNeeded, "check0", true,
+       false, 2},
+      {"active, on target", ItemState::Active, 0, StatusCode::OnTarget, "check0", false, true, 2},
+      {"active, watchdog pass", ItemState::Active, 1, StatusCode::ChangeNeeded, "check0", false,
+       true, 2},
+      {"watch", ItemState::Watch, 0, StatusCode::ChangeNeeded, "check0", false, true, 2},
+      {"inactive", ItemState::Inactive, 0, StatusCode::ChangeNeeded, "", false, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log->Clear();
     sink.Clear();
-    auto item = Item("I", c.state);
+    auto item = ItemIn(c.state, "I");
     item->checkCode = c.checkCode;
     item->SetWatchdogPendingFlag(c.watchdogPending);
     item->SetInWorkQueue(1);
-    item->SetChangeQueued(c.state == StateWatch);  // a Watch pass clears it
+    item->SetChangeQueued(c.state == ItemState::Watch);  // a Watch pass clears it
     CBumpThread::RunPass(*item);
 
     std::string calls;
@@ -107,7 +98,7 @@ TEST_F(WorkQueueTest, PassEndsByStateAndChange) {
     EXPECT_EQ(item->GetRunning() == 1, c.stillRunning);
     EXPECT_EQ(item->GetChangeQueued() == 1, c.stillRunning);
     EXPECT_EQ(item->IsStopped(), c.stopped);
-    if (c.state == StateActive && !c.stillRunning) {
+    if (c.state == ItemState::Active && !c.stillRunning) {
       EXPECT_EQ(item->GetWatchdogPending(), 0);
     }
     EXPECT_EQ(sink.Count(kFirstUserMessage), c.posts);
@@ -153,7 +144,7 @@ TEST_F(WorkQueueTest, ThreadsIdleWorkerTakesAPushedItem) {
   CBumpThread worker(&queue);
   worker.SetStepInterval(60s);  // the push itself must wake it
   ASSERT_TRUE(worker.Start());
-  auto item = Item("A", StateWatch);
+  auto item = ItemIn(ItemState::Watch, "A");
   queue.Push(item);
   EXPECT_TRUE(WaitUntil([&] { return item->GetRunning() == 0; }));
   EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
@@ -165,20 +156,17 @@ TEST_F(WorkQueueTest, ThreadsKillEndsAWorkerAfterItsCurrentStep) {
   CBumpQueue queue;
   queue.SetEnabled(1);
   CBumpThread worker(&queue);
-  platform::Event inCheck, release;
-  auto item = Item("A", StateWatch);
-  item->onCheck = [&](RecordingBump&) {
-    inCheck.Set();
-    release.Wait();  // a long engine request
-  };
+  test_support::Gate request;  // a long engine request
+  auto item = ItemIn(ItemState::Watch, "A");
+  item->onCheck = [&](RecordingBump&) { request.Arrive(); };
   ASSERT_TRUE(worker.Start());
   queue.Push(item);
-  ASSERT_TRUE(inCheck.Wait(20s));
+  request.WaitArrived();
   worker.Kill();
-  auto second = Item("B", StateWatch);
+  auto second = ItemIn(ItemState::Watch, "B");
   queue.Push(second);
   EXPECT_FALSE(worker.DeadEvent().IsSet());
-  release.Set();
+  request.Open();
   EXPECT_TRUE(worker.DeadEvent().Wait(20s));
   EXPECT_TRUE(statics.threadEndedEvent.Wait(20s));
   worker.Join();

@@ -1,7 +1,9 @@
 #pragma once
-// An engine adapter for the work queue and change pipeline tests: its check gives a
-// scripted result, its requests are recorded in one log that several items share, and
-// each request's result comes from a script.
+// Helpers of the work queue, change pipeline and changer thread tests: an engine adapter
+// whose check gives a scripted result and whose requests are recorded in one log that
+// several items share, and the fixture those tests start from.
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -13,6 +15,9 @@
 
 #include "engine/bump.h"
 #include "engine/change_pipeline.h"
+#include "engine/program_statics.h"
+#include "engine/tests/test_support.h"
+#include "platform/notifier.h"
 
 namespace halvory::testing {
 
@@ -88,7 +93,7 @@ class RecordingBump : public Bump {
   }
 
   // The check leaves this code and new bid; onCheck runs first when set.
-  int checkCode = StatusChangeNeeded;
+  StatusCode checkCode = StatusCode::ChangeNeeded;
   double checkBid = 0.75;
   std::function<void(RecordingBump&)> onCheck;
   // Result of a request; every request succeeds without one. A sign-in leaves the key
@@ -156,5 +161,27 @@ inline bool WaitUntil(const std::function<bool()>& done) {
   }
   return true;
 }
+
+// Named objects in a runtime folder of the test's own, a registry of the test's own with
+// a change-run pause of 1 ms, a window for the items' messages, and one call log.
+class PipelineTest : public ::testing::Test {
+ protected:
+  PipelineTest() { statics.changeLists.SetRunPause(std::chrono::milliseconds(1)); }
+
+  // A running item of `account` on the engine, its messages going to `sink`.
+  std::shared_ptr<RecordingBump> Item(const std::string& name, const std::string& account = "A",
+                                      int engineId = 29) {
+    auto item = std::make_shared<RecordingBump>(log, name, account, engineId);
+    item->SetNotifyWindow(sink.id());
+    item->SetRunning(1);
+    return item;
+  }
+
+  TempDir runtime;
+  ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+  ProgramStatics statics;
+  platform::RecordingSink sink;
+  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+};
 
 }  // namespace halvory::testing
