@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/http_session.h"
 #include "engine/program_statics.h"
 #include "engine/tests/pipeline_test_support.h"
 #include "engine/work_queue.h"
@@ -182,17 +183,34 @@ TEST_F(ChangePipelineTest, EveryRunFlipsTheToggleAndQueueingFollowsIt) {
 
 TEST_F(ChangePipelineTest, NothingToChangeIsNotQueued) {
   struct Case {
+    const char* name;
     StatusCode code;
     double bid;
+    int engineId;
   };
-  for (Case c : {Case{StatusCode::OnTarget, 0.75}, Case{StatusCode::ChangeNeeded, 0.0}}) {
-    auto item = Item("A1", "A");
+  const std::vector<Case> cases = {
+      {"on target", StatusCode::OnTarget, 0.75, 29},
+      {"no new bid", StatusCode::ChangeNeeded, 0.0, 29},
+      {"a Yahoo market: no change lists", StatusCode::ChangeNeeded, 0.75, 505},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = Item("A1", "A", c.engineId);
     item->checkCode = c.code;
     item->checkBid = c.bid;
     item->QueueChange();
     EXPECT_EQ(item->GetStatus(), "checked");
     EXPECT_EQ(item->GetChangeQueued(), 0);
-    EXPECT_EQ(Queued(), 0u);
+    EXPECT_EQ(item->IsInChangeList(), 0);
+  }
+  EXPECT_EQ(Queued(), 0u);
+}
+
+TEST(ChangeReply, AnAnswerOutside2xxIsAFailedChange) {
+  for (auto [status, result] : {std::pair{200L, 1}, {204L, 1}, {302L, 0}, {404L, 0}, {500L, 0}}) {
+    HttpReply reply;
+    reply.status = status;
+    EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply), result) << status;
   }
 }
 
