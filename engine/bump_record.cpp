@@ -25,13 +25,13 @@ std::time_t DefaultActiveTime(int hour) {
 
 // Schemas 14 to 23 stored the active period as the wall-clock time in UTC fields: the
 // same calendar fields are taken as local standard time. A value that is not a calendar
-// time leaves `fallback`.
-std::time_t FromUtcWallClock(std::int64_t stored, std::time_t fallback) {
-  if (stored < 0 || stored > kLastConvertibleTime) return fallback;
+// time gives the default time of `fallbackHour`.
+std::time_t FromUtcWallClock(std::int64_t stored, int fallbackHour) {
+  if (stored < 0 || stored > kLastConvertibleTime) return DefaultActiveTime(fallbackHour);
   std::tm t = platform::UtcTime(static_cast<std::time_t>(stored));
   t.tm_isdst = 0;
   std::time_t local = std::mktime(&t);
-  return local == static_cast<std::time_t>(-1) ? fallback : local;
+  return local == static_cast<std::time_t>(-1) ? DefaultActiveTime(fallbackHour) : local;
 }
 
 void TransformInPlace(std::string& bytes) {
@@ -177,17 +177,15 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   b.comment = readString(3);
 
   b.allDay = readInt(6, 1);
-  const std::time_t defaultFrom = DefaultActiveTime(8);
-  const std::time_t defaultTo = DefaultActiveTime(16);
   if (schema < 6 || schema == 13) {
     if (schema == 13) in.Skip(16);
-    b.activeFrom = defaultFrom;
-    b.activeTo = defaultTo;
+    b.activeFrom = DefaultActiveTime(8);
+    b.activeTo = DefaultActiveTime(16);
   } else if (schema >= 14 && schema <= 23) {
     std::int64_t storedFrom = in.ReadI64();
     std::int64_t storedTo = in.ReadI64();
-    b.activeFrom = FromUtcWallClock(storedFrom, defaultFrom);
-    b.activeTo = FromUtcWallClock(storedTo, defaultTo);
+    b.activeFrom = FromUtcWallClock(storedFrom, 8);
+    b.activeTo = FromUtcWallClock(storedTo, 16);
   } else {
     b.activeFrom = in.ReadTimeValue();
     b.activeTo = in.ReadTimeValue();

@@ -5,8 +5,7 @@
 
 namespace halvory {
 
-std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source,
-                                          UnknownEngine unknown) {
+std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source, UnknownEngine unknown) {
   const EngineInfo* engine = FindEngine(engineId);
   if (!engine && unknown == UnknownEngine::kYahoo) engine = FindEngine(500);
   if (!engine) return nullptr;
@@ -17,8 +16,7 @@ std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine
   return std::make_unique<TableBump>(source, engine);
 }
 
-TableBump::TableBump(const Bump& source, const EngineInfo& engine)
-    : Bump(source), engine_(engine) {
+TableBump::TableBump(const Bump& source, const EngineInfo& engine) : Bump(source), engine_(engine) {
   engineId = engine.id;
   engineName = engine.displayName;
   minIncrement = engine.minIncrement;
