@@ -16,7 +16,8 @@ void CQStringParser::Parse(std::string line, char sep, char q) {
 
   const bool emptyLastField = line.empty() || line.back() == separator;
   items.push_back(line);
-  std::string_view rest = items.front();
+  // A view of `line`, not of items.front(): the pushes below move the stored strings.
+  std::string_view rest = line;
 
   while (!rest.empty()) {
     size_t at = rest.find(separator);
