@@ -98,7 +98,7 @@ struct Setup {
 
 // The bid landscape that every item carries inline.
 constexpr double kLandscapeBytes =
-    kMaxListings * (sizeof(CListingRecord) + sizeof(int) + sizeof(double));
+    kLandscapeSize * (sizeof(CListingRecord) + sizeof(int) + sizeof(double));
 
 Setup& TheSetup() {
   static Setup setup;

@@ -54,7 +54,7 @@ void BumpRecord::Write(ArchiveWriter& out, const Bump& b) {
   out.WriteString(b.accountId);
   out.WriteString(b.userName);
   out.WriteString(b.domain);
-  out.WriteI32(b.state);
+  out.WriteI32(static_cast<std::int32_t>(b.state));
   out.WriteString(b.password);
   out.WriteI32(b.targetRank);
   out.WriteDouble(b.bidMax);
@@ -91,7 +91,7 @@ void BumpRecord::Write(ArchiveWriter& out, const Bump& b) {
   out.WriteI32(b.fullUrlMatch);
   out.WriteI32(b.bidPadEnabled);
   out.WriteDouble(b.bidPad);
-  out.WriteI32(b.strategy);
+  out.WriteI32(static_cast<std::int32_t>(b.strategy));
   out.WriteString(b.category);
   out.WriteString(b.categoryId);
   out.WriteString(b.campaignId);
@@ -126,7 +126,7 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
     b.engineName = in.ReadString();
     b.userName = in.ReadString();
     b.domain = in.ReadString();
-    b.state = in.ReadI32();
+    b.state = static_cast<ItemState>(in.ReadI32());
     b.password = in.ReadString();
     b.targetRank = in.ReadI32();
     b.bidMax = in.ReadDouble();
@@ -160,7 +160,7 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   }
   b.userName = in.ReadString();
   b.domain = in.ReadString();
-  b.state = in.ReadI32();
+  b.state = static_cast<ItemState>(in.ReadI32());
   b.password = in.ReadString(schema <= 25 ? &TransformInPlace : nullptr);
   b.targetRank = in.ReadI32();
   b.bidMax = in.ReadDouble();
@@ -210,7 +210,7 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   b.fullUrlMatch = readInt(15, 0);
   b.bidPadEnabled = readInt(16, 0);
   b.bidPad = readDouble(16, 0.01);
-  b.strategy = readInt(17, 0);
+  b.strategy = static_cast<BidStrategy>(readInt(17, 0));
   b.category = readString(18);
   b.categoryId = readString(18);
   b.campaignId = readString(24);

@@ -1,6 +1,5 @@
 #include "engine/engine_factory.h"
 
-#include "engine/texts.h"
 #include "platform/numbers.h"
 
 namespace halvory {
@@ -26,21 +25,6 @@ TableBump::TableBump(const Bump& source, const EngineInfo& engine) : Bump(source
   if (engine.setsBidPad) bidPadEnabled = 1;
   if (engine.setsBidMin) bidMinEnabled = 1;
   OpenChangeEvent();
-}
-
-void TableBump::CheckStatus(int bidChanged, int deferLog) {
-  if (IsStopped()) {
-    SetStatus(texts::kStopped);
-    return;
-  }
-  if (Execute(OpCheckRank)) return;
-  SetStatusCode(StatusFailed);
-  SetStatus(GetStatus());
-}
-
-bool TableBump::Execute(int op) {
-  SetStatusText(texts::kCouldNotConnect);
-  return false;
 }
 
 std::string TableBump::Money(double amount) const {

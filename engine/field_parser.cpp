@@ -16,8 +16,7 @@ void CQStringParser::Parse(std::string line, char sep, char q) {
 
   const bool emptyLastField = line.empty() || line.back() == separator;
   items.push_back(line);
-  // A view of `line`, not of items.front(): the pushes below move the stored strings.
-  std::string_view rest = line;
+  std::string_view rest = line;  // the local copy stays put while items grows
 
   while (!rest.empty()) {
     size_t at = rest.find(separator);

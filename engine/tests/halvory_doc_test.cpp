@@ -318,7 +318,7 @@ TEST_F(DocumentTest, TableItemsReportNoConnectionAndFormatTheirMoney) {
   EXPECT_EQ(google->GetBidMaxText(), "0.12");
   google->CheckStatus(0, 0);
   EXPECT_EQ(google->GetStatus(), "Error: Could not connect to SE.");
-  EXPECT_EQ(google->GetStatusCode(), StatusFailed);
+  EXPECT_EQ(google->GetStatusCode(), StatusCode::Failed);
   EXPECT_FALSE(google->Execute(OpSetBid));
   google->SetMinimumInterval(30);
   EXPECT_EQ(google->GetMinimumInterval(), 30);
