@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "engine/tests/bump_probe.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -17,28 +18,9 @@ namespace halvory {
 namespace {
 
 using testing::Local;
+using testing::Probe;
 using testing::ScopedEnv;
 using testing::ScopedProfile;
-
-class Probe : public Bump {
- public:
-  using Bump::accountId, Bump::accountName, Bump::activeDays, Bump::activeFrom, Bump::activeTo,
-      Bump::adGroupId, Bump::adGroupName, Bump::advancedMatch, Bump::allDay, Bump::autotune,
-      Bump::bidMax, Bump::bidMin, Bump::bidMinEnabled, Bump::bidPad, Bump::bidPadEnabled,
-      Bump::campaignId, Bump::campaignName, Bump::category, Bump::categoryId, Bump::changesDay,
-      Bump::changesToday, Bump::clientUserName, Bump::comment, Bump::currentTargetRank,
-      Bump::dayRange, Bump::developerToken, Bump::domain, Bump::dropBackEnabled, Bump::dropBackRank,
-      Bump::engineId, Bump::engineName, Bump::formOptionIndex, Bump::fullUrlMatch,
-      Bump::gapSurfingEnabled, Bump::keyword, Bump::keywordId, Bump::keywordIdValid,
-      Bump::keywordType, Bump::masterAccountId, Bump::minimumGap, Bump::note, Bump::offerType,
-      Bump::password, Bump::primaryEnabled, Bump::primaryHours, Bump::primaryMinutes,
-      Bump::primaryReserved, Bump::rankRange, Bump::relativeAbove, Bump::relativeDomain,
-      Bump::relativeEnabled, Bump::reservedOption, Bump::reservedRateA, Bump::reservedRateB,
-      Bump::secondaryBidMax, Bump::secondaryEnabled, Bump::secondaryHours, Bump::secondaryMinutes,
-      Bump::secondaryTargetRank, Bump::startDelayEnabled, Bump::startDelayHours,
-      Bump::startDelayMinutes, Bump::state, Bump::strategy, Bump::targetRank, Bump::useAccountId,
-      Bump::userName, Bump::watchdogEnabled, Bump::watchdogHours, Bump::watchdogMinutes;
-};
 
 // --- A writer of records of any schema, made from the record format's tables. ---
 
