@@ -90,13 +90,19 @@ void ResetBidLogLayoutForTest() {
 
 Logger::Logger() {
   platform::Profile& profile = platform::AppProfile();
-  folder = profile.GetString("Settings", "logPath", "");
+  std::string path = profile.GetString("Settings", "logPath", "");
   enabled = profile.GetInt("Settings", "logBids", 0) != 0 ? 1 : 0;
   // An empty folder setting means the program's own data folder, never the root.
-  if (folder.empty()) {
-    folder = DefaultDataFolder();
+  if (path.empty()) {
+    path = DefaultDataFolder();
     defaultFolder = true;
   }
+  // Every item has a writer: they share the folder text instead of a copy each.
+  static std::mutex lastMutex;
+  static std::shared_ptr<const std::string> last;
+  std::lock_guard lock(lastMutex);
+  if (!last || *last != path) last = std::make_shared<const std::string>(std::move(path));
+  folder = last;
 }
 
 Logger::~Logger() = default;
@@ -108,7 +114,7 @@ void Logger::SetHeader(const std::string& text) {
 }
 
 void Logger::Log(const std::string& line) {
-  if (!enabled || folder.empty()) return;
+  if (!enabled || folder->empty()) return;
   std::string headerText;
   {
     std::lock_guard lock(headerMutex);
@@ -119,8 +125,8 @@ void Logger::Log(const std::string& line) {
   if (!logLock.try_lock_for(std::chrono::milliseconds(-1))) return;  // wait without limit
   std::lock_guard held(logLock, std::adopt_lock);
 
-  if (defaultFolder && !MakeFolders(folder)) return;
-  std::string path = folder;
+  if (defaultFolder && !MakeFolders(*folder)) return;
+  std::string path = *folder;
   if (path.back() != '/') path += '/';
   path += BidLogFileName(platform::Now());
 

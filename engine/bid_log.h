@@ -5,6 +5,7 @@
 // named lock "Vuvi1631_ZadavazOva".
 
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,11 +27,12 @@ class Logger {
   virtual void Log(const std::string& line);
   virtual void SetHeader(const std::string& text);
 
-  const std::string& GetFolder() const { return folder; }
+  const std::string& GetFolder() const { return *folder; }
   bool IsEnabled() const { return enabled != 0; }
 
  private:
-  std::string folder;
+  // One text for all the writers that read the same folder.
+  std::shared_ptr<const std::string> folder;
   int enabled = 0;
   bool defaultFolder = false;  // the folder is ours to create
   std::mutex headerMutex;      // guards header and headerSet

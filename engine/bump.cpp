@@ -1,5 +1,10 @@
 #include "engine/bump.h"
 
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
 #include "engine/engine_names.h"
 #include "engine/hex.h"
 #include "engine/program_statics.h"
@@ -11,18 +16,6 @@ namespace halvory {
 namespace {
 
 std::atomic<int> itemCounter{0};
-
-// A moment of local time; daylight saving as the time zone says.
-std::time_t LocalMoment(int year, int month, int day, int hour, int minute) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
 
 // A name taken from outside input, made safe as one component of a file name: no path
 // separators, no control characters, no leading dots.
@@ -59,10 +52,46 @@ bool KeptByUrlEncode(unsigned char c) {
 
 }  // namespace
 
+std::time_t DefaultActiveTime(int hour) {
+  // Every new item needs two of these, and the library's conversion looks at the time
+  // zone file each time when TZ is unset.
+  struct Cache {
+    std::mutex mutex;
+    bool valid = false;
+    bool tzSet = false;
+    std::string tz;
+    std::array<std::time_t, 24> moments{};
+    std::array<bool, 24> known{};
+  };
+  static Cache cache;
+  const char* tz = std::getenv("TZ");
+  std::lock_guard lock(cache.mutex);
+  if (!cache.valid || cache.tzSet != (tz != nullptr) || (tz && cache.tz != tz)) {
+    cache.valid = true;
+    cache.tzSet = tz != nullptr;
+    cache.tz = tz ? tz : "";
+    cache.known.fill(false);
+  }
+  bool cached = hour >= 0 && hour < 24;
+  if (cached && cache.known[hour]) return cache.moments[hour];
+  std::tm t{};
+  t.tm_year = 84;
+  t.tm_mon = 11;
+  t.tm_mday = 2;
+  t.tm_hour = hour;
+  t.tm_isdst = -1;
+  std::time_t moment = std::mktime(&t);
+  if (cached) {
+    cache.moments[hour] = moment;
+    cache.known[hour] = true;
+  }
+  return moment;
+}
+
 Bump::Bump()
     : itemId(itemCounter.fetch_add(1) + 1),
-      activeFrom(LocalMoment(1984, 12, 2, 8, 0)),
-      activeTo(LocalMoment(1984, 12, 2, 16, 0)) {
+      activeFrom(DefaultActiveTime(8)),
+      activeTo(DefaultActiveTime(16)) {
   changesDay = platform::Now();
 }
 

@@ -45,6 +45,11 @@ struct ChangePolicy;
 // Name of the signal set on every counted bid change, seen by every running copy.
 inline constexpr const char* kBidChangedEventName = "HarborLanternSignal";
 
+// 1984-12-02 at `hour`:00 local time, daylight saving as the time zone has it then: the
+// active period of a new item (8 to 16) and of a record that stores none. Worked out once
+// for each value of TZ in the environment.
+std::time_t DefaultActiveTime(int hour);
+
 // What the bid list shows of one item, read in one piece under the item's mutex.
 struct BumpSnapshot {
   int itemId = 0;

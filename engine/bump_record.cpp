@@ -11,18 +11,6 @@ namespace {
 // (3000-12-31 23:59:59 UTC); earlier than 1970 is not taken either.
 constexpr std::int64_t kLastConvertibleTime = 32535215999;
 
-// 1984-12-02 at `hour`:00 local time, daylight saving as the time zone has it then: the
-// active period of a record that has none.
-std::time_t DefaultActiveTime(int hour) {
-  std::tm t{};
-  t.tm_year = 84;
-  t.tm_mon = 11;
-  t.tm_mday = 2;
-  t.tm_hour = hour;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
 // Schemas 14 to 23 stored the active period as the wall-clock time in UTC fields: the
 // same calendar fields are taken as local standard time. A value that is not a calendar
 // time gives the default time of `fallbackHour`.

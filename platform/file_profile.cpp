@@ -21,10 +21,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
@@ -248,6 +250,18 @@ Fd ReplaceFile(const std::string& path, std::string_view text) {
   return Fd(out.ReleaseFd());
 }
 
+// How long a read trusts the loaded version without looking at the file: the bound on
+// how late a change that no write of the program made (an edit by hand) is seen.
+constexpr std::uint64_t kRecheckMs = 100;
+
+// Counts the writes of every FileProfile of this process, so that another object of the
+// same file sees them at once also where the lock file's counter cannot be mapped.
+std::atomic<std::uint64_t> processWrites{0};
+
+std::uint64_t LoadCounter(std::uint64_t* counter) {
+  return counter ? std::atomic_ref(*counter).load(std::memory_order_acquire) : 0;
+}
+
 // Reads the profile into `data` for a write. False when it cannot be read; an
 // unparseable file is kept beside the profile and reads as empty.
 bool LoadForWrite(const std::string& path, SectionMap& data) {
@@ -264,13 +278,62 @@ bool LoadForWrite(const std::string& path, SectionMap& data) {
 
 }  // namespace
 
+// Reads serve `data` without touching the disk while nothing says it is stale. Every
+// write, in any process, counts up a generation kept in the first 8 bytes of the lock
+// file, which readers map: a read that finds the generation moved looks at the file
+// again, as does one that comes more than kRecheckMs after the last look. A reader
+// takes the generation before it looks at the file, and a writer counts after its
+// rename, so no write can fall between the two unseen.
 struct FileProfile::State {
   std::mutex writeMutex;  // one write of this object at a time; taken before `mutex`
   std::mutex mutex;       // guards the fields below
   SectionMap data;
   Stamp stamp;
-  Fd loaded;              // the version `data` came from (see Stamp)
-  Stamp reportedCorrupt;  // the last unparseable version, told once on stderr
+  Fd loaded;                        // the version `data` came from (see Stamp)
+  Stamp reportedCorrupt;            // the last unparseable version, told once on stderr
+  std::uint64_t* writes = nullptr;  // the lock file's generation, read-only; null unmapped
+  dev_t writesDev = 0;              // the lock file `writes` maps
+  ino_t writesIno = 0;
+  bool looked = false;  // the file has been looked at
+  std::uint64_t lookedAtMs = 0;
+  std::uint64_t seenWrites = 0;         // *writes when last looked
+  std::uint64_t seenProcessWrites = 0;  // processWrites when last looked
+
+  ~State() { UnmapFileCounter(writes); }
+
+  // Makes `data` the file's current content unless nothing can have changed it since
+  // the last look. Called with `mutex` held.
+  void Validate(const std::string& path) {
+    std::uint64_t now = TickMs();
+    std::uint64_t local = processWrites.load(std::memory_order_acquire);
+    if (looked && now - lookedAtMs < kRecheckMs && local == seenProcessWrites &&
+        LoadCounter(writes) == seenWrites)
+      return;
+    if (!looked || now - lookedAtMs >= kRecheckMs) MapWrites(path + ".lock");
+    looked = true;
+    lookedAtMs = now;
+    seenProcessWrites = local;
+    seenWrites = LoadCounter(writes);
+    Refresh(path);
+  }
+
+  // Maps the generation of the lock file, again when the lock file was replaced. A
+  // read never creates the lock file; one too short to hold the count is left alone
+  // until a write has extended it.
+  void MapWrites(const std::string& lockPath) {
+    struct stat st {};
+    if (stat(lockPath.c_str(), &st) != 0 ||
+        (writes && st.st_dev == writesDev && st.st_ino == writesIno))
+      return;
+    Fd fd(open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd || fstat(fd.get(), &st) != 0) return;
+    std::uint64_t* mapped = MapFileCounter(fd.get(), false);
+    if (!mapped) return;
+    UnmapFileCounter(writes);
+    writes = mapped;
+    writesDev = st.st_dev;
+    writesIno = st.st_ino;
+  }
 
   // Brings `data` up to the file on disk. Called with `mutex` held.
   void Refresh(const std::string& path) {
@@ -317,6 +380,13 @@ struct FileProfile::State {
     if (!change(fresh)) return true;
     Fd written = ReplaceFile(path, Serialize(fresh));
     if (!written) return false;
+    // Readers in every process learn of the new version. A lock file that cannot hold
+    // the count leaves the other processes to their periodic look.
+    if (std::uint64_t* count = MapFileCounter(lock.get(), true)) {
+      std::atomic_ref(*count).fetch_add(1, std::memory_order_release);
+      UnmapFileCounter(count);
+    }
+    processWrites.fetch_add(1, std::memory_order_release);
     struct stat st {};
     if (fstat(written.get(), &st) != 0) return true;  // stored; the next read reloads
     std::lock_guard lockData(mutex);
@@ -334,7 +404,7 @@ FileProfile::~FileProfile() = default;
 
 int FileProfile::GetInt(std::string_view section, std::string_view key, int def) const {
   std::lock_guard lock(state_->mutex);
-  state_->Refresh(path_);
+  state_->Validate(path_);
   auto s = state_->data.find(section);
   if (s == state_->data.end()) return def;
   auto k = s->second.find(key);
@@ -344,7 +414,7 @@ int FileProfile::GetInt(std::string_view section, std::string_view key, int def)
 std::string FileProfile::GetString(std::string_view section, std::string_view key,
                                    std::string_view def) const {
   std::lock_guard lock(state_->mutex);
-  state_->Refresh(path_);
+  state_->Validate(path_);
   auto s = state_->data.find(section);
   if (s == state_->data.end()) return std::string(def);
   auto k = s->second.find(key);
@@ -353,7 +423,7 @@ std::string FileProfile::GetString(std::string_view section, std::string_view ke
 
 std::vector<std::string> FileProfile::Keys(std::string_view section) const {
   std::lock_guard lock(state_->mutex);
-  state_->Refresh(path_);
+  state_->Validate(path_);
   std::vector<std::string> keys;
   auto s = state_->data.find(section);
   if (s != state_->data.end())

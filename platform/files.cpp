@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,31 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+std::uint64_t* MapFileCounter(int fd, bool writable) {
+  constexpr auto kSize = static_cast<off_t>(sizeof(std::uint64_t));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return nullptr;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (st.st_size < kSize) {
+    // Extending never changes what is there.
+    if (!writable) {
+      errno = ENODATA;
+      return nullptr;
+    }
+    if (ftruncate(fd, kSize) != 0) return nullptr;
+  }
+  int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+  void* p = mmap(nullptr, sizeof(std::uint64_t), protection, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<std::uint64_t*>(p);  // page-aligned
+}
+
+void UnmapFileCounter(std::uint64_t* counter) {
+  if (counter) munmap(counter, sizeof(std::uint64_t));
 }
 
 FileReplacement::FileReplacement(std::string path) : path_(std::move(path)) {

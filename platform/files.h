@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,14 @@ std::string DirName(const std::string& path);
 bool ReadAll(int fd, std::string& out);
 // Writes every byte; false on a write error.
 bool WriteAll(int fd, std::string_view bytes);
+
+// A 64-bit counter in the first bytes of the open file `fd`, mapped shared, so that every
+// process that maps the file sees one value (use it through std::atomic_ref). Writable:
+// a shorter file is first extended with zeros. Read-only: only a regular file that is
+// long enough is mapped. Such a file must only ever grow, so that no mapping reaches
+// past its end. Null on failure, with errno set; the descriptor may be closed after.
+std::uint64_t* MapFileCounter(int fd, bool writable);
+void UnmapFileCounter(std::uint64_t* counter);
 
 // A new version of a file, written to a temporary file in the same folder (mode 0600)
 // and put in the file's place in one step by Commit: the file on disk is always either

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,14 +294,12 @@ static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
 struct SharedSignal::State {
   std::string name;
   pid_t pid = getpid();
-  void* mapping = nullptr;  // the shared counter, when mapped
+  std::uint64_t* mapping = nullptr;  // the shared counter, when mapped
   alignas(std::atomic_ref<std::uint64_t>::required_alignment) std::uint64_t local = 0;
   std::uint64_t* counter = &local;
   std::atomic<std::uint64_t> seen{0};  // the generation this process last reset at
 
-  ~State() {
-    if (mapping) munmap(mapping, sizeof(std::uint64_t));
-  }
+  ~State() { UnmapFileCounter(mapping); }
   std::atomic_ref<std::uint64_t> Counter() const { return std::atomic_ref(*counter); }
 
   void Map(const std::string& path) {
@@ -312,21 +309,15 @@ struct SharedSignal::State {
       WarnLocalOnly("cannot open " + path + ": " + std::strerror(error));
       return;
     }
-    struct stat st {};
-    // A new file is extended with zeros; extending never changes what is there.
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              (st.st_size >= static_cast<off_t>(sizeof(std::uint64_t)) ||
-               ftruncate(fd, sizeof(std::uint64_t)) == 0);
-    void* p = ok ? mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                 : MAP_FAILED;
+    std::uint64_t* p = MapFileCounter(fd, true);
     int error = errno;
     close(fd);
-    if (p == MAP_FAILED) {
+    if (!p) {
       WarnLocalOnly("cannot map " + path + ": " + std::strerror(error));
       return;
     }
     mapping = p;
-    counter = static_cast<std::uint64_t*>(p);  // page-aligned
+    counter = p;
   }
 };
 

@@ -49,9 +49,11 @@ class MemoryProfile : public Profile {
 // One INI-style file, mode 0600. Every write re-reads the file, changes one key and
 // replaces the file (temporary file + rename) under a cross-process lock (flock on
 // "<path>.lock"), so running copies never lose each other's keys. Reads see the file
-// as last loaded, reloaded when the file on disk changes. Names and values may hold any
-// bytes. A file that is not a profile reads as empty; the next write keeps it as
-// "<path>.corrupt". Section and key names are case-sensitive.
+// as last loaded, reloaded when it changes: at once after a write of any running copy
+// (within 100 ms when that write was the file's first), within about 100 ms after any
+// other change (an edit by hand). A read between changes touches no file. Names and
+// values may hold any bytes. A file that is not a profile reads as empty; the next
+// write keeps it as "<path>.corrupt". Section and key names are case-sensitive.
 class FileProfile : public Profile {
  public:
   explicit FileProfile(std::string path);

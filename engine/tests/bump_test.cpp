@@ -283,6 +283,16 @@ TEST_F(BumpTest, NewItemReadsAsTheDocumentedDefaults) {
   EXPECT_FALSE(item.IsDuplicate(std::vector<Bump*>{&item}));
 }
 
+TEST_F(BumpTest, NewItemsTakeTheDefaultActivePeriodOfTheTimeZoneInForce) {
+  // Back to a zone seen before, and the system's own zone (TZ unset), last.
+  for (const char* zone : {"UTC0", "EST5EDT", "JST-9", "UTC0", static_cast<const char*>(nullptr)}) {
+    ScopedEnv tz("TZ", zone);
+    Bump item;
+    EXPECT_EQ(item.GetActiveFrom(), Local(1984, 12, 2, 8, 0, 0)) << (zone ? zone : "unset");
+    EXPECT_EQ(item.GetActiveTo(), Local(1984, 12, 2, 16, 0, 0)) << (zone ? zone : "unset");
+  }
+}
+
 TEST_F(BumpTest, SetStatusPostsTheReplyMessageToTheItemsSink) {
   platform::RecordingSink sink;
   Bump item;

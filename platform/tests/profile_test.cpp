@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -161,6 +162,26 @@ TEST(FileProfile, ProcessesAndThreadsWritingAtOnceLoseNoKey) {
       EXPECT_EQ(watcher.GetInt(section, "key" + std::to_string(i), -1), i);
   }
   EXPECT_EQ(watcher.GetString("Before", "k", ""), "v");
+}
+
+TEST(FileProfile, ReadsSeeAnotherCopysWriteAtOnceAndAHandEditSoon) {
+  TempDir dir;
+  std::string path = dir / "profile.ini";
+  FileProfile profile(path);
+  ASSERT_TRUE(profile.WriteInt("Settings", "x", 1));
+  EXPECT_EQ(profile.GetInt("Settings", "x", 0), 1);
+
+  ChildProcess other([&path](ChildProcess&) {
+    FileProfile copy(path);
+    return copy.WriteInt("Settings", "x", 2) ? 0 : 1;
+  });
+  ASSERT_EQ(other.Wait(), 0);
+  EXPECT_EQ(profile.GetInt("Settings", "x", 0), 2);
+
+  WriteFile(path, "[Settings]\nx=333\n");
+  for (int i = 0; i < 500 && profile.GetInt("Settings", "x", 0) != 333; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(profile.GetInt("Settings", "x", 0), 333);
 }
 
 TEST(FileProfile, AnUnparseableFileReadsEmptyAndIsKeptAside) {
