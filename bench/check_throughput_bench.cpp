@@ -1,6 +1,7 @@
 // Items checked per second through the whole road of a check: the work queue, the worker
 // threads, one HTTP session per request, the XML reply and the bid decision, against a
-// loopback fake engine that answers after a fixed latency.
+// loopback fake engine that answers after a fixed latency and keeps connections alive as
+// an engine does (keep_alive 1), or closes each after its reply (keep_alive 0).
 //
 // Reported per run:
 //   items_per_s   items checked per second
@@ -120,15 +121,17 @@ void Setup() {
   (void)done;
 }
 
-// Arguments: workers, engine latency in ms, items per iteration.
+// Arguments: workers, engine latency in ms, items per iteration, connections kept alive.
 void BM_CheckThroughput(benchmark::State& state) {
   Setup();
   const int workers = static_cast<int>(state.range(0));
   const auto latency = std::chrono::milliseconds(state.range(1));
   const int itemCount = static_cast<int>(state.range(2));
+  const bool keepAlive = state.range(3) != 0;
 
   ProgramStatics statics;
-  fakes::FakeServer server;
+  fakes::FakeServer server(keepAlive ? fakes::Connections::kKeptAlive
+                                     : fakes::Connections::kOnePerRequest);
   server.On("GET", "/landscape", fakes::ScriptedReply{200, "text/xml", LandscapeXml(), {}});
   if (latency.count() > 0) server.SetFault(fakes::Fault::Delay, latency);
 
@@ -176,10 +179,11 @@ void BM_CheckThroughput(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CheckThroughput)
-    ->ArgNames({"workers", "latency_ms", "items"})
-    ->Args({16, 50, 640})
-    ->Args({48, 50, 1920})
-    ->Args({16, 0, 4000})
+    ->ArgNames({"workers", "latency_ms", "items", "keep_alive"})
+    ->Args({16, 50, 640, 1})
+    ->Args({48, 50, 1920, 1})
+    ->Args({16, 0, 4000, 1})
+    ->Args({16, 0, 4000, 0})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -100,40 +100,62 @@ std::string CutToFit(std::string text, std::size_t limit) {
   return text;
 }
 
-// Splits the URL; true when it has an http or https scheme and a host.
-bool UrlIsUsable(const std::string& url) {
+// The host of an http or https URL; `usable` false for any other URL.
+struct UrlParts {
+  bool usable = false;
+  std::string host;
+};
+
+UrlParts SplitUrl(const std::string& url) {
+  UrlParts parts;
   // The transfer library reads "https:///path" as the host "path"; here it has none.
   auto authority = url.find("://");
   if (authority == std::string::npos || authority + 3 >= url.size() ||
       std::string_view("/?#").find(url[authority + 3]) != std::string_view::npos)
-    return false;
-  CURLU* parts = curl_url();
-  if (!parts) return false;
-  bool usable = false;
-  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    return parts;
+  CURLU* handle = curl_url();
+  if (!handle) return parts;
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     char* scheme = nullptr;
     char* host = nullptr;
-    if (curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
       std::string s = platform::AsciiLower(scheme);
-      usable = (s == "http" || s == "https") && host[0] != '\0';
+      parts.usable = (s == "http" || s == "https") && host[0] != '\0';
+      if (parts.usable) parts.host = host;
     }
     curl_free(scheme);
     curl_free(host);
   }
-  curl_url_cleanup(parts);
-  return usable;
+  curl_url_cleanup(handle);
+  return parts;
+}
+
+// SplitUrl of the URL of the thread's request: the request routine checks it, and the
+// session names its host.
+const UrlParts& PartsOf(const std::string& url) {
+  thread_local std::string lastUrl;
+  thread_local UrlParts last;
+  thread_local bool known = false;
+  if (!known || url != lastUrl) {
+    last = SplitUrl(url);
+    lastUrl = url;
+    known = true;
+  }
+  return last;
 }
 
 std::string HostOf(const std::string& url) {
+  const UrlParts& parts = PartsOf(url);
+  if (parts.usable) return parts.host;
   std::string host;
-  if (CURLU* parts = curl_url()) {
+  if (CURLU* handle = curl_url()) {
     char* h = nullptr;
-    if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parts, CURLUPART_HOST, &h, 0) == CURLUE_OK)
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &h, 0) == CURLUE_OK)
       host = h;
     curl_free(h);
-    curl_url_cleanup(parts);
+    curl_url_cleanup(handle);
   }
   return host;
 }
@@ -251,6 +273,7 @@ std::vector<std::string> HttpReply::Headers(std::string_view name) const {
 
 struct CallbackInternetSession::Impl {
   CURL* handle = nullptr;
+  bool borrowed = false;  // the thread's handle, not this session's own
   HttpReply* reply = nullptr;
   bool tooLarge = false;
   bool receiving = false;
@@ -324,15 +347,41 @@ struct CallbackInternetSession::Impl {
   }
 };
 
+namespace {
+
+// The transfer handle of a thread, kept for the thread's life and lent to one session at
+// a time. Its open connections stay for the next request to the same server, as the
+// platform's keep-connection requests had it; no option outlives a request (see Perform).
+struct ThreadHandle {
+  CURL* handle = nullptr;
+  bool lent = false;
+  ~ThreadHandle() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+thread_local ThreadHandle threadHandle;
+
+}  // namespace
+
 CallbackInternetSession::CallbackInternetSession() : impl_(new Impl) {
   InitHttpPlatform();
-  impl_->handle = curl_easy_init();
+  if (!threadHandle.lent) {
+    if (!threadHandle.handle) threadHandle.handle = curl_easy_init();
+    threadHandle.lent = threadHandle.handle != nullptr;
+    impl_->handle = threadHandle.handle;
+    impl_->borrowed = threadHandle.lent;
+  } else {
+    impl_->handle = curl_easy_init();  // a second session at once on this thread
+  }
   if (impl_->handle) OnStatusCallback(60, {});
 }
 
 CallbackInternetSession::~CallbackInternetSession() {
   if (impl_->handle) {
-    curl_easy_cleanup(impl_->handle);
+    if (impl_->borrowed)
+      threadHandle.lent = false;
+    else
+      curl_easy_cleanup(impl_->handle);
     OnStatusCallback(51, {});
   }
   delete impl_;
@@ -386,6 +435,8 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   if (request.useCookieStore && cookieShare) {
     curl_easy_setopt(h, CURLOPT_SHARE, cookieShare);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  } else {
+    curl_easy_setopt(h, CURLOPT_SHARE, nullptr);  // no cookie store at all
   }
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
@@ -427,10 +478,8 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
 
   OnStatusCallback(10, HostOf(request.url));
   CURLcode code = curl_easy_perform(h);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
-
-  if (code != CURLE_OK) {
+  bool ok = code == CURLE_OK;
+  if (!ok) {
     failure.code = code;
     failure.aborted = code == CURLE_ABORTED_BY_CALLBACK && TransfersAborted();
     if (impl_->tooLarge)
@@ -439,14 +488,18 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       failure.message = impl_->errorBuffer;
     else
       failure.message = curl_easy_strerror(code);
-    return false;
+  } else {
+    OnStatusCallback(41, {});
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    char* effective = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+      reply.effectiveUrl = effective;
   }
-  OnStatusCallback(41, {});
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
-  char* effective = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-    reply.effectiveUrl = effective;
-  return true;
+  // The handle outlives this request: it keeps no pointer into it or into this session
+  // (its callbacks and their data), also for the connections it closes later.
+  curl_easy_reset(h);
+  curl_slist_free_all(headers);
+  return ok;
 }
 
 const char* CallbackInternetSession::StatusText(int code) {
@@ -502,7 +555,7 @@ void CallbackInternetSession::OnStatusCallback(int code, std::string_view info) 
 // --- the request routine ---------------------------------------------------------------
 
 int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser) {
-  if (!UrlIsUsable(request.url)) {
+  if (!PartsOf(request.url).usable) {
     item.SetStatusText(texts::kCouldNotConnect);
     return 0;
   }

@@ -2,7 +2,9 @@
 // Every request the program sends to an engine goes through SendEngineRequest: one
 // short-lived session per request with the fixed user agent, the connection time-out of
 // Settings/connection, TLS verification always on, redirects followed over http and
-// https only, and the process's cookie store shared by all sessions.
+// https only, and the process's cookie store shared by all sessions. Sessions run on a
+// transfer handle that each thread keeps, so a connection to a server stays open for the
+// thread's next request to it, as the platform's keep-connection requests had it.
 //
 // Failures never throw: the item's status text says what went wrong and the result is 0.
 
@@ -71,7 +73,8 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 // - Otherwise the parser's result; without a parser, 1.
 int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser);
 
-// One transfer with its own easy handle. Used through SendEngineRequest.
+// One transfer on the calling thread's transfer handle (on a handle of its own while
+// another session of the thread holds that one). Used through SendEngineRequest.
 class CallbackInternetSession {
  public:
   CallbackInternetSession();

@@ -1,6 +1,7 @@
 #include "engine/xml_reply.h"
 
 #include <mutex>
+#include <vector>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -55,6 +56,41 @@ class ErrorCounter : public ErrorHandler {
   }
 };
 
+// Parsers kept between replies for the next parse of any thread: making one costs more
+// than the parse of a small reply. Only a parser whose parse ended normally comes back,
+// its document released. Terminate() ends them while the library is still up.
+constexpr std::size_t kIdleParsers = 64;
+std::mutex idleMutex;
+std::vector<std::unique_ptr<ReplyParser>> idleParsers;
+
+std::unique_ptr<ReplyParser> TakeParser() {
+  {
+    std::lock_guard lock(idleMutex);
+    if (!idleParsers.empty()) {
+      std::unique_ptr<ReplyParser> parser = std::move(idleParsers.back());
+      idleParsers.pop_back();
+      return parser;
+    }
+  }
+  auto parser = std::make_unique<ReplyParser>();
+  parser->setValidationScheme(XercesDOMParser::Val_Auto);
+  parser->setDoNamespaces(false);
+  parser->setDoSchema(false);
+  parser->setValidationSchemaFullChecking(false);
+  parser->setCreateEntityReferenceNodes(false);
+  parser->setLoadExternalDTD(false);
+  parser->setDisableDefaultEntityResolution(true);
+  return parser;
+}
+
+void ReturnParser(std::unique_ptr<ReplyParser> parser) {
+  if (!parser) return;
+  parser->setErrorHandler(nullptr);
+  parser->resetDocumentPool();  // the reply's document goes now
+  std::lock_guard lock(idleMutex);
+  if (idleParsers.size() < kIdleParsers) idleParsers.push_back(std::move(parser));
+}
+
 std::u16string Wide(std::string_view text) {
   return platform::Utf8ToUtf16(text);
 }
@@ -82,6 +118,10 @@ void XmlPlatform::Initialize() {
 void XmlPlatform::Terminate() {
   std::lock_guard lock(platformMutex);
   if (!platformUp) return;
+  {
+    std::lock_guard idle(idleMutex);
+    idleParsers.clear();
+  }
   XMLPlatformUtils::Terminate();
   platformUp = false;
 }
@@ -189,11 +229,13 @@ struct XmlReply::Impl {
 
 XmlReply::XmlReply() : impl_(std::make_unique<Impl>()) {}
 
-XmlReply::~XmlReply() = default;
+XmlReply::~XmlReply() {
+  ReturnParser(std::move(impl_->parser));
+}
 
 bool XmlReply::Parse(std::string_view bytes) {
   impl_->document = nullptr;
-  impl_->parser.reset();
+  ReturnParser(std::move(impl_->parser));
   impl_->errors.resetErrors();
   error_.clear();
   if (bytes.size() > kMaxXmlReplyBytes) {
@@ -202,14 +244,7 @@ bool XmlReply::Parse(std::string_view bytes) {
   }
   XmlPlatform::Initialize();
   try {
-    auto parser = std::make_unique<ReplyParser>();
-    parser->setValidationScheme(XercesDOMParser::Val_Auto);
-    parser->setDoNamespaces(false);
-    parser->setDoSchema(false);
-    parser->setValidationSchemaFullChecking(false);
-    parser->setCreateEntityReferenceNodes(false);
-    parser->setLoadExternalDTD(false);
-    parser->setDisableDefaultEntityResolution(true);
+    std::unique_ptr<ReplyParser> parser = TakeParser();
     parser->setErrorHandler(&impl_->errors);
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "fake",
                              false);

@@ -380,6 +380,25 @@ TEST_F(HttpSessionTest, WorkerThreadsSendAtTheSameTime) {
   EXPECT_EQ(server.Requests().size(), 40u);
 }
 
+TEST_F(HttpSessionTest, AThreadsRequestsToAServerShareAConnectionWhileItLives) {
+  FakeServer server(fakes::Connections::kKeptAlive);
+  server.On("GET", "/x", Xml("<ok/>"));
+  const std::string url = server.BaseUrl() + "/x";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(Get(url)), 7);
+  // The server closes its side; the next request finds that out and connects anew.
+  server.SetFault(Fault::Refuse);
+  server.SetFault(Fault::None);
+  EXPECT_EQ(Send(Get(url)), 7);
+  EXPECT_EQ(Send(Get(url)), 7);
+
+  const auto seen = server.Requests();
+  ASSERT_EQ(seen.size(), 5u);
+  for (int i : {1, 2}) EXPECT_EQ(seen[i].peerPort, seen[0].peerPort) << i;
+  EXPECT_NE(seen[3].peerPort, seen[0].peerPort);
+  EXPECT_EQ(seen[4].peerPort, seen[3].peerPort);
+  EXPECT_EQ(EventLog(), "");
+}
+
 // --- what comes back ---------------------------------------------------------------------
 
 TEST_F(HttpSessionTest, EveryReplyReachesTheParserWhateverItsStatus) {

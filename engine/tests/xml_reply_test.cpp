@@ -154,7 +154,28 @@ TEST(XmlReply, ASecondParseReplacesTheFirst) {
   EXPECT_FALSE(xml.Root());
 }
 
+TEST(XmlReply, RepliesKeepTheirDocumentsWhileOthersAreParsed) {
+  XmlReply first;
+  ASSERT_TRUE(first.Parse("<first/>"));
+  {
+    XmlReply refused;
+    EXPECT_FALSE(refused.Parse("<!DOCTYPE a [<!ELEMENT a EMPTY>]><a/>"));
+    XmlReply second;
+    ASSERT_TRUE(second.Parse("<second/>"));
+    EXPECT_EQ(first.Root().Name(), "first");
+    EXPECT_EQ(second.Root().Name(), "second");
+  }
+  XmlReply third;  // parsed where `second` was
+  ASSERT_TRUE(third.Parse("<third a=\"1\"/>"));
+  EXPECT_EQ(third.Root().Attribute("a"), "1");
+  EXPECT_EQ(first.Root().Name(), "first");
+}
+
 TEST(XmlPlatform, InitializeAndTerminateMayRepeat) {
+  {
+    XmlReply earlier;  // what a parse leaves behind goes with the platform
+    ASSERT_TRUE(earlier.Parse("<a/>"));
+  }
   XmlPlatform::Initialize();
   XmlPlatform::Initialize();
   EXPECT_TRUE(XmlPlatform::IsInitialized());

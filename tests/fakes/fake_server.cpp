@@ -241,6 +241,7 @@ CapturedRequest Capture(const httplib::Request& req) {
   for (const auto& [name, value] : req.headers)
     if (!AddedByServer(name)) captured.headers.emplace(platform::AsciiLower(name), value);
   captured.body = req.body;
+  captured.peerPort = req.remote_port;
   AddFields(captured.query, captured.params);
   if (StartsWithNoCase(captured.Header("content-type"), "application/x-www-form-urlencoded"))
     AddFields(captured.body, captured.params);
@@ -304,7 +305,7 @@ struct FakeServer::Impl {
   std::vector<CapturedRequest> requests;
 
   template <class Server, class... Args>
-  void Make(std::string schemeName, Args&&... args) {
+  void Make(std::string schemeName, Connections connections, Args&&... args) {
     scheme = std::move(schemeName);
     auto listener = std::make_unique<Listener<Server>>(std::forward<Args>(args)...);
     if (!listener->is_valid())
@@ -312,7 +313,12 @@ struct FakeServer::Impl {
     serve = [raw = listener.get()](int fd) { return raw->Serve(fd); };
     server = std::move(listener);
     server->new_task_queue = [] { return new GrowingPool(kMaxThreads); };
-    server->set_keep_alive_max_count(1);
+    if (connections == Connections::kKeptAlive) {
+      server->set_keep_alive_max_count(1000);
+      server->set_keep_alive_timeout(0);  // the library's idle wait: one 10 ms look
+    } else {
+      server->set_keep_alive_max_count(1);
+    }
     auto handle = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
     const std::string any = "[\\s\\S]*";
     server->Get(any, handle);
@@ -427,13 +433,15 @@ struct FakeServer::Impl {
   }
 };
 
-FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
-  impl_->Make<httplib::Server>("http");
+FakeServer::FakeServer() : FakeServer(Connections::kOnePerRequest) {}
+
+FakeServer::FakeServer(Connections connections) : impl_(std::make_unique<Impl>()) {
+  impl_->Make<httplib::Server>("http", connections);
 }
 
 FakeServer::FakeServer(const TestCertificates& certificates) : impl_(std::make_unique<Impl>()) {
-  impl_->Make<httplib::SSLServer>("https", certificates.certFile.c_str(),
-                                  certificates.keyFile.c_str());
+  impl_->Make<httplib::SSLServer>("https", Connections::kOnePerRequest,
+                                  certificates.certFile.c_str(), certificates.keyFile.c_str());
 }
 
 FakeServer::~FakeServer() {

@@ -5,7 +5,9 @@
 //
 // The server listens on a port the system picks, from before the constructor returns
 // until the destructor. Each connection carries one request and is closed after the
-// reply ("Connection: close"), so stopping never waits for idle clients.
+// reply ("Connection: close"), so stopping never waits for idle clients; a server made
+// with Connections::kKeptAlive keeps a connection for the requests that follow on it
+// at once, as an engine does.
 
 #include <chrono>
 #include <functional>
@@ -26,6 +28,7 @@ struct CapturedRequest {
   std::string body;                                 // raw bytes
   // Decoded query fields, then decoded fields of an application/x-www-form-urlencoded body.
   std::multimap<std::string, std::string> params;
+  int peerPort = 0;  // the client's port: requests over one connection share it
   std::string Header(const std::string& lowerName) const;  // first value or ""
   std::string Param(const std::string& name) const;        // first value or ""
 };
@@ -61,6 +64,13 @@ struct TestCertificates {
 // command. Throws std::runtime_error when openssl fails.
 TestCertificates MakeTestCertificates(const std::string& dir);
 
+enum class Connections {
+  kOnePerRequest,  // closed after the reply
+  // Kept for further requests; one idle for about 10 ms is closed, so that stopping
+  // still waits for no client.
+  kKeptAlive,
+};
+
 class FakeServer {
  public:
   using Handler = std::function<ScriptedReply(const CapturedRequest&)>;
@@ -68,6 +78,7 @@ class FakeServer {
   // Plain HTTP; or HTTPS with the given certificates. Throw std::runtime_error when the
   // server cannot listen.
   FakeServer();
+  explicit FakeServer(Connections connections);
   explicit FakeServer(const TestCertificates& certificates);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
