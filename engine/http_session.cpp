@@ -496,7 +496,13 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       reply.effectiveUrl = effective;
   }
   // The handle outlives this request: it keeps no pointer into it or into this session
-  // (its callbacks and their data), also for the connections it closes later.
+  // (its callbacks and their data), also for the connections it closes later, and it
+  // leaves the cookie store (a reset would leave the store attached and lose the list
+  // of cookie files that switched the store on).
+  if (request.useCookieStore && cookieShare) {
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
+  }
   curl_easy_reset(h);
   curl_slist_free_all(headers);
   return ok;
