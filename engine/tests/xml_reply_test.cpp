@@ -145,6 +145,22 @@ TEST(ParseXmlReply, HandsTheDocumentToTheReaderOrReportsCorruptData) {
   EXPECT_EQ(item.status, texts::kCorruptData);
 }
 
+TEST(XmlEscape, TextAndAttributeValuesComeBackAsTheyWere) {
+  const std::string texts[] = {
+      "",           "plain", "a&b<c>d", "say \"hi\" & 'bye'", "&amp; stays text", "]]> <!-- x -->",
+      "caf\xC3\xA9"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    XmlReply xml;
+    const std::string escaped = XmlEscape(text);
+    ASSERT_TRUE(
+        xml.Parse("<r a=\"" + escaped + "\" b='" + escaped + "'><v>" + escaped + "</v></r>"));
+    EXPECT_EQ(xml.Root().Attribute("a"), text);
+    EXPECT_EQ(xml.Root().Attribute("b"), text);
+    EXPECT_EQ(xml.Root().FirstChildElement("v").Text(), text);
+  }
+}
+
 TEST(XmlReply, ASecondParseReplacesTheFirst) {
   XmlReply xml;
   ASSERT_TRUE(xml.Parse("<first/>"));
