@@ -106,10 +106,6 @@ class XmlReply {
 // Turns a parsed reply into the request's result: nonzero on success.
 using XmlReader = std::function<int(const XmlReply&)>;
 
-// Text made safe to stand as element content or a quoted attribute value in a request
-// body: & < > " ' become entity references, everything else stays as it is.
-std::string XmlEscape(std::string_view text);
-
 // Parses the reply bytes and hands the document to the reader. A reply that does not
 // parse sets the item's status "Error: Corrupt data from SE." and gives 0.
 int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader);

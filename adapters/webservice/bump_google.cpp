@@ -98,13 +98,14 @@ bool ForEachSelected(Bump& item, List& list, int op) {
   return result;
 }
 
-// Takes the first selected ad group of a list and clears its flag; "" when none
+// Takes the first selected record of a list and clears its flag: its id, "" when none
 // is selected.
-std::string TakeSelectedAdGroup(AdGroupList& groups) {
-  for (auto& group : groups) {
-    if (!group->selected) continue;
-    group->selected = 0;
-    return group->id;
+template <typename List>
+std::string TakeSelected(List& list) {
+  for (auto& record : list) {
+    if (!record->selected) continue;
+    record->selected = 0;
+    return record->id;
   }
   return {};
 }
@@ -341,101 +342,83 @@ bool BumpGoogle::GetCampaigns() {
                  });
 }
 
-bool BumpGoogle::GetAdGroups() {
-  std::string campaignId;
+template <typename Selection, typename Records, typename Convert>
+bool BumpGoogle::FetchForSelected(Selection& selection, Records& into, const char* service,
+                                  std::string (*operation)(const std::string&), Convert convert) {
+  std::string id;
   size_t records = 0;
   WithResults([&] {
-    for (auto& campaign : campaignList) {
-      if (!campaign->selected) continue;
-      campaignId = campaign->id;
-      campaign->selected = 0;
-      break;
-    }
-    records = adGroupList.size();
+    id = TakeSelected(selection);
+    records = into.size();
   });
   PostProgress(records);
-  return CallApi(google::kAdGroupService, google::AdGroupsGet(campaignId),
-                 [&](const XmlReply& xml, const HttpReply&) {
-                   std::vector<AdGroup> groups = google::ReadAdGroups(xml);
-                   WithResults([&] {
-                     for (AdGroup& group : groups)
-                       adGroupList.push_back(std::make_unique<AdGroup>(std::move(group)));
-                   });
-                   return 1;
-                 });
+  return CallApi(service, operation(id), [&](const XmlReply& xml, const HttpReply&) {
+    WithResults([&] {
+      for (auto& record : convert(xml))
+        into.push_back(
+            std::make_unique<typename Records::value_type::element_type>(std::move(record)));
+    });
+    return 1;
+  });
+}
+
+bool BumpGoogle::GetAdGroups() {
+  return FetchForSelected(campaignList, adGroupList, google::kAdGroupService, &google::AdGroupsGet,
+                          &google::ReadAdGroups);
 }
 
 bool BumpGoogle::GetCreatives() {
-  std::string adGroup;
-  size_t records = 0;
-  WithResults([&] {
-    adGroup = TakeSelectedAdGroup(adGroupList);
-    records = creativeList.size();
-  });
-  PostProgress(records);
-  return CallApi(google::kAdGroupAdService, google::AdsGet(adGroup),
-                 [&](const XmlReply& xml, const HttpReply&) {
-                   std::vector<Creative> ads = google::ReadAds(xml);
-                   WithResults([&] {
-                     for (Creative& ad : ads)
-                       creativeList.push_back(std::make_unique<Creative>(std::move(ad)));
-                   });
-                   return 1;
-                 });
+  return FetchForSelected(adGroupList, creativeList, google::kAdGroupAdService, &google::AdsGet,
+                          &google::ReadAds);
 }
 
 bool BumpGoogle::GetKeywords() {
-  std::string adGroup;
-  size_t records = 0;
-  WithResults([&] {
-    adGroup = TakeSelectedAdGroup(adGroupList);
-    records = keywordList.size();
-  });
-  PostProgress(records);
-  return CallApi(google::kAdGroupCriterionService, google::KeywordsGet(adGroup),
-                 [&](const XmlReply& xml, const HttpReply&) {
-                   std::vector<google::KeywordEntry> entries = google::ReadKeywords(xml);
-                   WithResults([&] {
-                     for (const google::KeywordEntry& entry : entries) {
-                       auto keyword = std::make_unique<Keyword>();
-                       keyword->domain = entry.destinationUrl;
-                       if (keyword->domain.empty()) {
-                         for (const auto& ad : creativeList) {
-                           if (ad->adGroupId != entry.adGroupId) continue;
-                           keyword->domain = ad->destinationUrl;
-                           break;
-                         }
-                       }
-                       double bid = entry.bid;
-                       for (const auto& group : adGroupList) {
-                         if (group->id != entry.adGroupId) continue;
-                         keyword->adGroupName = group->name;
-                         keyword->campaignId = group->campaignId;
-                         if (bid <= 0.01) bid = platform::ParseDouble(group->maxCpc) / 1000000;
-                         break;
-                       }
-                       for (const auto& campaign : campaignList) {
-                         if (campaign->id != keyword->campaignId) continue;
-                         keyword->campaignName = campaign->name;
-                         break;
-                       }
-                       keyword->keywordId = entry.id;
-                       keyword->adGroupId = entry.adGroupId;
-                       keyword->text = entry.text;
-                       keyword->bidMax = bid;
-                       keyword->accountId = keyword->campaignId;
-                       keyword->engineId = kEngineGoogle;
-                       keyword->userName = userName;
-                       keyword->password = password;
-                       keyword->targetRank = targetRank;
-                       keyword->matchType = entry.matchType;
-                       keyword->clientUserName = clientUserName;
-                       keyword->developerToken = developerToken;
-                       keywordList.push_back(std::move(keyword));
-                     }
-                   });
-                   return 1;
-                 });
+  return FetchForSelected(adGroupList, keywordList, google::kAdGroupCriterionService,
+                          &google::KeywordsGet, [&](const XmlReply& xml) {
+                            std::vector<Keyword> keywords;
+                            for (const google::KeywordEntry& entry : google::ReadKeywords(xml))
+                              keywords.push_back(MakeKeyword(entry));
+                            return keywords;
+                          });
+}
+
+Keyword BumpGoogle::MakeKeyword(const google::KeywordEntry& entry) const {
+  std::lock_guard lock(ResultsMutex());
+  Keyword keyword;
+  keyword.domain = entry.destinationUrl;
+  if (keyword.domain.empty()) {
+    for (const auto& ad : creativeList) {
+      if (ad->adGroupId != entry.adGroupId) continue;
+      keyword.domain = ad->destinationUrl;
+      break;
+    }
+  }
+  double bid = entry.bid;
+  for (const auto& group : adGroupList) {
+    if (group->id != entry.adGroupId) continue;
+    keyword.adGroupName = group->name;
+    keyword.campaignId = group->campaignId;
+    if (bid <= 0.01) bid = platform::ParseDouble(group->maxCpc) / 1000000;
+    break;
+  }
+  for (const auto& campaign : campaignList) {
+    if (campaign->id != keyword.campaignId) continue;
+    keyword.campaignName = campaign->name;
+    break;
+  }
+  keyword.keywordId = entry.id;
+  keyword.adGroupId = entry.adGroupId;
+  keyword.text = entry.text;
+  keyword.bidMax = bid;
+  keyword.accountId = keyword.campaignId;
+  keyword.engineId = kEngineGoogle;
+  keyword.userName = userName;
+  keyword.password = password;
+  keyword.targetRank = targetRank;
+  keyword.matchType = entry.matchType;
+  keyword.clientUserName = clientUserName;
+  keyword.developerToken = developerToken;
+  return keyword;
 }
 
 // --- Jobs and pages ------------------------------------------------------------------

@@ -18,6 +18,9 @@ namespace halvory {
 
 class XmlReply;
 struct HttpReply;
+namespace google {
+struct KeywordEntry;
+}
 
 class BumpGoogle : public StatisticsBump {
  public:
@@ -65,6 +68,13 @@ class BumpGoogle : public StatisticsBump {
   bool GetAdGroups();
   bool GetCreatives();
   bool GetKeywords();
+  // Fetches the records that belong to the first selected record of `selection` (whose
+  // flag it clears) and appends them to `into`.
+  template <typename Selection, typename Records, typename Convert>
+  bool FetchForSelected(Selection& selection, Records& into, const char* service,
+                        std::string (*operation)(const std::string&), Convert convert);
+  // An imported keyword with what the item's lists tell of its ad group and campaign.
+  Keyword MakeKeyword(const google::KeywordEntry& entry) const;
 
   std::string authToken_;
   int loggedIn_ = 0;

@@ -5,12 +5,13 @@
 #include "engine/bump.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 
 namespace halvory::google {
 namespace {
 
 std::string Element(const char* name, const std::string& value) {
-  return std::string("<") + name + ">" + XmlEscape(value) + "</" + name + ">";
+  return std::string("<") + name + ">" + platform::XmlEscape(value) + "</" + name + ">";
 }
 
 // The child elements of a node, in document order.
@@ -55,7 +56,7 @@ std::string SoapEnvelope(const std::string& apiNamespace, const RequestHeader& h
          " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\""
          " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
          " xmlns=\"" +
-         XmlEscape(apiNamespace) + "\"><soap:Header><RequestHeader>" +
+         platform::XmlEscape(apiNamespace) + "\"><soap:Header><RequestHeader>" +
          Element("clientEmail", header.clientEmail) + Element("useragent", kUserAgent) +
          Element("authToken", header.authToken) + Element("developerToken", header.developerToken) +
          "</RequestHeader></soap:Header><soap:Body>" + operation + "</soap:Body></soap:Envelope>";
@@ -92,7 +93,7 @@ std::string AdGroupGet(const std::string& adGroupId) {
 std::string KeywordBidSet(const std::string& apiNamespace, long long micros,
                           const std::string& adGroupId, const std::string& criterionId,
                           const std::string& text, const std::string& matchType) {
-  return "<mutate><operations xmlns=\"" + XmlEscape(apiNamespace) +
+  return "<mutate><operations xmlns=\"" + platform::XmlEscape(apiNamespace) +
          "\"><operator>SET</operator>"
          "<operand xsi:type=\"BiddableAdGroupCriterion\">"
          "<bids xsi:type=\"ManualCPCAdGroupCriterionBids\"><maxCpc><amount>" +

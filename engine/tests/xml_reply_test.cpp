@@ -4,6 +4,7 @@
 
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
+#include "platform/text.h"
 #include "tests/fakes/fake_server.h"
 
 namespace halvory {
@@ -152,7 +153,7 @@ TEST(XmlEscape, TextAndAttributeValuesComeBackAsTheyWere) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     XmlReply xml;
-    const std::string escaped = XmlEscape(text);
+    const std::string escaped = platform::XmlEscape(text);
     ASSERT_TRUE(
         xml.Parse("<r a=\"" + escaped + "\" b='" + escaped + "'><v>" + escaped + "</v></r>"));
     EXPECT_EQ(xml.Root().Attribute("a"), text);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace halvory::fakes {
 namespace {
 
@@ -56,28 +58,8 @@ std::string OperationName(const std::string& body) {
 
 // --- Writing a reply ---
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string El(const std::string& name, const std::string& value) {
-  return "<" + name + ">" + Escape(value) + "</" + name + ">";
+  return "<" + name + ">" + platform::XmlEscape(value) + "</" + name + ">";
 }
 
 std::string Money(long long micros) {
