@@ -41,6 +41,7 @@
 namespace halvory {
 
 struct ChangePolicy;
+struct EngineInfo;
 
 // Name of the signal set on every counted bid change, seen by every running copy.
 inline constexpr const char* kBidChangedEventName = "HarborLanternSignal";
@@ -453,6 +454,11 @@ class Bump : public RequestOwner,
   double GetListingBid(int index) const;
   int GetListingShown(int index) const;
 
+  // The engine constants an adapter's constructor set (see TakeEngineRow).
+  double GetMinIncrement() const { return Read(minIncrement); }
+  int GetDailyChangeLimit() const { return Read(dailyChangeLimit); }
+  std::string GetToolId() const { return Read(toolId); }
+
   // Record lists of the wizard jobs; the lists own their records.
   AccountList& GetAccountList() { return accountList; }
   CategoryList& GetCategoryList() { return categoryList; }
@@ -464,6 +470,11 @@ class Bump : public RequestOwner,
  protected:
   // Opens the bid-changed signal; every adapter constructor calls it.
   void OpenChangeEvent();
+  // What every adapter's constructor does with its engine's row of the engine table:
+  // engine id and display name, bid step, tool id, daily change limit and minimum
+  // interval; bid pad and bid minimum switched on where the row says so; the bid-changed
+  // signal opened.
+  void TakeEngineRow(const EngineInfo& engine);
   platform::SharedSignal* GetChangeEvent() const { return changeEvent.get(); }
 
   // The one way an engine request fills the landscape: `fill` gets a writer of this item's

@@ -15,16 +15,23 @@ std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine
   return std::make_unique<TableBump>(source, engine);
 }
 
-TableBump::TableBump(const Bump& source, const EngineInfo& engine) : Bump(source), engine_(engine) {
-  engineId = engine.id;
-  engineName = engine.displayName;
-  minIncrement = engine.minIncrement;
-  toolId = EngineToolId(engine);
-  dailyChangeLimit = engine.dailyChangeLimit;
-  adapterMinimumInterval = engine.minimumInterval;
-  if (engine.setsBidPad) bidPadEnabled = 1;
-  if (engine.setsBidMin) bidMinEnabled = 1;
+void Bump::TakeEngineRow(const EngineInfo& engine) {
+  {
+    std::lock_guard lock(ResultsMutex());
+    engineId = engine.id;
+    engineName = engine.displayName;
+    minIncrement = engine.minIncrement;
+    toolId = EngineToolId(engine);
+    dailyChangeLimit = engine.dailyChangeLimit;
+    adapterMinimumInterval = engine.minimumInterval;
+    if (engine.setsBidPad) bidPadEnabled = 1;
+    if (engine.setsBidMin) bidMinEnabled = 1;
+  }
   OpenChangeEvent();
+}
+
+TableBump::TableBump(const Bump& source, const EngineInfo& engine) : Bump(source), engine_(engine) {
+  TakeEngineRow(engine);
 }
 
 std::string TableBump::Money(double amount) const {

@@ -30,9 +30,6 @@ class TableBump : public Bump {
 
   const EngineInfo& Engine() const { return engine_; }
   const char* ClassName() const { return engine_.className; }
-  double GetMinIncrement() const { return Read(minIncrement); }
-  int GetDailyChangeLimit() const { return Read(dailyChangeLimit); }
-  std::string GetToolId() const { return Read(toolId); }
 
   std::string GetBidMaxText() const override;
   std::string GetBidMinText() const override;

@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "adapters/webservice/google_api.h"
+#include "engine/change_pipeline.h"
+#include "engine/engine_names.h"
 #include "engine/engine_types.h"
 #include "engine/http_session.h"
+#include "engine/program_statics.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/clock.h"
@@ -22,7 +25,6 @@ namespace {
 constexpr int kEngineGoogle = 29;
 constexpr const char* kService = "Google";
 constexpr const char* kListingDetail = "description";
-constexpr const char* kAuthorizationAccessName = "AuthorizationAccess";
 
 // One sign-in of the process at a time: the cache search and the ClientLogin exchange.
 std::mutex& SignInTurn() {
@@ -65,16 +67,13 @@ class TokenCache {
  private:
   class Access {
    public:
-    Access() { Semaphore().Acquire(); }
-    ~Access() { Semaphore().Release(); }
+    Access() : semaphore_(ProgramStatics::Current().authorizationAccess) { semaphore_.Acquire(); }
+    ~Access() { semaphore_.Release(); }
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
 
    private:
-    static platform::NamedSemaphore& Semaphore() {
-      static platform::NamedSemaphore semaphore(kAuthorizationAccessName);
-      return semaphore;
-    }
+    platform::NamedSemaphore& semaphore_;
   };
 
   static bool Matches(const Authorization& entry, const std::string& user,
@@ -120,20 +119,27 @@ void TakeWizardSelection(Bump& item, List& list) {
 }  // namespace
 
 BumpGoogle::BumpGoogle(const Bump& source) : StatisticsBump(source) {
-  WithResults([&] {
-    engineId = kEngineGoogle;
-    minIncrement = 0.05;
-    engineName = GetEngineDisplayName(kEngineGoogle);
-    toolId = "none";
-    dailyChangeLimit = 1440;
-    adapterMinimumInterval = 1;
-    bidPadEnabled = 1;
-    bidMinEnabled = 1;
-  });
-  OpenChangeEvent();
+  TakeEngineRow(*FindEngine(kEngineGoogle));
 }
 
 BumpGoogle::~BumpGoogle() = default;
+
+std::unique_ptr<Bump> MakeBumpGoogle(const Bump& source, const EngineInfo&) {
+  return std::make_unique<BumpGoogle>(source);
+}
+
+ChangePolicy BumpGoogle::ChangeRules() const {
+  ChangePolicy policy;
+  policy.lockWord = FindEngine(kEngineGoogle)->lockWord;
+  policy.listKey = kEngineGoogle;
+  policy.order = ChangeOrder::ByAccount;
+  policy.resetQueuedOnEntry = true;
+  // Only imported keywords carry the id a change needs; the lookup itself always fails.
+  policy.lookup = KeywordLookup::WhenIdMissing;
+  policy.clearSessionKey = true;
+  policy.failedChangeText = texts::kBidChangeFailed;
+  return policy;
+}
 
 bool BumpGoogle::Execute(int op) {
   switch (op) {

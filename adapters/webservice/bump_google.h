@@ -24,7 +24,8 @@ struct KeywordEntry;
 
 class BumpGoogle : public StatisticsBump {
  public:
-  // The engine's id, name and constants; bid pad and bid minimum switched on.
+  // The engine's id, name and constants from its row of the engine table; bid pad and
+  // bid minimum switched on.
   explicit BumpGoogle(const Bump& source);
   ~BumpGoogle() override;
 
@@ -33,6 +34,9 @@ class BumpGoogle : public StatisticsBump {
   // which has no request here and fails) sign in first. OpSignIn and OpSignOut fail
   // with "Error: Could not connect to SE."; every other op fails without a text.
   bool Execute(int op) override;
+  // Account by account; an item without a keyword id fails "Keyword(s) not found in this
+  // account."; a failed change shows "Bid change failed." and ends the run.
+  ChangePolicy ChangeRules() const override;
   // Import jobs: campaigns; ad groups of the selected campaigns; ads and keywords of the
   // selected ad groups.
   bool RunXmlJob() override;

@@ -36,9 +36,6 @@ class TestGoogle : public BumpGoogle {
       writer.SetOwnStatistics(position, bid, "example.com", "description");
     });
   }
-  double GetMinIncrement() const { return Read(minIncrement); }
-  int GetDailyChangeLimit() const { return Read(dailyChangeLimit); }
-  std::string GetToolId() const { return Read(toolId); }
 };
 
 class GoogleFixture : public ::testing::Test {
