@@ -188,7 +188,11 @@ bool BumpGoogle::Execute(int op) {
 bool BumpGoogle::SignIn() {
   if (loggedIn_) return true;
   std::lock_guard turn(SignInTurn());
-  const auto [user, secret] = WithResults([&] { return std::pair(userName, password); });
+  std::string user, secret;
+  WithResults([&] {
+    user = userName;
+    secret = password;
+  });
   if (auto token = TokenCache::Find(user, secret)) {
     authToken_ = *token;
     loggedIn_ = 1;
@@ -214,7 +218,11 @@ bool BumpGoogle::SignIn() {
 }
 
 void BumpGoogle::DropToken() {
-  const auto [user, secret] = WithResults([&] { return std::pair(userName, password); });
+  std::string user, secret;
+  WithResults([&] {
+    user = userName;
+    secret = password;
+  });
   TokenCache::Drop(user, secret, authToken_);
   authToken_.clear();
   loggedIn_ = 0;
