@@ -130,23 +130,19 @@ void GoogleFake::AddLogin(const std::string& user, const std::string& password) 
 }
 
 void GoogleFake::AddCampaign(Campaign campaign) {
-  std::lock_guard lock(mutex_);
-  campaigns_.push_back(std::move(campaign));
+  Append(campaigns_, std::move(campaign));
 }
 
 void GoogleFake::AddAdGroup(AdGroup group) {
-  std::lock_guard lock(mutex_);
-  adGroups_.push_back(std::move(group));
+  Append(adGroups_, std::move(group));
 }
 
 void GoogleFake::AddAd(Ad ad) {
-  std::lock_guard lock(mutex_);
-  ads_.push_back(std::move(ad));
+  Append(ads_, std::move(ad));
 }
 
 void GoogleFake::AddKeyword(Keyword keyword) {
-  std::lock_guard lock(mutex_);
-  keywords_.push_back(std::move(keyword));
+  Append(keywords_, std::move(keyword));
 }
 
 std::optional<GoogleFake::Keyword> GoogleFake::FindKeyword(const std::string& adGroupId,

@@ -105,6 +105,11 @@ class GoogleFake {
   ScriptedReply CriterionMutate(const std::string& ns, const std::string& body);
   ScriptedReply AdGet(const std::string& ns, const std::string& body) const;
   std::string KeywordEntry(const Keyword& keyword, bool withStats) const;
+  template <typename Record>
+  void Append(std::vector<Record>& list, Record record) {
+    std::lock_guard lock(mutex_);
+    list.push_back(std::move(record));
+  }
 
   mutable std::mutex mutex_;
   std::function<void()> loginHook_;

@@ -40,15 +40,7 @@ TEST(BumpGoogle, TakesTheItemAndSetsTheEnginesOwnValues) {
 
 class GoogleCheck : public GoogleFixture {
  protected:
-  GoogleCheck() {
-    Fake().AddAdGroup({"g1", "c1", "Tools", 350000});
-    Fake().AddKeyword({.id = "k1",
-                       .adGroupId = "g1",
-                       .text = "garden spade",
-                       .maxCpcMicros = 400000,
-                       .competitorMicros = {900000, 600000, 450000},
-                       .impressions = 10});
-  }
+  GoogleCheck() { AddGardenSpade(10); }
 
   std::unique_ptr<TestGoogle> CheckedItem(const std::string& adGroupId = "g1") {
     auto item = Item();

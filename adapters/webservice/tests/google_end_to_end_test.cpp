@@ -46,13 +46,7 @@ class GoogleEndToEnd : public GoogleFixture {
     profile_->WriteInt("Settings", "logBids", 1);
     profile_->WriteString("Settings", "logPath", logDir_.path());
     ResetBidLogLayoutForTest();
-    Fake().AddAdGroup({"g1", "c1", "Tools", 350000});
-    Fake().AddKeyword({.id = "k1",
-                       .adGroupId = "g1",
-                       .text = "garden spade",
-                       .maxCpcMicros = 400000,
-                       .competitorMicros = {900000, 600000, 450000},
-                       .impressions = 340});
+    AddGardenSpade(340);
   }
 
   Bump Source() const {

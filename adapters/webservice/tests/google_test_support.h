@@ -50,6 +50,18 @@ class GoogleFixture : public ::testing::Test {
   }
   ~GoogleFixture() override { Bump::GetAuthorizationList().clear(); }
 
+  // Keyword k1 of ad group g1 (default bid 0.35) bids 0.40 under competitors at 0.90,
+  // 0.60 and 0.45: the fake places it fourth.
+  void AddGardenSpade(int impressions) {
+    Fake().AddAdGroup({"g1", "c1", "Tools", 350000});
+    Fake().AddKeyword({.id = "k1",
+                       .adGroupId = "g1",
+                       .text = "garden spade",
+                       .maxCpcMicros = 400000,
+                       .competitorMicros = {900000, 600000, 450000},
+                       .impressions = impressions});
+  }
+
   fakes::FakeServer& Server() { return *running_.front().server; }
   fakes::GoogleFake& Fake() { return *fake_; }
   // Puts the fake's own routes back after a test scripted one of them.
