@@ -154,6 +154,20 @@ TEST(XmlReply, ASecondParseReplacesTheFirst) {
   EXPECT_FALSE(xml.Root());
 }
 
+TEST(XmlEscape, APartOfARequestParsesBackToTheSameText) {
+  const std::string texts[] = {
+      "",           "plain", "a\"b' c", "x & y < z > w", "&amp; stays text", "tab\tline\ncr\r",
+      "caf\xC3\xA9"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string escaped = XmlEscape(text);
+    XmlReply xml;
+    ASSERT_TRUE(xml.Parse("<r a=\"" + escaped + "\">" + escaped + "</r>")) << xml.error();
+    EXPECT_EQ(xml.Root().Attribute("a"), text);
+    EXPECT_EQ(xml.Root().Text(), text);
+  }
+}
+
 TEST(XmlPlatform, InitializeAndTerminateMayRepeat) {
   XmlPlatform::Initialize();
   XmlPlatform::Initialize();
