@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "tests/fakes/yahoo_markets_fake.h"
+
 namespace halvory::fakes {
 
 // Each engine's fake is made by a function in its own file, <engine>_fake.cpp, declared
@@ -12,7 +14,7 @@ namespace halvory::fakes {
 
 const std::vector<EngineFake>& EngineFakes() {
   static const std::vector<EngineFake> fakes = {
-      // ExampleEngineFake(),
+      YahooMarketsFake(),
   };
   return fakes;
 }
