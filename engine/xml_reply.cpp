@@ -262,42 +262,6 @@ std::string XmlReply::FirstText(std::string_view name) const {
   return FirstElementByTagName(name).Text();
 }
 
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader) {
   XmlReply reply;
   if (!reply.Parse(bytes)) {

@@ -103,11 +103,6 @@ class XmlReply {
   std::string error_;
 };
 
-// Text made safe inside an XML attribute value or element content of a request: & < > " '
-// become entity references, and tab, line feed and carriage return character references,
-// so that a parser gives back exactly the text.
-std::string XmlEscape(std::string_view text);
-
 // Turns a parsed reply into the request's result: nonzero on success.
 using XmlReader = std::function<int(const XmlReply&)>;
 

@@ -29,6 +29,24 @@ bool Accepted(RequestOwner& item, const XmlNode& element, const char* prefix) {
   return false;
 }
 
+// One record per element that has the required attribute, in document order, wherever
+// the elements stand; a missing optional attribute gives an empty field.
+template <typename Record>
+std::vector<std::unique_ptr<Record>> Records(const XmlReply& xml, const char* element,
+                                             const char* required, const char* optional,
+                                             std::string Record::*first,
+                                             std::string Record::*second) {
+  std::vector<std::unique_ptr<Record>> records;
+  for (const XmlNode& node : xml.ElementsByTagName(element)) {
+    if (!node.HasAttribute(required)) continue;
+    auto record = std::make_unique<Record>();
+    (*record).*first = node.Attribute(required);
+    (*record).*second = node.Attribute(optional);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 }  // namespace
 
 int BumpYahooMarket::ReadDtcReply(const HttpReply& reply, const char* responseElement,
@@ -87,27 +105,15 @@ int BumpYahooMarket::ReadBidTaken(const XmlReply&) {
 }
 
 int BumpYahooMarket::ReadAccountIds(const XmlReply& xml) {
-  AccountList accounts;
-  for (const XmlNode& element : xml.ElementsByTagName("Account")) {
-    if (!element.HasAttribute("id")) continue;
-    auto account = std::make_unique<Account>();
-    account->accountId = element.Attribute("id");
-    account->market = element.Attribute("market");
-    accounts.push_back(std::move(account));
-  }
+  AccountList accounts =
+      Records(xml, "Account", "id", "market", &Account::accountId, &Account::market);
   WithResults([&] { accountList = std::move(accounts); });
   return 1;
 }
 
 int BumpYahooMarket::ReadCategories(const XmlReply& xml) {
-  CategoryList categories;
-  for (const XmlNode& element : xml.ElementsByTagName("Category")) {
-    if (!element.HasAttribute("categoryId")) continue;
-    auto category = std::make_unique<Category>();
-    category->id = element.Attribute("categoryId");
-    category->name = element.Attribute("categoryName");
-    categories.push_back(std::move(category));
-  }
+  CategoryList categories =
+      Records(xml, "Category", "categoryId", "categoryName", &Category::id, &Category::name);
   WithResults([&] { categoryList = std::move(categories); });
   return 1;
 }

@@ -3,8 +3,8 @@
 
 #include "adapters/yahoo_markets/yahoo_market.h"
 #include "engine/http_session.h"
-#include "engine/xml_reply.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 
 namespace halvory {
 namespace {
@@ -17,7 +17,7 @@ constexpr const char* kSubmitFields =
 
 // name="value" with the value escaped, after one blank.
 std::string Attr(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + XmlEscape(value) + "\"";
+  return std::string(" ") + name + "=\"" + platform::XmlEscape(value) + "\"";
 }
 
 // The XML host as the schema location names it: always https, whatever the endpoint's

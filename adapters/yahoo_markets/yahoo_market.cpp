@@ -98,7 +98,7 @@ void BumpYahooMarket::QueueChange() {
       SetStatusCode(StatusCode::OnTarget);
       SetStatus(texts::kBidChanged);
       LogBid();
-      CountChange();
+      CountTakenChange();
     }
     SetStatus(texts::kStopped);
     return;
@@ -107,7 +107,7 @@ void BumpYahooMarket::QueueChange() {
     SetStatusCode(StatusCode::OnTarget);
     SetStatus(texts::kBidChanged);
     CheckStatus(1, 0);
-    CountChange();
+    CountTakenChange();
   } else {
     SetStatus(GetStatus());
   }
@@ -118,7 +118,7 @@ void BumpYahooMarket::QueueChange() {
   if (!changed) SetStatusCode(StatusCode::Failed);
 }
 
-void BumpYahooMarket::CountChange() {
+void BumpYahooMarket::CountTakenChange() {
   WithResults([&] {
     const std::time_t now = platform::Now();
     if (IsSameLocalDay(changesDay, now)) {

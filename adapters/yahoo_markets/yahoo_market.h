@@ -27,6 +27,8 @@ class BumpYahooMarket : public Bump {
   // An item of `market` built from any item: every setting of the source is kept; the
   // engine id, display name, minimum bid, tool key and the market's limits are set.
   BumpYahooMarket(const Bump& source, const YahooMarket& market);
+  // A copy is built as any item of the market is, so it has its own constants and signal.
+  BumpYahooMarket(const BumpYahooMarket& other) : BumpYahooMarket(other, other.market_) {}
 
   const YahooMarket& Market() const { return market_; }
 
@@ -66,7 +68,7 @@ class BumpYahooMarket : public Bump {
   int ReadCategories(const XmlReply& xml);
 
   // Today's count of changes, for every run, and the bid-changed signal.
-  void CountChange();
+  void CountTakenChange();
   std::string EncodedKeyword() const;
 
   const YahooMarket& market_;

@@ -4,6 +4,7 @@
 
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
+#include "platform/text.h"
 #include "tests/fakes/fake_server.h"
 
 namespace halvory {
@@ -160,7 +161,7 @@ TEST(XmlEscape, APartOfARequestParsesBackToTheSameText) {
       "caf\xC3\xA9"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const std::string escaped = XmlEscape(text);
+    const std::string escaped = platform::XmlEscape(text);
     XmlReply xml;
     ASSERT_TRUE(xml.Parse("<r a=\"" + escaped + "\">" + escaped + "</r>")) << xml.error();
     EXPECT_EQ(xml.Root().Attribute("a"), text);

@@ -10,32 +10,10 @@
 #include <vector>
 
 #include "adapters/yahoo_markets/yahoo_market_table.h"
+#include "platform/text.h"
 
 namespace halvory::fakes {
 namespace {
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string Unescape(const std::string& text) {
   static const std::pair<const char*, char> kEntities[] = {
@@ -102,7 +80,7 @@ ScriptedReply Xml(const std::string& body) {
 }
 
 ScriptedReply Refused(const std::string& reason) {
-  return Xml("<DTCResponse success=\"false\" reason=\"" + Escape(reason) + "\"/>");
+  return Xml("<DTCResponse success=\"false\" reason=\"" + platform::XmlEscape(reason) + "\"/>");
 }
 
 ScriptedReply Accepted(const std::string& element, const std::string& content) {
@@ -129,10 +107,10 @@ class DtcInterface {
     if (action.name == "GetListings") {
       const std::string term = action.Attribute("searchTerm");
       const Own& own = OwnListing(account, term);
-      return Accepted("GetListingsResponse", "<Listing listingId=\"" + own.id + "\" searchTerm=\"" +
-                                                 Escape(term) + "\"/><Listing listingId=\"" +
-                                                 own.id + "9\" searchTerm=\"" + Escape(term) +
-                                                 " accessories\"/>");
+      return Accepted("GetListingsResponse",
+                      "<Listing listingId=\"" + own.id + "\" searchTerm=\"" +
+                          platform::XmlEscape(term) + "\"/><Listing listingId=\"" + own.id +
+                          "9\" searchTerm=\"" + platform::XmlEscape(term) + " accessories\"/>");
     }
     if (action.name == "SetListingBid") {
       const std::string id = action.Attribute("listingId");

@@ -1,7 +1,7 @@
 #pragma once
 // What the Yahoo market tests share: a profile whose endpoints point at the markets'
-// fake, an item of a market with its working fields reachable, replies scripted by
-// action, and a window that keeps every status text it is told of.
+// fake, an item of a market with its working fields reachable, and replies scripted by
+// action.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 
 #include "adapters/yahoo_markets/yahoo_market.h"
 #include "engine/tests/test_support.h"
-#include "platform/notifier.h"
 #include "tests/fakes/engine_fakes.h"
 #include "tests/fakes/yahoo_markets_fake.h"
 
@@ -23,6 +22,7 @@ namespace halvory::yahoo_testing {
 using fakes::CapturedRequest;
 using fakes::FakeServer;
 using fakes::ScriptedReply;
+using testing::StatusWindow;
 
 // A market item whose decision fields a test may set and read.
 class MarketItem : public BumpYahooMarket {
@@ -69,20 +69,6 @@ inline std::unique_ptr<MarketItem> MakeItem(int engineId) {
   source.SetBidMax(2.00);
   return std::make_unique<MarketItem>(source, engineId);
 }
-
-// A window that reads the item's status text at each message, as the bid list does.
-class StatusWindow : public platform::RecordingSink {
- public:
-  explicit StatusWindow(Bump& item) : item_(item) { item.SetNotifyWindow(id()); }
-  void Deliver(const platform::Message& message) override {
-    RecordingSink::Deliver(message);
-    texts.push_back(item_.GetStatus());
-  }
-  std::vector<std::string> texts;
-
- private:
-  const Bump& item_;
-};
 
 // The markets' fake on a server of its own, with every "Endpoints" key of the markets
 // pointing at it, and a runtime folder of the test's own, so that the bid-changed signal
