@@ -80,7 +80,7 @@ class BumpYahooMarket : public Bump {
 template <int EngineId>
 class BumpYahooMarketOf : public BumpYahooMarket {
  public:
-  static_assert(FindYahooMarket(EngineId) != nullptr, "not a Yahoo market");
+  static_assert(IsYahooMarket(EngineId), "not a Yahoo market");
   explicit BumpYahooMarketOf(const Bump& source)
       : BumpYahooMarket(source, *FindYahooMarket(EngineId)) {}
 };

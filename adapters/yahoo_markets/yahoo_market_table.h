@@ -54,6 +54,12 @@ inline constexpr const char* kDtcXmlHostKey = "yahooDtcXml";
 inline constexpr const char* kRankCheckHostKey = "yahooRankCheck";
 inline constexpr const char* kDtcNamespace = "urn:/ows/aws/1.2";
 
+constexpr bool IsYahooMarket(int engineId) {
+  for (const YahooMarket& market : kYahooMarkets)
+    if (market.engineId == engineId) return true;
+  return false;
+}
+
 // The row of a market's engine id; null for any other id.
 constexpr const YahooMarket* FindYahooMarket(int engineId) {
   for (const YahooMarket& market : kYahooMarkets)
