@@ -355,7 +355,10 @@ void Bump::RetrieveActivityReport() {
 }
 
 void Bump::CountChange() {
-  if (!automatedRun.load()) return;
+  if (automatedRun.load()) CountChangeOfAnyRun();
+}
+
+void Bump::CountChangeOfAnyRun() {
   {
     std::lock_guard lock(mutex_);
     std::time_t now = platform::Now();

@@ -1,11 +1,8 @@
 #include "adapters/yahoo_markets/yahoo_market.h"
 
-#include "engine/engine_names.h"
 #include "engine/http_session.h"
 #include "engine/texts.h"
-#include "platform/clock.h"
 #include "platform/numbers.h"
-#include "platform/profile.h"
 #include "platform/text.h"
 
 namespace halvory {
@@ -18,16 +15,9 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-BumpYahooMarket::BumpYahooMarket(const Bump& source, const YahooMarket& market)
-    : Bump(source), market_(market) {
-  engineId = market.engineId;
-  engineName = EngineDisplayName(market.engineId);
-  minIncrement = market.minIncrement;
-  toolId = platform::AppProfile().GetString("EngineTools", market.className, kYahooToolId);
-  dailyChangeLimit = kYahooDailyChangeLimit;
-  adapterMinimumInterval = kYahooMinimumInterval;
-  OpenChangeEvent();
-}
+BumpYahooMarket::BumpYahooMarket(const Bump& source, const EngineInfo& engine,
+                                 const YahooMarket& market)
+    : TableBump(source, engine), market_(market) {}
 
 bool BumpYahooMarket::Execute(int op) {
   switch (op) {
@@ -74,7 +64,7 @@ void BumpYahooMarket::QueueChange() {
   }
 
   if (lookUp) {
-    SetStatus(kPreparingToChangeBid);
+    SetStatus(texts::kPreparingToChangeBid);
     if (!Execute(OpFindListing)) {
       SetStatusCode(StatusCode::Failed);
       SetStatus(GetStatus());
@@ -85,10 +75,10 @@ void BumpYahooMarket::QueueChange() {
       return;
     }
     // The item holds a new listing id: its document has changed.
-    GetChangeEvent()->Set();
+    SignalBidChanged();
   }
 
-  SetStatus(kChangingBid);
+  SetStatus(texts::kChangingBid);
   bidTaken_ = false;
   const bool changed = Execute(OpSetBid);
   if (IsStopped()) {
@@ -98,7 +88,7 @@ void BumpYahooMarket::QueueChange() {
       SetStatusCode(StatusCode::OnTarget);
       SetStatus(texts::kBidChanged);
       LogBid();
-      CountTakenChange();
+      CountChangeOfAnyRun();
     }
     SetStatus(texts::kStopped);
     return;
@@ -107,7 +97,7 @@ void BumpYahooMarket::QueueChange() {
     SetStatusCode(StatusCode::OnTarget);
     SetStatus(texts::kBidChanged);
     CheckStatus(1, 0);
-    CountTakenChange();
+    CountChangeOfAnyRun();
   } else {
     SetStatus(GetStatus());
   }
@@ -116,19 +106,6 @@ void BumpYahooMarket::QueueChange() {
     return;
   }
   if (!changed) SetStatusCode(StatusCode::Failed);
-}
-
-void BumpYahooMarket::CountTakenChange() {
-  WithResults([&] {
-    const std::time_t now = platform::Now();
-    if (IsSameLocalDay(changesDay, now)) {
-      ++changesToday;
-    } else {
-      changesDay = now;
-      changesToday = 1;
-    }
-  });
-  GetChangeEvent()->Set();
 }
 
 std::string BumpYahooMarket::EncodedKeyword() const {
@@ -149,18 +126,10 @@ std::string BumpYahooMarket::GetSearchUrl() const {
   return EndpointUrl(market_.searchHostKey, "/search?p=" + EncodedKeyword());
 }
 
-void BumpYahooMarket::SetMinimumInterval(const int& minutes) {
-  Write(adapterMinimumInterval, minutes);
-}
-
-int BumpYahooMarket::GetMinimumInterval() const {
-  return Read(adapterMinimumInterval);
-}
-
-std::unique_ptr<BumpYahooMarket> CreateYahooMarketBump(int engineId, const Bump& source) {
-  const YahooMarket* market = FindYahooMarket(engineId);
-  if (!market) return nullptr;
-  return std::make_unique<BumpYahooMarket>(source, *market);
+std::unique_ptr<Bump> MakeYahooMarketBump(const Bump& source, const EngineInfo& engine) {
+  const YahooMarket* market = FindYahooMarket(engine.id);
+  if (!market) return MakeTableBump(source, engine);
+  return std::make_unique<BumpYahooMarket>(source, engine, *market);
 }
 
 }  // namespace halvory

@@ -10,25 +10,24 @@
 // document. Hosts are configuration: profile section "Endpoints", keys kDtcXmlHostKey,
 // kRankCheckHostKey and each market's searchHostKey.
 
-#include <memory>
 #include <string>
 
 #include "adapters/yahoo_markets/yahoo_market_table.h"
 #include "engine/bid_decision.h"
 #include "engine/bump.h"
+#include "engine/engine_factory.h"
 
 namespace halvory {
 
 struct HttpReply;
 class XmlReply;
 
-class BumpYahooMarket : public Bump {
+class BumpYahooMarket : public TableBump {
  public:
-  // An item of `market` built from any item: every setting of the source is kept; the
-  // engine id, display name, minimum bid, tool key and the market's limits are set.
-  BumpYahooMarket(const Bump& source, const YahooMarket& market);
-  // A copy is built as any item of the market is, so it has its own constants and signal.
-  BumpYahooMarket(const BumpYahooMarket& other) : BumpYahooMarket(other, other.market_) {}
+  // An item of the market of `engine` built from any item: every setting of the source is
+  // kept; the engine's constants (engine id, display name, minimum bid, tool key, daily
+  // limit, minimum interval) come from its row of the engine table.
+  BumpYahooMarket(const Bump& source, const EngineInfo& engine, const YahooMarket& market);
 
   const YahooMarket& Market() const { return market_; }
 
@@ -41,14 +40,12 @@ class BumpYahooMarket : public Bump {
   // Wizard jobs 17 (accounts) and 18 (categories): one request each.
   bool RunXmlJob() override;
   // Ops 0 (market state), 8 (listing lookup), 11 (bid), 17 (account ids) and 18
-  // (categories); any other op fails at once without a request.
+  // (categories); any other op fails at once without a request and without a status.
   bool Execute(int op) override;
   // "Endpoints"/yahooRankCheck + "/d/search/p/halvory/?Keywords=...&mkt=..&affilData=..&key=.."
   std::string GetRankCheckUrl() const override;
   // The market's search host + "/search?p=" + the keyword.
   std::string GetSearchUrl() const override;
-  void SetMinimumInterval(const int& minutes) override;
-  int GetMinimumInterval() const override;
 
   // The DTCRequest document of an XML op (0, 8, 11, 17, 18) from the item's fields, and
   // the form body that carries it.
@@ -67,8 +64,6 @@ class BumpYahooMarket : public Bump {
   int ReadAccountIds(const XmlReply& xml);
   int ReadCategories(const XmlReply& xml);
 
-  // Today's count of changes, for every run, and the bid-changed signal.
-  void CountTakenChange();
   std::string EncodedKeyword() const;
 
   const YahooMarket& market_;
@@ -82,7 +77,7 @@ class BumpYahooMarketOf : public BumpYahooMarket {
  public:
   static_assert(IsYahooMarket(EngineId), "not a Yahoo market");
   explicit BumpYahooMarketOf(const Bump& source)
-      : BumpYahooMarket(source, *FindYahooMarket(EngineId)) {}
+      : BumpYahooMarket(source, *FindEngine(EngineId), *FindYahooMarket(EngineId)) {}
 };
 
 using BumpYahooUk = BumpYahooMarketOf<501>;
@@ -98,9 +93,5 @@ using BumpYahooNo = BumpYahooMarketOf<510>;
 using BumpYahooEs = BumpYahooMarketOf<511>;
 using BumpYahooSe = BumpYahooMarketOf<512>;
 using BumpYahooCh = BumpYahooMarketOf<513>;
-
-// The market adapter of `engineId` as a copy of `source`; null for an id that is not a
-// Yahoo market.
-std::unique_ptr<BumpYahooMarket> CreateYahooMarketBump(int engineId, const Bump& source);
 
 }  // namespace halvory

@@ -50,9 +50,9 @@ TEST_P(MarketRow, BuildsTheItemOfItsMarket) {
   source.SetTargetRank(3);
   source.SetBidMax(1.25);
   source.SetMinimumInterval(240);
-  std::unique_ptr<BumpYahooMarket> item = CreateYahooMarketBump(expected.id, source);
+  std::unique_ptr<Bump> built = CreateBumpForEngine(expected.id, source);
+  auto* item = dynamic_cast<BumpYahooMarket*>(built.get());
   ASSERT_NE(item, nullptr);
-  const auto* market = static_cast<const BumpYahooMarket*>(item.get());
 
   // The source's settings stay; the market's constants are set.
   EXPECT_EQ(item->GetKeyword(), "a+b c");
@@ -61,11 +61,10 @@ TEST_P(MarketRow, BuildsTheItemOfItsMarket) {
   EXPECT_DOUBLE_EQ(item->GetBidMax(), 1.25);
   EXPECT_EQ(item->GetEngineId(), expected.id);
   EXPECT_EQ(item->GetEngineName(), expected.name);
-  EXPECT_STREQ(market->Market().dailyLimitText, expected.dailyLimitText);
-  MarketItem probe(source, expected.id);
-  EXPECT_DOUBLE_EQ(probe.MinIncrement(), expected.minIncrement);
-  EXPECT_EQ(probe.DailyChangeLimit(), 24);
-  EXPECT_EQ(probe.ToolId(), "7C2E94B1D05AF368");
+  EXPECT_STREQ(item->Market().dailyLimitText, expected.dailyLimitText);
+  EXPECT_DOUBLE_EQ(item->GetMinIncrement(), expected.minIncrement);
+  EXPECT_EQ(item->GetDailyChangeLimit(), 24);
+  EXPECT_EQ(item->GetToolId(), "7C2E94B1D05AF368");
   EXPECT_EQ(item->GetMinimumInterval(), 9);
   item->SetMinimumInterval(30);
   EXPECT_EQ(item->GetMinimumInterval(), 30);
@@ -92,8 +91,8 @@ TEST(YahooMarkets, TheTableHasExactlyTheThirteenMarkets) {
   for (const ExpectedMarket& expected : kExpected)
     EXPECT_NE(FindYahooMarket(expected.id), nullptr) << expected.id;
   Bump source;
-  EXPECT_EQ(CreateYahooMarketBump(500, source), nullptr);
-  EXPECT_EQ(CreateYahooMarketBump(514, source), nullptr);
+  EXPECT_EQ(dynamic_cast<BumpYahooMarket*>(CreateBumpForEngine(500, source).get()), nullptr);
+  EXPECT_EQ(CreateBumpForEngine(514, source), nullptr);
   // The class names are the design bound to a row.
   EXPECT_EQ(BumpYahooUk(source).GetEngineId(), 501);
   EXPECT_EQ(BumpYahooCh(source).GetEngineId(), 513);
@@ -101,8 +100,8 @@ TEST(YahooMarkets, TheTableHasExactlyTheThirteenMarkets) {
 
 TEST_F(MarketsFixture, TheToolKeyComesFromTheProfile) {
   profile_->WriteString("EngineTools", "BumpYahooSe", "0123456789ABCDEF");
-  EXPECT_EQ(MakeItem(512)->ToolId(), "0123456789ABCDEF");
-  EXPECT_EQ(MakeItem(510)->ToolId(), "7C2E94B1D05AF368");
+  EXPECT_EQ(MakeItem(512)->GetToolId(), "0123456789ABCDEF");
+  EXPECT_EQ(MakeItem(510)->GetToolId(), "7C2E94B1D05AF368");
 }
 
 TEST_F(MarketsFixture, OpsWithoutARequestFailAtOnce) {

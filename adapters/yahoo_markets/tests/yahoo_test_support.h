@@ -28,7 +28,7 @@ using testing::StatusWindow;
 class MarketItem : public BumpYahooMarket {
  public:
   MarketItem(const Bump& source, int engineId)
-      : BumpYahooMarket(source, *FindYahooMarket(engineId)) {}
+      : BumpYahooMarket(source, *FindEngine(engineId), *FindYahooMarket(engineId)) {}
 
   void SetNewBid(double bid) {
     WithResults([&] { newBid = bid; });
@@ -42,11 +42,6 @@ class MarketItem : public BumpYahooMarket {
   CListingRecord Listing(int index) const {
     return WithResults([&] { return listings[index]; });
   }
-  double MinIncrement() const {
-    return WithResults([&] { return minIncrement; });
-  }
-  std::string ToolId() const { return Read(toolId); }
-  int DailyChangeLimit() const { return Read(dailyChangeLimit); }
   int KeywordIdValid() const { return Read(keywordIdValid); }
   // Unlike SetKeywordId, keeps the id's text when it is not valid.
   void SetListingId(const std::string& id, int valid) {
