@@ -1,14 +1,38 @@
 #include "engine/engine_factory.h"
 
+#include <map>
+#include <mutex>
+
 #include "platform/numbers.h"
 
 namespace halvory {
+
+namespace {
+
+std::mutex factoriesMutex;
+std::map<int, AdapterFactory>& RegisteredFactories() {
+  static std::map<int, AdapterFactory> factories;
+  return factories;
+}
+
+AdapterFactory FactoryOf(const EngineInfo& engine) {
+  std::lock_guard lock(factoriesMutex);
+  auto it = RegisteredFactories().find(engine.id);
+  return it != RegisteredFactories().end() ? it->second : engine.factory;
+}
+
+}  // namespace
+
+void RegisterAdapterFactory(int engineId, AdapterFactory factory) {
+  std::lock_guard lock(factoriesMutex);
+  RegisteredFactories()[engineId] = factory;
+}
 
 std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source, UnknownEngine unknown) {
   const EngineInfo* engine = FindEngine(engineId);
   if (!engine && unknown == UnknownEngine::kYahoo) engine = FindEngine(500);
   if (!engine) return nullptr;
-  return engine->factory(source, *engine);
+  return FactoryOf(*engine)(source, *engine);
 }
 
 std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine) {

@@ -21,6 +21,10 @@ enum class UnknownEngine {
 std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source,
                                           UnknownEngine unknown = UnknownEngine::kNone);
 
+// Adapter libraries install the factories of their engines here at start-up, before any
+// item is built; an engine without one is built by its table row's factory.
+void RegisterAdapterFactory(int engineId, AdapterFactory factory);
+
 // A real item of an engine whose own adapter class is not built yet: it takes the
 // constants of the engine's row, loads, saves and copies like any item, and every
 // engine request fails as the base's does ("Error: Could not connect to SE.").
