@@ -17,8 +17,6 @@ using AdapterFactory = std::unique_ptr<Bump> (*)(const Bump& source, const Engin
 
 // The item of an engine whose adapter class is not built yet (engine_factory.h).
 std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine);
-// The Yahoo market adapters, ids 501 to 513 (adapters/yahoo_markets).
-std::unique_ptr<Bump> MakeYahooMarketBump(const Bump& source, const EngineInfo& engine);
 
 struct EngineInfo {
   int id;
@@ -77,19 +75,19 @@ inline constexpr std::array<EngineInfo, 44> kEngines = {{
     {30,  "LookSmart",      "BumpLookSmart",    "LookSmart",    0.01,  1440, 59,  2,  "not used",                                                      true,  true,  &MakeTableBump},
     {31,  "MSN",            "BumpMSN",          "MSN",          0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump},
     {500, "Yahoo",          "BumpYahoo",        "Yahoo",        0.1,   1440, 240, 2,  "raven5824",                                                     false, true,  &MakeTableBump},
-    {501, "Yahoo Uk",       "BumpYahooUk",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {502, "Yahoo De",       "BumpYahooDe",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {503, "Yahoo Fr",       "BumpYahooFr",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {504, "Yahoo It",       "BumpYahooIt",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {505, "Yahoo Nl",       "BumpYahooNl",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {506, "Yahoo Au",       "BumpYahooAu",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {507, "Yahoo At",       "BumpYahooAt",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {508, "Yahoo Dk",       "BumpYahooDk",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {509, "Yahoo Fi",       "BumpYahooFi",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {510, "Yahoo No",       "BumpYahooNo",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {511, "Yahoo Es",       "BumpYahooEs",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {512, "Yahoo Se",       "BumpYahooSe",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
-    {513, "Yahoo Ch",       "BumpYahooCh",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeYahooMarketBump},
+    {501, "Yahoo Uk",       "BumpYahooUk",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {502, "Yahoo De",       "BumpYahooDe",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {503, "Yahoo Fr",       "BumpYahooFr",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {504, "Yahoo It",       "BumpYahooIt",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {505, "Yahoo Nl",       "BumpYahooNl",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {506, "Yahoo Au",       "BumpYahooAu",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {507, "Yahoo At",       "BumpYahooAt",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {508, "Yahoo Dk",       "BumpYahooDk",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {509, "Yahoo Fi",       "BumpYahooFi",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {510, "Yahoo No",       "BumpYahooNo",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {511, "Yahoo Es",       "BumpYahooEs",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {512, "Yahoo Se",       "BumpYahooSe",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
+    {513, "Yahoo Ch",       "BumpYahooCh",      nullptr,        0.15,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
 }};
 // clang-format on
 

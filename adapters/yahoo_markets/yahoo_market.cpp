@@ -132,4 +132,9 @@ std::unique_ptr<Bump> MakeYahooMarketBump(const Bump& source, const EngineInfo& 
   return std::make_unique<BumpYahooMarket>(source, engine, *market);
 }
 
+void RegisterYahooMarketAdapters() {
+  for (const YahooMarket& market : kYahooMarkets)
+    RegisterAdapterFactory(market.engineId, &MakeYahooMarketBump);
+}
+
 }  // namespace halvory

@@ -10,6 +10,7 @@
 // document. Hosts are configuration: profile section "Endpoints", keys kDtcXmlHostKey,
 // kRankCheckHostKey and each market's searchHostKey.
 
+#include <memory>
 #include <string>
 
 #include "adapters/yahoo_markets/yahoo_market_table.h"
@@ -93,5 +94,13 @@ using BumpYahooNo = BumpYahooMarketOf<510>;
 using BumpYahooEs = BumpYahooMarketOf<511>;
 using BumpYahooSe = BumpYahooMarketOf<512>;
 using BumpYahooCh = BumpYahooMarketOf<513>;
+
+// The adapter of a market's engine row as a copy of `source` (the table item for any other
+// row).
+std::unique_ptr<Bump> MakeYahooMarketBump(const Bump& source, const EngineInfo& engine);
+
+// Makes CreateBumpForEngine build the market adapters for ids 501 to 513. The program
+// calls it once at start-up, before any item is built.
+void RegisterYahooMarketAdapters();
 
 }  // namespace halvory

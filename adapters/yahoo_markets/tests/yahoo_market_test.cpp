@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Markets, MarketRow, ::testing::ValuesIn(kExpected),
                          [](const auto& info) { return std::string(info.param.name + 6); });
 
 TEST(YahooMarkets, TheTableHasExactlyTheThirteenMarkets) {
+  RegisterYahooMarketAdapters();
   ASSERT_EQ(kYahooMarkets.size(), std::size(kExpected));
   for (const ExpectedMarket& expected : kExpected)
     EXPECT_NE(FindYahooMarket(expected.id), nullptr) << expected.id;
