@@ -1,0 +1,60 @@
+#pragma once
+// BumpPartner: the one adapter of the partner XML dialect (partner_dialect.h), bound to
+// the row of its engine. The engine classes (partner_engines.h) are this class with
+// their row.
+//
+// Execute serves:
+//   OpCheckRank    the landscape of the item's keyword
+//   OpSetBid       the item's newBid for its keyword
+//   OpGetKeywords  the next page of the account's keywords into keywordList (a download
+//                  runs from RunXmlJob, which starts at the first page)
+//   OpFindListing  engines with a keyword-id step only: the item's keyword id, looked up
+//                  in the whole keyword list of the account
+//   OpSignIn, 7, OpOpenBidPage, 10, OpSignOut  nothing to do: success
+// and fails every other op without a status text. A request of a stopped item sends
+// nothing and succeeds; the caller looks at the stop flag.
+
+#include <string>
+
+#include "adapters/partner/partner_dialect.h"
+#include "engine/bump.h"
+
+namespace halvory::partner {
+
+// A keyword download asks for at most this many pages.
+inline constexpr int kMaxKeywordPages = 1000;
+
+class BumpPartner : public Bump {
+ public:
+  // A copy of the source item as an item of the dialect's engine.
+  BumpPartner(const Bump& source, const PartnerDialect& dialect);
+
+  const PartnerDialect& Dialect() const { return dialect_; }
+
+  const EnginePolicy& Policy() const override;
+  bool Execute(int op) override;
+  // OpGetAccounts succeeds without a request where the engine has no account list;
+  // OpGetKeywords downloads the account's keywords into keywordList; other jobs fail.
+  // A paged download ends at the dialect's failure rule, at a page that adds no record,
+  // when the item is stopped, or after kMaxKeywordPages pages; its result is 0, and
+  // keywordList keeps what was fetched.
+  bool RunXmlJob() override;
+  std::string GetRankCheckUrl() const override;
+  std::string GetSearchUrl() const override;
+  void SetMinimumInterval(const int& minutes) override;
+  int GetMinimumInterval() const override;
+
+ private:
+  bool CheckRank();
+  bool SetBid();
+  bool FetchKeywordPage();
+  bool FindKeywordId();
+  bool DownloadKeywords();
+
+  const PartnerDialect& dialect_;
+  // Keyword elements received in the running download: the next page starts after them
+  // (not after the records kept, so an incomplete element never repeats a page).
+  int keywordCursor_ = 0;
+};
+
+}  // namespace halvory::partner
