@@ -92,7 +92,10 @@ bool BumpPartner::CheckRank() {
   // A failed or stopped request leaves the landscape of the last check.
   if (ok && read) {
     FillLandscape([&](LandscapeWriter& writer) {
+      // The first complete elements fill the landscape; a rank it has no entry for takes
+      // no place.
       for (PositionEntry& entry : positions) {
+        if (writer.Count() >= kLandscapeSize) break;
         if (dialect_.positionOrder == PositionOrder::kByRank)
           writer.Place(entry.rank, entry.bid, std::move(entry.url), "not used");
         else

@@ -1,6 +1,7 @@
 #include "adapters/partner/partner_replies.h"
 
-#include "engine/listing_record.h"
+#include <utility>
+
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/numbers.h"
@@ -51,7 +52,6 @@ int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string
     }
     positions.clear();
     for (const XmlNode& element : elements) {
-      if (positions.size() >= static_cast<size_t>(kLandscapeSize)) break;
       if (!HasAll(element, {"rank", "url", "bid"})) continue;
       positions.push_back({platform::ParseInt(element.Attribute("rank")),
                            platform::ParseDouble(element.Attribute("bid")),

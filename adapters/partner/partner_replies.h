@@ -25,7 +25,7 @@ struct PositionEntry {
 };
 
 // The landscape reply: the Position elements that carry rank, url and bid, in reply
-// order, at most one landscape full; elements lacking one of them are left out.
+// order; elements lacking one of them are left out.
 int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                   std::vector<PositionEntry>& positions);
 
