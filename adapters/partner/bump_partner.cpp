@@ -84,11 +84,12 @@ bool BumpPartner::CheckRank() {
   });
   std::vector<PositionEntry> positions;
   bool read = false;
-  int ok = SendEngineRequest(*this, MakeRequest(dialect_, BuildDocument(dialect_, OpCheckRank, values)),
-                             [&](const HttpReply& reply) {
-                               read = true;
-                               return ReadPositions(*this, dialect_, reply.body, positions);
-                             });
+  int ok =
+      SendEngineRequest(*this, MakeRequest(dialect_, BuildDocument(dialect_, OpCheckRank, values)),
+                        [&](const HttpReply& reply) {
+                          read = true;
+                          return ReadPositions(*this, dialect_, reply.body, positions);
+                        });
   // A failed or stopped request leaves the landscape of the last check.
   if (ok && read) {
     FillLandscape([&](LandscapeWriter& writer) {

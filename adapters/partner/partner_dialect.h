@@ -63,7 +63,7 @@ struct PartnerDialect {
   int engineId = 0;
 
   // --- Constants the adapter sets.
-  double minIncrement = 0.01;  // the engine's bid step and minimum bid
+  double minIncrement = 0.01;   // the engine's bid step and minimum bid
   const char* toolId = "none";  // the program's tool id at the engine (toolIdAttribute)
 
   // --- Rows of the shared decision and change pipeline.

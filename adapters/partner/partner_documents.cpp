@@ -107,7 +107,8 @@ HttpRequest MakeRequest(const PartnerDialect& dialect, const std::string& docume
 
 std::string SearchUrl(const PartnerDialect& dialect, const std::string& keyword) {
   std::string encoded;
-  for (char c : keyword) encoded += c == ' ' ? std::string("+") : Bump::UrlEncode(std::string(1, c));
+  for (char c : keyword)
+    encoded += c == ' ' ? std::string("+") : Bump::UrlEncode(std::string(1, c));
   return EndpointUrl(dialect.searchHostKey, dialect.searchPath + encoded);
 }
 

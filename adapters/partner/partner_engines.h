@@ -34,8 +34,7 @@ class BumpQuePasa final : public partner::BumpPartner {
 
 class BumpSearchFeed final : public partner::BumpPartner {
  public:
-  explicit BumpSearchFeed(const Bump& source)
-      : BumpPartner(source, partner::kDialectSearchFeed) {}
+  explicit BumpSearchFeed(const Bump& source) : BumpPartner(source, partner::kDialectSearchFeed) {}
 };
 
 class BumpTurbo10 final : public partner::BumpPartner {

@@ -31,7 +31,7 @@ int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string
 
 struct KeywordEntry {
   std::string phrase;
-  std::string id;   // the engine's keyword id; empty where the engine sends none
+  std::string id;  // the engine's keyword id; empty where the engine sends none
   std::string url;
   std::string geo;  // Mamma's geo; empty when absent
 };

@@ -16,12 +16,8 @@ const std::vector<EngineFake>& EngineFakes() {
   static const std::vector<EngineFake> fakes = {
       // ExampleEngineFake(),
       // The partner XML dialect, one table-driven fake (partner_fake.h).
-      PartnerEngineFake("SearchFeed"),
-      PartnerEngineFake("Xuppa"),
-      PartnerEngineFake("411web"),
-      PartnerEngineFake("Lifetips"),
-      PartnerEngineFake("Turbo10"),
-      PartnerEngineFake("QuePasa"),
+      PartnerEngineFake("SearchFeed"), PartnerEngineFake("Xuppa"),   PartnerEngineFake("411web"),
+      PartnerEngineFake("Lifetips"),   PartnerEngineFake("Turbo10"), PartnerEngineFake("QuePasa"),
       PartnerEngineFake("Mamma"),
   };
   return fakes;

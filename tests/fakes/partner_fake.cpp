@@ -60,9 +60,10 @@ const Spelling kSpellings[] = {
      "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
      "<GetKeywordsResponse success=\"true\">{}</GetKeywordsResponse>", "termId", "termId",
      "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
-    {"Turbo10", "Turbo10Xml", "POST", "/cgi-bin/halvory.cgi", "<AccountResponse>{}</AccountResponse>",
-     "PositionResponse", "<AccountResponse success=\"true\">{}</AccountResponse>", "searchtermid",
-     "termId", "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
+    {"Turbo10", "Turbo10Xml", "POST", "/cgi-bin/halvory.cgi",
+     "<AccountResponse>{}</AccountResponse>", "PositionResponse",
+     "<AccountResponse success=\"true\">{}</AccountResponse>", "searchtermid", "termId",
+     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
 };
 
 const Spelling& FindSpelling(const std::string& engine) {
@@ -81,11 +82,20 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -93,8 +103,8 @@ std::string Escape(const std::string& text) {
 
 std::string Unescape(const std::string& text) {
   static const std::pair<const char*, const char*> kEntities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
-      {"&#9;", "\t"}, {"&#10;", "\n"}, {"&#13;", "\r"}, {"&amp;", "&"}};
+      {"&lt;", "<"},  {"&gt;", ">"},   {"&quot;", "\""}, {"&apos;", "'"},
+      {"&#9;", "\t"}, {"&#10;", "\n"}, {"&#13;", "\r"},  {"&amp;", "&"}};
   std::string out;
   for (size_t i = 0; i < text.size();) {
     bool matched = false;
@@ -151,9 +161,8 @@ ScriptedReply Positions(const Spelling& spelling, PartnerFakeAccount& account,
   std::string elements;
   int rank = 0;
   for (const PartnerFakeListing& listing : listings)
-    elements += std::string("<") + spelling.positionElement +
-                Attr("rank", std::to_string(++rank)) + Attr("url", listing.url) +
-                Attr("bid", platform::Money(listing.bid)) + "/>";
+    elements += std::string("<") + spelling.positionElement + Attr("rank", std::to_string(++rank)) +
+                Attr("url", listing.url) + Attr("bid", platform::Money(listing.bid)) + "/>";
   return Xml(Fill(spelling.positionReply, elements));
 }
 
@@ -183,10 +192,10 @@ ScriptedReply SetKeyword(const Spelling& spelling, PartnerFakeAccount& account,
   const std::string tag = Tag(document, "SetKeyword");
   const double bid = platform::ParseDouble(Attribute(Tag(document, "Bid"), "bid"));
   for (const PartnerFakeKeyword& keyword : account.keywords) {
-    bool named = spelling.setKeywordIdAttribute
-                     ? Attribute(tag, spelling.setKeywordIdAttribute) == keyword.id
-                     : Attribute(tag, "phrase") == keyword.phrase &&
-                           Attribute(tag, "url") == keyword.url;
+    bool named =
+        spelling.setKeywordIdAttribute
+            ? Attribute(tag, spelling.setKeywordIdAttribute) == keyword.id
+            : Attribute(tag, "phrase") == keyword.phrase && Attribute(tag, "url") == keyword.url;
     if (!named) continue;
     account.SetOwnBid(keyword.id, bid);
     return Xml(Fill(spelling.setKeywordReply, "success=\"true\""));
@@ -234,8 +243,8 @@ std::shared_ptr<PartnerFakeAccount> DefaultPartnerAccount() {
                        {"1002", "red shoes", "shop.halvory.example", "us"},
                        {"1003", "b&b hotels", "rooms.halvory.example", "uk"}};
   for (int i = 4; i <= 230; ++i)
-    account->keywords.push_back({std::to_string(1000 + i), "keyword " + std::to_string(i),
-                                 "shop.halvory.example", ""});
+    account->keywords.push_back(
+        {std::to_string(1000 + i), "keyword " + std::to_string(i), "shop.halvory.example", ""});
   return account;
 }
 
@@ -248,17 +257,14 @@ std::vector<std::string> PartnerFakeEngines() {
 void InstallPartnerFake(FakeServer& server, const std::string& engine,
                         std::shared_ptr<PartnerFakeAccount> account) {
   const Spelling& spelling = FindSpelling(engine);
-  server.On(spelling.method, spelling.path,
-            [&spelling, account](const CapturedRequest& request) {
-              return Answer(spelling, *account, request);
-            });
+  server.On(spelling.method, spelling.path, [&spelling, account](const CapturedRequest& request) {
+    return Answer(spelling, *account, request);
+  });
 }
 
 EngineFake PartnerEngineFake(const std::string& engine) {
   const Spelling& spelling = FindSpelling(engine);
-  return {spelling.engine,
-          {spelling.hostKey},
-          [engine](FakeServer& server) {
+  return {spelling.engine, {spelling.hostKey}, [engine](FakeServer& server) {
             InstallPartnerFake(server, engine, DefaultPartnerAccount());
           }};
 }

@@ -31,8 +31,7 @@ struct PartnerFakeAccount {
   std::mutex mutex;
   std::vector<PartnerFakeKeyword> keywords;
   // Competitors on every phrase, besides the account's own listing of the phrase.
-  std::vector<PartnerFakeListing> competitors = {{"alpha.example", 0.75},
-                                                 {"beta.example", 0.40}};
+  std::vector<PartnerFakeListing> competitors = {{"alpha.example", 0.75}, {"beta.example", 0.40}};
   // Own bids by keyword id; a keyword without one bids 0.25.
   std::vector<std::pair<std::string, double>> ownBids;
 

@@ -42,8 +42,9 @@ std::string Name(const ::testing::TestParamInfo<ReplyCase>& info) {
 }
 
 // Three Position elements, the middle one without a bid.
-#define POSITIONS(E)                                                                        \
-  "<" E " rank=\"1\" url=\"a.example\" bid=\"0.75\"/><" E " rank=\"2\" url=\"b.example\"/>" \
+#define POSITIONS(E)                                      \
+  "<" E " rank=\"1\" url=\"a.example\" bid=\"0.75\"/><" E \
+  " rank=\"2\" url=\"b.example\"/>"                       \
   "<" E " rank=\"2\" url=\"c.example\" bid=\"0.40\"/>"
 
 const ReplyCase kPositionCases[] = {
@@ -70,8 +71,8 @@ const ReplyCase kPositionCases[] = {
      0, kMissing, 0},
     {&kDialect411web, "corrupt", "<AccountResponse success=\"true\">", 0, kCorrupt, 0},
     {&kDialectLifetips, "good without success",
-     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1,
-     kUntouched, 2},
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1, kUntouched,
+     2},
     {&kDialectLifetips, "refused with reason",
      "<PositionRequestResponse success=\"false\" reason=\"Busy\"/>", 0, "(pr)SE:Busy", 0},
     {&kDialectLifetips, "refused without reason",
@@ -95,8 +96,8 @@ const ReplyCase kPositionCases[] = {
      kIncomplete, 0},
     {&kDialectMamma, "corrupt", "not xml", 0, kCorrupt, 0},
     {&kDialectXuppa, "good",
-     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1,
-     kUntouched, 2},
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1, kUntouched,
+     2},
     {&kDialectXuppa, "operation element missing", "<Reply>" POSITIONS("Position") "</Reply>", 0,
      kIncomplete, 0},
     {&kDialectXuppa, "no positions", "<PositionRequestResponse/>", 0, kMissing, 0},
@@ -108,15 +109,15 @@ const ReplyCase kPositionCases[] = {
     {&kDialectQuePasa, "no positions", "<PositionRequestResponse/>", 0, kMissing, 0},
     {&kDialectQuePasa, "corrupt", "<html><body>Bad gateway</body>", 0, kCorrupt, 0},
     {&kDialectSearchFeed, "good",
-     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1,
-     kUntouched, 2},
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1, kUntouched,
+     2},
     {&kDialectSearchFeed, "operation element missing", "<PositionResponse/>", 0, kIncomplete, 0},
     {&kDialectSearchFeed, "corrupt", "", 0, kCorrupt, 0},
     {&kDialectTurbo10, "good",
      "<AccountResponse>" POSITIONS("PositionResponse") "</AccountResponse>", 1, kUntouched, 2},
     {&kDialectTurbo10, "other engines' spelling",
-     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 0,
-     kIncomplete, 0},
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 0, kIncomplete,
+     0},
     {&kDialectTurbo10, "positions under the other name",
      "<AccountResponse>" POSITIONS("Position") "</AccountResponse>", 0, kMissing, 0},
     {&kDialectTurbo10, "corrupt", "<AccountResponse><PositionResponse/>", 0, kCorrupt, 0},
@@ -150,11 +151,11 @@ const ReplyCase kKeywordCases[] = {
     {&kDialect411web, "no keywords", "<AccountResponse success=\"true\"/>", 0, kNoListings, 0},
     {&kDialect411web, "corrupt", "<Keyword phrase=\"a\"", 0, kCorrupt, 0},
     {&kDialectLifetips, "good",
-     "<Keywords><Keyword phrase=\"a b\" termId=\"1\" url=\"u.example\"/></Keywords>", 1,
-     kUntouched, 1, 1},
+     "<Keywords><Keyword phrase=\"a b\" termId=\"1\" url=\"u.example\"/></Keywords>", 1, kUntouched,
+     1, 1},
     {&kDialectLifetips, "411web's id spelling",
-     "<Keywords><Keyword phrase=\"a b\" termID=\"1\" url=\"u.example\"/></Keywords>", 1,
-     kUntouched, 0, 1},
+     "<Keywords><Keyword phrase=\"a b\" termID=\"1\" url=\"u.example\"/></Keywords>", 1, kUntouched,
+     0, 1},
     {&kDialectLifetips, "no keywords", "<Keywords/>", 0, kMissing, 0},
     {&kDialectMamma, "good",
      "<Keywords><Keyword phrase=\"a b\" termId=\"1\" url=\"u.example\" geo=\"us\"/></Keywords>", 1,
@@ -195,8 +196,8 @@ const ReplyCase kKeywordCases[] = {
      "(gk)SE:Wrong password", 0},
     {&kDialectSearchFeed, "response element missing", "<AccountResponse success=\"true\"/>", 0,
      kIncomplete, 0},
-    {&kDialectSearchFeed, "corrupt", "<GetKeywordsResponse success=\"true\"><Keyword>", 0,
-     kCorrupt, 0},
+    {&kDialectSearchFeed, "corrupt", "<GetKeywordsResponse success=\"true\"><Keyword>", 0, kCorrupt,
+     0},
     {&kDialectTurbo10, "good",
      "<AccountResponse success=\"true\"><Keyword phrase=\"a b\" searchtermid=\"1\" "
      "url=\"u.example\"/></AccountResponse>",

@@ -131,10 +131,11 @@ TEST(RequestDocuments, EscapeEveryValue) {
   auto item = MakeAdapter(kDialect411web.engineId, source);
   item->Execute(OpCheckRank);
   ASSERT_EQ(host.Documents().size(), 1u);
-  EXPECT_EQ(host.Documents()[0],
-            R"(<AccountRequest username="ann" password="p&amp;w&lt;&apos;1&apos;&gt;" toolID="411_tz">)"
-            R"(<PositionRequest phrase="x&quot;/&gt;&lt;SetKeyword termID=&quot;7&quot;&gt;&lt;Bid bid=&quot;9.99&quot;/&gt;)"
-            R"(&lt;/SetKeyword&gt;&lt;P a=&quot;b&amp;b" maxCount="40"/></AccountRequest>)");
+  EXPECT_EQ(
+      host.Documents()[0],
+      R"(<AccountRequest username="ann" password="p&amp;w&lt;&apos;1&apos;&gt;" toolID="411_tz">)"
+      R"(<PositionRequest phrase="x&quot;/&gt;&lt;SetKeyword termID=&quot;7&quot;&gt;&lt;Bid bid=&quot;9.99&quot;/&gt;)"
+      R"(&lt;/SetKeyword&gt;&lt;P a=&quot;b&amp;b" maxCount="40"/></AccountRequest>)");
 }
 
 // In the search page's query a blank is "+", a plus sign "%2B", and nothing of the keyword

@@ -60,9 +60,7 @@ class EngineHost {
     reply.body = body;
     server_.On(Method(), dialect_.path, reply);
   }
-  std::string Method() const {
-    return dialect_.carriage == Carriage::kFormPost ? "POST" : "GET";
-  }
+  std::string Method() const { return dialect_.carriage == Carriage::kFormPost ? "POST" : "GET"; }
   // The request documents the engine received, in order.
   std::vector<std::string> Documents() const {
     std::vector<std::string> documents;
