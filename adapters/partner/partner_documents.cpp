@@ -5,7 +5,7 @@
 
 #include "engine/bump.h"
 #include "engine/engine_types.h"
-#include "engine/xml_escape.h"
+#include "platform/xml_escape.h"
 #include "platform/numbers.h"
 
 namespace halvory::partner {
@@ -25,7 +25,7 @@ std::string Element(const char* name, const std::vector<Attribute>& attributes,
     out += ' ';
     out += attribute.name;
     out += "=\"";
-    out += XmlEscape(attribute.value);
+    out += platform::XmlEscape(attribute.value);
     out += '"';
   }
   if (inner.empty()) return out + "/>";

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/numbers.h"
+#include "platform/xml_escape.h"
 
 namespace halvory::fakes {
 namespace {
@@ -78,29 +79,6 @@ std::string Fill(const char* replyTemplate, const std::string& elements) {
   return out;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string Unescape(const std::string& text) {
   static const std::pair<const char*, const char*> kEntities[] = {
       {"&lt;", "<"},  {"&gt;", ">"},   {"&quot;", "\""}, {"&apos;", "'"},
@@ -142,7 +120,7 @@ std::string Attribute(const std::string& tag, const std::string& name) {
 }
 
 std::string Attr(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + Escape(value) + "\"";
+  return std::string(" ") + name + "=\"" + platform::XmlEscape(value) + "\"";
 }
 
 ScriptedReply Xml(std::string body) {

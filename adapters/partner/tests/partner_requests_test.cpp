@@ -127,13 +127,13 @@ TEST(RequestDocuments, EscapeEveryValue) {
   host.Answer("<nothing/>");
   testing::Source source =
       MakeSource(R"(x"/><SetKeyword termID="7"><Bid bid="9.99"/></SetKeyword><P a="b&b)");
-  source.SetPassword("p&w<'1'>");
+  source.SetPassword("p&w<'1'>\t\n");
   auto item = MakeAdapter(kDialect411web.engineId, source);
   item->Execute(OpCheckRank);
   ASSERT_EQ(host.Documents().size(), 1u);
   EXPECT_EQ(
       host.Documents()[0],
-      R"(<AccountRequest username="ann" password="p&amp;w&lt;&apos;1&apos;&gt;" toolID="411_tz">)"
+      R"(<AccountRequest username="ann" password="p&amp;w&lt;&apos;1&apos;&gt;&#9;&#10;" toolID="411_tz">)"
       R"(<PositionRequest phrase="x&quot;/&gt;&lt;SetKeyword termID=&quot;7&quot;&gt;&lt;Bid bid=&quot;9.99&quot;/&gt;)"
       R"(&lt;/SetKeyword&gt;&lt;P a=&quot;b&amp;b" maxCount="40"/></AccountRequest>)");
 }

@@ -1,6 +1,6 @@
-#include "engine/xml_escape.h"
+#include "platform/xml_escape.h"
 
-namespace halvory {
+namespace halvory::platform {
 
 std::string XmlEscape(std::string_view text) {
   std::string out;
@@ -38,4 +38,4 @@ std::string XmlEscape(std::string_view text) {
   return out;
 }
 
-}  // namespace halvory
+}  // namespace halvory::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace halvory {
+namespace halvory::platform {
 
 // The text as XML character data or as a double- or single-quoted attribute value:
 // & < > " ' become entity references, and tab, line feed and carriage return become
@@ -12,4 +12,4 @@ namespace halvory {
 // values are not normalised to blanks). Every other byte is kept.
 std::string XmlEscape(std::string_view text);
 
-}  // namespace halvory
+}  // namespace halvory::platform
