@@ -60,87 +60,67 @@ bool BumpPartner::Execute(int op) {
   }
 }
 
-namespace {
-
-RequestValues ValuesOf(const Bump& item, int startIndex) {
-  RequestValues values;
-  values.userName = item.GetUserName();
-  values.password = item.GetPassword();
-  values.keyword = item.GetKeyword();
-  values.accountId = item.GetAccountId();
-  values.domain = item.GetDomain();
-  values.keywordId = item.GetKeywordId();
-  values.startIndex = startIndex;
-  return values;
-}
-
-}  // namespace
-
-bool BumpPartner::CheckRank() {
+BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {
   RequestValues values = WithResults([&] {
-    RequestValues v = ValuesOf(*this, 0);
+    RequestValues v;
+    v.userName = userName;
+    v.password = password;
     v.toolId = toolId;
+    v.keyword = keyword;
+    v.accountId = accountId;
+    v.domain = domain;
+    v.keywordId = keywordId;
+    v.newBid = newBid;
+    v.startIndex = dialect_.firstIndex + keywordCursor_;
     return v;
   });
+  Sent sent;
+  sent.ok = SendEngineRequest(*this, MakeRequest(dialect_, BuildDocument(dialect_, op, values)),
+                              [&](const HttpReply& reply) {
+                                sent.read = true;
+                                return parser(reply);
+                              }) != 0;
+  return sent;
+}
+
+bool BumpPartner::CheckRank() {
   std::vector<PositionEntry> positions;
-  bool read = false;
-  int ok =
-      SendEngineRequest(*this, MakeRequest(dialect_, BuildDocument(dialect_, OpCheckRank, values)),
-                        [&](const HttpReply& reply) {
-                          read = true;
-                          return ReadPositions(*this, dialect_, reply.body, positions);
-                        });
+  Sent sent = Send(OpCheckRank, [&](const HttpReply& reply) {
+    return ReadPositions(*this, dialect_, reply.body, positions);
+  });
   // A failed or stopped request leaves the landscape of the last check.
-  if (ok && read) {
-    FillLandscape([&](LandscapeWriter& writer) {
-      // The first complete elements fill the landscape; a rank it has no entry for takes
-      // no place.
-      for (PositionEntry& entry : positions) {
-        if (writer.Count() >= kLandscapeSize) break;
-        if (dialect_.positionOrder == PositionOrder::kByRank)
-          writer.Place(entry.rank, entry.bid, std::move(entry.url), "not used");
-        else
-          writer.Append(entry.bid, std::move(entry.url), "not used");
-      }
-    });
-  }
-  return ok != 0;
+  if (!sent.ok || !sent.read) return sent.ok;
+  FillLandscape([&](LandscapeWriter& writer) {
+    // The first complete elements fill the landscape; a rank it has no entry for takes
+    // no place.
+    for (PositionEntry& entry : positions) {
+      if (writer.Count() >= kLandscapeSize) break;
+      if (dialect_.positionOrder == PositionOrder::kByRank)
+        writer.Place(entry.rank, entry.bid, std::move(entry.url), "not used");
+      else
+        writer.Append(entry.bid, std::move(entry.url), "not used");
+    }
+  });
+  return true;
 }
 
 bool BumpPartner::SetBid() {
-  RequestValues values = WithResults([&] {
-    RequestValues v = ValuesOf(*this, 0);
-    v.toolId = toolId;
-    v.newBid = newBid;
-    return v;
-  });
-  ReplyParser parser = AcceptChange;
-  if (dialect_.readSetKeywordReply)
-    parser = [&](const HttpReply& reply) { return ReadSetKeyword(*this, dialect_, reply.body); };
-  return SendEngineRequest(*this, MakeRequest(dialect_, BuildDocument(dialect_, OpSetBid, values)),
-                           parser) != 0;
+  if (!dialect_.readSetKeywordReply) return Send(OpSetBid, AcceptChange).ok;
+  return Send(OpSetBid,
+              [&](const HttpReply& reply) { return ReadSetKeyword(*this, dialect_, reply.body); })
+      .ok;
 }
 
 bool BumpPartner::FetchKeywordPage() {
-  size_t held = 0;
-  RequestValues values = WithResults([&] {
-    held = keywordList.size();
-    RequestValues v = ValuesOf(*this, dialect_.firstIndex + keywordCursor_);
-    v.toolId = toolId;
-    return v;
-  });
+  const size_t held = WithResults([&] { return keywordList.size(); });
   if (platform::SinkId window = GetNotifyWindow())
     platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
 
   KeywordPage page;
-  bool read = false;
-  int ok = SendEngineRequest(*this,
-                             MakeRequest(dialect_, BuildDocument(dialect_, OpGetKeywords, values)),
-                             [&](const HttpReply& reply) {
-                               read = true;
-                               return ReadKeywords(*this, dialect_, reply.body, page);
-                             });
-  if (!ok || !read) return ok != 0;
+  Sent sent = Send(OpGetKeywords, [&](const HttpReply& reply) {
+    return ReadKeywords(*this, dialect_, reply.body, page);
+  });
+  if (!sent.ok || !sent.read) return sent.ok;
   keywordCursor_ += page.elements;
   WithResults([&] {
     for (KeywordEntry& entry : page.keywords) {
@@ -161,20 +141,16 @@ bool BumpPartner::FetchKeywordPage() {
 }
 
 bool BumpPartner::FindKeywordId() {
-  RequestValues values = WithResults([&] { return ValuesOf(*this, 0); });
   // The account's keywords go to a list of this lookup alone: the item's keywordList
   // belongs to the wizard.
   KeywordPage page;
-  bool read = false;
-  int ok = SendEngineRequest(*this,
-                             MakeRequest(dialect_, BuildDocument(dialect_, OpFindListing, values)),
-                             [&](const HttpReply& reply) {
-                               read = true;
-                               return ReadKeywords(*this, dialect_, reply.body, page);
-                             });
-  if (!ok || !read) return ok != 0;
+  Sent sent = Send(OpFindListing, [&](const HttpReply& reply) {
+    return ReadKeywords(*this, dialect_, reply.body, page);
+  });
+  if (!sent.ok || !sent.read) return sent.ok;
+  const std::string phrase = GetKeyword();
   for (const KeywordEntry& entry : page.keywords) {
-    if (entry.phrase == values.keyword && !entry.id.empty()) {
+    if (entry.phrase == phrase && !entry.id.empty()) {
       SetKeywordId(entry.id, 1);
       return true;
     }

@@ -18,6 +18,7 @@
 
 #include "adapters/partner/partner_dialect.h"
 #include "engine/bump.h"
+#include "engine/http_session.h"
 
 namespace halvory::partner {
 
@@ -45,6 +46,14 @@ class BumpPartner : public Bump {
   int GetMinimumInterval() const override;
 
  private:
+  // One request: ok is its result; read tells whether a reply reached the parser (a
+  // stopped item's request succeeds without one).
+  struct Sent {
+    bool ok = false;
+    bool read = false;
+  };
+  // Sends the op's document built from the item's fields as they stand.
+  Sent Send(int op, const ReplyParser& parser);
   bool CheckRank();
   bool SetBid();
   bool FetchKeywordPage();
