@@ -2,6 +2,7 @@
 
 #include "engine/engine_names.h"
 #include "engine/hex.h"
+#include "engine/program_statics.h"
 #include "engine/texts.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
@@ -65,7 +66,7 @@ Bump::Bump()
   changesDay = platform::Now();
 }
 
-Bump::Bump(const Bump& other) : RequestOwner() {
+Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bump>() {
   std::lock_guard lock(other.mutex_);
   itemId = other.itemId;
   notifyWindow = other.notifyWindow.load();
@@ -191,8 +192,7 @@ std::string Bump::UrlEncode(const std::string& text) {
 }
 
 AuthorizationList& Bump::GetAuthorizationList() {
-  static AuthorizationList list;
-  return list;
+  return ProgramStatics::Current().authorizationList;
 }
 
 void Bump::CheckStatus(int bidChanged, int deferLog) {
@@ -211,12 +211,6 @@ const EnginePolicy& Bump::Policy() const {
 }
 
 // The base serves no engine; every adapter replaces these.
-void Bump::QueueChange() {}
-void Bump::RetrieveActivityReport() {}
-void Bump::ProcessChangeQueue() {}
-bool Bump::RunXmlJob() {
-  return false;
-}
 bool Bump::Execute(int op) {
   SetStatusText(texts::kCouldNotConnect);
   return false;

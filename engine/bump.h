@@ -40,6 +40,8 @@
 
 namespace halvory {
 
+struct ChangePolicy;
+
 // Name of the signal set on every counted bid change, seen by every running copy.
 inline constexpr const char* kBidChangedEventName = "HarborLanternSignal";
 
@@ -120,7 +122,14 @@ struct BumpSnapshot {
 // and listingCount (taken); secondaryActive, listingShown, bidderBelowFound, bidBelow and
 // dropBackActive (reset); listings and listingBids (new); minIncrement (set by every
 // adapter's constructor, new in a copy).
-class Bump : public RequestOwner, public DecisionSink, protected DecisionState {
+//
+// Items are owned through std::shared_ptr (the document, the work queue and the change
+// lists share them), so an item deleted from the document while it waits or is being
+// changed lives until the last of them lets it go.
+class Bump : public RequestOwner,
+             public DecisionSink,
+             protected DecisionState,
+             public std::enable_shared_from_this<Bump> {
  public:
   Bump();
   // Takes the settings and state of any item, adapter or not; the source is locked while
@@ -146,12 +155,13 @@ class Bump : public RequestOwner, public DecisionSink, protected DecisionState {
   virtual void CheckStatus(int bidChanged, int deferLog);
   // The engine's row of the bid decision; the base runs the model row.
   virtual const EnginePolicy& Policy() const;
-  // Placeholder until the change pipeline is wired in: the base does nothing.
+  // The change pipeline with ChangeRules() (engine/change_pipeline.h): check an Active
+  // item and queue its change; run the activity-report cycle; run the class's queued
+  // changes (called on the changer thread's executor object); run the wizard job in
+  // xmlJob (true on success).
   virtual void QueueChange();
   virtual void RetrieveActivityReport();
-  // Placeholder until the change pipeline is wired in: the base does nothing.
   virtual void ProcessChangeQueue();
-  // Runs the wizard job in xmlJob; true on success. The base fails.
   virtual bool RunXmlJob();
   // Performs one EngineOp against the engine; true on success. The base serves none: it
   // fails with "Error: Could not connect to SE." as status text.
@@ -188,6 +198,18 @@ class Bump : public RequestOwner, public DecisionSink, protected DecisionState {
   int TakeChanged() { return changed.exchange(0); }
   void SetChanged(const int& value) { changed = value; }
   std::string GetStatus() const { return Read(status); }
+
+  // --- Change pipeline ---
+  // The change and job rules of this item's engine class. The base derives them from
+  // the engine id (DefaultChangePolicy); an adapter returns its class's row.
+  virtual ChangePolicy ChangeRules() const;
+  // Counts one change of an automated run (changesToday of the local day, a new day
+  // starting at 1) and sets the bid-changed signal; a run the user started counts nothing.
+  void CountChange();
+  // Sets the bid-changed signal that the view of every running copy watches.
+  void SignalBidChanged();
+  // The item stands in one of its class's change lists; the change run finishes it.
+  int IsInChangeList() const { return inChangeList.load(); }
 
   // --- Consistent reads and guarded writes ---
   BumpSnapshot Snapshot() const;
@@ -559,8 +581,11 @@ class Bump : public RequestOwner, public DecisionSink, protected DecisionState {
   int dailyChangeLimit = 1440;     // automated changes per item and day
   int adapterMinimumInterval = 1;  // minutes; the adapters' minimum interval
 
+  std::atomic<int> inChangeList{0};  // new; stands in a change list (see IsInChangeList)
+
  private:
-  friend class BumpRecord;  // the stored record reads and writes the fields directly
+  friend class BumpRecord;      // the stored record reads and writes the fields directly
+  friend class ChangePipeline;  // queues, changes and re-checks items of every class
 
   mutable std::recursive_mutex mutex_;
 };
