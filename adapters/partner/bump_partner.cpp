@@ -7,21 +7,10 @@
 #include "adapters/partner/partner_replies.h"
 #include "engine/engine_names.h"
 #include "engine/http_session.h"
+#include "engine/texts.h"
 #include "platform/notifier.h"
 
 namespace halvory::partner {
-namespace {
-
-constexpr const char* kKeywordNotFound = "Keyword(s) not found in this account.";
-
-// A change whose reply the engine's dialect does not read went through when the engine
-// took the request.
-int AcceptChange(const HttpReply& reply) {
-  return reply.status >= 200 && reply.status < 300 ? 1 : 0;
-}
-
-}  // namespace
-
 BumpPartner::BumpPartner(const Bump& source, const PartnerDialect& dialect)
     : Bump(source), dialect_(dialect) {
   WithResults([&] {
@@ -39,6 +28,17 @@ const EnginePolicy& BumpPartner::Policy() const {
   return *dialect_.decision;
 }
 
+ChangePolicy BumpPartner::ChangeRules() const {
+  ChangePolicy policy = DefaultChangePolicy(dialect_.engineId);
+  policy.lockWord = dialect_.lockWord;
+  policy.failedChangeText = dialect_.failedChangeText;
+  policy.resetQueuedOnEntry = dialect_.resetQueuedOnEntry;
+  policy.lookup = dialect_.keywordLookup;
+  policy.accountsWithoutRequest = dialect_.accountsWithoutRequest;
+  policy.keywordPaging = dialect_.paging;
+  return policy;
+}
+
 bool BumpPartner::Execute(int op) {
   switch (op) {
     case OpCheckRank:
@@ -48,7 +48,7 @@ bool BumpPartner::Execute(int op) {
     case OpGetKeywords:
       return FetchKeywordPage();
     case OpFindListing:
-      return dialect_.keywordLookup && FindKeywordId();
+      return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
     case OpSignIn:
     case 7:
     case OpOpenBidPage:
@@ -105,7 +105,7 @@ bool BumpPartner::CheckRank() {
 }
 
 bool BumpPartner::SetBid() {
-  if (!dialect_.readSetKeywordReply) return Send(OpSetBid, AcceptChange).ok;
+  if (!dialect_.readSetKeywordReply) return Send(OpSetBid, ChangePipeline::AcceptChangeReply).ok;
   return Send(OpSetBid,
               [&](const HttpReply& reply) { return ReadSetKeyword(*this, dialect_, reply.body); })
       .ok;
@@ -155,39 +155,13 @@ bool BumpPartner::FindKeywordId() {
       return true;
     }
   }
-  SetStatusText(kKeywordNotFound);
+  SetStatusText(texts::kKeywordNotFound);
   return false;
 }
 
 bool BumpPartner::RunXmlJob() {
-  switch (xmlJob.load()) {
-    case OpGetAccounts:
-      return dialect_.accountsWithoutRequest;
-    case OpGetKeywords:
-      return DownloadKeywords();
-    default:
-      return false;
-  }
-}
-
-bool BumpPartner::DownloadKeywords() {
-  WithResults([&] { keywordList.clear(); });
   keywordCursor_ = 0;
-  if (dialect_.paging == KeywordPaging::kSinglePage) return Execute(OpGetKeywords);
-  int failures = 0;
-  for (int pages = 0; pages < kMaxKeywordPages && !IsStopped(); ++pages) {
-    const size_t held = WithResults([&] { return keywordList.size(); });
-    const int cursor = keywordCursor_;
-    if (Execute(OpGetKeywords)) {
-      // A page that adds nothing, or after which the next would start at the same index,
-      // would be asked for again and again.
-      if (WithResults([&] { return keywordList.size(); }) == held || keywordCursor_ == cursor)
-        break;
-    } else if (dialect_.paging == KeywordPaging::kUntilFirstFailure || ++failures >= 3) {
-      break;
-    }
-  }
-  return false;
+  return Bump::RunXmlJob();
 }
 
 std::string BumpPartner::GetRankCheckUrl() const {

@@ -22,9 +22,6 @@
 
 namespace halvory::partner {
 
-// A keyword download asks for at most this many pages.
-inline constexpr int kMaxKeywordPages = 1000;
-
 class BumpPartner : public Bump {
  public:
   // A copy of the source item as an item of the dialect's engine.
@@ -33,12 +30,9 @@ class BumpPartner : public Bump {
   const PartnerDialect& Dialect() const { return dialect_; }
 
   const EnginePolicy& Policy() const override;
+  ChangePolicy ChangeRules() const override;
   bool Execute(int op) override;
-  // OpGetAccounts succeeds without a request where the engine has no account list;
-  // OpGetKeywords downloads the account's keywords into keywordList; other jobs fail.
-  // A paged download ends at the dialect's failure rule, at a page that adds no record,
-  // when the item is stopped, or after kMaxKeywordPages pages; its result is 0, and
-  // keywordList keeps what was fetched.
+  // The pipeline's wizard job, starting the keyword download at the first page.
   bool RunXmlJob() override;
   std::string GetRankCheckUrl() const override;
   std::string GetSearchUrl() const override;
@@ -58,7 +52,6 @@ class BumpPartner : public Bump {
   bool SetBid();
   bool FetchKeywordPage();
   bool FindKeywordId();
-  bool DownloadKeywords();
 
   const PartnerDialect& dialect_;
   // Keyword elements received in the running download: the next page starts after them

@@ -5,8 +5,6 @@
 namespace halvory::partner {
 namespace {
 
-constexpr const char* kBidChangeFailed = "Bid change failed.";
-
 // Refusal prefixes: landscape, keyword pages, bid change.
 constexpr const char* kPositionRefused = "(pr)SE:";
 constexpr const char* kKeywordsRefused = "(gk)SE:";
@@ -106,9 +104,9 @@ const PartnerDialect kDialectXuppa{
     .engineId = 13,
     .minIncrement = 0.01,
     .lockWord = "Xuppa",
-    .failedChangeText = kBidChangeFailed,
+    .failedChangeText = texts::kBidChangeFailed,
     .accountsWithoutRequest = true,
-    .paging = KeywordPaging::kSinglePage,
+    .paging = KeywordPaging::SinglePage,
     .hostKey = "XuppaXml",
     .path = "/xml/index.cgi",
     .searchHostKey = "XuppaSearch",
@@ -125,7 +123,7 @@ const PartnerDialect kDialectQuePasa{
     .minIncrement = 0.1,
     .lockWord = "QuePasa",
     .accountsWithoutRequest = true,
-    .paging = KeywordPaging::kUntilThirdFailure,
+    .paging = KeywordPaging::UntilThreeFailures,
     .hostKey = "QuePasaXml",
     .path = "/halvory/",
     .http10 = true,
@@ -146,9 +144,9 @@ const PartnerDialect kDialectSearchFeed{
     .engineId = 11,
     .minIncrement = 0.01,
     .lockWord = "SearchFeed",
-    .failedChangeText = kBidChangeFailed,
+    .failedChangeText = texts::kBidChangeFailed,
     .resetQueuedOnEntry = true,
-    .keywordLookup = true,
+    .keywordLookup = KeywordLookup::WhenIdMissing,
     .hostKey = "SearchFeedXml",
     .path = "/rd/jsp/Halvory/index.jsp",
     .carriage = Carriage::kFormPost,
@@ -165,9 +163,9 @@ const PartnerDialect kDialectTurbo10{
     .engineId = 16,
     .minIncrement = 0.01,
     .lockWord = "Turbo10",
-    .failedChangeText = kBidChangeFailed,
+    .failedChangeText = texts::kBidChangeFailed,
     .resetQueuedOnEntry = true,
-    .keywordLookup = true,
+    .keywordLookup = KeywordLookup::WhenIdMissing,
     .hostKey = "Turbo10Xml",
     .path = "/cgi-bin/halvory.cgi",
     .carriage = Carriage::kFormPost,

@@ -14,6 +14,7 @@
 #include <array>
 
 #include "engine/bid_decision.h"
+#include "engine/change_pipeline.h"
 
 namespace halvory::partner {
 
@@ -52,13 +53,6 @@ enum class PositionOrder {
   kDocumentOrder,  // in reply order; the rank attribute must be there but is not used
 };
 
-// How the wizard's keyword download pages.
-enum class KeywordPaging {
-  kSinglePage,         // one page; its result is the job's
-  kUntilFirstFailure,  // page after page until one fails
-  kUntilThirdFailure,  // page after page until the third failed page of the download
-};
-
 struct PartnerDialect {
   int engineId = 0;
 
@@ -66,7 +60,7 @@ struct PartnerDialect {
   double minIncrement = 0.01;   // the engine's bid step and minimum bid
   const char* toolId = "none";  // the program's tool id at the engine (toolIdAttribute)
 
-  // --- Rows of the shared decision and change pipeline.
+  // --- Rows of the shared decision and change pipeline (ChangePolicy).
   const EnginePolicy* decision = &kPartnerPolicy;
   // Lock word of the engine's three change semaphores ("<word>WhichChanger", ...).
   const char* lockWord = "";
@@ -74,12 +68,12 @@ struct PartnerDialect {
   const char* failedChangeText = nullptr;
   // Queueing a change sets changeQueued to 0 first, so an item not queued ends with 0.
   bool resetQueuedOnEntry = false;
-  // Before a change is queued for an item without a valid keyword id, the id is looked up
-  // in the account (OpFindListing).
-  bool keywordLookup = false;
+  // WhenIdMissing: before a change is queued for an item without a valid keyword id, the
+  // id is looked up in the account's keywords (OpFindListing).
+  KeywordLookup keywordLookup = KeywordLookup::None;
   // The wizard's account job succeeds without a request (the engine has no account list).
   bool accountsWithoutRequest = false;
-  KeywordPaging paging = KeywordPaging::kUntilFirstFailure;
+  KeywordPaging paging = KeywordPaging::UntilFirstFailure;
 
   // --- Transport: the XML interface's host key in "Endpoints" and its path.
   const char* hostKey = "";

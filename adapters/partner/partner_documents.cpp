@@ -5,8 +5,8 @@
 
 #include "engine/bump.h"
 #include "engine/engine_types.h"
-#include "platform/xml_escape.h"
 #include "platform/numbers.h"
+#include "platform/xml_escape.h"
 
 namespace halvory::partner {
 namespace {

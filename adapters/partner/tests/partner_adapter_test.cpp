@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "adapters/partner/tests/partner_test_support.h"
+#include "engine/program_statics.h"
 #include "platform/notifier.h"
 
 namespace halvory::partner {
@@ -260,40 +261,82 @@ TEST(KeywordIdStep, OnlyWhereTheEngineHasOne) {
   EXPECT_TRUE(host.server().Requests().empty());
 }
 
-// --- Check, change, re-check -----------------------------------------------------------
+// --- Check, change pending, change run, re-check ----------------------------------------
 
-class CheckChangeRecheck : public ::testing::TestWithParam<const PartnerDialect*> {};
+class ChangeRoad : public ::testing::TestWithParam<const PartnerDialect*> {
+ protected:
+  ChangeRoad() { statics.changeLists.SetRunPause(std::chrono::milliseconds(1)); }
 
-TEST_P(CheckChangeRecheck, ReachesTheTarget) {
+  halvory::testing::TempDir runtime;
+  halvory::testing::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+  ProgramStatics statics;
+};
+
+TEST_P(ChangeRoad, ReachesTheTarget) {
   const PartnerDialect& dialect = *GetParam();
   EngineHost host(dialect);
   auto account = fakes::DefaultPartnerAccount();
   host.ServeAccount(account);
   testing::Source source = MakeSource();
-  if (!dialect.keywordLookup) source.SetKeywordId("1001", 1);
-  auto item = MakeAdapter(dialect.engineId, source);
+  const bool lookup = dialect.keywordLookup != KeywordLookup::None;
+  if (!lookup) source.SetKeywordId("1001", 1);
+  std::shared_ptr<Bump> item = CreatePartnerBump(dialect.engineId, source);
+  std::shared_ptr<Bump> executor = CreatePartnerBump(dialect.engineId, Bump());
 
   // alpha 0.75, beta 0.40, own 0.25: rank 1 costs 0.76.
-  item->CheckStatus(0, 0);
-  EXPECT_EQ(item->GetStatus(), "Raise the bid.");
+  item->QueueChange();
+  EXPECT_EQ(item->GetStatus(), "Change pending...");
   EXPECT_EQ(item->GetStatusCode(), StatusCode::ChangeNeeded);
   EXPECT_EQ(item->GetOwnRank(), 3);
+  EXPECT_EQ(item->GetChangeQueued(), 1);
+  EXPECT_EQ(item->GetKeywordId(), "1001");
 
-  if (dialect.keywordLookup) {
-    ASSERT_TRUE(item->Execute(OpFindListing));
-  }
-  ASSERT_TRUE(item->Execute(OpSetBid));
+  // The first run finds the other list empty and turns the toggle to the item's list.
+  executor->ProcessChangeQueue();
+  executor->ProcessChangeQueue();
+  EXPECT_EQ(item->GetStatus(), "Bid and Rank are on target.");
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::OnTarget);
+  EXPECT_EQ(item->GetOwnRank(), 1);
+  EXPECT_EQ(item->GetChangeQueued(), 0);
   {
     std::lock_guard lock(account->mutex);
     EXPECT_DOUBLE_EQ(account->OwnBid("1001"), 0.76);
   }
-  item->CheckStatus(1, 0);
-  EXPECT_EQ(item->GetStatus(), "Bid and Rank are on target.");
-  EXPECT_EQ(item->GetStatusCode(), StatusCode::OnTarget);
-  EXPECT_EQ(item->GetOwnRank(), 1);
+
+  // Check, (keyword id,) change, re-check.
+  std::vector<std::string> sent;
+  for (const std::string& document : host.Documents()) {
+    for (const char* operation : {"<PositionRequest ", "<GetKeywords/>", "<SetKeyword "})
+      if (document.find(operation) != std::string::npos) sent.push_back(operation);
+  }
+  std::vector<std::string> expected = {"<PositionRequest "};
+  if (lookup) expected.push_back("<GetKeywords/>");
+  expected.push_back("<SetKeyword ");
+  expected.push_back("<PositionRequest ");
+  EXPECT_EQ(sent, expected);
+  EXPECT_NE(host.Documents()[expected.size() - 2].find("=\"1001\"><Bid bid=\"0.76\"/>"),
+            std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CheckChangeRecheck,
+// The engine's refusal of a change is the item's failure, with the engine's reason.
+TEST_F(ChangeRoad, RefusedChangeShowsTheEnginesReason) {
+  EngineHost host(kDialect411web);
+  host.ServeAccount(fakes::DefaultPartnerAccount());
+  testing::Source source = MakeSource();
+  source.SetKeywordId("9999", 1);  // not in the account
+  std::shared_ptr<Bump> item = CreatePartnerBump(kDialect411web.engineId, source);
+  std::shared_ptr<Bump> executor = CreatePartnerBump(kDialect411web.engineId, Bump());
+
+  item->QueueChange();
+  ASSERT_EQ(item->GetStatus(), "Change pending...");
+  executor->ProcessChangeQueue();
+  executor->ProcessChangeQueue();
+  EXPECT_EQ(item->GetStatus(), "(sk)SE:No such keyword");
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+  EXPECT_EQ(item->GetChangeQueued(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChangeRoad,
                          ::testing::Values(&kDialect411web, &kDialectSearchFeed),
                          [](const auto& info) {
                            return info.param == &kDialect411web ? std::string("Web411")
