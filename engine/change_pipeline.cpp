@@ -1,5 +1,7 @@
 #include "engine/change_pipeline.h"
 
+#include "engine/engine_names.h"
+
 #include <algorithm>
 
 #include "engine/bid_decision.h"
@@ -38,9 +40,10 @@ bool HasChangeRun(int engineId) {
 ChangePolicy DefaultChangePolicy(int engineId) {
   ChangePolicy policy;
   if (!HasChangeRun(engineId)) return policy;
-  // The Espotting markets Es, Fr and It open the semaphores of the UK class.
-  int lockId = engineId >= 6 && engineId <= 8 ? 4 : engineId;
-  policy.lockWord = "Engine" + std::to_string(lockId);
+  // The engine table names the semaphores; the Espotting markets Es, Fr and It share
+  // those of the UK class while keeping their own lists.
+  const EngineInfo* engine = FindEngine(engineId);
+  policy.lockWord = engine && engine->lockWord ? engine->lockWord : "";
   policy.listKey = engineId;
   return policy;
 }

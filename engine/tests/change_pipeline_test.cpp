@@ -372,6 +372,8 @@ TEST_F(ChangePipelineTest, EspottingMarketsShareLocksButNotLists) {
     EXPECT_EQ(policy.listKey, market);
   }
   EXPECT_NE(DefaultChangePolicy(5).lockWord, uk.lockWord);  // the German market has its own
+  EXPECT_EQ(uk.lockWord, "Espotting");                        // names from the engine table
+  EXPECT_EQ(DefaultChangePolicy(29).lockWord, "Google");
 
   auto ukItem = Item("UK1", "A", 4), esItem = Item("ES1", "A", 6);
   auto ukExecutor = Executor(4), esExecutor = Executor(6);
