@@ -5,24 +5,13 @@
 
 #include "adapters/partner/partner_documents.h"
 #include "adapters/partner/partner_replies.h"
-#include "engine/engine_names.h"
 #include "engine/http_session.h"
 #include "engine/texts.h"
 #include "platform/notifier.h"
 
 namespace halvory::partner {
 BumpPartner::BumpPartner(const Bump& source, const PartnerDialect& dialect)
-    : Bump(source), dialect_(dialect) {
-  WithResults([&] {
-    engineId = dialect.engineId;
-    engineName = EngineDisplayName(dialect.engineId);
-    minIncrement = dialect.minIncrement;
-    toolId = dialect.toolId;
-    dailyChangeLimit = 1440;
-    adapterMinimumInterval = 1;
-  });
-  OpenChangeEvent();
-}
+    : TableBump(source, *FindEngine(dialect.engineId)), dialect_(dialect) {}
 
 const EnginePolicy& BumpPartner::Policy() const {
   return *dialect_.decision;
@@ -30,7 +19,6 @@ const EnginePolicy& BumpPartner::Policy() const {
 
 ChangePolicy BumpPartner::ChangeRules() const {
   ChangePolicy policy = DefaultChangePolicy(dialect_.engineId);
-  policy.lockWord = dialect_.lockWord;
   policy.failedChangeText = dialect_.failedChangeText;
   policy.resetQueuedOnEntry = dialect_.resetQueuedOnEntry;
   policy.lookup = dialect_.keywordLookup;
@@ -170,14 +158,6 @@ std::string BumpPartner::GetRankCheckUrl() const {
 
 std::string BumpPartner::GetSearchUrl() const {
   return SearchUrl(dialect_, GetKeyword());
-}
-
-void BumpPartner::SetMinimumInterval(const int& minutes) {
-  Write(adapterMinimumInterval, minutes);
-}
-
-int BumpPartner::GetMinimumInterval() const {
-  return Read(adapterMinimumInterval);
 }
 
 }  // namespace halvory::partner

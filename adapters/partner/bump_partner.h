@@ -18,13 +18,15 @@
 
 #include "adapters/partner/partner_dialect.h"
 #include "engine/bump.h"
+#include "engine/engine_factory.h"
 #include "engine/http_session.h"
 
 namespace halvory::partner {
 
-class BumpPartner : public Bump {
+class BumpPartner : public TableBump {
  public:
-  // A copy of the source item as an item of the dialect's engine.
+  // A copy of the source item as an item of the dialect's engine, with the constants of
+  // the engine's table row.
   BumpPartner(const Bump& source, const PartnerDialect& dialect);
 
   const PartnerDialect& Dialect() const { return dialect_; }
@@ -36,8 +38,6 @@ class BumpPartner : public Bump {
   bool RunXmlJob() override;
   std::string GetRankCheckUrl() const override;
   std::string GetSearchUrl() const override;
-  void SetMinimumInterval(const int& minutes) override;
-  int GetMinimumInterval() const override;
 
  private:
   // One request: ok is its result; read tells whether a reply reached the parser (a

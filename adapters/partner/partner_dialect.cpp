@@ -31,10 +31,7 @@ constexpr ReplyRules SetKeywordRules(const char* responseElement) {
 
 const PartnerDialect kDialect411web{
     .engineId = 14,
-    .minIncrement = 0.1,
-    .toolId = "411_tz",
     .decision = &kModelPolicy,
-    .lockWord = "411web",
     .accountsWithoutRequest = true,
     .hostKey = "411webXml",
     .path = "/api/halvory.cgi",
@@ -54,10 +51,7 @@ const PartnerDialect kDialect411web{
 
 const PartnerDialect kDialectLifetips{
     .engineId = 15,
-    .minIncrement = 0.01,
-    .toolId = "corvesk9172",
     .decision = &kModelPolicy,
-    .lockWord = "Lifetips",
     .accountsWithoutRequest = true,
     .hostKey = "LifetipsXml",
     .path = "/halvory.asp",
@@ -76,10 +70,7 @@ const PartnerDialect kDialectLifetips{
 
 const PartnerDialect kDialectMamma{
     .engineId = 27,
-    .minIncrement = 0.05,
-    .toolId = "",
     .decision = &kModelPolicy,
-    .lockWord = "Mamma",
     .accountsWithoutRequest = true,
     .hostKey = "MammaXml",
     .path = "/API/SEO",
@@ -102,8 +93,6 @@ const PartnerDialect kDialectMamma{
 
 const PartnerDialect kDialectXuppa{
     .engineId = 13,
-    .minIncrement = 0.01,
-    .lockWord = "Xuppa",
     .failedChangeText = texts::kBidChangeFailed,
     .accountsWithoutRequest = true,
     .paging = KeywordPaging::SinglePage,
@@ -120,8 +109,6 @@ const PartnerDialect kDialectXuppa{
 
 const PartnerDialect kDialectQuePasa{
     .engineId = 18,
-    .minIncrement = 0.1,
-    .lockWord = "QuePasa",
     .accountsWithoutRequest = true,
     .paging = KeywordPaging::UntilThreeFailures,
     .hostKey = "QuePasaXml",
@@ -142,8 +129,6 @@ const PartnerDialect kDialectQuePasa{
 
 const PartnerDialect kDialectSearchFeed{
     .engineId = 11,
-    .minIncrement = 0.01,
-    .lockWord = "SearchFeed",
     .failedChangeText = texts::kBidChangeFailed,
     .resetQueuedOnEntry = true,
     .keywordLookup = KeywordLookup::WhenIdMissing,
@@ -161,8 +146,6 @@ const PartnerDialect kDialectSearchFeed{
 
 const PartnerDialect kDialectTurbo10{
     .engineId = 16,
-    .minIncrement = 0.01,
-    .lockWord = "Turbo10",
     .failedChangeText = texts::kBidChangeFailed,
     .resetQueuedOnEntry = true,
     .keywordLookup = KeywordLookup::WhenIdMissing,

@@ -56,14 +56,9 @@ enum class PositionOrder {
 struct PartnerDialect {
   int engineId = 0;
 
-  // --- Constants the adapter sets.
-  double minIncrement = 0.01;   // the engine's bid step and minimum bid
-  const char* toolId = "none";  // the program's tool id at the engine (toolIdAttribute)
-
-  // --- Rows of the shared decision and change pipeline (ChangePolicy).
+  // --- Rows of the shared decision and change pipeline (ChangePolicy). The engine's
+  // constants (bid step, tool id, change limit, semaphore names) are its engine table row.
   const EnginePolicy* decision = &kPartnerPolicy;
-  // Lock word of the engine's three change semaphores ("<word>WhichChanger", ...).
-  const char* lockWord = "";
   // Shown on an item whose bid change failed; null keeps the request's own text.
   const char* failedChangeText = nullptr;
   // Queueing a change sets changeQueued to 0 first, so an item not queued ends with 0.
@@ -87,7 +82,7 @@ struct PartnerDialect {
 
   // --- Request documents.
   const char* declaration = "";  // written before every document
-  // AccountRequest attribute that carries toolId; null: none.
+  // AccountRequest attribute that carries the engine's tool id; null: none.
   const char* toolIdAttribute = nullptr;
   bool positionInAccountRequest = false;  // the PositionRequest is an account operation too
   const char* geoAttribute = nullptr;     // PositionRequest attribute carrying accountId

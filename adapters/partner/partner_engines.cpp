@@ -1,5 +1,7 @@
 #include "adapters/partner/partner_engines.h"
 
+#include "engine/engine_factory.h"
+
 namespace halvory::partner {
 
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
@@ -21,6 +23,19 @@ std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
     default:
       return nullptr;
   }
+}
+
+namespace {
+
+std::unique_ptr<Bump> MakePartnerAdapter(const Bump& source, const EngineInfo& engine) {
+  return CreatePartnerBump(engine.id, source);
+}
+
+}  // namespace
+
+void RegisterPartnerAdapters() {
+  for (int engineId : {11, 13, 14, 15, 16, 18, 27})
+    RegisterAdapterFactory(engineId, &MakePartnerAdapter);
 }
 
 }  // namespace halvory::partner

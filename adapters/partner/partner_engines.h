@@ -48,5 +48,9 @@ namespace partner {
 // another id.
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source);
 
+// Installs the seven engines' adapters in the engine factory (CreateBumpForEngine); the
+// program calls it once at start-up, before any item is built.
+void RegisterPartnerAdapters();
+
 }  // namespace partner
 }  // namespace halvory

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "adapters/partner/tests/partner_test_support.h"
+#include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "platform/notifier.h"
 
@@ -106,6 +107,20 @@ TEST(PartnerJobs, AccountJobNeedsNoRequestWhereTheEngineHasNoAccounts) {
     EXPECT_FALSE(item->Execute(OpGetAccounts));
     EXPECT_TRUE(host.server().Requests().empty());
   }
+}
+
+TEST(PartnerFactory, EngineIdsBuildTheirAdapters) {
+  RegisterPartnerAdapters();
+  for (int engineId : {11, 13, 14, 15, 16, 18, 27}) {
+    std::unique_ptr<Bump> item = CreateBumpForEngine(engineId, MakeSource());
+    auto* adapter = dynamic_cast<BumpPartner*>(item.get());
+    ASSERT_NE(adapter, nullptr) << engineId;
+    EXPECT_EQ(&adapter->Dialect(), FindPartnerDialect(engineId));
+    EXPECT_EQ(adapter->GetEngineId(), engineId);
+    EXPECT_EQ(adapter->GetKeyword(), "blue widgets");
+  }
+  EXPECT_EQ(FindPartnerDialect(12), nullptr);
+  EXPECT_EQ(CreatePartnerBump(12, MakeSource()), nullptr);
 }
 
 // --- Keyword downloads ---------------------------------------------------------------
