@@ -10,6 +10,7 @@
 #include "platform/notifier.h"
 
 namespace halvory::partner {
+
 BumpPartner::BumpPartner(const Bump& source, const PartnerDialect& dialect)
     : TableBump(source, *FindEngine(dialect.engineId)), dialect_(dialect) {}
 
