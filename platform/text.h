@@ -26,9 +26,4 @@ std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);
 
-// Text made safe inside an XML attribute value or element content: & < > " ' become
-// entity references, and tab, line feed and carriage return character references, so
-// that a parser gives back exactly the text.
-std::string XmlEscape(std::string_view text);
-
 }  // namespace halvory::platform

@@ -4,7 +4,7 @@
 #include "adapters/yahoo_markets/yahoo_market.h"
 #include "engine/http_session.h"
 #include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/xml_escape.h"
 
 namespace halvory {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
-#include "platform/text.h"
+#include "platform/xml_escape.h"
 #include "tests/fakes/fake_server.h"
 
 namespace halvory {

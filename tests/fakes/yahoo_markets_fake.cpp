@@ -10,30 +10,10 @@
 #include <vector>
 
 #include "adapters/yahoo_markets/yahoo_market_table.h"
-#include "platform/text.h"
+#include "platform/xml_escape.h"
 
 namespace halvory::fakes {
 namespace {
-
-std::string Unescape(const std::string& text) {
-  static const std::pair<const char*, char> kEntities[] = {
-      {"&amp;", '&'},   {"&lt;", '<'},  {"&gt;", '>'},   {"&quot;", '"'},
-      {"&apos;", '\''}, {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}};
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    for (const auto& [entity, c] : kEntities) {
-      if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-        out += c;
-        i += std::char_traits<char>::length(entity);
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) out += text[i++];
-  }
-  return out;
-}
 
 // One start tag of the request: its name and attributes.
 struct Tag {
@@ -45,7 +25,7 @@ struct Tag {
     size_t at = text.find(key);
     if (at == std::string::npos) return {};
     at += key.size();
-    return Unescape(text.substr(at, text.find('"', at) - at));
+    return XmlUnescape(text.substr(at, text.find('"', at) - at));
   }
 };
 

@@ -70,7 +70,10 @@ inline std::unique_ptr<MarketItem> MakeItem(int engineId) {
 // of other test processes never shows here.
 class MarketsFixture : public ::testing::Test {
  protected:
-  MarketsFixture() { fakes_ = fakes::StartEngineFakes({fakes::YahooMarketsFake()}, *profile_); }
+  MarketsFixture() {
+    RegisterYahooMarketAdapters();
+    fakes_ = fakes::StartEngineFakes({fakes::YahooMarketsFake()}, *profile_);
+  }
 
   FakeServer& Server() { return *fakes_.front().server; }
 
