@@ -1,0 +1,13 @@
+#include "adapters/all_adapters.h"
+
+#include "adapters/partner/partner_engines.h"
+#include "adapters/yahoo_markets/yahoo_market.h"
+
+namespace halvory {
+
+void RegisterAllAdapters() {
+  partner::RegisterPartnerAdapters();
+  RegisterYahooMarketAdapters();
+}
+
+}  // namespace halvory
