@@ -41,7 +41,6 @@
 namespace halvory {
 
 struct ChangePolicy;
-struct EngineInfo;
 
 // Name of the signal set on every counted bid change, seen by every running copy.
 inline constexpr const char* kBidChangedEventName = "HarborLanternSignal";
@@ -207,6 +206,9 @@ class Bump : public RequestOwner,
   // Counts one change of an automated run (changesToday of the local day, a new day
   // starting at 1) and sets the bid-changed signal; a run the user started counts nothing.
   void CountChange();
+  // The same for a change of any run, for the engines whose daily limit holds whoever
+  // started the run.
+  void CountChangeOfAnyRun();
   // Sets the bid-changed signal that the view of every running copy watches.
   void SignalBidChanged();
   // The item stands in one of its class's change lists; the change run finishes it.
@@ -454,11 +456,6 @@ class Bump : public RequestOwner,
   double GetListingBid(int index) const;
   int GetListingShown(int index) const;
 
-  // The engine constants an adapter's constructor set (see TakeEngineRow).
-  double GetMinIncrement() const { return Read(minIncrement); }
-  int GetDailyChangeLimit() const { return Read(dailyChangeLimit); }
-  std::string GetToolId() const { return Read(toolId); }
-
   // Record lists of the wizard jobs; the lists own their records.
   AccountList& GetAccountList() { return accountList; }
   CategoryList& GetCategoryList() { return categoryList; }
@@ -470,11 +467,6 @@ class Bump : public RequestOwner,
  protected:
   // Opens the bid-changed signal; every adapter constructor calls it.
   void OpenChangeEvent();
-  // What every adapter's constructor does with its engine's row of the engine table:
-  // engine id and display name, bid step, tool id, daily change limit and minimum
-  // interval; bid pad and bid minimum switched on where the row says so; the bid-changed
-  // signal opened.
-  void TakeEngineRow(const EngineInfo& engine);
   platform::SharedSignal* GetChangeEvent() const { return changeEvent.get(); }
 
   // The one way an engine request fills the landscape: `fill` gets a writer of this item's

@@ -1,5 +1,7 @@
 #include "engine/change_pipeline.h"
 
+#include "engine/engine_names.h"
+
 #include <algorithm>
 
 #include "engine/bid_decision.h"
@@ -38,9 +40,10 @@ bool HasChangeRun(int engineId) {
 ChangePolicy DefaultChangePolicy(int engineId) {
   ChangePolicy policy;
   if (!HasChangeRun(engineId)) return policy;
-  // The Espotting markets Es, Fr and It open the semaphores of the UK class.
-  int lockId = engineId >= 6 && engineId <= 8 ? 4 : engineId;
-  policy.lockWord = "Engine" + std::to_string(lockId);
+  // The engine table names the semaphores; the Espotting markets Es, Fr and It share
+  // those of the UK class while keeping their own lists.
+  const EngineInfo* engine = FindEngine(engineId);
+  policy.lockWord = engine && engine->lockWord ? engine->lockWord : "";
   policy.listKey = engineId;
   return policy;
 }
@@ -294,9 +297,10 @@ bool ChangePipeline::DownloadKeywords(Bump& item, KeywordPaging paging) {
   item.WithResults([&] { item.keywordList.clear(); });
   if (paging == KeywordPaging::SinglePage) return item.Execute(OpGetKeywords);
   // Page after page, each request fetching the next page into keywordList. The download
-  // also ends when the item is stopped and when a page adds no keyword.
+  // also ends when the item is stopped, when a page adds no keyword, and after
+  // kMaxKeywordPages requests.
   int failures = 0;
-  while (!item.IsStopped()) {
+  for (int pages = 0; pages < kMaxKeywordPages && !item.IsStopped(); ++pages) {
     size_t before = item.WithResults([&] { return item.keywordList.size(); });
     if (item.Execute(OpGetKeywords)) {
       if (item.WithResults([&] { return item.keywordList.size(); }) == before) break;
@@ -355,7 +359,10 @@ void Bump::RetrieveActivityReport() {
 }
 
 void Bump::CountChange() {
-  if (!automatedRun.load()) return;
+  if (automatedRun.load()) CountChangeOfAnyRun();
+}
+
+void Bump::CountChangeOfAnyRun() {
   {
     std::lock_guard lock(mutex_);
     std::time_t now = platform::Now();

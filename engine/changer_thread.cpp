@@ -3,14 +3,13 @@
 #include <mutex>
 
 #include "engine/bump.h"
+#include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 
 namespace halvory {
 
 std::shared_ptr<Bump> MakeGenericExecutor(int engineId, const Bump& source) {
-  auto executor = std::make_shared<Bump>(source);
-  executor->SetEngineId(engineId);
-  return executor;
+  return std::shared_ptr<Bump>(CreateBumpForEngine(engineId, source));
 }
 
 ChangerThread::ChangerThread(CBumpQueue* queue, const ExecutorFactory& factory) : queue(queue) {

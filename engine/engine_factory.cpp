@@ -1,37 +1,54 @@
 #include "engine/engine_factory.h"
 
+#include <map>
+#include <mutex>
+
 #include "platform/numbers.h"
 
 namespace halvory {
+
+namespace {
+
+std::mutex factoriesMutex;
+std::map<int, AdapterFactory>& RegisteredFactories() {
+  static std::map<int, AdapterFactory> factories;
+  return factories;
+}
+
+AdapterFactory FactoryOf(const EngineInfo& engine) {
+  std::lock_guard lock(factoriesMutex);
+  auto it = RegisteredFactories().find(engine.id);
+  return it != RegisteredFactories().end() ? it->second : engine.factory;
+}
+
+}  // namespace
+
+void RegisterAdapterFactory(int engineId, AdapterFactory factory) {
+  std::lock_guard lock(factoriesMutex);
+  RegisteredFactories()[engineId] = factory;
+}
 
 std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source, UnknownEngine unknown) {
   const EngineInfo* engine = FindEngine(engineId);
   if (!engine && unknown == UnknownEngine::kYahoo) engine = FindEngine(500);
   if (!engine) return nullptr;
-  return engine->factory(source, *engine);
+  return FactoryOf(*engine)(source, *engine);
 }
 
 std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine) {
   return std::make_unique<TableBump>(source, engine);
 }
 
-void Bump::TakeEngineRow(const EngineInfo& engine) {
-  {
-    std::lock_guard lock(ResultsMutex());
-    engineId = engine.id;
-    engineName = engine.displayName;
-    minIncrement = engine.minIncrement;
-    toolId = EngineToolId(engine);
-    dailyChangeLimit = engine.dailyChangeLimit;
-    adapterMinimumInterval = engine.minimumInterval;
-    if (engine.setsBidPad) bidPadEnabled = 1;
-    if (engine.setsBidMin) bidMinEnabled = 1;
-  }
-  OpenChangeEvent();
-}
-
 TableBump::TableBump(const Bump& source, const EngineInfo& engine) : Bump(source), engine_(engine) {
-  TakeEngineRow(engine);
+  engineId = engine.id;
+  engineName = engine.displayName;
+  minIncrement = engine.minIncrement;
+  toolId = EngineToolId(engine);
+  dailyChangeLimit = engine.dailyChangeLimit;
+  adapterMinimumInterval = engine.minimumInterval;
+  if (engine.setsBidPad) bidPadEnabled = 1;
+  if (engine.setsBidMin) bidMinEnabled = 1;
+  OpenChangeEvent();
 }
 
 std::string TableBump::Money(double amount) const {

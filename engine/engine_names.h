@@ -17,9 +17,6 @@ using AdapterFactory = std::unique_ptr<Bump> (*)(const Bump& source, const Engin
 
 // The item of an engine whose adapter class is not built yet (engine_factory.h).
 std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine);
-// The adapters built so far, each in its family's library (which the engine library
-// links): adapters/webservice.
-std::unique_ptr<Bump> MakeBumpGoogle(const Bump& source, const EngineInfo& engine);
 
 struct EngineInfo {
   int id;
@@ -74,7 +71,7 @@ inline constexpr std::array<EngineInfo, 44> kEngines = {{
     {26,  "Mirago Es",      "BumpMiragoEs",     "MiragoEs",     0.1,   1440, 1,   2,  "none",                                                          false, false, &MakeTableBump},
     {27,  "Mamma",          "BumpMamma",        "Mamma",        0.05,  1440, 1,   2,  "",                                                              false, false, &MakeTableBump},
     {28,  "7Search",        "Bump7Search",      "7Search",      0.01,  24,   59,  2,  "ID51927",                                                       false, false, &MakeTableBump},
-    {29,  "Google",         "BumpGoogle",       "Google",       0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeBumpGoogle},
+    {29,  "Google",         "BumpGoogle",       "Google",       0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump},
     {30,  "LookSmart",      "BumpLookSmart",    "LookSmart",    0.01,  1440, 59,  2,  "not used",                                                      true,  true,  &MakeTableBump},
     {31,  "MSN",            "BumpMSN",          "MSN",          0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump},
     {500, "Yahoo",          "BumpYahoo",        "Yahoo",        0.1,   1440, 240, 2,  "raven5824",                                                     false, true,  &MakeTableBump},

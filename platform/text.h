@@ -22,10 +22,6 @@ std::string LegacyToUtf8(std::string_view bytes);
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 
-// Text made safe to stand as XML element content or as a quoted attribute value:
-// & < > " ' become entity references, everything else stays as it is.
-std::string XmlEscape(std::string_view text);
-
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);

@@ -118,20 +118,12 @@ void TakeWizardSelection(Bump& item, List& list) {
 
 }  // namespace
 
-BumpGoogle::BumpGoogle(const Bump& source) : StatisticsBump(source) {
-  TakeEngineRow(*FindEngine(kEngineGoogle));
-}
+BumpGoogle::BumpGoogle(const Bump& source) : StatisticsBump(source, *FindEngine(kEngineGoogle)) {}
 
 BumpGoogle::~BumpGoogle() = default;
 
-std::unique_ptr<Bump> MakeBumpGoogle(const Bump& source, const EngineInfo&) {
-  return std::make_unique<BumpGoogle>(source);
-}
-
 ChangePolicy BumpGoogle::ChangeRules() const {
-  ChangePolicy policy;
-  policy.lockWord = FindEngine(kEngineGoogle)->lockWord;
-  policy.listKey = kEngineGoogle;
+  ChangePolicy policy = DefaultChangePolicy(kEngineGoogle);
   policy.order = ChangeOrder::ByAccount;
   policy.resetQueuedOnEntry = true;
   // Only imported keywords carry the id a change needs; the lookup itself always fails.

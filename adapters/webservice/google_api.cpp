@@ -5,7 +5,7 @@
 #include "engine/bump.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/xml_escape.h"
 
 namespace halvory::google {
 namespace {

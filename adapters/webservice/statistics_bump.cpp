@@ -96,12 +96,4 @@ void StatisticsBump::Autotune() {
   });
 }
 
-void StatisticsBump::SetMinimumInterval(const int& minutes) {
-  Write(adapterMinimumInterval, minutes);
-}
-
-int StatisticsBump::GetMinimumInterval() const {
-  return Read(adapterMinimumInterval);
-}
-
 }  // namespace halvory

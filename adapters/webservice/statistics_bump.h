@@ -9,6 +9,7 @@
 
 #include "engine/bid_decision.h"
 #include "engine/bump.h"
+#include "engine/engine_factory.h"
 
 namespace halvory {
 
@@ -26,10 +27,10 @@ struct AutotuneSettings {
 // the days and the interval of the runs follow from that span.
 AutotuneSettings StatisticsAutotune(double bidMax, int impressions, int dayRange);
 
-class StatisticsBump : public Bump {
+// Takes the engine's constants from its row of the engine table.
+class StatisticsBump : public TableBump {
  public:
-  StatisticsBump() = default;
-  explicit StatisticsBump(const Bump& source) : Bump(source) {}
+  StatisticsBump(const Bump& source, const EngineInfo& engine) : TableBump(source, engine) {}
 
   // The statistics check: OpCheckRank; the own-bid request when entry 0 has a bid below
   // 0.01; autotune when it is on; then the bid decision with kStatisticsPolicy. A failed
@@ -39,8 +40,6 @@ class StatisticsBump : public Bump {
   // Switches the strategies that need a landscape off and the schedule to every day,
   // takes the pad, the days of statistics and the interval from StatisticsAutotune.
   void Autotune() override;
-  void SetMinimumInterval(const int& minutes) override;
-  int GetMinimumInterval() const override;
 
  protected:
   // The request that fills in the own bid of entry 0 when the statistics carried none.

@@ -12,7 +12,6 @@
 #include <cctype>
 #include <fstream>
 #include <random>
-#include <typeinfo>
 
 #include "engine/engine_factory.h"
 #include "engine/tests/test_support.h"
@@ -166,12 +165,10 @@ TEST_F(DocumentTest, ItemsKeepTheirOrderAndBecomeTheAdapterOfTheirEngine) {
   const char* classes[] = {"BumpGoogle", "BumpYahooAt", "BumpFindWhat", "BumpFindWhat",
                            "BumpYahoo"};
   for (std::size_t i = 0; i < loaded.size(); ++i) {
-    const int id = items[i]->GetEngineId();
-    EXPECT_EQ(loaded[i]->GetEngineId(), id);
-    EXPECT_STREQ(FindEngine(id)->className, classes[i]);
-    // The class the factory builds for the id.
-    const Bump& adapter = *loaded[i];
-    EXPECT_EQ(typeid(adapter), typeid(*CreateBumpForEngine(id, Bump())));
+    auto* adapter = dynamic_cast<TableBump*>(loaded[i].get());
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_STREQ(adapter->ClassName(), classes[i]);
+    EXPECT_EQ(adapter->GetEngineId(), items[i]->GetEngineId());
   }
   EXPECT_NE(loaded[2], loaded[3]);
 }
@@ -252,11 +249,9 @@ TEST_F(DocumentTest, EachEngineIdBuildsItsEngineWithTheConstantsOfItsRow) {
   for (const EngineInfo& row : kEngines) {
     SCOPED_TRACE(row.id);
     std::unique_ptr<Bump> built = CreateBumpForEngine(row.id, source);
-    const Bump* item = built.get();
+    auto* item = dynamic_cast<TableBump*>(built.get());
     ASSERT_NE(item, nullptr);
-    if (auto* table = dynamic_cast<const TableBump*>(item)) {
-      EXPECT_EQ(&table->Engine(), &row);
-    }
+    EXPECT_EQ(&item->Engine(), &row);
     EXPECT_EQ(item->GetEngineId(), row.id);
     EXPECT_EQ(item->GetEngineName(), row.displayName);
     EXPECT_EQ(item->GetMinIncrement(), row.minIncrement);
@@ -317,8 +312,8 @@ TEST_F(DocumentTest, UnknownIdsBuildNothingOrTheYahooAdapter) {
 TEST_F(DocumentTest, TableItemsReportNoConnectionAndFormatTheirMoney) {
   Bump source;
   source.SetBidMax(0.1234);
-  auto brainFox = std::make_unique<TableBump>(source, *FindEngine(10));
-  auto google = std::make_unique<TableBump>(source, *FindEngine(29));
+  std::unique_ptr<Bump> brainFox = CreateBumpForEngine(10, source);
+  std::unique_ptr<Bump> google = CreateBumpForEngine(29, source);
   EXPECT_EQ(brainFox->GetBidMaxText(), "0.123");
   EXPECT_EQ(google->GetBidMaxText(), "0.12");
   google->CheckStatus(0, 0);

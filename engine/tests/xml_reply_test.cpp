@@ -4,7 +4,7 @@
 
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
-#include "platform/text.h"
+#include "platform/xml_escape.h"
 #include "tests/fakes/fake_server.h"
 
 namespace halvory {
@@ -146,22 +146,6 @@ TEST(ParseXmlReply, HandsTheDocumentToTheReaderOrReportsCorruptData) {
   EXPECT_EQ(item.status, texts::kCorruptData);
 }
 
-TEST(XmlEscape, TextAndAttributeValuesComeBackAsTheyWere) {
-  const std::string texts[] = {
-      "",           "plain", "a&b<c>d", "say \"hi\" & 'bye'", "&amp; stays text", "]]> <!-- x -->",
-      "caf\xC3\xA9"};
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
-    XmlReply xml;
-    const std::string escaped = platform::XmlEscape(text);
-    ASSERT_TRUE(
-        xml.Parse("<r a=\"" + escaped + "\" b='" + escaped + "'><v>" + escaped + "</v></r>"));
-    EXPECT_EQ(xml.Root().Attribute("a"), text);
-    EXPECT_EQ(xml.Root().Attribute("b"), text);
-    EXPECT_EQ(xml.Root().FirstChildElement("v").Text(), text);
-  }
-}
-
 TEST(XmlReply, ASecondParseReplacesTheFirst) {
   XmlReply xml;
   ASSERT_TRUE(xml.Parse("<first/>"));
@@ -169,6 +153,20 @@ TEST(XmlReply, ASecondParseReplacesTheFirst) {
   EXPECT_EQ(xml.Root().Name(), "second");
   EXPECT_FALSE(xml.Parse("<"));
   EXPECT_FALSE(xml.Root());
+}
+
+TEST(XmlEscape, APartOfARequestParsesBackToTheSameText) {
+  const std::string texts[] = {
+      "",           "plain", "a\"b' c", "x & y < z > w", "&amp; stays text", "tab\tline\ncr\r",
+      "caf\xC3\xA9"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string escaped = platform::XmlEscape(text);
+    XmlReply xml;
+    ASSERT_TRUE(xml.Parse("<r a=\"" + escaped + "\">" + escaped + "</r>")) << xml.error();
+    EXPECT_EQ(xml.Root().Attribute("a"), text);
+    EXPECT_EQ(xml.Root().Text(), text);
+  }
 }
 
 TEST(XmlPlatform, InitializeAndTerminateMayRepeat) {

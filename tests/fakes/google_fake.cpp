@@ -4,33 +4,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/text.h"
+#include "platform/xml_escape.h"
 
 namespace halvory::fakes {
 namespace {
 
 // --- Reading a request: plain text search, independent of the adapter's XML code ---
-
-std::string Unescape(const std::string& text) {
-  static const std::pair<const char*, const char*> kEntities[] = {
-      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    if (text[i] == '&') {
-      for (const auto& [entity, character] : kEntities) {
-        if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-          out += character;
-          i += std::char_traits<char>::length(entity);
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out += text[i++];
-  }
-  return out;
-}
 
 // The unescaped text of the first <name>...</name> at or after `from`.
 std::optional<std::string> ElementText(const std::string& body, const std::string& name,
@@ -42,7 +21,7 @@ std::optional<std::string> ElementText(const std::string& body, const std::strin
   start += open.size();
   size_t end = body.find(close, start);
   if (end == std::string::npos) return std::nullopt;
-  return Unescape(body.substr(start, end - start));
+  return XmlUnescape(body.substr(start, end - start));
 }
 
 // The name of the operation element: the first element inside the SOAP body.

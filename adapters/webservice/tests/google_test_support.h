@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapters/webservice/bump_google.h"
+#include "adapters/webservice/webservice_engines.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
 #include "tests/fakes/engine_fakes.h"
@@ -44,6 +45,7 @@ class GoogleFixture : public ::testing::Test {
       : tz_("TZ", "UTC0"),
         clock_([] { return Utc(2026, 3, 7, 9, 5, 7); }),
         fake_(std::make_shared<fakes::GoogleFake>()) {
+    RegisterWebServiceAdapters();
     Bump::GetAuthorizationList().clear();
     fake_->AddLogin(kUser, kPassword);
     running_ = fakes::StartEngineFakes({fakes::GoogleEngineFake(fake_)}, *profile_);
