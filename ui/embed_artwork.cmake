@@ -1,0 +1,6 @@
+# Writes the SVG artwork into a header as raw string literals.
+file(READ ${ICON} icon)
+file(READ ${SPLASH} splash)
+file(WRITE ${OUT} "#pragma once\n// Generated from ui/icons; edit the SVG files.\n"
+  "inline constexpr const char* kIconSvg = R\"svg(${icon})svg\";\n"
+  "inline constexpr const char* kSplashSvg = R\"svg(${splash})svg\";\n")
