@@ -243,16 +243,9 @@ void Warn(const std::string& path, const char* what) {
 // Writes `text` to a new file in the folder of `path` and renames it over `path`.
 // Returns the new file's descriptor, or an empty one on failure (`path` unchanged).
 Fd ReplaceFile(const std::string& path, std::string_view text) {
-  std::string temp = path + ".XXXXXX";
-  Fd fd(mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd) return Fd();
-  bool ok = fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), text) && fsync(fd.get()) == 0 &&
-            rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return Fd();
-  }
-  return fd;
+  FileReplacement out(path);
+  if (!out.Write(text) || !out.Commit()) return Fd();
+  return Fd(out.ReleaseFd());
 }
 
 // Reads the profile into `data` for a write. False when it cannot be read; an

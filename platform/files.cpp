@@ -1,11 +1,13 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace halvory::platform {
@@ -73,6 +75,52 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+FileReplacement::FileReplacement(std::string path) : path_(std::move(path)) {
+  temp_ = path_ + ".XXXXXX";
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = errno;
+    temp_.clear();
+  } else if (fchmod(fd_, 0600) != 0) {
+    Fail();
+  }
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) close(fd_);
+  if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+}
+
+bool FileReplacement::Fail() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+  if (error_ != 0 || committed_) return false;
+  return WriteAll(fd_, bytes) || Fail();
+}
+
+bool FileReplacement::Commit() {
+  if (error_ != 0 || committed_) return false;
+  if (fsync(fd_) != 0 || rename(temp_.c_str(), path_.c_str()) != 0) return Fail();
+  committed_ = true;
+  // The rename itself reaches the disk with the folder.
+  int dir = open(DirName(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+int FileReplacement::ReleaseFd() {
+  if (!committed_) return -1;
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
 }
 
 }  // namespace halvory::platform

@@ -28,4 +28,35 @@ bool ReadAll(int fd, std::string& out);
 // Writes every byte; false on a write error.
 bool WriteAll(int fd, std::string_view bytes);
 
+// A new version of a file, written to a temporary file in the same folder (mode 0600)
+// and put in the file's place in one step by Commit: the file on disk is always either
+// the old or the complete new version, also when the process dies or the disk fills up.
+// Without Commit the temporary file is removed.
+class FileReplacement {
+ public:
+  explicit FileReplacement(std::string path);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Appends bytes to the new version; false once anything has failed.
+  bool Write(std::string_view bytes);
+  // Flushes the new version to disk and renames it over the file (then flushes the
+  // folder). False when this or an earlier step failed; the file is then unchanged.
+  bool Commit();
+  // The errno of the first failure; 0 while none.
+  int Error() const { return error_; }
+  // After a successful Commit: the descriptor of the new file, now the caller's.
+  int ReleaseFd();
+
+ private:
+  bool Fail();
+
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool committed_ = false;
+};
+
 }  // namespace halvory::platform

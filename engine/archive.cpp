@@ -1,0 +1,237 @@
+#include "engine/archive.h"
+
+#include <bit>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace halvory {
+namespace {
+
+// Tags of the object framing.
+constexpr std::uint16_t kNewClassTag = 0xFFFF;
+constexpr std::uint16_t kClassTag = 0x8000;
+constexpr std::uint16_t kBigObjectTag = 0x7FFF;
+constexpr std::uint32_t kBigClassTag = 0x80000000;
+// Marks a 64-bit time in a time record.
+constexpr std::uint32_t kTimeMarker = 0x8000000A;
+// A class name is shorter than this.
+constexpr std::uint16_t kMaxClassNameLength = 64;
+// The prefix 0xFF 0xFFFE announces UTF-16 text.
+constexpr std::uint16_t kWideMarker = 0xFFFE;
+// A 64-bit string length must stay below this.
+constexpr std::uint64_t kMaxStringLength = 0x80000000u;
+
+template <typename T>
+T LoadLittle(const char* p) {
+  T value = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    value |= static_cast<T>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return value;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+const char* ArchiveReader::Take(std::size_t count) {
+  if (count > Remaining()) throw ArchiveError(ArchiveError::Kind::kEndOfFile, "end of data");
+  const char* p = bytes_.data() + pos_;
+  pos_ += count;
+  return p;
+}
+
+std::uint8_t ArchiveReader::ReadU8() {
+  return static_cast<std::uint8_t>(*Take(1));
+}
+
+std::uint16_t ArchiveReader::ReadU16() {
+  return LoadLittle<std::uint16_t>(Take(2));
+}
+
+std::uint32_t ArchiveReader::ReadU32() {
+  return LoadLittle<std::uint32_t>(Take(4));
+}
+
+std::int64_t ArchiveReader::ReadI64() {
+  return static_cast<std::int64_t>(LoadLittle<std::uint64_t>(Take(8)));
+}
+
+double ArchiveReader::ReadDouble() {
+  return std::bit_cast<double>(LoadLittle<std::uint64_t>(Take(8)));
+}
+
+void ArchiveReader::Skip(std::size_t count) {
+  Take(count);
+}
+
+// One length prefix; 0xFF 0xFFFE (the UTF-16 marker) is left to the caller.
+std::size_t ArchiveReader::ReadStringLength() {
+  std::uint8_t shortLength = ReadU8();
+  if (shortLength < 0xFF) return shortLength;
+  std::uint16_t length16 = ReadU16();
+  if (length16 < 0xFFFF) return length16;
+  std::uint32_t length32 = ReadU32();
+  if (length32 < 0xFFFFFFFF) return length32;
+  auto length64 = static_cast<std::uint64_t>(ReadI64());
+  if (length64 >= kMaxStringLength)
+    throw ArchiveError(ArchiveError::Kind::kGeneric, "string too long");
+  return static_cast<std::size_t>(length64);
+}
+
+std::string ArchiveReader::ReadString(BytesTransform bytesTransform) {
+  // The UTF-16 marker is 0xFF followed by 0xFFFE; look at it without taking it.
+  bool wide = Remaining() >= 3 && static_cast<unsigned char>(bytes_[pos_]) == 0xFF &&
+              LoadLittle<std::uint16_t>(bytes_.data() + pos_ + 1) == kWideMarker;
+  if (!wide) {
+    std::size_t length = ReadStringLength();
+    std::string bytes(Take(length), length);
+    if (bytesTransform) bytesTransform(bytes);
+    return platform::LegacyToUtf8(bytes);
+  }
+  pos_ += 3;
+  std::size_t units = ReadStringLength();
+  if (units > Remaining() / 2) throw ArchiveError(ArchiveError::Kind::kEndOfFile, "end of data");
+  const char* p = Take(units * 2);
+  std::u16string wideText(units, u'\0');
+  for (std::size_t i = 0; i < units; ++i) wideText[i] = LoadLittle<char16_t>(p + 2 * i);
+  std::string text = platform::Utf16ToUtf8(wideText);
+  if (!bytesTransform) return text;
+  std::string bytes = platform::Utf8ToCp1252(text).value_or(text);
+  bytesTransform(bytes);
+  return platform::LegacyToUtf8(bytes);
+}
+
+std::time_t ArchiveReader::ReadTimeRecord() {
+  std::uint32_t first = ReadU32();
+  if (first != kTimeMarker) return static_cast<std::int32_t>(first);
+  return ReadTimeValue();
+}
+
+std::uint32_t ArchiveReader::ReadCount() {
+  std::uint16_t count16 = ReadU16();
+  if (count16 != 0xFFFF) return count16;
+  return ReadU32();
+}
+
+ObjectTag ArchiveReader::ReadObjectTag(std::string_view className) {
+  auto badIndex = [] { return ArchiveError(ArchiveError::Kind::kBadIndex, "bad index"); };
+  std::uint16_t tag = ReadU16();
+  std::uint32_t classIndex = 0;
+  if (tag == kNewClassTag) {
+    auto schema = ReadU16();
+    auto nameLength = ReadU16();
+    if (nameLength >= kMaxClassNameLength)
+      throw ArchiveError(ArchiveError::Kind::kBadClass, "class name too long");
+    if (std::string_view(Take(nameLength), nameLength) != className)
+      throw ArchiveError(ArchiveError::Kind::kBadClass, "unknown class");
+    schema_ = schema;
+    isClass_.push_back(true);
+  } else {
+    std::uint32_t wideTag = tag;
+    if (tag == kBigObjectTag)
+      wideTag = ReadU32();
+    else if (tag & kClassTag)
+      wideTag = kBigClassTag | (tag & ~kClassTag);
+    if (!(wideTag & kBigClassTag)) {
+      // A null entry or an object read before.
+      if (wideTag == 0) return ObjectTag{};
+      if (wideTag >= isClass_.size() || isClass_[wideTag]) throw badIndex();
+      return ObjectTag{ObjectTag::Kind::kReference, schema_, wideTag};
+    }
+    classIndex = wideTag & ~kBigClassTag;
+    if (classIndex == 0 || classIndex >= isClass_.size() || !isClass_[classIndex])
+      throw badIndex();
+  }
+  isClass_.push_back(false);
+  return ObjectTag{ObjectTag::Kind::kNew, schema_,
+                   static_cast<std::uint32_t>(isClass_.size() - 1)};
+}
+
+void ArchiveWriter::WriteU16(std::uint16_t value) {
+  out_ += static_cast<char>(value & 0xFF);
+  out_ += static_cast<char>(value >> 8);
+}
+
+void ArchiveWriter::WriteU32(std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out_ += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void ArchiveWriter::WriteI64(std::int64_t value) {
+  auto bits = static_cast<std::uint64_t>(value);
+  for (int i = 0; i < 8; ++i) out_ += static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+void ArchiveWriter::WriteDouble(double value) {
+  WriteI64(std::bit_cast<std::int64_t>(value));
+}
+
+void ArchiveWriter::WriteStringLength(std::uint64_t length) {
+  if (length < 0xFF) {
+    WriteU8(static_cast<std::uint8_t>(length));
+    return;
+  }
+  WriteU8(0xFF);
+  if (length < 0xFFFE) {
+    WriteU16(static_cast<std::uint16_t>(length));
+    return;
+  }
+  WriteU16(0xFFFF);
+  if (length < 0xFFFFFFFF) {
+    WriteU32(static_cast<std::uint32_t>(length));
+    return;
+  }
+  WriteU32(0xFFFFFFFF);
+  WriteI64(static_cast<std::int64_t>(length));
+}
+
+void ArchiveWriter::WriteString(std::string_view text) {
+  if (IsAscii(text)) {
+    WriteStringLength(text.size());
+    out_ += text;
+    return;
+  }
+  // Windows-1252 bytes that happen to be valid UTF-8 would read back as other text.
+  if (auto bytes = platform::Utf8ToCp1252(text); bytes && !platform::IsValidUtf8(*bytes)) {
+    WriteStringLength(bytes->size());
+    out_ += *bytes;
+    return;
+  }
+  std::u16string wide = platform::Utf8ToUtf16(text);
+  WriteU8(0xFF);
+  WriteU16(kWideMarker);
+  WriteStringLength(wide.size());
+  for (char16_t unit : wide) WriteU16(unit);
+}
+
+void ArchiveWriter::WriteTimeRecord(std::time_t value) {
+  WriteU32(kTimeMarker);
+  WriteI64(value);
+}
+
+void ArchiveWriter::WriteCount(std::uint32_t count) {
+  if (count < 0xFFFF) {
+    WriteU16(static_cast<std::uint16_t>(count));
+    return;
+  }
+  WriteU16(0xFFFF);
+  WriteU32(count);
+}
+
+void ArchiveWriter::WriteNewObjectTag(std::string_view className, int schema) {
+  if (classWritten_) {
+    WriteU16(kClassTag | 1);
+    return;
+  }
+  classWritten_ = true;
+  WriteU16(kNewClassTag);
+  WriteU16(static_cast<std::uint16_t>(schema));
+  WriteU16(static_cast<std::uint16_t>(className.size()));
+  out_ += className;
+}
+
+}  // namespace halvory

@@ -1,0 +1,117 @@
+#pragma once
+// The byte layer of bid documents: little-endian numbers, length-prefixed strings, time
+// records, the item count of an object list and the tags that frame each object (new
+// class, class reference, object reference, null entry).
+//
+// The reader trusts nothing it reads: every length is checked against the bytes that
+// are left and every class or object index against the entries read so far, before
+// anything is allocated. A failure throws ArchiveError.
+
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvory {
+
+class ArchiveError : public std::runtime_error {
+ public:
+  enum class Kind {
+    kEndOfFile,  // the data ended inside a value
+    kBadClass,   // a class record with another name, or a name of 64 bytes or more
+    kBadIndex,   // a class or object index that was not read before
+    kGeneric,    // any other failure (a string too long to hold)
+  };
+  ArchiveError(Kind kind, const char* what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// What one object tag of an object list announced.
+struct ObjectTag {
+  enum class Kind {
+    kNull,       // a null entry
+    kNew,        // a new object of the expected class follows; `schema` is its class's
+    kReference,  // the object with `index`, read before
+  };
+  Kind kind = Kind::kNull;
+  int schema = 0;
+  std::uint32_t index = 0;  // kNew: the index the new object takes
+};
+
+// Reads from a byte buffer that outlives the reader.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(std::string_view bytes) : bytes_(bytes) {}
+  explicit ArchiveReader(std::string&&) = delete;  // the bytes would not outlive it
+
+  std::size_t Remaining() const { return bytes_.size() - pos_; }
+
+  std::uint8_t ReadU8();
+  std::uint16_t ReadU16();
+  std::uint32_t ReadU32();
+  std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+  std::int64_t ReadI64();
+  double ReadDouble();
+  void Skip(std::size_t count);
+
+  // A string, returned as UTF-8: 8-bit text that is valid UTF-8 is taken as it is, other
+  // 8-bit text as Windows-1252; UTF-16 text is converted. `bytesTransform`, when given,
+  // is applied to the stored 8-bit bytes before they are decoded (for UTF-16 text, to
+  // the Windows-1252 bytes of the text where it has them, else to its UTF-8 bytes).
+  using BytesTransform = void (*)(std::string& bytes);
+  std::string ReadString(BytesTransform bytesTransform = nullptr);
+
+  // A bare 64-bit time value.
+  std::time_t ReadTimeValue() { return static_cast<std::time_t>(ReadI64()); }
+  // A time record: the marker 0x8000000A and a 64-bit value, or a bare 32-bit value.
+  std::time_t ReadTimeRecord();
+
+  // The item count of an object list.
+  std::uint32_t ReadCount();
+  // The tag before each entry of an object list. Only objects of `className` are taken.
+  ObjectTag ReadObjectTag(std::string_view className);
+
+ private:
+  const char* Take(std::size_t count);
+  std::size_t ReadStringLength();
+
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  // What each index of the archive names: entry 0 is the null entry; true marks a class.
+  std::vector<bool> isClass_{false};
+  int schema_ = 0;  // the schema of the last class record read
+};
+
+// Appends to a byte buffer. Strings are written as Windows-1252 when every character
+// has a Windows-1252 byte and the bytes read back as the same text, else as UTF-16.
+class ArchiveWriter {
+ public:
+  void WriteU8(std::uint8_t value) { out_ += static_cast<char>(value); }
+  void WriteU16(std::uint16_t value);
+  void WriteU32(std::uint32_t value);
+  void WriteI32(std::int32_t value) { WriteU32(static_cast<std::uint32_t>(value)); }
+  void WriteI64(std::int64_t value);
+  void WriteDouble(double value);
+  void WriteString(std::string_view text);
+  void WriteTimeValue(std::time_t value) { WriteI64(value); }
+  void WriteTimeRecord(std::time_t value);
+  void WriteCount(std::uint32_t count);
+  // The tag before a new object: the class record the first time, the reference to the
+  // class afterwards. The class takes index 1 (it is the archive's only class).
+  void WriteNewObjectTag(std::string_view className, int schema);
+
+  std::string& Buffer() { return out_; }
+
+ private:
+  void WriteStringLength(std::uint64_t length);
+
+  std::string out_;
+  bool classWritten_ = false;
+};
+
+}  // namespace halvory

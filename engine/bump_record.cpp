@@ -1,0 +1,248 @@
+#include "engine/bump_record.h"
+
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace halvory {
+namespace {
+
+// The last moment a stored active-period value of schemas 14 to 23 may name
+// (3000-12-31 23:59:59 UTC); earlier than 1970 is not taken either.
+constexpr std::int64_t kLastConvertibleTime = 32535215999;
+
+// 1984-12-02 at `hour`:00 local time, daylight saving as the time zone has it then: the
+// active period of a record that has none.
+std::time_t DefaultActiveTime(int hour) {
+  std::tm t{};
+  t.tm_year = 84;
+  t.tm_mon = 11;
+  t.tm_mday = 2;
+  t.tm_hour = hour;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+// Schemas 14 to 23 stored the active period as the wall-clock time in UTC fields: the
+// same calendar fields are taken as local standard time. A value that is not a calendar
+// time leaves `fallback`.
+std::time_t FromUtcWallClock(std::int64_t stored, std::time_t fallback) {
+  if (stored < 0 || stored > kLastConvertibleTime) return fallback;
+  std::tm t = platform::UtcTime(static_cast<std::time_t>(stored));
+  t.tm_isdst = 0;
+  std::time_t local = std::mktime(&t);
+  return local == static_cast<std::time_t>(-1) ? fallback : local;
+}
+
+void TransformInPlace(std::string& bytes) {
+  bytes = BumpRecord::TransformPassword(std::move(bytes));
+}
+
+}  // namespace
+
+std::string BumpRecord::TransformPassword(std::string bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t i = n; i-- > 0;)
+    bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ (((i + 84) * n) & 0xFF));
+  return bytes;
+}
+
+void BumpRecord::Write(ArchiveWriter& out, const Bump& b) {
+  std::lock_guard lock(b.mutex_);
+  out.WriteI32(b.engineId);
+  out.WriteI32(b.useAccountId);
+  out.WriteString(b.accountId);
+  out.WriteString(b.userName);
+  out.WriteString(b.domain);
+  out.WriteI32(b.state);
+  out.WriteString(b.password);
+  out.WriteI32(b.targetRank);
+  out.WriteDouble(b.bidMax);
+  out.WriteDouble(b.bidMin);
+  out.WriteI32(b.bidMinEnabled);
+  out.WriteString(b.keyword);
+  out.WriteI32(b.primaryEnabled);
+  out.WriteI32(b.primaryHours);
+  out.WriteI32(b.primaryMinutes);
+  out.WriteI32(b.primaryReserved);
+  out.WriteI32(b.gapSurfingEnabled);
+  out.WriteI32(b.rankRange);
+  out.WriteI32(b.formOptionIndex);
+  out.WriteString(b.comment);
+  out.WriteI32(b.allDay);
+  out.WriteTimeValue(b.activeFrom);
+  out.WriteTimeValue(b.activeTo);
+  out.WriteI32(b.secondaryEnabled);
+  out.WriteI32(b.secondaryHours);
+  out.WriteI32(b.secondaryMinutes);
+  out.WriteI32(b.secondaryTargetRank);
+  out.WriteDouble(b.secondaryBidMax);
+  out.WriteU8(b.activeDays);
+  out.WriteDouble(b.minimumGap);
+  out.WriteI32(b.dropBackEnabled);
+  out.WriteI32(b.dropBackRank);
+  out.WriteI32(b.changesToday);
+  out.WriteTimeRecord(b.changesDay);
+  out.WriteI32(b.watchdogEnabled);
+  out.WriteI32(b.watchdogHours);
+  out.WriteI32(b.watchdogMinutes);
+  out.WriteI32(b.keywordIdValid);
+  out.WriteString(b.keywordId);
+  out.WriteI32(b.fullUrlMatch);
+  out.WriteI32(b.bidPadEnabled);
+  out.WriteDouble(b.bidPad);
+  out.WriteI32(b.strategy);
+  out.WriteString(b.category);
+  out.WriteString(b.categoryId);
+  out.WriteString(b.campaignId);
+  out.WriteString(b.campaignName);
+  out.WriteString(b.adGroupId);
+  out.WriteString(b.adGroupName);
+  out.WriteI32(b.relativeEnabled);
+  out.WriteString(b.relativeDomain);
+  out.WriteI32(b.relativeAbove);
+  out.WriteString(b.developerToken);
+  out.WriteI32(b.offerType);
+  out.WriteI32(b.advancedMatch);
+  out.WriteI32(b.reservedOption);
+  out.WriteDouble(b.reservedRateA);
+  out.WriteDouble(b.reservedRateB);
+  out.WriteI32(b.startDelayEnabled);
+  out.WriteI32(b.startDelayHours);
+  out.WriteI32(b.startDelayMinutes);
+  out.WriteString(b.note);
+  out.WriteString(b.clientUserName);
+  out.WriteString(b.keywordType);
+  out.WriteI32(b.dayRange);
+  out.WriteString(b.accountName);
+  out.WriteString(b.masterAccountId);
+  out.WriteI32(b.autotune);
+}
+
+void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
+  std::lock_guard lock(b.mutex_);
+  if (schema < 1 || schema > kSchema) {
+    // The short record of an unknown schema; what it lacks keeps the new item's values.
+    b.engineName = in.ReadString();
+    b.userName = in.ReadString();
+    b.domain = in.ReadString();
+    b.state = in.ReadI32();
+    b.password = in.ReadString();
+    b.targetRank = in.ReadI32();
+    b.bidMax = in.ReadDouble();
+    b.keyword = in.ReadString();
+    b.primaryEnabled = in.ReadI32();
+    b.primaryHours = in.ReadI32();
+    b.primaryMinutes = in.ReadI32();
+    b.primaryReserved = in.ReadI32();
+    b.currentTargetRank = b.targetRank;
+    return;
+  }
+
+  // Each value in the order of the current record; a value that came later than
+  // `schema` gets what the record format gives a record without it.
+  auto since = [schema](int first) { return schema >= first; };
+  auto readInt = [&](int first, int absent) { return since(first) ? in.ReadI32() : absent; };
+  auto readDouble = [&](int first, double absent) {
+    return since(first) ? in.ReadDouble() : absent;
+  };
+  auto readString = [&](int first) { return since(first) ? in.ReadString() : std::string(); };
+
+  if (schema == 1) {
+    b.engineName = in.ReadString();
+    b.engineId = 500;
+    b.useAccountId = 0;
+    b.accountId.clear();
+  } else {
+    b.engineId = in.ReadI32();
+    b.useAccountId = in.ReadI32();
+    b.accountId = in.ReadString();
+  }
+  b.userName = in.ReadString();
+  b.domain = in.ReadString();
+  b.state = in.ReadI32();
+  b.password = in.ReadString(schema <= 25 ? &TransformInPlace : nullptr);
+  b.targetRank = in.ReadI32();
+  b.bidMax = in.ReadDouble();
+  b.bidMin = readDouble(4, 0.05);
+  b.bidMinEnabled = readInt(5, 0);
+  b.keyword = in.ReadString();
+  b.primaryEnabled = in.ReadI32();
+  b.primaryHours = in.ReadI32();
+  b.primaryMinutes = in.ReadI32();
+  b.primaryReserved = in.ReadI32();
+  b.gapSurfingEnabled = in.ReadI32();
+  b.rankRange = in.ReadI32();
+  b.formOptionIndex = in.ReadI32();
+  b.comment = readString(3);
+
+  b.allDay = readInt(6, 1);
+  const std::time_t defaultFrom = DefaultActiveTime(8);
+  const std::time_t defaultTo = DefaultActiveTime(16);
+  if (schema < 6 || schema == 13) {
+    if (schema == 13) in.Skip(16);
+    b.activeFrom = defaultFrom;
+    b.activeTo = defaultTo;
+  } else if (schema >= 14 && schema <= 23) {
+    std::int64_t storedFrom = in.ReadI64();
+    std::int64_t storedTo = in.ReadI64();
+    b.activeFrom = FromUtcWallClock(storedFrom, defaultFrom);
+    b.activeTo = FromUtcWallClock(storedTo, defaultTo);
+  } else {
+    b.activeFrom = in.ReadTimeValue();
+    b.activeTo = in.ReadTimeValue();
+  }
+  b.secondaryEnabled = readInt(6, 0);
+  b.secondaryHours = readInt(6, 8);
+  b.secondaryMinutes = readInt(6, 0);
+  b.secondaryTargetRank = readInt(6, 10);
+  b.secondaryBidMax = readDouble(6, 0.05);
+  b.activeDays = since(6) ? in.ReadU8() : 127;
+
+  b.minimumGap = readDouble(7, 0.01);
+  b.dropBackEnabled = readInt(8, 0);
+  b.dropBackRank = readInt(8, 10);
+  b.changesToday = readInt(9, 0);
+  b.changesDay = since(9) ? in.ReadTimeRecord() : platform::Now();
+  b.watchdogEnabled = readInt(10, 0);
+  b.watchdogHours = readInt(10, 1);
+  b.watchdogMinutes = readInt(10, 0);
+  b.keywordIdValid = readInt(11, 0);
+  b.keywordId = readString(11);
+  b.fullUrlMatch = readInt(15, 0);
+  b.bidPadEnabled = readInt(16, 0);
+  b.bidPad = readDouble(16, 0.01);
+  b.strategy = readInt(17, 0);
+  b.category = readString(18);
+  b.categoryId = readString(18);
+  b.campaignId = readString(24);
+  b.campaignName = readString(24);
+  b.adGroupId = readString(24);
+  b.adGroupName = readString(24);
+  b.relativeEnabled = readInt(19, 0);
+  b.relativeDomain = readString(19);
+  b.relativeAbove = readInt(19, 1);
+  b.developerToken = readString(24);
+  b.offerType = readInt(20, 0);
+  // Schemas 20 to 22 hold two int32 and two doubles here that nothing reads.
+  if (schema >= 20 && schema <= 22) in.Skip(2 * 4 + 2 * 8);
+  b.advancedMatch = readInt(20, 0);
+  b.reservedOption = readInt(20, 1);
+  b.reservedRateA = readDouble(20, 0.1);
+  b.reservedRateB = readDouble(20, 0.1);
+  b.startDelayEnabled = readInt(21, 0);
+  b.startDelayHours = readInt(21, 0);
+  b.startDelayMinutes = readInt(21, 0);
+  b.note = readString(22);
+  b.clientUserName = readString(24);
+  b.keywordType = readString(25);
+  b.dayRange = readInt(25, 7);
+  b.accountName = readString(28);
+  b.masterAccountId = readString(28);
+  // A record from before autotune existed does not autotune.
+  b.autotune = readInt(29, 0);
+
+  b.currentTargetRank = b.targetRank;
+}
+
+}  // namespace halvory

@@ -1,0 +1,82 @@
+#include "engine/engine_factory.h"
+
+#include "engine/texts.h"
+#include "platform/numbers.h"
+
+namespace halvory {
+
+std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source,
+                                          UnknownEngine unknown) {
+  const EngineInfo* engine = FindEngine(engineId);
+  if (!engine && unknown == UnknownEngine::kYahoo) engine = FindEngine(500);
+  if (!engine) return nullptr;
+  return engine->factory(source, *engine);
+}
+
+std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine) {
+  return std::make_unique<TableBump>(source, engine);
+}
+
+TableBump::TableBump(const Bump& source, const EngineInfo& engine)
+    : Bump(source), engine_(engine) {
+  engineId = engine.id;
+  engineName = engine.displayName;
+  minIncrement = engine.minIncrement;
+  toolId = EngineToolId(engine);
+  dailyChangeLimit = engine.dailyChangeLimit;
+  adapterMinimumInterval = engine.minimumInterval;
+  if (engine.setsBidPad) bidPadEnabled = 1;
+  if (engine.setsBidMin) bidMinEnabled = 1;
+  OpenChangeEvent();
+}
+
+void TableBump::CheckStatus(int bidChanged, int deferLog) {
+  if (IsStopped()) {
+    SetStatus(texts::kStopped);
+    return;
+  }
+  if (Execute(OpCheckRank)) return;
+  SetStatusCode(StatusFailed);
+  SetStatus(GetStatus());
+}
+
+bool TableBump::Execute(int op) {
+  SetStatusText(texts::kCouldNotConnect);
+  return false;
+}
+
+std::string TableBump::Money(double amount) const {
+  return engine_.moneyDecimals == 3 ? platform::Money3(amount) : platform::Money(amount);
+}
+
+std::string TableBump::GetBidMaxText() const {
+  return Money(GetBidMax());
+}
+std::string TableBump::GetBidMinText() const {
+  return Money(GetBidMin());
+}
+std::string TableBump::GetListingBidText(int index) const {
+  return Money(GetListingBid(index));
+}
+std::string TableBump::GetBidPadText() const {
+  return Money(GetBidPad());
+}
+std::string TableBump::GetMinimumGapText() const {
+  return Money(GetMinimumGap());
+}
+std::string TableBump::GetSecondaryBidMaxText() const {
+  return Money(GetSecondaryBidMax());
+}
+std::string TableBump::GetOwnBidText() const {
+  return Money(GetOwnBid());
+}
+
+void TableBump::SetMinimumInterval(const int& minutes) {
+  Write(adapterMinimumInterval, minutes);
+}
+
+int TableBump::GetMinimumInterval() const {
+  return Read(adapterMinimumInterval);
+}
+
+}  // namespace halvory

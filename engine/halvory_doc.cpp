@@ -1,0 +1,167 @@
+#include "engine/halvory_doc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/archive.h"
+#include "engine/bump_record.h"
+#include "engine/engine_factory.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+
+namespace halvory {
+namespace {
+
+// A save hands the file layer pieces of about this size.
+constexpr std::size_t kWriteChunk = 1 << 20;
+
+// Writes the archive of `items`, handing the bytes to `flush` piece by piece; false as
+// soon as `flush` fails.
+template <typename Flush>
+bool WriteArchive(const BumpList& items, Flush&& flush) {
+  ArchiveWriter out;
+  out.WriteCount(static_cast<std::uint32_t>(items.size()));
+  for (const std::shared_ptr<Bump>& item : items) {
+    out.WriteNewObjectTag(BumpRecord::kClassName, BumpRecord::kSchema);
+    BumpRecord::Write(out, *item);
+    if (out.Buffer().size() >= kWriteChunk) {
+      if (!flush(out.Buffer())) return false;
+      out.Buffer().clear();
+    }
+  }
+  return flush(out.Buffer());
+}
+
+const char* LoadFailureMessage(ArchiveError::Kind kind) {
+  return kind == ArchiveError::Kind::kGeneric ? kFailedToOpenDocument : kUnexpectedFileFormat;
+}
+
+}  // namespace
+
+std::string WriteBidList(const BumpList& items) {
+  std::string bytes;
+  WriteArchive(items, [&](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  return bytes;
+}
+
+bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error) {
+  ArchiveReader in(bytes);
+  BumpList loaded;
+  // The adapter each object index of the archive became; null where the item was
+  // dropped. A repeated object is built again from the adapter of its first reading.
+  std::vector<std::shared_ptr<Bump>> objects;
+  try {
+    std::uint32_t count = in.ReadCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      ObjectTag tag = in.ReadObjectTag(BumpRecord::kClassName);
+      std::shared_ptr<Bump> adapter;
+      if (tag.kind == ObjectTag::Kind::kNew) {
+        Bump item;
+        BumpRecord::Read(in, tag.schema, item);
+        adapter = CreateBumpForEngine(item.GetEngineId(), item);
+        if (objects.size() <= tag.index) objects.resize(tag.index + 1);
+        objects[tag.index] = adapter;
+      } else if (tag.kind == ObjectTag::Kind::kReference && objects[tag.index]) {
+        const Bump& earlier = *objects[tag.index];
+        adapter = CreateBumpForEngine(earlier.GetEngineId(), earlier);
+      }
+      if (adapter) loaded.push_back(std::move(adapter));
+    }
+  } catch (const ArchiveError& e) {
+    error = LoadFailureMessage(e.kind());
+    return false;
+  }
+  items = std::move(loaded);
+  return true;
+}
+
+CHalvoryDoc::CHalvoryDoc(Host host) : host_(std::move(host)) {}
+
+void CHalvoryDoc::ShowError(const std::string& message) const {
+  if (host_.showError) host_.showError(message);
+}
+
+void CHalvoryDoc::SetPathName(const std::string& path, bool addToRecent) {
+  pathName_ = path;
+  if (addToRecent && host_.addToRecentFiles) host_.addToRecentFiles(path);
+}
+
+void CHalvoryDoc::DeleteContents() {
+  bidList_.clear();
+}
+
+void CHalvoryDoc::MakeEmpty() {
+  firstOpen_ = 0;
+  autoRunFlag_ = 0;
+  DeleteContents();
+  pathName_.clear();
+  modified_ = false;
+}
+
+bool CHalvoryDoc::OnNewDocument() {
+  platform::Profile& profile = platform::AppProfile();
+  if (profile.GetInt("Settings", "autoRun", 0) != 0 && firstOpen_ == 1) {
+    std::string last = profile.GetString("Recent File List", "File1", "");
+    if (last.size() >= 2) {
+      autoRunFlag_ = 1;
+      SetPathName(last);
+      // The failure has been shown; the document must not keep the path of a file it
+      // does not hold.
+      if (!OnOpenDocument(last)) MakeEmpty();
+      return true;
+    }
+  }
+  MakeEmpty();
+  return true;
+}
+
+bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool read = fd >= 0 && platform::ReadAll(fd, bytes);
+  if (fd >= 0) close(fd);
+  if (!read) {
+    ShowError(kFailedToOpenDocument);
+    return false;
+  }
+  BumpList items;
+  std::string error;
+  if (!bytes.empty() && !ReadBidList(bytes, items, error)) {
+    ShowError(error);
+    return false;
+  }
+  bidList_ = std::move(items);
+  modified_ = false;
+  SetPathName(path);
+  if (firstOpen_ == 1)
+    firstOpen_ = 0;  // a pending autoRunFlag stays for the window
+  else
+    autoRunFlag_ = 0;  // a file the user opens never starts the bids by itself
+  return true;
+}
+
+bool CHalvoryDoc::OnSaveDocument(const std::string& path) {
+  platform::FileReplacement file(path);
+  bool ok = WriteArchive(bidList_, [&](std::string_view piece) { return file.Write(piece); }) &&
+            file.Commit();
+  if (!ok) {
+    int error = file.Error();
+    ShowError(error == ENOSPC || error == EDQUOT ? kDiskFull : kFailedToSaveDocument);
+    return false;
+  }
+  modified_ = false;
+  return true;
+}
+
+int CHalvoryDoc::TakeAutoRunFlag() {
+  int flag = autoRunFlag_;
+  autoRunFlag_ = 0;
+  return flag;
+}
+
+}  // namespace halvory

@@ -1,0 +1,98 @@
+#pragma once
+// The bid document: the list of bid items shown in the window, read from and written to
+// a ".bid" file, and the reopening of the last file at start-up.
+//
+// The file is the archive of the item list and nothing else: the item count, then each
+// item as an object record of class "Bump" (bump_record.h). Loading rebuilds every item
+// as the adapter of its engine id; items of unknown engines are dropped.
+//
+// All operations run on the window's thread. The items are shared: the work queue and
+// the change lists hold them too, so an item taken out of the list lives on until the
+// last of them lets it go. Saving takes each item's record under the item's lock, so a
+// worker thread that changes an item meanwhile never leaves half a change in the file.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/bump.h"
+
+namespace halvory {
+
+// Messages of a failed load or save.
+inline constexpr const char* kUnexpectedFileFormat = "Unexpected file format.";
+inline constexpr const char* kFailedToOpenDocument = "Failed to open document.";
+inline constexpr const char* kFailedToSaveDocument = "Failed to save document.";
+inline constexpr const char* kDiskFull = "Destination disk drive is full.";
+
+using BumpList = std::vector<std::shared_ptr<Bump>>;
+
+// The archive of an item list, as a file holds it.
+std::string WriteBidList(const BumpList& items);
+// Reads the archive of an item list into `items` (which is replaced only on success).
+// False on a damaged archive, with the message for the user in `error`.
+bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error);
+
+class CHalvoryDoc {
+ public:
+  // What the window does for the document: show a failure to the user, and put a file
+  // at the head of the recent-file list. Either may be left empty.
+  struct Host {
+    std::function<void(const std::string& message)> showError;
+    std::function<void(const std::string& path)> addToRecentFiles;
+  };
+
+  explicit CHalvoryDoc(Host host = {});
+
+  // A new, empty, untitled document; at the first call with Settings/autoRun set, the
+  // last file of the recent-file list is reopened instead (and TakeAutoRunFlag then
+  // tells the window to start its bids). When that reopening fails, the failure is
+  // shown and the document starts empty and untitled, so a later save cannot write the
+  // empty document over the file. Always true.
+  bool OnNewDocument();
+  // Reads the file at `path` (a file of 0 bytes is an empty document). On success the
+  // items are replaced, the path is taken and the document is not modified. On failure
+  // the message is shown, false is returned and the document stays as it was.
+  bool OnOpenDocument(const std::string& path);
+  // Writes the items to `path`: a temporary file in the same folder, flushed to disk and
+  // renamed over the old file, mode 0600. On success the document is not modified; on
+  // failure the message is shown, false is returned and the old file is untouched.
+  bool OnSaveDocument(const std::string& path);
+  // Empties the item list.
+  void DeleteContents();
+
+  // Returns whether the last file was reopened at start-up and clears the flag.
+  int TakeAutoRunFlag();
+  // Whether Save is offered: exactly when the document is modified.
+  bool OnUpdateFileSave() const { return modified_; }
+
+  bool IsModified() const { return modified_; }
+  void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+  const std::string& GetPathName() const { return pathName_; }
+  // Takes `path` as the document's file; with `addToRecent`, also as the first entry of
+  // the recent-file list.
+  void SetPathName(const std::string& path, bool addToRecent = true);
+
+  BumpList& GetBidList() { return bidList_; }
+  const BumpList& GetBidList() const { return bidList_; }
+
+  int GetFirstOpen() const { return firstOpen_; }
+  int GetAutoRunFlag() const { return autoRunFlag_; }
+
+ private:
+  void ShowError(const std::string& message) const;
+  // The empty, untitled document.
+  void MakeEmpty();
+
+  Host host_;
+  int firstOpen_ = 1;    // no file opened yet by this document
+  int autoRunFlag_ = 0;  // the last file was reopened at start-up; the window starts its bids
+  BumpList bidList_;
+  std::string pathName_;
+  bool modified_ = false;
+};
+
+}  // namespace halvory
