@@ -27,7 +27,7 @@ std::string ClockText(const std::tm& local) {
   static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
   const int day = local.tm_wday >= 0 && local.tm_wday < 7 ? local.tm_wday : 0;
-  return platform::Format("%s %d:%0.2d", kDays[day], local.tm_hour, local.tm_min);
+  return platform::Format("%s %d:%02d", kDays[day], local.tm_hour, local.tm_min);
 }
 
 }  // namespace halvory::ui
