@@ -62,7 +62,7 @@ bool CHalvoryApp::InitInstance(const CommandLine& line) {
   InitHttpPlatform();
   ResumeTransfers();
   XmlPlatform::Initialize();
-  wxInitAllImageHandlers();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   router_ = std::make_unique<MessageRouter>();
   // 5. The recent-file list; 6. the document.
   documents_ = std::make_unique<DocumentController>(nullptr, [this] {
@@ -157,8 +157,15 @@ void CHalvoryApp::OpenDocumentFile(const std::string& path) {
 void CHalvoryApp::TakeScreenshotWhenReady() {
   // Once the splash has gone and the window has been drawn.
   auto* timer = new wxTimer();
-  timer->Bind(wxEVT_TIMER, [this, timer](wxTimerEvent&) {
+  auto repainted = std::make_shared<bool>(false);
+  timer->Bind(wxEVT_TIMER, [this, timer, repainted](wxTimerEvent&) {
     if (splash_ || !frame_ || !frame_->IsShown()) return;
+    if (!*repainted) {
+      // What the splash covered is drawn again before the picture is taken.
+      frame_->Refresh();
+      *repainted = true;
+      return;
+    }
     timer->Stop();
     frame_->Update();
     const bool saved = SaveWindowScreenshot(frame_, screenshotPath_);

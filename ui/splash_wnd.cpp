@@ -38,6 +38,13 @@ void CMySplashWnd::OnPaint(wxPaintEvent&) {
   dc.DrawBitmap(bitmap_, 0, 0);
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   dc.SetTextForeground(wxColour(47, 0, 144));
+  // The name in the picture's title band.
+  wxFont name = *wxNORMAL_FONT;
+  name.SetPointSize(24);
+  name.SetWeight(wxFONTWEIGHT_BOLD);
+  dc.SetFont(name);
+  const wxSize nameSize = dc.GetTextExtent("Halvory");
+  dc.DrawText("Halvory", 335 - nameSize.x / 2, 116 - nameSize.y / 2);
   dc.SetFont(*wxNORMAL_FONT);
   // Both lines centred on x = 387, their base lines at y = 300 and 315.
   const auto line = [&dc](const wxString& text, int baseline) {
@@ -53,6 +60,7 @@ void CMySplashWnd::Dismiss() {
   if (closing_) return;
   closing_ = true;
   timer_.Stop();
+  Hide();
   Destroy();
 }
 
