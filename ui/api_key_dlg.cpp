@@ -21,7 +21,9 @@ DlgAPIKey::DlgAPIKey(wxWindow* parent, const std::string& key)
   SetSizerAndFit(top);
 }
 
-std::string DlgAPIKey::GetKey() const { return edit_->GetValue().utf8_string(); }
+std::string DlgAPIKey::GetKey() const {
+  return edit_->GetValue().utf8_string();
+}
 
 void OnApiKey(wxWindow* parent) {
   DlgAPIKey dialog(parent, LoadApiKey(platform::AppProfile()));

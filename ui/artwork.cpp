@@ -11,8 +11,8 @@ wxIconBundle ProgramIcons() {
   wxIconBundle icons;
   for (int size : {16, 32, 48, 64}) {
     wxIcon icon;
-    icon.CopyFromBitmap(wxBitmapBundle::FromSVG(kIconSvg, wxSize(size, size)).GetBitmap(
-        wxSize(size, size)));
+    icon.CopyFromBitmap(
+        wxBitmapBundle::FromSVG(kIconSvg, wxSize(size, size)).GetBitmap(wxSize(size, size)));
     icons.AddIcon(icon);
   }
   return icons;

@@ -7,8 +7,12 @@
 
 namespace halvory::ui {
 
-constexpr int WxId(int command) { return command - 0x8000; }
-constexpr int CommandOf(int wxId) { return wxId + 0x8000; }
+constexpr int WxId(int command) {
+  return command - 0x8000;
+}
+constexpr int CommandOf(int wxId) {
+  return wxId + 0x8000;
+}
 
 namespace cmd {
 // File

@@ -41,8 +41,8 @@ bool DocumentController::SaveModified() {
   if (!doc_->IsModified()) return true;
   std::string name = doc_->GetPathName();
   if (name.empty()) name = Title();
-  switch (ShowMessage("Save changes to " + name + "?",
-                      wxYES_NO | wxCANCEL | wxICON_EXCLAMATION, owner_)) {
+  switch (ShowMessage("Save changes to " + name + "?", wxYES_NO | wxCANCEL | wxICON_EXCLAMATION,
+                      owner_)) {
     case wxYES:
       return Save();
     case wxNO:

@@ -26,15 +26,17 @@
 
 namespace halvory::ui {
 
-CHalvoryApp& GetHalvoryApp() { return *static_cast<CHalvoryApp*>(wxTheApp); }
+CHalvoryApp& GetHalvoryApp() {
+  return *static_cast<CHalvoryApp*>(wxTheApp);
+}
 
-CHalvoryApp::CHalvoryApp() { SetAppName(wxString::FromUTF8(kAppName)); }
+CHalvoryApp::CHalvoryApp() {
+  SetAppName(wxString::FromUTF8(kAppName));
+}
 
 CHalvoryApp::~CHalvoryApp() = default;
 
 bool CHalvoryApp::OnInit() {
-  // The toolkit has set the user's locale; numbers stay in the "C" form.
-  std::setlocale(LC_NUMERIC, "C");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
   const CommandLine line = ParseCommandLine(args, std::getenv("HALVORY_PROFILE"));
@@ -52,6 +54,8 @@ int CHalvoryApp::OnExit() {
 }
 
 bool CHalvoryApp::InitInstance(const CommandLine& line) {
+  // The toolkit has set the user's locale; numbers stay in the "C" form.
+  std::setlocale(LC_NUMERIC, "C");
   // 1. The profile: the user's, or the one named on the command line.
   SetVendorName(wxString::FromUTF8(kProfileKey));
   if (!line.profilePath.empty())

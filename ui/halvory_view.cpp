@@ -14,10 +14,12 @@ namespace {
 constexpr int kClockIntervalMs = 60000;
 
 constexpr std::array<int, kColumnCount> kDefaultWidths = {
-    150, 40, 75, 35, 35, 35, 35, 35, 35, 40, 50, 50, 80, 100, 100, 60,
-    80, 80, 130, 54, 270, 270, 270, 35, 35, 35, 35, 35, 50, 35, 35};
+    150, 40, 75,  35, 35,  35,  35,  35, 35, 40, 50, 50, 80, 100, 100, 60,
+    80,  80, 130, 54, 270, 270, 270, 35, 35, 35, 35, 35, 50, 35,  35};
 
-bool LeftAligned(int column) { return column == 18 || (column >= 20 && column <= 22); }
+bool LeftAligned(int column) {
+  return column == 18 || (column >= 20 && column <= 22);
+}
 
 }  // namespace
 
@@ -61,7 +63,9 @@ void CHalvoryView::OnInitialUpdate() {
   OnDocumentChanged();
 }
 
-void CHalvoryView::OnDocumentChanged() { OnUpdateCounts(); }
+void CHalvoryView::OnDocumentChanged() {
+  OnUpdateCounts();
+}
 
 void CHalvoryView::OnUpdateCounts() {
   const ItemCounts counts = CountItems(documents_.Doc().GetBidList());
@@ -72,7 +76,9 @@ void CHalvoryView::OnUpdateCounts() {
   Post(msg::WM_SHOW_ERROR_COUNT, counts.inError);
 }
 
-void CHalvoryView::OnClockTimer(wxTimerEvent&) { Post(msg::WM_SHOW_TIME_PANE, 0); }
+void CHalvoryView::OnClockTimer(wxTimerEvent&) {
+  Post(msg::WM_SHOW_TIME_PANE, 0);
+}
 
 CommandContext CHalvoryView::GetCommandContext() const {
   CommandContext context = ItemContext(documents_.Doc().GetBidList());

@@ -42,9 +42,12 @@ CommandContext ItemContext(const BumpList& items) {
     if (state != StateActive) c.anyNotActive = true;
     if (state != StateWatch) c.anyNotWatch = true;
     if (state != StateInactive) c.anyNotInactive = true;
-    if (state == StateActive) c.anyActive = true;
-    else if (state == StateWatch) c.anyWatch = true;
-    else c.anyInactive = true;
+    if (state == StateActive)
+      c.anyActive = true;
+    else if (state == StateWatch)
+      c.anyWatch = true;
+    else
+      c.anyInactive = true;
   }
   return c;
 }

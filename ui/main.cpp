@@ -6,4 +6,6 @@
 
 wxIMPLEMENT_APP_NO_MAIN(halvory::ui::CHalvoryApp);
 
-int main(int argc, char** argv) { return wxEntry(argc, argv); }
+int main(int argc, char** argv) {
+  return wxEntry(argc, argv);
+}

@@ -31,7 +31,8 @@ struct Prompt {
   const char* text;
 };
 constexpr Prompt kPrompts[] = {
-    {kNewKeywordsWizard, "Use Keyword Wizard to build a new file with keywords.\nNew Keywords Wizard"},
+    {kNewKeywordsWizard,
+     "Use Keyword Wizard to build a new file with keywords.\nNew Keywords Wizard"},
     {kFileOpen, "Open an existing bid document\nOpen"},
     {kFileSave, "Save the active bid document\nSave"},
     {kFileSaveAs, "Save the active bid document with a new name\nSave As"},
@@ -67,8 +68,7 @@ constexpr Prompt kPrompts[] = {
     {kStartSelected, "Start all bid items that are selected; Start delay timers\nStart Selected"},
     {kStartActive, "Start all bid items that are active; Start delay timers\nStart Active Only"},
     {kStartWatch, "Start all bid items that are watch; Start delay timers\nStart Watch Only"},
-    {kStartAll,
-     "Start all bid items that are active or watch; Start delay timers\nStart All"},
+    {kStartAll, "Start all bid items that are active or watch; Start delay timers\nStart All"},
     {kStopSelected,
      "Stop all selected bid items and automation timers that have been started\nStop Selected"},
     {kStopAll, "Stop all bid items and automation timers that have been started\nStop All"},
@@ -94,9 +94,8 @@ std::string PromptOf(int command, bool tip) {
 }
 
 // The commands that have a handler so far; every other one is greyed.
-constexpr int kImplemented[] = {kFileOpen,     kFileSave,   kFileSaveAs, kAppExit,
-                                kViewToolbar,  kViewStatusBar, kPreferences, kApiKey,
-                                kHelpTopics};
+constexpr int kImplemented[] = {kFileOpen,      kFileSave,    kFileSaveAs, kAppExit,   kViewToolbar,
+                                kViewStatusBar, kPreferences, kApiKey,     kHelpTopics};
 
 class DropOpener : public wxFileDropTarget {
  public:
@@ -224,7 +223,7 @@ void CMainFrame::BuildMenus() {
   add(tools, kApiKey, "API &Key");
 
   auto* help = new wxMenu;
-  add(help, kHelpTopics, "&Help Topics\tF1");
+  add(help, kHelpTopics, "&Help Topics");
   add(help, kUserGuide, "&User Guide");
   help->AppendSeparator();
   add(help, kNewsInfo, "&News && Information");
@@ -248,6 +247,7 @@ void CMainFrame::BuildMenus() {
       {wxACCEL_CTRL, 'M', WxId(kNewBid)},
       {wxACCEL_CTRL | wxACCEL_SHIFT, 'P', WxId(kItemInfo)},
       {wxACCEL_CTRL, 'F', WxId(kFind)},
+      {wxACCEL_NORMAL, WXK_F1, WxId(kHelpTopics)},
       {wxACCEL_SHIFT, WXK_F1, WxId(kHelpTopics)},
       {wxACCEL_NORMAL, WXK_F6, WxId(kNextPane)},
       {wxACCEL_SHIFT, WXK_F6, WxId(kPrevPane)},
@@ -258,11 +258,11 @@ void CMainFrame::BuildMenus() {
 void CMainFrame::BuildToolBar() {
   wxToolBar* bar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL | wxTB_DOCKABLE, WxId(kViewToolbar));
   bar->SetToolBitmapSize(wxSize(16, 16));
-  const int kTools[] = {kNewKeywordsWizard, kFileOpen,    kFileSave,   0,
-                        kAddKeywords,       kBidProperties, kDeleteBid, 0,
-                        kStartSelected,     kStartActive, kStartWatch, kStartAll,
-                        kStopSelected,      kStopAll,     0,           kAbout,
-                        kNewsInfo,          kUserGuide,   0,           kMinimizeToTray};
+  const int kTools[] = {kNewKeywordsWizard, kFileOpen,      kFileSave,   0,
+                        kAddKeywords,       kBidProperties, kDeleteBid,  0,
+                        kStartSelected,     kStartActive,   kStartWatch, kStartAll,
+                        kStopSelected,      kStopAll,       0,           kAbout,
+                        kNewsInfo,          kUserGuide,     0,           kMinimizeToTray};
   int glyph = 0;
   for (int command : kTools) {
     if (command == 0) {
@@ -270,8 +270,8 @@ void CMainFrame::BuildToolBar() {
       continue;
     }
     commands_.insert(command);
-    bar->AddTool(WxId(command), wxString::FromUTF8(PromptOf(command, true)),
-                 ToolbarGlyph(glyph++), wxString::FromUTF8(PromptOf(command, true)));
+    bar->AddTool(WxId(command), wxString::FromUTF8(PromptOf(command, true)), ToolbarGlyph(glyph++),
+                 wxString::FromUTF8(PromptOf(command, true)));
     bar->SetToolLongHelp(WxId(command), wxString::FromUTF8(PromptOf(command, false)));
   }
   bar->Realize();
@@ -420,8 +420,7 @@ void CMainFrame::OnShowCount(Counter counter, long count) {
 
 void CMainFrame::OnShowTimePane() {
   if (closing_) return;
-  SetStatusText(wxString::FromUTF8(ClockText(platform::LocalTime(platform::Now()))),
-                kClockPane);
+  SetStatusText(wxString::FromUTF8(ClockText(platform::LocalTime(platform::Now()))), kClockPane);
 }
 
 void CMainFrame::OnProgressStart(long count) {

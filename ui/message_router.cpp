@@ -16,7 +16,9 @@ MessageRouter::MessageRouter() {
 
 // The table goes first: it unregisters every sink (waiting for deliveries in progress),
 // so nothing is queued to this handler once it is gone.
-MessageRouter::~MessageRouter() { table_.reset(); }
+MessageRouter::~MessageRouter() {
+  table_.reset();
+}
 
 void MessageRouter::OnPosted(wxThreadEvent& event) {
   table_->Dispatch(event.GetPayload<platform::Message>());

@@ -7,13 +7,13 @@ namespace halvory::ui::msg {
 inline constexpr unsigned kUser = 0x400;
 inline constexpr unsigned kApp = 0x8000;
 
-inline constexpr unsigned WM_BUMP_DONE = kUser + 15;           // item finished or changed
-inline constexpr unsigned WM_AUTOMATION_TICK = kUser + 16;     // items armed or started
-inline constexpr unsigned WM_REFRESH_TIME_PANE = kUser + 17;   // view: post the clock
-inline constexpr unsigned WM_REFRESH_COUNTS = kUser + 18;      // view: post the counts
-inline constexpr unsigned WM_PROGRESS_START = kUser + 26;      // wParam = number of items
-inline constexpr unsigned WM_PROGRESS_POS = kUser + 27;        // wParam = items running
-inline constexpr unsigned WM_SHOW_TIME_PANE = kUser + 28;      // show the clock
+inline constexpr unsigned WM_BUMP_DONE = kUser + 15;          // item finished or changed
+inline constexpr unsigned WM_AUTOMATION_TICK = kUser + 16;    // items armed or started
+inline constexpr unsigned WM_REFRESH_TIME_PANE = kUser + 17;  // view: post the clock
+inline constexpr unsigned WM_REFRESH_COUNTS = kUser + 18;     // view: post the counts
+inline constexpr unsigned WM_PROGRESS_START = kUser + 26;     // wParam = number of items
+inline constexpr unsigned WM_PROGRESS_POS = kUser + 27;       // wParam = items running
+inline constexpr unsigned WM_SHOW_TIME_PANE = kUser + 28;     // show the clock
 inline constexpr unsigned WM_TRAY_ALERT_START = kUser + 29;
 inline constexpr unsigned WM_TRAY_ALERT_STOP = kUser + 30;
 inline constexpr unsigned WM_SHOW_BID_COUNT = kUser + 31;        // wParam = items

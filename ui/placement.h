@@ -36,8 +36,7 @@ struct WindowPlacement {
 };
 
 // `current` with its normal rectangle moved to the centre of a screen of that size.
-WindowPlacement CentredPlacement(const WindowPlacement& current, int screenWidth,
-                                 int screenHeight);
+WindowPlacement CentredPlacement(const WindowPlacement& current, int screenWidth, int screenHeight);
 
 // The placement to apply at start: `stored` as read from the profile, `centred` the
 // window's current placement centred on the screen, `currentShowCmd` the window's show

@@ -17,7 +17,9 @@
 namespace halvory::ui {
 namespace {
 
-wxString W(const std::string& text) { return wxString::FromUTF8(text); }
+wxString W(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
 
 }  // namespace
 
@@ -33,14 +35,16 @@ PreferencesDlg::PreferencesDlg(wxWindow* parent, const Settings& values,
   Bind(wxEVT_BUTTON, &PreferencesDlg::OnOK, this, wxID_OK);
   Bind(wxEVT_BUTTON, &PreferencesDlg::OnMove, this, pref::kUp);
   Bind(wxEVT_BUTTON, &PreferencesDlg::OnMove, this, pref::kDown);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { Browse(e.GetId()); }, pref::kLogBrowse);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { Browse(e.GetId()); }, pref::kReportBrowse);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { Browse(e.GetId()); }, pref::kEventBrowse);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent& e) { Browse(e.GetId()); }, pref::kLogBrowse);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent& e) { Browse(e.GetId()); }, pref::kReportBrowse);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent& e) { Browse(e.GetId()); }, pref::kEventBrowse);
   Bind(wxEVT_LISTBOX, &PreferencesDlg::OnColumnSelected, this, pref::kColumnList);
   Bind(wxEVT_CHECKBOX, &PreferencesDlg::OnCheck, this);
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& e) {
-    values_.logBidsType = e.GetId() == pref::kLogFull ? 1 : 0;
-  });
+  Bind(wxEVT_RADIOBUTTON,
+       [this](wxCommandEvent& e) { values_.logBidsType = e.GetId() == pref::kLogFull ? 1 : 0; });
   Bind(wxEVT_SPIN, &PreferencesDlg::OnSpin, this, pref::kThreadSpin);
 }
 
@@ -52,8 +56,7 @@ void PreferencesDlg::Build() {
   auto* threads = new wxBoxSizer(wxHORIZONTAL);
   threads->Add(new wxStaticText(this, wxID_ANY, "Run Thread Count:"), 0,
                wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-  threadCount_ = new wxTextCtrl(this, pref::kThreadCount, "", wxDefaultPosition,
-                                wxSize(60, -1));
+  threadCount_ = new wxTextCtrl(this, pref::kThreadCount, "", wxDefaultPosition, wxSize(60, -1));
   threads->Add(threadCount_, 0, wxALIGN_CENTER_VERTICAL);
   threadSpin_ = new wxSpinButton(this, pref::kThreadSpin, wxDefaultPosition, wxDefaultSize,
                                  wxSP_VERTICAL | wxSP_ARROW_KEYS);
@@ -71,23 +74,23 @@ void PreferencesDlg::Build() {
                 wxALIGN_CENTER_VERTICAL);
   left->Add(internet, 0, wxEXPAND | wxALL, 4);
 
-  autoRun_ = new wxCheckBox(this, pref::kAutoRun,
-                            "&Automatically run last open bid file on startup");
+  autoRun_ =
+      new wxCheckBox(this, pref::kAutoRun, "&Automatically run last open bid file on startup");
   alternateRows_ =
       new wxCheckBox(this, pref::kAlternateRows, "&Display rows using alternating colors.");
   alertBidChange_ = new wxCheckBox(this, pref::kAlertBidChange,
                                    "Display the flashing bid alert &icon in the system tray.");
-  startMinimized_ = new wxCheckBox(this, pref::kStartMinimized,
-                                   "Start Halvory &minimized to the system tray.");
+  startMinimized_ =
+      new wxCheckBox(this, pref::kStartMinimized, "Start Halvory &minimized to the system tray.");
   for (wxCheckBox* box : {autoRun_, alternateRows_, alertBidChange_, startMinimized_})
     left->Add(box, 0, wxALL, 4);
 
   auto pathRow = [this, left](int labelId, int editId, int browseId, wxTextCtrl*& edit) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(this, labelId,
-                              labelId == pref::kReportLabel ? "Report File Path:"
-                                                            : "Log File Path:"),
-             0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    row->Add(
+        new wxStaticText(this, labelId,
+                         labelId == pref::kReportLabel ? "Report File Path:" : "Log File Path:"),
+        0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     edit = new wxTextCtrl(this, editId, "", wxDefaultPosition, wxSize(240, -1));
     row->Add(edit, 1, wxALIGN_CENTER_VERTICAL);
     row->Add(new wxButton(this, browseId, "Browse..."), 0, wxLEFT, 4);
@@ -117,8 +120,8 @@ void PreferencesDlg::Build() {
   columns->Add(left, 1, wxEXPAND);
 
   auto* order = new wxStaticBoxSizer(wxVERTICAL, this, "Column Display Ordering");
-  columnList_ = new wxListBox(order->GetStaticBox(), pref::kColumnList, wxDefaultPosition,
-                              wxSize(170, 260));
+  columnList_ =
+      new wxListBox(order->GetStaticBox(), pref::kColumnList, wxDefaultPosition, wxSize(170, 260));
   order->Add(columnList_, 1, wxEXPAND | wxALL, 4);
   auto* moves = new wxBoxSizer(wxHORIZONTAL);
   moves->Add(new wxButton(order->GetStaticBox(), pref::kUp, "&Up"), 1, wxRIGHT, 4);
@@ -156,8 +159,8 @@ void PreferencesDlg::LoadControls() {
 
 void PreferencesDlg::EnableLogControls() {
   const bool on = values_.logBids != 0;
-  for (int id : {pref::kLogLabel, pref::kLogPath, pref::kLogBrowse, pref::kLogStandard,
-                 pref::kLogFull})
+  for (int id :
+       {pref::kLogLabel, pref::kLogPath, pref::kLogBrowse, pref::kLogStandard, pref::kLogFull})
     FindWindow(id)->Enable(on);
 }
 

@@ -96,7 +96,9 @@ void CProgressWnd::SetText(const std::string& text) {
   text_->SetLabel(wxString::FromUTF8(text));
 }
 
-std::string CProgressWnd::Text() const { return text_->GetLabel().utf8_string(); }
+std::string CProgressWnd::Text() const {
+  return text_->GetLabel().utf8_string();
+}
 
 void CProgressWnd::SetCancelLabel(const std::string& label) {
   cancel_->SetLabel(wxString::FromUTF8(label));

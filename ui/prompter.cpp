@@ -42,7 +42,9 @@ std::string WxPrompter::ChooseFolder(const std::string& title, const std::string
   return dialog.GetPath().utf8_string();
 }
 
-Prompter& CurrentPrompter() { return *Installed(); }
+Prompter& CurrentPrompter() {
+  return *Installed();
+}
 
 std::unique_ptr<Prompter> SetPrompter(std::unique_ptr<Prompter> prompter) {
   if (!prompter) prompter = std::make_unique<WxPrompter>();

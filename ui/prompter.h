@@ -27,8 +27,7 @@ class Prompter {
 class WxPrompter : public Prompter {
  public:
   int MessageBox(const std::string& text, long style, wxWindow* parent) override;
-  std::string ChooseDocument(bool save, const std::string& defaultPath,
-                             wxWindow* parent) override;
+  std::string ChooseDocument(bool save, const std::string& defaultPath, wxWindow* parent) override;
   std::string ChooseFolder(const std::string& title, const std::string& start,
                            wxWindow* parent) override;
 };

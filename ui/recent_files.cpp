@@ -5,7 +5,9 @@ namespace {
 
 constexpr const char* kSection = "Recent File List";
 
-std::string Key(int slot) { return "File" + std::to_string(slot + 1); }
+std::string Key(int slot) {
+  return "File" + std::to_string(slot + 1);
+}
 
 }  // namespace
 
@@ -18,8 +20,7 @@ std::vector<std::string> LoadRecentFiles(const platform::Profile& profile, int c
   return files;
 }
 
-void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files,
-                     int count) {
+void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files, int count) {
   for (int slot = 0; slot < count; ++slot) {
     if (slot < static_cast<int>(files.size()))
       profile.WriteString(kSection, Key(slot), files[slot]);

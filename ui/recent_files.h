@@ -12,7 +12,6 @@ namespace halvory::ui {
 // The filled entries in order, at most `count`.
 std::vector<std::string> LoadRecentFiles(const platform::Profile& profile, int count);
 // Writes the entries as File1.. and removes the keys of the slots left empty.
-void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files,
-                     int count);
+void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files, int count);
 
 }  // namespace halvory::ui

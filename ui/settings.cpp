@@ -18,12 +18,36 @@ int Flag(const platform::Profile& profile, const char* key, int def) {
 }  // namespace
 
 const std::array<const char*, kColumnCount> kColumnNames = {
-    "Keywords",      "Rank",           "Rank Target",     "#1",          "#2",
-    "#3",            "#4",             "#5",              "Bid Below",   "Bid",
-    "Bid Max",       "Bid Min",        "Search Engine",   "Campaign",    "Group",
-    "Account",       "Offer Type",     "Category",        "Domain Name", "# Auto-Changes",
-    "Activity Status", "Comment",      "Note",            "Clicks",      "Impressions",
-    "Cost",          "Conversions",    "Type",            "Bid Pad",     "CPC",
+    "Keywords",
+    "Rank",
+    "Rank Target",
+    "#1",
+    "#2",
+    "#3",
+    "#4",
+    "#5",
+    "Bid Below",
+    "Bid",
+    "Bid Max",
+    "Bid Min",
+    "Search Engine",
+    "Campaign",
+    "Group",
+    "Account",
+    "Offer Type",
+    "Category",
+    "Domain Name",
+    "# Auto-Changes",
+    "Activity Status",
+    "Comment",
+    "Note",
+    "Clicks",
+    "Impressions",
+    "Cost",
+    "Conversions",
+    "Type",
+    "Bid Pad",
+    "CPC",
     "Time Span (days)",
 };
 
@@ -42,8 +66,8 @@ std::vector<Column> DefaultColumns() {
 
 Settings LoadSettings(const platform::Profile& profile) {
   Settings s;
-  s.threadCount = std::clamp(profile.GetInt(kSettings, "threadCount", 16), kMinThreadCount,
-                             kMaxThreadCount);
+  s.threadCount =
+      std::clamp(profile.GetInt(kSettings, "threadCount", 16), kMinThreadCount, kMaxThreadCount);
   s.connection =
       static_cast<int>(SaneConnectionSeconds(profile.GetInt(kSettings, "connection", 120)));
   s.autoRun = Flag(profile, "autoRun", 0);
@@ -137,7 +161,9 @@ void ColumnOrderEditor::Select(int row) {
   selection_ = row >= 0 && row < static_cast<int>(columns_.size()) ? row : -1;
 }
 
-bool ColumnOrderEditor::CanMoveUp() const { return selection_ >= 2; }
+bool ColumnOrderEditor::CanMoveUp() const {
+  return selection_ >= 2;
+}
 
 bool ColumnOrderEditor::CanMoveDown() const {
   return selection_ >= 1 && selection_ < static_cast<int>(columns_.size()) - 1;

@@ -16,7 +16,9 @@ InfoDlg::InfoDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Info") {
   SetSizerAndFit(top);
 }
 
-void InfoDlg::SetText(const std::string& text) { text_->ChangeValue(wxString::FromUTF8(text)); }
+void InfoDlg::SetText(const std::string& text) {
+  text_->ChangeValue(wxString::FromUTF8(text));
+}
 
 YesNoAllDlg::YesNoAllDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Halvory") {
   auto* top = new wxBoxSizer(wxVERTICAL);
@@ -27,10 +29,8 @@ YesNoAllDlg::YesNoAllDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Halvory
   const struct {
     int id;
     const char* label;
-  } kButtons[] = {{kIdYesToAll, "Yes to &All"},
-                  {kIdYes, "&Yes"},
-                  {kIdNo, "&No"},
-                  {kIdNoToAll, "No &to All"}};
+  } kButtons[] = {
+      {kIdYesToAll, "Yes to &All"}, {kIdYes, "&Yes"}, {kIdNo, "&No"}, {kIdNoToAll, "No &to All"}};
   for (const auto& b : kButtons) {
     auto* button = new wxButton(this, b.id, b.label);
     buttons->Add(button, 1, wxLEFT | wxRIGHT, 6);

@@ -15,8 +15,7 @@ bool CMySplashWnd::Create() {
     return false;
   }
   if (!wxFrame::Create(nullptr, wxID_ANY, "", wxDefaultPosition, bitmap_.GetSize(),
-                       wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP |
-                           wxFRAME_TOOL_WINDOW)) {
+                       wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW)) {
     delete this;
     return false;
   }

@@ -15,7 +15,9 @@ const std::array<const char*, kPaneCount> kInitialPaneTexts = {
     "                     ",  // 21 blanks
 };
 
-int CounterPane(Counter counter) { return 2 + static_cast<int>(counter); }
+int CounterPane(Counter counter) {
+  return 2 + static_cast<int>(counter);
+}
 
 std::string CounterText(Counter counter, long count) {
   static constexpr const char* kFormats[] = {"%ld bids", "%ld on target", "%ld off target",

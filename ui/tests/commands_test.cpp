@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/bump.h"
+#include "ui/app_info.h"
 #include "ui/command_ids.h"
 #include "ui/command_line.h"
 #include "ui/command_rules.h"
@@ -83,9 +84,11 @@ TEST(CommandRulesTest, RulesThatNeedItemsRowsOrATray) {
 
 TEST(ItemCountsTest, PendingComesFirstThenTheStatusCode) {
   const BumpList items = {
-      Item(StateActive, StatusOnTarget),          Item(StateActive, StatusChangeNeeded),
-      Item(StateWatch, StatusOutOfReach),         Item(StateActive, StatusFailed),
-      Item(StateActive, StatusFailed, true, true),  // waiting in the queue: pending
+      Item(StateActive, StatusOnTarget),
+      Item(StateActive, StatusChangeNeeded),
+      Item(StateWatch, StatusOutOfReach),
+      Item(StateActive, StatusFailed),
+      Item(StateActive, StatusFailed, true, true),     // waiting in the queue: pending
       Item(StateActive, StatusOnTarget, false, true),  // queued but stopped: by its code
       Item(StateInactive, StatusReset)};
   const ItemCounts counts = CountItems(items);
@@ -111,6 +114,13 @@ TEST(CommandLineTest, OptionsDocumentAndEnvironment) {
   EXPECT_FALSE(ParseCommandLine({"--frobnicate"}, nullptr).error.empty());
   EXPECT_FALSE(ParseCommandLine({"a.bid", "b.bid"}, nullptr).error.empty());
   EXPECT_TRUE(ParseCommandLine({"-h"}, nullptr).help);
+}
+
+TEST(AppInfoTest, TitlesAndTheHelpBesideTheProgram) {
+  EXPECT_EQ(MainWindowTitle(), "Halvory Zavi version 5.51");
+  EXPECT_EQ(DocumentWindowTitle("a.bid"), "a.bid - Halvory");
+  EXPECT_EQ(HelpFilePath("/opt/halvory/bin/halvory"), "/opt/halvory/bin/help/index.html");
+  EXPECT_EQ(HelpFilePath("halvory"), "./help/index.html");
 }
 
 TEST(RecentFilesTest, SevenEntriesMostRecentFirstAndStaleSlotsRemoved) {

@@ -56,12 +56,10 @@ TEST(PlacementTest, ShowStates) {
   // Closed maximised: opens maximised, also when the rectangle had to be replaced.
   EXPECT_EQ(ClampPlacement(Stored(inside, kShowMaximized), Centred(), kWork).showCmd,
             kShowMaximized);
-  EXPECT_EQ(ClampPlacement(Stored({3000, 0, 3100, 100}, kShowMaximized), Centred(), kWork)
-                .showCmd,
+  EXPECT_EQ(ClampPlacement(Stored({3000, 0, 3100, 100}, kShowMaximized), Centred(), kWork).showCmd,
             kShowMaximized);
   // A window maximised now stays maximised.
-  EXPECT_EQ(ClampPlacement(Stored(inside), Centred(kShowMaximized), kWork).showCmd,
-            kShowMaximized);
+  EXPECT_EQ(ClampPlacement(Stored(inside), Centred(kShowMaximized), kWork).showCmd, kShowMaximized);
   EXPECT_EQ(ClampPlacement(Stored(inside), Centred(), kWork).showCmd, kShowNormal);
 }
 

@@ -27,9 +27,8 @@ TEST(PostedMessagesTest, PostsFromWorkersRunOnTheWindowThreadInOrder) {
   Queue queue;
   PostedMessageTable table([&](const platform::Message& m) { queue.Push(m); });
   std::vector<platform::WParam> seen;
-  const platform::SinkId frame = table.Add([&](const platform::Message& m) {
-    seen.push_back(m.wParam);
-  });
+  const platform::SinkId frame =
+      table.Add([&](const platform::Message& m) { seen.push_back(m.wParam); });
   std::thread worker([frame] {
     for (platform::WParam i = 0; i < 100; ++i)
       EXPECT_TRUE(platform::Notifier::Instance().Post(frame, 0x41F, i));

@@ -31,12 +31,9 @@ TEST(SettingsTest, StoredValuesAreKeptInSaneRanges) {
     int expectedThreads;
     int expectedConnection;
   } cases[] = {
-      {0, 0, 1, 120},            // no thread would leave every item pending; no time-out
-      {-3, -5, 1, 120},          // would hang
-      {1, 30, 1, 30},
-      {48, 480, 48, 480},
-      {49, 86400, 48, 86400},
-      {1000, 1000000, 48, 86400},
+      {0, 0, 1, 120},    // no thread would leave every item pending; no time-out
+      {-3, -5, 1, 120},  // would hang
+      {1, 30, 1, 30},   {48, 480, 48, 480}, {49, 86400, 48, 86400}, {1000, 1000000, 48, 86400},
   };
   for (const Case& c : cases) {
     platform::MemoryProfile profile;
@@ -96,8 +93,8 @@ TEST(SettingsTest, GoogleTokenIsWrittenOnlyWhileInUse) {
 }
 
 TEST(SettingsTest, ColumnOrderThatIsNoArrangementFallsBackToTheDefault) {
-  for (auto [heading, order] : {std::pair{"Rank", 0}, std::pair{"Rank", 31},
-                                std::pair{"Rank", -1}}) {
+  for (auto [heading, order] :
+       {std::pair{"Rank", 0}, std::pair{"Rank", 31}, std::pair{"Rank", -1}}) {
     platform::MemoryProfile profile;
     profile.WriteInt("ColumnOrder", heading, order);
     const Settings s = LoadSettings(profile);

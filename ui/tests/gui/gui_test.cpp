@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dnd.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -100,7 +101,9 @@ void Command(wxFrame* frame, int command) {
   frame->ProcessWindowEvent(event);
 }
 
-std::string Home() { return std::getenv("HALVORY_GUI_HOME"); }
+std::string Home() {
+  return std::getenv("HALVORY_GUI_HOME");
+}
 
 void WriteDocument(const std::string& path, int items) {
   BumpList list;
@@ -178,8 +181,8 @@ TEST_F(GuiTest, StartsWithTitleMenusStatusBarAndSplash) {
   std::vector<std::string> titles;
   for (size_t i = 0; i < menus->GetMenuCount(); ++i)
     titles.push_back(menus->GetMenuLabel(i).utf8_string());
-  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&Run", "&Tools",
-                                              "&Help"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"&File", "&Edit", "&View", "&Run", "&Tools", "&Help"}));
   EXPECT_NE(menus->FindItem(WxId(cmd::kApiKey)), nullptr);
   EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 20u);  // 16 buttons, 4 separators
 
@@ -265,6 +268,20 @@ TEST_F(GuiTest, ModifiedDocumentAsksBeforeClosingAndCancelKeepsItWorking) {
   EXPECT_FALSE(platform::Notifier::Instance().Post(target, msg::WM_SHOW_BID_COUNT, 1));
 }
 
+TEST_F(GuiTest, DroppedDocumentOpens) {
+  const std::string path = folder_ + "/dropped.bid";
+  WriteDocument(path, 5);
+  ASSERT_TRUE(Start());
+  auto* target = dynamic_cast<wxFileDropTarget*>(Frame()->GetDropTarget());
+  ASSERT_NE(target, nullptr);
+  wxArrayString files;
+  files.Add(wxString::FromUTF8(path));
+  EXPECT_TRUE(target->OnDropFiles(10, 10, files));
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "5 bids"; }));
+  EXPECT_EQ(Doc().GetPathName(), path);
+  EXPECT_EQ(Frame()->GetTitle().utf8_string(), "dropped.bid - Halvory");
+}
+
 TEST_F(GuiTest, SaveQuestionYesSavesBeforeClosing) {
   const std::string path = folder_ + "/one.bid";
   WriteDocument(path, 1);
@@ -339,13 +356,14 @@ TEST_F(GuiTest, PreferencesCancelAfterFailedValidationKeepsTheColumnOrder) {
     ASSERT_NE(prefs, nullptr);
     Click(prefs, pref::kDown);  // "Rank" moves below "Rank Target"
     static_cast<wxTextCtrl*>(prefs->FindWindow(pref::kThreadCount))->SetValue("0");
-    Click(prefs, wxID_OK);      // refused: the range message, the dialog stays
+    Click(prefs, wxID_OK);  // refused: the range message, the dialog stays
     EXPECT_TRUE(prefs->IsModal());
     Click(prefs, wxID_CANCEL);
   });
   Command(Frame(), cmd::kPreferences);
   EXPECT_EQ(script.shown, 1);
-  EXPECT_EQ(prompter_->asked, std::vector<std::string>{"Please enter an integer between 1 and 48."});
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{"Please enter an integer between 1 and 48."});
   EXPECT_EQ(Frame()->View()->GetSettings().ColumnOrder(), before);
   EXPECT_EQ(Frame()->View()->GetSettings().threadCount, 16);
 }
@@ -380,9 +398,9 @@ TEST_F(GuiTest, ApiKeyIsStoredTrimmed) {
   });
   Command(Frame(), cmd::kApiKey);
   EXPECT_EQ(Profile().GetString("Settings", "APIKey", "?"), "abc-123");
-  EXPECT_EQ(prompter_->asked, std::vector<std::string>{
-                                  "The new API Key will not take effect until you restart "
-                                  "Halvory. "});
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{"The new API Key will not take effect until you restart "
+                                     "Halvory. "});
 }
 
 TEST_F(GuiTest, ProgressWindowKeepsEverythingElseStill) {
