@@ -144,12 +144,10 @@ ObjectTag ArchiveReader::ReadObjectTag(std::string_view className) {
       return ObjectTag{ObjectTag::Kind::kReference, schema_, wideTag};
     }
     classIndex = wideTag & ~kBigClassTag;
-    if (classIndex == 0 || classIndex >= isClass_.size() || !isClass_[classIndex])
-      throw badIndex();
+    if (classIndex == 0 || classIndex >= isClass_.size() || !isClass_[classIndex]) throw badIndex();
   }
   isClass_.push_back(false);
-  return ObjectTag{ObjectTag::Kind::kNew, schema_,
-                   static_cast<std::uint32_t>(isClass_.size() - 1)};
+  return ObjectTag{ObjectTag::Kind::kNew, schema_, static_cast<std::uint32_t>(isClass_.size() - 1)};
 }
 
 void ArchiveWriter::WriteU16(std::uint16_t value) {

@@ -12,7 +12,6 @@
 namespace halvory {
 namespace {
 
-constexpr int kNotFound = 999;
 constexpr double kNotFoundBid = 99.0;
 // The statistics engines lift the max and a padded bid by this much, so that an amount
 // that stands exactly on a cent keeps that cent after truncation.
@@ -106,7 +105,7 @@ struct Check {
       return;
     }
     s.ownBid = kNotFoundBid;
-    s.ownRank = kNotFound;
+    s.ownRank = kRankNotFound;
     bool found = false;
     for (int i = 0; i < Count(); ++i) {
       const CListingRecord& listing = s.listings[i];
@@ -223,7 +222,7 @@ struct Check {
       maxBid = s.secondaryActive ? s.secondaryBidMax : s.bidMax;
       max = Whole(maxBid);
       if (sink.IsStopped()) return false;
-      if (s.ownRank == kNotFound) {
+      if (s.ownRank == kRankNotFound) {
         Status(StatusCode::Failed, texts::kDomainNotFound);
         return true;
       }
@@ -289,12 +288,12 @@ struct Check {
       maxBid = (s.secondaryActive ? s.secondaryBidMax : s.bidMax) + kStatisticsLift;
       max = Whole(maxBid);
       if (sink.IsStopped()) return false;
-      if (s.ownRank == kNotFound) {
+      if (s.ownRank == kRankNotFound) {
         Status(StatusCode::Failed, texts::kDomainNotFound);
         return true;
       }
       if (s.ownRank == 0) {
-        s.ownRank = kNotFound;
+        s.ownRank = kRankNotFound;
         Status(StatusCode::Failed, texts::kNoRankReported);
         return true;
       }
@@ -355,7 +354,7 @@ struct Check {
 
   bool Shown() const {
     return s.statusCode != StatusCode::Reset && s.statusCode != StatusCode::Failed &&
-           s.ownRank != kNotFound;
+           s.ownRank != kRankNotFound;
   }
 
   // The landscape as the item's list shows it. All flags go first, so none of an earlier,

@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/item_codes.h"
+#include "engine/engine_types.h"
 #include "engine/listing_record.h"
 #include "engine/texts.h"
 
@@ -107,8 +107,8 @@ inline constexpr EnginePolicy kYahooBestRankPolicy{.ownListing = OwnListingRule:
                                                    .onTargetNeedsFixed = true,
                                                    .outOfReachAutoBidderBidsMax = true};
 
-// The fields of a bid item that a check reads and writes, under the item's names.
-// Defaults are those of a new item.
+// The fields of a bid item that a check reads and writes. Bump derives from it, so these
+// are the item's own fields under their own names; defaults are those of a new item.
 struct DecisionState {
   // Settings.
   std::string domain;     // identifies the own listing
@@ -143,7 +143,7 @@ struct DecisionState {
   int listingCount = 0;
 
   // Results.
-  int ownRank = 999;  // 999: not found
+  int ownRank = kRankNotFound;
   double ownBid = 0.05;
   int currentTargetRank = 0;
   int dropBackActive = 0;

@@ -163,13 +163,13 @@ std::string Bump::FormatBidLogLine(bool fullLayout, std::time_t when) const {
       line += "n/a, 0.00, ";
   }
   // The listing right below the own one sits at index ownRank (positions run 1, 2, 3...).
-  if (bidderBelowFound && ownRank >= 0 && ownRank < kMaxListings)
+  if (bidderBelowFound && ownRank >= 0 && ownRank < kLandscapeSize)
     line +=
         platform::Format("%s, %0.2f, ", listings[ownRank].domain.c_str(), listings[ownRank].bid);
   else
     line += "n/a, 0.00, ";
   line += platform::Format("%s, %s, %s, %s, %s, %d, %d, %0.2f, %d\r\n", status.c_str(),
-                           state == StateActive ? "A" : "W", comment.c_str(), note.c_str(),
+                           state == ItemState::Active ? "A" : "W", comment.c_str(), note.c_str(),
                            keywordType.c_str(), clicks, impressions, cost, conversions);
   return line;
 }

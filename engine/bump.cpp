@@ -2,6 +2,8 @@
 
 #include "engine/engine_names.h"
 #include "engine/hex.h"
+#include "engine/program_statics.h"
+#include "engine/texts.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
 
@@ -60,10 +62,11 @@ bool KeptByUrlEncode(unsigned char c) {
 Bump::Bump()
     : itemId(itemCounter.fetch_add(1) + 1),
       activeFrom(LocalMoment(1984, 12, 2, 8, 0)),
-      activeTo(LocalMoment(1984, 12, 2, 16, 0)),
-      changesDay(platform::Now()) {}
+      activeTo(LocalMoment(1984, 12, 2, 16, 0)) {
+  changesDay = platform::Now();
+}
 
-Bump::Bump(const Bump& other) : RequestOwner() {
+Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bump>() {
   std::lock_guard lock(other.mutex_);
   itemId = other.itemId;
   notifyWindow = other.notifyWindow.load();
@@ -189,19 +192,27 @@ std::string Bump::UrlEncode(const std::string& text) {
 }
 
 AuthorizationList& Bump::GetAuthorizationList() {
-  static AuthorizationList list;
-  return list;
+  return ProgramStatics::Current().authorizationList;
+}
+
+void Bump::CheckStatus(int bidChanged, int deferLog) {
+  DecisionState& state = *this;
+  if (!WithResults([&] { return BeginCheck(state, *this); })) return;
+  FetchOutcome fetch;
+  fetch.ok = Execute(OpCheckRank);
+  if (!fetch.ok) fetch.text = GetStatus();
+  const bool log = WithResults(
+      [&] { return FinishCheck(state, Policy(), fetch, bidChanged != 0, deferLog != 0, *this); });
+  if (log) LogBid();
+}
+
+const EnginePolicy& Bump::Policy() const {
+  return kModelPolicy;
 }
 
 // The base serves no engine; every adapter replaces these.
-void Bump::CheckStatus(int bidChanged, int deferLog) {}
-void Bump::QueueChange() {}
-void Bump::RetrieveActivityReport() {}
-void Bump::ProcessChangeQueue() {}
-bool Bump::RunXmlJob() {
-  return false;
-}
 bool Bump::Execute(int op) {
+  SetStatusText(texts::kCouldNotConnect);
   return false;
 }
 void Bump::Autotune() {}
@@ -440,43 +451,19 @@ void Bump::SetKeywordId(const std::string& id, int valid) {
 }
 
 double Bump::GetListingBid(int index) const {
-  if (index < 0 || index >= kMaxListings) return 0.0;
+  if (index < 0 || index >= kLandscapeSize) return 0.0;
   std::lock_guard lock(mutex_);
   return listingBids[index];
 }
 
 int Bump::GetListingShown(int index) const {
-  if (index < 0 || index >= kMaxListings) return 0;
+  if (index < 0 || index >= kLandscapeSize) return 0;
   std::lock_guard lock(mutex_);
   return listingShown[index];
 }
 
 void Bump::OpenChangeEvent() {
   changeEvent = std::make_unique<platform::SharedSignal>(kBidChangedEventName);
-}
-
-void Bump::ClearLandscape() {
-  std::lock_guard lock(mutex_);
-  for (CListingRecord& entry : listings) entry = CListingRecord();
-  listingCount = 0;
-}
-
-bool Bump::PutListingAtRank(int rank, double bid, const std::string& bidder,
-                            const std::string& detail) {
-  if (rank < 1 || rank > kMaxListings) return false;
-  std::lock_guard lock(mutex_);
-  listings[rank - 1].Set(rank, bid, bidder, detail);
-  if (listingCount < rank) listingCount = rank;
-  return true;
-}
-
-bool Bump::AppendListing(int position, double bid, const std::string& bidder,
-                         const std::string& detail) {
-  std::lock_guard lock(mutex_);
-  if (listingCount < 0 || listingCount >= kMaxListings) return false;
-  listings[listingCount].Set(position, bid, bidder, detail);
-  ++listingCount;
-  return true;
 }
 
 }  // namespace halvory

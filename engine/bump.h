@@ -11,8 +11,9 @@
 //    countdowns, record lists) is guarded by the item's mutex. The accessors take it
 //    themselves; engine code that touches fields directly writes them inside
 //    WithResults() (or holding ResultsMutex()), so that a window reading Snapshot() or a
-//    getter never sees half a write. The mutex is recursive: accessors, SetStatus and the
-//    virtual money texts may be called while it is held.
+//    getter never sees half a write. An engine request fills the landscape only through
+//    FillLandscape(), which holds the mutex. The mutex is recursive: accessors, SetStatus
+//    and the virtual money texts may be called while it is held.
 //  - The record lists are filled by a wizard job under the mutex and read by the wizard
 //    after the job has posted its completion.
 //  - Nothing that blocks (requests, the bid-log file, engine semaphores) is done while the
@@ -27,8 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/bid_decision.h"
 #include "engine/bid_log.h"
 #include "engine/engine_types.h"
+#include "engine/landscape_writer.h"
+#include "engine/listing_record.h"
 #include "engine/records.h"
 #include "engine/request_owner.h"
 #include "platform/named.h"
@@ -36,34 +40,10 @@
 
 namespace halvory {
 
-// Entries of a bid landscape.
-inline constexpr int kMaxListings = 100;
-// ownRank while the own listing has not been found.
-inline constexpr int kRankNotFound = 999;
+struct ChangePolicy;
+
 // Name of the signal set on every counted bid change, seen by every running copy.
 inline constexpr const char* kBidChangedEventName = "HarborLanternSignal";
-
-// One entry of the bid landscape.
-class CListingRecord {
- public:
-  void Set(int newPosition, double newBid, const std::string& newDomain,
-           const std::string& newDetail) {
-    position = newPosition;
-    bid = newBid;
-    domain = newDomain;
-    detail = newDetail;
-  }
-  int GetPosition() const { return position; }
-  double GetBid() const { return bid; }
-  void SetBid(double value) { bid = value; }
-  std::string GetDomain() const { return domain; }
-  std::string GetDetail() const { return detail; }
-
-  int position = 0;    // 1-based position of the listing on the engine
-  double bid = 0.0;    // the listing's bid
-  std::string domain;  // what identifies the listing's owner (domain or URL)
-  std::string detail;  // second text of the listing (adapter-specific)
-};
 
 // What the bid list shows of one item, read in one piece under the item's mutex.
 struct BumpSnapshot {
@@ -82,8 +62,8 @@ struct BumpSnapshot {
   std::string note;
   std::string keywordType;
   int offerType = 0;
-  int state = 0;
-  int statusCode = 0;
+  ItemState state = ItemState::Active;
+  StatusCode statusCode = StatusCode::Reset;
   std::string status;
   int running = 0;
   int stopped = 0;
@@ -115,8 +95,8 @@ struct BumpSnapshot {
   int bidderBelowFound = 0;
   double bidBelow = 0.0;
   int listingCount = 0;
-  std::array<int, kMaxListings> listingShown{};
-  std::array<double, kMaxListings> listingBids{};
+  std::array<int, kLandscapeSize> listingShown{};
+  std::array<double, kLandscapeSize> listingBids{};
   int changesToday = 0;
   int clicks = 0;
   int impressions = 0;
@@ -133,7 +113,23 @@ struct BumpSnapshot {
   std::array<std::string, 5> listingBidTexts;  // the first five landscape positions
 };
 
-class Bump : public RequestOwner {
+// The fields the bid decision reads and writes come from DecisionState, under the same
+// names: domain, fullUrlMatch, keywordId, targetRank, secondaryTargetRank,
+// gapSurfingEnabled, rankRange, minimumGap, relativeEnabled, relativeDomain, relativeAbove,
+// bidPadEnabled, bidPad, bidMax, secondaryBidMax, dropBackEnabled, dropBackRank,
+// bidMinEnabled, bidMin, strategy, changesToday and changesDay (stored, taken by a copy;
+// a new item's changesDay is now); ownRank, ownBid, newBid, currentTargetRank, statusCode
+// and listingCount (taken); secondaryActive, listingShown, bidderBelowFound, bidBelow and
+// dropBackActive (reset); listings and listingBids (new); minIncrement (set by every
+// adapter's constructor, new in a copy).
+//
+// Items are owned through std::shared_ptr (the document, the work queue and the change
+// lists share them), so an item deleted from the document while it waits or is being
+// changed lives until the last of them lets it go.
+class Bump : public RequestOwner,
+             public DecisionSink,
+             protected DecisionState,
+             public std::enable_shared_from_this<Bump> {
  public:
   Bump();
   // Takes the settings and state of any item, adapter or not; the source is locked while
@@ -152,16 +148,23 @@ class Bump : public RequestOwner {
   static AuthorizationList& GetAuthorizationList();
 
   // --- Virtual operations; the base serves no engine. ---
-  // Placeholder until the model decision is wired in: the base does nothing.
+  // The bid decision for this item: Execute(OpCheckRank) fills the landscape, Policy()
+  // gives the engine's differences; the status texts are shown as the check goes. The
+  // bid-log line is written unless deferLog is set and a change is needed. The request
+  // runs without the item's mutex; the decision runs holding it.
   virtual void CheckStatus(int bidChanged, int deferLog);
-  // Placeholder until the change pipeline is wired in: the base does nothing.
+  // The engine's row of the bid decision; the base runs the model row.
+  virtual const EnginePolicy& Policy() const;
+  // The change pipeline with ChangeRules() (engine/change_pipeline.h): check an Active
+  // item and queue its change; run the activity-report cycle; run the class's queued
+  // changes (called on the changer thread's executor object); run the wizard job in
+  // xmlJob (true on success).
   virtual void QueueChange();
   virtual void RetrieveActivityReport();
-  // Placeholder until the change pipeline is wired in: the base does nothing.
   virtual void ProcessChangeQueue();
-  // Runs the wizard job in xmlJob; true on success. The base fails.
   virtual bool RunXmlJob();
-  // Performs one EngineOp against the engine; true on success. The base serves none.
+  // Performs one EngineOp against the engine; true on success. The base serves none: it
+  // fails with "Error: Could not connect to SE." as status text.
   virtual bool Execute(int op);
   virtual void Autotune();
   // Appends this item's line to the daily bid log.
@@ -179,7 +182,7 @@ class Bump : public RequestOwner {
   virtual void SetMinimumInterval(const int& minutes);
   virtual int GetMinimumInterval() const;
 
-  // --- RequestOwner ---
+  // --- RequestOwner and DecisionSink ---
   bool IsStopped() const override { return stopped.load() != 0; }
   // Writes the status text without telling the window (a failed request's reason; the
   // caller publishes it).
@@ -188,13 +191,25 @@ class Bump : public RequestOwner {
   // --- Status and change notification: the only way engine code reports. ---
   // status := text, changed := 1, and notifyMessage (0, 0) is posted to notifyWindow
   // when one is set. statusCode is left alone.
-  void SetStatus(const std::string& text);
+  void SetStatus(const std::string& text) override;
   // changed := 1 and the same post, status untouched.
   void NotifyChanged();
   // Returns changed and clears it.
   int TakeChanged() { return changed.exchange(0); }
   void SetChanged(const int& value) { changed = value; }
   std::string GetStatus() const { return Read(status); }
+
+  // --- Change pipeline ---
+  // The change and job rules of this item's engine class. The base derives them from
+  // the engine id (DefaultChangePolicy); an adapter returns its class's row.
+  virtual ChangePolicy ChangeRules() const;
+  // Counts one change of an automated run (changesToday of the local day, a new day
+  // starting at 1) and sets the bid-changed signal; a run the user started counts nothing.
+  void CountChange();
+  // Sets the bid-changed signal that the view of every running copy watches.
+  void SignalBidChanged();
+  // The item stands in one of its class's change lists; the change run finishes it.
+  int IsInChangeList() const { return inChangeList.load(); }
 
   // --- Consistent reads and guarded writes ---
   BumpSnapshot Snapshot() const;
@@ -312,10 +327,10 @@ class Bump : public RequestOwner {
   void SetSecondaryMinutes(const int& value) { Write(secondaryMinutes, value); }
   int GetSecondaryTargetRank() const { return Read(secondaryTargetRank); }
   void SetSecondaryTargetRank(const int& value) { Write(secondaryTargetRank, value); }
-  int GetState() const { return Read(state); }
-  void SetState(const int& value) { Write(state, value); }
-  int GetStatusCode() const { return Read(statusCode); }
-  void SetStatusCode(const int& value) { Write(statusCode, value); }
+  ItemState GetState() const { return Read(state); }
+  void SetState(const ItemState& value) { Write(state, value); }
+  StatusCode GetStatusCode() const { return Read(statusCode); }
+  void SetStatusCode(const StatusCode& value) { Write(statusCode, value); }
   int GetPrimaryEnabled() const { return Read(primaryEnabled); }
   void SetPrimaryEnabled(const int& value) { Write(primaryEnabled, value); }
   int GetPrimaryHours() const { return Read(primaryHours); }
@@ -332,8 +347,8 @@ class Bump : public RequestOwner {
   void SetBidMinEnabled(const int& value) { Write(bidMinEnabled, value); }
   int GetBidPadEnabled() const { return Read(bidPadEnabled); }
   void SetBidPadEnabled(const int& value) { Write(bidPadEnabled, value); }
-  int GetStrategy() const { return Read(strategy); }
-  void SetStrategy(const int& value) { Write(strategy, value); }
+  BidStrategy GetStrategy() const { return Read(strategy); }
+  void SetStrategy(const BidStrategy& value) { Write(strategy, value); }
   int GetRelativeEnabled() const { return Read(relativeEnabled); }
   void SetRelativeEnabled(const int& value) { Write(relativeEnabled, value); }
   int GetRelativeAbove() const { return Read(relativeAbove); }
@@ -451,15 +466,14 @@ class Bump : public RequestOwner {
   void OpenChangeEvent();
   platform::SharedSignal* GetChangeEvent() const { return changeEvent.get(); }
 
-  // The one writer of the landscape (callers hold the mutex).
-  // Empties all 100 entries and sets listingCount to 0; done before every fill.
-  void ClearLandscape();
-  // Stores the listing an engine reports at `rank` (1 to 100) in entry rank - 1 and
-  // raises listingCount to cover it; a rank outside 1 to 100 is skipped (false).
-  bool PutListingAtRank(int rank, double bid, const std::string& bidder, const std::string& detail);
-  // Stores the next listing in landscape order; false (skipped) once 100 are stored.
-  bool AppendListing(int position, double bid, const std::string& bidder,
-                     const std::string& detail);
+  // The one way an engine request fills the landscape: `fill` gets a writer of this item's
+  // landscape, emptied first, and runs holding the item's mutex.
+  template <typename Fn>
+  void FillLandscape(Fn&& fill) {
+    std::lock_guard lock(mutex_);
+    LandscapeWriter writer(listings, listingCount);
+    fill(writer);
+  }
 
   template <typename T>
   T Read(const T& field) const {
@@ -478,16 +492,10 @@ class Bump : public RequestOwner {
   int itemId = 0;                                 // serial number in this run
   std::atomic<platform::SinkId> notifyWindow{0};  // receiver of notifyMessage
   std::atomic<int> stopped{0};                    // stop at the next step
-  int secondaryActive = 0;                        // reset 0; the secondary settings are in force
   std::string engineName;                         // stored only in the oldest records
   std::string userName;                           // stored
   std::string password;                           // stored
-  std::string domain;                             // stored; identifies the own listing
-  int state = StateActive;                        // stored; ItemState
-  int targetRank = 1;                             // stored; 1 to 40
-  double bidMax = 0.0;                            // stored
-  double bidMin = 0.05;                           // stored
-  int bidMinEnabled = 0;                          // stored
+  ItemState state = ItemState::Active;            // stored
   std::string keyword;                            // stored
   int primaryEnabled = 1;                         // stored
   int primaryHours = 1;                           // stored; 0 to 168
@@ -496,115 +504,88 @@ class Bump : public RequestOwner {
   int startDelayEnabled = 0;                      // stored
   int startDelayHours = 0;                        // stored
   int startDelayMinutes = 0;                      // stored
-  int gapSurfingEnabled = 0;                      // stored
-  int rankRange = 1;                              // stored
-  int currentTargetRank = 0;                      // target chosen by gap surfing
   int allDay = 1;                                 // stored
   std::time_t activeFrom = 0;                     // stored; new: 1984-12-02 08:00 local
   std::time_t activeTo = 0;                       // stored; new: 1984-12-02 16:00 local
   int secondaryEnabled = 0;                       // stored
   int secondaryHours = 8;                         // stored; 0 to 24
   int secondaryMinutes = 0;                       // stored; 0 to 59
-  int secondaryTargetRank = 10;                   // stored
-  double secondaryBidMax = 0.05;                  // stored
   std::uint8_t activeDays = 127;                  // stored; 64 Sunday ... 1 Saturday
-  int changesToday = 0;                           // stored; automated changes on changesDay
-  std::time_t changesDay = 0;                     // stored; new: now
   std::atomic<int> automatedRun{0};               // new; the automation tick started this run
   int watchdogEnabled = 0;                        // stored
   int watchdogHours = 1;                          // stored; 0 to 24
   int watchdogMinutes = 0;                        // stored; 0 to 59
-  int fullUrlMatch = 0;                           // stored
-  int bidPadEnabled = 0;                          // stored
-  double bidPad = 0.01;                           // stored
-  int strategy = StrategyFixed;                   // stored; BidStrategy
-  int relativeEnabled = 0;                        // stored
-  std::string relativeDomain;                     // stored
-  int relativeAbove = 1;                          // stored
   std::string clientUserName;                     // stored
   std::string developerToken;                     // stored
   std::string adapterText1;                       // work text of the Yahoo market adapters
   std::string sessionKey;                         // kept between the requests of one change run
   std::string adapterText2;                       // work text of the Yahoo market adapters
-  int statusCode = StatusReset;                   // StatusCode
   std::atomic<int> running{0};                    // queued or being worked
   std::atomic<int> startDelayArmed{0};            // takes part in the minute tick
   std::atomic<unsigned> notifyMessage{kFirstUserMessage};
   std::atomic<unsigned> progressMessage{kFirstUserMessage};
-  std::array<CListingRecord, kMaxListings> listings;  // new (empty entries)
-  int listingCount = 0;                               // entries of listings in use
-  int ownRank = kRankNotFound;
   double averagePosition = 0.0;  // new
-  double ownBid = 0.05;
-  double newBid = 0.0;  // bid to send; 0.0 = nothing
-  int clicks = -1;      // statistics; -1 = unknown
+  int clicks = -1;               // statistics; -1 = unknown
   double cost = -1.0;
   int conversions = -1;
   int impressions = -1;
-  std::string keywordType;                         // stored
-  std::array<int, kMaxListings> listingShown{};    // reset all 0
-  std::array<double, kMaxListings> listingBids{};  // new (all 0.0)
-  int bidderBelowFound = 0;                        // reset 0
-  double bidBelow = 0.0;                           // reset 0.0
-  int automationCountdown = 240;                   // minutes
-  int watchdogCountdown = 60;                      // minutes
-  std::atomic<int> watchdogPending{0};             // new; the next pass is a watchdog pass
-  int formOptionIndex = 0;                         // stored
-  std::atomic<int> changed{0};                     // the status changed since the window looked
-  int engineId = 2;                                // stored; selects the adapter
-  int useAccountId = 0;                            // stored
-  std::string accountId;                           // stored
-  std::string masterAccountId;                     // stored
-  std::string comment;                             // stored
-  std::string note;                                // stored
-  std::string category;                            // stored
-  std::string categoryId;                          // stored
-  std::string campaignId;                          // stored
-  std::string campaignName;                        // stored
-  std::string adGroupId;                           // stored
-  std::string adGroupName;                         // stored
-  Logger bidLog;                                   // new (reads the log settings again)
-  double minimumGap = 0.01;                        // stored
-  int dropBackEnabled = 0;                         // stored
-  int dropBackRank = 10;                           // stored; 1 to 40
-  int dropBackActive = 0;                          // reset 0
-  int keywordIdValid = 0;                          // stored
-  std::string keywordId;                           // stored
-  std::string toolId;                              // new
-  std::string apiVersion;                          // new
-  std::atomic<int> xmlJobPending{0};               // new
-  std::atomic<int> xmlJob{0};                      // new; EngineOp 17 to 22
-  std::string adapterText3;                        // new
-  std::string reportDownloadUrl;                   // new
-  std::vector<Bump*>* reportItems = nullptr;       // new; not owned
-  AccountList accountList;                         // new (empty)
-  CategoryList categoryList;                       // new (empty)
-  CampaignList campaignList;                       // new (empty)
-  AdGroupList adGroupList;                         // new (empty)
-  CreativeList creativeList;                       // new (empty)
-  KeywordList keywordList;                         // new (empty)
-  std::atomic<int> changeQueued{0};                // reset 0; stands in a change list
-  std::atomic<int> inWorkQueue{0};                 // reset 0; waits in the work queue
-  int minimumInterval = 29;                        // minutes; see GetMinimumInterval
-  int offerType = 0;                               // stored
-  int advancedMatch = 0;                           // stored
-  int reservedOption = 1;                          // stored; carried only
-  double reservedRateA = 0.1;                      // stored; carried only
-  double reservedRateB = 0.1;                      // stored; carried only
-  int autotune = 1;                                // stored
-  int dayRange = 7;                                // stored; days of statistics
-  int statsDaySpan = 0;                            // new
-  std::string accountName;                         // stored
+  std::string keywordType;                    // stored
+  int automationCountdown = 240;              // minutes
+  int watchdogCountdown = 60;                 // minutes
+  std::atomic<int> watchdogPending{0};        // new; the next pass is a watchdog pass
+  int formOptionIndex = 0;                    // stored
+  std::atomic<int> changed{0};                // the status changed since the window looked
+  int engineId = 2;                           // stored; selects the adapter
+  int useAccountId = 0;                       // stored
+  std::string accountId;                      // stored
+  std::string masterAccountId;                // stored
+  std::string comment;                        // stored
+  std::string note;                           // stored
+  std::string category;                       // stored
+  std::string categoryId;                     // stored
+  std::string campaignId;                     // stored
+  std::string campaignName;                   // stored
+  std::string adGroupId;                      // stored
+  std::string adGroupName;                    // stored
+  Logger bidLog;                              // new (reads the log settings again)
+  int keywordIdValid = 0;                     // stored
+  std::string toolId;                         // new
+  std::string apiVersion;                     // new
+  std::atomic<int> xmlJobPending{0};          // new
+  std::atomic<int> xmlJob{0};                 // new; EngineOp 17 to 22
+  std::string adapterText3;                   // new
+  std::string reportDownloadUrl;              // new
+  std::vector<Bump*>* reportItems = nullptr;  // new; not owned
+  AccountList accountList;                    // new (empty)
+  CategoryList categoryList;                  // new (empty)
+  CampaignList campaignList;                  // new (empty)
+  AdGroupList adGroupList;                    // new (empty)
+  CreativeList creativeList;                  // new (empty)
+  KeywordList keywordList;                    // new (empty)
+  std::atomic<int> changeQueued{0};           // reset 0; stands in a change list
+  std::atomic<int> inWorkQueue{0};            // reset 0; waits in the work queue
+  int minimumInterval = 29;                   // minutes; see GetMinimumInterval
+  int offerType = 0;                          // stored
+  int advancedMatch = 0;                      // stored
+  int reservedOption = 1;                     // stored; carried only
+  double reservedRateA = 0.1;                 // stored; carried only
+  double reservedRateB = 0.1;                 // stored; carried only
+  int autotune = 1;                           // stored
+  int dayRange = 7;                           // stored; days of statistics
+  int statsDaySpan = 0;                       // new
+  std::string accountName;                    // stored
   std::unique_ptr<platform::SharedSignal> changeEvent;  // new; see OpenChangeEvent
   std::string status = " ";                             // status text ("Activity Status")
 
   // Set by every adapter's constructor (new in a copy).
-  double minIncrement = 0.01;      // the engine's bid step and minimum bid
   int dailyChangeLimit = 1440;     // automated changes per item and day
   int adapterMinimumInterval = 1;  // minutes; the adapters' minimum interval
 
+  std::atomic<int> inChangeList{0};  // new; stands in a change list (see IsInChangeList)
+
  private:
-  friend class BumpRecord;  // the stored record reads and writes the fields directly
+  friend class BumpRecord;      // the stored record reads and writes the fields directly
+  friend class ChangePipeline;  // queues, changes and re-checks items of every class
 
   mutable std::recursive_mutex mutex_;
 };

@@ -25,13 +25,13 @@ std::time_t DefaultActiveTime(int hour) {
 
 // Schemas 14 to 23 stored the active period as the wall-clock time in UTC fields: the
 // same calendar fields are taken as local standard time. A value that is not a calendar
-// time leaves `fallback`.
-std::time_t FromUtcWallClock(std::int64_t stored, std::time_t fallback) {
-  if (stored < 0 || stored > kLastConvertibleTime) return fallback;
+// time gives the default time of `fallbackHour`.
+std::time_t FromUtcWallClock(std::int64_t stored, int fallbackHour) {
+  if (stored < 0 || stored > kLastConvertibleTime) return DefaultActiveTime(fallbackHour);
   std::tm t = platform::UtcTime(static_cast<std::time_t>(stored));
   t.tm_isdst = 0;
   std::time_t local = std::mktime(&t);
-  return local == static_cast<std::time_t>(-1) ? fallback : local;
+  return local == static_cast<std::time_t>(-1) ? DefaultActiveTime(fallbackHour) : local;
 }
 
 void TransformInPlace(std::string& bytes) {
@@ -54,7 +54,7 @@ void BumpRecord::Write(ArchiveWriter& out, const Bump& b) {
   out.WriteString(b.accountId);
   out.WriteString(b.userName);
   out.WriteString(b.domain);
-  out.WriteI32(b.state);
+  out.WriteI32(static_cast<std::int32_t>(b.state));
   out.WriteString(b.password);
   out.WriteI32(b.targetRank);
   out.WriteDouble(b.bidMax);
@@ -91,7 +91,7 @@ void BumpRecord::Write(ArchiveWriter& out, const Bump& b) {
   out.WriteI32(b.fullUrlMatch);
   out.WriteI32(b.bidPadEnabled);
   out.WriteDouble(b.bidPad);
-  out.WriteI32(b.strategy);
+  out.WriteI32(static_cast<std::int32_t>(b.strategy));
   out.WriteString(b.category);
   out.WriteString(b.categoryId);
   out.WriteString(b.campaignId);
@@ -126,7 +126,7 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
     b.engineName = in.ReadString();
     b.userName = in.ReadString();
     b.domain = in.ReadString();
-    b.state = in.ReadI32();
+    b.state = static_cast<ItemState>(in.ReadI32());
     b.password = in.ReadString();
     b.targetRank = in.ReadI32();
     b.bidMax = in.ReadDouble();
@@ -160,7 +160,7 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   }
   b.userName = in.ReadString();
   b.domain = in.ReadString();
-  b.state = in.ReadI32();
+  b.state = static_cast<ItemState>(in.ReadI32());
   b.password = in.ReadString(schema <= 25 ? &TransformInPlace : nullptr);
   b.targetRank = in.ReadI32();
   b.bidMax = in.ReadDouble();
@@ -177,17 +177,15 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   b.comment = readString(3);
 
   b.allDay = readInt(6, 1);
-  const std::time_t defaultFrom = DefaultActiveTime(8);
-  const std::time_t defaultTo = DefaultActiveTime(16);
   if (schema < 6 || schema == 13) {
     if (schema == 13) in.Skip(16);
-    b.activeFrom = defaultFrom;
-    b.activeTo = defaultTo;
+    b.activeFrom = DefaultActiveTime(8);
+    b.activeTo = DefaultActiveTime(16);
   } else if (schema >= 14 && schema <= 23) {
     std::int64_t storedFrom = in.ReadI64();
     std::int64_t storedTo = in.ReadI64();
-    b.activeFrom = FromUtcWallClock(storedFrom, defaultFrom);
-    b.activeTo = FromUtcWallClock(storedTo, defaultTo);
+    b.activeFrom = FromUtcWallClock(storedFrom, 8);
+    b.activeTo = FromUtcWallClock(storedTo, 16);
   } else {
     b.activeFrom = in.ReadTimeValue();
     b.activeTo = in.ReadTimeValue();
@@ -212,7 +210,7 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   b.fullUrlMatch = readInt(15, 0);
   b.bidPadEnabled = readInt(16, 0);
   b.bidPad = readDouble(16, 0.01);
-  b.strategy = readInt(17, 0);
+  b.strategy = static_cast<BidStrategy>(readInt(17, 0));
   b.category = readString(18);
   b.categoryId = readString(18);
   b.campaignId = readString(24);

@@ -1,24 +1,45 @@
 #include "engine/engine_factory.h"
 
-#include "engine/texts.h"
+#include <map>
+#include <mutex>
+
 #include "platform/numbers.h"
 
 namespace halvory {
 
-std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source,
-                                          UnknownEngine unknown) {
+namespace {
+
+std::mutex factoriesMutex;
+std::map<int, AdapterFactory>& RegisteredFactories() {
+  static std::map<int, AdapterFactory> factories;
+  return factories;
+}
+
+AdapterFactory FactoryOf(const EngineInfo& engine) {
+  std::lock_guard lock(factoriesMutex);
+  auto it = RegisteredFactories().find(engine.id);
+  return it != RegisteredFactories().end() ? it->second : engine.factory;
+}
+
+}  // namespace
+
+void RegisterAdapterFactory(int engineId, AdapterFactory factory) {
+  std::lock_guard lock(factoriesMutex);
+  RegisteredFactories()[engineId] = factory;
+}
+
+std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source, UnknownEngine unknown) {
   const EngineInfo* engine = FindEngine(engineId);
   if (!engine && unknown == UnknownEngine::kYahoo) engine = FindEngine(500);
   if (!engine) return nullptr;
-  return engine->factory(source, *engine);
+  return FactoryOf(*engine)(source, *engine);
 }
 
 std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine) {
   return std::make_unique<TableBump>(source, engine);
 }
 
-TableBump::TableBump(const Bump& source, const EngineInfo& engine)
-    : Bump(source), engine_(engine) {
+TableBump::TableBump(const Bump& source, const EngineInfo& engine) : Bump(source), engine_(engine) {
   engineId = engine.id;
   engineName = engine.displayName;
   minIncrement = engine.minIncrement;
@@ -28,21 +49,6 @@ TableBump::TableBump(const Bump& source, const EngineInfo& engine)
   if (engine.setsBidPad) bidPadEnabled = 1;
   if (engine.setsBidMin) bidMinEnabled = 1;
   OpenChangeEvent();
-}
-
-void TableBump::CheckStatus(int bidChanged, int deferLog) {
-  if (IsStopped()) {
-    SetStatus(texts::kStopped);
-    return;
-  }
-  if (Execute(OpCheckRank)) return;
-  SetStatusCode(StatusFailed);
-  SetStatus(GetStatus());
-}
-
-bool TableBump::Execute(int op) {
-  SetStatusText(texts::kCouldNotConnect);
-  return false;
 }
 
 std::string TableBump::Money(double amount) const {

@@ -21,9 +21,14 @@ enum class UnknownEngine {
 std::unique_ptr<Bump> CreateBumpForEngine(int engineId, const Bump& source,
                                           UnknownEngine unknown = UnknownEngine::kNone);
 
+// Adapter libraries install the factories of their engines here at start-up, before any
+// item is built; an engine without one is built by its table row's factory.
+void RegisterAdapterFactory(int engineId, AdapterFactory factory);
+
 // A real item of an engine whose own adapter class is not built yet: it takes the
 // constants of the engine's row, loads, saves and copies like any item, and every
-// engine request fails with "Error: Could not connect to SE.".
+// engine request fails as the base's does ("Error: Could not connect to SE."). Adapters
+// that take their constants from the row derive from it.
 class TableBump : public Bump {
  public:
   TableBump(const Bump& source, const EngineInfo& engine);
@@ -33,10 +38,6 @@ class TableBump : public Bump {
   double GetMinIncrement() const { return Read(minIncrement); }
   int GetDailyChangeLimit() const { return Read(dailyChangeLimit); }
   std::string GetToolId() const { return Read(toolId); }
-
-  // A failed request, as a check with the engine unreachable ends.
-  void CheckStatus(int bidChanged, int deferLog) override;
-  bool Execute(int op) override;
 
   std::string GetBidMaxText() const override;
   std::string GetBidMinText() const override;

@@ -26,13 +26,13 @@ struct EngineInfo {
   // "GoogleWhichChanger", "GoogleChanger0", "GoogleChanger1"); null for the engines that
   // make a change at once and have no change semaphores (the Yahoo markets).
   const char* lockWord;
-  double minIncrement;    // the engine's bid step and minimum bid
-  int dailyChangeLimit;   // automated bid changes per item and day
-  int minimumInterval;    // minutes: the adapter's smallest run interval
-  int moneyDecimals;      // decimals of the engine's money texts
-  const char* toolId;     // built-in identifier the requests send (see EngineToolId)
-  bool setsBidPad;        // the adapter switches the bid pad on
-  bool setsBidMin;        // the adapter switches the bid minimum on
+  double minIncrement;   // the engine's bid step and minimum bid
+  int dailyChangeLimit;  // automated bid changes per item and day
+  int minimumInterval;   // minutes: the adapter's smallest run interval
+  int moneyDecimals;     // decimals of the engine's money texts
+  const char* toolId;    // built-in identifier the requests send (see EngineToolId)
+  bool setsBidPad;       // the adapter switches the bid pad on
+  bool setsBidMin;       // the adapter switches the bid minimum on
   AdapterFactory factory;
 
   constexpr bool HasChangeSemaphores() const { return lockWord != nullptr; }

@@ -1,29 +1,32 @@
 #pragma once
-// Numbers that bid items, engine adapters and the window share.
+// Codes that bid items, the bid decision, engine adapters and the window share.
 
 namespace halvory {
 
 // What a bid item does when it runs.
-enum ItemState : int {
-  StateActive = 0,    // check and change
-  StateWatch = 1,     // check only
-  StateInactive = 2,  // not run
+enum class ItemState : int {
+  Active = 0,    // check and change
+  Watch = 1,     // check only
+  Inactive = 2,  // not run
 };
 
-// Result of the last check or change; also the index of the item's small icon.
-enum StatusCode : int {
-  StatusReset = 1,
-  StatusOnTarget = 2,
-  StatusChangeNeeded = 3,
-  StatusFailed = 4,  // own listing not found, request failed or daily cap reached
-  StatusOutOfReach = 5,
+// Result of an item's last check or change; also the index of the item's small icon.
+enum class StatusCode : int {
+  Reset = 1,
+  OnTarget = 2,
+  ChangeNeeded = 3,
+  Failed = 4,  // own listing not found, request failed, or the daily cap reached
+  OutOfReach = 5,
 };
 
-// How the bid is chosen when the target rank is out of reach.
-enum BidStrategy : int {
-  StrategyFixed = 0,
-  StrategyAutoBidder = 1,
+// What to bid when the target rank is out of reach.
+enum class BidStrategy : int {
+  Fixed = 0,
+  AutoBidder = 1,
 };
+
+// ownRank while the own listing has not been found.
+inline constexpr int kRankNotFound = 999;
 
 // One engine request, the argument of Bump::Execute. Each adapter serves its own subset
 // and answers 0 to the others.

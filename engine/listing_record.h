@@ -14,6 +14,18 @@ struct CListingRecord {
   std::string domain;  // text that identifies the listing's owner (domain or URL)
   std::string detail;  // second text of the listing; its meaning is the adapter's
 
+  void Set(const int& newPosition, const double& newBid, const std::string& newDomain,
+           const std::string& newDetail) {
+    position = newPosition;
+    bid = newBid;
+    domain = newDomain;
+    detail = newDetail;
+  }
+  int GetPosition() const { return position; }
+  double GetBid() const { return bid; }
+  std::string GetDomain() const { return domain; }
+  std::string GetDetail() const { return detail; }
+
   friend bool operator==(const CListingRecord&, const CListingRecord&) = default;
 };
 

@@ -25,4 +25,15 @@ inline constexpr const char* kLowerBid = "Lower the bid.";
 inline constexpr const char* kOutOfReachBidMax = "Rank out of reach, bid the max.";
 inline constexpr const char* kOutOfReachMaxBid = "Rank is out of reach. Max has been bid.";
 
+// Texts of the work queue and the change pipeline.
+inline constexpr const char* kPending = "Pending...";
+inline constexpr const char* kChangePending = "Change pending...";
+inline constexpr const char* kChangingBid = "Changing bid...";
+inline constexpr const char* kPreparingToChangeBid = "Preparing to change bid...";
+inline constexpr const char* kKeywordNotFound = "Keyword(s) not found in this account.";
+inline constexpr const char* kDailyAutomationExceeded =
+    "Daily automation exceeded. Click start to update.";
+inline constexpr const char* kDailyAutomationExceededShort = "Daily automation exceeded.";
+inline constexpr const char* kBidChangeFailed = "Bid change failed.";
+
 }  // namespace halvory::texts

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "engine/landscape_writer.h"
+#include "engine/tests/test_support.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
 
@@ -18,6 +18,8 @@ namespace halvory {
 namespace {
 
 using Texts = std::vector<std::string>;
+
+using testing::Utc;
 
 constexpr const char* kOwn = "own.com";
 
@@ -942,40 +944,8 @@ TEST(BidDecision, FailedRequestAndStopPoints) {
   }
 }
 
-// Runs a test in UTC, whatever zone the machine is in.
-class ScopedUtc {
- public:
-  ScopedUtc() {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ~ScopedUtc() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return timegm(&t);
-}
-
 TEST(BidDecision, DailyCounterAndCap) {
-  ScopedUtc utc;
+  testing::ScopedEnv utc("TZ", "UTC0");
   const std::time_t now = Utc(2026, 3, 7, 9, 5, 7);
   platform::ScopedClock clock([=] { return now; });
   struct Case {

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "engine/bump.h"
 #include "engine/tests/test_support.h"
@@ -16,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Local;
+using testing::ReadWhole;
 using testing::ScopedEnv;
 using testing::ScopedProfile;
 using testing::TempDir;
@@ -43,26 +43,20 @@ class CheckedItem : public Bump {
       ownBid = 0.5;
       const char* domains[] = {"rival-a", "rival-b", "shop", "rival-c"};
       double bids[] = {1.0, 0.8, 0.5, 0.3};
+      FillLandscape([&](LandscapeWriter& writer) {
+        for (int i = 0; i < 4; ++i) writer.Append(bids[i], domains[i], "");
+      });
       for (int i = 0; i < 4; ++i) {
-        listings[i].Set(i + 1, bids[i], domains[i], "");
         listingShown[i] = 1;
         listingBids[i] = bids[i];
       }
-      listingCount = 4;
       bidderBelowFound = 1;
       bidBelow = 0.3;
-      statusCode = StatusChangeNeeded;
+      statusCode = StatusCode::ChangeNeeded;
       status = "Raise the bid.";
     });
   }
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> out;
@@ -125,7 +119,7 @@ TEST_F(BidLogTest, FullLineHasFortyBiddersAndMatchesItsHeader) {
 TEST_F(BidLogTest, UncheckedAndSecondaryItemsLogWhatTheyHave) {
   Bump item;
   item.SetKeyword("k");
-  item.SetState(StateInactive);
+  item.SetState(ItemState::Inactive);
   EXPECT_EQ(item.FormatBidLogLine(false, now_),
             "k, 999, 0.05, 2026/03/07 09:05:07, 1, 0.00, , , n/a, 0.00, n/a, 0.00, n/a, 0.00, "
             "n/a, 0.00, n/a, 0.00, n/a, 0.00,  , W, , , , -1, -1, -1.00, -1\r\n");
@@ -147,22 +141,22 @@ TEST_F(BidLogTest, FileOfTheDayGetsItsHeaderOnceAndLinesFromEveryItem) {
   second.SetKeyword("k2");
   first.LogBid();
   second.LogBid();
-  EXPECT_EQ(ReadFile(LogFile(7)), BidLogHeader(false) + first.FormatBidLogLine(false, now_) +
-                                      second.FormatBidLogLine(false, now_));
+  EXPECT_EQ(ReadWhole(LogFile(7)), BidLogHeader(false) + first.FormatBidLogLine(false, now_) +
+                                       second.FormatBidLogLine(false, now_));
   struct stat st;
   ASSERT_EQ(::stat(LogFile(7).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   now_ = Local(2026, 3, 8, 0, 0, 1);  // the next day starts a new file
   second.LogBid();
-  EXPECT_EQ(ReadFile(LogFile(8)), BidLogHeader(false) + second.FormatBidLogLine(false, now_));
+  EXPECT_EQ(ReadWhole(LogFile(8)), BidLogHeader(false) + second.FormatBidLogLine(false, now_));
 }
 
 TEST_F(BidLogTest, AnExistingFileIsAppendedToWithoutAHeader) {
   std::ofstream(LogFile(7), std::ios::binary) << "older line\r\n";
   Bump item;
   item.LogBid();
-  EXPECT_EQ(ReadFile(LogFile(7)), "older line\r\n" + item.FormatBidLogLine(false, now_));
+  EXPECT_EQ(ReadWhole(LogFile(7)), "older line\r\n" + item.FormatBidLogLine(false, now_));
 }
 
 TEST_F(BidLogTest, LayoutIsReadOnceForTheRun) {
@@ -172,9 +166,9 @@ TEST_F(BidLogTest, LayoutIsReadOnceForTheRun) {
   profile_->WriteInt("Settings", "logBidsType", 0);
   now_ = Local(2026, 3, 8, 12, 0, 0);
   item.LogBid();
-  EXPECT_EQ(ReadFile(LogFile(7)),
+  EXPECT_EQ(ReadWhole(LogFile(7)),
             BidLogHeader(true) + item.FormatBidLogLine(true, Local(2026, 3, 7, 9, 5, 7)));
-  EXPECT_EQ(ReadFile(LogFile(8)), BidLogHeader(true) + item.FormatBidLogLine(true, now_));
+  EXPECT_EQ(ReadWhole(LogFile(8)), BidLogHeader(true) + item.FormatBidLogLine(true, now_));
 }
 
 TEST_F(BidLogTest, SwitchedOffOrUnusableFolderWritesNothing) {

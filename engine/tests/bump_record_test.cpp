@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "engine/tests/bump_probe.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -17,29 +18,9 @@ namespace halvory {
 namespace {
 
 using testing::Local;
+using testing::Probe;
 using testing::ScopedEnv;
 using testing::ScopedProfile;
-
-class Probe : public Bump {
- public:
-  using Bump::accountId, Bump::accountName, Bump::activeDays, Bump::activeFrom, Bump::activeTo,
-      Bump::adGroupId, Bump::adGroupName, Bump::advancedMatch, Bump::allDay, Bump::autotune,
-      Bump::bidMax, Bump::bidMin, Bump::bidMinEnabled, Bump::bidPad, Bump::bidPadEnabled,
-      Bump::campaignId, Bump::campaignName, Bump::category, Bump::categoryId, Bump::changesDay,
-      Bump::changesToday, Bump::clientUserName, Bump::comment, Bump::currentTargetRank,
-      Bump::dayRange, Bump::developerToken, Bump::domain, Bump::dropBackEnabled,
-      Bump::dropBackRank, Bump::engineId, Bump::engineName, Bump::formOptionIndex,
-      Bump::fullUrlMatch, Bump::gapSurfingEnabled, Bump::keyword, Bump::keywordId,
-      Bump::keywordIdValid, Bump::keywordType, Bump::masterAccountId, Bump::minimumGap, Bump::note,
-      Bump::offerType, Bump::password, Bump::primaryEnabled, Bump::primaryHours,
-      Bump::primaryMinutes, Bump::primaryReserved, Bump::rankRange, Bump::relativeAbove,
-      Bump::relativeDomain, Bump::relativeEnabled, Bump::reservedOption, Bump::reservedRateA,
-      Bump::reservedRateB, Bump::secondaryBidMax, Bump::secondaryEnabled, Bump::secondaryHours,
-      Bump::secondaryMinutes, Bump::secondaryTargetRank, Bump::startDelayEnabled,
-      Bump::startDelayHours, Bump::startDelayMinutes, Bump::state, Bump::strategy,
-      Bump::targetRank, Bump::useAccountId, Bump::userName, Bump::watchdogEnabled,
-      Bump::watchdogHours, Bump::watchdogMinutes;
-};
 
 // --- A writer of records of any schema, made from the record format's tables. ---
 
@@ -68,18 +49,19 @@ std::string Show(Form form, const Value& v) {
 struct StoredField {
   const char* name;
   Form form;
-  int since;  // the first schema that holds the field
-  int until;  // the last one
+  int since;     // the first schema that holds the field
+  int until;     // the last one
   Value absent;  // what a record without it gives
   std::function<Value(const Probe&)> get;
   std::function<void(Probe&, const Value&)> set;
 };
 
-#define FIELD(form, field, since, until, absent)                                          \
-  StoredField {                                                                           \
-    #field, Form::form, since, until, absent, [](const Probe& p) { return Pack(p.field); }, \
-        [](Probe& p, const Value& v) { Unpack(v, p.field); }                              \
-  }
+// clang-format off
+#define FIELD(form, field, since, until, absent)                                      \
+  StoredField{#field, Form::form, since, until, absent,                               \
+              [](const Probe& p) { return Pack(p.field); },                           \
+              [](Probe& p, const Value& v) { Unpack(v, p.field); }}
+// clang-format on
 
 Value Pack(const std::string& s) {
   return Value{0, 0.0, s};
@@ -236,7 +218,8 @@ Value Sample(const StoredField& f, int k) {
     case Form::kDouble:
       return Real(k + 0.25);
     case Form::kString:
-      return Value{0, 0.0, std::string(f.name) == "password" ? "p\xC3\xA4ss" : SampleString(k).text};
+      return Value{0, 0.0,
+                   std::string(f.name) == "password" ? "p\xC3\xA4ss" : SampleString(k).text};
     case Form::kTime:
     case Form::kTimeRecord:
       return Int(1000000000 + 3600 * k);
@@ -364,18 +347,18 @@ TEST_F(BumpRecordTest, UnknownSchemaReadsTheShortRecordOnly) {
   for (int schema : {0, 30, 65535}) {
     SCOPED_TRACE(schema);
     std::string bytes;
-    bytes += "\x06Google";         // engineName
-    bytes += "\x04user";           // userName
-    bytes += "\x07shop.de";        // domain
-    Put(bytes, 1, 4);              // state
-    bytes += "\x02pw";             // password, as stored
-    Put(bytes, 3, 4);              // targetRank
+    bytes += "\x06Google";                             // engineName
+    bytes += "\x04user";                               // userName
+    bytes += "\x07shop.de";                            // domain
+    Put(bytes, 1, 4);                                  // state
+    bytes += "\x02pw";                                 // password, as stored
+    Put(bytes, 3, 4);                                  // targetRank
     Put(bytes, std::bit_cast<std::uint64_t>(1.5), 8);  // bidMax
-    bytes += "\x05shoes";          // keyword
-    Put(bytes, 0, 4);              // primaryEnabled
-    Put(bytes, 2, 4);              // primaryHours
-    Put(bytes, 30, 4);             // primaryMinutes
-    Put(bytes, 9, 4);              // primaryReserved
+    bytes += "\x05shoes";                              // keyword
+    Put(bytes, 0, 4);                                  // primaryEnabled
+    Put(bytes, 2, 4);                                  // primaryHours
+    Put(bytes, 30, 4);                                 // primaryMinutes
+    Put(bytes, 9, 4);                                  // primaryReserved
     ArchiveReader in(bytes);
     Probe item;
     BumpRecord::Read(in, schema, item);

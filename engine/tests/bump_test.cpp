@@ -6,10 +6,12 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 #include "engine/engine_names.h"
 #include "engine/hex.h"
 #include "engine/records.h"
+#include "engine/tests/bump_probe.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
 #include "platform/notifier.h"
@@ -19,47 +21,9 @@ namespace halvory {
 namespace {
 
 using testing::Local;
+using testing::Probe;
 using testing::ScopedEnv;
 using testing::ScopedProfile;
-
-// Opens the protected fields of an item to the tests.
-class Probe : public Bump {
- public:
-  Probe() = default;
-  explicit Probe(const Bump& source) : Bump(source) {}
-  using Bump::AppendListing;
-  using Bump::ClearLandscape;
-  using Bump::itemId, Bump::notifyWindow, Bump::stopped, Bump::secondaryActive, Bump::engineName,
-      Bump::userName, Bump::password, Bump::domain, Bump::state, Bump::targetRank, Bump::bidMax,
-      Bump::bidMin, Bump::bidMinEnabled, Bump::keyword, Bump::primaryEnabled, Bump::primaryHours,
-      Bump::primaryMinutes, Bump::primaryReserved, Bump::startDelayEnabled, Bump::startDelayHours,
-      Bump::startDelayMinutes, Bump::gapSurfingEnabled, Bump::rankRange, Bump::currentTargetRank,
-      Bump::allDay, Bump::activeFrom, Bump::activeTo, Bump::secondaryEnabled, Bump::secondaryHours,
-      Bump::secondaryMinutes, Bump::secondaryTargetRank, Bump::secondaryBidMax, Bump::activeDays,
-      Bump::changesToday, Bump::changesDay, Bump::automatedRun, Bump::watchdogEnabled,
-      Bump::watchdogHours, Bump::watchdogMinutes, Bump::fullUrlMatch, Bump::bidPadEnabled,
-      Bump::bidPad, Bump::strategy, Bump::relativeEnabled, Bump::relativeDomain,
-      Bump::relativeAbove, Bump::clientUserName, Bump::developerToken, Bump::adapterText1,
-      Bump::sessionKey, Bump::adapterText2, Bump::statusCode, Bump::running, Bump::startDelayArmed,
-      Bump::notifyMessage, Bump::progressMessage, Bump::listings, Bump::listingCount, Bump::ownRank,
-      Bump::averagePosition, Bump::ownBid, Bump::newBid, Bump::clicks, Bump::cost,
-      Bump::conversions, Bump::impressions, Bump::keywordType, Bump::listingShown,
-      Bump::listingBids, Bump::bidderBelowFound, Bump::bidBelow, Bump::automationCountdown,
-      Bump::watchdogCountdown, Bump::watchdogPending, Bump::formOptionIndex, Bump::changed,
-      Bump::engineId, Bump::useAccountId, Bump::accountId, Bump::masterAccountId, Bump::comment,
-      Bump::note, Bump::category, Bump::categoryId, Bump::campaignId, Bump::campaignName,
-      Bump::adGroupId, Bump::adGroupName, Bump::minimumGap, Bump::dropBackEnabled,
-      Bump::dropBackRank, Bump::dropBackActive, Bump::keywordIdValid, Bump::keywordId, Bump::toolId,
-      Bump::apiVersion, Bump::xmlJobPending, Bump::xmlJob, Bump::adapterText3,
-      Bump::reportDownloadUrl, Bump::reportItems, Bump::accountList, Bump::categoryList,
-      Bump::campaignList, Bump::adGroupList, Bump::creativeList, Bump::keywordList,
-      Bump::changeQueued, Bump::inWorkQueue, Bump::minimumInterval, Bump::offerType,
-      Bump::advancedMatch, Bump::reservedOption, Bump::reservedRateA, Bump::reservedRateB,
-      Bump::autotune, Bump::dayRange, Bump::statsDaySpan, Bump::accountName, Bump::changeEvent,
-      Bump::status, Bump::minIncrement, Bump::dailyChangeLimit, Bump::adapterMinimumInterval;
-  using Bump::OpenChangeEvent;
-  using Bump::PutListingAtRank;
-};
 
 template <typename T>
 std::string Show(const T& value) {
@@ -70,6 +34,10 @@ std::string Show(const T& value) {
 template <typename T>
 std::string Show(const std::atomic<T>& value) {
   return Show(value.load());
+}
+template <typename T>
+requires std::is_enum_v<T> std::string Show(const T& value) {
+  return Show(static_cast<int>(value));
 }
 std::string Show(std::uint8_t value) {
   return Show(static_cast<int>(value));
@@ -82,7 +50,7 @@ template <typename T>
 std::string Show(const std::unique_ptr<T>& p) {
   return p ? "set" : "null";
 }
-std::string Show(const std::array<CListingRecord, kMaxListings>& entries) {
+std::string Show(const std::array<CListingRecord, kLandscapeSize>& entries) {
   std::string out;
   for (const CListingRecord& e : entries)
     if (e.position || e.bid || !e.domain.empty() || !e.detail.empty())
@@ -90,7 +58,7 @@ std::string Show(const std::array<CListingRecord, kMaxListings>& entries) {
   return out;
 }
 template <typename T>
-std::string Show(const std::array<T, kMaxListings>& values) {
+std::string Show(const std::array<T, kLandscapeSize>& values) {
   std::string out;
   for (const T& v : values) out += Show(v) + ",";
   return out;
@@ -120,7 +88,7 @@ std::vector<FieldRule> Rules() {
       RULE(Taken, userName, "user"),
       RULE(Taken, password, "secret"),
       RULE(Taken, domain, "shop.example"),
-      RULE(Taken, state, StateWatch),
+      RULE(Taken, state, ItemState::Watch),
       RULE(Taken, targetRank, 4),
       RULE(Taken, bidMax, 2.5),
       RULE(Taken, bidMin, 0.2),
@@ -154,7 +122,7 @@ std::vector<FieldRule> Rules() {
       RULE(Taken, fullUrlMatch, 1),
       RULE(Taken, bidPadEnabled, 1),
       RULE(Taken, bidPad, 0.05),
-      RULE(Taken, strategy, StrategyAutoBidder),
+      RULE(Taken, strategy, BidStrategy::AutoBidder),
       RULE(Taken, relativeEnabled, 1),
       RULE(Taken, relativeDomain, "rival.example"),
       RULE(Taken, relativeAbove, 0),
@@ -163,7 +131,7 @@ std::vector<FieldRule> Rules() {
       RULE(Taken, adapterText1, "work 1"),
       RULE(Taken, sessionKey, "session"),
       RULE(Taken, adapterText2, "work 2"),
-      RULE(Taken, statusCode, StatusOutOfReach),
+      RULE(Taken, statusCode, StatusCode::OutOfReach),
       RULE(Taken, running, 1),
       RULE(Taken, startDelayArmed, 1),
       RULE(Taken, notifyMessage, 2000u),
@@ -295,7 +263,7 @@ TEST_F(BumpTest, NewItemReadsAsTheDocumentedDefaults) {
   Bump item;
   BumpSnapshot s = item.Snapshot();
   EXPECT_EQ(s.status, " ");
-  EXPECT_EQ(s.statusCode, StatusReset);
+  EXPECT_EQ(s.statusCode, StatusCode::Reset);
   EXPECT_EQ(s.engineId, 2);
   EXPECT_EQ(s.ownRank, kRankNotFound);
   EXPECT_EQ(s.ownBidText, "0.05");
@@ -542,36 +510,7 @@ TEST_F(BumpTest, SnapshotShowsMoneyThroughTheItemsOwnFormatters) {
   EXPECT_EQ(s.bidPadText, "0.50");
   EXPECT_EQ(s.listingBidTexts[0], "0.00");
   EXPECT_EQ(item.GetListingBid(-1), 0.0);
-  EXPECT_EQ(item.GetListingShown(kMaxListings), 0);
-}
-
-TEST_F(BumpTest, LandscapeWriterStaysInsideTheHundredEntries) {
-  Probe item;
-  item.listings[7].Set(8, 9.0, "old.example", "stale");
-  item.listingCount = 8;
-  item.ClearLandscape();
-  EXPECT_EQ(item.listingCount, 0);
-  EXPECT_EQ(item.listings[7].GetDomain(), "");
-  EXPECT_EQ(item.listings[7].GetPosition(), 0);
-
-  struct Case {
-    int rank;
-    bool stored;
-  } cases[] = {{0, false}, {101, false}, {-3, false}, {1, true}, {3, true}, {3, true}, {100, true}};
-  double bid = 1.0;
-  for (const Case& c : cases) {
-    EXPECT_EQ(item.PutListingAtRank(c.rank, bid, "r" + std::to_string(c.rank), ""), c.stored)
-        << c.rank;
-    bid += 1.0;
-  }
-  EXPECT_EQ(item.listingCount, 100);
-  EXPECT_EQ(item.listings[2].GetBid(), 6.0);  // the repeated rank: the later one stands
-  EXPECT_EQ(item.listings[99].GetDomain(), "r100");
-
-  item.ClearLandscape();
-  for (int i = 0; i < kMaxListings; ++i) EXPECT_TRUE(item.AppendListing(i + 1, 0.1, "d", ""));
-  EXPECT_FALSE(item.AppendListing(101, 0.1, "d", ""));
-  EXPECT_EQ(item.listingCount, kMaxListings);
+  EXPECT_EQ(item.GetListingShown(kLandscapeSize), 0);
 }
 
 TEST(Records, NewRecordsStartAsTheWizardExpects) {

@@ -20,16 +20,16 @@ class Worker : public Bump {
  public:
   void WritePass(int pass) {
     WithResults([&] {
-      for (int i = 0; i < kMaxListings; ++i) {
-        listings[i].Set(i + 1, pass, "bidder-" + std::to_string(pass), "detail");
-        listingShown[i] = 1;
-        listingBids[i] = pass;
-      }
-      listingCount = kMaxListings;
+      FillLandscape([&](LandscapeWriter& writer) {
+        while (writer.Append(pass, "bidder-" + std::to_string(pass), "detail")) {
+        }
+      });
+      listingShown.fill(1);
+      listingBids.fill(pass);
       ownRank = pass;
       ownBid = pass;
       newBid = pass;
-      statusCode = StatusChangeNeeded;
+      statusCode = StatusCode::ChangeNeeded;
       // The text grows and shrinks, so a torn read would show.
       SetStatus("pass " + std::to_string(pass) + std::string(pass % 50, '.'));
     });

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <optional>
 
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
@@ -15,40 +13,10 @@ namespace {
 
 using testing::FilesIn;
 using testing::ReadWhole;
+using testing::ScopedEnv;
 using testing::ScopedProfile;
 using testing::TempDir;
-
-// Sets an environment variable for the scope (TZ is re-read at once).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
-    tzset();
-  }
-  ~ScopedEnv() {
-    if (previous_)
-      setenv(name_, previous_->c_str(), 1);
-    else
-      unsetenv(name_);
-    tzset();
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return timegm(&tm);
-}
+using testing::Utc;
 
 class EventLogTest : public ::testing::Test {
  protected:

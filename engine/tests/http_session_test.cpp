@@ -1,22 +1,88 @@
 #include "engine/http_session.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <future>
+#include <stdexcept>
+#include <thread>
 
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
+#include "tests/fakes/fake_server.h"
 
 namespace halvory {
 namespace {
 
+using fakes::CapturedRequest;
+using fakes::FakeServer;
+using fakes::Fault;
+using fakes::ScriptedReply;
+using test_support::Gate;
 using testing::FakeItem;
-using testing::LoopbackServer;
-using testing::RawServer;
 using testing::ScopedProfile;
 using testing::TempDir;
+
+// Answers every connection on 127.0.0.1 with fixed raw bytes (possibly none) once the
+// request head has arrived, then closes it: a peer that does not speak HTTP at all.
+class RawServer {
+ public:
+  explicit RawServer(std::string answer) : answer_(std::move(answer)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("raw server failed");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~RawServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::string head;
+      char buf[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<size_t>(n));
+      }
+      if (!answer_.empty()) ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      ::close(c);
+    }
+  }
+
+  std::string answer_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+ScriptedReply Xml(std::string body, int status = 200) {
+  return ScriptedReply{status, "text/xml", std::move(body), {}};
+}
 
 class HttpSessionTest : public ::testing::Test {
  protected:
@@ -113,17 +179,15 @@ TEST_F(HttpSessionTest, EachKindReachesTheServerByteForByte) {
        "application/x-www-form-urlencoded",
        ""},
   };
-  LoopbackServer server;
+  FakeServer server;
   for (const char* method : {"GET", "POST"})
-    server.On(method, "/engine", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("X-Engine", " listings ");
-      res.set_content("<ok/>", "text/xml");
-    });
+    server.On(method, "/engine",
+              ScriptedReply{200, "text/xml", "<ok/>", {{"X-Engine", " listings "}}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HttpRequest request;
     request.kind = c.kind;
-    request.url = server.Url("/engine?kw=red%20shoes&n=1");
+    request.url = server.BaseUrl() + "/engine?kw=red%20shoes&n=1";
     request.body = c.body;
     request.contentType = c.contentType;
     request.headerLines = c.headerLines;
@@ -133,20 +197,20 @@ TEST_F(HttpSessionTest, EachKindReachesTheServerByteForByte) {
     EXPECT_EQ(Send(request), 7);
 
     ASSERT_EQ(server.Requests().size(), before + 1);
-    const httplib::Request seen = server.Requests().back();
+    const CapturedRequest seen = server.Requests().back();
     EXPECT_EQ(seen.method, c.method);
     EXPECT_EQ(seen.path, "/engine");
-    EXPECT_EQ(seen.get_param_value("kw"), "red shoes");
+    EXPECT_EQ(seen.query, "kw=red%20shoes&n=1");
     EXPECT_EQ(seen.version, c.http10 ? "HTTP/1.0" : "HTTP/1.1");
-    EXPECT_EQ(seen.get_header_value("User-Agent"), "Mozilla/4.75 [en] (Windows NT 5.0; U)");
-    EXPECT_EQ(seen.get_header_value("Content-Type"), c.sentContentType);
-    EXPECT_FALSE(seen.has_header("Expect"));
+    EXPECT_EQ(seen.Header("user-agent"), "Mozilla/4.75 [en] (Windows NT 5.0; U)");
+    EXPECT_EQ(seen.Header("content-type"), c.sentContentType);
+    EXPECT_EQ(seen.headers.count("expect"), 0u);
     EXPECT_EQ(seen.body, c.sentBody);
     if (c.kind == RequestKind::kSoapPost) {
-      EXPECT_EQ(seen.get_header_value("SOAPAction"), "\"urn:GetBids\"");
+      EXPECT_EQ(seen.Header("soapaction"), "\"urn:GetBids\"");
     }
     if (c.kind == RequestKind::kPost) {
-      EXPECT_EQ(seen.get_header_value("Cookie"), "a=b; c=d");
+      EXPECT_EQ(seen.Header("cookie"), "a=b; c=d");
     }
 
     ASSERT_TRUE(parsed_);
@@ -159,9 +223,9 @@ TEST_F(HttpSessionTest, EachKindReachesTheServerByteForByte) {
 }
 
 TEST_F(HttpSessionTest, WithoutAParserASentRequestCountsAsSuccess) {
-  LoopbackServer server;
-  server.Reply("POST", "/logout", 500, "whatever");
-  HttpRequest request = Get(server.Url("/logout"));
+  FakeServer server;
+  server.SetFault(Fault::Http500);
+  HttpRequest request = Get(server.BaseUrl() + "/logout");
   request.kind = RequestKind::kFormPost;
   EXPECT_EQ(SendEngineRequest(item_, request, nullptr), 1);
 }
@@ -171,8 +235,17 @@ TEST_F(HttpSessionTest, WithoutAParserASentRequestCountsAsSuccess) {
 TEST_F(HttpSessionTest, UnusableUrlsAndTransportFailuresCouldNotConnect) {
   struct Case {
     std::string url;
-    std::string logged;  // start of the event-log entry; "" when nothing is logged
+    std::string logged;        // start of the event-log entry; "" when nothing is logged
+    bool urlNotFound = false;  // the entry ends with "  URL not found?"
   };
+  FakeServer refusing;
+  refusing.SetFault(Fault::Refuse);
+  FakeServer resetting;
+  resetting.On("GET", "/x", Xml("<listings><listing/><listing/></listings>"));
+  resetting.SetFault(Fault::ResetMidBody);
+  FakeServer truncating;
+  truncating.On("GET", "/x", Xml("<listings><listing/><listing/></listings>"));
+  truncating.SetFault(Fault::TruncatedBody);
   RawServer silent("");
   RawServer garbage("this is not http\r\n\r\n");
   const Case cases[] = {
@@ -182,9 +255,10 @@ TEST_F(HttpSessionTest, UnusableUrlsAndTransportFailuresCouldNotConnect) {
       {"127.0.0.1/no-scheme", ""},
       {"ftp://127.0.0.1/file", ""},
       {"file:///etc/hostname", ""},
-      {"http://127.0.0.1:" + std::to_string(testing::ClosedPort()) + "/x",
-       "CLIENT ERROR: WinInet error #7, "},
-      {silent.Url("/x"), "CLIENT ERROR: WinInet error #52, "},
+      {refusing.BaseUrl() + "/x", "CLIENT ERROR: WinInet error #7, "},
+      {resetting.BaseUrl() + "/x", "CLIENT ERROR: WinInet error #56, "},
+      {truncating.BaseUrl() + "/x", "CLIENT ERROR: WinInet error #18, "},
+      {silent.Url("/x"), "CLIENT ERROR: WinInet error #52, ", true},
       {garbage.Url("/x"), "CLIENT ERROR: WinInet error #1, "},
   };
   for (const auto& c : cases) {
@@ -203,22 +277,17 @@ TEST_F(HttpSessionTest, UnusableUrlsAndTransportFailuresCouldNotConnect) {
     } else {
       EXPECT_NE(log.find(c.logged), std::string::npos) << log;
       EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+      EXPECT_EQ(log.find("  URL not found?\r\n") != std::string::npos, c.urlNotFound) << log;
     }
   }
 }
 
-TEST_F(HttpSessionTest, AServerThatClosesWithoutAnswerIsLoggedAsUrlNotFound) {
-  RawServer silent("");
-  EXPECT_EQ(Send(Get(silent.Url("/x"))), 0);
-  EXPECT_NE(EventLog().find("  URL not found?\r\n"), std::string::npos) << EventLog();
-}
-
 TEST_F(HttpSessionTest, AStoppedItemSendsNothingAndKeepsItsStatus) {
-  LoopbackServer server;
-  server.Reply("GET", "/x", 200, "<ok/>");
+  FakeServer server;
+  server.On("GET", "/x", Xml("<ok/>"));
   item_.stopped = true;
   for (int whenStopped : {0, 1}) {
-    HttpRequest request = Get(server.Url("/x"));
+    HttpRequest request = Get(server.BaseUrl() + "/x");
     request.resultWhenStopped = whenStopped;
     EXPECT_EQ(Send(request), whenStopped);
   }
@@ -227,43 +296,13 @@ TEST_F(HttpSessionTest, AStoppedItemSendsNothingAndKeepsItsStatus) {
   EXPECT_EQ(item_.status, "untouched");
 }
 
-// A handler that holds its reply until the test lets it go.
-class Gate {
- public:
-  void Arrive() {
-    std::unique_lock lock(mutex_);
-    arrived_ = true;
-    cv_.notify_all();
-    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
-  }
-  void WaitArrived() {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_; });
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool arrived_ = false;
-  bool open_ = false;
-};
-
 TEST_F(HttpSessionTest, AServerThatStaysSilentTimesOutAfterTheConnectionSetting) {
   profile_->WriteInt("Settings", "connection", 1);
-  Gate gate;
-  LoopbackServer server;
-  server.On("GET", "/slow", [&](const httplib::Request&, httplib::Response& res) {
-    gate.Arrive();
-    res.set_content("<late/>", "text/xml");
-  });
+  FakeServer server;
+  server.On("GET", "/slow", Xml("<late/>"));
+  server.SetFault(Fault::Delay, std::chrono::minutes(10));  // ends with the server
 
-  EXPECT_EQ(Send(Get(server.Url("/slow"))), 0);
-  gate.Open();
+  EXPECT_EQ(Send(Get(server.BaseUrl() + "/slow")), 0);
 
   EXPECT_FALSE(parsed_);
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
@@ -289,12 +328,13 @@ TEST_F(HttpSessionTest, ConnectionSettingIsReadOnceAndDefaultsTo120Seconds) {
 
 TEST_F(HttpSessionTest, AbortAllTransfersEndsTheTransferInFlightAndRefusesLaterOnes) {
   Gate gate;
-  LoopbackServer server;
-  server.On("GET", "/slow", [&](const httplib::Request&, httplib::Response& res) {
+  FakeServer server;
+  server.On("GET", "/slow", [&](const CapturedRequest&) {
     gate.Arrive();
-    res.set_content("<late/>", "text/xml");
+    return Xml("<late/>");
   });
-  auto inFlight = std::async(std::launch::async, [&] { return Send(Get(server.Url("/slow"))); });
+  const std::string url = server.BaseUrl() + "/slow";
+  auto inFlight = std::async(std::launch::async, [&] { return Send(Get(url)); });
   gate.WaitArrived();
 
   AbortAllTransfers();
@@ -303,20 +343,21 @@ TEST_F(HttpSessionTest, AbortAllTransfersEndsTheTransferInFlightAndRefusesLaterO
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
 
   item_.status.clear();
-  EXPECT_EQ(Send(Get(server.Url("/slow"))), 0);
+  EXPECT_EQ(Send(Get(url)), 0);
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(EventLog(), "") << "shutdown is not a network failure";
 
   ResumeTransfers();
-  EXPECT_EQ(Send(Get(server.Url("/slow"))), 7);
+  EXPECT_EQ(Send(Get(url)), 7);
 }
 
 TEST_F(HttpSessionTest, WorkerThreadsSendAtTheSameTime) {
-  LoopbackServer server;
-  server.On("GET", "/x", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Set-Cookie", "n=" + req.get_param_value("n"));
-    res.set_content("<n>" + req.get_param_value("n") + "</n>", "text/xml");
+  FakeServer server;
+  server.On("GET", "/x", [](const CapturedRequest& request) {
+    ScriptedReply reply = Xml("<n>" + request.Param("n") + "</n>");
+    reply.headers = {{"Set-Cookie", "n=" + request.Param("n")}};
+    return reply;
   });
   std::vector<std::future<int>> workers;
   for (int t = 0; t < 8; ++t) {
@@ -325,7 +366,7 @@ TEST_F(HttpSessionTest, WorkerThreadsSendAtTheSameTime) {
       for (int i = 0; i < 5; ++i) {
         FakeItem item;
         int n = t * 10 + i;
-        sum += SendEngineRequest(item, Get(server.Url("/x?n=" + std::to_string(n))),
+        sum += SendEngineRequest(item, Get(server.BaseUrl() + "/x?n=" + std::to_string(n)),
                                  [&](const HttpReply& reply) {
                                    return ParseXmlReply(item, reply.body, [](const XmlReply& xml) {
                                      return std::stoi(xml.Root().Text()) + 1;
@@ -358,26 +399,25 @@ TEST_F(HttpSessionTest, EveryReplyReachesTheParserWhateverItsStatus) {
       {500, "<fault>busy</fault>", 1},
       {200, big, 4000},
   };
-  LoopbackServer server;
+  FakeServer server;
   const Case* current = nullptr;
-  server.On("GET", "/x", [&](const httplib::Request&, httplib::Response& res) {
-    res.status = current->status;
-    res.set_content(current->body, "text/xml");
-  });
+  server.On("GET", "/x",
+            [&](const CapturedRequest&) { return Xml(current->body, current->status); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 40));
     current = &c;
     item_.status = "untouched";
     long status = 0;
     size_t bytes = 0;
-    int result = SendEngineRequest(item_, Get(server.Url("/x")), [&](const HttpReply& reply) {
-      status = reply.status;
-      bytes = reply.body.size();
-      return ParseXmlReply(item_, reply.body, [](const XmlReply& xml) {
-        auto listings = xml.ElementsByTagName("listing");
-        return listings.empty() ? 1 : static_cast<int>(listings.size());
-      });
-    });
+    int result =
+        SendEngineRequest(item_, Get(server.BaseUrl() + "/x"), [&](const HttpReply& reply) {
+          status = reply.status;
+          bytes = reply.body.size();
+          return ParseXmlReply(item_, reply.body, [](const XmlReply& xml) {
+            auto listings = xml.ElementsByTagName("listing");
+            return listings.empty() ? 1 : static_cast<int>(listings.size());
+          });
+        });
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(bytes, c.body.size());
     EXPECT_EQ(result, c.result);
@@ -386,44 +426,40 @@ TEST_F(HttpSessionTest, EveryReplyReachesTheParserWhateverItsStatus) {
 }
 
 TEST_F(HttpSessionTest, RedirectsAreFollowedAndCookiesKeptForTheProcess) {
-  LoopbackServer server;
-  server.On("POST", "/login", [&](const httplib::Request&, httplib::Response& res) {
-    res.status = 302;
-    res.set_header("Set-Cookie", "sid=abc123; Path=/");
-    res.set_redirect(server.Url("/home"), 302);
+  FakeServer server;
+  const std::string home = server.BaseUrl() + "/home";
+  server.On("POST", "/login",
+            ScriptedReply{302, "", "", {{"Set-Cookie", "sid=abc123; Path=/"}, {"Location", home}}});
+  server.On("GET", "/home", [](const CapturedRequest& request) {
+    return ScriptedReply{
+        200, "text/html", "cookie=" + request.Header("cookie"), {{"X-Page", "home"}}};
   });
-  server.On("GET", "/home", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("X-Page", "home");
-    res.set_content("cookie=" + req.get_header_value("Cookie"), "text/html");
-  });
-  HttpRequest login = Get(server.Url("/login"));
+  HttpRequest login = Get(server.BaseUrl() + "/login");
   login.kind = RequestKind::kFormPost;
   login.body = "user=a&pass=b";
 
   EXPECT_EQ(Send(login), 7);
-  EXPECT_EQ(reply_.effectiveUrl, server.Url("/home"));
+  EXPECT_EQ(reply_.effectiveUrl, home);
   EXPECT_EQ(reply_.body, "cookie=sid=abc123");
   EXPECT_EQ(reply_.Header("X-Page"), "home");
   EXPECT_TRUE(reply_.Headers("Set-Cookie").empty()) << "headers are those of the final reply";
 
   // A later session sends the cookie back, unless it stays out of the store.
-  Send(Get(server.Url("/home")));
+  Send(Get(home));
   EXPECT_EQ(reply_.body, "cookie=sid=abc123");
-  HttpRequest outside = Get(server.Url("/home"));
+  HttpRequest outside = Get(home);
   outside.useCookieStore = false;
   Send(outside);
   EXPECT_EQ(reply_.body, "cookie=");
   ClearCookieStore();
-  Send(Get(server.Url("/home")));
+  Send(Get(home));
   EXPECT_EQ(reply_.body, "cookie=");
 }
 
 TEST_F(HttpSessionTest, ARedirectToAnotherSchemeIsNotFollowed) {
-  LoopbackServer server;
-  server.On("GET", "/go", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("file:///etc/hostname", 302);
-  });
-  EXPECT_EQ(Send(Get(server.Url("/go"))), 0);
+  FakeServer server;
+  server.On("GET", "/go", ScriptedReply{302, "", "", {{"Location", "file:///etc/hostname"}}});
+  EXPECT_EQ(Send(Get(server.BaseUrl() + "/go")), 0);
   EXPECT_FALSE(parsed_);
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
 }
@@ -432,21 +468,22 @@ TEST_F(HttpSessionTest, ARedirectToAnotherSchemeIsNotFollowed) {
 
 TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {
   TempDir certDir;
-  auto certificates = testing::MakeCertificates(certDir.path());
-  LoopbackServer server(certificates);
-  server.Reply("GET", "/secure", 200, "<ok/>");
+  const auto certificates = fakes::MakeTestCertificates(certDir.path());
+  FakeServer server(certificates);
+  server.On("GET", "/secure", Xml("<ok/>"));
+  const std::string url = server.BaseUrl() + "/secure";
 
-  EXPECT_EQ(Send(Get(server.Url("/secure"))), 0);
+  EXPECT_EQ(Send(Get(url)), 0);
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
   EXPECT_NE(EventLog().find("WinInet error #60, "), std::string::npos) << EventLog();
   EXPECT_TRUE(server.Requests().empty());
 
   profile_->WriteString("Settings", "extraCaFile", certificates.caFile);
-  EXPECT_EQ(Send(Get(server.Url("/secure"))), 7);
+  EXPECT_EQ(Send(Get(url)), 7);
   EXPECT_EQ(reply_.body, "<ok/>");
 
   // The name must still match the certificate.
-  std::string byName = server.Url("/secure");
+  std::string byName = url;
   byName.replace(byName.find("127.0.0.1"), 9, "localhost");
   EXPECT_EQ(Send(Get(byName)), 7);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
+#include "tests/fakes/fake_server.h"
 
 namespace halvory {
 namespace {
@@ -116,9 +117,9 @@ TEST(XmlReply, RefusesWhatIsNotOnePlainDocument) {
 }
 
 TEST(XmlReply, NeverFetchesAnExternalEntity) {
-  testing::LoopbackServer server;
-  server.Reply("GET", "/secret", 200, "<stolen/>");
-  std::string url = server.Url("/secret");
+  fakes::FakeServer server;
+  server.On("GET", "/secret", fakes::ScriptedReply{200, "text/xml", "<stolen/>", {}});
+  const std::string url = server.BaseUrl() + "/secret";
   const std::string cases[] = {
       "<!DOCTYPE a [<!ELEMENT a ANY><!ENTITY e SYSTEM \"" + url + "\">]><a>&e;</a>",
       "<!DOCTYPE a SYSTEM \"" + url + "\"><a/>",

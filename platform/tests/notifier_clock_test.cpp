@@ -2,14 +2,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/notifier.h"
+#include "tests/support/common.h"
 
 namespace halvory::platform {
 namespace {
@@ -31,26 +30,8 @@ TEST(Notifier, PostsToUnknownSinksAreDropped) {
 // A sink whose delivery blocks until the test lets it go.
 class GateSink : public Sink {
  public:
-  void Deliver(const Message&) override {
-    std::unique_lock lock(mutex_);
-    entered_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-  }
-  void WaitEntered() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return entered_; });
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false, open_ = false;
+  void Deliver(const Message&) override { gate.Arrive(); }
+  test_support::Gate gate;
 };
 
 TEST(Notifier, UnregisterWaitsForADeliveryInProgress) {
@@ -58,7 +39,7 @@ TEST(Notifier, UnregisterWaitsForADeliveryInProgress) {
   GateSink sink;
   SinkId id = notifier.Register(&sink);
   std::thread poster([&] { notifier.Post(id, 1); });
-  sink.WaitEntered();
+  sink.gate.WaitArrived();
   std::atomic<bool> unregistered{false};
   std::thread closer([&] {
     notifier.Unregister(id);
@@ -66,7 +47,7 @@ TEST(Notifier, UnregisterWaitsForADeliveryInProgress) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(unregistered) << "Unregister returned while the sink was still in use";
-  sink.Open();
+  sink.gate.Open();
   poster.join();
   closer.join();
   EXPECT_TRUE(unregistered);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/tests/test_support.h"
@@ -13,15 +12,9 @@ namespace halvory::platform {
 namespace {
 
 using test_support::ChildProcess;
+using test_support::ReadWhole;
 using test_support::ScopedEnv;
 using test_support::TempDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -186,10 +179,10 @@ TEST(FileProfile, AnUnparseableFileReadsEmptyAndIsKeptAside) {
     FileProfile profile(path);
     EXPECT_EQ(profile.GetInt("Settings", "x", 9), 9) << text;
     EXPECT_TRUE(profile.Keys("Settings").empty());
-    EXPECT_EQ(ReadFile(path), text) << "a read changed the file";
+    EXPECT_EQ(ReadWhole(path), text) << "a read changed the file";
 
     ASSERT_TRUE(profile.WriteInt("Settings", "y", 2));
-    EXPECT_EQ(ReadFile(path + ".corrupt"), text);
+    EXPECT_EQ(ReadWhole(path + ".corrupt"), text);
     FileProfile fresh(path);
     EXPECT_EQ(fresh.Keys("Settings"), std::vector<std::string>{"y"});
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the platform tests: temporary folders, environment changes for the span
-// of a test, and child processes for what several running copies share.
+// Helpers of the platform tests: the shared ones, and child processes for what several
+// running copies share.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,53 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <optional>
-#include <string>
+
+#include "tests/support/common.h"
 
 namespace halvory::platform::test_support {
 
-// A new, empty folder under the test temporary folder; removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = ::testing::TempDir() + "halvory-platform-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Sets (or, with nullptr, removes) an environment variable until the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
-  ~ScopedEnv() { old_ ? setenv(name_.c_str(), old_->c_str(), 1) : unsetenv(name_.c_str()); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using halvory::test_support::ReadWhole;
+using halvory::test_support::ScopedEnv;
+using halvory::test_support::TempDir;
 
 // Runs `body` in a child made by fork(). The test program has no other threads when it
 // forks, so the child may use the library as a program would; it ends with _exit() and

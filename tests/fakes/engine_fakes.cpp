@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "tests/fakes/partner_fake.h"
+
 namespace halvory::fakes {
 
 // Each engine's fake is made by a function in its own file, <engine>_fake.cpp, declared
@@ -13,6 +15,10 @@ namespace halvory::fakes {
 const std::vector<EngineFake>& EngineFakes() {
   static const std::vector<EngineFake> fakes = {
       // ExampleEngineFake(),
+      // The partner XML dialect, one table-driven fake (partner_fake.h).
+      PartnerEngineFake("SearchFeed"), PartnerEngineFake("Xuppa"),   PartnerEngineFake("411web"),
+      PartnerEngineFake("Lifetips"),   PartnerEngineFake("Turbo10"), PartnerEngineFake("QuePasa"),
+      PartnerEngineFake("Mamma"),
   };
   return fakes;
 }

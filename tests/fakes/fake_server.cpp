@@ -234,6 +234,7 @@ bool AddedByServer(const std::string& name) {
 CapturedRequest Capture(const httplib::Request& req) {
   CapturedRequest captured;
   captured.method = req.method;
+  captured.version = req.version;
   size_t mark = req.target.find('?');
   captured.path = req.target.substr(0, mark);
   if (mark != std::string::npos) captured.query = req.target.substr(mark + 1);

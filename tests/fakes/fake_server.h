@@ -19,6 +19,7 @@ namespace halvory::fakes {
 
 struct CapturedRequest {
   std::string method;
+  std::string version;                              // "HTTP/1.1" or "HTTP/1.0"
   std::string path;                                 // without the query
   std::string query;                                // raw, without '?'
   std::multimap<std::string, std::string> headers;  // names lower-cased

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -18,6 +17,7 @@
 
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "tests/support/common.h"
 
 namespace halvory::fakes {
 namespace {
@@ -25,19 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using Params = std::multimap<std::string, std::string>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvory-fakes-XXXXXX");
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 // What a client reading a reply to the end sees: the bytes, then either the end of the
 // stream (endError 0) or an error.

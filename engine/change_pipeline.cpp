@@ -1,0 +1,384 @@
+#include "engine/change_pipeline.h"
+
+#include "engine/engine_names.h"
+
+#include <algorithm>
+
+#include "engine/bid_decision.h"
+#include "engine/bump.h"
+#include "engine/http_session.h"
+#include "engine/program_statics.h"
+#include "platform/clock.h"
+
+namespace halvory {
+
+namespace {
+
+constexpr int kFirstListKey = 2;
+constexpr int kLastListKey = 31;
+constexpr int kYahooListKey = 500;
+
+int PairIndex(int listKey) {
+  if (listKey >= kFirstListKey && listKey <= kLastListKey) return listKey - kFirstListKey;
+  if (listKey == kYahooListKey) return kLastListKey - kFirstListKey + 1;
+  return -1;
+}
+
+void Remove(std::vector<std::shared_ptr<Bump>>& list, const std::shared_ptr<Bump>& item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+// --- Policy rows -------------------------------------------------------------------
+
+bool HasChangeRun(int engineId) {
+  return PairIndex(engineId) >= 0;
+}
+
+ChangePolicy DefaultChangePolicy(int engineId) {
+  ChangePolicy policy;
+  if (!HasChangeRun(engineId)) return policy;
+  // The engine table names the semaphores; the Espotting markets Es, Fr and It share
+  // those of the UK class while keeping their own lists.
+  const EngineInfo* engine = FindEngine(engineId);
+  policy.lockWord = engine && engine->lockWord ? engine->lockWord : "";
+  policy.listKey = engineId;
+  return policy;
+}
+
+// --- ChangeLists ---------------------------------------------------------------------
+
+ChangeListPair* ChangeLists::Find(int listKey) {
+  int index = PairIndex(listKey);
+  return index < 0 ? nullptr : &pairs_[index];
+}
+
+ChangeLists::Locks& ChangeLists::LocksFor(const std::string& lockWord) {
+  std::lock_guard lock(locksMutex_);
+  std::unique_ptr<Locks>& locks = locks_[lockWord];
+  if (!locks) locks = std::make_unique<Locks>(lockWord);
+  return *locks;
+}
+
+void ChangeLists::SetRunPause(std::chrono::milliseconds pause) {
+  std::lock_guard lock(pauseMutex_);
+  pause_ = pause;
+}
+
+std::chrono::milliseconds ChangeLists::RunPause() const {
+  std::lock_guard lock(pauseMutex_);
+  return pause_;
+}
+
+void ChangeLists::Pause() {
+  std::unique_lock lock(pauseMutex_);
+  pauseCut_.wait_for(lock, pause_, [this] { return cut_; });
+}
+
+void ChangeLists::CutPauses(bool cut) {
+  {
+    std::lock_guard lock(pauseMutex_);
+    cut_ = cut;
+  }
+  pauseCut_.notify_all();
+}
+
+// --- Queueing ----------------------------------------------------------------------
+
+bool ChangePipeline::NeedsLookup(Bump& item, KeywordLookup lookup) {
+  if (lookup == KeywordLookup::None) return false;
+  return item.WithResults([&] {
+    bool missing = !item.keywordIdValid || item.keywordId.empty();
+    if (lookup == KeywordLookup::WhenIdOrAccountMissing)
+      missing = missing || item.accountId.empty();
+    return missing;
+  });
+}
+
+void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
+  // An item whose change is queued already belongs to the change run until the run has
+  // finished it; a second pass (a watchdog pass) neither checks nor queues it again.
+  if (item.inChangeList.load()) return;
+  if (policy.resetQueuedOnEntry) item.changeQueued = 0;
+  if (item.IsStopped()) {
+    item.SetStatus(texts::kStopped);
+    return;
+  }
+  item.CheckStatus(0, 1);
+  if (item.IsStopped()) {
+    item.SetStatus(texts::kStopped);
+    return;
+  }
+  if (!policy.QueuesChanges()) return;
+
+  bool needed = false;
+  bool capped = false;
+  item.WithResults([&] {
+    needed = item.statusCode == StatusCode::ChangeNeeded && item.newBid != 0.0;
+    // A run the user started is never capped.
+    capped = needed && item.automatedRun.load() &&
+             DailyCapReached(item.changesToday, item.changesDay, item.dailyChangeLimit);
+    if (capped) item.statusCode = StatusCode::Failed;
+  });
+  if (!needed) return;
+  if (capped) {
+    item.SetStatus(policy.dailyCapText);
+    return;
+  }
+
+  if (NeedsLookup(item, policy.lookup)) {
+    item.SetStatus(texts::kPreparingToChangeBid);
+    if (!item.Execute(OpFindListing)) {
+      item.SetStatusCode(StatusCode::Failed);
+      item.SetStatus(texts::kKeywordNotFound);
+      return;
+    }
+    if (item.IsStopped()) {
+      item.SetStatus(texts::kStopped);
+      return;
+    }
+    item.SignalBidChanged();  // the item holds a new keyword id: the document changed
+  }
+
+  item.SetStatus(texts::kChangePending);
+  // Only an item that a shared owner keeps alive can wait in a list.
+  std::shared_ptr<Bump> shared = item.weak_from_this().lock();
+  if (!shared) return;
+  ChangeLists& lists = ProgramStatics::Current().changeLists;
+  ChangeListPair* pair = lists.Find(policy.listKey);
+  if (!pair) return;
+  ChangeLists::Locks& locks = lists.LocksFor(policy.lockWord);
+  if (!locks.which.Acquire()) return;
+  int index = pair->toggle;
+  bool listHeld = locks.List(index).Acquire();
+  locks.which.Release();
+  if (!listHeld) return;
+  pair->lists[index].push_back(std::move(shared));
+  // Marked before the list is given back, so a run that takes the item at once never
+  // finds these set after it has finished it.
+  item.inChangeList = 1;
+  item.changeQueued = 1;
+  locks.List(index).Release();
+}
+
+// --- The change run ----------------------------------------------------------------
+
+void ChangePipeline::Finish(Bump& item) {
+  item.RestartWatchdog();
+  item.changeQueued = 0;
+  item.inChangeList = 0;
+  item.running = 0;
+  item.changed = 1;
+}
+
+void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
+                                 std::vector<std::shared_ptr<Bump>>& list,
+                                 std::vector<Sent>& done) {
+  // An item that reached the run stopped is not sent: it ends "Stopped" and leaves the list.
+  auto leaveStopped = [&](const std::shared_ptr<Bump>& item) {
+    Remove(list, item);
+    item->SetStatus(texts::kStopped);
+    Finish(*item);
+  };
+
+  bool ok = true;
+  while (ok && !list.empty() && !executor.IsStopped()) {
+    const std::string account = list.front()->GetUserName();
+    std::vector<std::shared_ptr<Bump>> group;
+    for (const std::shared_ptr<Bump>& item : list) {
+      if (item->GetUserName() == account)
+        group.push_back(item);
+      else if (policy.order == ChangeOrder::ListOrder)
+        break;
+    }
+
+    std::string key;
+    std::shared_ptr<Bump> lastVisited;
+    if (policy.signInPerGroup) {
+      while (!group.empty() && group.front()->IsStopped()) {
+        leaveStopped(group.front());
+        group.erase(group.begin());
+      }
+      if (group.empty()) continue;
+      lastVisited = group.front();
+      if (lastVisited->Execute(OpSignIn)) {
+        key = lastVisited->GetSessionKey();
+      } else {
+        // The group stays queued; the window shows the sign-in's failure text.
+        ok = false;
+        lastVisited->NotifyChanged();
+      }
+    }
+
+    for (const std::shared_ptr<Bump>& item : group) {
+      if (!ok || executor.IsStopped()) break;
+      if (item->IsStopped()) {
+        leaveStopped(item);
+        continue;
+      }
+      lastVisited = item;
+      item->SetStatus(texts::kChangingBid);
+      if (policy.signInPerGroup)
+        item->SetSessionKey(key);
+      else if (policy.clearSessionKey)
+        item->SetSessionKey(std::string());
+      bool sent = item->Execute(OpSetBid);
+      Remove(list, item);
+      if (item->IsStopped()) {
+        // A stopped request sends nothing, whatever it answers: not a change.
+        item->SetStatus(texts::kStopped);
+        Finish(*item);
+      } else if (sent) {
+        item->CountChange();
+        done.push_back({item, Outcome::Changed});
+      } else {
+        ok = false;
+        item->SetStatusCode(StatusCode::Failed);
+        if (policy.failedChangeText)
+          item->SetStatus(policy.failedChangeText);
+        else
+          item->NotifyChanged();
+        Finish(*item);
+      }
+    }
+
+    if (policy.signInPerGroup && lastVisited) {
+      lastVisited->SetSessionKey(key);
+      lastVisited->Execute(OpSignOut);
+    }
+  }
+}
+
+void ChangePipeline::RunChangeQueue(Bump& executor, const ChangePolicy& policy) {
+  if (!policy.QueuesChanges()) return;
+  ChangeLists& lists = ProgramStatics::Current().changeLists;
+  ChangeListPair* pair = lists.Find(policy.listKey);
+  if (!pair) return;
+  ChangeLists::Locks& locks = lists.LocksFor(policy.lockWord);
+
+  if (!locks.which.Acquire()) return;
+  int index = 1 - pair->toggle;  // the list QueueChange is not filling
+  bool listHeld = locks.List(index).Acquire();
+  locks.which.Release();
+  if (!listHeld) return;
+
+  std::vector<Sent> done;
+  SendChanges(executor, policy, pair->lists[index], done);
+  // Items whose change went through are checked again once the engine had time to take
+  // the change, also when a later change of the run failed.
+  if (!done.empty()) lists.Pause();
+  for (const Sent& sent : done) {
+    Bump& item = *sent.item;
+    if (executor.IsStopped() || item.IsStopped()) {
+      item.SetStatus(texts::kStopped);
+    } else {
+      item.CheckStatus(1, 0);
+      if (item.GetStatusCode() != StatusCode::Failed) item.LogBid();
+    }
+    Finish(item);
+  }
+  locks.List(index).Release();
+
+  if (locks.which.Acquire()) {
+    pair->toggle = 1 - pair->toggle;
+    locks.which.Release();
+  }
+}
+
+int ChangePipeline::AcceptChangeReply(const HttpReply& reply) {
+  return reply.status >= 200 && reply.status < 300 ? 1 : 0;
+}
+
+// --- Job drivers -------------------------------------------------------------------
+
+bool ChangePipeline::DownloadKeywords(Bump& item, KeywordPaging paging) {
+  item.WithResults([&] { item.keywordList.clear(); });
+  if (paging == KeywordPaging::SinglePage) return item.Execute(OpGetKeywords);
+  // Page after page, each request fetching the next page into keywordList. The download
+  // also ends when the item is stopped, when a page adds no keyword, and after
+  // kMaxKeywordPages requests.
+  int failures = 0;
+  for (int pages = 0; pages < kMaxKeywordPages && !item.IsStopped(); ++pages) {
+    size_t before = item.WithResults([&] { return item.keywordList.size(); });
+    if (item.Execute(OpGetKeywords)) {
+      if (item.WithResults([&] { return item.keywordList.size(); }) == before) break;
+    } else if (paging == KeywordPaging::UntilFirstFailure || ++failures >= 3) {
+      break;
+    }
+  }
+  return false;
+}
+
+bool ChangePipeline::RunXmlJob(Bump& item, const ChangePolicy& policy) {
+  switch (item.xmlJob.load()) {
+    case OpGetAccounts:
+      return policy.accountsWithoutRequest;
+    case OpGetCreatives:
+      if (!policy.creativesJob) return false;
+      item.WithResults([&] { item.creativeList.clear(); });
+      return item.Execute(OpGetCreatives);
+    case OpGetKeywords:
+      return DownloadKeywords(item, policy.keywordPaging);
+    default:
+      return false;
+  }
+}
+
+void ChangePipeline::RetrieveActivityReport(Bump& item) {
+  if (item.IsStopped()) return;
+  for (int op : {OpOpenSession, OpSignIn, OpOpenAccountPage}) {
+    // A failure ends the cycle at once, without signing out, unless the item was stopped.
+    if (!item.Execute(op) && !item.IsStopped()) return;
+  }
+  if (!item.IsStopped() && item.GetUseAccountId()) item.Execute(OpSelectAccount);
+  item.Execute(OpSignOut);
+}
+
+// --- Bump's side of the pipeline ----------------------------------------------------
+
+ChangePolicy Bump::ChangeRules() const {
+  return DefaultChangePolicy(GetEngineId());
+}
+
+void Bump::QueueChange() {
+  ChangePipeline::QueueChange(*this, ChangeRules());
+}
+
+void Bump::ProcessChangeQueue() {
+  ChangePipeline::RunChangeQueue(*this, ChangeRules());
+}
+
+bool Bump::RunXmlJob() {
+  return ChangePipeline::RunXmlJob(*this, ChangeRules());
+}
+
+void Bump::RetrieveActivityReport() {
+  ChangePipeline::RetrieveActivityReport(*this);
+}
+
+void Bump::CountChange() {
+  if (!automatedRun.load()) return;
+  {
+    std::lock_guard lock(mutex_);
+    std::time_t now = platform::Now();
+    if (IsSameLocalDay(changesDay, now)) {
+      ++changesToday;
+    } else {
+      changesDay = now;
+      changesToday = 1;
+    }
+  }
+  SignalBidChanged();
+}
+
+void Bump::SignalBidChanged() {
+  if (changeEvent) {
+    changeEvent->Set();
+  } else {
+    platform::SharedSignal(kBidChangedEventName).Set();
+  }
+}
+
+}  // namespace halvory

@@ -1,0 +1,183 @@
+#pragma once
+// The change pipeline that every engine class with a change run follows, and the job
+// drivers of the keyword-import wizard.
+//
+// A bid change is made in two stages. A worker runs QueueChange on an item in state
+// Active: the item is checked and, when its bid must change and the daily cap allows it,
+// appended to one of its class's two change lists. The changer thread calls
+// RunChangeQueue on its own executor object of each engine: the run takes the list that
+// is not being filled, sends every item's change (OpSetBid), waits for the engine to take
+// them, checks the changed items again and flips the class's toggle.
+//
+// Locks. Each class's toggle and lists are guarded by three named semaphores of one slot,
+// "<lockWord>WhichChanger", "<lockWord>Changer0" and "<lockWord>Changer1", so that every
+// running copy of the program takes turns on one engine. WhichChanger is always taken
+// first, then one list semaphore; WhichChanger is given back before the list is worked.
+// A run holds its list semaphore for the whole run (sends, pause and re-checks); nothing
+// takes an engine's semaphores while holding an item's mutex, the bid-log lock or
+// "AuthorizationAccess".
+//
+// What differs between engines is data: a ChangePolicy row (Bump::ChangeRules).
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/texts.h"
+#include "platform/named.h"
+
+namespace halvory {
+
+class Bump;
+struct HttpReply;
+
+// How a change run walks its list.
+enum class ChangeOrder {
+  // Account by account: the first item's account (userName, exact comparison), every
+  // item of that account in list order, then the next account left at the head.
+  ByAccount,
+  // In list order; consecutive items of one account form one group for the sign-in.
+  ListOrder,
+};
+
+// When QueueChange first looks the item's keyword up in the account (OpFindListing).
+enum class KeywordLookup {
+  None,
+  WhenIdMissing,           // keywordIdValid is 0 or keywordId is empty
+  WhenIdOrAccountMissing,  // as WhenIdMissing, or accountId is empty
+};
+
+// A paged keyword download sends at most this many requests.
+inline constexpr int kMaxKeywordPages = 1000;
+
+// How the wizard's keyword job (OpGetKeywords) pages.
+enum class KeywordPaging {
+  SinglePage,          // one request; its result is the job's
+  UntilThreeFailures,  // pages until the third failed page of the job; the result is 0
+  UntilFirstFailure,   // pages until the first failed page; the result is 0
+};
+
+// The change and job rules of one engine class.
+struct ChangePolicy {
+  // Prefix of the class's three named semaphores. Classes may share one ("Espotting" for
+  // the UK, Es, Fr and It markets). Empty: the class has no change semaphores.
+  std::string lockWord;
+  // The class whose toggle and two change lists are used: its engine id. Every class has
+  // its own pair, also where it shares the semaphores. 0: the class queues nothing.
+  int listKey = 0;
+  ChangeOrder order = ChangeOrder::ByAccount;
+  // QueueChange sets changeQueued to 0 on entry, so an item it does not queue ends with 0.
+  bool resetQueuedOnEntry = false;
+  KeywordLookup lookup = KeywordLookup::None;
+  // Each account group of a run signs in on its first item (OpSignIn), hands the key the
+  // sign-in left in that item's sessionKey to every item of the group, and signs out after
+  // the group (OpSignOut). A failed sign-in leaves the group queued and ends the run.
+  bool signInPerGroup = false;
+  // Without a sign-in: sessionKey is emptied before each OpSetBid (else left as it is).
+  bool clearSessionKey = true;
+  // Shown on an item whose OpSetBid failed; null keeps the text the request left.
+  const char* failedChangeText = nullptr;
+  // Shown when an automated run of an item has reached dailyChangeLimit today.
+  const char* dailyCapText = texts::kDailyAutomationExceeded;
+
+  // Wizard jobs (RunXmlJob).
+  bool accountsWithoutRequest = false;  // OpGetAccounts succeeds without a request
+  bool creativesJob = false;            // OpGetCreatives: one request into the creative list
+  KeywordPaging keywordPaging = KeywordPaging::SinglePage;
+
+  bool QueuesChanges() const { return listKey != 0 && !lockWord.empty(); }
+};
+
+// The rules of an engine id until its class states its own: the model change run
+// (accounts in turn, the request's own failure text), named semaphores "Engine<id>..."
+// (the Espotting markets Es, Fr and It those of the UK class, id 4), and wizard jobs
+// that fail. Ids 2 to 31 and 500 have change lists; the other ids queue nothing.
+ChangePolicy DefaultChangePolicy(int engineId);
+
+// Ids of the classes with a change run: 2 to 31 and 500.
+bool HasChangeRun(int engineId);
+
+// The toggle and the two change lists of one class. Guarded by the class's named
+// semaphores: `toggle` by WhichChanger, lists[i] by Changer<i>.
+struct ChangeListPair {
+  int toggle = 0;  // 0: QueueChange fills lists[0] and the run drains lists[1]; 1: the reverse
+  std::array<std::vector<std::shared_ptr<Bump>>, 2> lists;
+};
+
+// The change lists of every class and the named semaphores of every lock word, for the
+// life of the process (ProgramStatics owns one).
+class ChangeLists {
+ public:
+  struct Locks {
+    explicit Locks(const std::string& word)
+        : which(word + "WhichChanger"), changer0(word + "Changer0"), changer1(word + "Changer1") {}
+    platform::NamedSemaphore& List(int index) { return index ? changer1 : changer0; }
+    platform::NamedSemaphore which;
+    platform::NamedSemaphore changer0;
+    platform::NamedSemaphore changer1;
+  };
+
+  ChangeLists() = default;
+  ChangeLists(const ChangeLists&) = delete;
+  ChangeLists& operator=(const ChangeLists&) = delete;
+
+  // The pair of a class; null for an id without a change run.
+  ChangeListPair* Find(int listKey);
+  // The semaphores of a lock word, opened on first use and kept.
+  Locks& LocksFor(const std::string& lockWord);
+
+  // The wait between a run's changes and its re-checks (5000 ms).
+  void SetRunPause(std::chrono::milliseconds pause);
+  std::chrono::milliseconds RunPause() const;
+  // Waits the run pause; returns at once while pauses are cut (shutdown).
+  void Pause();
+  void CutPauses(bool cut);
+
+ private:
+  std::array<ChangeListPair, 31> pairs_;  // ids 2 to 31, then 500
+
+  std::mutex locksMutex_;
+  std::map<std::string, std::unique_ptr<Locks>> locks_;
+
+  mutable std::mutex pauseMutex_;
+  std::condition_variable pauseCut_;
+  std::chrono::milliseconds pause_{5000};
+  bool cut_ = false;
+};
+
+// The pipeline's operations. The Bump virtuals of the same names run them with the
+// item's ChangeRules(); an adapter whose rules differ returns its own row.
+class ChangePipeline {
+ public:
+  // Checks an Active item and, when its bid must change, queues it ("Change pending...").
+  static void QueueChange(Bump& item, const ChangePolicy& policy);
+  // One change run of the policy's class; `executor` is the changer thread's object of
+  // the class, not one of the items. Its stop flag ends the run early (shutdown).
+  static void RunChangeQueue(Bump& executor, const ChangePolicy& policy);
+  // The wizard job in the item's xmlJob; true on success.
+  static bool RunXmlJob(Bump& item, const ChangePolicy& policy);
+  // Sign-in, account page, account selection and sign-out of the activity-report cycle.
+  static void RetrieveActivityReport(Bump& item);
+  // Reader of a change reply that an adapter does not read further: the change went
+  // through when the engine answered with a 2xx status.
+  static int AcceptChangeReply(const HttpReply& reply);
+
+ private:
+  enum class Outcome { Changed, Failed, Stopped };
+  struct Sent {
+    std::shared_ptr<Bump> item;
+    Outcome outcome;
+  };
+  static bool NeedsLookup(Bump& item, KeywordLookup lookup);
+  static void SendChanges(Bump& executor, const ChangePolicy& policy,
+                          std::vector<std::shared_ptr<Bump>>& list, std::vector<Sent>& done);
+  static void Finish(Bump& item);
+  static bool DownloadKeywords(Bump& item, KeywordPaging paging);
+};
+
+}  // namespace halvory

@@ -1,0 +1,549 @@
+// The change pipeline: queueing, the change run, the daily cap and its counter, the
+// locks shared by classes and by running copies, and the wizard's job drivers.
+
+#include "engine/change_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/http_session.h"
+#include "engine/program_statics.h"
+#include "engine/tests/pipeline_test_support.h"
+#include "engine/work_queue.h"
+#include "platform/clock.h"
+#include "platform/named.h"
+#include "platform/notifier.h"
+#include "platform/tests/test_support.h"
+
+namespace halvory {
+namespace {
+
+using testing::CallLog;
+using testing::RecordingBump;
+using Calls = std::vector<std::string>;
+
+class ChangePipelineTest : public testing::PipelineTest {
+ protected:
+  // An executor of the class, as the changer thread holds one.
+  std::shared_ptr<RecordingBump> Executor(int engineId = 29) {
+    return std::make_shared<RecordingBump>(log, "executor", "", engineId);
+  }
+  // Runs both lists of the executor's class: the one QueueChange was not filling, then,
+  // after the flip, the other.
+  void RunBoth(Bump& executor) {
+    executor.ProcessChangeQueue();
+    executor.ProcessChangeQueue();
+  }
+  int Toggle(int engineId = 29) { return statics.changeLists.Find(engineId)->toggle; }
+  size_t Queued(int engineId = 29) {
+    ChangeListPair* pair = statics.changeLists.Find(engineId);
+    return pair->lists[0].size() + pair->lists[1].size();
+  }
+
+  testing::ScopedEnv timeZone{"TZ", "UTC0"};
+};
+
+struct OrderCase {
+  const char* name;
+  ChangeOrder order;
+  bool signIn;
+  bool clearKey;
+  Calls requests;  // sign-in, change and sign-out requests in order
+};
+
+TEST_F(ChangePipelineTest, RunSendsByPolicyOrder) {
+  const std::vector<OrderCase> cases = {
+      {"account by account",
+       ChangeOrder::ByAccount,
+       false,
+       true,
+       {"A1 set[]", "A2 set[]", "B1 set[]"}},
+      {"list order, key kept",
+       ChangeOrder::ListOrder,
+       false,
+       false,
+       {"A1 set[old]", "B1 set[old]", "A2 set[old]"}},
+      {"sign-in per account",
+       ChangeOrder::ByAccount,
+       true,
+       true,
+       {"A1 signin", "A1 set[key-A]", "A2 set[key-A]", "A2 signout", "B1 signin", "B1 set[key-B]",
+        "B1 signout"}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->Clear();
+    std::vector<std::shared_ptr<RecordingBump>> items = {Item("A1", "A"), Item("B1", "B"),
+                                                         Item("A2", "A")};
+    auto executor = Executor();
+    for (auto* bump : {executor.get(), items[0].get(), items[1].get(), items[2].get()}) {
+      bump->policy.order = c.order;
+      bump->policy.signInPerGroup = c.signIn;
+      bump->policy.clearSessionKey = c.clearKey;
+    }
+    for (auto& item : items) {
+      item->SetSessionKey("old");
+      item->QueueChange();
+      EXPECT_EQ(item->GetStatus(), texts::kChangePending);
+      EXPECT_EQ(item->GetChangeQueued(), 1);
+    }
+    RunBoth(*executor);
+
+    Calls requests;
+    for (const std::string& call : log->Calls())
+      if (call.find(" set") != std::string::npos || call.find("sign") != std::string::npos)
+        requests.push_back(call);
+    EXPECT_EQ(requests, c.requests);
+    // Each changed item is checked again after the pause and logged; it is then done.
+    EXPECT_EQ(log->Matching("check1").size(), 3u);
+    EXPECT_EQ(log->Matching(" log").size(), 3u);
+    for (auto& item : items) {
+      EXPECT_EQ(item->GetRunning(), 0);
+      EXPECT_EQ(item->GetChangeQueued(), 0);
+      EXPECT_EQ(item->IsInChangeList(), 0);
+    }
+    EXPECT_EQ(Queued(), 0u);
+  }
+}
+
+struct FailureCase {
+  const char* failedChangeText;
+  const char* shown;
+};
+
+TEST_F(ChangePipelineTest, FirstFailureEndsRunAndKeepsTheRestQueued) {
+  const std::vector<FailureCase> cases = {
+      {nullptr, "(sk)SE:Bid refused"},  // the request's own text
+      {texts::kBidChangeFailed, texts::kBidChangeFailed},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    log->Clear();
+    auto a1 = Item("A1", "A"), a2 = Item("A2", "A"), a3 = Item("A3", "A"), b1 = Item("B1", "B");
+    auto executor = Executor();
+    executor->policy.failedChangeText = c.failedChangeText;
+    a2->onExecute = [](RecordingBump& item, int op) {
+      item.SetStatusText("(sk)SE:Bid refused");
+      return false;
+    };
+    platform::SharedSignal bidChanged(kBidChangedEventName);
+    std::uint64_t generation = bidChanged.Generation();
+    for (auto& item : {a1, a2, a3, b1}) {
+      item->SetAutomated(1);
+      item->QueueChange();
+    }
+    RunBoth(*executor);
+
+    EXPECT_EQ(log->Matching(" set"), (Calls{"A1 set[]", "A2 set[]"}));
+    // The change that went through is checked again and logged; the refused one is
+    // neither counted, nor logged, nor signalled.
+    EXPECT_EQ(log->Matching("A1 check1").size(), 1u);
+    EXPECT_EQ(log->Matching("A1 log").size(), 1u);
+    EXPECT_TRUE(log->Matching("A2 check1").empty());
+    EXPECT_TRUE(log->Matching("A2 log").empty());
+    EXPECT_EQ(a1->GetChangesToday(), 1);
+    EXPECT_EQ(a2->GetChangesToday(), 0);
+    EXPECT_EQ(bidChanged.Generation(), generation + 1);
+    EXPECT_EQ(a2->GetStatusCode(), StatusCode::Failed);
+    EXPECT_EQ(a2->GetStatus(), c.shown);
+    EXPECT_EQ(a2->GetRunning(), 0);
+    // The rest wait for a later run.
+    for (auto& item : {a3, b1}) {
+      EXPECT_EQ(item->GetStatus(), texts::kChangePending);
+      EXPECT_EQ(item->IsInChangeList(), 1);
+      EXPECT_EQ(item->GetRunning(), 1);
+    }
+    log->Clear();
+    RunBoth(*executor);
+    EXPECT_EQ(log->Matching(" set"), (Calls{"A3 set[]", "B1 set[]"}));
+    EXPECT_EQ(Queued(), 0u);
+  }
+}
+
+TEST_F(ChangePipelineTest, EveryRunFlipsTheToggleAndQueueingFollowsIt) {
+  auto executor = Executor();
+  EXPECT_EQ(Toggle(), 0);
+  executor->ProcessChangeQueue();  // both lists empty
+  EXPECT_EQ(Toggle(), 1);
+  auto item = Item("A1", "A");
+  item->QueueChange();
+  EXPECT_EQ(statics.changeLists.Find(29)->lists[1].size(), 1u);
+  executor->ProcessChangeQueue();  // drains list 0: nothing to send
+  EXPECT_TRUE(log->Matching(" set").empty());
+  EXPECT_EQ(Toggle(), 0);
+  executor->ProcessChangeQueue();
+  EXPECT_EQ(log->Matching(" set"), (Calls{"A1 set[]"}));
+}
+
+TEST_F(ChangePipelineTest, NothingToChangeIsNotQueued) {
+  struct Case {
+    const char* name;
+    StatusCode code;
+    double bid;
+    int engineId;
+  };
+  const std::vector<Case> cases = {
+      {"on target", StatusCode::OnTarget, 0.75, 29},
+      {"no new bid", StatusCode::ChangeNeeded, 0.0, 29},
+      {"a Yahoo market: no change lists", StatusCode::ChangeNeeded, 0.75, 505},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = Item("A1", "A", c.engineId);
+    item->checkCode = c.code;
+    item->checkBid = c.bid;
+    item->QueueChange();
+    EXPECT_EQ(item->GetStatus(), "checked");
+    EXPECT_EQ(item->GetChangeQueued(), 0);
+    EXPECT_EQ(item->IsInChangeList(), 0);
+  }
+  EXPECT_EQ(Queued(), 0u);
+}
+
+TEST(ChangeReply, AnAnswerOutside2xxIsAFailedChange) {
+  for (auto [status, result] : {std::pair{200L, 1}, {204L, 1}, {302L, 0}, {404L, 0}, {500L, 0}}) {
+    HttpReply reply;
+    reply.status = status;
+    EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply), result) << status;
+  }
+}
+
+TEST_F(ChangePipelineTest, DailyCapHoldsBackOnlyAutomatedRuns) {
+  const std::time_t now = testing::Local(2024, 3, 10, 12, 0, 0);
+  platform::ScopedClock clock([&] { return now; });
+  struct Case {
+    const char* name;
+    int automated;
+    std::time_t changesDay;
+    bool queued;
+  };
+  const std::vector<Case> cases = {
+      {"automated, limit reached today", 1, now - 3600, false},
+      {"started by the user", 0, now - 3600, true},
+      {"automated, limit reached yesterday", 1, now - 86400, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = Item("A1", "A");
+    item->SetDailyChangeLimit(24);
+    item->SetChanges(24, c.changesDay);
+    item->SetAutomated(c.automated);
+    item->QueueChange();
+    EXPECT_EQ(item->IsInChangeList() == 1, c.queued);
+    if (!c.queued) {
+      EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+      EXPECT_EQ(item->GetStatus(), texts::kDailyAutomationExceeded);
+    }
+  }
+}
+
+TEST_F(ChangePipelineTest, CountChangeCountsAutomatedChangesPerLocalDay) {
+  std::time_t now = testing::Local(2024, 3, 10, 23, 59, 0);
+  platform::ScopedClock clock([&] { return now; });
+  platform::SharedSignal bidChanged(kBidChangedEventName);
+  auto item = Item("A1", "A");
+  item->SetChanges(5, now - 60);
+
+  item->CountChange();  // started by the user: nothing
+  EXPECT_EQ(item->GetChangesToday(), 5);
+  EXPECT_FALSE(bidChanged.TestAndReset());
+
+  item->SetAutomated(1);
+  item->CountChange();
+  EXPECT_EQ(item->GetChangesToday(), 6);
+  EXPECT_TRUE(bidChanged.TestAndReset());
+
+  now += 120;  // past midnight
+  item->CountChange();
+  EXPECT_EQ(item->GetChangesToday(), 1);
+  EXPECT_EQ(item->ChangesDay(), now);
+  EXPECT_TRUE(bidChanged.TestAndReset());
+}
+
+TEST_F(ChangePipelineTest, StoppedItemIsNotSent) {
+  auto a1 = Item("A1", "A"), a2 = Item("A2", "A");
+  auto executor = Executor();
+  a1->SetAutomated(1);
+  a2->SetAutomated(1);
+  // The stop arrives while a2's request is on its way: the request sends nothing.
+  a2->onExecute = [](RecordingBump& item, int) {
+    item.SetStopped(1);
+    return true;
+  };
+  a1->QueueChange();
+  a2->QueueChange();
+  a1->SetStopped(1);  // "Stop all" while the change waits
+  RunBoth(*executor);
+
+  EXPECT_EQ(log->Matching(" set"), (Calls{"A2 set[]"}));
+  for (auto& item : {a1, a2}) {
+    EXPECT_EQ(item->GetStatus(), texts::kStopped);
+    EXPECT_EQ(item->GetChangesToday(), 0);
+    EXPECT_EQ(item->GetRunning(), 0);
+    EXPECT_EQ(item->IsInChangeList(), 0);
+  }
+  EXPECT_TRUE(log->Matching("check1").empty());
+  EXPECT_EQ(Queued(), 0u);
+}
+
+TEST_F(ChangePipelineTest, QueuedItemIsNeverQueuedTwice) {
+  auto item = Item("A1", "A");
+  auto executor = Executor();
+  item->QueueChange();
+  // A watchdog pass of the running item while its change waits.
+  item->SetWatchdogPendingFlag(1);
+  item->SetInWorkQueue(1);
+  CBumpThread::RunPass(*item);
+  item->QueueChange();
+  EXPECT_EQ(log->Matching(" check0").size(), 1u);
+  EXPECT_EQ(Queued(), 1u);
+  EXPECT_EQ(item->GetRunning(), 1);
+  RunBoth(*executor);
+  EXPECT_EQ(log->Matching(" set").size(), 1u);
+}
+
+TEST_F(ChangePipelineTest, ResetOnEntryClearsAStaleQueuedFlag) {
+  for (bool reset : {false, true}) {
+    auto item = Item("A1", "A");
+    item->policy.resetQueuedOnEntry = reset;
+    item->checkCode = StatusCode::OnTarget;
+    item->SetChangeQueued(1);
+    item->QueueChange();
+    EXPECT_EQ(item->GetChangeQueued(), reset ? 0 : 1);
+  }
+}
+
+TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
+  struct Case {
+    const char* name;
+    KeywordLookup lookup;
+    int idValid;
+    const char* accountId;
+    bool found;
+    bool looksUp;
+    bool queued;
+  };
+  const std::vector<Case> cases = {
+      {"id known", KeywordLookup::WhenIdMissing, 1, "", true, false, true},
+      {"id missing, found", KeywordLookup::WhenIdMissing, 0, "acc", true, true, true},
+      {"id missing, not found", KeywordLookup::WhenIdMissing, 0, "acc", false, true, false},
+      {"account missing", KeywordLookup::WhenIdOrAccountMissing, 1, "", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->Clear();
+    platform::SharedSignal bidChanged(kBidChangedEventName);
+    bidChanged.Reset();
+    auto item = Item("A1", "A");
+    item->policy.lookup = c.lookup;
+    item->SetKeywordIdValidOnly(c.idValid);
+    item->SetKeywordIdText("17");
+    item->SetAccountId(c.accountId);
+    std::string shownDuringLookup;
+    item->onExecute = [&](RecordingBump& self, int op) {
+      shownDuringLookup = self.GetStatus();
+      return c.found;
+    };
+    item->QueueChange();
+    EXPECT_EQ(log->Matching(" find").size(), c.looksUp ? 1u : 0u);
+    EXPECT_EQ(item->IsInChangeList() == 1, c.queued);
+    if (c.looksUp) {
+      EXPECT_EQ(shownDuringLookup, texts::kPreparingToChangeBid);
+      EXPECT_EQ(bidChanged.IsSet(), c.found);  // the item's new keyword id changed the document
+    }
+    if (!c.found) {
+      EXPECT_EQ(item->GetStatus(), texts::kKeywordNotFound);
+      EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+    }
+  }
+}
+
+TEST_F(ChangePipelineTest, EspottingMarketsShareLocksButNotLists) {
+  const ChangePolicy uk = DefaultChangePolicy(4);
+  for (int market : {6, 7, 8}) {
+    ChangePolicy policy = DefaultChangePolicy(market);
+    EXPECT_EQ(policy.lockWord, uk.lockWord);
+    EXPECT_EQ(policy.listKey, market);
+  }
+  EXPECT_NE(DefaultChangePolicy(5).lockWord, uk.lockWord);  // the German market has its own
+  EXPECT_EQ(uk.lockWord, "Espotting");                        // names from the engine table
+  EXPECT_EQ(DefaultChangePolicy(29).lockWord, "Google");
+
+  auto ukItem = Item("UK1", "A", 4), esItem = Item("ES1", "A", 6);
+  auto ukExecutor = Executor(4), esExecutor = Executor(6);
+  ukItem->QueueChange();
+  esItem->QueueChange();
+  bool ukListLockFree = true;
+  esItem->onExecute = [&](RecordingBump&, int) {
+    // The Es run holds its list semaphore, which is the UK class's one of that name.
+    platform::NamedSemaphore ukList(uk.lockWord + "Changer0");
+    ukListLockFree = ukList.TryAcquire();
+    if (ukListLockFree) ukList.Release();
+    return true;
+  };
+  RunBoth(*esExecutor);
+  EXPECT_EQ(log->Matching(" set"), (Calls{"ES1 set[]"}));
+  EXPECT_FALSE(ukListLockFree);
+  EXPECT_EQ(ukItem->IsInChangeList(), 1);  // the UK list is the UK class's own
+  RunBoth(*ukExecutor);
+  EXPECT_EQ(log->Matching(" set"), (Calls{"ES1 set[]", "UK1 set[]"}));
+}
+
+// Two running copies change bids of one engine: the second waits while the first holds
+// the engine's list semaphore, and a first copy killed with SIGKILL frees it.
+TEST(ChangeLocksAcrossProcesses, CopiesTakeTurnsAndAKilledHolderFreesTheEngine) {
+  testing::TempDir runtime;
+  testing::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+  platform::test_support::ChildProcess child([](platform::test_support::ChildProcess& parent) {
+    ProgramStatics statics;
+    auto log = std::make_shared<CallLog>();
+    auto item = std::make_shared<RecordingBump>(log, "C1", "A");
+    auto executor = std::make_shared<RecordingBump>(log, "executor", "");
+    item->onExecute = [&](RecordingBump&, int op) {
+      parent.Send('h');  // holding the engine's list semaphore until killed
+      parent.Receive();
+      return true;
+    };
+    item->QueueChange();
+    executor->ProcessChangeQueue();
+    executor->ProcessChangeQueue();
+    return 1;
+  });
+  ASSERT_EQ(child.Receive(), 'h');
+
+  ProgramStatics statics;
+  statics.changeLists.SetRunPause(std::chrono::milliseconds(1));
+  auto log = std::make_shared<CallLog>();
+  auto item = std::make_shared<RecordingBump>(log, "P1", "A");
+  auto executor = std::make_shared<RecordingBump>(log, "executor", "");
+  std::atomic<bool> killed{false};
+  std::atomic<bool> queuedBeforeKill{false};
+  std::thread worker([&] {
+    item->QueueChange();  // needs list 0, which the child holds
+    queuedBeforeKill = !killed.load();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  killed = true;
+  child.Kill();
+  EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+  worker.join();
+  EXPECT_FALSE(queuedBeforeKill.load());
+  EXPECT_EQ(item->IsInChangeList(), 1);
+  executor->ProcessChangeQueue();
+  executor->ProcessChangeQueue();
+  EXPECT_EQ(log->Matching(" set"), (Calls{"P1 set[]"}));
+}
+
+// --- Job drivers ---------------------------------------------------------------------
+
+// Job rules: accounts without a request (A), the creatives job (C), or none (-).
+struct JobCase {
+  const char* name;
+  int job;
+  char rules;
+  KeywordPaging paging;
+  // Results of the successive requests: 1 a page with a keyword, 2 a page without one,
+  // 0 a failed page, 3 a page after which the item is stopped.
+  std::vector<int> pages;
+  int requests;
+  bool result;
+};
+
+TEST_F(ChangePipelineTest, JobDriverVariants) {
+  const auto single = KeywordPaging::SinglePage;
+  const auto three = KeywordPaging::UntilThreeFailures;
+  const auto first = KeywordPaging::UntilFirstFailure;
+  const std::vector<JobCase> cases = {
+      {"single page", OpGetKeywords, '-', single, {1}, 1, true},
+      {"single page fails", OpGetKeywords, '-', single, {0}, 1, false},
+      {"three failures over the job", OpGetKeywords, '-', three, {1, 0, 1, 0, 1, 0, 1}, 6, false},
+      {"first failure", OpGetKeywords, '-', first, {1, 1, 0, 1}, 3, false},
+      {"a page adds nothing", OpGetKeywords, '-', three, {1, 2, 1}, 2, false},
+      {"stopped", OpGetKeywords, '-', first, {1, 3, 1}, 2, false},
+      {"page cap", OpGetKeywords, '-', first, std::vector<int>(kMaxKeywordPages + 1, 1),
+       kMaxKeywordPages, false},
+      {"accounts without request", OpGetAccounts, 'A', single, {}, 0, true},
+      {"no accounts", OpGetAccounts, '-', single, {}, 0, false},
+      {"creatives", OpGetCreatives, 'C', single, {1}, 1, true},
+      {"no creatives", OpGetCreatives, '-', single, {}, 0, false},
+      {"campaigns", OpGetCampaigns, 'A', three, {}, 0, false},
+  };
+  for (const JobCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = Item("W", "A");
+    item->policy.accountsWithoutRequest = c.rules == 'A';
+    item->policy.creativesJob = c.rules == 'C';
+    item->policy.keywordPaging = c.paging;
+    item->SetXmlJob(c.job);
+    item->AddKeyword();  // left from an earlier job: emptied first
+    size_t next = 0;
+    item->onExecute = [&](RecordingBump& self, int op) {
+      int page = next < c.pages.size() ? c.pages[next] : 0;
+      ++next;
+      if (page == 1 || page == 3) self.AddKeyword();
+      if (page == 3) self.SetStopped(1);
+      return page != 0;
+    };
+    EXPECT_EQ(item->RunXmlJob(), c.result);
+    EXPECT_EQ(next, static_cast<size_t>(c.requests));
+  }
+}
+
+TEST_F(ChangePipelineTest, ActivityReportCycle) {
+  struct Case {
+    const char* name;
+    int failingOp;  // -1: none
+    bool stopDuringFailure;
+    int useAccountId;
+    Calls requests;
+  };
+  const std::vector<Case> cases = {
+      {"all steps", -1, false, 1, {"session", "signin", "account-page", "select", "signout"}},
+      {"no account id", -1, false, 0, {"session", "signin", "account-page", "signout"}},
+      {"sign-in fails", OpSignIn, false, 1, {"session", "signin"}},
+      {"stopped meanwhile",
+       OpOpenSession,
+       true,
+       1,
+       {"session", "signin", "account-page", "signout"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->Clear();
+    auto item = Item("R", "A");
+    item->SetUseAccountId(c.useAccountId);
+    item->onExecute = [&](RecordingBump& self, int op) {
+      if (op != c.failingOp) return true;
+      if (c.stopDuringFailure) self.SetStopped(1);
+      return false;
+    };
+    item->RetrieveActivityReport();
+    Calls requests;
+    for (const std::string& call : log->Calls()) requests.push_back(call.substr(2));
+    EXPECT_EQ(requests, c.requests);
+  }
+  auto stopped = Item("S", "A");
+  stopped->SetStopped(1);
+  log->Clear();
+  stopped->RetrieveActivityReport();
+  EXPECT_TRUE(log->Calls().empty());
+}
+
+TEST(ProgramStatics, InnermostRegistryIsCurrentUntilItEnds) {
+  ProgramStatics outer;
+  {
+    ProgramStatics inner;
+    EXPECT_EQ(&ProgramStatics::Current(), &inner);
+    EXPECT_EQ(&Bump::GetAuthorizationList(), &inner.authorizationList);
+  }
+  EXPECT_EQ(&ProgramStatics::Current(), &outer);
+}
+
+}  // namespace
+}  // namespace halvory

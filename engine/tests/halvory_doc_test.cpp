@@ -1,0 +1,445 @@
+// The bid document: its file, the engine factory that rebuilds the items, the reopening
+// of the last file at start-up, and saves that cannot destroy the previous file.
+
+#include "engine/halvory_doc.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <random>
+
+#include "engine/engine_factory.h"
+#include "engine/tests/test_support.h"
+#include "platform/clock.h"
+
+namespace halvory {
+namespace {
+
+using testing::ReadWhole;
+using testing::ScopedEnv;
+using testing::ScopedProfile;
+using testing::TempDir;
+
+// Hex digits; blanks and line breaks between them are ignored.
+std::string Hex(const char* digits) {
+  std::string out;
+  int high = -1;
+  for (const char* p = digits; *p; ++p) {
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) continue;
+    int value =
+        std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0' : std::tolower(*p) - 'a' + 10;
+    if (high < 0) {
+      high = value;
+    } else {
+      out += static_cast<char>(high * 16 + value);
+      high = -1;
+    }
+  }
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::shared_ptr<Bump> MakeItem(int engineId, const std::string& keyword) {
+  Bump source;
+  source.SetKeyword(keyword);
+  source.SetUserName("account");
+  return CreateBumpForEngine(engineId, source);
+}
+
+BumpList MakeItems(int count, const std::string& prefix) {
+  BumpList items;
+  for (int i = 0; i < count; ++i) items.push_back(MakeItem(29, prefix + std::to_string(i)));
+  return items;
+}
+
+std::vector<std::string> Keywords(const BumpList& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items) out.push_back(item->GetKeyword());
+  return out;
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  CHalvoryDoc::Host Host() {
+    return {[this](const std::string& message) { errors_.push_back(message); },
+            [this](const std::string& path) { recent_.push_back(path); }};
+  }
+  // Saves `items` as a document file and returns its path.
+  std::string Saved(const std::string& name, BumpList items) {
+    CHalvoryDoc doc(Host());
+    doc.GetBidList() = std::move(items);
+    EXPECT_TRUE(doc.OnSaveDocument(dir_ / name));
+    return dir_ / name;
+  }
+
+  ScopedProfile profile_;
+  ScopedEnv tz_{"TZ", "UTC"};
+  platform::ScopedClock clock_{[] { return std::time_t{1700000000}; }};
+  TempDir dir_;
+  std::vector<std::string> errors_;
+  std::vector<std::string> recent_;
+};
+
+// One Google item: everything as a new item has it but the keyword, the password and
+// two texts, laid out value by value in the order of the current record.
+const char* const kGoogleRecord =
+    "1D000000 00000000 00 00 00"           // engineId 29, useAccountId, three texts
+    "00000000 02 7077"                     // state, password "pw"
+    "01000000 0000000000000000"            // targetRank 1, bidMax 0.0
+    "9A9999999999A93F 01000000"            // bidMin 0.05, bidMinEnabled (the adapter's 1)
+    "05 73686F6573"                        // keyword "shoes"
+    "01000000 01000000 00000000 00000000"  // primaryEnabled, Hours, Minutes, Reserved
+    "00000000 01000000 00000000"           // gapSurfingEnabled, rankRange, formOptionIndex
+    "01 80"                                // comment: the euro sign in Windows-1252
+    "01000000"                             // allDay
+    "002E101C00000000 809E101C00000000"    // activeFrom, activeTo: 1984-12-02 08:00, 16:00
+    "00000000 08000000 00000000 0A000000"  // secondaryEnabled, Hours, Minutes, TargetRank 10
+    "9A9999999999A93F 7F"                  // secondaryBidMax 0.05, activeDays
+    "7B14AE47E17A843F"                     // minimumGap 0.01
+    "00000000 0A000000 00000000"           // dropBackEnabled, dropBackRank 10, changesToday
+    "0A000080 00F1536500000000"            // changesDay: the marker, then 1700000000
+    "00000000 01000000 00000000"           // watchdogEnabled, Hours 1, Minutes
+    "00000000 00"                          // keywordIdValid, keywordId
+    "00000000 01000000 7B14AE47E17A843F"   // fullUrlMatch, bidPadEnabled (adapter's 1), bidPad
+    "00000000"                             // strategy
+    "00 00 00 00 00 00"                    // category, categoryId, campaign and ad group texts
+    "00000000 00 01000000"                 // relativeEnabled, relativeDomain, relativeAbove
+    "00"                                   // developerToken
+    "00000000 00000000 01000000"           // offerType, advancedMatch, reservedOption
+    "9A9999999999B93F 9A9999999999B93F"    // reservedRateA, reservedRateB 0.1
+    "00000000 00000000 00000000"           // startDelayEnabled, Hours, Minutes
+    "FFFEFF 01 A903"                       // note: omega, which only UTF-16 holds
+    "00 00 07000000"                       // clientUserName, keywordType, dayRange 7
+    "00 00 01000000";                      // accountName, masterAccountId, autotune
+
+TEST_F(DocumentTest, SmallDocumentHasTheBytesOfTheRecordFormat) {
+  BumpList items;
+  for (int i = 0; i < 2; ++i) {
+    Bump source;
+    source.SetKeyword("shoes");
+    source.SetPassword("pw");
+    source.SetComment("\xE2\x82\xAC");
+    source.SetNote("\xCE\xA9");
+    items.push_back(CreateBumpForEngine(29, source));
+  }
+  std::string record = Hex(kGoogleRecord);
+  std::string expected =
+      Hex("0200") + Hex("FFFF 1D00 0400") + "Bump" + record + Hex("0180") + record;
+  EXPECT_EQ(WriteBidList(items), expected);
+
+  BumpList back;
+  std::string error;
+  ASSERT_TRUE(ReadBidList(expected, back, error)) << error;
+  EXPECT_EQ(WriteBidList(back), expected);
+}
+
+TEST_F(DocumentTest, EmptyDocumentsAndEmptyFiles) {
+  EXPECT_EQ(WriteBidList({}), Hex("0000"));
+  for (const std::string& bytes : {std::string(), Hex("0000")}) {
+    WriteFile(dir_ / "empty.bid", bytes);
+    CHalvoryDoc doc(Host());
+    doc.GetBidList() = MakeItems(2, "old");
+    ASSERT_TRUE(doc.OnOpenDocument(dir_ / "empty.bid"));
+    EXPECT_TRUE(doc.GetBidList().empty());
+    EXPECT_EQ(doc.GetPathName(), dir_ / "empty.bid");
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DocumentTest, ItemsKeepTheirOrderAndBecomeTheAdapterOfTheirEngine) {
+  BumpList items = {MakeItem(29, "a"), MakeItem(507, "b"), MakeItem(2, "same"), MakeItem(2, "same"),
+                    MakeItem(500, "c")};
+  std::string path = Saved("order.bid", items);
+  CHalvoryDoc doc(Host());
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  const BumpList& loaded = doc.GetBidList();
+  EXPECT_EQ(Keywords(loaded), (std::vector<std::string>{"a", "b", "same", "same", "c"}));
+  const char* classes[] = {"BumpGoogle", "BumpYahooAt", "BumpFindWhat", "BumpFindWhat",
+                           "BumpYahoo"};
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    auto* adapter = dynamic_cast<TableBump*>(loaded[i].get());
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_STREQ(adapter->ClassName(), classes[i]);
+    EXPECT_EQ(adapter->GetEngineId(), items[i]->GetEngineId());
+  }
+  EXPECT_NE(loaded[2], loaded[3]);
+}
+
+TEST_F(DocumentTest, UnknownEnginesAreDroppedWithoutAMessage) {
+  BumpList items;
+  for (int id : {1, 29, 32, 499, 507, 514, 0}) {
+    Bump item;
+    item.SetEngineId(id);
+    item.SetKeyword("id" + std::to_string(id));
+    items.push_back(std::make_shared<Bump>(item));
+  }
+  CHalvoryDoc doc(Host());
+  ASSERT_TRUE(doc.OnOpenDocument(Saved("unknown.bid", items)));
+  EXPECT_EQ(Keywords(doc.GetBidList()), (std::vector<std::string>{"id29", "id507"}));
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DocumentTest, NullEntriesAreSkippedAndRepeatedObjectsLoadAsCopies) {
+  std::string one = WriteBidList({MakeItem(29, "shoes")});
+  // Count 4: the item (object 2), a null entry, object 2 again, a null entry.
+  std::string bytes = Hex("0400") + one.substr(2) + Hex("0000 0200 0000");
+  BumpList items;
+  std::string error;
+  ASSERT_TRUE(ReadBidList(bytes, items, error)) << error;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_NE(items[0], items[1]);
+  EXPECT_EQ(Keywords(items), (std::vector<std::string>{"shoes", "shoes"}));
+}
+
+TEST_F(DocumentTest, DamagedFilesFailAndLeaveTheOpenDocumentAsItWas) {
+  std::string good = WriteBidList({MakeItem(29, "a"), MakeItem(31, "b")});
+  // Every shorter file runs out of data somewhere.
+  for (std::size_t length = 1; length < good.size(); ++length) {
+    BumpList items = MakeItems(1, "kept");
+    std::string error;
+    ASSERT_FALSE(ReadBidList(good.substr(0, length), items, error)) << length;
+    EXPECT_EQ(error, kUnexpectedFileFormat) << length;
+    EXPECT_EQ(Keywords(items), std::vector<std::string>{"kept0"});
+  }
+  // The first string of a record (accountId) with a 64-bit length of 2^31.
+  std::string tooLong = good.substr(0, 2 + 10 + 8) + Hex("FF FFFF FFFFFFFF 0000008000000000");
+  struct Case {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {tooLong, kFailedToOpenDocument},
+      {Hex("0100 FFFF 1D00 0400") + "Bumq", kUnexpectedFileFormat},
+      {Hex("0200") + WriteBidList({MakeItem(29, "a")}).substr(2) + Hex("0280"),
+       kUnexpectedFileFormat},
+      {Hex("0100 0500"), kUnexpectedFileFormat},
+  };
+  std::string path = Saved("open.bid", MakeItems(3, "open"));
+  for (const Case& c : cases) {
+    CHalvoryDoc doc(Host());
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.SetModifiedFlag();
+    WriteFile(dir_ / "bad.bid", c.bytes);
+    errors_.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(dir_ / "bad.bid"));
+    EXPECT_EQ(errors_, std::vector<std::string>{c.message});
+    EXPECT_EQ(Keywords(doc.GetBidList()), (std::vector<std::string>{"open0", "open1", "open2"}));
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_TRUE(doc.IsModified());
+  }
+  CHalvoryDoc doc(Host());
+  errors_.clear();
+  EXPECT_FALSE(doc.OnOpenDocument(dir_ / "missing.bid"));
+  EXPECT_EQ(errors_, std::vector<std::string>{kFailedToOpenDocument});
+}
+
+TEST_F(DocumentTest, EachEngineIdBuildsItsEngineWithTheConstantsOfItsRow) {
+  profile_->WriteString("EngineTools", "BumpYahoo", "replaced");
+  Bump source;
+  source.SetKeyword("shoes");
+  source.SetBidPadEnabled(0);
+  source.SetBidMinEnabled(0);
+  for (const EngineInfo& row : kEngines) {
+    SCOPED_TRACE(row.id);
+    std::unique_ptr<Bump> built = CreateBumpForEngine(row.id, source);
+    auto* item = dynamic_cast<TableBump*>(built.get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(&item->Engine(), &row);
+    EXPECT_EQ(item->GetEngineId(), row.id);
+    EXPECT_EQ(item->GetEngineName(), row.displayName);
+    EXPECT_EQ(item->GetMinIncrement(), row.minIncrement);
+    EXPECT_EQ(item->GetDailyChangeLimit(), row.dailyChangeLimit);
+    EXPECT_EQ(item->GetMinimumInterval(), row.minimumInterval);
+    EXPECT_EQ(item->GetBidPadEnabled(), row.setsBidPad ? 1 : 0);
+    EXPECT_EQ(item->GetBidMinEnabled(), row.setsBidMin ? 1 : 0);
+    EXPECT_EQ(item->GetKeyword(), "shoes");
+    EXPECT_EQ(item->GetToolId(), row.id == 500 ? "replaced" : row.toolId);
+  }
+  EXPECT_EQ(source.GetEngineId(), 2);
+
+  // Values the engines' own descriptions give.
+  struct Expect {
+    int id;
+    const char* className;
+    double step;
+    int limit;
+    int interval;
+    bool semaphores;
+    const char* changeListKey;
+  } expected[] = {
+      {2, "BumpFindWhat", 0.05, 24, 59, true, "BumpFindWhat"},
+      {8, "BumpEspottingIt", 0.1, 24, 59, true, "BumpEspottingIt"},
+      {10, "BumpBrainFox", 0.001, 1440, 1, true, "BumpBrainFox"},
+      {25, "BumpEspottingNo", 2.0, 24, 59, true, "BumpEspottingNo"},
+      {29, "BumpGoogle", 0.05, 1440, 1, true, "BumpGoogle"},
+      {500, "BumpYahoo", 0.1, 1440, 240, true, "BumpYahoo"},
+      {503, "BumpYahooFr", 0.10, 24, 9, false, "BumpYahooFr"},
+      {513, "BumpYahooCh", 0.15, 24, 9, false, "BumpYahooCh"},
+  };
+  for (const Expect& e : expected) {
+    const EngineInfo* row = FindEngine(e.id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->className, e.className);
+    EXPECT_EQ(row->minIncrement, e.step) << e.id;
+    EXPECT_EQ(row->dailyChangeLimit, e.limit) << e.id;
+    EXPECT_EQ(row->minimumInterval, e.interval) << e.id;
+    EXPECT_EQ(row->HasChangeSemaphores(), e.semaphores) << e.id;
+    EXPECT_STREQ(row->ChangeListKey(), e.changeListKey);
+  }
+  // The Espotting markets UK, ES, FR and IT share one set of change semaphores.
+  for (int id : {4, 6, 7, 8}) EXPECT_STREQ(FindEngine(id)->lockWord, "Espotting");
+  EXPECT_STREQ(FindEngine(5)->lockWord, "EspottingDe");
+  EXPECT_STREQ(FindEngine(9)->lockWord, "Ahha");
+}
+
+TEST_F(DocumentTest, UnknownIdsBuildNothingOrTheYahooAdapter) {
+  Bump source;
+  for (int id : {0, 1, 32, 499, 514, -3}) {
+    EXPECT_EQ(CreateBumpForEngine(id, source), nullptr) << id;
+    std::unique_ptr<Bump> yahoo = CreateBumpForEngine(id, source, UnknownEngine::kYahoo);
+    ASSERT_NE(yahoo, nullptr);
+    EXPECT_EQ(yahoo->GetEngineId(), 500);
+  }
+}
+
+TEST_F(DocumentTest, TableItemsReportNoConnectionAndFormatTheirMoney) {
+  Bump source;
+  source.SetBidMax(0.1234);
+  std::unique_ptr<Bump> brainFox = CreateBumpForEngine(10, source);
+  std::unique_ptr<Bump> google = CreateBumpForEngine(29, source);
+  EXPECT_EQ(brainFox->GetBidMaxText(), "0.123");
+  EXPECT_EQ(google->GetBidMaxText(), "0.12");
+  google->CheckStatus(0, 0);
+  EXPECT_EQ(google->GetStatus(), "Error: Could not connect to SE.");
+  EXPECT_EQ(google->GetStatusCode(), StatusCode::Failed);
+  EXPECT_FALSE(google->Execute(OpSetBid));
+  google->SetMinimumInterval(30);
+  EXPECT_EQ(google->GetMinimumInterval(), 30);
+}
+
+TEST_F(DocumentTest, AutoRunReopensTheLastFileOnce) {
+  std::string path = Saved("last.bid", MakeItems(2, "last"));
+  profile_->WriteInt("Settings", "autoRun", 1);
+  profile_->WriteString("Recent File List", "File1", path);
+  CHalvoryDoc doc(Host());
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_EQ(Keywords(doc.GetBidList()), (std::vector<std::string>{"last0", "last1"}));
+  EXPECT_EQ(doc.GetPathName(), path);
+  EXPECT_EQ(recent_.front(), path);
+  EXPECT_EQ(doc.TakeAutoRunFlag(), 1);
+  EXPECT_EQ(doc.TakeAutoRunFlag(), 0);
+  // Later documents are new and empty.
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_TRUE(doc.GetBidList().empty());
+  EXPECT_EQ(doc.GetPathName(), "");
+  EXPECT_EQ(doc.TakeAutoRunFlag(), 0);
+
+  // A file the user opens before the window took the flag clears it.
+  CHalvoryDoc second(Host());
+  ASSERT_TRUE(second.OnNewDocument());
+  ASSERT_TRUE(second.OnOpenDocument(path));
+  EXPECT_EQ(second.TakeAutoRunFlag(), 0);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DocumentTest, NoAutoRunWithoutTheSettingOrAUsablePath) {
+  std::string path = Saved("last.bid", MakeItems(1, "last"));
+  struct Case {
+    int autoRun;
+    std::string file1;
+  } cases[] = {{0, path}, {1, ""}, {1, "x"}};
+  for (const Case& c : cases) {
+    profile_->WriteInt("Settings", "autoRun", c.autoRun);
+    profile_->WriteString("Recent File List", "File1", c.file1);
+    CHalvoryDoc doc(Host());
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_TRUE(doc.GetBidList().empty());
+    EXPECT_EQ(doc.GetPathName(), "");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.TakeAutoRunFlag(), 0);
+  }
+}
+
+TEST_F(DocumentTest, FailedReopenStartsUntitledAndLeavesTheFileAlone) {
+  WriteFile(dir_ / "damaged.bid", Hex("0100 FFFF"));
+  struct Case {
+    std::string file1;
+    const char* message;
+  } cases[] = {{dir_ / "missing.bid", kFailedToOpenDocument},
+               {dir_ / "damaged.bid", kUnexpectedFileFormat}};
+  for (const Case& c : cases) {
+    profile_->WriteInt("Settings", "autoRun", 1);
+    profile_->WriteString("Recent File List", "File1", c.file1);
+    errors_.clear();
+    CHalvoryDoc doc(Host());
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(errors_, std::vector<std::string>{c.message});
+    EXPECT_TRUE(doc.GetBidList().empty());
+    EXPECT_EQ(doc.GetPathName(), "") << "a later save must not go to the file";
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.TakeAutoRunFlag(), 0);
+  }
+  EXPECT_EQ(ReadWhole(dir_ / "damaged.bid"), Hex("0100 FFFF"));
+}
+
+TEST_F(DocumentTest, SaveWritesAPrivateFileAndReportsFailure) {
+  CHalvoryDoc doc(Host());
+  doc.GetBidList() = MakeItems(2, "s");
+  doc.SetModifiedFlag();
+  EXPECT_TRUE(doc.OnUpdateFileSave());
+  ASSERT_TRUE(doc.OnSaveDocument(dir_ / "saved.bid"));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_FALSE(doc.OnUpdateFileSave());
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "saved.bid").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadWhole(dir_ / "saved.bid"), WriteBidList(doc.GetBidList()));
+  EXPECT_EQ(testing::FilesIn(dir_.path()), std::vector<std::string>{"saved.bid"});
+
+  doc.SetModifiedFlag();
+  EXPECT_FALSE(doc.OnSaveDocument(dir_ / "no-such-folder/saved.bid"));
+  EXPECT_EQ(errors_, std::vector<std::string>{kFailedToSaveDocument});
+  EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(DocumentTest, KilledSaveLeavesTheOldOrTheNewDocument) {
+  // Two documents told apart by their size and keywords.
+  CHalvoryDoc first(Host());
+  CHalvoryDoc second(Host());
+  first.GetBidList() = MakeItems(1000, "first");
+  second.GetBidList() = MakeItems(1001, "second");
+  std::string path = dir_ / "killed.bid";
+  ASSERT_TRUE(first.OnSaveDocument(path));
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 24; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        second.OnSaveDocument(path);
+        first.OnSaveDocument(path);
+      }
+    }
+    usleep(500 + random() % 10000);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    CHalvoryDoc reader(Host());
+    ASSERT_TRUE(reader.OnOpenDocument(path)) << "round " << round;
+    const BumpList& items = reader.GetBidList();
+    ASSERT_TRUE(items.size() == 1000 || items.size() == 1001) << items.size();
+    std::string prefix = items.size() == 1000 ? "first" : "second";
+    EXPECT_EQ(items.back()->GetKeyword(), prefix + std::to_string(items.size() - 1));
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+}  // namespace
+}  // namespace halvory

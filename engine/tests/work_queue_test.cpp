@@ -1,0 +1,205 @@
+// The work queue, the worker threads' pass over an item, and the threads' lives. The
+// suites named *Threads run under ThreadSanitizer as well.
+
+#include "engine/work_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/program_statics.h"
+#include "engine/tests/pipeline_test_support.h"
+#include "platform/event.h"
+#include "platform/notifier.h"
+
+namespace halvory {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CallLog;
+using testing::RecordingBump;
+using testing::WaitUntil;
+
+class WorkQueueTest : public testing::PipelineTest {
+ protected:
+  std::shared_ptr<RecordingBump> ItemIn(ItemState state, const std::string& name) {
+    auto item = Item(name);
+    item->SetState(state);
+    return item;
+  }
+};
+
+TEST(WorkQueueDispatch, CallByStateAndFlags) {
+  struct Case {
+    ItemState state;
+    bool watchdogPending, changeQueued, inChangeList;
+    PassCall call;
+  };
+  const std::vector<Case> cases = {
+      {ItemState::Active, false, false, false, PassCall::QueueChange},
+      {ItemState::Active, true, false, false, PassCall::Check},  // a watchdog pass checks only
+      {ItemState::Active, true, true, false, PassCall::QueueChange},
+      {ItemState::Active, false, true, true, PassCall::None},  // its change waits: the run's
+      {ItemState::Watch, false, false, false, PassCall::Check},
+      {ItemState::Watch, true, true, false, PassCall::Check},
+      {ItemState::Inactive, false, false, false, PassCall::None},
+      {static_cast<ItemState>(7), false, false, false, PassCall::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "state " << static_cast<int>(c.state) << " watchdog "
+                                      << c.watchdogPending << " queued " << c.changeQueued);
+    EXPECT_EQ(ChoosePassCall(c.state, c.watchdogPending, c.changeQueued, c.inChangeList), c.call);
+  }
+}
+
+TEST_F(WorkQueueTest, PassEndsByStateAndChange) {
+  struct Case {
+    const char* name;
+    ItemState state;
+    int watchdogPending;
+    StatusCode checkCode;
+    const char* calls;  // of the item, in order
+    bool stillRunning;  // its change waits in a change list
+    bool stopped;
+    size_t posts;  // status texts and the reply message at the end of the pass
+  };
+  const std::vector<Case> cases = {
+      {"active, change needed", ItemState::Active, 0, StatusCode::ChangeNeeded, "check0", true,
+       false, 2},
+      {"active, on target", ItemState::Active, 0, StatusCode::OnTarget, "check0", false, true, 2},
+      {"active, watchdog pass", ItemState::Active, 1, StatusCode::ChangeNeeded, "check0", false,
+       true, 2},
+      {"watch", ItemState::Watch, 0, StatusCode::ChangeNeeded, "check0", false, true, 2},
+      {"inactive", ItemState::Inactive, 0, StatusCode::ChangeNeeded, "", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->Clear();
+    sink.Clear();
+    auto item = ItemIn(c.state, "I");
+    item->checkCode = c.checkCode;
+    item->SetWatchdogPendingFlag(c.watchdogPending);
+    item->SetInWorkQueue(1);
+    item->SetChangeQueued(c.state == ItemState::Watch);  // a Watch pass clears it
+    CBumpThread::RunPass(*item);
+
+    std::string calls;
+    for (const std::string& call : log->Calls()) {
+      if (!calls.empty()) calls += ' ';
+      calls.append(call, 2);
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(item->IsInWorkQueue(), 0);
+    EXPECT_EQ(item->IsInChangeList() == 1, c.stillRunning);
+    EXPECT_EQ(item->GetRunning() == 1, c.stillRunning);
+    EXPECT_EQ(item->GetChangeQueued() == 1, c.stillRunning);
+    EXPECT_EQ(item->IsStopped(), c.stopped);
+    if (c.state == ItemState::Active && !c.stillRunning) {
+      EXPECT_EQ(item->GetWatchdogPending(), 0);
+    }
+    EXPECT_EQ(sink.Count(kFirstUserMessage), c.posts);
+  }
+}
+
+TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
+  CBumpQueue queue;
+  auto early = Item("E");
+  queue.Push(early);
+  EXPECT_EQ(queue.GetCount(), 0);
+  EXPECT_EQ(queue.Pop(), nullptr);
+  EXPECT_NE(early->GetStatus(), texts::kPending);
+
+  queue.SetEnabled(1);
+  auto a = Item("A"), b = Item("B");
+  for (auto& item : {a, b}) {
+    item->SetStopped(1);
+    item->SetStartDelayArmed(1);
+    queue.Push(item);
+    EXPECT_EQ(item->GetStatus(), texts::kPending);
+    EXPECT_FALSE(item->IsStopped());
+    EXPECT_EQ(item->IsInWorkQueue(), 1);
+  }
+  EXPECT_EQ(queue.Pop(), a);  // oldest first
+  queue.Push(a);
+  queue.StopAll();
+  EXPECT_EQ(queue.GetCount(), 0);
+  for (auto& item : {a, b}) {
+    EXPECT_EQ(item->GetStatus(), texts::kStopped);
+    EXPECT_EQ(item->GetRunning(), 0);
+    EXPECT_TRUE(item->IsStopped());
+    EXPECT_EQ(item->GetStartDelayArmed(), 0);
+    EXPECT_EQ(item->IsInWorkQueue(), 0);
+  }
+}
+
+// --- Threads -------------------------------------------------------------------------
+
+TEST_F(WorkQueueTest, ThreadsIdleWorkerTakesAPushedItem) {
+  CBumpQueue queue;
+  queue.SetEnabled(1);
+  CBumpThread worker(&queue);
+  worker.SetStepInterval(60s);  // the push itself must wake it
+  ASSERT_TRUE(worker.Start());
+  auto item = ItemIn(ItemState::Watch, "A");
+  queue.Push(item);
+  EXPECT_TRUE(WaitUntil([&] { return item->GetRunning() == 0; }));
+  EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
+  worker.Stop();
+  EXPECT_TRUE(worker.DeadEvent().IsSet());
+}
+
+TEST_F(WorkQueueTest, ThreadsKillEndsAWorkerAfterItsCurrentStep) {
+  CBumpQueue queue;
+  queue.SetEnabled(1);
+  CBumpThread worker(&queue);
+  test_support::Gate request;  // a long engine request
+  auto item = ItemIn(ItemState::Watch, "A");
+  item->onCheck = [&](RecordingBump&) { request.Arrive(); };
+  ASSERT_TRUE(worker.Start());
+  queue.Push(item);
+  request.WaitArrived();
+  worker.Kill();
+  auto second = ItemIn(ItemState::Watch, "B");
+  queue.Push(second);
+  EXPECT_FALSE(worker.DeadEvent().IsSet());
+  request.Open();
+  EXPECT_TRUE(worker.DeadEvent().Wait(20s));
+  EXPECT_TRUE(statics.threadEndedEvent.Wait(20s));
+  worker.Join();
+  // The pass that was under way completed; nothing was taken after the kill.
+  EXPECT_EQ(item->GetRunning(), 0);
+  EXPECT_GT(sink.Count(kFirstUserMessage), 0u);
+  EXPECT_EQ(queue.GetCount(), 1);
+  EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
+}
+
+TEST_F(WorkQueueTest, ThreadsWizardJobIsRunOnceAndReported) {
+  struct Case {
+    bool result;
+    platform::LParam lParam;
+  };
+  for (Case c : {Case{true, 1}, Case{false, 0}}) {
+    sink.Clear();
+    log->Clear();
+    auto item = Item("W");
+    item->policy.accountsWithoutRequest = c.result;
+    item->SetXmlJob(OpGetAccounts);
+    item->SetNotifyMessage(kFirstUserMessage + 7);
+    item->SetXmlJobPending(1);
+    CXMLBumpThread thread(item);
+    thread.SetStepInterval(1ms);
+    ASSERT_TRUE(thread.Start());
+    EXPECT_TRUE(WaitUntil([&] { return sink.Count(kFirstUserMessage + 7) > 0; }));
+    thread.Stop();
+    EXPECT_EQ(sink.Messages(),
+              (std::vector<platform::Message>{{sink.id(), kFirstUserMessage + 7, 0, c.lParam}}));
+    EXPECT_EQ(item->GetXmlJobPending(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace halvory

@@ -1,0 +1,205 @@
+#include "engine/work_queue.h"
+
+#include <system_error>
+#include <vector>
+
+#include "engine/bump.h"
+#include "engine/program_statics.h"
+
+namespace halvory {
+
+// --- CBumpQueue ----------------------------------------------------------------------
+
+void CBumpQueue::SetEnabled(const int& value) {
+  enabled_ = value;
+  WakeWaiters();
+}
+
+void CBumpQueue::Push(std::shared_ptr<Bump> item) {
+  if (!enabled_.load() || !item) return;
+  item->SetStopped(0);
+  item->SetStatus(texts::kPending);
+  item->SetInWorkQueue(1);
+  {
+    std::lock_guard lock(lock_);
+    items_.push_back(std::move(item));
+  }
+  itemArrived_.notify_one();
+}
+
+std::shared_ptr<Bump> CBumpQueue::Pop() {
+  if (!enabled_.load()) return nullptr;
+  std::lock_guard lock(lock_);
+  if (items_.empty()) return nullptr;
+  std::shared_ptr<Bump> item = std::move(items_.front());
+  items_.pop_front();
+  return item;
+}
+
+int CBumpQueue::GetCount() const {
+  if (!enabled_.load()) return 0;
+  std::lock_guard lock(lock_);
+  return static_cast<int>(items_.size());
+}
+
+void CBumpQueue::Clear() {
+  if (!enabled_.load()) return;
+  std::lock_guard lock(lock_);
+  items_.clear();
+}
+
+void CBumpQueue::StopAll() {
+  if (!enabled_.load()) return;
+  std::deque<std::shared_ptr<Bump>> taken;
+  {
+    std::lock_guard lock(lock_);
+    taken.swap(items_);
+  }
+  // The statuses are set outside the queue's lock, the last item first.
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    Bump& item = **it;
+    item.SetInWorkQueue(0);
+    item.SetRunning(0);
+    item.SetStopped(1);
+    item.SetStartDelayArmed(0);
+    item.SetStatus(texts::kStopped);
+    item.SetChanged(1);
+  }
+}
+
+bool CBumpQueue::WaitForItem(std::chrono::milliseconds timeout, const platform::Event& wake) {
+  std::unique_lock lock(lock_);
+  itemArrived_.wait_for(lock, timeout,
+                        [&] { return wake.IsSet() || (enabled_.load() && !items_.empty()); });
+  return wake.IsSet();
+}
+
+void CBumpQueue::WakeWaiters() {
+  // Taking the lock orders the wake-up after a waiter's test of its condition.
+  { std::lock_guard lock(lock_); }
+  itemArrived_.notify_all();
+}
+
+// --- CGDIThread ----------------------------------------------------------------------
+
+CGDIThread::CGDIThread(CBumpQueue* context)
+    : context(context), statics(ProgramStatics::Current()) {}
+
+CGDIThread::~CGDIThread() {
+  Stop();
+}
+
+bool CGDIThread::Start() {
+  if (thread_.joinable()) return false;
+  try {
+    thread_ = std::thread([this] { Main(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void CGDIThread::Kill() {
+  killEvent.Set();
+  OnKill();
+}
+
+void CGDIThread::Join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void CGDIThread::Stop() {
+  Kill();
+  Join();
+}
+
+bool CGDIThread::WaitBeforeStep() {
+  return killEvent.Wait(StepInterval());
+}
+
+bool CGDIThread::SleepUnlessKilled(std::chrono::milliseconds duration) {
+  return !killEvent.Wait(duration);
+}
+
+void CGDIThread::Main() {
+  while (!WaitBeforeStep()) Step();
+  deadEvent.Set();
+  statics.threadEndedEvent.Set();
+}
+
+// --- CBumpThread ---------------------------------------------------------------------
+
+PassCall ChoosePassCall(ItemState state, bool watchdogPending, bool changeQueued,
+                        bool inChangeList) {
+  // An item in a change list belongs to the change run until the run has finished it.
+  if (inChangeList) return PassCall::None;
+  switch (state) {
+    case ItemState::Active:
+      return watchdogPending && !changeQueued ? PassCall::Check : PassCall::QueueChange;
+    case ItemState::Watch:
+      return PassCall::Check;
+    default:
+      return PassCall::None;
+  }
+}
+
+void CBumpThread::RunPass(Bump& item) {
+  item.SetInWorkQueue(0);
+  ItemState state = item.GetState();
+  bool listed = item.IsInChangeList() != 0;
+  switch (ChoosePassCall(state, item.GetWatchdogPending(), item.GetChangeQueued(), listed)) {
+    case PassCall::Check:
+      if (state == ItemState::Watch) item.SetChangeQueued(0);
+      item.CheckStatus(0, 0);
+      break;
+    case PassCall::QueueChange:
+      item.QueueChange();
+      break;
+    case PassCall::None:
+      break;
+  }
+  if (listed) return;  // the change run finishes it
+  if (state == ItemState::Active) {
+    if (!item.GetChangeQueued()) {
+      item.RestartWatchdog();
+      item.SetStopped(1);
+    }
+  } else if (state == ItemState::Watch) {
+    item.SetStopped(1);
+  }
+  // A queued change keeps the item running until the change run has handled it.
+  if (item.GetChangeQueued()) return;
+  item.SetRunning(0);
+  item.NotifyChanged();  // changed := 1 and the reply message (0, 0) to the item's window
+}
+
+void CBumpThread::Step() {
+  std::shared_ptr<Bump> item;
+  {
+    std::lock_guard lock(statics.workListLock);
+    if (context->GetCount() > 0) item = context->Pop();
+  }
+  if (item) RunPass(*item);
+}
+
+bool CBumpThread::WaitBeforeStep() {
+  // An idle worker waits for an item as well as for its kill event, so a pushed item is
+  // taken at once and a busy worker goes on with the next item without pausing.
+  return context->WaitForItem(StepInterval(), killEvent);
+}
+
+void CBumpThread::OnKill() {
+  context->WakeWaiters();
+}
+
+// --- CXMLBumpThread ------------------------------------------------------------------
+
+void CXMLBumpThread::Step() {
+  if (!item || !item->GetXmlJobPending()) return;
+  bool ok = item->RunXmlJob();
+  item->SetXmlJobPending(0);
+  if (platform::SinkId window = item->GetNotifyWindow())
+    platform::Notifier::Instance().Post(window, item->GetNotifyMessage(), 0, ok ? 1 : 0);
+}
+
+}  // namespace halvory

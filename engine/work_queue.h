@@ -1,0 +1,170 @@
+#pragma once
+// The work queue and the worker threads.
+//
+// The view pushes items that are due onto one CBumpQueue; a pool of CBumpThread workers
+// takes them one at a time and runs the item's check or change step. A CXMLBumpThread
+// runs one wizard job of one item; a ReportThread does nothing. Results reach windows
+// only as posted messages (platform::Notifier), addressed by the item's notifyWindow and
+// notifyMessage.
+//
+// Locks: ProgramStatics::workListLock is taken before the queue's own lock, never after.
+// Bid items have no lock of their own for the run: the flags that cross threads are
+// atomic words, and only the worker that popped an item (and later the change run) works
+// on it.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/engine_types.h"
+#include "platform/event.h"
+#include "platform/notifier.h"
+
+namespace halvory {
+
+class Bump;
+class ProgramStatics;
+
+// The items waiting for a worker, oldest first. Every operation does nothing (and gives
+// null or 0) until the queue is enabled.
+class CBumpQueue {
+ public:
+  CBumpQueue() = default;
+  CBumpQueue(const CBumpQueue&) = delete;
+  CBumpQueue& operator=(const CBumpQueue&) = delete;
+
+  void SetEnabled(const int& value);
+  // Clears the item's stop flag, shows "Pending...", marks it in the work queue and
+  // appends it; an idle worker takes it at once.
+  void Push(std::shared_ptr<Bump> item);
+  // The head item, taken off the queue; null when the queue is empty.
+  std::shared_ptr<Bump> Pop();
+  int GetCount() const;
+  // Lets go of every waiting item without touching it.
+  void Clear();
+  // Takes every waiting item off the queue; each is no longer running, stopped, has no
+  // start delay armed, shows "Stopped" and is marked changed.
+  void StopAll();
+
+  // Waits up to `timeout` until an item waits or `wake` is set; true when `wake` is set.
+  bool WaitForItem(std::chrono::milliseconds timeout, const platform::Event& wake);
+  // Ends every WaitForItem at once (after `wake` has been set).
+  void WakeWaiters();
+
+ private:
+  std::atomic<int> enabled_{0};
+  mutable std::mutex lock_;
+  std::condition_variable itemArrived_;
+  std::deque<std::shared_ptr<Bump>> items_;
+};
+
+// A worker thread: waits up to one step interval (300 ms) on its kill event, runs one
+// Step when the wait times out, and ends when the kill event is set; the step that is
+// running then completes first. When it ends it sets its dead event and the program's
+// threadEndedEvent.
+//
+// The owner starts it, sets the kill event to stop it, waits for it (Join, or the dead
+// event and threadEndedEvent) and then deletes it. Every concrete class stops its thread
+// in its destructor, before its own part is gone.
+class CGDIThread {
+ public:
+  static constexpr std::chrono::milliseconds kStepInterval{300};
+
+  explicit CGDIThread(CBumpQueue* context = nullptr);
+  virtual ~CGDIThread();
+  CGDIThread(const CGDIThread&) = delete;
+  CGDIThread& operator=(const CGDIThread&) = delete;
+
+  // Starts the thread; false when it cannot be created (the owner then deletes the object).
+  bool Start();
+  // Sets the kill event: a wait under way ends at once.
+  void Kill();
+  // Waits for the thread to end; nothing when it never started.
+  void Join();
+  // Kill and Join.
+  void Stop();
+
+  bool IsKilled() const { return killEvent.IsSet(); }
+  platform::Event& DeadEvent() { return deadEvent; }
+  void SetStepInterval(std::chrono::milliseconds interval) { stepInterval_ = interval; }
+
+  // One step of the thread's work.
+  virtual void Step() = 0;
+
+ protected:
+  // The wait before each step; true when the kill event ended it.
+  virtual bool WaitBeforeStep();
+  // Called by Kill after the kill event is set.
+  virtual void OnKill() {}
+  // Sleeps up to `duration`; false when the kill event ended the sleep.
+  bool SleepUnlessKilled(std::chrono::milliseconds duration);
+  std::chrono::milliseconds StepInterval() const { return stepInterval_.load(); }
+
+  CBumpQueue* const context;  // the work queue of a CBumpThread; null for the others
+  ProgramStatics& statics;    // the registry current when the thread object was made
+  platform::Event killEvent;
+  platform::Event deadEvent;
+
+ private:
+  void Main();
+
+  std::atomic<std::chrono::milliseconds> stepInterval_{kStepInterval};
+  std::thread thread_;
+};
+
+// What a worker's pass calls on an item.
+enum class PassCall {
+  None,         // Inactive (or any other state), or the item stands in a change list
+  Check,        // CheckStatus(0, 0): a Watch item, or a watchdog pass of an Active one
+  QueueChange,  // an Active item
+};
+
+// The call of a pass for an item in `state` with these flags.
+PassCall ChoosePassCall(ItemState state, bool watchdogPending, bool changeQueued,
+                        bool inChangeList);
+
+class CBumpThread final : public CGDIThread {
+ public:
+  explicit CBumpThread(CBumpQueue* queue) : CGDIThread(queue) {}
+  ~CBumpThread() override { Stop(); }
+
+  // Takes the head of the queue under workListLock and runs one pass on it.
+  void Step() override;
+
+  // One pass on a popped item: by its state the check or the change queueing; then,
+  // unless its change now waits in a change list, the item is no longer running, is
+  // marked changed and its reply message is posted to its window.
+  static void RunPass(Bump& item);
+
+ protected:
+  bool WaitBeforeStep() override;
+  void OnKill() override;
+};
+
+// Runs the pending wizard job of one item and posts the result to the item's window
+// (wParam 0, lParam 1 on success, 0 on failure).
+class CXMLBumpThread final : public CGDIThread {
+ public:
+  explicit CXMLBumpThread(std::shared_ptr<Bump> item) : item(std::move(item)) {}
+  ~CXMLBumpThread() override { Stop(); }
+  void Step() override;
+
+ private:
+  std::shared_ptr<Bump> item;
+};
+
+class ReportThread final : public CGDIThread {
+ public:
+  explicit ReportThread(platform::SinkId view) : view(view) {}
+  ~ReportThread() override { Stop(); }
+  void Step() override {}
+
+ private:
+  platform::SinkId view;
+};
+
+}  // namespace halvory
