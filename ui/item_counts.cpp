@@ -11,14 +11,14 @@ ItemCounts CountItems(const BumpList& items) {
       continue;
     }
     switch (item->GetStatusCode()) {
-      case StatusOnTarget:
+      case StatusCode::OnTarget:
         ++counts.onTarget;
         break;
-      case StatusChangeNeeded:
-      case StatusOutOfReach:
+      case StatusCode::ChangeNeeded:
+      case StatusCode::OutOfReach:
         ++counts.offTarget;
         break;
-      case StatusFailed:
+      case StatusCode::Failed:
         ++counts.inError;
         break;
       default:
@@ -33,18 +33,18 @@ CommandContext ItemContext(const BumpList& items) {
   c.hasDocument = true;
   c.itemCount = static_cast<int>(items.size());
   for (const auto& item : items) {
-    const int state = item->GetState();
+    const ItemState state = item->GetState();
     const bool running = item->GetRunning() != 0;
     if (running || item->GetStartDelayArmed()) c.anyRunningOrArmed = true;
-    if (!running && (state == StateActive || state == StateWatch)) c.anyStartable = true;
-    if (!running && state == StateActive) c.anyActiveStartable = true;
-    if (!running && state == StateWatch) c.anyWatchStartable = true;
-    if (state != StateActive) c.anyNotActive = true;
-    if (state != StateWatch) c.anyNotWatch = true;
-    if (state != StateInactive) c.anyNotInactive = true;
-    if (state == StateActive)
+    if (!running && (state == ItemState::Active || state == ItemState::Watch)) c.anyStartable = true;
+    if (!running && state == ItemState::Active) c.anyActiveStartable = true;
+    if (!running && state == ItemState::Watch) c.anyWatchStartable = true;
+    if (state != ItemState::Active) c.anyNotActive = true;
+    if (state != ItemState::Watch) c.anyNotWatch = true;
+    if (state != ItemState::Inactive) c.anyNotInactive = true;
+    if (state == ItemState::Active)
       c.anyActive = true;
-    else if (state == StateWatch)
+    else if (state == ItemState::Watch)
       c.anyWatch = true;
     else
       c.anyInactive = true;

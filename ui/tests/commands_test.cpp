@@ -13,7 +13,7 @@
 namespace halvory::ui {
 namespace {
 
-std::shared_ptr<Bump> Item(int state, int status, bool running = false, bool queued = false,
+std::shared_ptr<Bump> Item(ItemState state, StatusCode status, bool running = false, bool queued = false,
                            bool armed = false) {
   auto item = std::make_shared<Bump>();
   item->SetState(state);
@@ -34,9 +34,9 @@ TEST(CommandIdsTest, ToolkitIdsStayInItsRangeAndComeBack) {
 }
 
 TEST(CommandRulesTest, FileCommandsAreGreyedWhileBidsRunOrWait) {
-  const BumpList idle = {Item(StateActive, StatusOnTarget)};
-  const BumpList running = {Item(StateActive, StatusReset, true)};
-  const BumpList armed = {Item(StateWatch, StatusReset, false, false, true)};
+  const BumpList idle = {Item(ItemState::Active, StatusCode::OnTarget)};
+  const BumpList running = {Item(ItemState::Active, StatusCode::Reset, true)};
+  const BumpList armed = {Item(ItemState::Watch, StatusCode::Reset, false, false, true)};
   for (int command : {cmd::kFileNew, cmd::kFileOpen, cmd::kImport, cmd::kNewKeywordsWizard,
                       cmd::kMerge, cmd::kFileMru1}) {
     CommandContext c = ItemContext(idle);
@@ -61,7 +61,7 @@ TEST(CommandRulesTest, RulesThatNeedItemsRowsOrATray) {
   EXPECT_FALSE(IsCommandEnabled(cmd::kFind, empty));
   EXPECT_TRUE(IsCommandEnabled(cmd::kAddKeywords, empty));
 
-  CommandContext c = ItemContext({Item(StateInactive, StatusReset)});
+  CommandContext c = ItemContext({Item(ItemState::Inactive, StatusCode::Reset)});
   EXPECT_FALSE(IsCommandEnabled(cmd::kStartAll, c));
   EXPECT_TRUE(IsCommandEnabled(cmd::kSetAllActive, c));
   EXPECT_FALSE(IsCommandEnabled(cmd::kSetAllInactive, c));
@@ -84,13 +84,13 @@ TEST(CommandRulesTest, RulesThatNeedItemsRowsOrATray) {
 
 TEST(ItemCountsTest, PendingComesFirstThenTheStatusCode) {
   const BumpList items = {
-      Item(StateActive, StatusOnTarget),
-      Item(StateActive, StatusChangeNeeded),
-      Item(StateWatch, StatusOutOfReach),
-      Item(StateActive, StatusFailed),
-      Item(StateActive, StatusFailed, true, true),     // waiting in the queue: pending
-      Item(StateActive, StatusOnTarget, false, true),  // queued but stopped: by its code
-      Item(StateInactive, StatusReset)};
+      Item(ItemState::Active, StatusCode::OnTarget),
+      Item(ItemState::Active, StatusCode::ChangeNeeded),
+      Item(ItemState::Watch, StatusCode::OutOfReach),
+      Item(ItemState::Active, StatusCode::Failed),
+      Item(ItemState::Active, StatusCode::Failed, true, true),     // waiting in the queue: pending
+      Item(ItemState::Active, StatusCode::OnTarget, false, true),  // queued but stopped: by its code
+      Item(ItemState::Inactive, StatusCode::Reset)};
   const ItemCounts counts = CountItems(items);
   EXPECT_EQ(counts.bids, 7);
   EXPECT_EQ(counts.onTarget, 2);

@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
     const char* keyword;
     int targetRank;
     double bidMax;
-    int state;
+    ItemState state;
   } kSamples[] = {
-      {29, "blue widgets", 1, 1.25, StateActive},   {31, "blue widgets", 2, 0.90, StateActive},
-      {30, "widget repair", 3, 0.60, StateWatch},   {3, "cheap widgets", 1, 0.35, StateWatch},
-      {28, "widget parts", 5, 0.20, StateInactive},
+      {29, "blue widgets", 1, 1.25, ItemState::Active},   {31, "blue widgets", 2, 0.90, ItemState::Active},
+      {30, "widget repair", 3, 0.60, ItemState::Watch},   {3, "cheap widgets", 1, 0.35, ItemState::Watch},
+      {28, "widget parts", 5, 0.20, ItemState::Inactive},
   };
   CHalvoryDoc::Host host;
   host.showError = [](const std::string& message) { std::cerr << message << '\n'; };
