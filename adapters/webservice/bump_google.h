@@ -9,6 +9,7 @@
 // login checked at once sign in once. When the API refuses a token, the token leaves
 // the cache, the object signs in again and sends the request once more.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,7 +55,6 @@ class BumpGoogle : public StatisticsBump {
   using Reader = std::function<int(const XmlReply&, const HttpReply&)>;
 
   bool SignIn();
-  int ReadLoginReply(const HttpReply& reply);
   // Sends one operation element to an API service, signing in first, and once more
   // after a fresh sign-in when the token was refused.
   bool CallApi(const char* service, const std::string& operation, const Reader& reader);
