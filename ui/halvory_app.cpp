@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "adapters/all_adapters.h"
 #include "engine/http_session.h"
 #include "engine/xml_reply.h"
 #include "platform/profile.h"
@@ -66,6 +67,7 @@ bool CHalvoryApp::InitInstance(const CommandLine& line) {
   InitHttpPlatform();
   ResumeTransfers();
   XmlPlatform::Initialize();
+  RegisterAllAdapters();
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   router_ = std::make_unique<MessageRouter>();
   // 5. The recent-file list; 6. the document.
