@@ -211,6 +211,9 @@ class Bump : public RequestOwner,
   // Counts one change of an automated run (changesToday of the local day, a new day
   // starting at 1) and sets the bid-changed signal; a run the user started counts nothing.
   void CountChange();
+  // The same for a change of any run, for the engines whose daily limit holds whoever
+  // started the run.
+  void CountChangeOfAnyRun();
   // Sets the bid-changed signal that the view of every running copy watches.
   void SignalBidChanged();
   // The item stands in one of its class's change lists; the change run finishes it.

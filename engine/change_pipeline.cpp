@@ -297,9 +297,10 @@ bool ChangePipeline::DownloadKeywords(Bump& item, KeywordPaging paging) {
   item.WithResults([&] { item.keywordList.clear(); });
   if (paging == KeywordPaging::SinglePage) return item.Execute(OpGetKeywords);
   // Page after page, each request fetching the next page into keywordList. The download
-  // also ends when the item is stopped and when a page adds no keyword.
+  // also ends when the item is stopped, when a page adds no keyword, and after
+  // kMaxKeywordPages requests.
   int failures = 0;
-  while (!item.IsStopped()) {
+  for (int pages = 0; pages < kMaxKeywordPages && !item.IsStopped(); ++pages) {
     size_t before = item.WithResults([&] { return item.keywordList.size(); });
     if (item.Execute(OpGetKeywords)) {
       if (item.WithResults([&] { return item.keywordList.size(); }) == before) break;
@@ -358,7 +359,10 @@ void Bump::RetrieveActivityReport() {
 }
 
 void Bump::CountChange() {
-  if (!automatedRun.load()) return;
+  if (automatedRun.load()) CountChangeOfAnyRun();
+}
+
+void Bump::CountChangeOfAnyRun() {
   {
     std::lock_guard lock(mutex_);
     std::time_t now = platform::Now();

@@ -52,6 +52,9 @@ enum class KeywordLookup {
   WhenIdOrAccountMissing,  // as WhenIdMissing, or accountId is empty
 };
 
+// A paged keyword download sends at most this many requests.
+inline constexpr int kMaxKeywordPages = 1000;
+
 // How the wizard's keyword job (OpGetKeywords) pages.
 enum class KeywordPaging {
   SinglePage,          // one request; its result is the job's

@@ -27,7 +27,8 @@ void RegisterAdapterFactory(int engineId, AdapterFactory factory);
 
 // A real item of an engine whose own adapter class is not built yet: it takes the
 // constants of the engine's row, loads, saves and copies like any item, and every
-// engine request fails as the base's does ("Error: Could not connect to SE.").
+// engine request fails as the base's does ("Error: Could not connect to SE."). Adapters
+// that take their constants from the row derive from it.
 class TableBump : public Bump {
  public:
   TableBump(const Bump& source, const EngineInfo& engine);

@@ -176,14 +176,17 @@ void InitHttpPlatform() {
   });
 }
 
+long SaneConnectionSeconds(long stored) {
+  // No time-out at all, or a negative one, would leave a dead engine hanging a worker.
+  if (stored <= 0) return kDefaultConnectionSeconds;
+  return std::min<long>(stored, 24 * 3600);
+}
+
 std::uint32_t ConnectionTimeoutMs() {
   std::lock_guard lock(timeoutMutex);
   if (!timeoutRead) {
-    long seconds =
-        platform::AppProfile().GetInt("Settings", "connection", kDefaultConnectionSeconds);
-    // No time-out at all, or a negative one, would leave a dead engine hanging a worker.
-    if (seconds <= 0) seconds = kDefaultConnectionSeconds;
-    seconds = std::min<long>(seconds, 24 * 3600);
+    const long seconds = SaneConnectionSeconds(
+        platform::AppProfile().GetInt("Settings", "connection", kDefaultConnectionSeconds));
     connectionTimeoutMs = static_cast<std::uint32_t>(seconds * 1000);
     timeoutRead = true;
   }

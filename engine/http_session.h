@@ -109,6 +109,9 @@ void InitHttpPlatform();
 // Settings/connection in milliseconds (default 120 s), read by the first request of
 // the process and kept; a change of the setting takes effect at the next start.
 std::uint32_t ConnectionTimeoutMs();
+// The time-out in seconds that a stored Settings/connection value stands for: none or a
+// negative one gives the default 120, more than a day gives a day.
+long SaneConnectionSeconds(long stored);
 void ResetConnectionTimeoutForTests();
 
 // Makes every transfer in flight end at once and every later request fail at once,

@@ -129,6 +129,8 @@ struct Extra {
 struct Authorization {
   std::string authToken;  // the reply text after "Auth="
   std::string userName;   // the account login the token belongs to
+  std::string password;   // the password it was obtained with; a cached token serves only
+                          // an item that signs in with the same user name and password
   std::string service;    // for example "Google"
   int valid = 0;          // 1 once the login succeeded
 
@@ -136,6 +138,8 @@ struct Authorization {
   void SetAuthToken(const std::string& value) { authToken = value; }
   std::string GetUserName() const { return userName; }
   void SetUserName(const std::string& value) { userName = value; }
+  std::string GetPassword() const { return password; }
+  void SetPassword(const std::string& value) { password = value; }
   std::string GetService() const { return service; }
   void SetService(const std::string& value) { service = value; }
   int GetValid() const { return valid; }

@@ -34,6 +34,7 @@ inline constexpr const char* kKeywordNotFound = "Keyword(s) not found in this ac
 inline constexpr const char* kDailyAutomationExceeded =
     "Daily automation exceeded. Click start to update.";
 inline constexpr const char* kDailyAutomationExceededShort = "Daily automation exceeded.";
+inline constexpr const char* kDailyLimitExceeded = "Daily limit has been exceeded.";
 inline constexpr const char* kBidChangeFailed = "Bid change failed.";
 
 }  // namespace halvory::texts

@@ -466,6 +466,8 @@ TEST_F(ChangePipelineTest, JobDriverVariants) {
       {"first failure", OpGetKeywords, '-', first, {1, 1, 0, 1}, 3, false},
       {"a page adds nothing", OpGetKeywords, '-', three, {1, 2, 1}, 2, false},
       {"stopped", OpGetKeywords, '-', first, {1, 3, 1}, 2, false},
+      {"page cap", OpGetKeywords, '-', first, std::vector<int>(kMaxKeywordPages + 1, 1),
+       kMaxKeywordPages, false},
       {"accounts without request", OpGetAccounts, 'A', single, {}, 0, true},
       {"no accounts", OpGetAccounts, '-', single, {}, 0, false},
       {"creatives", OpGetCreatives, 'C', single, {1}, 1, true},

@@ -24,6 +24,7 @@ using testing::Local;
 using testing::ReadWhole;
 using testing::ScopedEnv;
 using testing::ScopedProfile;
+using testing::StatusWindow;
 using testing::TempDir;
 
 struct Listing {
@@ -53,20 +54,6 @@ class ScriptedEngine : public Bump {
 
  private:
   Reply reply_;
-};
-
-// A window that reads the item's status text at each message, as the bid list does.
-class StatusWindow : public platform::RecordingSink {
- public:
-  explicit StatusWindow(const Bump& item) : item_(item) {}
-  void Deliver(const platform::Message& message) override {
-    RecordingSink::Deliver(message);
-    texts.push_back(item_.GetStatus());
-  }
-  std::vector<std::string> texts;
-
- private:
-  const Bump& item_;
 };
 
 struct Case {
@@ -158,7 +145,6 @@ TEST(CheckStatus, DecidesOnTheLandscapeTheEngineFilled) {
     item->SetBidMax(c.bidMax);
     item->SetStopped(c.stopped);
     StatusWindow window(*item);
-    item->SetNotifyWindow(window.id());
 
     item->CheckStatus(0, c.deferLog);
 

@@ -1,13 +1,16 @@
 #pragma once
-// Helpers of the engine tests: the shared ones, a request owner stand-in, a scoped
-// profile and moments of local time and of UTC.
+// Helpers of the engine tests: the shared ones, a request owner stand-in, a window that
+// keeps an item's status texts, a scoped profile and moments of local time and of UTC.
 
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/bump.h"
 #include "engine/http_session.h"
 #include "engine/request_owner.h"
+#include "platform/notifier.h"
 #include "platform/profile.h"
 #include "tests/support/common.h"
 
@@ -24,6 +27,21 @@ class FakeItem : public RequestOwner {
   void SetStatusText(const std::string& text) override { status = text; }
   bool stopped = false;
   std::string status = "untouched";
+};
+
+// The window of an item: reads the item's status text at each message, as the bid list
+// does.
+class StatusWindow : public platform::RecordingSink {
+ public:
+  explicit StatusWindow(Bump& item) : item_(item) { item.SetNotifyWindow(id()); }
+  void Deliver(const platform::Message& message) override {
+    RecordingSink::Deliver(message);
+    texts.push_back(item_.GetStatus());
+  }
+  std::vector<std::string> texts;
+
+ private:
+  const Bump& item_;
 };
 
 // Installs an empty MemoryProfile and forgets the once-read connection time-out; both

@@ -4,6 +4,7 @@
 
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
+#include "platform/xml_escape.h"
 #include "tests/fakes/fake_server.h"
 
 namespace halvory {
@@ -169,6 +170,20 @@ TEST(XmlReply, RepliesKeepTheirDocumentsWhileOthersAreParsed) {
   ASSERT_TRUE(third.Parse("<third a=\"1\"/>"));
   EXPECT_EQ(third.Root().Attribute("a"), "1");
   EXPECT_EQ(first.Root().Name(), "first");
+}
+
+TEST(XmlEscape, APartOfARequestParsesBackToTheSameText) {
+  const std::string texts[] = {
+      "",           "plain", "a\"b' c", "x & y < z > w", "&amp; stays text", "tab\tline\ncr\r",
+      "caf\xC3\xA9"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string escaped = platform::XmlEscape(text);
+    XmlReply xml;
+    ASSERT_TRUE(xml.Parse("<r a=\"" + escaped + "\">" + escaped + "</r>")) << xml.error();
+    EXPECT_EQ(xml.Root().Attribute("a"), text);
+    EXPECT_EQ(xml.Root().Text(), text);
+  }
 }
 
 TEST(XmlPlatform, InitializeAndTerminateMayRepeat) {

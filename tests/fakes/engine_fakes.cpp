@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#include "tests/fakes/google_fake.h"
+#include "tests/fakes/partner_fake.h"
+#include "tests/fakes/yahoo_markets_fake.h"
+
 namespace halvory::fakes {
 
 // Each engine's fake is made by a function in its own file, <engine>_fake.cpp, declared
@@ -13,6 +17,18 @@ namespace halvory::fakes {
 const std::vector<EngineFake>& EngineFakes() {
   static const std::vector<EngineFake> fakes = {
       // ExampleEngineFake(),
+      // The partner XML dialect, one table-driven fake (partner_fake.h).
+      PartnerEngineFake("SearchFeed"),
+      PartnerEngineFake("Xuppa"),
+      PartnerEngineFake("411web"),
+      PartnerEngineFake("Lifetips"),
+      PartnerEngineFake("Turbo10"),
+      PartnerEngineFake("QuePasa"),
+      PartnerEngineFake("Mamma"),
+      // The Yahoo markets (yahoo_markets_fake.h).
+      YahooMarketsFake(),
+      // Google (google_fake.h).
+      GoogleEngineFake(),
   };
   return fakes;
 }
@@ -21,6 +37,26 @@ const EngineFake* FindEngineFake(const std::string& name) {
   for (const auto& fake : EngineFakes())
     if (fake.name == name) return &fake;
   return nullptr;
+}
+
+std::string XmlUnescape(const std::string& text) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&lt;", "<"},  {"&gt;", ">"},   {"&quot;", "\""}, {"&apos;", "'"},
+      {"&#9;", "\t"}, {"&#10;", "\n"}, {"&#13;", "\r"},  {"&amp;", "&"}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    bool matched = false;
+    for (const auto& [entity, character] : kEntities) {
+      if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
+        out += character;
+        i += std::char_traits<char>::length(entity);
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out += text[i++];
+  }
+  return out;
 }
 
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,

@@ -33,6 +33,10 @@ struct RunningEngineFake {
   std::unique_ptr<FakeServer> server;
 };
 
+// The text of an attribute value or element content of a request the fakes read: the
+// entity and character references that requests use become their characters again.
+std::string XmlUnescape(const std::string& text);
+
 // Starts one plain-HTTP server per fake, installs the fake and points each of its host
 // keys in the "Endpoints" section of `profile` at the server. Throws std::runtime_error
 // when a key cannot be written.

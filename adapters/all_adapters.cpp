@@ -1,0 +1,15 @@
+#include "adapters/all_adapters.h"
+
+#include "adapters/partner/partner_engines.h"
+#include "adapters/webservice/webservice_engines.h"
+#include "adapters/yahoo_markets/yahoo_market.h"
+
+namespace halvory {
+
+void RegisterAllAdapters() {
+  partner::RegisterPartnerAdapters();
+  RegisterYahooMarketAdapters();
+  RegisterWebServiceAdapters();
+}
+
+}  // namespace halvory

@@ -1,0 +1,121 @@
+#pragma once
+// The partner XML dialect of 411web, Lifetips, Mamma, Xuppa, QuePasa, SearchFeed and
+// Turbo10. Every request is one small XML document:
+//   <PositionRequest phrase=".." maxCount="40"/>             the keyword's bid landscape
+//   <GetKeywords startIndex=".." maxCount=".."/>             one page of the account's keywords
+//   <GetKeywords/>                                           every keyword of the account
+//   <SetKeyword termId=".."><Bid bid="0.50"/></SetKeyword>   a new bid
+// the account operations wrapped in <AccountRequest username=".." password=".." ...>, sent
+// percent-encoded as the query field or the form field "xml". Every reply is one XML
+// document whose response elements carry success="true", or a refusal with a reason.
+//
+// The engines differ only in spelling and carriage; each has one PartnerDialect row.
+
+#include <array>
+
+#include "engine/bid_decision.h"
+#include "engine/change_pipeline.h"
+
+namespace halvory::partner {
+
+// How a request document travels.
+enum class Carriage {
+  kQuery,     // GET with the query "?xml=<document percent-encoded>"
+  kFormPost,  // POST of the form body "xml=<document percent-encoded>"
+};
+
+// What a response element must show for the reply to be read on.
+enum class ResponseCheck {
+  // Only that it is there; its attributes are not read.
+  kPresence,
+  // success="true". Without success the reply misses data; any other value is the
+  // engine's refusal.
+  kSuccessRequired,
+  // As kSuccessRequired, except that an element without success is accepted.
+  kSuccessOptional,
+};
+
+struct ResponseRule {
+  const char* element = nullptr;  // null: no rule
+  ResponseCheck check = ResponseCheck::kPresence;
+};
+
+// The response elements of one reply, tested in order (the first of each name in the
+// document), and the text that begins a refusal ("(sk)SE:"), followed by the reason.
+struct ReplyRules {
+  std::array<ResponseRule, 2> elements{};
+  const char* refusalPrefix = "";
+};
+
+// Where the Position elements of a landscape reply go.
+enum class PositionOrder {
+  kByRank,         // at the engine's rank attribute
+  kDocumentOrder,  // in reply order; the rank attribute must be there but is not used
+};
+
+struct PartnerDialect {
+  int engineId = 0;
+
+  // --- Rows of the shared decision and change pipeline (ChangePolicy). The engine's
+  // constants (bid step, tool id, change limit, semaphore names) are its engine table row.
+  const EnginePolicy* decision = &kPartnerPolicy;
+  // Shown on an item whose bid change failed; null keeps the request's own text.
+  const char* failedChangeText = nullptr;
+  // Queueing a change sets changeQueued to 0 first, so an item not queued ends with 0.
+  bool resetQueuedOnEntry = false;
+  // WhenIdMissing: before a change is queued for an item without a valid keyword id, the
+  // id is looked up in the account's keywords (OpFindListing).
+  KeywordLookup keywordLookup = KeywordLookup::None;
+  // The wizard's account job succeeds without a request (the engine has no account list).
+  bool accountsWithoutRequest = false;
+  KeywordPaging paging = KeywordPaging::UntilFirstFailure;
+
+  // --- Transport: the XML interface's host key in "Endpoints" and its path.
+  const char* hostKey = "";
+  const char* path = "";
+  Carriage carriage = Carriage::kQuery;
+  bool http10 = false;
+
+  // --- The engine's public search page: host key, and path and query up to the keyword.
+  const char* searchHostKey = "";
+  const char* searchPath = "";
+
+  // --- Request documents.
+  const char* declaration = "";  // written before every document
+  // AccountRequest attribute that carries the engine's tool id; null: none.
+  const char* toolIdAttribute = nullptr;
+  bool positionInAccountRequest = false;  // the PositionRequest is an account operation too
+  const char* geoAttribute = nullptr;     // PositionRequest attribute carrying accountId
+  // SetKeyword names the keyword by this attribute with keywordId; null: by its phrase and
+  // url (keyword and domain).
+  const char* setKeywordIdAttribute = nullptr;
+  bool encodeKeywordId = false;  // keywordId is percent-encoded before it goes in
+  int pageSize = 100;            // maxCount of a keyword page
+  int firstIndex = 1;            // startIndex of the first keyword page
+
+  // --- Replies.
+  ReplyRules positionReply{};
+  const char* positionElement = "Position";
+  PositionOrder positionOrder = PositionOrder::kByRank;
+  ReplyRules keywordReply{};
+  // Keyword attribute carrying the engine's keyword id; null: the engine sends none.
+  const char* keywordIdAttribute = nullptr;
+  const char* keywordGeoAttribute = nullptr;  // optional attribute copied to accountId
+  const char* noKeywordsText = nullptr;       // a keyword reply without Keyword elements
+  bool readSetKeywordReply = false;  // else a change is made once the engine took the request
+  ReplyRules setKeywordReply{};
+};
+
+// The seven rows, by engine id 14, 15, 27, 13, 18, 11 and 16.
+extern const PartnerDialect kDialect411web;
+extern const PartnerDialect kDialectLifetips;
+extern const PartnerDialect kDialectMamma;
+extern const PartnerDialect kDialectXuppa;
+extern const PartnerDialect kDialectQuePasa;
+extern const PartnerDialect kDialectSearchFeed;
+extern const PartnerDialect kDialectTurbo10;
+
+// The row of an engine id; null for an engine that does not speak the dialect.
+const PartnerDialect* FindPartnerDialect(int engineId);
+
+}  // namespace halvory::partner

@@ -1,0 +1,38 @@
+#pragma once
+// Request documents of the partner XML dialect and the HTTP requests that carry them.
+
+#include <string>
+
+#include "adapters/partner/partner_dialect.h"
+#include "engine/http_session.h"
+
+namespace halvory::partner {
+
+// The item's values that a request document carries, as they stand in the item.
+struct RequestValues {
+  std::string userName;
+  std::string password;
+  std::string toolId;
+  std::string keyword;
+  std::string accountId;  // Mamma's geo
+  std::string domain;
+  std::string keywordId;
+  double newBid = 0.0;
+  int startIndex = 0;  // of a keyword page
+};
+
+// The document of OpCheckRank, OpSetBid, OpGetKeywords (one page) or OpFindListing (the
+// whole keyword list) in the engine's spelling; empty for any other op. Every value is
+// XML-escaped, so it reaches the engine as the very text the item holds.
+std::string BuildDocument(const PartnerDialect& dialect, int op, const RequestValues& values);
+
+// The HTTP request that carries a document to the engine's XML interface. A stopped item
+// sends nothing and its request answers 1.
+HttpRequest MakeRequest(const PartnerDialect& dialect, const std::string& document);
+
+// The engine's public search page for a keyword: the search host, the dialect's path and
+// query, and the keyword form-encoded (blanks as "+", "+" as "%2B", every other character
+// that is not kept by Bump::UrlEncode as %XX). Empty while the search host is not set.
+std::string SearchUrl(const PartnerDialect& dialect, const std::string& keyword);
+
+}  // namespace halvory::partner

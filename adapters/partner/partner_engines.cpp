@@ -1,0 +1,41 @@
+#include "adapters/partner/partner_engines.h"
+
+#include "engine/engine_factory.h"
+
+namespace halvory::partner {
+
+std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
+  switch (engineId) {
+    case 11:
+      return std::make_unique<BumpSearchFeed>(source);
+    case 13:
+      return std::make_unique<BumpXuppa>(source);
+    case 14:
+      return std::make_unique<Bump411web>(source);
+    case 15:
+      return std::make_unique<BumpLifetips>(source);
+    case 16:
+      return std::make_unique<BumpTurbo10>(source);
+    case 18:
+      return std::make_unique<BumpQuePasa>(source);
+    case 27:
+      return std::make_unique<BumpMamma>(source);
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+
+std::unique_ptr<Bump> MakePartnerAdapter(const Bump& source, const EngineInfo& engine) {
+  return CreatePartnerBump(engine.id, source);
+}
+
+}  // namespace
+
+void RegisterPartnerAdapters() {
+  for (int engineId : {11, 13, 14, 15, 16, 18, 27})
+    RegisterAdapterFactory(engineId, &MakePartnerAdapter);
+}
+
+}  // namespace halvory::partner

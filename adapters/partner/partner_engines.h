@@ -1,0 +1,56 @@
+#pragma once
+// The engines of the partner XML dialect, each the shared adapter bound to its row.
+
+#include <memory>
+
+#include "adapters/partner/bump_partner.h"
+
+namespace halvory {
+
+class Bump411web final : public partner::BumpPartner {
+ public:
+  explicit Bump411web(const Bump& source) : BumpPartner(source, partner::kDialect411web) {}
+};
+
+class BumpLifetips final : public partner::BumpPartner {
+ public:
+  explicit BumpLifetips(const Bump& source) : BumpPartner(source, partner::kDialectLifetips) {}
+};
+
+class BumpMamma final : public partner::BumpPartner {
+ public:
+  explicit BumpMamma(const Bump& source) : BumpPartner(source, partner::kDialectMamma) {}
+};
+
+class BumpXuppa final : public partner::BumpPartner {
+ public:
+  explicit BumpXuppa(const Bump& source) : BumpPartner(source, partner::kDialectXuppa) {}
+};
+
+class BumpQuePasa final : public partner::BumpPartner {
+ public:
+  explicit BumpQuePasa(const Bump& source) : BumpPartner(source, partner::kDialectQuePasa) {}
+};
+
+class BumpSearchFeed final : public partner::BumpPartner {
+ public:
+  explicit BumpSearchFeed(const Bump& source) : BumpPartner(source, partner::kDialectSearchFeed) {}
+};
+
+class BumpTurbo10 final : public partner::BumpPartner {
+ public:
+  explicit BumpTurbo10(const Bump& source) : BumpPartner(source, partner::kDialectTurbo10) {}
+};
+
+namespace partner {
+
+// The adapter of an engine id that speaks the dialect, as a copy of `source`; null for
+// another id.
+std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source);
+
+// Installs the seven engines' adapters in the engine factory (CreateBumpForEngine); the
+// program calls it once at start-up, before any item is built.
+void RegisterPartnerAdapters();
+
+}  // namespace partner
+}  // namespace halvory

@@ -1,0 +1,92 @@
+#include "adapters/partner/partner_replies.h"
+
+#include <utility>
+
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+#include "platform/numbers.h"
+
+namespace halvory::partner {
+namespace {
+
+bool Accepts(RequestOwner& item, const XmlReply& reply, const ResponseRule& rule,
+             const char* refusalPrefix) {
+  XmlNode element = reply.FirstElementByTagName(rule.element);
+  if (!element) {
+    item.SetStatusText(texts::kIncompleteResponse);
+    return false;
+  }
+  if (rule.check == ResponseCheck::kPresence) return true;
+  if (!element.HasAttribute("success")) {
+    if (rule.check == ResponseCheck::kSuccessOptional) return true;
+    item.SetStatusText(texts::kMissingData);
+    return false;
+  }
+  if (element.Attribute("success") == "true") return true;
+  item.SetStatusText(refusalPrefix + element.Attribute("reason"));
+  return false;
+}
+
+bool AcceptsAll(RequestOwner& item, const XmlReply& reply, const ReplyRules& rules) {
+  for (const ResponseRule& rule : rules.elements)
+    if (rule.element && !Accepts(item, reply, rule, rules.refusalPrefix)) return false;
+  return true;
+}
+
+bool HasAll(const XmlNode& element, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (name && !element.HasAttribute(name)) return false;
+  return true;
+}
+
+}  // namespace
+
+int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
+                  std::vector<PositionEntry>& positions) {
+  return ParseXmlReply(item, body, [&](const XmlReply& reply) {
+    if (!AcceptsAll(item, reply, dialect.positionReply)) return 0;
+    std::vector<XmlNode> elements = reply.ElementsByTagName(dialect.positionElement);
+    if (elements.empty()) {
+      item.SetStatusText(texts::kMissingData);
+      return 0;
+    }
+    positions.clear();
+    for (const XmlNode& element : elements) {
+      if (!HasAll(element, {"rank", "url", "bid"})) continue;
+      positions.push_back({platform::ParseInt(element.Attribute("rank")),
+                           platform::ParseDouble(element.Attribute("bid")),
+                           element.Attribute("url")});
+    }
+    return 1;
+  });
+}
+
+int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
+                 KeywordPage& page) {
+  return ParseXmlReply(item, body, [&](const XmlReply& reply) {
+    if (!AcceptsAll(item, reply, dialect.keywordReply)) return 0;
+    std::vector<XmlNode> elements = reply.ElementsByTagName("Keyword");
+    if (elements.empty()) {
+      item.SetStatusText(dialect.noKeywordsText);
+      return 0;
+    }
+    page = {};
+    page.elements = static_cast<int>(elements.size());
+    for (const XmlNode& element : elements) {
+      if (!HasAll(element, {"phrase", "url", dialect.keywordIdAttribute})) continue;
+      KeywordEntry entry{element.Attribute("phrase"), {}, element.Attribute("url"), {}};
+      if (dialect.keywordIdAttribute) entry.id = element.Attribute(dialect.keywordIdAttribute);
+      if (dialect.keywordGeoAttribute) entry.geo = element.Attribute(dialect.keywordGeoAttribute);
+      page.keywords.push_back(std::move(entry));
+    }
+    return 1;
+  });
+}
+
+int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body) {
+  return ParseXmlReply(item, body, [&](const XmlReply& reply) {
+    return AcceptsAll(item, reply, dialect.setKeywordReply) ? 1 : 0;
+  });
+}
+
+}  // namespace halvory::partner

@@ -1,0 +1,292 @@
+// How each engine's replies are read: accepted, refused, incomplete or corrupt.
+
+#include "adapters/partner/partner_replies.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "engine/engine_names.h"
+#include "engine/tests/test_support.h"
+
+namespace halvory::partner {
+namespace {
+
+using halvory::testing::FakeItem;
+
+constexpr const char* kUntouched = "untouched";
+constexpr const char* kCorrupt = "Error: Corrupt data from SE.";
+constexpr const char* kIncomplete = "Error: Incomplete Response from SE.";
+constexpr const char* kMissing = "Error: Missing data from SE.";
+constexpr const char* kNoListings = "Error: No Listings for this keyword phrase.";
+
+struct ReplyCase {
+  const PartnerDialect* dialect;
+  const char* what;
+  const char* body;
+  int result;
+  const char* status;  // the item's status text afterwards
+  int count;           // positions or keywords read
+  int elements = 0;    // Keyword elements of a keyword reply
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+  *out << EngineDisplayName(c.dialect->engineId) << ": " << c.what;
+}
+
+std::string Name(const ::testing::TestParamInfo<ReplyCase>& info) {
+  std::string name = EngineDisplayName(info.param.dialect->engineId) + "_" + info.param.what;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name + "_" + std::to_string(info.index);
+}
+
+// Three Position elements, the middle one without a bid.
+#define POSITIONS(E)                                      \
+  "<" E " rank=\"1\" url=\"a.example\" bid=\"0.75\"/><" E \
+  " rank=\"2\" url=\"b.example\"/>"                       \
+  "<" E " rank=\"2\" url=\"c.example\" bid=\"0.40\"/>"
+
+const ReplyCase kPositionCases[] = {
+    {&kDialect411web, "good",
+     "<AccountResponse success=\"true\"><PositionRequestResponse success=\"true\">" POSITIONS(
+         "Position") "</PositionRequestResponse></AccountResponse>",
+     1, kUntouched, 2},
+    {&kDialect411web, "account refused with reason",
+     "<AccountResponse success=\"false\" reason=\"Bad login\"/>", 0, "(pr)SE:Bad login", 0},
+    {&kDialect411web, "operation refused without reason",
+     "<AccountResponse success=\"true\"><PositionRequestResponse success=\"false\">" POSITIONS(
+         "Position") "</PositionRequestResponse></AccountResponse>",
+     0, "(pr)SE:", 0},
+    {&kDialect411web, "success missing",
+     "<AccountResponse success=\"true\"><PositionRequestResponse>" POSITIONS(
+         "Position") "</PositionRequestResponse></AccountResponse>",
+     0, kMissing, 0},
+    {&kDialect411web, "operation element missing",
+     "<AccountResponse success=\"true\">" POSITIONS("Position") "</AccountResponse>", 0,
+     kIncomplete, 0},
+    {&kDialect411web, "no positions",
+     "<AccountResponse success=\"true\"><PositionRequestResponse success=\"true\"/>"
+     "</AccountResponse>",
+     0, kMissing, 0},
+    {&kDialect411web, "corrupt", "<AccountResponse success=\"true\">", 0, kCorrupt, 0},
+    {&kDialectLifetips, "good without success",
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1, kUntouched,
+     2},
+    {&kDialectLifetips, "refused with reason",
+     "<PositionRequestResponse success=\"false\" reason=\"Busy\"/>", 0, "(pr)SE:Busy", 0},
+    {&kDialectLifetips, "refused without reason",
+     "<PositionRequestResponse success=\"TRUE\">" POSITIONS(
+         "Position") "</PositionRequestResponse>",
+     0, "(pr)SE:", 0},
+    {&kDialectLifetips, "operation element missing",
+     "<AccountResponse success=\"true\">" POSITIONS("Position") "</AccountResponse>", 0,
+     kIncomplete, 0},
+    {&kDialectLifetips, "corrupt", "<PositionRequestResponse><Position", 0, kCorrupt, 0},
+    {&kDialectMamma, "good; the operation's success is not read",
+     "<AccountResponse success=\"true\"><PositionRequestResponse success=\"false\">" POSITIONS(
+         "Position") "</PositionRequestResponse></AccountResponse>",
+     1, kUntouched, 2},
+    {&kDialectMamma, "account refused with reason",
+     "<AccountResponse success=\"false\" reason=\"No geo\"/>", 0, "(pr)SE:No geo", 0},
+    {&kDialectMamma, "account refused without reason", "<AccountResponse success=\"false\"/>", 0,
+     "(pr)SE:", 0},
+    {&kDialectMamma, "operation element missing",
+     "<AccountResponse success=\"true\">" POSITIONS("Position") "</AccountResponse>", 0,
+     kIncomplete, 0},
+    {&kDialectMamma, "corrupt", "not xml", 0, kCorrupt, 0},
+    {&kDialectXuppa, "good",
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1, kUntouched,
+     2},
+    {&kDialectXuppa, "operation element missing", "<Reply>" POSITIONS("Position") "</Reply>", 0,
+     kIncomplete, 0},
+    {&kDialectXuppa, "no positions", "<PositionRequestResponse/>", 0, kMissing, 0},
+    {&kDialectXuppa, "corrupt", "<PositionRequestResponse>", 0, kCorrupt, 0},
+    {&kDialectQuePasa, "good",
+     "<PositionRequestResponse success=\"false\">" POSITIONS(
+         "Position") "</PositionRequestResponse>",
+     1, kUntouched, 2},
+    {&kDialectQuePasa, "no positions", "<PositionRequestResponse/>", 0, kMissing, 0},
+    {&kDialectQuePasa, "corrupt", "<html><body>Bad gateway</body>", 0, kCorrupt, 0},
+    {&kDialectSearchFeed, "good",
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1, kUntouched,
+     2},
+    {&kDialectSearchFeed, "operation element missing", "<PositionResponse/>", 0, kIncomplete, 0},
+    {&kDialectSearchFeed, "corrupt", "", 0, kCorrupt, 0},
+    {&kDialectTurbo10, "good",
+     "<AccountResponse>" POSITIONS("PositionResponse") "</AccountResponse>", 1, kUntouched, 2},
+    {&kDialectTurbo10, "other engines' spelling",
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 0, kIncomplete,
+     0},
+    {&kDialectTurbo10, "positions under the other name",
+     "<AccountResponse>" POSITIONS("Position") "</AccountResponse>", 0, kMissing, 0},
+    {&kDialectTurbo10, "corrupt", "<AccountResponse><PositionResponse/>", 0, kCorrupt, 0},
+};
+
+class PositionReplies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(PositionReplies, AreRead) {
+  const ReplyCase& c = GetParam();
+  FakeItem item;
+  std::vector<PositionEntry> positions;
+  EXPECT_EQ(ReadPositions(item, *c.dialect, c.body, positions), c.result);
+  EXPECT_EQ(item.status, c.status);
+  ASSERT_EQ(static_cast<int>(positions.size()), c.result ? c.count : 0);
+  if (c.result) {
+    EXPECT_EQ(positions[0].rank, 1);
+    EXPECT_EQ(positions[0].url, "a.example");
+    EXPECT_DOUBLE_EQ(positions[0].bid, 0.75);
+    EXPECT_EQ(positions[1].rank, 2);
+    EXPECT_EQ(positions[1].url, "c.example");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PositionReplies, ::testing::ValuesIn(kPositionCases), Name);
+
+const ReplyCase kKeywordCases[] = {
+    {&kDialect411web, "good; no response element is tested",
+     "<AccountResponse success=\"false\"><Keyword phrase=\"a b\" termID=\"1\" url=\"u.example\"/>"
+     "<Keyword phrase=\"c\" termID=\"2\"/></AccountResponse>",
+     1, kUntouched, 1, 2},
+    {&kDialect411web, "no keywords", "<AccountResponse success=\"true\"/>", 0, kNoListings, 0},
+    {&kDialect411web, "corrupt", "<Keyword phrase=\"a\"", 0, kCorrupt, 0},
+    {&kDialectLifetips, "good",
+     "<Keywords><Keyword phrase=\"a b\" termId=\"1\" url=\"u.example\"/></Keywords>", 1, kUntouched,
+     1, 1},
+    {&kDialectLifetips, "411web's id spelling",
+     "<Keywords><Keyword phrase=\"a b\" termID=\"1\" url=\"u.example\"/></Keywords>", 1, kUntouched,
+     0, 1},
+    {&kDialectLifetips, "no keywords", "<Keywords/>", 0, kMissing, 0},
+    {&kDialectMamma, "good",
+     "<Keywords><Keyword phrase=\"a b\" termId=\"1\" url=\"u.example\" geo=\"us\"/></Keywords>", 1,
+     kUntouched, 1, 1},
+    {&kDialectMamma, "no keywords", "<Keywords/>", 0, kNoListings, 0},
+    {&kDialectXuppa, "good without ids",
+     "<GetKeyWordsResponse success=\"true\"><Keyword phrase=\"a b\" url=\"u.example\"/>"
+     "<Keyword phrase=\"c\"/></GetKeyWordsResponse>",
+     1, kUntouched, 1, 2},
+    {&kDialectXuppa, "refused with reason",
+     "<GetKeyWordsResponse success=\"false\" reason=\"Locked\"/>", 0, "(gkw)SE:Locked", 0},
+    {&kDialectXuppa, "refused without reason",
+     "<GetKeyWordsResponse success=\"false\"><Keyword phrase=\"a\" url=\"u\"/>"
+     "</GetKeyWordsResponse>",
+     0, "(gkw)SE:", 0},
+    {&kDialectXuppa, "success missing",
+     "<GetKeyWordsResponse><Keyword phrase=\"a\" url=\"u\"/></GetKeyWordsResponse>", 0, kMissing,
+     0},
+    {&kDialectXuppa, "response element spelt otherwise",
+     "<GetKeywordsResponse success=\"true\"><Keyword phrase=\"a\" url=\"u\"/>"
+     "</GetKeywordsResponse>",
+     0, kIncomplete, 0},
+    {&kDialectQuePasa, "good",
+     "<GetKeywordsResponse success=\"true\"><Keyword phrase=\"a b\" termId=\"1\" "
+     "url=\"u.example\"/></GetKeywordsResponse>",
+     1, kUntouched, 1, 1},
+    {&kDialectQuePasa, "TRUE is not true",
+     "<GetKeywordsResponse success=\"TRUE\"><Keyword phrase=\"a\" termId=\"1\" url=\"u\"/>"
+     "</GetKeywordsResponse>",
+     0, "(gkw)SE:", 0},
+    {&kDialectQuePasa, "no keywords", "<GetKeywordsResponse success=\"true\"/>", 0, kMissing, 0},
+    {&kDialectSearchFeed, "good",
+     "<GetKeywordsResponse success=\"true\"><Keyword phrase=\"a b\" termId=\"1\" "
+     "url=\"u.example\"/><Keyword termId=\"2\" url=\"u\"/></GetKeywordsResponse>",
+     1, kUntouched, 1, 2},
+    {&kDialectSearchFeed, "refused with reason",
+     "<GetKeywordsResponse success=\"false\" reason=\"Wrong password\"/>", 0,
+     "(gk)SE:Wrong password", 0},
+    {&kDialectSearchFeed, "response element missing", "<AccountResponse success=\"true\"/>", 0,
+     kIncomplete, 0},
+    {&kDialectSearchFeed, "corrupt", "<GetKeywordsResponse success=\"true\"><Keyword>", 0, kCorrupt,
+     0},
+    {&kDialectTurbo10, "good",
+     "<AccountResponse success=\"true\"><Keyword phrase=\"a b\" searchtermid=\"1\" "
+     "url=\"u.example\"/></AccountResponse>",
+     1, kUntouched, 1, 1},
+    {&kDialectTurbo10, "the other engines' id spelling",
+     "<AccountResponse success=\"true\"><Keyword phrase=\"a b\" termId=\"1\" url=\"u\"/>"
+     "</AccountResponse>",
+     1, kUntouched, 0, 1},
+    {&kDialectTurbo10, "refused without reason",
+     "<AccountResponse success=\"false\"><Keyword phrase=\"a b\" searchtermid=\"1\" url=\"u\"/>"
+     "</AccountResponse>",
+     0, "(gk)SE:", 0},
+};
+
+class KeywordReplies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(KeywordReplies, AreRead) {
+  const ReplyCase& c = GetParam();
+  FakeItem item;
+  KeywordPage page;
+  EXPECT_EQ(ReadKeywords(item, *c.dialect, c.body, page), c.result);
+  EXPECT_EQ(item.status, c.status);
+  if (!c.result) return;
+  EXPECT_EQ(page.elements, c.elements);
+  ASSERT_EQ(static_cast<int>(page.keywords.size()), c.count);
+  if (c.count) {
+    const KeywordEntry& first = page.keywords[0];
+    EXPECT_EQ(first.phrase, "a b");
+    EXPECT_EQ(first.url, "u.example");
+    EXPECT_EQ(first.id, c.dialect->keywordIdAttribute ? "1" : "");
+    EXPECT_EQ(first.geo, c.dialect == &kDialectMamma ? "us" : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeywordReplies, ::testing::ValuesIn(kKeywordCases), Name);
+
+const ReplyCase kSetKeywordCases[] = {
+    {&kDialect411web, "good",
+     "<AccountResponse success=\"true\"><SetKeywordResponse success=\"true\"/></AccountResponse>",
+     1, kUntouched, 0},
+    {&kDialect411web, "account refused with reason",
+     "<AccountResponse success=\"false\" reason=\"Bad login\"><SetKeywordResponse "
+     "success=\"true\"/></AccountResponse>",
+     0, "(sk)SE:Bad login", 0},
+    {&kDialect411web, "operation refused without reason",
+     "<AccountResponse success=\"true\"><SetKeywordResponse success=\"false\"/></AccountResponse>",
+     0, "(sk)SE:", 0},
+    {&kDialect411web, "operation element missing", "<AccountResponse success=\"true\"/>", 0,
+     kIncomplete, 0},
+    {&kDialect411web, "success missing",
+     "<AccountResponse success=\"true\"><SetKeywordResponse/></AccountResponse>", 0, kMissing, 0},
+    {&kDialect411web, "corrupt", "<AccountResponse", 0, kCorrupt, 0},
+    {&kDialectLifetips, "good",
+     "<AccountResponse success=\"true\"><SetKeywordsResponse success=\"true\"/></AccountResponse>",
+     1, kUntouched, 0},
+    {&kDialectLifetips, "the other engines' spelling",
+     "<AccountResponse success=\"true\"><SetKeywordResponse success=\"true\"/></AccountResponse>",
+     0, kIncomplete, 0},
+    {&kDialectLifetips, "refused with reason",
+     "<AccountResponse success=\"true\"><SetKeywordsResponse success=\"false\" reason=\"Bid too "
+     "low\"/></AccountResponse>",
+     0, "(sk)SE:Bid too low", 0},
+    {&kDialectMamma, "good",
+     "<AccountResponse success=\"true\"><SetKeywordResponse success=\"true\"/></AccountResponse>",
+     1, kUntouched, 0},
+    {&kDialectMamma, "account refused without reason",
+     "<AccountResponse success=\"no\"><SetKeywordResponse success=\"true\"/></AccountResponse>", 0,
+     "(sk)SE:", 0},
+    {&kDialectQuePasa, "good",
+     "<AccountResponse success=\"true\"><SetKeywordResponse success=\"true\"/></AccountResponse>",
+     1, kUntouched, 0},
+    {&kDialectQuePasa, "account element missing", "<SetKeywordResponse success=\"true\"/>", 0,
+     kIncomplete, 0},
+    {&kDialectQuePasa, "account success missing",
+     "<AccountResponse><SetKeywordResponse success=\"true\"/></AccountResponse>", 0, kMissing, 0},
+    {&kDialectQuePasa, "corrupt", "<AccountResponse success=\"true\"><SetKeywordResponse/>", 0,
+     kCorrupt, 0},
+};
+
+class SetKeywordReplies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(SetKeywordReplies, AreRead) {
+  const ReplyCase& c = GetParam();
+  FakeItem item;
+  EXPECT_EQ(ReadSetKeyword(item, *c.dialect, c.body), c.result);
+  EXPECT_EQ(item.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SetKeywordReplies, ::testing::ValuesIn(kSetKeywordCases), Name);
+
+}  // namespace
+}  // namespace halvory::partner

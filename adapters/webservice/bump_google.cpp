@@ -1,0 +1,476 @@
+#include "adapters/webservice/bump_google.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "adapters/webservice/google_api.h"
+#include "engine/change_pipeline.h"
+#include "engine/engine_names.h"
+#include "engine/engine_types.h"
+#include "engine/http_session.h"
+#include "engine/program_statics.h"
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+#include "platform/clock.h"
+#include "platform/named.h"
+#include "platform/notifier.h"
+#include "platform/numbers.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+
+namespace halvory {
+namespace {
+
+constexpr int kEngineGoogle = 29;
+constexpr const char* kService = "Google";
+constexpr const char* kListingDetail = "description";
+
+// One sign-in of the process at a time: the cache search and the ClientLogin exchange.
+std::mutex& SignInTurn() {
+  static std::mutex turn;
+  return turn;
+}
+
+// The process's logins of this engine, read and changed only under "AuthorizationAccess".
+class TokenCache {
+ public:
+  // The token of the last entry of this login.
+  static std::optional<std::string> Find(const std::string& user, const std::string& password) {
+    Access access;
+    std::optional<std::string> token;
+    for (const auto& entry : Bump::GetAuthorizationList())
+      if (Matches(*entry, user, password)) token = entry->authToken;
+    return token;
+  }
+
+  static void Add(const std::string& user, const std::string& password, const std::string& token) {
+    Access access;
+    auto entry = std::make_unique<Authorization>();
+    entry->authToken = token;
+    entry->userName = user;
+    entry->password = password;
+    entry->service = kService;
+    entry->valid = 1;
+    Bump::GetAuthorizationList().push_back(std::move(entry));
+  }
+
+  // Every entry of this login that holds the token.
+  static void Drop(const std::string& user, const std::string& password, const std::string& token) {
+    Access access;
+    auto& list = Bump::GetAuthorizationList();
+    std::erase_if(list, [&](const std::unique_ptr<Authorization>& entry) {
+      return Matches(*entry, user, password) && entry->authToken == token;
+    });
+  }
+
+ private:
+  class Access {
+   public:
+    Access() : semaphore_(ProgramStatics::Current().authorizationAccess) { semaphore_.Acquire(); }
+    ~Access() { semaphore_.Release(); }
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+   private:
+    platform::NamedSemaphore& semaphore_;
+  };
+
+  static bool Matches(const Authorization& entry, const std::string& user,
+                      const std::string& password) {
+    return entry.valid != 0 && entry.service == kService && entry.userName == user &&
+           entry.password == password;
+  }
+};
+
+// Runs `op` once for each record of `list` whose selected flag is set, while the results
+// are nonzero (op itself takes the first selected record and clears its flag). 1 when
+// nothing is selected.
+template <typename List>
+bool ForEachSelected(Bump& item, List& list, int op) {
+  bool result = true;
+  const size_t count = item.WithResults([&] { return list.size(); });
+  for (size_t i = 0; i < count && result; ++i) {
+    if (item.WithResults([&] { return i < list.size() && list[i]->selected != 0; }))
+      result = item.Execute(op);
+  }
+  return result;
+}
+
+// Takes the first selected record of a list and clears its flag: its id, "" when none
+// is selected.
+template <typename List>
+std::string TakeSelected(List& list) {
+  for (auto& record : list) {
+    if (!record->selected) continue;
+    record->selected = 0;
+    return record->id;
+  }
+  return {};
+}
+
+template <typename List>
+void TakeWizardSelection(Bump& item, List& list) {
+  item.WithResults([&] {
+    for (auto& record : list) record->TakeWizardSelection();
+  });
+}
+
+}  // namespace
+
+BumpGoogle::BumpGoogle(const Bump& source) : StatisticsBump(source, *FindEngine(kEngineGoogle)) {}
+
+BumpGoogle::~BumpGoogle() = default;
+
+ChangePolicy BumpGoogle::ChangeRules() const {
+  ChangePolicy policy = DefaultChangePolicy(kEngineGoogle);
+  policy.order = ChangeOrder::ByAccount;
+  policy.resetQueuedOnEntry = true;
+  // Only imported keywords carry the id a change needs; the lookup itself always fails.
+  policy.lookup = KeywordLookup::WhenIdMissing;
+  policy.clearSessionKey = true;
+  policy.failedChangeText = texts::kBidChangeFailed;
+  return policy;
+}
+
+bool BumpGoogle::Execute(int op) {
+  switch (op) {
+    case OpLogin:
+      return SignIn();
+    case OpSignIn:
+    case OpSignOut:
+      SetStatusText(texts::kCouldNotConnect);
+      return false;
+    case OpCheckRank:
+    case OpGetAdGroup:
+    case OpFindListing:
+    case OpSetBid:
+    case OpGetCampaigns:
+    case OpGetAdGroups:
+    case OpGetCreatives:
+    case OpGetKeywords:
+      break;
+    default:
+      return false;
+  }
+  if (!loggedIn_ && !Execute(OpLogin)) return false;
+  switch (op) {
+    case OpCheckRank:
+      return CheckRank();
+    case OpGetAdGroup:
+      return GetAdGroupBid();
+    case OpSetBid:
+      return SetBid();
+    case OpGetCampaigns:
+      return GetCampaigns();
+    case OpGetAdGroups:
+      return GetAdGroups();
+    case OpGetCreatives:
+      return GetCreatives();
+    case OpGetKeywords:
+      return GetKeywords();
+    default:  // OpFindListing: the engine has no request for it
+      SetStatusText(texts::kCouldNotConnect);
+      return false;
+  }
+}
+
+// --- Sign-in -------------------------------------------------------------------------
+
+bool BumpGoogle::SignIn() {
+  if (loggedIn_) return true;
+  std::lock_guard turn(SignInTurn());
+  std::string user, secret;
+  WithResults([&] {
+    user = userName;
+    secret = password;
+  });
+  if (auto token = TokenCache::Find(user, secret)) {
+    authToken_ = *token;
+    loggedIn_ = 1;
+    return true;
+  }
+  HttpRequest request;
+  request.kind = RequestKind::kFormPost;
+  request.url = EndpointUrl(google::kLoginHostKey, google::kLoginPath);
+  request.body = google::ClientLoginBody(user, secret);
+  request.resultWhenStopped = 1;
+  return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+           std::optional<std::string> token = google::ReadLoginToken(reply.body);
+           if (!token) {
+             loggedIn_ = 0;
+             SetStatusText(google::kLoginFailed);
+             return 0;
+           }
+           authToken_ = *token;
+           TokenCache::Add(user, secret, authToken_);
+           loggedIn_ = 1;
+           return 1;
+         }) != 0;
+}
+
+void BumpGoogle::DropToken() {
+  std::string user, secret;
+  WithResults([&] {
+    user = userName;
+    secret = password;
+  });
+  TokenCache::Drop(user, secret, authToken_);
+  authToken_.clear();
+  loggedIn_ = 0;
+}
+
+// --- Request exchange ----------------------------------------------------------------
+
+bool BumpGoogle::CallApi(const char* service, const std::string& operation, const Reader& reader) {
+  bool refused = false;
+  int result = SendSoap(service, operation, reader, refused);
+  if (refused) {
+    DropToken();
+    if (!SignIn()) return false;
+    refused = false;
+    result = SendSoap(service, operation, reader, refused);
+    if (refused) DropToken();
+  }
+  return result != 0;
+}
+
+int BumpGoogle::SendSoap(const char* service, const std::string& operation, const Reader& reader,
+                         bool& tokenRefused) {
+  google::RequestHeader header;
+  WithResults([&] {
+    header.clientEmail = clientUserName;
+    header.developerToken = developerToken;
+  });
+  header.authToken = authToken_;
+
+  HttpRequest request;
+  request.kind = RequestKind::kSoapPost;
+  request.url = EndpointUrl(google::kApiHostKey, service);
+  request.body =
+      google::SoapEnvelope(EndpointUrl(google::kApiHostKey, google::kApiPath), header, operation);
+  request.headerLines = {"SOAPAction: \"\""};
+  request.resultWhenStopped = 1;
+  return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+    return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
+      if (std::optional<std::string> fault = google::FaultText(xml)) {
+        tokenRefused = google::IsAuthenticationFault(*fault);
+        SetStatusText(fault->empty() ? texts::kIncompleteResponse : *fault);
+        return 0;
+      }
+      return reader(xml, reply);
+    });
+  });
+}
+
+void BumpGoogle::PostProgress(size_t records) {
+  const platform::SinkId window = GetNotifyWindow();
+  if (window != 0) platform::Notifier::Instance().Post(window, progressMessage.load(), records, 0);
+}
+
+// --- Operations ----------------------------------------------------------------------
+
+bool BumpGoogle::CheckRank() {
+  std::string adGroup, criterion;
+  int days = 0;
+  WithResults([&] {
+    adGroup = adGroupId;
+    criterion = keywordId;
+    days = dayRange;
+  });
+  const std::time_t now = platform::Now();
+  const std::string operation = google::StatisticsGet(
+      adGroup, criterion, google::StatsDate(now - static_cast<std::time_t>(days) * 86400),
+      google::StatsDate(now));
+  return CallApi(google::kAdGroupCriterionService, operation,
+                 [&](const XmlReply& xml, const HttpReply&) {
+                   SetStatusText(texts::kIncompleteResponse);
+                   std::optional<google::KeywordStatistics> stats = google::ReadStatistics(xml);
+                   if (!stats) return 0;
+                   const std::string own = GetDomain();
+                   FillLandscape([&](LandscapeWriter& writer) {
+                     writer.SetOwnStatistics(stats->position, stats->bid, own, kListingDetail);
+                   });
+                   WithResults([&] {
+                     clicks = stats->clicks;
+                     cost = stats->cost;
+                     conversions = stats->conversions;
+                     impressions = stats->impressions;
+                   });
+                   return 1;
+                 });
+}
+
+bool BumpGoogle::GetAdGroupBid() {
+  return CallApi(google::kAdGroupService, google::AdGroupGet(GetAdGroupId()),
+                 [&](const XmlReply& xml, const HttpReply&) {
+                   SetStatusText(texts::kIncompleteResponse);
+                   std::optional<double> bid = google::ReadAdGroupBid(xml);
+                   if (!bid) return 0;
+                   const CListingRecord own = WithResults([&] { return listings[0]; });
+                   FillLandscape([&](LandscapeWriter& writer) {
+                     writer.SetOwnStatistics(own.position, *bid, own.domain, own.detail);
+                   });
+                   return 1;
+                 });
+}
+
+bool BumpGoogle::SetBid() {
+  std::string operation;
+  WithResults([&] {
+    keywordType = platform::AsciiUpper(keywordType);
+    operation = google::KeywordBidSet(EndpointUrl(google::kApiHostKey, google::kApiPath),
+                                      google::MicroAmount(newBid), adGroupId, keywordId, keyword,
+                                      keywordType);
+  });
+  return CallApi(google::kAdGroupCriterionService, operation,
+                 [&](const XmlReply& xml, const HttpReply& reply) {
+                   // Only the operation's own answer with a success status is a change.
+                   const bool success = reply.status >= 200 && reply.status < 300;
+                   if (!success || !google::IsChangeAccepted(xml)) {
+                     SetStatusText(texts::kIncompleteResponse);
+                     return 0;
+                   }
+                   return 1;
+                 });
+}
+
+bool BumpGoogle::GetCampaigns() {
+  return CallApi(google::kCampaignService, google::CampaignsGet(),
+                 [&](const XmlReply& xml, const HttpReply&) {
+                   std::vector<Campaign> campaigns = google::ReadCampaigns(xml);
+                   WithResults([&] {
+                     campaignList.clear();
+                     for (Campaign& campaign : campaigns)
+                       campaignList.push_back(std::make_unique<Campaign>(std::move(campaign)));
+                   });
+                   return 1;
+                 });
+}
+
+template <typename Selection, typename Records, typename Convert>
+bool BumpGoogle::FetchForSelected(Selection& selection, Records& into, const char* service,
+                                  std::string (*operation)(const std::string&), Convert convert) {
+  std::string id;
+  size_t records = 0;
+  WithResults([&] {
+    id = TakeSelected(selection);
+    records = into.size();
+  });
+  PostProgress(records);
+  return CallApi(service, operation(id), [&](const XmlReply& xml, const HttpReply&) {
+    WithResults([&] {
+      for (auto& record : convert(xml))
+        into.push_back(
+            std::make_unique<typename Records::value_type::element_type>(std::move(record)));
+    });
+    return 1;
+  });
+}
+
+bool BumpGoogle::GetAdGroups() {
+  return FetchForSelected(campaignList, adGroupList, google::kAdGroupService, &google::AdGroupsGet,
+                          &google::ReadAdGroups);
+}
+
+bool BumpGoogle::GetCreatives() {
+  return FetchForSelected(adGroupList, creativeList, google::kAdGroupAdService, &google::AdsGet,
+                          &google::ReadAds);
+}
+
+bool BumpGoogle::GetKeywords() {
+  return FetchForSelected(adGroupList, keywordList, google::kAdGroupCriterionService,
+                          &google::KeywordsGet, [&](const XmlReply& xml) {
+                            std::vector<Keyword> keywords;
+                            for (const google::KeywordEntry& entry : google::ReadKeywords(xml))
+                              keywords.push_back(MakeKeyword(entry));
+                            return keywords;
+                          });
+}
+
+Keyword BumpGoogle::MakeKeyword(const google::KeywordEntry& entry) const {
+  std::lock_guard lock(ResultsMutex());
+  Keyword keyword;
+  keyword.domain = entry.destinationUrl;
+  if (keyword.domain.empty()) {
+    for (const auto& ad : creativeList) {
+      if (ad->adGroupId != entry.adGroupId) continue;
+      keyword.domain = ad->destinationUrl;
+      break;
+    }
+  }
+  double bid = entry.bid;
+  for (const auto& group : adGroupList) {
+    if (group->id != entry.adGroupId) continue;
+    keyword.adGroupName = group->name;
+    keyword.campaignId = group->campaignId;
+    if (bid <= 0.01) bid = platform::ParseDouble(group->maxCpc) / 1000000;
+    break;
+  }
+  for (const auto& campaign : campaignList) {
+    if (campaign->id != keyword.campaignId) continue;
+    keyword.campaignName = campaign->name;
+    break;
+  }
+  keyword.keywordId = entry.id;
+  keyword.adGroupId = entry.adGroupId;
+  keyword.text = entry.text;
+  keyword.bidMax = bid;
+  keyword.accountId = keyword.campaignId;
+  keyword.engineId = kEngineGoogle;
+  keyword.userName = userName;
+  keyword.password = password;
+  keyword.targetRank = targetRank;
+  keyword.matchType = entry.matchType;
+  keyword.clientUserName = clientUserName;
+  keyword.developerToken = developerToken;
+  return keyword;
+}
+
+// --- Jobs and pages ------------------------------------------------------------------
+
+bool BumpGoogle::RunXmlJob() {
+  switch (xmlJob.load()) {
+    case OpGetCampaigns:
+      return Execute(OpGetCampaigns);
+    case OpGetAdGroups: {
+      WithResults([&] { adGroupList.clear(); });
+      const bool result = ForEachSelected(*this, campaignList, OpGetAdGroups);
+      TakeWizardSelection(*this, campaignList);
+      return result;
+    }
+    case OpGetCreatives: {
+      WithResults([&] { creativeList.clear(); });
+      const bool result = ForEachSelected(*this, adGroupList, OpGetCreatives);
+      TakeWizardSelection(*this, adGroupList);
+      return result;
+    }
+    case OpGetKeywords:
+      WithResults([&] { keywordList.clear(); });
+      return ForEachSelected(*this, adGroupList, OpGetKeywords);
+    default:
+      return false;
+  }
+}
+
+std::string BumpGoogle::GetRankCheckUrl() const {
+  return GetSearchUrl();
+}
+
+std::string BumpGoogle::GetSearchUrl() const {
+  std::string query;
+  for (char c : GetKeyword()) {
+    if (c == '+') {
+      query += "%2B";
+    } else if (c == ' ') {
+      query += '+';
+    } else {
+      query += c;
+    }
+  }
+  const std::string host = platform::AppProfile().GetString("Endpoints", google::kSearchHostKey,
+                                                            google::kDefaultSearchHost);
+  return host + "/search?&q=" + query;
+}
+
+}  // namespace halvory

@@ -1,0 +1,121 @@
+// The DTC replies of the Yahoo market adapters. Every reply is a DTCResponse document:
+// the envelope and then the op's response element must each say success="true"; any
+// other value is a refusal, shown as the op's prefix and the engine's reason.
+
+#include "adapters/yahoo_markets/yahoo_market.h"
+#include "engine/http_session.h"
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+#include "platform/numbers.h"
+
+namespace halvory {
+namespace {
+
+constexpr const char* kNotUsed = "not used";
+
+// Whether one element of the envelope accepts the request; on refusal the item's status
+// text says why.
+bool Accepted(RequestOwner& item, const XmlNode& element, const char* prefix) {
+  if (!element) {
+    item.SetStatusText(texts::kIncompleteResponse);
+    return false;
+  }
+  if (!element.HasAttribute("success")) {
+    item.SetStatusText(texts::kMissingData);
+    return false;
+  }
+  if (element.Attribute("success") == "true") return true;
+  item.SetStatusText(prefix + element.Attribute("reason"));
+  return false;
+}
+
+// One record per element that has the required attribute, in document order, wherever
+// the elements stand; a missing optional attribute gives an empty field.
+template <typename Record>
+std::vector<std::unique_ptr<Record>> Records(const XmlReply& xml, const char* element,
+                                             const char* required, const char* optional,
+                                             std::string Record::*first,
+                                             std::string Record::*second) {
+  std::vector<std::unique_ptr<Record>> records;
+  for (const XmlNode& node : xml.ElementsByTagName(element)) {
+    if (!node.HasAttribute(required)) continue;
+    auto record = std::make_unique<Record>();
+    (*record).*first = node.Attribute(required);
+    (*record).*second = node.Attribute(optional);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+}  // namespace
+
+int BumpYahooMarket::ReadDtcReply(const HttpReply& reply, const char* responseElement,
+                                  const char* prefix,
+                                  int (BumpYahooMarket::*payload)(const XmlReply&)) {
+  return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
+    if (!Accepted(*this, xml.FirstElementByTagName("DTCResponse"), prefix)) return 0;
+    if (!Accepted(*this, xml.FirstElementByTagName(responseElement), prefix)) return 0;
+    return (this->*payload)(xml);
+  });
+}
+
+int BumpYahooMarket::ReadMarketState(const XmlReply& xml) {
+  const std::vector<XmlNode> listings = xml.ElementsByTagName("Listing");
+  if (listings.empty()) {
+    SetStatusText(texts::kNoListings);
+    return 0;
+  }
+  FillLandscape([&](LandscapeWriter& writer) {
+    for (const XmlNode& listing : listings) {
+      if (writer.Count() >= kLandscapeSize) break;
+      if (!listing.HasAttribute("rank") || !listing.HasAttribute("siteHost") ||
+          !listing.HasAttribute("bid"))
+        continue;
+      const std::string domain =
+          listing.HasAttribute("url") ? listing.Attribute("url") : listing.Attribute("siteHost");
+      writer.Place(platform::ParseInt(listing.Attribute("rank")),
+                   platform::ParseDouble(listing.Attribute("bid")), domain, kNotUsed);
+    }
+  });
+  return 1;
+}
+
+int BumpYahooMarket::ReadListings(const XmlReply& xml) {
+  WithResults([&] { keywordIdValid = 0; });
+  const std::vector<XmlNode> listings = xml.ElementsByTagName("Listing");
+  if (listings.empty()) {
+    SetStatusText(texts::kNoListings);
+    return 0;
+  }
+  return WithResults([&] {
+    // Every listing is looked at: the last one of the keyword gives the id.
+    for (const XmlNode& listing : listings) {
+      if (!listing.HasAttribute("listingId") || !listing.HasAttribute("searchTerm")) continue;
+      if (listing.Attribute("searchTerm") != keyword) continue;
+      keywordId = listing.Attribute("listingId");
+      keywordIdValid = 1;
+    }
+    return keywordIdValid;
+  });
+}
+
+int BumpYahooMarket::ReadBidTaken(const XmlReply&) {
+  bidTaken_ = true;
+  return 1;
+}
+
+int BumpYahooMarket::ReadAccountIds(const XmlReply& xml) {
+  AccountList accounts =
+      Records(xml, "Account", "id", "market", &Account::accountId, &Account::market);
+  WithResults([&] { accountList = std::move(accounts); });
+  return 1;
+}
+
+int BumpYahooMarket::ReadCategories(const XmlReply& xml) {
+  CategoryList categories =
+      Records(xml, "Category", "categoryId", "categoryName", &Category::id, &Category::name);
+  WithResults([&] { categoryList = std::move(categories); });
+  return 1;
+}
+
+}  // namespace halvory

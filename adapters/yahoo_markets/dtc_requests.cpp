@@ -1,0 +1,133 @@
+// The DTC XML requests of the Yahoo market adapters: the DTCRequest document of each op,
+// the form that carries it, and the post to the market's XML interface.
+
+#include "adapters/yahoo_markets/yahoo_market.h"
+#include "engine/http_session.h"
+#include "platform/numbers.h"
+#include "platform/xml_escape.h"
+
+namespace halvory {
+namespace {
+
+constexpr const char* kXmlPath = "/index.jhtml?_DARGS=/index.jhtml";
+constexpr const char* kSchemaPath = "/schema/dtc/1.2/dtc_request.xsd";
+constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* kSubmitFields =
+    "&_D:/go2/xml/XMLRequestHandler.submit=+&/go2/xml/XMLRequestHandler.submit=+";
+
+// name="value" with the value escaped, after one blank.
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + platform::XmlEscape(value) + "\"";
+}
+
+// The XML host as the schema location names it: always https, whatever the endpoint's
+// scheme.
+std::string SchemaLocation() {
+  std::string url = EndpointUrl(kDtcXmlHostKey, kSchemaPath);
+  const size_t scheme = url.find("://");
+  if (scheme != std::string::npos) url.erase(0, scheme + 3);
+  return "https://" + url;
+}
+
+}  // namespace
+
+std::string BumpYahooMarket::DtcRequestDocument(int op) const {
+  std::string user, password, key, account, keyword, listingId;
+  int offerType = 0;
+  int advanced = 0;
+  double bid = 0.0;
+  WithResults([&] {
+    user = userName;
+    password = this->password;
+    key = toolId;
+    account = accountId;
+    keyword = this->keyword;
+    listingId = keywordId;
+    offerType = this->offerType;
+    advanced = advancedMatch;
+    bid = newBid;
+  });
+  const bool contentMatch = offerType == 1;
+
+  std::string action;
+  switch (op) {
+    case OpCheckRank:
+      action = std::string("<") + (contentMatch ? "GetContentMatchMarketState" : "GetMarketState") +
+               Attr("searchTerm", keyword) + Attr("mode", "terse") + Attr("market", market_.code) +
+               Attr("maxCount", "40") + "/>";
+      break;
+    case OpFindListing:
+      action = "<GetListings" + Attr("searchTerm", keyword) + Attr("maxCount", "200");
+      if (contentMatch) {
+        action += Attr("offerType", "cm");
+      } else if (market_.standardMatchType) {
+        action += Attr("matchType", "standard");
+      }
+      action += "/>";
+      break;
+    case OpSetBid:
+      action = "<SetListingBid" + Attr("listingId", listingId) + "><Bid" +
+               Attr("matchType", contentMatch ? "content" : "standard") +
+               Attr("bid", platform::Money(bid)) + "/></SetListingBid><SetListingStatus" +
+               Attr("listingId", listingId) + Attr("matchType", "advanced") + "><ListingStatus>" +
+               (advanced ? "online" : "offline") + "</ListingStatus></SetListingStatus>";
+      break;
+    case OpGetAccounts:
+      action = "<GetAccountIds/>";
+      break;
+    case OpGetCategories:
+      action = "<GetAccountCategories/>";
+      break;
+    default:
+      return {};
+  }
+
+  // Two blanks stand between the schema location and xmlns.
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><DTCRequest") +
+         Attr("xmlns:xs", kSchemaInstance) +
+         Attr("xs:schemaLocation", std::string(kDtcNamespace) + " " + SchemaLocation()) + " " +
+         Attr("xmlns", kDtcNamespace) + Attr("username", user) + Attr("password", password) +
+         Attr("key", key) + ">" +
+         (op == OpGetAccounts ? std::string("<Actions>")
+                              : "<Actions" + Attr("accountId", account) + ">") +
+         action + "</Actions></DTCRequest>";
+}
+
+std::string BumpYahooMarket::DtcFormBody(const std::string& document) {
+  return "xml=" + UrlEncode(document) + kSubmitFields;
+}
+
+int BumpYahooMarket::SendDtcRequest(int op) {
+  HttpRequest request;
+  request.kind = RequestKind::kFormPost;
+  request.url = EndpointUrl(kDtcXmlHostKey, kXmlPath);
+  request.body = DtcFormBody(DtcRequestDocument(op));
+  // A stopped item sends nothing and reports success; its caller's next stop test ends.
+  request.resultWhenStopped = 1;
+
+  return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+    switch (op) {
+      case OpCheckRank:
+        return ReadDtcReply(
+            reply,
+            GetOfferType() == 1 ? "GetContentMatchMarketStateResponse" : "GetMarketStateResponse",
+            "(gms)SE:", &BumpYahooMarket::ReadMarketState);
+      case OpFindListing:
+        return ReadDtcReply(reply, "GetListingsResponse",
+                            "(gl)SE:", &BumpYahooMarket::ReadListings);
+      case OpSetBid:
+        return ReadDtcReply(reply, "SetListingBidResponse",
+                            "(sl)SE:", &BumpYahooMarket::ReadBidTaken);
+      case OpGetAccounts:
+        return ReadDtcReply(reply, "GetAccountIdsResponse",
+                            "(gai)SE:", &BumpYahooMarket::ReadAccountIds);
+      case OpGetCategories:
+        return ReadDtcReply(reply, "GetAccountCategoriesResponse",
+                            "(gac)SE:", &BumpYahooMarket::ReadCategories);
+      default:
+        return 0;
+    }
+  });
+}
+
+}  // namespace halvory

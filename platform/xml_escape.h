@@ -1,0 +1,15 @@
+#pragma once
+// Text placed into XML request documents.
+
+#include <string>
+#include <string_view>
+
+namespace halvory::platform {
+
+// The text as XML character data or as a double- or single-quoted attribute value:
+// & < > " ' become entity references, and tab, line feed and carriage return become
+// character references, so that a parser reads back exactly the text given (attribute
+// values are not normalised to blanks). Every other byte is kept.
+std::string XmlEscape(std::string_view text);
+
+}  // namespace halvory::platform

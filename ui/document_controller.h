@@ -1,0 +1,62 @@
+#pragma once
+// The one bid document of the window and the file commands around it: new, open, save,
+// save as, the recent-file list and the question to save before the document goes.
+// Like the single-document programs of old, the document object lives as long as the
+// window; opening a file loads it into the same document.
+
+#include <wx/filehistory.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/halvory_doc.h"
+
+class wxWindow;
+
+namespace halvory::ui {
+
+class DocumentController {
+ public:
+  // `changed` runs after the document was made new, loaded or renamed.
+  DocumentController(wxWindow* owner, std::function<void()> changed);
+  ~DocumentController();
+
+  CHalvoryDoc& Doc() { return *doc_; }
+  const CHalvoryDoc& Doc() const { return *doc_; }
+  wxFileHistory& History() { return *history_; }
+  void SetOwner(wxWindow* owner) { owner_ = owner; }
+
+  // The document's name: its file name, or "Untitled".
+  std::string Title() const;
+
+  // File New: asks to save a modified document first; false when the user cancels.
+  bool NewDocument();
+  // Opens `path` into the document after the save question. Opening the file that is
+  // already open does nothing more. On failure the document stays as it was.
+  bool OpenDocumentFile(const std::string& path);
+  // File Open: the save question, then a chosen file.
+  bool OpenWithDialog();
+  // Opens entry `index` of the recent-file list; an entry that fails is taken off it.
+  bool OpenRecent(size_t index);
+  // File Save: to the document's file, or as Save As when it has none.
+  bool Save();
+  bool SaveAs();
+  // "Save changes to <name>?" when the document is modified: Yes saves, No goes on
+  // without saving, Cancel stops. True when the caller may go on.
+  bool SaveModified();
+
+  void LoadHistory();
+  void SaveHistory() const;
+
+ private:
+  bool Load(const std::string& path);
+  void Changed();
+
+  wxWindow* owner_;
+  std::function<void()> changed_;
+  std::unique_ptr<wxFileHistory> history_;
+  std::unique_ptr<CHalvoryDoc> doc_;
+};
+
+}  // namespace halvory::ui

@@ -1,0 +1,186 @@
+#include "ui/halvory_app.h"
+
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/stdpaths.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+
+#include "adapters/all_adapters.h"
+#include "engine/http_session.h"
+#include "engine/xml_reply.h"
+#include "platform/profile.h"
+#include "ui/app_info.h"
+#include "ui/artwork.h"
+#include "ui/command_ids.h"
+#include "ui/document_controller.h"
+#include "ui/halvory_view.h"
+#include "ui/main_frame.h"
+#include "ui/message_router.h"
+#include "ui/prompter.h"
+#include "ui/screenshot.h"
+#include "ui/settings.h"
+
+namespace halvory::ui {
+
+CHalvoryApp& GetHalvoryApp() {
+  return *static_cast<CHalvoryApp*>(wxTheApp);
+}
+
+CHalvoryApp::CHalvoryApp() {
+  SetAppName(wxString::FromUTF8(kAppName));
+}
+
+CHalvoryApp::~CHalvoryApp() = default;
+
+bool CHalvoryApp::OnInit() {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+  const CommandLine line = ParseCommandLine(args, std::getenv("HALVORY_PROFILE"));
+  if (line.help || !line.error.empty()) {
+    if (!line.error.empty()) std::cerr << "halvory: " << line.error << '\n';
+    std::cerr << kUsage;
+    return false;
+  }
+  return InitInstance(line);
+}
+
+int CHalvoryApp::OnExit() {
+  ExitInstance();
+  return wxApp::OnExit();
+}
+
+bool CHalvoryApp::InitInstance(const CommandLine& line) {
+  // The toolkit has set the user's locale; numbers stay in the "C" form.
+  std::setlocale(LC_NUMERIC, "C");
+  // 1. The profile: the user's, or the one named on the command line.
+  SetVendorName(wxString::FromUTF8(kProfileKey));
+  if (!line.profilePath.empty())
+    platform::SetAppProfile(std::make_shared<platform::FileProfile>(line.profilePath));
+  // 2. The help beside the program file.
+  helpFile_ = HelpFilePath(wxStandardPaths::Get().GetExecutablePath().utf8_string());
+  // 3. The engine's libraries, before any thread starts.
+  InitHttpPlatform();
+  ResumeTransfers();
+  XmlPlatform::Initialize();
+  RegisterAllAdapters();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  router_ = std::make_unique<MessageRouter>();
+  // 5. The recent-file list; 6. the document.
+  documents_ = std::make_unique<DocumentController>(nullptr, [this] {
+    if (!frame_) return;
+    frame_->SetTitle(wxString::FromUTF8(DocumentWindowTitle(documents_->Title())));
+    frame_->RefreshRecentFiles();
+    frame_->View()->OnDocumentChanged();
+  });
+  documents_->LoadHistory();
+  // 9. The title.
+  const std::string title = MainWindowTitle();
+  // 10. Frame, view and document.
+  frame_ = new CMainFrame(*this);
+  documents_->SetOwner(frame_);
+  SetTopWindow(frame_);
+  const bool opened = line.documentPath.empty() ? documents_->NewDocument()
+                                                : documents_->OpenDocumentFile(line.documentPath);
+  if (!opened) {
+    frame_->Destroy();
+    frame_ = nullptr;
+    return false;
+  }
+  frame_->View()->OnInitialUpdate();
+  // 11. The placement; 12. the title; 13. shown, and open to dropped files.
+  LoadWindowPlacement();
+  frame_->ApplyPlacement(placement_);
+  frame_->SetTitle(wxString::FromUTF8(title));
+  frame_->Show();
+  frame_->Raise();
+  // 14. The splash picture.
+  auto* splash = new CMySplashWnd(SplashBitmap(), kSplashMilliseconds);
+  if (splash->Create()) splash_ = splash;
+  started_ = true;
+  screenshotPath_ = line.screenshotPath;
+  if (!screenshotPath_.empty()) TakeScreenshotWhenReady();
+  return true;
+}
+
+void CHalvoryApp::LoadWindowPlacement() {
+  const wxRect current = frame_->GetRect();
+  WindowPlacement now;
+  now.showCmd = kShowNormal;
+  now.normal = {current.x, current.y, current.x + current.width, current.y + current.height};
+  const int display = wxDisplay::GetFromWindow(frame_);
+  const wxDisplay screen(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display));
+  const wxRect geometry = screen.GetGeometry();
+  const WindowPlacement centred = CentredPlacement(now, geometry.width, geometry.height);
+  const WindowPlacement stored = ReadWindowPlacement(platform::AppProfile(), centred);
+  wxRect area = screen.GetClientArea();
+  if (area.IsEmpty()) area = wxRect(0, 0, geometry.width, geometry.height);
+  placement_ = ClampPlacement(stored, centred,
+                              Rect{area.x, area.y, area.x + area.width, area.y + area.height});
+}
+
+void CHalvoryApp::SaveWindowPlacement() {
+  WriteWindowPlacement(platform::AppProfile(), placement_);
+}
+
+void CHalvoryApp::SetPlacement(const WindowPlacement& placement) {
+  placement_ = placement;
+  placement_.length = 44;
+}
+
+void CHalvoryApp::ExitInstance() {
+  if (!started_) {
+    router_.reset();
+    return;
+  }
+  started_ = false;
+  if (splash_) splash_->Destroy();
+  SaveWindowPlacement();
+  if (documents_) documents_->SaveHistory();
+  // Windows deleted late still find no router and remove nothing.
+  DeletePendingObjects();
+  frame_ = nullptr;
+  XmlPlatform::Terminate();
+  router_.reset();
+  documents_.reset();
+}
+
+void CHalvoryApp::OnHelpIndex() {
+  wxLaunchDefaultBrowser("file://" + wxString::FromUTF8(helpFile_));
+}
+
+void CHalvoryApp::OpenDocumentFile(const std::string& path) {
+  if (!frame_ || frame_->IsClosing()) return;
+  // The file commands' rule: nothing is opened while bids run.
+  if (!IsCommandEnabled(cmd::kFileOpen, frame_->View()->GetCommandContext())) return;
+  documents_->OpenDocumentFile(path);
+}
+
+void CHalvoryApp::TakeScreenshotWhenReady() {
+  // Once the splash has gone and the window has been drawn.
+  auto* timer = new wxTimer();
+  auto repainted = std::make_shared<bool>(false);
+  timer->Bind(wxEVT_TIMER, [this, timer, repainted](wxTimerEvent&) {
+    if (splash_ || !frame_ || !frame_->IsShown()) return;
+    if (!*repainted) {
+      // What the splash covered is drawn again before the picture is taken.
+      frame_->Refresh();
+      *repainted = true;
+      return;
+    }
+    timer->Stop();
+    frame_->Update();
+    const bool saved = SaveWindowScreenshot(frame_, screenshotPath_);
+    std::cout << (saved ? "Saved a picture of the main window to " : "Could not save ")
+              << screenshotPath_ << std::endl;
+    frame_->Close(true);
+    CallAfter([timer] { delete timer; });
+  });
+  timer->Start(250);
+}
+
+}  // namespace halvory::ui

@@ -1,0 +1,69 @@
+#pragma once
+// The application object: brings the program up (profile, engine libraries, recent
+// files, the document, the main window in its saved place, the splash picture) and
+// takes it down in the reverse order.
+
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/command_line.h"
+#include "ui/placement.h"
+#include "ui/splash_wnd.h"
+
+namespace halvory::ui {
+
+class CMainFrame;
+class DocumentController;
+class MessageRouter;
+
+class CHalvoryApp : public wxApp {
+ public:
+  CHalvoryApp();
+  ~CHalvoryApp() override;
+
+  bool OnInit() override;
+  int OnExit() override;
+
+  // The start-up sequence; false ends the program (the frame is not kept).
+  bool InitInstance(const CommandLine& commandLine);
+  // The shutdown sequence, after the main window has gone.
+  void ExitInstance();
+
+  void LoadWindowPlacement();
+  void SaveWindowPlacement();
+  // The frame hands over its placement when its close goes ahead.
+  void SetPlacement(const WindowPlacement& placement);
+  void OnFrameDestroyed(CMainFrame* frame) {
+    if (frame_ == frame) frame_ = nullptr;
+  }
+
+  // Commands of the application.
+  void OnHelpIndex();
+  void OpenDocumentFile(const std::string& path);
+
+  CMainFrame* MainFrame() const { return frame_; }
+  DocumentController& Documents() { return *documents_; }
+  MessageRouter& Router() { return *router_; }
+  bool HasRouter() const { return router_ != nullptr; }
+  CMySplashWnd* Splash() const { return splash_.get(); }
+  const std::string& HelpFile() const { return helpFile_; }
+
+ private:
+  void TakeScreenshotWhenReady();
+
+  std::unique_ptr<MessageRouter> router_;
+  std::unique_ptr<DocumentController> documents_;
+  CMainFrame* frame_ = nullptr;
+  wxWeakRef<CMySplashWnd> splash_;
+  WindowPlacement placement_;
+  std::string helpFile_;
+  std::string screenshotPath_;
+  bool started_ = false;
+};
+
+CHalvoryApp& GetHalvoryApp();
+
+}  // namespace halvory::ui

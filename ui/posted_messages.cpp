@@ -1,0 +1,32 @@
+#include "ui/posted_messages.h"
+
+#include <utility>
+
+namespace halvory::ui {
+
+PostedMessageTable::PostedMessageTable(Forward forward) : forward_(std::move(forward)) {}
+
+PostedMessageTable::~PostedMessageTable() {
+  for (const auto& [id, handler] : handlers_) platform::Notifier::Instance().Unregister(id);
+}
+
+platform::SinkId PostedMessageTable::Add(Handler handler) {
+  const platform::SinkId id = platform::Notifier::Instance().Register(this);
+  handlers_.emplace(id, std::move(handler));
+  return id;
+}
+
+void PostedMessageTable::Remove(platform::SinkId id) {
+  if (handlers_.erase(id) != 0) platform::Notifier::Instance().Unregister(id);
+}
+
+bool PostedMessageTable::Dispatch(const platform::Message& message) {
+  auto it = handlers_.find(message.sink);
+  if (it == handlers_.end()) return false;
+  // A copy: the handler may remove itself or add others.
+  Handler handler = it->second;
+  handler(message);
+  return true;
+}
+
+}  // namespace halvory::ui

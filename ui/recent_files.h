@@ -1,0 +1,17 @@
+#pragma once
+// The recent-file list in the profile section "Recent File List" ("File1" to "File7",
+// most recent first).
+
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace halvory::ui {
+
+// The filled entries in order, at most `count`.
+std::vector<std::string> LoadRecentFiles(const platform::Profile& profile, int count);
+// Writes the entries as File1.. and removes the keys of the slots left empty.
+void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files, int count);
+
+}  // namespace halvory::ui

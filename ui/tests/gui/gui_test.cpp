@@ -1,0 +1,494 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/dnd.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "engine/engine_factory.h"
+#include "engine/halvory_doc.h"
+#include "platform/profile.h"
+#include "ui/api_key_dlg.h"
+#include "ui/app_info.h"
+#include "ui/command_ids.h"
+#include "ui/document_controller.h"
+#include "ui/halvory_app.h"
+#include "ui/halvory_view.h"
+#include "ui/main_frame.h"
+#include "ui/messages.h"
+#include "ui/preferences_dlg.h"
+#include "ui/progress_wnd.h"
+#include "ui/prompter.h"
+#include "ui/screenshot.h"
+#include "ui/small_dialogs.h"
+
+namespace halvory::ui {
+namespace {
+
+// Lets the toolkit and the X server do their work until `done` holds (a bounded number
+// of rounds; nothing here measures time).
+bool PumpUntil(const std::function<bool()>& done, int rounds = 400) {
+  for (int i = 0; i < rounds; ++i) {
+    wxYield();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+void Pump(int rounds = 5) {
+  PumpUntil([] { return false; }, rounds);
+}
+
+// Answers the program's questions from a script and keeps what it was asked.
+class ScriptedPrompter : public Prompter {
+ public:
+  std::deque<int> answers;
+  std::vector<std::string> asked;
+  std::string document;  // what the file chooser returns
+  int MessageBox(const std::string& text, long, wxWindow*) override {
+    asked.push_back(text);
+    if (answers.empty()) return wxOK;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::string ChooseDocument(bool, const std::string&, wxWindow*) override { return document; }
+  std::string ChooseFolder(const std::string&, const std::string&, wxWindow*) override {
+    return "/chosen/folder";
+  }
+};
+
+// Runs `script` on each modal dialog once its own loop has started.
+class DialogScript : public wxModalDialogHook {
+ public:
+  explicit DialogScript(std::function<void(wxDialog*)> script) : script_(std::move(script)) {
+    Register();
+  }
+  ~DialogScript() override { Unregister(); }
+  int Enter(wxDialog* dialog) override {
+    ++shown;
+    dialog->CallAfter([this, dialog] { script_(dialog); });
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+  int shown = 0;
+
+ private:
+  std::function<void(wxDialog*)> script_;
+};
+
+void Click(wxWindow* window, int id) {
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  event.SetEventObject(window->FindWindow(id));
+  window->FindWindow(id)->ProcessWindowEvent(event);
+}
+
+void Command(wxFrame* frame, int command) {
+  wxCommandEvent event(wxEVT_MENU, WxId(command));
+  frame->ProcessWindowEvent(event);
+}
+
+std::string Home() {
+  return std::getenv("HALVORY_GUI_HOME");
+}
+
+void WriteDocument(const std::string& path, int items) {
+  BumpList list;
+  for (int i = 0; i < items; ++i) {
+    Bump source;
+    source.SetKeyword("keyword " + std::to_string(i));
+    source.SetDomain("example.test");
+    list.push_back(CreateBumpForEngine(29, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+}
+
+int ItemsInFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  BumpList list;
+  std::string error;
+  if (!ReadBidList(bytes.str(), list, error)) return -1;
+  return static_cast<int>(list.size());
+}
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int run = 0;
+    folder_ = Home() + "/t" + std::to_string(++run);
+    std::filesystem::create_directories(folder_);
+    profilePath_ = folder_ + "/profile.ini";
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    prompter_ = prompter.get();
+    SetPrompter(std::move(prompter));
+  }
+  void TearDown() override {
+    Stop();
+    SetPrompter(nullptr);
+    platform::SetAppProfile(nullptr);
+  }
+
+  bool Start(const std::string& document = "") {
+    CommandLine line;
+    line.profilePath = profilePath_;
+    line.documentPath = document;
+    started_ = GetHalvoryApp().InitInstance(line);
+    if (started_) PumpUntil([] { return Frame() && Frame()->IsShown(); });
+    return started_;
+  }
+  void Stop() {
+    if (!started_) return;
+    if (Frame()) {
+      Frame()->Close(true);
+      PumpUntil([] { return Frame() == nullptr; });
+    }
+    GetHalvoryApp().ExitInstance();
+    started_ = false;
+  }
+  static CMainFrame* Frame() { return GetHalvoryApp().MainFrame(); }
+  static CHalvoryDoc& Doc() { return GetHalvoryApp().Documents().Doc(); }
+  // The profile file as another copy of the program would read it.
+  platform::FileProfile Profile() const { return platform::FileProfile(profilePath_); }
+
+  std::string folder_;
+  std::string profilePath_;
+  ScriptedPrompter* prompter_ = nullptr;
+  bool started_ = false;
+};
+
+TEST_F(GuiTest, StartsWithTitleMenusStatusBarAndSplash) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = Frame();
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Halvory Zavi version 5.51");
+
+  wxMenuBar* menus = frame->GetMenuBar();
+  ASSERT_NE(menus, nullptr);
+  std::vector<std::string> titles;
+  for (size_t i = 0; i < menus->GetMenuCount(); ++i)
+    titles.push_back(menus->GetMenuLabel(i).utf8_string());
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"&File", "&Edit", "&View", "&Run", "&Tools", "&Help"}));
+  EXPECT_NE(menus->FindItem(WxId(cmd::kApiKey)), nullptr);
+  EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 20u);  // 16 buttons, 4 separators
+
+  ASSERT_EQ(frame->GetStatusBar()->GetFieldsCount(), 8);
+  ASSERT_TRUE(PumpUntil([&] { return frame->PaneText(2) == "0 bids"; }));
+  EXPECT_EQ(frame->PaneText(3), "0 on target");
+  EXPECT_EQ(frame->PaneText(6), "0 in error");
+  EXPECT_NE(frame->PaneText(1).find(':'), std::string::npos);  // the clock
+
+  // Greying: Open works, Find and the not yet built commands do not.
+  wxUpdateUIEvent open(WxId(cmd::kFileOpen)), find(WxId(cmd::kFind));
+  frame->ProcessWindowEvent(open);
+  frame->ProcessWindowEvent(find);
+  EXPECT_TRUE(open.GetEnabled());
+  EXPECT_FALSE(find.GetEnabled());
+
+  // The splash is up; a click on it closes it at once.
+  CMySplashWnd* splash = GetHalvoryApp().Splash();
+  ASSERT_NE(splash, nullptr);
+  Pump();
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  splash->ProcessWindowEvent(click);
+  EXPECT_TRUE(PumpUntil([] { return GetHalvoryApp().Splash() == nullptr; }));
+
+  // A picture of the main window for review (the only one of this run: the toolkit keeps
+  // the first picture of the screen that it takes).
+  Pump(20);
+  Pump(40);
+  EXPECT_TRUE(SaveWindowScreenshot(frame, HALVORY_GUI_SCREENSHOT_DIR "/main_window.png"));
+}
+
+TEST_F(GuiTest, DocumentOnTheCommandLineOpensAndSaveWritesIt) {
+  const std::string path = folder_ + "/three.bid";
+  WriteDocument(path, 3);
+  ASSERT_TRUE(Start(path));
+  EXPECT_EQ(Doc().GetPathName(), path);
+  EXPECT_EQ(Doc().GetBidList().size(), 3u);
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "3 bids"; }));
+
+  Bump source;
+  source.SetKeyword("added");
+  Doc().GetBidList().push_back(CreateBumpForEngine(30, source));
+  Doc().SetModifiedFlag();
+  Command(Frame(), cmd::kFileSave);
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(ItemsInFile(path), 4);
+  EXPECT_TRUE(prompter_->asked.empty());
+
+  Stop();
+  EXPECT_EQ(Profile().GetString("Recent File List", "File1", ""), path);
+  // The view wrote its settings, the application its placement.
+  EXPECT_EQ(Profile().GetInt("Settings", "threadCount", 0), 16);
+  EXPECT_EQ(Profile().Keys("Window").size(), 10u);
+}
+
+TEST_F(GuiTest, ModifiedDocumentAsksBeforeClosingAndCancelKeepsItWorking) {
+  const std::string path = folder_ + "/two.bid";
+  WriteDocument(path, 2);
+  ASSERT_TRUE(Start(path));
+  Doc().GetBidList().pop_back();
+  Doc().SetModifiedFlag();
+
+  prompter_->answers = {wxCANCEL};
+  EXPECT_FALSE(Frame()->Close());
+  ASSERT_EQ(prompter_->asked, std::vector<std::string>{"Save changes to " + path + "?"});
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_FALSE(Frame()->IsClosing());
+
+  // The counters still follow what workers post.
+  const platform::SinkId target = Frame()->PostTarget();
+  std::thread([target] {
+    platform::Notifier::Instance().Post(target, msg::WM_SHOW_BID_COUNT, 42);
+    platform::Notifier::Instance().Post(target, msg::WM_SHOW_ERROR_COUNT, 7);
+  }).join();
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "42 bids"; }));
+  EXPECT_EQ(Frame()->PaneText(6), "7 in error");
+
+  // No: the window goes without saving, and its messages are no longer taken.
+  prompter_->answers = {wxNO};
+  EXPECT_TRUE(Frame()->Close());
+  EXPECT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+  EXPECT_EQ(ItemsInFile(path), 2);
+  EXPECT_FALSE(platform::Notifier::Instance().Post(target, msg::WM_SHOW_BID_COUNT, 1));
+}
+
+TEST_F(GuiTest, DroppedDocumentOpens) {
+  const std::string path = folder_ + "/dropped.bid";
+  WriteDocument(path, 5);
+  ASSERT_TRUE(Start());
+  auto* target = dynamic_cast<wxFileDropTarget*>(Frame()->GetDropTarget());
+  ASSERT_NE(target, nullptr);
+  wxArrayString files;
+  files.Add(wxString::FromUTF8(path));
+  EXPECT_TRUE(target->OnDropFiles(10, 10, files));
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "5 bids"; }));
+  EXPECT_EQ(Doc().GetPathName(), path);
+  EXPECT_EQ(Frame()->GetTitle().utf8_string(), "dropped.bid - Halvory");
+}
+
+TEST_F(GuiTest, SaveQuestionYesSavesBeforeClosing) {
+  const std::string path = folder_ + "/one.bid";
+  WriteDocument(path, 1);
+  ASSERT_TRUE(Start(path));
+  Bump source;
+  Doc().GetBidList().push_back(CreateBumpForEngine(29, source));
+  Doc().SetModifiedFlag();
+  prompter_->answers = {wxYES};
+  EXPECT_TRUE(Frame()->Close());
+  EXPECT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+  EXPECT_EQ(ItemsInFile(path), 2);
+}
+
+TEST_F(GuiTest, DamagedDocumentOnTheCommandLineEndsTheStart) {
+  const std::string path = folder_ + "/damaged.bid";
+  std::ofstream(path) << "this is not a bid document";
+  EXPECT_FALSE(Start(path));
+  EXPECT_EQ(Frame(), nullptr);
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  GetHalvoryApp().ExitInstance();
+}
+
+TEST_F(GuiTest, NewDocumentSavedThroughSaveAsJoinsTheRecentFiles) {
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Doc().GetPathName().empty());
+  prompter_->document = folder_ + "/new.bid";
+  Command(Frame(), cmd::kFileSave);  // untitled: Save is Save As
+  EXPECT_EQ(Doc().GetPathName(), folder_ + "/new.bid");
+  EXPECT_EQ(ItemsInFile(folder_ + "/new.bid"), 0);
+  EXPECT_EQ(Frame()->GetTitle().utf8_string(), "new.bid - Halvory");
+  EXPECT_EQ(GetHalvoryApp().Documents().History().GetCount(), 1u);
+  wxMenuItem* recent = Frame()->GetMenuBar()->FindItem(WxId(cmd::kFileMru1));
+  ASSERT_NE(recent, nullptr);
+  EXPECT_NE(recent->GetItemLabel().utf8_string().find("new.bid"), std::string::npos);
+}
+
+TEST_F(GuiTest, PlacementIsRestoredInsideTheScreenAndSavedAtClose) {
+  {
+    platform::FileProfile profile(profilePath_);
+    WindowPlacement off;
+    off.normal = {5000, 5000, 5600, 5400};  // a monitor that is gone
+    WriteWindowPlacement(profile, off);
+  }
+  ASSERT_TRUE(Start());
+  wxRect rect = Frame()->GetRect();
+  EXPECT_GE(rect.x, 0);
+  EXPECT_GE(rect.y, 0);
+  EXPECT_LE(rect.GetRight(), 1280);
+  EXPECT_LE(rect.GetBottom(), 1024);
+  Stop();
+  WindowPlacement saved = ReadWindowPlacement(Profile(), WindowPlacement{});
+  EXPECT_LT(saved.normal.left, 1280);
+  EXPECT_EQ(saved.showCmd, kShowNormal);
+
+  {
+    platform::FileProfile profile(profilePath_);
+    WindowPlacement over;
+    over.normal = {1100, 100, 1500, 400};  // over the right edge
+    over.showCmd = kMinimize;
+    WriteWindowPlacement(profile, over);
+  }
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(PumpUntil([] { return Frame()->GetRect().x == 880; }));
+  EXPECT_FALSE(Frame()->IsIconized());
+}
+
+TEST_F(GuiTest, PreferencesCancelAfterFailedValidationKeepsTheColumnOrder) {
+  ASSERT_TRUE(Start());
+  const std::vector<int> before = Frame()->View()->GetSettings().ColumnOrder();
+  DialogScript script([](wxDialog* dialog) {
+    auto* prefs = dynamic_cast<PreferencesDlg*>(dialog);
+    ASSERT_NE(prefs, nullptr);
+    Click(prefs, pref::kDown);  // "Rank" moves below "Rank Target"
+    static_cast<wxTextCtrl*>(prefs->FindWindow(pref::kThreadCount))->SetValue("0");
+    Click(prefs, wxID_OK);  // refused: the range message, the dialog stays
+    EXPECT_TRUE(prefs->IsModal());
+    Click(prefs, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kPreferences);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{"Please enter an integer between 1 and 48."});
+  EXPECT_EQ(Frame()->View()->GetSettings().ColumnOrder(), before);
+  EXPECT_EQ(Frame()->View()->GetSettings().threadCount, 16);
+}
+
+TEST_F(GuiTest, PreferencesOkStoresTheSettingsAndTheColumnOrder) {
+  ASSERT_TRUE(Start());
+  DialogScript script([](wxDialog* dialog) {
+    auto* threads = static_cast<wxTextCtrl*>(dialog->FindWindow(pref::kThreadCount));
+    Click(dialog, pref::kDown);
+    threads->SetValue("7");
+    // The chosen folder goes in, and typed values not yet taken return to theirs.
+    Click(dialog, pref::kEventBrowse);
+    EXPECT_EQ(threads->GetValue(), "16");
+    threads->SetValue("5");
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kPreferences);
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{
+                "The settings changes will not take effect until you restart Halvory. "});
+  EXPECT_EQ(Profile().GetInt("Settings", "threadCount", 0), 5);
+  EXPECT_EQ(Profile().GetString("Settings", "logEventsPath", ""), "/chosen/folder");
+  EXPECT_EQ(Profile().GetInt("ColumnOrder", "Rank", -1), 2);
+  EXPECT_EQ(Profile().GetInt("ColumnOrder", "Rank Target", -1), 1);
+}
+
+TEST_F(GuiTest, ApiKeyIsStoredTrimmed) {
+  ASSERT_TRUE(Start());
+  DialogScript script([](wxDialog* dialog) {
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kApiKeyEdit))->SetValue("  abc-123 \t");
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kApiKey);
+  EXPECT_EQ(Profile().GetString("Settings", "APIKey", "?"), "abc-123");
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{"The new API Key will not take effect until you restart "
+                                     "Halvory. "});
+}
+
+TEST_F(GuiTest, ProgressWindowKeepsEverythingElseStill) {
+  ASSERT_TRUE(Start());
+  const platform::SinkId target = Frame()->PostTarget();
+  ASSERT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "0 bids"; }));
+  {
+    CProgressWnd progress(Frame(), "Exporting...", true);
+    progress.SetRange(0, 3);
+    progress.SetText("Exporting...");
+    EXPECT_FALSE(Frame()->IsEnabled());
+    progress.StepIt();
+    EXPECT_EQ(progress.GetTitle().utf8_string(), "Exporting...  33%");
+    progress.StepIt();
+    progress.StepIt();
+    EXPECT_EQ(progress.GetTitle().utf8_string(), "Exporting...  100%");
+
+    // A worker's message waits while the loop runs; so do commands of other windows.
+    platform::Notifier::Instance().Post(target, msg::WM_SHOW_BID_COUNT, 9);
+    for (int i = 0; i < 20; ++i) progress.PeekAndPump();
+    EXPECT_EQ(Frame()->PaneText(2), "0 bids");
+
+    // Esc cancels and hides; the next position shows it again.
+    wxKeyEvent esc(wxEVT_CHAR_HOOK);
+    esc.m_keyCode = WXK_ESCAPE;
+    progress.ProcessWindowEvent(esc);  // outside a pump Esc does not count
+    EXPECT_FALSE(progress.Cancelled());
+    Click(&progress, 10);
+    EXPECT_TRUE(progress.Cancelled());
+    EXPECT_FALSE(progress.IsShown());
+    progress.SetPos(1);
+    EXPECT_TRUE(progress.IsShown());
+    progress.Move(40, 50);
+  }
+  EXPECT_TRUE(Frame()->IsEnabled());
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "9 bids"; }));
+  EXPECT_EQ(Profile().GetInt("Settings", "Xprogress", -1), 40);
+  EXPECT_EQ(Profile().GetInt("Settings", "Yprogress", -1), 50);
+}
+
+TEST_F(GuiTest, ProgressPositionFirstAndRepeatedStart) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = Frame();
+  frame->OnProgressPos(3);  // before any start: nothing
+  EXPECT_EQ(frame->ProgressBar(), nullptr);
+  frame->OnProgressStart(10);
+  wxGauge* bar = frame->ProgressBar();
+  ASSERT_NE(bar, nullptr);
+  frame->OnProgressPos(4);
+  EXPECT_EQ(bar->GetValue(), 4);
+  frame->OnProgressStart(20);  // only the range changes
+  EXPECT_EQ(frame->ProgressBar(), bar);
+  EXPECT_EQ(bar->GetRange(), 20);
+}
+
+TEST_F(GuiTest, YesNoAllAnswers) {
+  ASSERT_TRUE(Start());
+  const struct {
+    int button;
+    YesNoAllChoice choice;
+  } cases[] = {{kIdYes, kChoiceYes},
+               {kIdNo, kChoiceNo},
+               {kIdYesToAll, kChoiceYesToAll},
+               {kIdNoToAll, kChoiceNoToAll},
+               {0, kChoiceNoToAll}};  // Esc
+  for (const auto& c : cases) {
+    YesNoAllDlg dialog(Frame());
+    dialog.SetText("Delete this bid?");
+    EXPECT_EQ(dialog.GetChoice(), kChoiceNoToAll);
+    EXPECT_EQ(static_cast<wxButton*>(dialog.GetDefaultItem())->GetId(), kIdYes);
+    DialogScript script([&c](wxDialog* d) {
+      if (c.button) {
+        Click(d, c.button);
+      } else {
+        wxKeyEvent esc(wxEVT_CHAR_HOOK);
+        esc.m_keyCode = WXK_ESCAPE;
+        d->ProcessWindowEvent(esc);
+      }
+    });
+    dialog.ShowModal();
+    EXPECT_EQ(dialog.GetChoice(), c.choice) << c.button;
+  }
+  InfoDlg info(Frame());
+  info.SetText("secret, token, client");
+  auto* text = static_cast<wxTextCtrl*>(info.FindWindow(kInfoText));
+  EXPECT_EQ(text->GetValue().utf8_string(), "secret, token, client");
+  EXPECT_FALSE(text->IsEditable());
+}
+
+}  // namespace
+}  // namespace halvory::ui
