@@ -52,4 +52,18 @@ CommandContext ItemContext(const BumpList& items) {
   return c;
 }
 
+void AddSelection(CommandContext& c, const BumpList& items, const std::vector<int>& selectedIds) {
+  for (int id : selectedIds) {
+    for (const auto& item : items) {
+      if (item->GetItemId() != id) continue;
+      const ItemState state = item->GetState();
+      const bool running = item->GetRunning() != 0;
+      if (!running && (state == ItemState::Active || state == ItemState::Watch))
+        c.anySelectedStartable = true;
+      if (running || item->GetStartDelayArmed()) c.anySelectedRunningOrArmed = true;
+      break;
+    }
+  }
+}
+
 }  // namespace halvory::ui
