@@ -198,15 +198,20 @@ bool BidRows::Rebuild(const BumpList& items) {
   return needChange;
 }
 
-BidRows::Pass BidRows::Update() {
+BidRows::Pass BidRows::Update(int maxRows) {
   Pass pass;
   for (size_t r = 0; r < rows_.size(); ++r) {
     const std::shared_ptr<Bump> item = ItemById(rows_[r].itemId);
     if (!item) continue;
     if (item->GetStatusCode() == StatusCode::ChangeNeeded) pass.needChange = true;
     if (item->TakeChanged()) {
-      Fill(rows_[r], *item);
-      pass.changedRows.push_back(static_cast<int>(r));
+      if (maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows) {
+        item->SetChanged(1);
+        pass.more = true;
+      } else {
+        Fill(rows_[r], *item);
+        pass.changedRows.push_back(static_cast<int>(r));
+      }
     }
     if (item->GetRunning()) ++pass.running;
   }

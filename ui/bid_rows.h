@@ -60,10 +60,13 @@ class BidRows {
     std::vector<int> changedRows;  // rows rewritten
     int running = 0;               // items running
     bool needChange = false;       // some item's status is ChangeNeeded
+    bool more = false;             // changed rows were left for the next pass
   };
   // Rewrites the rows whose item reported a change since the last pass (its changed flag,
-  // which the pass takes); an item that has gone keeps its last row.
-  Pass Update();
+  // which the pass takes), at most `maxRows` of them: the others keep their flag for the
+  // next pass, so one pass never holds the window thread for long. An item that has gone
+  // keeps its last row.
+  Pass Update(int maxRows = -1);
 
   void Sort(int column, bool ascending);
 

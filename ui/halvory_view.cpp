@@ -230,9 +230,10 @@ void CHalvoryView::UpdateItems() {
   if (shutDown_) return;
   // A counted bid change, in this or any other running copy, is an unsaved change.
   if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
-  const BidRows::Pass pass = rows_.Update();
+  const BidRows::Pass pass = rows_.Update(kRowsPerBurst);
   if (!pass.changedRows.empty())
     RefreshItems(pass.changedRows.front(), pass.changedRows.back());
+  if (pass.more) OnBumpMessage();
   ApplyTrayRule(pass.needChange);
   Post(msg::WM_PROGRESS_POS, pass.running);
   OnUpdateCounts();
@@ -245,7 +246,7 @@ void CHalvoryView::ApplyTrayRule(bool needChange) {
 }
 
 void CHalvoryView::OnBumpMessage() {
-  if (shutDown_) return;
+  if (shuttingDown_) return;
   if (!burstTimer_.IsRunning()) burstTimer_.StartOnce(kBurstMs);
 }
 

@@ -34,6 +34,7 @@ class CHalvoryView : public wxListCtrl {
  public:
   static constexpr int kTickMs = 60000;  // automation and autosave
   static constexpr int kBurstMs = 100;   // item messages gathered before the rows are redrawn
+  static constexpr int kRowsPerBurst = 500;  // rows rewritten by one burst at most
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
   ~CHalvoryView() override;

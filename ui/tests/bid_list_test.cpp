@@ -177,6 +177,16 @@ TEST(BidRowsTest, RowsFollowItemsByIdAndOnlyChangedRowsAreRewritten) {
   EXPECT_NE(rows.Row(0).texts[kActivityStatusColumn], "unseen");
   EXPECT_TRUE(rows.Update().changedRows.empty());
 
+  // A pass with a budget leaves the other changed rows for the next one.
+  items[0]->NotifyChanged();
+  items[1]->NotifyChanged();
+  pass = rows.Update(1);
+  EXPECT_EQ(pass.changedRows, std::vector<int>{0});
+  EXPECT_TRUE(pass.more);
+  pass = rows.Update(1);
+  EXPECT_EQ(pass.changedRows, std::vector<int>{1});
+  EXPECT_FALSE(pass.more);
+
   // An item that leaves the document is no longer reachable from its row.
   const int goneId = items[0]->GetItemId();
   items.erase(items.begin());
