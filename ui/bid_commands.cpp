@@ -228,7 +228,7 @@ std::string BrowserUrl(const std::string& url) {
 }
 
 std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items,
-                                                 const std::vector<int>& ids) {
+                                                const std::vector<int>& ids) {
   std::vector<std::shared_ptr<Bump>> found;
   for (int id : ids) {
     for (const auto& item : items) {

@@ -95,7 +95,6 @@ std::string InfoText(const std::string& password, const std::string& token,
 std::string BrowserUrl(const std::string& url);
 
 // The selected rows' items, found by id (items that left the document are skipped).
-std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items,
-                                                 const std::vector<int>& ids);
+std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items, const std::vector<int>& ids);
 
 }  // namespace halvory::ui

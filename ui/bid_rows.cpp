@@ -25,7 +25,8 @@ std::string RankTarget(const BumpSnapshot& s) {
   if (s.dropBackActive) return Number(s.dropBackRank);
   if (s.secondaryActive) return Number(s.secondaryTargetRank);
   if (s.relativeEnabled) return Number(s.targetRank) + " R";
-  if (s.gapSurfingEnabled) return Number(s.targetRank) + "+" + Number(s.currentTargetRank - s.targetRank);
+  if (s.gapSurfingEnabled)
+    return Number(s.targetRank) + "+" + Number(s.currentTargetRank - s.targetRank);
   return Number(s.targetRank);
 }
 
@@ -50,42 +51,71 @@ SortKey KeyOf(const BumpSnapshot& s, int column) {
   const auto number = [](long long v) { return SortKey{Key::Number, {}, v}; };
   const auto money = [](double v) { return SortKey{Key::Money, {}, ToCents(v)}; };
   switch (column) {
-    case 0: return text(s.keyword);
-    case 1: return number(s.ownRank);
+    case 0:
+      return text(s.keyword);
+    case 1:
+      return number(s.ownRank);
     case 2:
       return number(s.dropBackActive    ? s.dropBackRank
                     : s.secondaryActive ? s.secondaryTargetRank
                                         : s.targetRank);
-    case 3: case 4: case 5: case 6: case 7:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
       return money(s.listingBids[static_cast<size_t>(column - 3)]);
-    case 8: return money(s.bidBelow);
-    case 9: return money(s.ownBid);
-    case 10: return money(s.secondaryActive ? s.secondaryBidMax : s.bidMax);
-    case 11: return money(s.bidMinEnabled ? s.bidMin : 0.0);
+    case 8:
+      return money(s.bidBelow);
+    case 9:
+      return money(s.ownBid);
+    case 10:
+      return money(s.secondaryActive ? s.secondaryBidMax : s.bidMax);
+    case 11:
+      return money(s.bidMinEnabled ? s.bidMin : 0.0);
     case 12: {
       std::string lower = s.engineName;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       return text(lower);
     }
-    case 13: return text(s.campaignName);
-    case 14: return text(s.adGroupName);
-    case 15: return text(s.accountId);
-    case 16: return number(s.offerType);
-    case 17: return text(s.category);
-    case 18: return text(s.domain);
-    case 19: return number(s.changesToday);
-    case 20: return text(s.status);
-    case 21: return text(s.comment);
-    case 22: return text(s.note);
-    case 23: return number(s.clicks);
-    case 24: return number(s.impressions);
-    case 25: return money(s.cost);
-    case 26: return number(s.conversions);
-    case 27: return text(s.keywordType);
-    case 28: return money(s.bidPadEnabled ? s.bidPad : 0.0);
-    case 29: return money(s.clicks > 0 ? s.cost / s.clicks : 0.0);
-    case 30: return number(s.dayRange);
-    default: return number(0);
+    case 13:
+      return text(s.campaignName);
+    case 14:
+      return text(s.adGroupName);
+    case 15:
+      return text(s.accountId);
+    case 16:
+      return number(s.offerType);
+    case 17:
+      return text(s.category);
+    case 18:
+      return text(s.domain);
+    case 19:
+      return number(s.changesToday);
+    case 20:
+      return text(s.status);
+    case 21:
+      return text(s.comment);
+    case 22:
+      return text(s.note);
+    case 23:
+      return number(s.clicks);
+    case 24:
+      return number(s.impressions);
+    case 25:
+      return money(s.cost);
+    case 26:
+      return number(s.conversions);
+    case 27:
+      return text(s.keywordType);
+    case 28:
+      return money(s.bidPadEnabled ? s.bidPad : 0.0);
+    case 29:
+      return money(s.clicks > 0 ? s.cost / s.clicks : 0.0);
+    case 30:
+      return number(s.dayRange);
+    default:
+      return number(0);
   }
 }
 
@@ -113,37 +143,68 @@ std::array<int, kColumnCount> LogicalAtPositions(const std::vector<int>& order) 
 
 std::string CellText(const BumpSnapshot& s, int column) {
   switch (column) {
-    case 0: return s.keyword;
-    case 1: return s.ownRank == kRankNotFound ? kNone : Number(s.ownRank);
-    case 2: return RankTarget(s);
-    case 3: case 4: case 5: case 6: case 7: {
+    case 0:
+      return s.keyword;
+    case 1:
+      return s.ownRank == kRankNotFound ? kNone : Number(s.ownRank);
+    case 2:
+      return RankTarget(s);
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7: {
       const size_t i = static_cast<size_t>(column - 3);
       return s.listingShown[i] ? s.listingBidTexts[i] : kNone;
     }
-    case 8: return s.bidderBelowFound ? s.bidBelowText : kNone;
-    case 9: return s.ownRank == kRankNotFound ? kNone : s.ownBidText;
-    case 10: return s.secondaryActive ? s.secondaryBidMaxText : s.bidMaxText;
-    case 11: return s.bidMinEnabled ? s.bidMinText : kNone;
-    case 12: return s.engineName;
-    case 13: return s.campaignName;
-    case 14: return s.adGroupName;
-    case 15: return s.useAccountId ? s.accountId : " ";
-    case 16: return s.offerType == 1 ? "cm" : "ps";
-    case 17: return s.category;
-    case 18: return s.domain;
-    case 19: return Number(s.changesToday);
-    case 20: return ActivityStatus(s);
-    case 21: return s.comment;
-    case 22: return s.note;
-    case 23: return s.clicks >= 0 ? Number(s.clicks) : kNone;
-    case 24: return s.impressions >= 0 ? Number(s.impressions) : kNone;
-    case 25: return s.cost >= 0.0 ? Money2(s.cost) : kNone;
-    case 26: return s.conversions >= 0 ? Number(s.conversions) : kNone;
-    case 27: return s.keywordType;
-    case 28: return s.bidPadEnabled ? s.bidPadText : kNone;
-    case 29: return s.cost > 0.0 && s.clicks > 0 ? Money2(s.cost / s.clicks) : kNone;
-    case 30: return Number(s.dayRange);
-    default: return {};
+    case 8:
+      return s.bidderBelowFound ? s.bidBelowText : kNone;
+    case 9:
+      return s.ownRank == kRankNotFound ? kNone : s.ownBidText;
+    case 10:
+      return s.secondaryActive ? s.secondaryBidMaxText : s.bidMaxText;
+    case 11:
+      return s.bidMinEnabled ? s.bidMinText : kNone;
+    case 12:
+      return s.engineName;
+    case 13:
+      return s.campaignName;
+    case 14:
+      return s.adGroupName;
+    case 15:
+      return s.useAccountId ? s.accountId : " ";
+    case 16:
+      return s.offerType == 1 ? "cm" : "ps";
+    case 17:
+      return s.category;
+    case 18:
+      return s.domain;
+    case 19:
+      return Number(s.changesToday);
+    case 20:
+      return ActivityStatus(s);
+    case 21:
+      return s.comment;
+    case 22:
+      return s.note;
+    case 23:
+      return s.clicks >= 0 ? Number(s.clicks) : kNone;
+    case 24:
+      return s.impressions >= 0 ? Number(s.impressions) : kNone;
+    case 25:
+      return s.cost >= 0.0 ? Money2(s.cost) : kNone;
+    case 26:
+      return s.conversions >= 0 ? Number(s.conversions) : kNone;
+    case 27:
+      return s.keywordType;
+    case 28:
+      return s.bidPadEnabled ? s.bidPadText : kNone;
+    case 29:
+      return s.cost > 0.0 && s.clicks > 0 ? Money2(s.cost / s.clicks) : kNone;
+    case 30:
+      return Number(s.dayRange);
+    default:
+      return {};
   }
 }
 

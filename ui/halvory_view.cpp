@@ -61,10 +61,8 @@ wxBitmap Discs(const wxColour* left, const wxColour* right, bool ringLeft = fals
 
 }  // namespace
 
-CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents,
-                           MessageRouter& router)
-    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_VIRTUAL),
+CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router)
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
       documents_(documents),
       router_(router),
       settings_(LoadSettings(platform::AppProfile())),
@@ -74,13 +72,17 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents,
       burstTimer_(this) {
   sink_ = router_.Add([this](const platform::Message& m) { OnPosted(m); });
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
-  for (int p = 0; p < kColumnCount; ++p) positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
+  for (int p = 0; p < kColumnCount; ++p)
+    positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
   BuildImages();
   SetupColumns();
 
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnAutosaveTick(); }, autosaveTimer_.GetId());
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateItems(); }, burstTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnAutosaveTick(); }, autosaveTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateItems(); }, burstTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
   Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
     const int column = e.GetColumn();
@@ -90,8 +92,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents,
     });
     e.Skip();
   });
-  Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftDown, this);
-  Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftDouble, this);
+  Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftClick, this);
+  Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
   Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
 
   workQueue_.Clear();
@@ -208,9 +210,7 @@ void CHalvoryView::OnUpdateCounts() {
 
 void CHalvoryView::RefreshList() {
   const BumpList& items = documents_.Doc().GetBidList();
-  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-    SetItemState(row, 0, wxLIST_STATE_SELECTED);
+  ClearSelection();
   Post(msg::WM_SHOW_BID_COUNT, static_cast<long>(items.size()));
   const bool needChange = rows_.Rebuild(items);
   if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
@@ -231,8 +231,7 @@ void CHalvoryView::UpdateItems() {
   // A counted bid change, in this or any other running copy, is an unsaved change.
   if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
   const BidRows::Pass pass = rows_.Update(kRowsPerBurst);
-  if (!pass.changedRows.empty())
-    RefreshItems(pass.changedRows.front(), pass.changedRows.back());
+  if (!pass.changedRows.empty()) RefreshItems(pass.changedRows.front(), pass.changedRows.back());
   if (pass.more) OnBumpMessage();
   ApplyTrayRule(pass.needChange);
   Post(msg::WM_PROGRESS_POS, pass.running);
@@ -240,8 +239,8 @@ void CHalvoryView::UpdateItems() {
 }
 
 void CHalvoryView::ApplyTrayRule(bool needChange) {
-  if (const unsigned message = TrayAlertStep(needChange, settings_.alertBidChange != 0,
-                                             trayAlertActive_))
+  if (const unsigned message =
+          TrayAlertStep(needChange, settings_.alertBidChange != 0, trayAlertActive_))
     Post(message, 0);
 }
 
@@ -253,7 +252,8 @@ void CHalvoryView::OnBumpMessage() {
 wxString CHalvoryView::OnGetItemText(long row, long column) const {
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return {};
   return wxString::FromUTF8(
-      rows_.Row(static_cast<int>(row)).texts[static_cast<size_t>(logicalAt_[static_cast<size_t>(column)])]);
+      rows_.Row(static_cast<int>(row))
+          .texts[static_cast<size_t>(logicalAt_[static_cast<size_t>(column)])]);
 }
 
 int CHalvoryView::OnGetItemImage(long row) const {
@@ -287,11 +287,15 @@ void CHalvoryView::SortByColumn(int position) {
   if (position < 0 || position >= kColumnCount) return;
   sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = position;
+  ClearSelection();
+  rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
+  if (rows_.Count() > 0) RefreshItems(0, rows_.Count() - 1);
+}
+
+void CHalvoryView::ClearSelection() {
   for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
        row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
     SetItemState(row, 0, wxLIST_STATE_SELECTED);
-  rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
-  if (rows_.Count() > 0) RefreshItems(0, rows_.Count() - 1);
 }
 
 std::vector<int> CHalvoryView::SelectedIds() const {
@@ -369,13 +373,26 @@ void CHalvoryView::Shutdown() {
 bool CHalvoryView::HandlesCommand(int command) const {
   using namespace cmd;
   switch (command) {
-    case kStartAll: case kStartActive: case kStartWatch: case kStartSelected:
-    case kStopAll: case kStopSelected:
-    case kSetAllActive: case kSetAllWatch: case kSetAllInactive:
-    case kSelectAll: case kSelectActive: case kSelectWatch: case kSelectInactive:
-    case kDeleteBid: case kSearchEngine:
-    case kRefreshKeywordIdsAll: case kRefreshKeywordIdsSelected:
-    case kRefresh: case kViewDetails: case kItemInfo:
+    case kStartAll:
+    case kStartActive:
+    case kStartWatch:
+    case kStartSelected:
+    case kStopAll:
+    case kStopSelected:
+    case kSetAllActive:
+    case kSetAllWatch:
+    case kSetAllInactive:
+    case kSelectAll:
+    case kSelectActive:
+    case kSelectWatch:
+    case kSelectInactive:
+    case kDeleteBid:
+    case kSearchEngine:
+    case kRefreshKeywordIdsAll:
+    case kRefreshKeywordIdsSelected:
+    case kRefresh:
+    case kViewDetails:
+    case kItemInfo:
       return true;
     default:
       return false;
@@ -407,37 +424,77 @@ bool CHalvoryView::OnCommand(int command) {
   using namespace cmd;
   if (!HandlesCommand(command)) return false;
   switch (command) {
-    case kStartAll: Start(StartFamily::All); break;
-    case kStartActive: Start(StartFamily::Active); break;
-    case kStartWatch: Start(StartFamily::Watch); break;
-    case kStartSelected: Start(StartFamily::Selected); break;
-    case kStopAll: StopAllCommand(true); break;
+    case kStartAll:
+      Start(StartFamily::All);
+      break;
+    case kStartActive:
+      Start(StartFamily::Active);
+      break;
+    case kStartWatch:
+      Start(StartFamily::Watch);
+      break;
+    case kStartSelected:
+      Start(StartFamily::Selected);
+      break;
+    case kStopAll:
+      StopAllCommand(true);
+      break;
     case kStopSelected:
       StopSelected(documents_.Doc().GetBidList(), SelectedIds());
       UpdateItems();
       break;
-    case kSetAllActive: SetAllStates(ItemState::Active); break;
-    case kSetAllWatch: SetAllStates(ItemState::Watch); break;
-    case kSetAllInactive: SetAllStates(ItemState::Inactive); break;
-    case kSelectAll: SelectAll(); break;
-    case kSelectActive: SelectByState(0); break;
-    case kSelectWatch: SelectByState(1); break;
-    case kSelectInactive: SelectByState(2); break;
-    case kDeleteBid: DeleteCommand(); break;
-    case kSearchEngine: SearchEngineCommand(); break;
-    case kRefreshKeywordIdsAll: RefreshKeywordIds(true); break;
-    case kRefreshKeywordIdsSelected: RefreshKeywordIds(false); break;
-    case kRefresh: RefreshList(); break;
-    case kViewDetails: viewMode_ = kViewDetails; break;
-    case kItemInfo: InfoCommand(); break;
-    default: break;
+    case kSetAllActive:
+      SetAllStates(ItemState::Active);
+      break;
+    case kSetAllWatch:
+      SetAllStates(ItemState::Watch);
+      break;
+    case kSetAllInactive:
+      SetAllStates(ItemState::Inactive);
+      break;
+    case kSelectAll:
+      SelectAll();
+      break;
+    case kSelectActive:
+      SelectByState(0);
+      break;
+    case kSelectWatch:
+      SelectByState(1);
+      break;
+    case kSelectInactive:
+      SelectByState(2);
+      break;
+    case kDeleteBid:
+      DeleteCommand();
+      break;
+    case kSearchEngine:
+      SearchEngineCommand();
+      break;
+    case kRefreshKeywordIdsAll:
+      RefreshKeywordIds(true);
+      break;
+    case kRefreshKeywordIdsSelected:
+      RefreshKeywordIds(false);
+      break;
+    case kRefresh:
+      RefreshList();
+      break;
+    case kViewDetails:
+      viewMode_ = kViewDetails;
+      break;
+    case kItemInfo:
+      InfoCommand();
+      break;
+    default:
+      break;
   }
   return true;
 }
 
 void CHalvoryView::Start(StartFamily family) {
   const BumpList& items = documents_.Doc().GetBidList();
-  const long range = family == StartFamily::Selected ? GetItemCount() : static_cast<long>(items.size());
+  const long range =
+      family == StartFamily::Selected ? GetItemCount() : static_cast<long>(items.size());
   Post(msg::WM_PROGRESS_START, range);
   StartItems(items, family, SelectedIds(), workQueue_, sink_);
   OnBumpMessage();
@@ -469,9 +526,7 @@ void CHalvoryView::SelectAll() {
 }
 
 void CHalvoryView::SelectByState(int which) {
-  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-    SetItemState(row, 0, wxLIST_STATE_SELECTED);
+  ClearSelection();
   for (int row = 0; row < rows_.Count(); ++row) {
     const std::shared_ptr<Bump> item = rows_.ItemOf(row);
     if (!item) continue;
@@ -486,9 +541,8 @@ void CHalvoryView::DeleteCommand() {
   const DeleteOutcome outcome =
       DeleteItems(items, SelectedIds(), [this](const std::string& question, bool several) {
         if (!several) {
-          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES
-                     ? kChoiceYes
-                     : kChoiceNoToAll;
+          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES ? kChoiceYes
+                                                                                  : kChoiceNoToAll;
         }
         YesNoAllDlg dialog(this);
         dialog.SetText(question);
@@ -517,9 +571,9 @@ void CHalvoryView::InfoCommand() {
     const std::string password = item->GetPassword();
     const std::string token = item->GetDeveloperToken();
     const std::string client = item->GetClientUserName();
-    const int answer = ShowMessage(InfoText(password, token, client, false) +
-                                       "\n\nShow the password and the token in clear?",
-                                   wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION, this);
+    const int answer = ShowMessage(
+        InfoText(password, token, client, false) + "\n\nShow the password and the token in clear?",
+        wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION, this);
     if (answer != wxYES) continue;
     InfoDlg dialog(this);
     dialog.SetText(InfoText(password, token, client, true));
@@ -558,29 +612,22 @@ bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
   return point.x >= rect.x && point.x < rect.x + 18;
 }
 
-void CHalvoryView::OnLeftDown(wxMouseEvent& event) {
+void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
   long row = -1;
   if (OnStateIcon(event.GetPosition(), row)) {
     ToggleItemState(static_cast<int>(row));
     return;
   }
-  event.Skip();
-}
-
-void CHalvoryView::OnLeftDouble(wxMouseEvent& event) {
-  long row = -1;
-  if (OnStateIcon(event.GetPosition(), row)) {
-    ToggleItemState(static_cast<int>(row));
-    return;
-  }
-  // Bid Properties comes with the properties sheet.
+  // Elsewhere the list selects; a double click's Bid Properties comes with the sheet.
   event.Skip();
 }
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
   wxPoint point = event.GetPosition();
-  if (point == wxDefaultPosition) point = wxPoint(0, 0);
-  else point = ScreenToClient(point);
+  if (point == wxDefaultPosition)
+    point = wxPoint(0, 0);
+  else
+    point = ScreenToClient(point);
   int flags = 0;
   const long row = HitTest(point, flags);
   wxMenu menu;

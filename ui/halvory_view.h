@@ -32,8 +32,8 @@ class MessageRouter;
 
 class CHalvoryView : public wxListCtrl {
  public:
-  static constexpr int kTickMs = 60000;  // automation and autosave
-  static constexpr int kBurstMs = 100;   // item messages gathered before the rows are redrawn
+  static constexpr int kTickMs = 60000;      // automation and autosave
+  static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
   static constexpr int kRowsPerBurst = 500;  // rows rewritten by one burst at most
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
@@ -106,8 +106,9 @@ class CHalvoryView : public wxListCtrl {
   void SelectAll();
   void SetAllStates(ItemState state);
   void MarkModified();
-  void OnLeftDown(wxMouseEvent& event);
-  void OnLeftDouble(wxMouseEvent& event);
+  // A click or double click on a row's state icon cycles the item's state.
+  void OnLeftClick(wxMouseEvent& event);
+  void ClearSelection();
   void OnContextMenu(wxContextMenuEvent& event);
   bool OnStateIcon(const wxPoint& point, long& row) const;
 
@@ -131,9 +132,9 @@ class CHalvoryView : public wxListCtrl {
   AutosaveCounter autosave_;
 
   BidRows rows_;
-  std::array<int, kColumnCount> logicalAt_{};  // display position -> logical column
+  std::array<int, kColumnCount> logicalAt_{};   // display position -> logical column
   std::array<int, kColumnCount> positionOf_{};  // logical column -> display position
-  int sortColumn_ = 0;  // display position
+  int sortColumn_ = 0;                          // display position
   bool sortAscending_ = true;
   int trayAlertActive_ = 0;
   int viewMode_ = 32783;  // the command of the checked view mode: Details

@@ -36,7 +36,8 @@ CommandContext ItemContext(const BumpList& items) {
     const ItemState state = item->GetState();
     const bool running = item->GetRunning() != 0;
     if (running || item->GetStartDelayArmed()) c.anyRunningOrArmed = true;
-    if (!running && (state == ItemState::Active || state == ItemState::Watch)) c.anyStartable = true;
+    if (!running && (state == ItemState::Active || state == ItemState::Watch))
+      c.anyStartable = true;
     if (!running && state == ItemState::Active) c.anyActiveStartable = true;
     if (!running && state == ItemState::Watch) c.anyWatchStartable = true;
     if (state != ItemState::Active) c.anyNotActive = true;

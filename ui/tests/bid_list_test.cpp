@@ -231,8 +231,8 @@ TEST_F(BidCommandsTest, StartFamiliesTakeTheirStatesAndDelayOrPush) {
   EXPECT_EQ(delayed->Snapshot().automationCountdown, 65);
 
   // Selected takes only what is not running.
-  EXPECT_EQ(StartItems(items, StartFamily::Selected,
-                       {active->GetItemId(), inactive->GetItemId()}, queue, 7),
+  EXPECT_EQ(StartItems(items, StartFamily::Selected, {active->GetItemId(), inactive->GetItemId()},
+                       queue, 7),
             0);
 
   CommandContext context = ItemContext(items);
