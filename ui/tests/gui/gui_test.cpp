@@ -22,6 +22,8 @@
 
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
+#include "platform/named.h"
+#include "platform/notifier.h"
 #include "platform/profile.h"
 #include "ui/api_key_dlg.h"
 #include "ui/app_info.h"
@@ -554,6 +556,12 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
     EXPECT_EQ(text, CellText(item->Snapshot(), kActivityStatusColumn));
     EXPECT_NE(text.find("   " + item->GetStatus()), std::string::npos) << text;
   }
+
+  // A bid change counted by any running copy marks the document modified at the next burst.
+  Doc().SetModifiedFlag(false);
+  platform::SharedSignal(kBidChangedEventName).Set();
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  EXPECT_TRUE(PumpUntil([] { return Doc().IsModified(); }));
 
   // Stop All asks first, and No leaves everything as it is.
   prompter_->answers = {wxNO, wxYES};
