@@ -220,6 +220,13 @@ std::string Bump::UrlEncode(const std::string& text) {
   return out;
 }
 
+std::string Bump::QueryEncode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char c : text) out += c == ' ' ? std::string("+") : UrlEncode(std::string(1, c));
+  return out;
+}
+
 AuthorizationList& Bump::GetAuthorizationList() {
   return ProgramStatics::Current().authorizationList;
 }

@@ -148,6 +148,9 @@ class Bump : public RequestOwner,
   // Percent-encoding for query strings and form bodies: ASCII letters, digits and
   // $ - _ . ! * ' ( ) , are kept, every other byte becomes %XX (upper-case hex).
   static std::string UrlEncode(const std::string& text);
+  // A query-string value such as a keyword in a search link: blanks become '+', every
+  // other byte that UrlEncode does not keep becomes %XX, so '&', '+' and '#' stay text.
+  static std::string QueryEncode(const std::string& text);
   // The process-wide cache of engine logins; use it only while holding the named
   // semaphore "AuthorizationAccess".
   static AuthorizationList& GetAuthorizationList();

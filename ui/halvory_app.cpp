@@ -12,6 +12,7 @@
 
 #include "adapters/all_adapters.h"
 #include "engine/http_session.h"
+#include "engine/program_statics.h"
 #include "engine/xml_reply.h"
 #include "platform/profile.h"
 #include "ui/app_info.h"
@@ -69,6 +70,7 @@ bool CHalvoryApp::InitInstance(const CommandLine& line) {
   XmlPlatform::Initialize();
   RegisterAllAdapters();
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  statics_ = std::make_unique<ProgramStatics>();
   router_ = std::make_unique<MessageRouter>();
   // 5. The recent-file list; 6. the document.
   documents_ = std::make_unique<DocumentController>(nullptr, [this] {
@@ -87,6 +89,7 @@ bool CHalvoryApp::InitInstance(const CommandLine& line) {
   const bool opened = line.documentPath.empty() ? documents_->NewDocument()
                                                 : documents_->OpenDocumentFile(line.documentPath);
   if (!opened) {
+    frame_->View()->Shutdown();
     frame_->Destroy();
     frame_ = nullptr;
     return false;
@@ -134,7 +137,9 @@ void CHalvoryApp::SetPlacement(const WindowPlacement& placement) {
 
 void CHalvoryApp::ExitInstance() {
   if (!started_) {
+    DeletePendingObjects();
     router_.reset();
+    statics_.reset();
     return;
   }
   started_ = false;
@@ -147,6 +152,7 @@ void CHalvoryApp::ExitInstance() {
   XmlPlatform::Terminate();
   router_.reset();
   documents_.reset();
+  statics_.reset();
 }
 
 void CHalvoryApp::OnHelpIndex() {

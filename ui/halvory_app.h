@@ -13,6 +13,10 @@
 #include "ui/placement.h"
 #include "ui/splash_wnd.h"
 
+namespace halvory {
+class ProgramStatics;
+}
+
 namespace halvory::ui {
 
 class CMainFrame;
@@ -54,6 +58,8 @@ class CHalvoryApp : public wxApp {
  private:
   void TakeScreenshotWhenReady();
 
+  // Lives from before the first thread starts until after the last one is joined.
+  std::unique_ptr<ProgramStatics> statics_;
   std::unique_ptr<MessageRouter> router_;
   std::unique_ptr<DocumentController> documents_;
   CMainFrame* frame_ = nullptr;

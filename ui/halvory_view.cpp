@@ -1,51 +1,161 @@
 #include "ui/halvory_view.h"
 
+#include <wx/dcclient.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+#include "engine/engine_factory.h"
+#include "engine/program_statics.h"
 #include "platform/profile.h"
+#include "ui/command_ids.h"
 #include "ui/document_controller.h"
 #include "ui/item_counts.h"
+#include "ui/message_router.h"
 #include "ui/messages.h"
 #include "ui/preferences_dlg.h"
+#include "ui/progress_wnd.h"
 #include "ui/prompter.h"
+#include "ui/small_dialogs.h"
 
 namespace halvory::ui {
 namespace {
 
-// The clock pane shows minutes; the list's minute tick refreshes it.
-constexpr int kClockIntervalMs = 60000;
-
 constexpr std::array<int, kColumnCount> kDefaultWidths = {
     150, 40, 75,  35, 35,  35,  35,  35, 35, 40, 50, 50, 80, 100, 100, 60,
     80,  80, 130, 54, 270, 270, 270, 35, 35, 35, 35, 35, 50, 35,  35};
+constexpr int kMinColumnWidth = 4;
+constexpr int kStatusImages = 6;     // status codes 0 to 5
+constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
+constexpr int kIconGap = 2;
+constexpr int kImageWidth = 16 + kIconGap + 16;
 
 bool LeftAligned(int column) {
   return column == 18 || (column >= 20 && column <= 22);
 }
 
+// One picture of the list: a disc in each 16-pixel half (none where the colour is null).
+wxBitmap Discs(const wxColour* left, const wxColour* right, bool ringLeft = false) {
+  wxImage image(kImageWidth, 16);
+  image.InitAlpha();
+  for (int x = 0; x < kImageWidth; ++x)
+    for (int y = 0; y < 16; ++y) image.SetAlpha(x, y, 0);
+  const auto disc = [&](int x0, const wxColour& colour, bool ring) {
+    for (int x = 0; x < 16; ++x) {
+      for (int y = 0; y < 16; ++y) {
+        const int dx = 2 * x - 15, dy = 2 * y - 15;
+        const int d = dx * dx + dy * dy;
+        if (d > 13 * 13 || (ring && d < 7 * 7)) continue;
+        image.SetRGB(x0 + x, y, colour.Red(), colour.Green(), colour.Blue());
+        image.SetAlpha(x0 + x, y, 255);
+      }
+    }
+  };
+  if (left) disc(0, *left, ringLeft);
+  if (right) disc(16 + kIconGap, *right, false);
+  return wxBitmap(image);
+}
+
 }  // namespace
 
-CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents)
-    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT),
+CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router)
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
       documents_(documents),
+      router_(router),
       settings_(LoadSettings(platform::AppProfile())),
-      clockTimer_(this) {
+      bidChangedEvent_(kBidChangedEventName),
+      automationTimer_(this),
+      autosaveTimer_(this),
+      burstTimer_(this) {
+  sink_ = router_.Add([this](const platform::Message& m) { OnPosted(m); });
+  logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
+  for (int p = 0; p < kColumnCount; ++p)
+    positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
+  BuildImages();
   SetupColumns();
-  Bind(wxEVT_TIMER, &CHalvoryView::OnClockTimer, this, clockTimer_.GetId());
+
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnAutosaveTick(); }, autosaveTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateItems(); }, burstTimer_.GetId());
+  Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
+  Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+    const int column = e.GetColumn();
+    CallAfter([this, column] {
+      if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
+        SetColumnWidth(column, kMinColumnWidth);
+    });
+    e.Skip();
+  });
+  Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftClick, this);
+  Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
+  Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
+
+  workQueue_.Clear();
+  workQueue_.SetEnabled(1);
+  StartThreads();
 }
 
 CHalvoryView::~CHalvoryView() {
-  clockTimer_.Stop();
+  Shutdown();
+  router_.Remove(sink_);
   SaveSettings(platform::AppProfile(), settings_);
 }
 
+void CHalvoryView::StartThreads() {
+  for (int i = 0; i < settings_.threadCount; ++i) {
+    auto thread = std::make_unique<CBumpThread>(&workQueue_);
+    if (!thread->Start()) return;
+    bumpThreads_.push_back(std::move(thread));
+  }
+  auto report = std::make_unique<ReportThread>(sink_);
+  if (!report->Start()) return;
+  reportThread_ = std::move(report);
+  auto changer = std::make_unique<ChangerThread>(
+      &workQueue_, [](int engineId, const Bump& source) -> std::shared_ptr<Bump> {
+        return CreateBumpForEngine(engineId, source);
+      });
+  if (!changer->Start()) return;
+  changerThread_ = std::move(changer);
+}
+
+void CHalvoryView::BuildImages() {
+  auto* images = new wxImageList(kImageWidth, 16, true);
+  const wxColour state[] = {wxColour(40, 160, 60), wxColour(230, 170, 20), wxColour(150, 150, 150)};
+  const wxColour status[] = {wxColour(255, 255, 255), wxColour(190, 190, 190),
+                             wxColour(40, 160, 60),   wxColour(240, 120, 20),
+                             wxColour(210, 40, 40),   wxColour(240, 120, 20)};
+  for (int s = 0; s < 3; ++s)
+    for (int c = 0; c < kStatusImages; ++c)
+      images->Add(Discs(&state[s], c == 0 ? nullptr : &status[c], s == 1));
+  const wxColour countdown[] = {wxColour(40, 90, 210), wxColour(130, 60, 190)};
+  images->Add(Discs(&countdown[0], nullptr));
+  images->Add(Discs(&countdown[1], nullptr));
+  AssignImageList(images, wxIMAGE_LIST_SMALL);
+}
+
 void CHalvoryView::SetupColumns() {
-  for (int position = 0; position < kColumnCount; ++position) {
-    for (const Column& column : settings_.columns) {
-      if (column.order != position) continue;
-      InsertColumn(position, wxString::FromUTF8(column.name),
-                   LeftAligned(column.index) ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE,
-                   kDefaultWidths[column.index]);
-      break;
-    }
+  platform::Profile& profile = platform::AppProfile();
+  for (int p = 0; p < kColumnCount; ++p) {
+    const int k = logicalAt_[static_cast<size_t>(p)];
+    const int width = profile.GetInt("ColumnWidths", kColumnNames[static_cast<size_t>(k)],
+                                     kDefaultWidths[static_cast<size_t>(k)]);
+    InsertColumn(p, wxString::FromUTF8(kColumnNames[static_cast<size_t>(k)]),
+                 LeftAligned(k) ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE,
+                 std::max(width, kMinColumnWidth));
+  }
+}
+
+void CHalvoryView::SaveColumnWidths() {
+  platform::Profile& profile = platform::AppProfile();
+  for (int k = 0; k < kColumnCount; ++k) {
+    const int width = GetColumnWidth(positionOf_[static_cast<size_t>(k)]);
+    if (width > 0) profile.WriteInt("ColumnWidths", kColumnNames[static_cast<size_t>(k)], width);
   }
 }
 
@@ -53,17 +163,37 @@ void CHalvoryView::Post(unsigned message, long wParam) const {
   platform::Notifier::Instance().Post(mainFrame_, message, static_cast<platform::WParam>(wParam));
 }
 
+void CHalvoryView::OnPosted(const platform::Message& message) {
+  switch (message.id) {
+    case msg::WM_BUMP_DONE:
+    case msg::WM_AUTOMATION_TICK:
+      OnBumpMessage();
+      break;
+    case msg::WM_REFRESH_TIME_PANE:
+      Post(msg::WM_SHOW_TIME_PANE, 0);
+      break;
+    case msg::WM_REFRESH_COUNTS:
+      OnUpdateCounts();
+      break;
+    default:
+      break;
+  }
+}
+
 void CHalvoryView::OnInitialUpdate() {
   Post(msg::WM_SHOW_TIME_PANE, 0);
+  RefreshList();
   Post(msg::WM_SHOW_ON_TARGET_COUNT, 0);
   Post(msg::WM_SHOW_OFF_TARGET_COUNT, 0);
   Post(msg::WM_SHOW_PENDING_COUNT, 0);
   Post(msg::WM_SHOW_ERROR_COUNT, 0);
-  clockTimer_.Start(kClockIntervalMs);
-  OnDocumentChanged();
+  automationTimer_.Start(kTickMs);
+  autosaveTimer_.Start(kTickMs);
+  OnUpdateCounts();
 }
 
 void CHalvoryView::OnDocumentChanged() {
+  RefreshList();
   OnUpdateCounts();
 }
 
@@ -76,15 +206,448 @@ void CHalvoryView::OnUpdateCounts() {
   Post(msg::WM_SHOW_ERROR_COUNT, counts.inError);
 }
 
-void CHalvoryView::OnClockTimer(wxTimerEvent&) {
+// --- Rows ---
+
+void CHalvoryView::RefreshList() {
+  const BumpList& items = documents_.Doc().GetBidList();
+  ClearSelection();
+  Post(msg::WM_SHOW_BID_COUNT, static_cast<long>(items.size()));
+  const bool needChange = rows_.Rebuild(items);
+  if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+  SetItemCount(rows_.Count());
+  if (rows_.Count() > 0) RefreshItems(0, rows_.Count() - 1);
+  Refresh();
+  if (items.empty()) {
+    trayAlertActive_ = 0;
+    Post(msg::WM_TRAY_ALERT_STOP, 0);
+    return;
+  }
+  ApplyTrayRule(needChange);
+  if (documents_.Doc().TakeAutoRunFlag()) Start(StartFamily::All);
+}
+
+void CHalvoryView::UpdateItems() {
+  if (shutDown_) return;
+  // A counted bid change, in this or any other running copy, is an unsaved change.
+  if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
+  const BidRows::Pass pass = rows_.Update(kRowsPerBurst);
+  if (!pass.changedRows.empty()) RefreshItems(pass.changedRows.front(), pass.changedRows.back());
+  if (pass.more) OnBumpMessage();
+  ApplyTrayRule(pass.needChange);
+  Post(msg::WM_PROGRESS_POS, pass.running);
+  OnUpdateCounts();
+}
+
+void CHalvoryView::ApplyTrayRule(bool needChange) {
+  if (const unsigned message =
+          TrayAlertStep(needChange, settings_.alertBidChange != 0, trayAlertActive_))
+    Post(message, 0);
+}
+
+void CHalvoryView::OnBumpMessage() {
+  if (shuttingDown_) return;
+  if (!burstTimer_.IsRunning()) burstTimer_.StartOnce(kBurstMs);
+}
+
+wxString CHalvoryView::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return {};
+  return wxString::FromUTF8(
+      rows_.Row(static_cast<int>(row))
+          .texts[static_cast<size_t>(logicalAt_[static_cast<size_t>(column)])]);
+}
+
+int CHalvoryView::OnGetItemImage(long row) const {
+  return OnGetItemColumnImage(row, 0);
+}
+
+int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
+  if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return -1;
+  const BumpSnapshot& item = rows_.Row(static_cast<int>(row)).item;
+  const int logical = logicalAt_[static_cast<size_t>(column)];
+  if (logical == kKeywordsColumn) {
+    const int state = std::clamp(static_cast<int>(item.state), 0, 2);
+    return state * kStatusImages + std::clamp(StatusImage(item), 0, kStatusImages - 1);
+  }
+  if (logical == kActivityStatusColumn) {
+    const int countdown = CountdownImage(item);
+    return countdown < 0 ? -1 : kCountdownImage + countdown - 6;
+  }
+  return -1;
+}
+
+wxItemAttr* CHalvoryView::OnGetItemAttr(long row) const {
+  if (!settings_.alternateRowColors || row % 2 == 0) return nullptr;
+  const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  shadedRow_.SetBackgroundColour(
+      wxColour(ShadeByte(window.Red()), ShadeByte(window.Green()), ShadeByte(window.Blue())));
+  return &shadedRow_;
+}
+
+void CHalvoryView::SortByColumn(int position) {
+  if (position < 0 || position >= kColumnCount) return;
+  sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
+  sortColumn_ = position;
+  ClearSelection();
+  rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
+  if (rows_.Count() > 0) RefreshItems(0, rows_.Count() - 1);
+}
+
+void CHalvoryView::ClearSelection() {
+  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    SetItemState(row, 0, wxLIST_STATE_SELECTED);
+}
+
+std::vector<int> CHalvoryView::SelectedIds() const {
+  std::vector<int> ids;
+  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    if (row < rows_.Count()) ids.push_back(rows_.Row(static_cast<int>(row)).itemId);
+  }
+  return ids;
+}
+
+// --- Ticks ---
+
+void CHalvoryView::OnAutomationTick() {
+  if (shuttingDown_) return;
   Post(msg::WM_SHOW_TIME_PANE, 0);
+  const BumpList& items = documents_.Doc().GetBidList();
+  if (items.empty()) return;
+  if (AutomationTick(items, workQueue_)) OnBumpMessage();
+}
+
+void CHalvoryView::OnAutosaveTick() {
+  if (shuttingDown_) return;
+  const CHalvoryDoc& doc = documents_.Doc();
+  if (autosave_.Tick(doc.IsModified(), !doc.GetPathName().empty())) documents_.Save();
+}
+
+// --- Shutdown ---
+
+void CHalvoryView::Shutdown() {
+  if (shutDown_) return;
+  shuttingDown_ = 1;
+  automationTimer_.Stop();
+  autosaveTimer_.Stop();
+  burstTimer_.Stop();
+  StopAllCommand(false);
+  SaveColumnWidths();
+  if (changerThread_) changerThread_->Stop();
+  changerThread_.reset();
+  if (reportThread_) reportThread_->Stop();
+  reportThread_.reset();
+  for (auto& thread : bumpThreads_) thread->Kill();
+  const auto alive = [this] {
+    int count = 0;
+    for (auto& thread : bumpThreads_)
+      if (!thread->DeadEvent().IsSet()) ++count;
+    return count;
+  };
+  if (!bumpThreads_.empty() && alive() > 0 && IsShownOnScreen()) {
+    CProgressWnd progress(this, "Halvory is closing...", true);
+    const int threads = static_cast<int>(bumpThreads_.size());
+    progress.SetRange(0, threads, 1);
+    progress.SetText("Shutting down running bids...");
+    progress.SetCancelLabel("Exit Now");
+    progress.SetPos(threads);
+    progress.PeekAndPump();
+    // The wait is shown while threads finish the step they are in; "Exit Now" ends the
+    // display only, every thread is still joined below.
+    while (!progress.Cancelled()) {
+      const int count = alive();
+      if (count == 0) break;
+      progress.SetPos(count);
+      progress.PeekAndPump();
+      ProgramStatics::Current().threadEndedEvent.Wait(std::chrono::milliseconds(200));
+    }
+  }
+  for (auto& thread : bumpThreads_) thread->Join();
+  bumpThreads_.clear();
+  workQueue_.Clear();
+  shutDown_ = true;
+}
+
+// --- Commands ---
+
+bool CHalvoryView::HandlesCommand(int command) const {
+  using namespace cmd;
+  switch (command) {
+    case kStartAll:
+    case kStartActive:
+    case kStartWatch:
+    case kStartSelected:
+    case kStopAll:
+    case kStopSelected:
+    case kSetAllActive:
+    case kSetAllWatch:
+    case kSetAllInactive:
+    case kSelectAll:
+    case kSelectActive:
+    case kSelectWatch:
+    case kSelectInactive:
+    case kDeleteBid:
+    case kSearchEngine:
+    case kRefreshKeywordIdsAll:
+    case kRefreshKeywordIdsSelected:
+    case kRefresh:
+    case kViewDetails:
+    case kItemInfo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CHalvoryView::IsChecked(int command) const {
+  return command == viewMode_;
+}
+
+std::string CHalvoryView::CommandText(int command) const {
+  if (command != cmd::kSearchEngine) return {};
+  const std::vector<int> ids = SelectedIds();
+  const auto items = ItemsWithIds(documents_.Doc().GetBidList(), ids);
+  if (items.empty()) return "&Search Engine";
+  return "Search " + Bump::GetEngineDisplayName(items.front()->GetEngineId());
 }
 
 CommandContext CHalvoryView::GetCommandContext() const {
-  CommandContext context = ItemContext(documents_.Doc().GetBidList());
+  const BumpList& items = documents_.Doc().GetBidList();
+  CommandContext context = ItemContext(items);
   context.rowCount = GetItemCount();
   context.selectedRowCount = GetSelectedItemCount();
+  AddSelection(context, items, SelectedIds());
   return context;
+}
+
+bool CHalvoryView::OnCommand(int command) {
+  using namespace cmd;
+  if (!HandlesCommand(command)) return false;
+  switch (command) {
+    case kStartAll:
+      Start(StartFamily::All);
+      break;
+    case kStartActive:
+      Start(StartFamily::Active);
+      break;
+    case kStartWatch:
+      Start(StartFamily::Watch);
+      break;
+    case kStartSelected:
+      Start(StartFamily::Selected);
+      break;
+    case kStopAll:
+      StopAllCommand(true);
+      break;
+    case kStopSelected:
+      StopSelected(documents_.Doc().GetBidList(), SelectedIds());
+      UpdateItems();
+      break;
+    case kSetAllActive:
+      SetAllStates(ItemState::Active);
+      break;
+    case kSetAllWatch:
+      SetAllStates(ItemState::Watch);
+      break;
+    case kSetAllInactive:
+      SetAllStates(ItemState::Inactive);
+      break;
+    case kSelectAll:
+      SelectAll();
+      break;
+    case kSelectActive:
+      SelectByState(0);
+      break;
+    case kSelectWatch:
+      SelectByState(1);
+      break;
+    case kSelectInactive:
+      SelectByState(2);
+      break;
+    case kDeleteBid:
+      DeleteCommand();
+      break;
+    case kSearchEngine:
+      SearchEngineCommand();
+      break;
+    case kRefreshKeywordIdsAll:
+      RefreshKeywordIds(true);
+      break;
+    case kRefreshKeywordIdsSelected:
+      RefreshKeywordIds(false);
+      break;
+    case kRefresh:
+      RefreshList();
+      break;
+    case kViewDetails:
+      viewMode_ = kViewDetails;
+      break;
+    case kItemInfo:
+      InfoCommand();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void CHalvoryView::Start(StartFamily family) {
+  const BumpList& items = documents_.Doc().GetBidList();
+  const long range =
+      family == StartFamily::Selected ? GetItemCount() : static_cast<long>(items.size());
+  Post(msg::WM_PROGRESS_START, range);
+  StartItems(items, family, SelectedIds(), workQueue_, sink_);
+  OnBumpMessage();
+}
+
+void CHalvoryView::StopAllCommand(bool ask) {
+  const BumpList& items = documents_.Doc().GetBidList();
+  if (items.empty()) return;
+  if (ask && !shuttingDown_ &&
+      ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
+    return;
+  StopAll(items, workQueue_);
+  if (!shuttingDown_) UpdateItems();
+}
+
+void CHalvoryView::SetAllStates(ItemState state) {
+  if (!ui::SetAllStates(documents_.Doc().GetBidList(), state)) return;
+  MarkModified();
+  UpdateItems();
+}
+
+void CHalvoryView::MarkModified() {
+  documents_.Doc().SetModifiedFlag();
+}
+
+void CHalvoryView::SelectAll() {
+  for (long row = 0; row < GetItemCount(); ++row)
+    SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+void CHalvoryView::SelectByState(int which) {
+  ClearSelection();
+  for (int row = 0; row < rows_.Count(); ++row) {
+    const std::shared_ptr<Bump> item = rows_.ItemOf(row);
+    if (!item) continue;
+    const ItemState state = item->GetState();
+    const int group = state == ItemState::Active ? 0 : state == ItemState::Watch ? 1 : 2;
+    if (group == which) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+}
+
+void CHalvoryView::DeleteCommand() {
+  BumpList& items = documents_.Doc().GetBidList();
+  const DeleteOutcome outcome =
+      DeleteItems(items, SelectedIds(), [this](const std::string& question, bool several) {
+        if (!several) {
+          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES ? kChoiceYes
+                                                                                  : kChoiceNoToAll;
+        }
+        YesNoAllDlg dialog(this);
+        dialog.SetText(question);
+        dialog.ShowModal();
+        return dialog.GetChoice();
+      });
+  if (outcome.blocked) {
+    ShowMessage(kDeleteRunningMessage, wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  if (outcome.removed == 0) return;
+  RefreshList();
+  MarkModified();
+  OnUpdateCounts();
+}
+
+void CHalvoryView::SearchEngineCommand() {
+  const auto items = ItemsWithIds(documents_.Doc().GetBidList(), SelectedIds());
+  if (items.empty()) return;
+  const std::string url = BrowserUrl(items.front()->GetSearchUrl());
+  if (!url.empty()) wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+}
+
+void CHalvoryView::InfoCommand() {
+  for (const auto& item : ItemsWithIds(documents_.Doc().GetBidList(), SelectedIds())) {
+    const std::string password = item->GetPassword();
+    const std::string token = item->GetDeveloperToken();
+    const std::string client = item->GetClientUserName();
+    const int answer = ShowMessage(
+        InfoText(password, token, client, false) + "\n\nShow the password and the token in clear?",
+        wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION, this);
+    if (answer != wxYES) continue;
+    InfoDlg dialog(this);
+    dialog.SetText(InfoText(password, token, client, true));
+    dialog.ShowModal();
+  }
+}
+
+void CHalvoryView::RefreshKeywordIds(bool all) {
+  if (ShowMessage(kRefreshKeywordIdsQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES) return;
+  std::vector<int> ids;
+  if (all) {
+    for (int row = 0; row < rows_.Count(); ++row) ids.push_back(rows_.Row(row).itemId);
+  } else {
+    ids = SelectedIds();
+  }
+  for (const auto& item : ItemsWithIds(documents_.Doc().GetBidList(), ids))
+    item->SetKeywordId("", 0);
+}
+
+void CHalvoryView::ToggleItemState(int row) {
+  const std::shared_ptr<Bump> item = rows_.ItemOf(row);
+  if (!item) return;
+  item->SetState(NextState(item->GetState()));
+  item->SetStatusCode(StatusCode::Reset);
+  MarkModified();
+  rows_.Reload(row);
+  RefreshItem(row);
+}
+
+bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
+  int flags = 0;
+  row = HitTest(point, flags);
+  if (row < 0 || row >= rows_.Count()) return false;
+  wxRect rect;
+  if (!GetSubItemRect(row, positionOf_[kKeywordsColumn], rect, wxLIST_RECT_BOUNDS)) return false;
+  return point.x >= rect.x && point.x < rect.x + 18;
+}
+
+void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
+  long row = -1;
+  if (OnStateIcon(event.GetPosition(), row)) {
+    ToggleItemState(static_cast<int>(row));
+    return;
+  }
+  // Elsewhere the list selects; a double click's Bid Properties comes with the sheet.
+  event.Skip();
+}
+
+void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
+  wxPoint point = event.GetPosition();
+  if (point == wxDefaultPosition)
+    point = wxPoint(0, 0);
+  else
+    point = ScreenToClient(point);
+  int flags = 0;
+  const long row = HitTest(point, flags);
+  wxMenu menu;
+  if (row >= 0) {
+    menu.Append(WxId(cmd::kStartSelected), "S&tart Selected");
+    menu.Append(WxId(cmd::kStopSelected), "Sto&p Selected");
+    menu.Append(WxId(cmd::kNewBid), "&New");
+    menu.Append(WxId(cmd::kDeleteBid), "&Delete");
+    menu.Append(WxId(cmd::kSearchEngine), "&Search GoTo");
+    menu.Append(WxId(cmd::kBidProperties), "&Properties");
+  } else {
+    menu.Append(WxId(cmd::kNewBid), "&New");
+    auto* view = new wxMenu;
+    view->AppendCheckItem(WxId(cmd::kViewDetails), "&Details");
+    view->AppendCheckItem(WxId(cmd::kViewLargeIcons), "Lar&ge Icons");
+    view->AppendCheckItem(WxId(cmd::kViewList), "&List");
+    view->AppendCheckItem(WxId(cmd::kViewSmallIcons), "S&mall Icons");
+    menu.AppendSubMenu(view, "&View");
+  }
+  PopupMenu(&menu, point);
 }
 
 void CHalvoryView::OnPreferences() {

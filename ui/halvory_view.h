@@ -1,50 +1,144 @@
 #pragma once
-// The bid list: the frame's client area. It holds the settings that it loads when it is
-// made and writes back when it goes, tells the frame the counts of the document's items
-// and the time, and runs the preferences. The rows come with the bid list's commands.
+// The bid list: the frame's client area, one row per bid item of the document. The view
+// owns the work queue and the threads that serve it (the bid workers, the report thread
+// and the changer thread), runs the minute ticks of the automation and the autosave on
+// the window thread, and carries out the bid commands. Rows live in a BidRows table; the
+// list control is virtual and asks for the texts of the rows it shows.
+//
+// Worker threads reach the view only by posted messages; the view gathers them and
+// rewrites the changed rows in one burst a little later, so a flood of messages never
+// holds up the window thread.
 
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 
-#include <functional>
+#include <array>
+#include <memory>
+#include <vector>
 
+#include "engine/changer_thread.h"
+#include "engine/work_queue.h"
+#include "platform/named.h"
 #include "platform/notifier.h"
+#include "ui/bid_commands.h"
+#include "ui/bid_rows.h"
 #include "ui/command_rules.h"
 #include "ui/settings.h"
 
 namespace halvory::ui {
 
 class DocumentController;
+class MessageRouter;
 
 class CHalvoryView : public wxListCtrl {
  public:
-  CHalvoryView(wxWindow* parent, DocumentController& documents);
+  static constexpr int kTickMs = 60000;      // automation and autosave
+  static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
+  static constexpr int kRowsPerBurst = 500;  // rows rewritten by one burst at most
+
+  CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
   ~CHalvoryView() override;
 
   // The frame that the status messages go to.
   void SetMainFrame(platform::SinkId frame) { mainFrame_ = frame; }
-  // First update: the clock and zeroed counters go to the frame.
+  platform::SinkId Sink() const { return sink_; }
+  // First update: the clock, zeroed counters, the rows.
   void OnInitialUpdate();
-  // The document was made new, loaded or renamed: the counts go to the frame.
+  // The document was made new, loaded or renamed: the rows are rebuilt.
   void OnDocumentChanged();
   // Posts the bid count and the four status counts to the frame.
   void OnUpdateCounts();
-
   void OnPreferences();
 
+  // Stops every bid and brings every thread down (the progress window shows the wait;
+  // "Exit Now" ends only the waiting display). Runs once; the destructor runs it when
+  // nothing did before.
+  void Shutdown();
+
+  // The bid commands; false for a command that the view does not carry out.
+  bool HandlesCommand(int command) const;
+  bool OnCommand(int command);
+  // Check mark and menu text of a command (view modes, the search page).
+  bool IsChecked(int command) const;
+  std::string CommandText(int command) const;
+
+  // Rebuilds every row from the document and sorts them.
+  void RefreshList();
+  // Rewrites the rows whose item reported a change.
+  void UpdateItems();
+  // The item messages and the ticks (also reached by posted messages).
+  void OnBumpMessage();
+  void OnAutomationTick();
+  void OnAutosaveTick();
+
   const Settings& GetSettings() const { return settings_; }
-  // What the command rules need of the document and the list.
   CommandContext GetCommandContext() const;
+  const BidRows& Rows() const { return rows_; }
+  std::vector<int> SelectedIds() const;
+  CBumpQueue& WorkQueue() { return workQueue_; }
+  int BidThreadCount() const { return static_cast<int>(bumpThreads_.size()); }
+  // Sort by a display column as a header click does.
+  void SortByColumn(int position);
+  // The state-icon click on a row.
+  void ToggleItemState(int row);
+
+ protected:
+  wxString OnGetItemText(long row, long column) const override;
+  int OnGetItemImage(long row) const override;
+  int OnGetItemColumnImage(long row, long column) const override;
+  wxItemAttr* OnGetItemAttr(long row) const override;
 
  private:
+  void StartThreads();
   void Post(unsigned message, long wParam) const;
+  void OnPosted(const platform::Message& message);
   void SetupColumns();
-  void OnClockTimer(wxTimerEvent& event);
+  void SaveColumnWidths();
+  void BuildImages();
+  void ApplyTrayRule(bool needChange);
+  void Start(StartFamily family);
+  void StopAllCommand(bool ask);
+  void DeleteCommand();
+  void SearchEngineCommand();
+  void InfoCommand();
+  void RefreshKeywordIds(bool all);
+  void SelectByState(int which);
+  void SelectAll();
+  void SetAllStates(ItemState state);
+  void MarkModified();
+  // A click or double click on a row's state icon cycles the item's state.
+  void OnLeftClick(wxMouseEvent& event);
+  void ClearSelection();
+  void OnContextMenu(wxContextMenuEvent& event);
+  bool OnStateIcon(const wxPoint& point, long& row) const;
 
   DocumentController& documents_;
+  MessageRouter& router_;
   Settings settings_;
   platform::SinkId mainFrame_ = 0;
-  wxTimer clockTimer_;
+  platform::SinkId sink_ = 0;
+
+  CBumpQueue workQueue_;
+  std::vector<std::unique_ptr<CBumpThread>> bumpThreads_;
+  std::unique_ptr<ReportThread> reportThread_;
+  std::unique_ptr<ChangerThread> changerThread_;
+  platform::SharedSignal bidChangedEvent_;
+  int shuttingDown_ = 0;
+  bool shutDown_ = false;
+
+  wxTimer automationTimer_;
+  wxTimer autosaveTimer_;
+  wxTimer burstTimer_;
+  AutosaveCounter autosave_;
+
+  BidRows rows_;
+  std::array<int, kColumnCount> logicalAt_{};   // display position -> logical column
+  std::array<int, kColumnCount> positionOf_{};  // logical column -> display position
+  int sortColumn_ = 0;                          // display position
+  bool sortAscending_ = true;
+  int trayAlertActive_ = 0;
+  int viewMode_ = 32783;  // the command of the checked view mode: Details
+  mutable wxItemAttr shadedRow_;
 };
 
 }  // namespace halvory::ui

@@ -36,7 +36,8 @@ CommandContext ItemContext(const BumpList& items) {
     const ItemState state = item->GetState();
     const bool running = item->GetRunning() != 0;
     if (running || item->GetStartDelayArmed()) c.anyRunningOrArmed = true;
-    if (!running && (state == ItemState::Active || state == ItemState::Watch)) c.anyStartable = true;
+    if (!running && (state == ItemState::Active || state == ItemState::Watch))
+      c.anyStartable = true;
     if (!running && state == ItemState::Active) c.anyActiveStartable = true;
     if (!running && state == ItemState::Watch) c.anyWatchStartable = true;
     if (state != ItemState::Active) c.anyNotActive = true;
@@ -50,6 +51,20 @@ CommandContext ItemContext(const BumpList& items) {
       c.anyInactive = true;
   }
   return c;
+}
+
+void AddSelection(CommandContext& c, const BumpList& items, const std::vector<int>& selectedIds) {
+  for (int id : selectedIds) {
+    for (const auto& item : items) {
+      if (item->GetItemId() != id) continue;
+      const ItemState state = item->GetState();
+      const bool running = item->GetRunning() != 0;
+      if (!running && (state == ItemState::Active || state == ItemState::Watch))
+        c.anySelectedStartable = true;
+      if (running || item->GetStartDelayArmed()) c.anySelectedRunningOrArmed = true;
+      break;
+    }
+  }
 }
 
 }  // namespace halvory::ui

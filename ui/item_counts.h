@@ -1,6 +1,8 @@
 #pragma once
 // What the status bar counts and what the command rules look at, read from the items.
 
+#include <vector>
+
 #include "engine/halvory_doc.h"
 #include "ui/command_rules.h"
 
@@ -18,5 +20,8 @@ ItemCounts CountItems(const BumpList& items);
 
 // The item part of the command rules; rows and selection are the list's.
 CommandContext ItemContext(const BumpList& items);
+// Adds the rules' view of the selected rows' items (found by id).
+void AddSelection(CommandContext& context, const BumpList& items,
+                  const std::vector<int>& selectedIds);
 
 }  // namespace halvory::ui

@@ -122,7 +122,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
-  view_ = new CHalvoryView(this, app_.Documents());
+  view_ = new CHalvoryView(this, app_.Documents(), app_.Router());
   sink_ = app_.Router().Add([this](const platform::Message& m) { OnPosted(m); });
   view_->SetMainFrame(sink_);
   normalRect_ = GetRect();
@@ -316,6 +316,7 @@ void CMainFrame::RefreshRecentFiles() {
 
 bool CMainFrame::IsImplemented(int command) const {
   if (command >= kFileMru1 && command <= kFileMruLast) return true;
+  if (view_->HandlesCommand(command)) return true;
   return std::find(std::begin(kImplemented), std::end(kImplemented), command) !=
          std::end(kImplemented);
 }
@@ -331,10 +332,14 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
   context.recentFileExists = mru < app_.Documents().History().GetCount();
   context.frameMinimized = IsIconized();
   context.frameVisible = IsShown();
-  event.Enable(IsImplemented(command) && IsCommandEnabled(command, context));
+  const bool enabled = IsImplemented(command) && IsCommandEnabled(command, context);
+  event.Enable(enabled);
+  if (command == kSearchEngine && enabled) event.SetText(wxString::FromUTF8(view_->CommandText(command)));
   if (command == kViewToolbar) event.Check(GetToolBar() && GetToolBar()->IsShown());
   if (command == kViewStatusBar) event.Check(GetStatusBar() && GetStatusBar()->IsShown());
-  if (command == kViewDetails) event.Check(true);
+  if (command == kViewDetails || command == kViewLargeIcons || command == kViewList ||
+      command == kViewSmallIcons)
+    event.Check(view_->IsChecked(command));
 }
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
@@ -376,7 +381,7 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
       app_.OnHelpIndex();
       break;
     default:
-      event.Skip();
+      if (!view_->OnCommand(command)) event.Skip();
   }
 }
 
@@ -483,6 +488,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   app_.SetPlacement(CurrentPlacement());
   // Transfers in flight end now, so the bid list never waits out a time-out below.
   AbortAllTransfers();
+  view_->Shutdown();
   Destroy();
 }
 

@@ -106,10 +106,7 @@ HttpRequest MakeRequest(const PartnerDialect& dialect, const std::string& docume
 }
 
 std::string SearchUrl(const PartnerDialect& dialect, const std::string& keyword) {
-  std::string encoded;
-  for (char c : keyword)
-    encoded += c == ' ' ? std::string("+") : Bump::UrlEncode(std::string(1, c));
-  return EndpointUrl(dialect.searchHostKey, dialect.searchPath + encoded);
+  return EndpointUrl(dialect.searchHostKey, dialect.searchPath + Bump::QueryEncode(keyword));
 }
 
 }  // namespace halvory::partner

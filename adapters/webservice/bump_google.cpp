@@ -458,16 +458,7 @@ std::string BumpGoogle::GetRankCheckUrl() const {
 }
 
 std::string BumpGoogle::GetSearchUrl() const {
-  std::string query;
-  for (char c : GetKeyword()) {
-    if (c == '+') {
-      query += "%2B";
-    } else if (c == ' ') {
-      query += '+';
-    } else {
-      query += c;
-    }
-  }
+  const std::string query = QueryEncode(GetKeyword());
   const std::string host = platform::AppProfile().GetString("Endpoints", google::kSearchHostKey,
                                                             google::kDefaultSearchHost);
   return host + "/search?&q=" + query;

@@ -6,14 +6,6 @@
 #include "platform/text.h"
 
 namespace halvory {
-namespace {
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-}  // namespace
 
 BumpYahooMarket::BumpYahooMarket(const Bump& source, const EngineInfo& engine,
                                  const YahooMarket& market)
@@ -108,12 +100,7 @@ void BumpYahooMarket::QueueChange() {
   if (!changed) SetStatusCode(StatusCode::Failed);
 }
 
-std::string BumpYahooMarket::EncodedKeyword() const {
-  std::string text = GetKeyword();
-  ReplaceAll(text, "+", "%2B");
-  ReplaceAll(text, " ", "+");
-  return text;
-}
+std::string BumpYahooMarket::EncodedKeyword() const { return QueryEncode(GetKeyword()); }
 
 std::string BumpYahooMarket::GetRankCheckUrl() const {
   const std::string query = platform::Format(

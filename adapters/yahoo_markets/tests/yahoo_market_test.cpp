@@ -115,7 +115,7 @@ TEST_F(MarketsFixture, OpsWithoutARequestFailAtOnce) {
   EXPECT_TRUE(Server().Requests().empty());
 }
 
-TEST_F(MarketsFixture, LinksKeepOtherCharactersAndEmptyValues) {
+TEST_F(MarketsFixture, LinksEncodeTheWholeKeywordAndKeepEmptyValues) {
   auto item = MakeItem(503);
   item->SetKeyword("");
   item->SetAccountId("");
@@ -123,8 +123,8 @@ TEST_F(MarketsFixture, LinksKeepOtherCharactersAndEmptyValues) {
   EXPECT_EQ(item->GetSearchUrl(), base + "/search?p=");
   EXPECT_EQ(item->GetRankCheckUrl(),
             base + "/d/search/p/halvory/?Keywords=&mkt=fr&affilData=&key=7C2E94B1D05AF368");
-  item->SetKeyword("fish & chips 100%");
-  EXPECT_EQ(item->GetSearchUrl(), base + "/search?p=fish+&+chips+100%");
+  item->SetKeyword("fish & chips 100%");  // '&' must not split the query
+  EXPECT_EQ(item->GetSearchUrl(), base + "/search?p=fish+%26+chips+100%25");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
@@ -20,6 +22,8 @@
 
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
+#include "platform/named.h"
+#include "platform/notifier.h"
 #include "platform/profile.h"
 #include "ui/api_key_dlg.h"
 #include "ui/app_info.h"
@@ -27,6 +31,7 @@
 #include "ui/document_controller.h"
 #include "ui/halvory_app.h"
 #include "ui/halvory_view.h"
+#include "ui/item_counts.h"
 #include "ui/main_frame.h"
 #include "ui/messages.h"
 #include "ui/preferences_dlg.h"
@@ -34,6 +39,8 @@
 #include "ui/prompter.h"
 #include "ui/screenshot.h"
 #include "ui/small_dialogs.h"
+#include "ui/status_texts.h"
+#include "tests/fakes/engine_fakes.h"
 
 namespace halvory::ui {
 namespace {
@@ -488,6 +495,121 @@ TEST_F(GuiTest, YesNoAllAnswers) {
   auto* text = static_cast<wxTextCtrl*>(info.FindWindow(kInfoText));
   EXPECT_EQ(text->GetValue().utf8_string(), "secret, token, client");
   EXPECT_FALSE(text->IsEditable());
+}
+
+// A document of Watch items of an engine that the fake engines serve.
+void WriteServedDocument(const std::string& path, const std::vector<std::string>& keywords) {
+  BumpList list;
+  for (const std::string& keyword : keywords) {
+    Bump source;
+    source.SetKeyword(keyword);
+    source.SetDomain("shop.halvory.example");
+    source.SetUserName("ann");
+    source.SetPassword("pw");
+    source.SetState(ItemState::Watch);
+    list.push_back(CreateBumpForEngine(14, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+}
+
+TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
+  std::vector<fakes::RunningEngineFake> engines;
+  {
+    platform::FileProfile profile(profilePath_);
+    engines = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
+  }
+  const std::string path = folder_ + "/served.bid";
+  WriteServedDocument(path, {"red shoes", "blue widgets", "keyword 4", "no such phrase"});
+  ASSERT_TRUE(Start(path));
+  CHalvoryView* view = Frame()->View();
+  ASSERT_EQ(view->GetItemCount(), 4);
+  ASSERT_GT(view->BidThreadCount(), 0);
+  // Sorted by "Keywords", A to Z.
+  EXPECT_EQ(view->Rows().Row(0).texts[kKeywordsColumn], "blue widgets");
+  EXPECT_EQ(view->GetItemText(3, 0).utf8_string(), "red shoes");
+
+  Command(Frame(), cmd::kStartAll);
+  const auto settled = [&] {
+    for (const auto& item : Doc().GetBidList())
+      if (item->GetRunning()) return false;
+    for (int row = 0; row < view->Rows().Count(); ++row) {
+      const std::string status = view->Rows().Row(row).texts[kActivityStatusColumn];
+      if (status == "Pending..." || status == " " || status.empty()) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(settled, 2000));
+  const ItemCounts counts = CountItems(Doc().GetBidList());
+  EXPECT_EQ(counts.onTarget + counts.offTarget + counts.inError, 4);
+  EXPECT_GT(counts.onTarget + counts.offTarget, 0);
+  EXPECT_TRUE(PumpUntil([&] {
+    return Frame()->PaneText(3) == CounterText(Counter::kOnTarget, counts.onTarget) &&
+           Frame()->PaneText(4) == CounterText(Counter::kOffTarget, counts.offTarget) &&
+           Frame()->PaneText(6) == CounterText(Counter::kInError, counts.inError);
+  }));
+  // The rows show each item's status after the countdown to its next automated pass.
+  for (int row = 0; row < view->Rows().Count(); ++row) {
+    const auto item = view->Rows().ItemOf(row);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->GetStartDelayArmed());
+    const std::string text = view->GetItemText(row, 20).utf8_string();
+    EXPECT_EQ(text, CellText(item->Snapshot(), kActivityStatusColumn));
+    EXPECT_NE(text.find("   " + item->GetStatus()), std::string::npos) << text;
+  }
+
+  // A bid change counted by any running copy marks the document modified at the next burst.
+  Doc().SetModifiedFlag(false);
+  platform::SharedSignal(kBidChangedEventName).Set();
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  EXPECT_TRUE(PumpUntil([] { return Doc().IsModified(); }));
+
+  // Stop All asks first, and No leaves everything as it is.
+  prompter_->answers = {wxNO, wxYES};
+  Command(Frame(), cmd::kStopAll);
+  EXPECT_TRUE(Doc().GetBidList()[0]->GetStartDelayArmed());
+  Command(Frame(), cmd::kStopAll);
+  ASSERT_EQ(prompter_->asked.size(), 2u);
+  EXPECT_EQ(prompter_->asked[1], kStopAllQuestion);
+  for (const auto& item : Doc().GetBidList()) EXPECT_FALSE(item->GetStartDelayArmed());
+
+  // Delete of one selected row, answered No, then Yes.
+  view->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  prompter_->answers = {wxNO, wxYES};
+  Command(Frame(), cmd::kDeleteBid);
+  EXPECT_EQ(Doc().GetBidList().size(), 4u);
+  Command(Frame(), cmd::kDeleteBid);
+  EXPECT_EQ(Doc().GetBidList().size(), 3u);
+  EXPECT_EQ(view->GetItemCount(), 3);
+  EXPECT_EQ(prompter_->asked.back(), "Are you sure you want to delete \"blue widgets\" ?");
+  EXPECT_TRUE(Doc().IsModified());
+
+  // A header click sorts by that column; the state icon cycles the state.
+  view->SortByColumn(0);
+  EXPECT_EQ(view->Rows().Row(0).texts[kKeywordsColumn], "red shoes");
+  const ItemState before = view->Rows().ItemOf(0)->GetState();
+  view->ToggleItemState(0);
+  EXPECT_EQ(view->Rows().ItemOf(0)->GetState(), NextState(before));
+
+  // A picture of the list for review, without the splash over it.
+  if (CMySplashWnd* splash = GetHalvoryApp().Splash()) {
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    splash->ProcessWindowEvent(click);
+    PumpUntil([] { return GetHalvoryApp().Splash() == nullptr; });
+  }
+  Pump(40);
+  {
+    // From the window itself: a picture of the whole screen would repeat the first one.
+    const wxSize size = view->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    wxClientDC window(view);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    bitmap.ConvertToImage().SaveFile(HALVORY_GUI_SCREENSHOT_DIR "/bid_list.png", wxBITMAP_TYPE_PNG);
+  }
+  Doc().SetModifiedFlag(false);
+  Stop();
+  EXPECT_EQ(Profile().GetInt("ColumnWidths", "Keywords", 0), 150);
 }
 
 }  // namespace

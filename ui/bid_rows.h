@@ -1,0 +1,89 @@
+#pragma once
+// The rows of the bid list, kept apart from the list control: each row names its item by
+// id and holds the item's last snapshot and the texts of its 31 cells. The list control
+// asks for the texts of the rows it shows; nothing here reads an item except through
+// Snapshot() and its atomic flags.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/halvory_doc.h"
+#include "ui/settings.h"
+
+namespace halvory::ui {
+
+// Logical columns the view treats specially.
+inline constexpr int kKeywordsColumn = 0;
+inline constexpr int kActivityStatusColumn = 20;
+
+// The logical column shown at each display position, from the saved order (entry k is
+// the position of column k). Every column is placed exactly once: a position that two
+// columns claim goes to the lower-numbered one, and columns left without a position fill
+// the free positions in column order.
+std::array<int, kColumnCount> LogicalAtPositions(const std::vector<int>& order);
+
+// The text of logical column `column` of an item.
+std::string CellText(const BumpSnapshot& item, int column);
+
+// Money as whole cents: (x + 0.005) x 100, truncated toward zero.
+long long ToCents(double amount);
+
+// The list's ordering of two items by logical column `column`: text keys byte-wise
+// (A before a), number and money keys from the largest down; `ascending` false reverses
+// both. Negative when a comes first, 0 when they tie.
+int CompareItems(const BumpSnapshot& a, const BumpSnapshot& b, int column, bool ascending);
+
+// Status icon of the "Keywords" cell, and the countdown icon of the "Activity Status"
+// cell (-1 for none).
+int StatusImage(const BumpSnapshot& item);
+int CountdownImage(const BumpSnapshot& item);
+
+// The background of an odd row: each byte of the window colour moved 40 away from the
+// nearer end (a byte of 40 or less gets 40 added, one above 40 loses 40).
+unsigned char ShadeByte(unsigned char byte);
+
+struct BidRow {
+  int itemId = 0;
+  BumpSnapshot item;
+  std::array<std::string, kColumnCount> texts;  // by logical column
+};
+
+class BidRows {
+ public:
+  // One row per item, in list order. Returns whether some item needs a change.
+  bool Rebuild(const BumpList& items);
+
+  struct Pass {
+    std::vector<int> changedRows;  // rows rewritten
+    int running = 0;               // items running
+    bool needChange = false;       // some item's status is ChangeNeeded
+    bool more = false;             // changed rows were left for the next pass
+  };
+  // Rewrites the rows whose item reported a change since the last pass (its changed flag,
+  // which the pass takes), at most `maxRows` of them: the others keep their flag for the
+  // next pass, so one pass never holds the window thread for long. An item that has gone
+  // keeps its last row.
+  Pass Update(int maxRows = -1);
+
+  void Sort(int column, bool ascending);
+
+  int Count() const { return static_cast<int>(rows_.size()); }
+  const BidRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+  // The item of a row; null when it left the document.
+  std::shared_ptr<Bump> ItemOf(int row) const;
+  std::shared_ptr<Bump> ItemById(int itemId) const;
+  // The row of an item id; -1 when no row shows it.
+  int RowOf(int itemId) const;
+  // Takes a fresh snapshot of one row's item.
+  void Reload(int row);
+
+ private:
+  void Fill(BidRow& row, const Bump& item);
+  std::vector<BidRow> rows_;
+  std::unordered_map<int, std::weak_ptr<Bump>> items_;
+};
+
+}  // namespace halvory::ui
