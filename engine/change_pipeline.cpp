@@ -131,8 +131,10 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
   if (NeedsLookup(item, policy.lookup)) {
     item.SetStatus(texts::kPreparingToChangeBid);
     if (!item.Execute(OpFindListing)) {
+      // The step's own text: "Keyword(s) not found in this account." when the account
+      // lacks the keyword, else why the engine could not be asked.
       item.SetStatusCode(StatusCode::Failed);
-      item.SetStatus(texts::kKeywordNotFound);
+      item.SetStatus(item.GetStatus());
       return;
     }
     if (item.IsStopped()) {

@@ -45,7 +45,9 @@ enum class ChangeOrder {
   ListOrder,
 };
 
-// When QueueChange first looks the item's keyword up in the account (OpFindListing).
+// When QueueChange first looks the item's keyword up in the account (OpFindListing). A
+// failed lookup fails the item with the text the step left ("Keyword(s) not found in this
+// account.", or the engine's refusal or transport text).
 enum class KeywordLookup {
   None,
   WhenIdMissing,           // keywordIdValid is 0 or keywordId is empty

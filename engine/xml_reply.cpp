@@ -306,4 +306,18 @@ int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& r
   return reader ? reader(reply) : 1;
 }
 
+bool EnvelopeAccepts(RequestOwner& item, const XmlNode& element, std::string_view prefix) {
+  if (!element) {
+    item.SetStatusText(texts::kIncompleteResponse);
+    return false;
+  }
+  if (!element.HasAttribute("success")) {
+    item.SetStatusText(texts::kMissingData);
+    return false;
+  }
+  if (element.Attribute("success") == "true") return true;
+  item.SetStatusText(std::string(prefix) + element.Attribute("reason"));
+  return false;
+}
+
 }  // namespace halvory

@@ -110,4 +110,13 @@ using XmlReader = std::function<int(const XmlReply&)>;
 // parse sets the item's status "Error: Corrupt data from SE." and gives 0.
 int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader);
 
+// One level of a reply's success envelope (<AccountResponse success="true">, the op's
+// response element below it): true when the element is there and its success attribute
+// is exactly "true". Otherwise false, with the item's status text saying why:
+//   "Error: Incomplete Response from SE."  no such element (a null node)
+//   "Error: Missing data from SE."         the element has no success attribute
+//   prefix + reason                        any other success value is the engine's
+//                                          refusal; the prefix alone without a reason
+bool EnvelopeAccepts(RequestOwner& item, const XmlNode& element, std::string_view prefix);
+
 }  // namespace halvory

@@ -12,19 +12,11 @@ namespace {
 bool Accepts(RequestOwner& item, const XmlReply& reply, const ResponseRule& rule,
              const char* refusalPrefix) {
   XmlNode element = reply.FirstElementByTagName(rule.element);
-  if (!element) {
-    item.SetStatusText(texts::kIncompleteResponse);
-    return false;
-  }
-  if (rule.check == ResponseCheck::kPresence) return true;
-  if (!element.HasAttribute("success")) {
-    if (rule.check == ResponseCheck::kSuccessOptional) return true;
-    item.SetStatusText(texts::kMissingData);
-    return false;
-  }
-  if (element.Attribute("success") == "true") return true;
-  item.SetStatusText(refusalPrefix + element.Attribute("reason"));
-  return false;
+  if (element && rule.check == ResponseCheck::kPresence) return true;
+  if (element && rule.check == ResponseCheck::kSuccessOptional &&
+      !element.HasAttribute("success"))
+    return true;
+  return EnvelopeAccepts(item, element, refusalPrefix);
 }
 
 bool AcceptsAll(RequestOwner& item, const XmlReply& reply, const ReplyRules& rules) {

@@ -13,22 +13,6 @@ namespace {
 
 constexpr const char* kNotUsed = "not used";
 
-// Whether one element of the envelope accepts the request; on refusal the item's status
-// text says why.
-bool Accepted(RequestOwner& item, const XmlNode& element, const char* prefix) {
-  if (!element) {
-    item.SetStatusText(texts::kIncompleteResponse);
-    return false;
-  }
-  if (!element.HasAttribute("success")) {
-    item.SetStatusText(texts::kMissingData);
-    return false;
-  }
-  if (element.Attribute("success") == "true") return true;
-  item.SetStatusText(prefix + element.Attribute("reason"));
-  return false;
-}
-
 // One record per element that has the required attribute, in document order, wherever
 // the elements stand; a missing optional attribute gives an empty field.
 template <typename Record>
@@ -53,8 +37,8 @@ int BumpYahooMarket::ReadDtcReply(const HttpReply& reply, const char* responseEl
                                   const char* prefix,
                                   int (BumpYahooMarket::*payload)(const XmlReply&)) {
   return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
-    if (!Accepted(*this, xml.FirstElementByTagName("DTCResponse"), prefix)) return 0;
-    if (!Accepted(*this, xml.FirstElementByTagName(responseElement), prefix)) return 0;
+    if (!EnvelopeAccepts(*this, xml.FirstElementByTagName("DTCResponse"), prefix)) return 0;
+    if (!EnvelopeAccepts(*this, xml.FirstElementByTagName(responseElement), prefix)) return 0;
     return (this->*payload)(xml);
   });
 }

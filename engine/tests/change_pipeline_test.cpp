@@ -348,6 +348,7 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
     std::string shownDuringLookup;
     item->onExecute = [&](RecordingBump& self, int op) {
       shownDuringLookup = self.GetStatus();
+      if (!c.found) self.SetStatusText("(gk)SE:Account locked");
       return c.found;
     };
     item->QueueChange();
@@ -358,7 +359,8 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
       EXPECT_EQ(bidChanged.IsSet(), c.found);  // the item's new keyword id changed the document
     }
     if (!c.found) {
-      EXPECT_EQ(item->GetStatus(), texts::kKeywordNotFound);
+      // The lookup's own text stays: a refusal, or the step's "Keyword(s) not found".
+      EXPECT_EQ(item->GetStatus(), "(gk)SE:Account locked");
       EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
     }
   }

@@ -1,8 +1,10 @@
 #include "tests/fakes/engine_fakes.h"
 
+#include <regex>
 #include <stdexcept>
 
 #include "tests/fakes/google_fake.h"
+#include "tests/fakes/mirago_fake.h"
 #include "tests/fakes/partner_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"
 
@@ -29,6 +31,8 @@ const std::vector<EngineFake>& EngineFakes() {
       YahooMarketsFake(),
       // Google (google_fake.h).
       GoogleEngineFake(),
+      // The Mirago markets (mirago_fake.h).
+      MiragoEngineFake(),
   };
   return fakes;
 }
@@ -57,6 +61,25 @@ std::string XmlUnescape(const std::string& text) {
     if (!matched) out += text[i++];
   }
   return out;
+}
+
+std::string FirstTag(const std::string& document, const std::string& name) {
+  std::regex start("<" + name + "[\\s/>]");
+  std::smatch match;
+  if (!std::regex_search(document, match, start)) return {};
+  size_t from = static_cast<size_t>(match.position(0));
+  size_t end = document.find('>', from);
+  return document.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
+}
+
+bool TagHasAttribute(const std::string& tag, const std::string& name) {
+  return std::regex_search(tag, std::regex("\\s" + name + "=\""));
+}
+
+std::string TagAttribute(const std::string& tag, const std::string& name) {
+  std::smatch match;
+  if (!std::regex_search(tag, match, std::regex("\\s" + name + "=\"([^\"]*)\""))) return {};
+  return XmlUnescape(match[1]);
 }
 
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,

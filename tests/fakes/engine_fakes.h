@@ -37,6 +37,13 @@ struct RunningEngineFake {
 // entity and character references that requests use become their characters again.
 std::string XmlUnescape(const std::string& text);
 
+// Reading a request document the way an engine would, without a parser: the start tag of
+// the first element `name` ("<GetKeywords startIndex=\"1\"/>"), empty when there is none;
+// whether a start tag has an attribute; an attribute's value, unescaped ("" when absent).
+std::string FirstTag(const std::string& document, const std::string& name);
+bool TagHasAttribute(const std::string& tag, const std::string& name);
+std::string TagAttribute(const std::string& tag, const std::string& name);
+
 // Starts one plain-HTTP server per fake, installs the fake and points each of its host
 // keys in the "Endpoints" section of `profile` at the server. Throws std::runtime_error
 // when a key cannot be written.

@@ -1,7 +1,6 @@
 #include "tests/fakes/partner_fake.h"
 
 #include <algorithm>
-#include <regex>
 #include <stdexcept>
 
 #include "platform/numbers.h"
@@ -79,26 +78,6 @@ std::string Fill(const char* replyTemplate, const std::string& elements) {
   return out;
 }
 
-// The opening tag of the first element `name` in the document; empty when there is none.
-std::string Tag(const std::string& document, const std::string& name) {
-  std::regex start("<" + name + "[\\s/>]");
-  std::smatch match;
-  if (!std::regex_search(document, match, start)) return {};
-  size_t from = static_cast<size_t>(match.position(0));
-  size_t end = document.find('>', from);
-  return document.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
-}
-
-bool HasAttribute(const std::string& tag, const std::string& name) {
-  return std::regex_search(tag, std::regex("\\s" + name + "=\""));
-}
-
-std::string Attribute(const std::string& tag, const std::string& name) {
-  std::smatch match;
-  if (!std::regex_search(tag, match, std::regex("\\s" + name + "=\"([^\"]*)\""))) return {};
-  return XmlUnescape(match[1]);
-}
-
 std::string Attr(const char* name, const std::string& value) {
   return std::string(" ") + name + "=\"" + platform::XmlEscape(value) + "\"";
 }
@@ -128,10 +107,10 @@ ScriptedReply Keywords(const Spelling& spelling, PartnerFakeAccount& account,
                        const std::string& tag) {
   size_t from = 0;
   size_t count = account.keywords.size();
-  if (HasAttribute(tag, "startIndex")) {
-    int start = platform::ParseInt(Attribute(tag, "startIndex")) - spelling.firstIndex;
+  if (TagHasAttribute(tag, "startIndex")) {
+    int start = platform::ParseInt(TagAttribute(tag, "startIndex")) - spelling.firstIndex;
     from = static_cast<size_t>(std::max(start, 0));
-    count = static_cast<size_t>(std::max(platform::ParseInt(Attribute(tag, "maxCount")), 0));
+    count = static_cast<size_t>(std::max(platform::ParseInt(TagAttribute(tag, "maxCount")), 0));
   }
   std::string elements;
   for (size_t i = from; i < account.keywords.size() && i < from + count; ++i) {
@@ -147,13 +126,13 @@ ScriptedReply Keywords(const Spelling& spelling, PartnerFakeAccount& account,
 
 ScriptedReply SetKeyword(const Spelling& spelling, PartnerFakeAccount& account,
                          const std::string& document) {
-  const std::string tag = Tag(document, "SetKeyword");
-  const double bid = platform::ParseDouble(Attribute(Tag(document, "Bid"), "bid"));
+  const std::string tag = FirstTag(document, "SetKeyword");
+  const double bid = platform::ParseDouble(TagAttribute(FirstTag(document, "Bid"), "bid"));
   for (const PartnerFakeKeyword& keyword : account.keywords) {
     bool named =
         spelling.setKeywordIdAttribute
-            ? Attribute(tag, spelling.setKeywordIdAttribute) == keyword.id
-            : Attribute(tag, "phrase") == keyword.phrase && Attribute(tag, "url") == keyword.url;
+            ? TagAttribute(tag, spelling.setKeywordIdAttribute) == keyword.id
+            : TagAttribute(tag, "phrase") == keyword.phrase && TagAttribute(tag, "url") == keyword.url;
     if (!named) continue;
     account.SetOwnBid(keyword.id, bid);
     return Xml(Fill(spelling.setKeywordReply, "success=\"true\""));
@@ -165,11 +144,11 @@ ScriptedReply Answer(const Spelling& spelling, PartnerFakeAccount& account,
                      const CapturedRequest& request) {
   const std::string document = request.Param("xml");
   std::lock_guard lock(account.mutex);
-  if (std::string tag = Tag(document, "PositionRequest"); !tag.empty())
-    return Positions(spelling, account, Attribute(tag, "phrase"));
-  if (std::string tag = Tag(document, "GetKeywords"); !tag.empty())
+  if (std::string tag = FirstTag(document, "PositionRequest"); !tag.empty())
+    return Positions(spelling, account, TagAttribute(tag, "phrase"));
+  if (std::string tag = FirstTag(document, "GetKeywords"); !tag.empty())
     return Keywords(spelling, account, tag);
-  if (!Tag(document, "SetKeyword").empty()) return SetKeyword(spelling, account, document);
+  if (!FirstTag(document, "SetKeyword").empty()) return SetKeyword(spelling, account, document);
   ScriptedReply reply;
   reply.status = 400;
   reply.contentType = "text/plain";

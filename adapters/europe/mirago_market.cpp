@@ -1,0 +1,226 @@
+#include "adapters/europe/mirago_market.h"
+
+#include <utility>
+#include <vector>
+
+#include "adapters/europe/mirago_replies.h"
+#include "engine/texts.h"
+#include "platform/notifier.h"
+#include "platform/numbers.h"
+#include "platform/xml_escape.h"
+
+namespace halvory {
+namespace {
+
+constexpr const char* kNotUsed = "not used";
+
+// name="value" with the value escaped, after one blank.
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + platform::XmlEscape(value) + "\"";
+}
+
+}  // namespace
+
+BumpMiragoMarket::BumpMiragoMarket(const Bump& source, const EngineInfo& engine,
+                                   const MiragoMarket& market)
+    : TableBump(source, engine), market_(market) {}
+
+ChangePolicy BumpMiragoMarket::ChangeRules() const {
+  ChangePolicy policy = DefaultChangePolicy(market_.engineId);
+  policy.resetQueuedOnEntry = true;
+  policy.lookup = KeywordLookup::WhenIdOrAccountMissing;
+  policy.keywordPaging = market_.paging;
+  return policy;
+}
+
+bool BumpMiragoMarket::Execute(int op) {
+  switch (op) {
+    case OpCheckRank:
+      return CheckRank();
+    case OpFindListing:
+      return FindKeyword();
+    case OpSetBid:
+      return SetBid();
+    case OpGetKeywords:
+      return FetchKeywordPage();
+    case OpSignIn:
+    case OpSignOut:
+      // The engine has no sign-in: these steps fail without a request.
+      SetStatusText(texts::kCouldNotConnect);
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool BumpMiragoMarket::RunXmlJob() {
+  keywordCursor_ = 0;
+  return Bump::RunXmlJob();
+}
+
+std::string BumpMiragoMarket::RequestDocument(int op, int startIndex) const {
+  std::string user, password, keyword, campaign, keywordIdText;
+  double bid = 0.0;
+  WithResults([&] {
+    user = userName;
+    password = this->password;
+    keyword = this->keyword;
+    campaign = accountId;
+    keywordIdText = keywordId;
+    bid = newBid;
+  });
+  std::string action;
+  switch (op) {
+    case OpCheckRank:
+      action = "<GetTopBids" + Attr("phrase", keyword) + "/>";
+      break;
+    case OpFindListing:
+    case OpGetKeywords:
+      action = "<Campaign action=\"locate\" id=\"all\"><GetKeywords" +
+               Attr("startIndex", std::to_string(startIndex)) +
+               Attr("maxCount", std::to_string(kMiragoPageSize)) + "/></Campaign>";
+      break;
+    case OpSetBid: {
+      // Whole cents, rounded as every amount is compared: 0.29 goes out as 29.
+      const std::string cents = std::to_string(platform::Cents(bid));
+      action = "<Campaign action=\"locate\"" + Attr("id", campaign) +
+               "><Keyword action=\"modify\"" + Attr("id", keywordIdText) + "><bid>" + cents +
+               "</bid><max>" + cents + "</max></Keyword></Campaign>";
+      break;
+    }
+    default:
+      return {};
+  }
+  return "<Account" + Attr("username", user) + Attr("password", password) +
+         Attr("country", market_.country) + ">" + action + "</Account>";
+}
+
+BumpMiragoMarket::Sent BumpMiragoMarket::Send(int op, int startIndex, const ReplyParser& reader) {
+  HttpRequest request;
+  request.kind = RequestKind::kFormPost;
+  request.url = EndpointUrl(market_.manageHostKey, kMiragoManagePath);
+  request.body = "xml=" + UrlEncode(RequestDocument(op, startIndex));
+  request.resultWhenStopped = 1;
+  Sent sent;
+  sent.ok = SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+              sent.read = true;
+              return reader(reply);
+            }) != 0;
+  return sent;
+}
+
+bool BumpMiragoMarket::CheckRank() {
+  std::vector<mirago::TopBid> bids;
+  Sent sent = Send(OpCheckRank, 0, [&](const HttpReply& reply) {
+    return mirago::ReadTopBids(*this, reply.body, bids);
+  });
+  // A failed or stopped request leaves the landscape of the last check.
+  if (!sent.ok || !sent.read) return sent.ok;
+  FillLandscape([&](LandscapeWriter& writer) {
+    for (mirago::TopBid& bid : bids) {
+      if (writer.Count() >= kLandscapeSize) break;
+      writer.Place(bid.rank, bid.bid, std::move(bid.url), kNotUsed);
+    }
+  });
+  return true;
+}
+
+bool BumpMiragoMarket::SetBid() {
+  return Send(OpSetBid, 0, [&](const HttpReply& reply) {
+           return mirago::ReadBidChange(*this, reply.body);
+         }).ok;
+}
+
+bool BumpMiragoMarket::FetchKeywordPage() {
+  const size_t held = WithResults([&] { return keywordList.size(); });
+  if (platform::SinkId window = GetNotifyWindow())
+    platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
+
+  mirago::KeywordPage page;
+  Sent sent = Send(OpGetKeywords, 1 + keywordCursor_, [&](const HttpReply& reply) {
+    return mirago::ReadKeywordPage(*this, reply.body, market_, page);
+  });
+  if (!sent.ok || !sent.read) return sent.ok;
+  keywordCursor_ += page.elements;
+  WithResults([&] {
+    for (mirago::KeywordEntry& entry : page.keywords) {
+      auto record = std::make_unique<Keyword>();
+      record->engineId = market_.engineId;
+      record->userName = userName;
+      record->password = password;
+      record->accountId = std::move(entry.campaignId);
+      record->keywordId = std::move(entry.id);
+      record->text = std::move(entry.key);
+      record->domain = std::move(entry.domain);
+      record->targetRank = targetRank;
+      record->bidMax = bidMax;
+      keywordList.push_back(std::move(record));
+    }
+  });
+  return true;
+}
+
+bool BumpMiragoMarket::FindKeyword() {
+  // The pages go to this step alone: the item's keywordList belongs to the wizard.
+  const std::string phrase = GetKeyword();
+  int received = 0;
+  for (int pages = 0; pages < kMaxKeywordPages; ++pages) {
+    mirago::KeywordPage page;
+    Sent sent = Send(OpFindListing, 1 + received, [&](const HttpReply& reply) {
+      return mirago::ReadKeywordPage(*this, reply.body, market_, page);
+    });
+    if (!sent.read) return sent.ok;  // stopped (the caller looks), or not reached
+    if (!sent.ok) {
+      if (page.ended) break;  // the account's keywords ran out
+      return false;           // the engine's refusal or a broken reply: its own text
+    }
+    for (const mirago::KeywordEntry& entry : page.keywords) {
+      if (entry.key != phrase) continue;
+      WithResults([&] {
+        keywordId = entry.id;
+        keywordIdValid = 1;
+        accountId = entry.campaignId;
+      });
+      return true;
+    }
+    if (page.keywords.empty()) break;  // a page that adds nothing ends the search
+    received += page.elements;
+    if (IsStopped()) return true;
+  }
+  SetStatusText(texts::kKeywordNotFound);
+  return false;
+}
+
+std::string BumpMiragoMarket::GetRankCheckUrl() const {
+  return GetSearchUrl();
+}
+
+std::string BumpMiragoMarket::GetSearchUrl() const {
+  return EndpointUrl(market_.searchHostKey, kMiragoSearchPath + QueryEncode(GetKeyword()));
+}
+
+std::unique_ptr<Bump> MakeMiragoBump(const Bump& source, const EngineInfo& engine) {
+  switch (engine.id) {
+    case 17:
+      return std::make_unique<BumpMirago>(source);
+    case 19:
+      return std::make_unique<BumpMiragoFr>(source);
+    case 20:
+      return std::make_unique<BumpMiragoDe>(source);
+    case 21:
+      return std::make_unique<BumpMiragoUS>(source);
+    case 22:
+      return std::make_unique<BumpMiragoGlobal>(source);
+    case 26:
+      return std::make_unique<BumpMiragoEs>(source);
+    default:
+      return MakeTableBump(source, engine);
+  }
+}
+
+void RegisterMiragoAdapters() {
+  for (const MiragoMarket& market : kMiragoMarkets)
+    RegisterAdapterFactory(market.engineId, &MakeMiragoBump);
+}
+
+}  // namespace halvory
