@@ -246,6 +246,16 @@ const EnginePolicy& Bump::Policy() const {
   return kModelPolicy;
 }
 
+std::unique_ptr<Keyword> Bump::NewKeywordRecord(int keywordEngineId) const {
+  auto record = std::make_unique<Keyword>();
+  record->engineId = keywordEngineId;
+  record->userName = userName;
+  record->password = password;
+  record->targetRank = targetRank;
+  record->bidMax = bidMax;
+  return record;
+}
+
 // The base serves no engine; every adapter replaces these.
 bool Bump::Execute(int op) {
   SetStatusText(texts::kCouldNotConnect);

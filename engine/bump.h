@@ -486,6 +486,11 @@ class Bump : public RequestOwner,
     fill(writer);
   }
 
+  // A record of a keyword this item downloads for the wizard: the engine id, and the
+  // item's login, target rank and bid max, which the new item starts from. Call it
+  // holding the item's mutex.
+  std::unique_ptr<Keyword> NewKeywordRecord(int keywordEngineId) const;
+
   template <typename T>
   T Read(const T& field) const {
     std::lock_guard lock(mutex_);

@@ -306,6 +306,12 @@ int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& r
   return reader ? reader(reply) : 1;
 }
 
+bool HasAllAttributes(const XmlNode& element, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (name && !element.HasAttribute(name)) return false;
+  return true;
+}
+
 bool EnvelopeAccepts(RequestOwner& item, const XmlNode& element, std::string_view prefix) {
   if (!element) {
     item.SetStatusText(texts::kIncompleteResponse);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -109,6 +110,9 @@ using XmlReader = std::function<int(const XmlReply&)>;
 // Parses the reply bytes and hands the document to the reader. A reply that does not
 // parse sets the item's status "Error: Corrupt data from SE." and gives 0.
 int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader);
+
+// Whether the element carries every attribute named; null names are skipped.
+bool HasAllAttributes(const XmlNode& element, std::initializer_list<const char*> names);
 
 // One level of a reply's success envelope (<AccountResponse success="true">, the op's
 // response element below it): true when the element is there and its success attribute

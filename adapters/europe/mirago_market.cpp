@@ -144,16 +144,11 @@ bool BumpMiragoMarket::FetchKeywordPage() {
   keywordCursor_ += page.elements;
   WithResults([&] {
     for (mirago::KeywordEntry& entry : page.keywords) {
-      auto record = std::make_unique<Keyword>();
-      record->engineId = market_.engineId;
-      record->userName = userName;
-      record->password = password;
+      std::unique_ptr<Keyword> record = NewKeywordRecord(market_.engineId);
       record->accountId = std::move(entry.campaignId);
       record->keywordId = std::move(entry.id);
       record->text = std::move(entry.key);
       record->domain = std::move(entry.domain);
-      record->targetRank = targetRank;
-      record->bidMax = bidMax;
       keywordList.push_back(std::move(record));
     }
   });

@@ -9,12 +9,6 @@ namespace {
 
 constexpr const char* kAccountResponse = "AccountResponse";
 
-bool HasAll(const XmlNode& element, std::initializer_list<const char*> names) {
-  for (const char* name : names)
-    if (!element.HasAttribute(name)) return false;
-  return true;
-}
-
 // The account envelope, then the op's response element, each with its refusal prefix.
 bool Accepted(RequestOwner& item, const XmlReply& reply, const char* accountPrefix,
               const char* response, const char* responsePrefix) {
@@ -35,7 +29,7 @@ int ReadTopBids(RequestOwner& item, std::string_view body, std::vector<TopBid>& 
     }
     bids.clear();
     for (const XmlNode& position : positions) {
-      if (!HasAll(position, {"rank", "url", "bid"})) continue;
+      if (!HasAllAttributes(position, {"rank", "url", "bid"})) continue;
       bids.push_back({platform::ParseInt(position.Attribute("rank")),
                       platform::ParseDouble(position.Attribute("bid")), position.Attribute("url")});
     }
@@ -56,7 +50,7 @@ int ReadKeywordPage(RequestOwner& item, std::string_view body, const MiragoMarke
     }
     page.elements = static_cast<int>(elements.size());
     for (const XmlNode& element : elements) {
-      if (!HasAll(element, {"key", "id", "campaignid", market.requiredUrl})) continue;
+      if (!HasAllAttributes(element, {"key", "id", "campaignid", market.requiredUrl})) continue;
       std::string domain = element.Attribute(market.requiredUrl);
       if (domain.empty()) domain = element.Attribute(market.fallbackUrl);
       page.keywords.push_back({element.Attribute("key"), element.Attribute("id"),

@@ -113,16 +113,11 @@ bool BumpPartner::FetchKeywordPage() {
   keywordCursor_ += page.elements;
   WithResults([&] {
     for (KeywordEntry& entry : page.keywords) {
-      auto record = std::make_unique<Keyword>();
-      record->engineId = dialect_.engineId;
-      record->userName = userName;
-      record->password = password;
+      std::unique_ptr<Keyword> record = NewKeywordRecord(dialect_.engineId);
       record->accountId = std::move(entry.geo);
       record->keywordId = std::move(entry.id);
       record->text = std::move(entry.phrase);
       record->domain = std::move(entry.url);
-      record->targetRank = targetRank;
-      record->bidMax = bidMax;
       keywordList.push_back(std::move(record));
     }
   });

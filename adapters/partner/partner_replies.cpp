@@ -25,12 +25,6 @@ bool AcceptsAll(RequestOwner& item, const XmlReply& reply, const ReplyRules& rul
   return true;
 }
 
-bool HasAll(const XmlNode& element, std::initializer_list<const char*> names) {
-  for (const char* name : names)
-    if (name && !element.HasAttribute(name)) return false;
-  return true;
-}
-
 }  // namespace
 
 int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
@@ -44,7 +38,7 @@ int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string
     }
     positions.clear();
     for (const XmlNode& element : elements) {
-      if (!HasAll(element, {"rank", "url", "bid"})) continue;
+      if (!HasAllAttributes(element, {"rank", "url", "bid"})) continue;
       positions.push_back({platform::ParseInt(element.Attribute("rank")),
                            platform::ParseDouble(element.Attribute("bid")),
                            element.Attribute("url")});
@@ -65,7 +59,7 @@ int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_
     page = {};
     page.elements = static_cast<int>(elements.size());
     for (const XmlNode& element : elements) {
-      if (!HasAll(element, {"phrase", "url", dialect.keywordIdAttribute})) continue;
+      if (!HasAllAttributes(element, {"phrase", "url", dialect.keywordIdAttribute})) continue;
       KeywordEntry entry{element.Attribute("phrase"), {}, element.Attribute("url"), {}};
       if (dialect.keywordIdAttribute) entry.id = element.Attribute(dialect.keywordIdAttribute);
       if (dialect.keywordGeoAttribute) entry.geo = element.Attribute(dialect.keywordGeoAttribute);

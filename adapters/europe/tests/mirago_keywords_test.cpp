@@ -23,6 +23,17 @@ void NumberedKeywords(MiragoFakeAccount& account, int first, int last) {
                                 "http://www.widgets.example/", "www.widgets.example", 0.10});
 }
 
+// Answers every request with a keyword page of `keywords`, stopping the item first.
+void StopOnPage(MiragoFixture& fixture, Bump& item, const std::string& keywords) {
+  fixture.Server().On("POST", kMiragoManagePath, [&item, keywords](const CapturedRequest&) {
+    item.SetStopped(1);
+    return ScriptedReply{200, "text/xml",
+                         "<AccountResponse success=\"true\"><GetKeywordsResponse "
+                         "success=\"true\">" + keywords + "</GetKeywordsResponse></AccountResponse>",
+                         {}};
+  });
+}
+
 // The keyword step runs when an item that needs a change lacks its keyword id or its
 // campaign id: it pages through the account until a keyword matches, stores its ids and
 // queues the change; a failure ends Failed with the failure's own text.
@@ -101,14 +112,7 @@ TEST_F(MiragoFixture, KeywordStepUnreachableOrStopped) {
 
   // Stopped after the first page: no more pages, success for the caller to look at.
   Server().SetFault(fakes::Fault::None);
-  Server().On("POST", kMiragoManagePath, [&](const CapturedRequest&) {
-    item->SetStopped(1);
-    return ScriptedReply{200, "text/xml",
-                         "<AccountResponse success=\"true\"><GetKeywordsResponse "
-                         "success=\"true\"><Keyword key=\"other\" id=\"1\" campaignid=\"c\" "
-                         "clickurl=\"\"/></GetKeywordsResponse></AccountResponse>",
-                         {}};
-  });
+  StopOnPage(*this, *item, "<Keyword key=\"other\" id=\"1\" campaignid=\"c\" clickurl=\"\"/>");
   EXPECT_TRUE(item->Execute(OpFindListing));
   EXPECT_EQ(Server().Requests().size(), 1u);
   EXPECT_EQ(item->KeywordIdValid(), 0);
@@ -192,14 +196,7 @@ TEST_F(MiragoFixture, KeywordDownloadEnds) {
 
   // Stopped during the first page.
   Server().ClearRequests();
-  Server().On("POST", kMiragoManagePath, [&](const CapturedRequest&) {
-    item->SetStopped(1);
-    return ScriptedReply{200, "text/xml",
-                         "<AccountResponse success=\"true\"><GetKeywordsResponse "
-                         "success=\"true\"><Keyword key=\"k\" id=\"1\" campaignid=\"c\" "
-                         "displayurl=\"u\"/></GetKeywordsResponse></AccountResponse>",
-                         {}};
-  });
+  StopOnPage(*this, *item, "<Keyword key=\"k\" id=\"1\" campaignid=\"c\" displayurl=\"u\"/>");
   item->RunXmlJob();
   EXPECT_EQ(StartIndexes(), (std::vector<int>{1}));
   EXPECT_EQ(item->GetKeywordList().size(), 1u);
