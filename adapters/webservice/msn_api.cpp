@@ -199,7 +199,10 @@ std::vector<AdGroup> ReadAdGroups(const XmlReply& reply) {
 std::vector<Creative> ReadAds(const XmlReply& reply) {
   std::vector<Creative> out;
   for (const XmlNode& element : reply.ElementsByTagName("getActiveAdsReturn")) {
+    // An ad counts once a flag follows its seven fields; either flag "true" drops it.
     std::map<std::string, std::string> seen;
+    bool flagged = false;
+    bool dropped = false;
     for (const XmlNode& child : ChildElements(element)) {
       if (!child.FirstChild()) continue;
       const std::string name = child.Name();
@@ -208,23 +211,21 @@ std::vector<Creative> ReadAds(const XmlReply& reply) {
         seen.emplace(name, text);
         continue;
       }
-      // The first of the two flags ends the element: with a record when it is not
-      // "true" and the seven fields came before it.
-      if (text != "true" &&
-          HasAll(seen, {"ns1:id", "ns1:headline", "ns1:displayUrl", "ns1:destinationUrl",
-                        "ns1:adGroupId", "ns1:description1", "ns1:description2"})) {
-        Creative ad;
-        ad.id = seen.at("ns1:id");
-        ad.headline = seen.at("ns1:headline");
-        ad.description1 = seen.at("ns1:description1");
-        ad.description2 = seen.at("ns1:description2");
-        ad.displayUrl = seen.at("ns1:displayUrl");
-        ad.destinationUrl = seen.at("ns1:destinationUrl");
-        ad.adGroupId = seen.at("ns1:adGroupId");
-        out.push_back(std::move(ad));
-      }
-      break;
+      dropped = dropped || text == "true";
+      flagged = flagged || HasAll(seen, {"ns1:id", "ns1:headline", "ns1:displayUrl",
+                                         "ns1:destinationUrl", "ns1:adGroupId",
+                                         "ns1:description1", "ns1:description2"});
     }
+    if (!flagged || dropped) continue;
+    Creative ad;
+    ad.id = seen.at("ns1:id");
+    ad.headline = seen.at("ns1:headline");
+    ad.description1 = seen.at("ns1:description1");
+    ad.description2 = seen.at("ns1:description2");
+    ad.displayUrl = seen.at("ns1:displayUrl");
+    ad.destinationUrl = seen.at("ns1:destinationUrl");
+    ad.adGroupId = seen.at("ns1:adGroupId");
+    out.push_back(std::move(ad));
   }
   return out;
 }

@@ -93,7 +93,9 @@ std::optional<double> ReadAdGroupBid(const XmlReply& reply);
 std::vector<Account> ReadAccounts(const XmlReply& reply);
 std::vector<Campaign> ReadCampaigns(const XmlReply& reply);
 std::vector<AdGroup> ReadAdGroups(const XmlReply& reply);  // maxCpc holds the micro text
-std::vector<Creative> ReadAds(const XmlReply& reply);      // neither deleted nor disapproved
+// Ads whose seven fields come before a deleted or disapproved flag, and neither flag is
+// "true".
+std::vector<Creative> ReadAds(const XmlReply& reply);
 // Keyword criteria that are not negative.
 std::vector<CriterionEntry> ReadCriteria(const XmlReply& reply);
 

@@ -23,8 +23,11 @@ constexpr const char* kEnvelopeStart =
     " SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>";
 constexpr const char* kEnvelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
+// The operation a SOAPAction names (the ad list's carries a blank at its end).
 std::string OperationOf(const std::string& action) {
-  return action.substr(action.rfind('/') + 1);
+  std::string operation = action.substr(action.rfind('/') + 1);
+  while (!operation.empty() && operation.back() == ' ') operation.pop_back();
+  return operation;
 }
 
 ScriptedReply Response(const std::string& action, const std::string& content) {
@@ -115,7 +118,7 @@ void LookSmartFake::AddSampleAccount() {
   AddCampaign({"501", kSampleAccount, "Widgets", "0.30"});
   AddCampaign({"502", kSampleAccount, "Repairs", "0.20"});
   AdKeyword repair{.id = "9101", .text = "widget repair", .maxCpc = "0.40"};
-  repair.competitors = {0.95, 0.70, 0.55};
+  repair.competitors = {0.95, 0.45, 0.42};
   repair.clicks = 6;
   repair.ctr = "0.03";
   repair.cost = "2.40";

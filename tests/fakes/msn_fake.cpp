@@ -128,7 +128,7 @@ void MsnFake::AddSampleAccount() {
   AddAd({"D2", "G2", "Old stock", "Half price", "While it lasts", "widgets.example",
          "http://widgets.example/old", false, true});
   Criterion blue{.id = "K1", .adGroupId = "G1", .text = "blue widgets", .maxCpcMicros = 450000};
-  blue.competitorMicros = {1200000, 800000, 600000};
+  blue.competitorMicros = {1200000, 550000, 500000};
   blue.clicks = 14;
   blue.impressions = 420;
   blue.costMicros = 6300000;

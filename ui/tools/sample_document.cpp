@@ -1,5 +1,7 @@
 // halvory-sample-document PATH: writes a small bid document for a first look at the
-// program (a few keywords on a few engines, none of them running).
+// program (a few keywords on a few engines, none of them running). The items of the
+// engines that work carry the logins and ids that halvory-fake-engines knows, so that
+// Start All shows checks, changes and re-checks against the fakes.
 
 #include <iostream>
 #include <string>
@@ -19,9 +21,17 @@ int main(int argc, char** argv) {
     int targetRank;
     double bidMax;
     ItemState state;
+    // What the engine's requests need, as the fake engines know it.
+    const char* developerToken = "";
+    const char* accountId = "";
+    const char* campaignId = "";
+    const char* adGroupId = "";
+    const char* keywordId = "";
   } kSamples[] = {
-      {29, "blue widgets", 1, 1.25, ItemState::Active},   {31, "blue widgets", 2, 0.90, ItemState::Active},
-      {30, "widget repair", 3, 0.60, ItemState::Watch},   {3, "cheap widgets", 1, 0.35, ItemState::Watch},
+      {29, "blue widgets", 1, 1.25, ItemState::Active},
+      {31, "blue widgets", 2, 0.90, ItemState::Active, "", "A100", "C10", "G1", "K1"},
+      {30, "widget repair", 2, 0.80, ItemState::Active, "ls-token-4417", "7001", "501", "", "9101"},
+      {3, "cheap widgets", 1, 0.35, ItemState::Watch},
       {28, "widget parts", 5, 0.20, ItemState::Inactive},
   };
   CHalvoryDoc::Host host;
@@ -34,6 +44,11 @@ int main(int argc, char** argv) {
     source.SetTargetRank(s.targetRank);
     source.SetBidMax(s.bidMax);
     source.SetState(s.state);
+    source.SetDeveloperToken(s.developerToken);
+    source.SetAccountId(s.accountId);
+    source.SetCampaignId(s.campaignId);
+    source.SetAdGroupId(s.adGroupId);
+    if (*s.keywordId) source.SetKeywordId(s.keywordId, 1);
     doc.GetBidList().push_back(CreateBumpForEngine(s.engine, source));
   }
   return doc.OnSaveDocument(argv[1]) ? 0 : 1;

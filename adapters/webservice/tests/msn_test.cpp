@@ -262,3 +262,189 @@ TEST_F(MSN, ReadsTheCheckReplies) {
 
 }  // namespace
 }  // namespace halvory
+
+namespace halvory {
+namespace {
+
+class MSNSample : public MSN {
+ protected:
+  MSNSample() { TheFake().AddSampleAccount(); }
+
+  std::vector<platform::WParam> ProgressSeen() {
+    std::vector<platform::WParam> counts;
+    for (const platform::Message& message : window_.Messages())
+      if (message.id == kProgress) counts.push_back(message.wParam);
+    window_.Clear();
+    return counts;
+  }
+
+  platform::RecordingSink window_;
+};
+
+TEST_F(MSNSample, TheCheckAsksForTheCriterionAndThenTheAdGroup) {
+  const struct {
+    const char* name;
+    const char* keywordId;
+    const char* failing;  // the operation that fails once
+    StatusCode code;
+    std::string status;
+    size_t criterionRequests;
+    size_t adGroupRequests;
+    int ownBidCents;
+  } cases[] = {
+      {"the keyword's own bid", "K1", "", StatusCode::ChangeNeeded, "Raise the bid.", 2, 0, 45},
+      {"no bid of its own: the ad group's", "K2", "", StatusCode::OnTarget,
+       "Bid and Rank are on target.", 2, 1, 30},
+      {"the criterion request fails", "K1", "getCriteria", StatusCode::Failed,
+       "Service unavailable", 2, 0, -1},
+      {"the statistics request fails", "K1", "getCriterionStats", StatusCode::Failed,
+       "Service unavailable", 1, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.failing) TheFake().FailNext(c.failing, "Service unavailable");
+    Server().ClearRequests();
+    auto item = Item();
+    item->SetKeywordId(c.keywordId, 1);
+    item->CheckStatus(0, 0);
+    EXPECT_EQ(item->GetStatusCode(), c.code);
+    EXPECT_EQ(item->GetStatus(), c.status);
+    EXPECT_EQ(RequestsTo(MsnFake::kCriterionService).size(), c.criterionRequests);
+    EXPECT_EQ(RequestsTo(MsnFake::kAdGroupService).size(), c.adGroupRequests);
+    if (c.ownBidCents >= 0) EXPECT_EQ(platform::Cents(item->GetOwnBid()), c.ownBidCents);
+  }
+}
+
+TEST_F(MSNSample, ImportsAccountsCampaignsAdGroupsAdsAndKeywords) {
+  auto wizard = Item();
+  wizard->SetNotifyWindow(window_.id());
+  wizard->SetProgressMessage(kProgress);
+  wizard->SetTargetRank(2);
+  wizard->SetClientUserName("client");
+  wizard->SetDeveloperToken("item-token");
+
+  wizard->SetXmlJob(OpGetAccounts);
+  ASSERT_TRUE(wizard->RunXmlJob());
+  ASSERT_EQ(wizard->GetAccountList().size(), 2u);
+  EXPECT_EQ(wizard->GetAccountList()[0]->accountName, "Widgets Inc.");
+
+  wizard->SetXmlJob(OpGetCampaigns);
+  ASSERT_TRUE(wizard->RunXmlJob());
+  ASSERT_EQ(wizard->GetCampaignList().size(), 2u);
+  EXPECT_EQ(wizard->GetCampaignList()[1]->name, "Clearance");
+
+  for (auto& campaign : wizard->GetCampaignList()) campaign->wizardSelected = 1;
+  for (auto& campaign : wizard->GetCampaignList()) campaign->TakeWizardSelection();
+  wizard->SetXmlJob(OpGetAdGroups);
+  ASSERT_TRUE(wizard->RunXmlJob());
+  ASSERT_EQ(wizard->GetAdGroupList().size(), 2u);
+  EXPECT_EQ(ProgressSeen(), std::vector<platform::WParam>({0, 1}));
+  for (auto& campaign : wizard->GetCampaignList()) EXPECT_EQ(campaign->selected, 1);
+
+  for (auto& group : wizard->GetAdGroupList()) group->wizardSelected = 1;
+  for (auto& group : wizard->GetAdGroupList()) group->TakeWizardSelection();
+  wizard->SetXmlJob(OpGetCreatives);
+  ASSERT_TRUE(wizard->RunXmlJob());
+  ASSERT_EQ(wizard->GetCreativeList().size(), 1u);  // the other ad was disapproved
+  EXPECT_EQ(wizard->GetCreativeList()[0]->destinationUrl, "http://widgets.example/blue");
+  for (auto& group : wizard->GetAdGroupList()) EXPECT_EQ(group->selected, 1);
+  ProgressSeen();
+
+  wizard->SetXmlJob(OpGetKeywords);
+  ASSERT_TRUE(wizard->RunXmlJob());
+  EXPECT_EQ(ProgressSeen(), std::vector<platform::WParam>({0, 2}));
+  for (auto& group : wizard->GetAdGroupList()) EXPECT_EQ(group->selected, 0);
+  const KeywordList& keywords = wizard->GetKeywordList();
+  ASSERT_EQ(keywords.size(), 3u);  // the negative one is left out
+  const struct {
+    std::string id, text, matchType;
+    int bidCents;
+    std::string domain, adGroupName, campaignName;
+  } expected[] = {
+      {"K1", "blue widgets", "Broad", 45, "", "Blue widgets", "Blue range"},
+      {"K2", "navy widgets", "Phrase", 30, "http://widgets.example/blue", "Blue widgets",
+       "Blue range"},
+      {"K4", "cheap widgets", "Broad", 15, "http://widgets.example/cheap", "Old stock",
+       "Clearance"},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].id);
+    const Keyword& keyword = *keywords[i];
+    EXPECT_EQ(keyword.keywordId, expected[i].id);
+    EXPECT_EQ(keyword.text, expected[i].text);
+    EXPECT_EQ(keyword.matchType, expected[i].matchType);
+    EXPECT_EQ(platform::Cents(keyword.bidMax), expected[i].bidCents);
+    if (i > 0) EXPECT_EQ(keyword.domain, expected[i].domain);
+    EXPECT_EQ(keyword.adGroupName, expected[i].adGroupName);
+    EXPECT_EQ(keyword.campaignName, expected[i].campaignName);
+    EXPECT_EQ(keyword.campaignId, keyword.accountId);
+    EXPECT_EQ(keyword.engineId, 31);
+    EXPECT_EQ(keyword.userName, "own-login");
+    EXPECT_EQ(keyword.password, "own-password");
+    EXPECT_EQ(keyword.clientUserName, "client");
+    EXPECT_EQ(keyword.developerToken, "item-token");
+    EXPECT_EQ(keyword.targetRank, 2);
+  }
+}
+
+TEST_F(MSN, ImportRepliesKeepOnlyWhatTheEngineOffers) {
+  {
+    SCOPED_TRACE("no accounts: the list is emptied");
+    AnswerEverything(MsnFake::kCustomerManagement, "", 200, Reply("<GetAccountsResponse/>"));
+    auto item = Item();
+    item->GetAccountList().push_back(std::make_unique<Account>());
+    EXPECT_TRUE(item->Execute(OpGetAccounts));
+    EXPECT_TRUE(item->GetAccountList().empty());
+  }
+  {
+    SCOPED_TRACE("ads: a deleted or disapproved one makes no record, whichever flag comes first");
+    const std::string fields =
+        "<ns1:id>D</ns1:id><ns1:headline>h</ns1:headline><ns1:displayUrl>u</ns1:displayUrl>"
+        "<ns1:destinationUrl>d</ns1:destinationUrl><ns1:adGroupId>G1</ns1:adGroupId>"
+        "<ns1:description1>a</ns1:description1><ns1:description2>b</ns1:description2>";
+    AnswerEverything(
+        MsnFake::kAdService, "", 200,
+        Reply("<getActiveAdsReturn>" + fields + "<ns1:deleted>true</ns1:deleted>"
+              "</getActiveAdsReturn><getActiveAdsReturn>" + fields +
+              "<ns1:deleted>false</ns1:deleted><ns1:disaproved>true</ns1:disaproved>"
+              "</getActiveAdsReturn><getActiveAdsReturn><ns1:disaproved>false</ns1:disaproved>" +
+              fields + "</getActiveAdsReturn><getActiveAdsReturn>" + fields +
+              "<ns1:disaproved>false</ns1:disaproved></getActiveAdsReturn>"));
+    auto item = Item();
+    EXPECT_TRUE(item->Execute(OpGetCreatives));
+    // The third's only flag came before its fields.
+    EXPECT_EQ(item->GetCreativeList().size(), 1u);
+  }
+  {
+    SCOPED_TRACE("criteria: keywords only, not negative, the group's bid without their own");
+    auto criterion = [](const std::string& type, const std::string& criterionType,
+                        const std::string& negative, const std::string& maxCpc) {
+      return "<getAllCriteriaReturn xsi:type=\"" + type +
+             "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><id>K</id>"
+             "<adGroupId>G1</adGroupId><criterionType>" +
+             criterionType + "</criterionType>" + maxCpc + "<negative>" + negative +
+             "</negative><text>t</text><type>Exact</type><minCpc>1</minCpc>"
+             "</getAllCriteriaReturn>";
+    };
+    AnswerEverything(MsnFake::kCriterionService, "", 200,
+                     Reply(criterion("ns1:Keyword", "Keyword", "false", "") +
+                           criterion("ns1:Keyword", "Keyword", "true", "") +
+                           criterion("ns1:Keyword", "Placement", "false", "") +
+                           criterion("ns1:Website", "Keyword", "false", "") +
+                           criterion("Keyword", "Keyword", "false", "<maxCpc>420000</maxCpc>") +
+                           "<getAllCriteriaReturn><id>K</id><text>no minimum</text>"
+                           "</getAllCriteriaReturn>"));
+    auto item = Item();
+    item->GetAdGroupList().push_back(
+        std::make_unique<AdGroup>(AdGroup{.id = "G1", .name = "Group", .maxCpc = "250000"}));
+    EXPECT_TRUE(item->Execute(OpGetKeywords));
+    const KeywordList& keywords = item->GetKeywordList();
+    ASSERT_EQ(keywords.size(), 2u);
+    EXPECT_DOUBLE_EQ(keywords[0]->bidMax, 0.25);
+    EXPECT_DOUBLE_EQ(keywords[1]->bidMax, 0.42);
+    EXPECT_EQ(keywords[0]->adGroupName, "Group");
+  }
+}
+
+}  // namespace
+}  // namespace halvory
