@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kEngineGoogle = 29;
 constexpr const char* kService = "Google";
-constexpr const char* kListingDetail = "description";
 
 // One sign-in of the process at a time: the cache search and the ClientLogin exchange.
 std::mutex& SignInTurn() {
@@ -241,10 +240,7 @@ bool BumpGoogle::CheckRank() {
                    SetStatusText(texts::kIncompleteResponse);
                    std::optional<google::KeywordStatistics> stats = google::ReadStatistics(xml);
                    if (!stats) return 0;
-                   const std::string own = GetDomain();
-                   FillLandscape([&](LandscapeWriter& writer) {
-                     writer.SetOwnStatistics(stats->position, stats->bid, own, kListingDetail);
-                   });
+                   SetOwnEntry(stats->position, stats->bid);
                    WithResults([&] {
                      clicks = stats->clicks;
                      cost = stats->cost;
@@ -261,10 +257,7 @@ bool BumpGoogle::GetAdGroupBid() {
                    SetStatusText(texts::kIncompleteResponse);
                    std::optional<double> bid = google::ReadAdGroupBid(xml);
                    if (!bid) return 0;
-                   const CListingRecord own = WithResults([&] { return listings[0]; });
-                   FillLandscape([&](LandscapeWriter& writer) {
-                     writer.SetOwnStatistics(own.position, *bid, own.domain, own.detail);
-                   });
+                   SetOwnBid(*bid);
                    return 1;
                  });
 }
@@ -280,12 +273,11 @@ bool BumpGoogle::SetBid() {
   return CallApi(google::kAdGroupCriterionService, operation,
                  [&](const XmlReply& xml, const HttpReply& reply) {
                    // Only the operation's own answer with a success status is a change.
-                   const bool success = reply.status >= 200 && reply.status < 300;
-                   if (!success || !google::IsChangeAccepted(xml)) {
+                   if (!google::IsChangeAccepted(xml)) {
                      SetStatusText(texts::kIncompleteResponse);
                      return 0;
                    }
-                   return 1;
+                   return AcceptChange(reply);
                  });
 }
 
@@ -293,11 +285,8 @@ bool BumpGoogle::GetCampaigns() {
   return CallApi(google::kCampaignService, google::CampaignsGet(),
                  [&](const XmlReply& xml, const HttpReply&) {
                    std::vector<Campaign> campaigns = google::ReadCampaigns(xml);
-                   WithResults([&] {
-                     campaignList.clear();
-                     for (Campaign& campaign : campaigns)
-                       campaignList.push_back(std::make_unique<Campaign>(std::move(campaign)));
-                   });
+                   WithResults([&] { campaignList.clear(); });
+                   AppendRecords(campaignList, std::move(campaigns));
                    return 1;
                  });
 }
@@ -313,11 +302,7 @@ bool BumpGoogle::FetchForSelected(Selection& selection, Records& into, const cha
   });
   PostProgress(records);
   return CallApi(service, operation(id), [&](const XmlReply& xml, const HttpReply&) {
-    WithResults([&] {
-      for (auto& record : convert(xml))
-        into.push_back(
-            std::make_unique<typename Records::value_type::element_type>(std::move(record)));
-    });
+    AppendRecords(into, convert(xml));
     return 1;
   });
 }

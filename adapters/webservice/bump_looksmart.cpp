@@ -12,7 +12,6 @@ namespace halvory {
 namespace {
 
 constexpr int kEngineLookSmart = 30;
-constexpr const char* kListingDetail = "description";
 // Keywords of an ad list carry no login of their own.
 constexpr const char* kNoLogin = "n/a";
 
@@ -95,10 +94,7 @@ int BumpLookSmart::ReadKeywordReport(const XmlReply& xml, const HttpReply&) {
   SetStatusText(texts::kMissingData);
   if (!reading.value) return 0;
   const looksmart::KeywordReport& report = *reading.value;
-  const std::string own = GetDomain();
-  FillLandscape([&](LandscapeWriter& writer) {
-    writer.SetOwnStatistics(report.position, report.bid, own, kListingDetail);
-  });
+  SetOwnEntry(report.position, report.bid);
   WithResults([&] {
     clicks = report.clicks;
     cost = report.cost;
@@ -115,10 +111,7 @@ int BumpLookSmart::ReadCampaignReport(const XmlReply& xml, const HttpReply&) {
   }
   SetStatusText(texts::kMissingData);
   if (!reading.value) return 0;
-  const CListingRecord own = WithResults([&] { return listings[0]; });
-  FillLandscape([&](LandscapeWriter& writer) {
-    writer.SetOwnStatistics(own.position, *reading.value, own.domain, own.detail);
-  });
+  SetOwnBid(*reading.value);
   return 1;
 }
 
@@ -133,12 +126,7 @@ bool BumpLookSmart::SetBid() {
 }
 
 int BumpLookSmart::ReadUpdate(const XmlReply&, const HttpReply& reply) {
-  // Only a success status counts as a change; an error page or status is a failure.
-  if (reply.status < 200 || reply.status >= 300) {
-    SetStatusText(texts::kIncompleteResponse);
-    return 0;
-  }
-  return 1;
+  return AcceptChange(reply);
 }
 
 // --- Import --------------------------------------------------------------------------
@@ -156,11 +144,8 @@ bool BumpLookSmart::GetCampaigns() {
 
 int BumpLookSmart::ReadCampaigns(const XmlReply& xml, const HttpReply&) {
   std::vector<Campaign> campaigns = looksmart::ReadCampaignList(xml);
-  WithResults([&] {
-    campaignList.clear();
-    for (Campaign& campaign : campaigns)
-      campaignList.push_back(std::make_unique<Campaign>(std::move(campaign)));
-  });
+  WithResults([&] { campaignList.clear(); });
+  AppendRecords(campaignList, std::move(campaigns));
   return 1;
 }
 

@@ -15,7 +15,6 @@ namespace halvory {
 namespace {
 
 constexpr int kEngineMSN = 31;
-constexpr const char* kListingDetail = "description";
 
 }  // namespace
 
@@ -129,10 +128,7 @@ int BumpMSN::ReadStats(const XmlReply& xml, const HttpReply&) {
   SetStatusText(texts::kIncompleteResponse);
   std::optional<msn::CriterionStats> stats = msn::ReadCriterionStats(xml);
   if (!stats) return 0;
-  const std::string own = GetDomain();
-  FillLandscape([&](LandscapeWriter& writer) {
-    writer.SetOwnStatistics(stats->position, 0.0, own, kListingDetail);
-  });
+  SetOwnEntry(stats->position, 0.0);
   WithResults([&] {
     clicks = stats->clicks;
     cost = stats->cost;
@@ -146,10 +142,7 @@ int BumpMSN::ReadCriterion(const XmlReply& xml, const HttpReply&) {
   SetStatusText(texts::kIncompleteResponse);
   std::optional<msn::CriterionBid> criterion = msn::ReadCriterion(xml);
   if (!criterion) return 0;
-  const CListingRecord own = WithResults([&] { return listings[0]; });
-  FillLandscape([&](LandscapeWriter& writer) {
-    writer.SetOwnStatistics(own.position, criterion->bid, own.domain, own.detail);
-  });
+  SetOwnBid(criterion->bid);
   if (criterion->minimum) {
     WithResults([&] {
       minIncrement = *criterion->minimum;
@@ -163,59 +156,37 @@ int BumpMSN::ReadAdGroupBid(const XmlReply& xml, const HttpReply&) {
   SetStatusText(texts::kIncompleteResponse);
   std::optional<double> bid = msn::ReadAdGroupBid(xml);
   if (!bid) return 0;
-  const CListingRecord own = WithResults([&] { return listings[0]; });
-  FillLandscape([&](LandscapeWriter& writer) {
-    writer.SetOwnStatistics(own.position, *bid, own.domain, own.detail);
-  });
+  SetOwnBid(*bid);
   return 1;
 }
 
 // --- Change --------------------------------------------------------------------------
 
 int BumpMSN::ReadUpdate(const XmlReply&, const HttpReply& reply) {
-  // Only a success status counts as a change; an error page or status is a failure.
-  if (reply.status < 200 || reply.status >= 300) {
-    SetStatusText(texts::kIncompleteResponse);
-    return 0;
-  }
-  return 1;
+  return AcceptChange(reply);
 }
 
 // --- Import --------------------------------------------------------------------------
 
 int BumpMSN::ReadAccounts(const XmlReply& xml, const HttpReply&) {
-  std::vector<Account> accounts = msn::ReadAccounts(xml);
-  WithResults([&] {
-    accountList.clear();
-    for (Account& account : accounts)
-      accountList.push_back(std::make_unique<Account>(std::move(account)));
-  });
+  WithResults([&] { accountList.clear(); });
+  AppendRecords(accountList, msn::ReadAccounts(xml));
   return 1;
 }
 
 int BumpMSN::ReadCampaigns(const XmlReply& xml, const HttpReply&) {
-  std::vector<Campaign> campaigns = msn::ReadCampaigns(xml);
-  WithResults([&] {
-    campaignList.clear();
-    for (Campaign& campaign : campaigns)
-      campaignList.push_back(std::make_unique<Campaign>(std::move(campaign)));
-  });
+  WithResults([&] { campaignList.clear(); });
+  AppendRecords(campaignList, msn::ReadCampaigns(xml));
   return 1;
 }
 
 int BumpMSN::ReadAdGroups(const XmlReply& xml, const HttpReply&) {
-  std::vector<AdGroup> groups = msn::ReadAdGroups(xml);
-  WithResults([&] {
-    for (AdGroup& group : groups) adGroupList.push_back(std::make_unique<AdGroup>(std::move(group)));
-  });
+  AppendRecords(adGroupList, msn::ReadAdGroups(xml));
   return 1;
 }
 
 int BumpMSN::ReadAds(const XmlReply& xml, const HttpReply&) {
-  std::vector<Creative> ads = msn::ReadAds(xml);
-  WithResults([&] {
-    for (Creative& ad : ads) creativeList.push_back(std::make_unique<Creative>(std::move(ad)));
-  });
+  AppendRecords(creativeList, msn::ReadAds(xml));
   return 1;
 }
 
@@ -223,10 +194,7 @@ int BumpMSN::ReadKeywords(const XmlReply& xml, const HttpReply&) {
   std::vector<Keyword> keywords;
   for (const CriterionEntry& entry : msn::ReadCriteria(xml))
     keywords.push_back(ImportedKeyword(entry));
-  WithResults([&] {
-    for (Keyword& keyword : keywords)
-      keywordList.push_back(std::make_unique<Keyword>(std::move(keyword)));
-  });
+  AppendRecords(keywordList, std::move(keywords));
   return 1;
 }
 

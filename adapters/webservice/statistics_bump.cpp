@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/engine_types.h"
+#include "engine/http_session.h"
 #include "engine/texts.h"
 #include "platform/notifier.h"
 #include "platform/numbers.h"
@@ -160,6 +161,25 @@ ChangePolicy StatisticsBump::ImportedKeywordChangeRules() const {
   policy.clearSessionKey = true;
   policy.failedChangeText = texts::kBidChangeFailed;
   return policy;
+}
+
+void StatisticsBump::SetOwnEntry(int position, double bid) {
+  const std::string own = GetDomain();
+  FillLandscape(
+      [&](LandscapeWriter& writer) { writer.SetOwnStatistics(position, bid, own, "description"); });
+}
+
+void StatisticsBump::SetOwnBid(double bid) {
+  const CListingRecord own = WithResults([&] { return listings[0]; });
+  FillLandscape([&](LandscapeWriter& writer) {
+    writer.SetOwnStatistics(own.position, bid, own.domain, own.detail);
+  });
+}
+
+int StatisticsBump::AcceptChange(const HttpReply& reply) {
+  if (reply.status >= 200 && reply.status < 300) return 1;
+  SetStatusText(texts::kIncompleteResponse);
+  return 0;
 }
 
 void StatisticsBump::PostProgress(std::size_t records) {

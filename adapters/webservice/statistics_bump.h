@@ -8,7 +8,9 @@
 // wants it, and then decides with the statistics row of the bid decision.
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "adapters/webservice/criterion_entry.h"
 #include "engine/bid_decision.h"
@@ -17,6 +19,8 @@
 #include "engine/engine_factory.h"
 
 namespace halvory {
+
+struct HttpReply;
 
 // What autotune makes of an item's settings.
 struct AutotuneSettings {
@@ -67,6 +71,22 @@ class StatisticsBump : public TableBump {
   // "Keyword(s) not found in this account." (these engines cannot look one up); a failed
   // change shows "Bid change failed.".
   ChangePolicy ImportedKeywordChangeRules() const;
+
+  // Entry 0 of the landscape, the keyword's own: its place, its bid, the item's domain
+  // and the detail "description".
+  void SetOwnEntry(int position, double bid);
+  // The bid of entry 0, the rest of it kept.
+  void SetOwnBid(double bid);
+  // Reader of a change reply that holds no fault: only a success status is a change;
+  // any other leaves "Error: Incomplete Response from SE.".
+  int AcceptChange(const HttpReply& reply);
+  // Appends the records to one of the item's record lists.
+  template <typename List, typename Record>
+  void AppendRecords(List& list, std::vector<Record>&& records) {
+    WithResults([&] {
+      for (Record& record : records) list.push_back(std::make_unique<Record>(std::move(record)));
+    });
+  }
 
   // Posts the item's progress message with the number of records a list holds.
   void PostProgress(std::size_t records);

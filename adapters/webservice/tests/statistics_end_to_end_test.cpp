@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "adapters/webservice/bump_msn.h"
 #include "adapters/webservice/tests/statistics_test_support.h"
 #include "engine/bid_log.h"
-#include "engine/changer_thread.h"
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "platform/notifier.h"
@@ -29,20 +29,6 @@ using fakes::MsnFake;
 
 constexpr char kErrorPage[] = "<html><head><title>500</title></head><body>Internal error<br>";
 
-// A window that reads the item's status text at each message, as the bid list does.
-class StatusWindow : public platform::RecordingSink {
- public:
-  void Watch(const Bump* item) { item_ = item; }
-  void Deliver(const platform::Message& message) override {
-    RecordingSink::Deliver(message);
-    if (item_) texts.push_back(item_->GetStatus());
-  }
-  std::vector<std::string> texts;
-
- private:
-  const Bump* item_ = nullptr;
-};
-
 // The change run's surroundings: no pause before the re-checks, a bid log, the window.
 template <typename Fake>
 class EndToEnd : public testing::EngineFakeFixture<Fake> {
@@ -56,20 +42,9 @@ class EndToEnd : public testing::EngineFakeFixture<Fake> {
     this->TheFake().AddSampleAccount();
   }
 
-  // The changer thread's fourth step runs the change lists of every engine. A run takes
-  // the list that is not being filled, so the item queued now goes out with the second.
-  void RunChanger() {
-    ChangerThread changer(nullptr, [](int id, const Bump& source) {
-      return std::shared_ptr<Bump>(CreateBumpForEngine(id, source));
-    });
-    changer.SetSleep(std::chrono::milliseconds(0));
-    for (int step = 0; step < 8; ++step) changer.Step();
-  }
-
   std::shared_ptr<Bump> Queued(int engineId, const Bump& source) {
     std::shared_ptr<Bump> item = CreateBumpForEngine(engineId, source);
-    item->SetNotifyWindow(window_.id());
-    window_.Watch(item.get());
+    window_.emplace(*item);
     item->SetAutomatedRun(1);
     item->QueueChange();
     return item;
@@ -84,7 +59,7 @@ class EndToEnd : public testing::EngineFakeFixture<Fake> {
 
   ProgramStatics statics_;
   testing::TempDir logDir_;
-  StatusWindow window_;
+  std::optional<testing::StatusWindow> window_;
 };
 
 class LookSmartEndToEnd : public EndToEnd<LookSmartFake> {
@@ -114,7 +89,7 @@ TEST_F(LookSmartEndToEnd, CheckQueueChangeAndCheckAgain) {
   EXPECT_EQ(item->GetStatus(), "Change pending...");
   EXPECT_EQ(item->GetChangeQueued(), 1);
 
-  RunChanger();
+  testing::RunChanger();
 
   auto reports = RequestsTo(LookSmartFake::kReportsPath);
   ASSERT_EQ(reports.size(), 2u);  // the check and the check after the change
@@ -125,7 +100,7 @@ TEST_F(LookSmartEndToEnd, CheckQueueChangeAndCheckAgain) {
   EXPECT_NE(sent.find("<max_cpc xsi:type=\"xsd:double\">" + bid + "</max_cpc>"), std::string::npos);
   // Autotune's pad of 0.10 over a cent more than the own bid: second behind 0.95.
   EXPECT_EQ(bid, "0.50");
-  EXPECT_EQ(window_.texts,
+  EXPECT_EQ(window_->texts,
             (std::vector<std::string>{"Checking status...", "Raise the bid.", "Change pending...",
                                       "Changing bid...", "Checking status...",
                                       "Bid and Rank are on target.", "Bid changed."}));
@@ -142,7 +117,7 @@ TEST_F(LookSmartEndToEnd, AnErrorPageIsAFailedChange) {
   ASSERT_EQ(item->GetStatus(), "Change pending...");
   AnswerEverything(LookSmartFake::kAdKeywordsPath, LookSmartFake::kUpdateAction, 500, kErrorPage,
                    "text/html");
-  RunChanger();
+  testing::RunChanger();
   EXPECT_EQ(item->GetStatus(), "Error: Corrupt data from SE.");
   EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
   EXPECT_EQ(TheFake().FindKeyword("9101")->maxCpc, "0.40");
@@ -193,7 +168,7 @@ TEST_F(MsnEndToEnd, CheckQueueChangeAndCheckAgain) {
   ASSERT_NE(dynamic_cast<BumpMSN*>(item.get()), nullptr);
   EXPECT_EQ(item->GetStatus(), "Change pending...");
 
-  RunChanger();
+  testing::RunChanger();
 
   auto sent = RequestsTo(MsnFake::kCriterionService);
   ASSERT_EQ(sent.size(), 5u);  // statistics, criterion, change, statistics, criterion
@@ -203,7 +178,7 @@ TEST_F(MsnEndToEnd, CheckQueueChangeAndCheckAgain) {
             std::string::npos);
   // Autotune's pad of 0.15 over a cent more than the own bid: second behind 1.20.
   EXPECT_EQ(micros, 600000);
-  EXPECT_EQ(window_.texts,
+  EXPECT_EQ(window_->texts,
             (std::vector<std::string>{"Checking status...", "Raise the bid.", "Change pending...",
                                       "Changing bid...", "Checking status...",
                                       "Bid and Rank are on target.", "Bid changed."}));
@@ -217,7 +192,7 @@ TEST_F(MsnEndToEnd, AnErrorPageIsAFailedChange) {
   std::shared_ptr<Bump> item = Queued(31, Source());
   ASSERT_EQ(item->GetStatus(), "Change pending...");
   AnswerEverything(MsnFake::kCriterionService, "", 500, kErrorPage, "text/html");
-  RunChanger();
+  testing::RunChanger();
   EXPECT_EQ(item->GetStatus(), "Bid change failed.");
   EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
   EXPECT_EQ(TheFake().FindCriterion("K1")->maxCpcMicros, 450000);
