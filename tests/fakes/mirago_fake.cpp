@@ -54,16 +54,6 @@ ScriptedReply Reply(const char* response, const std::string& content,
   return Xml(body + "</AccountResponse>");
 }
 
-// The text between <name> and </name>; "" when there is none.
-std::string Content(const std::string& document, const std::string& name) {
-  const std::string open = "<" + name + ">";
-  const size_t from = document.find(open);
-  if (from == std::string::npos) return {};
-  const size_t end = document.find("</" + name + ">", from);
-  return end == std::string::npos ? std::string()
-                                  : document.substr(from + open.size(), end - from - open.size());
-}
-
 ScriptedReply Refused(const std::string& reason) {
   return Xml("<AccountResponse success=\"false\"" + Attr("reason", reason) + "/>");
 }
@@ -150,7 +140,7 @@ ScriptedReply Answer(const MiragoFakeMarkets& markets, const CapturedRequest& re
     const std::string campaign = TagAttribute(FirstTag(document, "Campaign"), "id");
     MiragoFakeKeyword* keyword = account.Find(TagAttribute(tag, "id"));
     if (!keyword || keyword->campaignId != campaign) return Refused("Unknown keyword.");
-    keyword->bid = std::strtol(Content(document, "bid").c_str(), nullptr, 10) / 100.0;
+    keyword->bid = std::strtol(RequestElementText(document, "bid").value_or("").c_str(), nullptr, 10) / 100.0;
     return Reply(nullptr, {}, nullptr);
   }
   return Refused("Unknown request.");
