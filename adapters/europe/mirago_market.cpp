@@ -126,9 +126,9 @@ bool BumpMiragoMarket::CheckRank() {
 }
 
 bool BumpMiragoMarket::SetBid() {
-  return Send(OpSetBid, 0, [&](const HttpReply& reply) {
-           return mirago::ReadBidChange(*this, reply.body);
-         }).ok;
+  return Send(OpSetBid, 0,
+              [&](const HttpReply& reply) { return mirago::ReadBidChange(*this, reply.body); })
+      .ok;
 }
 
 bool BumpMiragoMarket::FetchKeywordPage() {

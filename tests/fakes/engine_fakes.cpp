@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "tests/fakes/google_fake.h"
-#include "tests/fakes/mirago_fake.h"
 #include "tests/fakes/looksmart_fake.h"
+#include "tests/fakes/mirago_fake.h"
 #include "tests/fakes/msn_fake.h"
 #include "tests/fakes/partner_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"

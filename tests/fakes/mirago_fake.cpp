@@ -127,8 +127,8 @@ ScriptedReply Answer(const MiragoFakeMarkets& markets, const CapturedRequest& re
   const MiragoFakeAccount::PendingFault* broken = fault ? &*fault : nullptr;
   const std::pair<std::string, std::string> login = {TagAttribute(accountTag, "username"),
                                                      TagAttribute(accountTag, "password")};
-  if (!broken && std::find(account.logins.begin(), account.logins.end(), login) ==
-                     account.logins.end())
+  if (!broken &&
+      std::find(account.logins.begin(), account.logins.end(), login) == account.logins.end())
     return Refused("Invalid username or password.");
 
   if (operation == "GetTopBids")
@@ -140,7 +140,8 @@ ScriptedReply Answer(const MiragoFakeMarkets& markets, const CapturedRequest& re
     const std::string campaign = TagAttribute(FirstTag(document, "Campaign"), "id");
     MiragoFakeKeyword* keyword = account.Find(TagAttribute(tag, "id"));
     if (!keyword || keyword->campaignId != campaign) return Refused("Unknown keyword.");
-    keyword->bid = std::strtol(RequestElementText(document, "bid").value_or("").c_str(), nullptr, 10) / 100.0;
+    keyword->bid =
+        std::strtol(RequestElementText(document, "bid").value_or("").c_str(), nullptr, 10) / 100.0;
     return Reply(nullptr, {}, nullptr);
   }
   return Refused("Unknown request.");
@@ -212,7 +213,8 @@ EngineFake MiragoEngineFake() {
     if (std::find(keys.begin(), keys.end(), market.searchHostKey) == keys.end())
       keys.push_back(market.searchHostKey);
   }
-  return {"Mirago", keys, [](FakeServer& server) { InstallMiragoFake(server, DefaultMiragoMarkets()); }};
+  return {"Mirago", keys,
+          [](FakeServer& server) { InstallMiragoFake(server, DefaultMiragoMarkets()); }};
 }
 
 }  // namespace halvory::fakes

@@ -51,13 +51,13 @@ struct MiragoFakeListing {
 
 // How the fake breaks a reply.
 enum class MiragoFault {
-  kAccountRefused,           // AccountResponse success="false" with the reason
-  kAccountRefusedSilently,   // AccountResponse success="false" without a reason
-  kOperationRefused,         // the operation's response element refuses, with the reason
-  kOperationRefusedSilently, // ... without a reason
-  kCorrupt,                  // 200 with a document cut short
-  kHtml,                     // 200 with an HTML page that parses as XML
-  kHttp500,                  // 500 with an HTML page that does not
+  kAccountRefused,            // AccountResponse success="false" with the reason
+  kAccountRefusedSilently,    // AccountResponse success="false" without a reason
+  kOperationRefused,          // the operation's response element refuses, with the reason
+  kOperationRefusedSilently,  // ... without a reason
+  kCorrupt,                   // 200 with a document cut short
+  kHtml,                      // 200 with an HTML page that parses as XML
+  kHttp500,                   // 500 with an HTML page that does not
 };
 
 // One market's account. Shared by the server's threads and the test; take `mutex` to

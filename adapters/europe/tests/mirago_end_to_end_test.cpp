@@ -60,8 +60,7 @@ class MiragoEndToEnd : public MiragoFixture {
       return std::all_of(items.begin(), items.end(),
                          [](const auto& item) { return item->IsInChangeList() == 0; });
     };
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(5ms);
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     changer.Stop();
     EXPECT_TRUE(done());
   }
@@ -76,8 +75,8 @@ class MiragoEndToEnd : public MiragoFixture {
       if (tag.empty()) continue;
       const std::string& document = documents[i];
       const size_t bid = document.find("<bid>") + 5;
-      changes.push_back(fakes::TagAttribute(fakes::FirstTag(document, "Account"), "country") +
-                        ":" + fakes::TagAttribute(tag, "id") + "=" +
+      changes.push_back(fakes::TagAttribute(fakes::FirstTag(document, "Account"), "country") + ":" +
+                        fakes::TagAttribute(tag, "id") + "=" +
                         document.substr(bid, document.find('<', bid) - bid));
       if (at) at->push_back(i);
     }

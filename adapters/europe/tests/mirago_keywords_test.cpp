@@ -27,9 +27,11 @@ void NumberedKeywords(MiragoFakeAccount& account, int first, int last) {
 void StopOnPage(MiragoFixture& fixture, Bump& item, const std::string& keywords) {
   fixture.Server().On("POST", kMiragoManagePath, [&item, keywords](const CapturedRequest&) {
     item.SetStopped(1);
-    return ScriptedReply{200, "text/xml",
+    return ScriptedReply{200,
+                         "text/xml",
                          "<AccountResponse success=\"true\"><GetKeywordsResponse "
-                         "success=\"true\">" + keywords + "</GetKeywordsResponse></AccountResponse>",
+                         "success=\"true\">" +
+                             keywords + "</GetKeywordsResponse></AccountResponse>",
                          {}};
   });
 }
@@ -52,26 +54,59 @@ TEST_F(MiragoFixture, KeywordStep) {
   const std::vector<Case> cases = {
       {"found on page 1", "keyword 7", "", "", nullptr, {1}, texts::kChangePending, "7", "c9"},
       {"campaign missing", "keyword 7", "7", "", nullptr, {1}, texts::kChangePending, "7", "c9"},
-      {"found on page 2", "keyword 230", "", "c1", nullptr, {1, 201}, texts::kChangePending,
-       "230", "c9"},
+      {"found on page 2",
+       "keyword 230",
+       "",
+       "c1",
+       nullptr,
+       {1, 201},
+       texts::kChangePending,
+       "230",
+       "c9"},
       {"ids known", "keyword 7", "77", "c5", nullptr, {}, texts::kChangePending, "77", "c5"},
       // The engine lists the own site on the phrase, but the account has no such keyword.
-      {"not found", "green tables", "", "",
-       [](MiragoFixture& f) { f.Account().competitors.push_back({"www.widgets.example", 0.30}); },
-       {1, 201, 251}, texts::kKeywordNotFound, "", ""},
-      {"refused", "keyword 230", "", "",
+      {"not found",
+       "green tables",
+       "",
+       "",
+       [](MiragoFixture& f) {
+         f.Account().competitors.push_back({"www.widgets.example", 0.30});
+       },
+       {1, 201, 251},
+       texts::kKeywordNotFound,
+       "",
+       ""},
+      {"refused",
+       "keyword 230",
+       "",
+       "",
        [](MiragoFixture& f) {
          f.Account().FailNext("GetKeywords", MiragoFault::kOperationRefused, 1, "Locked");
        },
-       {1}, "(gk)SE:Locked", "", ""},
-      {"refused without reason", "keyword 230", "", "",
+       {1},
+       "(gk)SE:Locked",
+       "",
+       ""},
+      {"refused without reason",
+       "keyword 230",
+       "",
+       "",
        [](MiragoFixture& f) {
          f.Account().FailNext("GetKeywords", MiragoFault::kAccountRefusedSilently);
        },
-       {1}, "(gk)SE:", "", ""},
-      {"broken reply", "keyword 230", "", "",
+       {1},
+       "(gk)SE:",
+       "",
+       ""},
+      {"broken reply",
+       "keyword 230",
+       "",
+       "",
        [](MiragoFixture& f) { f.Account().FailNext("GetKeywords", MiragoFault::kHttp500); },
-       {1}, texts::kCorruptData, "", ""},
+       {1},
+       texts::kCorruptData,
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +199,7 @@ TEST_F(MiragoFixture, KeywordDownload) {
     // Each page is announced first, with the records held so far.
     std::vector<int> progress, held;
     for (const platform::Message& message : window.Messages())
-      if (message.id == kFirstUserMessage + 7)
-        progress.push_back(static_cast<int>(message.wParam));
+      if (message.id == kFirstUserMessage + 7) progress.push_back(static_cast<int>(message.wParam));
     for (int start : c.pages) held.push_back(start - 1);
     EXPECT_EQ(progress, held);
   }
@@ -188,8 +222,9 @@ TEST_F(MiragoFixture, KeywordDownloadEnds) {
 
   // A page of incomplete elements only.
   Server().ClearRequests();
-  Answer("<AccountResponse success=\"true\"><GetKeywordsResponse success=\"true\"><Keyword "
-         "key=\"k\" id=\"1\" clickurl=\"u\"/></GetKeywordsResponse></AccountResponse>");
+  Answer(
+      "<AccountResponse success=\"true\"><GetKeywordsResponse success=\"true\"><Keyword "
+      "key=\"k\" id=\"1\" clickurl=\"u\"/></GetKeywordsResponse></AccountResponse>");
   item->RunXmlJob();
   EXPECT_EQ(StartIndexes(), (std::vector<int>{1}));
   EXPECT_TRUE(item->GetKeywordList().empty());

@@ -1,11 +1,12 @@
 // The readers of the manage interface's replies, and the landscape a check fills.
 
+#include "adapters/europe/mirago_replies.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "adapters/europe/mirago_replies.h"
 #include "adapters/europe/tests/mirago_test_support.h"
 #include "engine/texts.h"
 
@@ -26,8 +27,8 @@ struct ReplyCase {
 std::string Envelope(const std::string& response, const std::string& content,
                      const std::string& account = "success=\"true\"",
                      const std::string& operation = "success=\"true\"") {
-  return "<?xml version=\"1.0\"?><AccountResponse " + account + "><" + response + " " +
-         operation + ">" + content + "</" + response + "></AccountResponse>";
+  return "<?xml version=\"1.0\"?><AccountResponse " + account + "><" + response + " " + operation +
+         ">" + content + "</" + response + "></AccountResponse>";
 }
 
 const std::string kUntouched = "untouched";
@@ -56,8 +57,9 @@ std::vector<ReplyCase> EnvelopeCases(const std::string& response, const std::str
       {"no success", Envelope(response, payload, "reason=\"x\""), 0, texts::kMissingData},
       {"no operation success", Envelope(response, payload, "success=\"true\"", "reason=\"x\""), 0,
        texts::kMissingData},
-      {"no account element", "<" + response + " success=\"true\">" + payload + "</" + response + ">",
-       0, texts::kIncompleteResponse},
+      {"no account element",
+       "<" + response + " success=\"true\">" + payload + "</" + response + ">", 0,
+       texts::kIncompleteResponse},
       {"no operation element",
        "<AccountResponse success=\"true\"><Other success=\"true\">" + payload +
            "</Other></AccountResponse>",
@@ -73,8 +75,8 @@ TEST(MiragoReplies, TopBids) {
       "<Position rank=\"1\" url=\"alpha.example\" bid=\"0.75\"/>"
       "<Position rank=\"2\" bid=\"0.60\"/>"
       "<Position rank=\"3\" url=\"own.example\" bid=\"0.25\"/>";
-  for (const ReplyCase& c : EnvelopeCases("GetTopBidsResponse", payload, "(gk)SE:", "(gtb)SE:",
-                                          "<Other rank=\"1\"/>")) {
+  for (const ReplyCase& c :
+       EnvelopeCases("GetTopBidsResponse", payload, "(gk)SE:", "(gtb)SE:", "<Other rank=\"1\"/>")) {
     SCOPED_TRACE(c.name);
     testing::FakeItem item;
     std::vector<TopBid> bids;
@@ -96,8 +98,8 @@ TEST(MiragoReplies, KeywordPage) {
       "<Keyword key=\"red shoes\" id=\"502\" clickurl=\"www.shoes.example\"/>"
       "<Keyword key=\"b&amp;b\" id=\"503\" campaignid=\"c2\" clickurl=\"www.bb.example\"/>";
   const MiragoMarket& de = *FindMiragoMarket(20);
-  for (const ReplyCase& c : EnvelopeCases("GetKeywordsResponse", payload, "(gk)SE:", "(gk)SE:",
-                                          "<Other key=\"x\"/>")) {
+  for (const ReplyCase& c :
+       EnvelopeCases("GetKeywordsResponse", payload, "(gk)SE:", "(gk)SE:", "<Other key=\"x\"/>")) {
     SCOPED_TRACE(c.name);
     testing::FakeItem item;
     KeywordPage page;
@@ -139,12 +141,13 @@ TEST(MiragoReplies, BidChange) {
 // most 100 entries, and a failed check keeps the last landscape.
 TEST_F(MiragoFixture, LandscapeIsBounded) {
   auto item = MakeItem(26);
-  std::string positions = "<Position rank=\"0\" url=\"zero.example\" bid=\"9\"/>"
-                          "<Position rank=\"101\" url=\"far.example\" bid=\"9\"/>"
-                          "<Position rank=\"-3\" url=\"minus.example\" bid=\"9\"/>";
+  std::string positions =
+      "<Position rank=\"0\" url=\"zero.example\" bid=\"9\"/>"
+      "<Position rank=\"101\" url=\"far.example\" bid=\"9\"/>"
+      "<Position rank=\"-3\" url=\"minus.example\" bid=\"9\"/>";
   for (int rank = 150; rank >= 1; --rank)
-    positions += "<Position rank=\"" + std::to_string(rank) + "\" url=\"r" +
-                 std::to_string(rank) + ".example\" bid=\"" + std::to_string(200 - rank) + "\"/>";
+    positions += "<Position rank=\"" + std::to_string(rank) + "\" url=\"r" + std::to_string(rank) +
+                 ".example\" bid=\"" + std::to_string(200 - rank) + "\"/>";
   Answer(Envelope("GetTopBidsResponse", positions));
   ASSERT_TRUE(item->Execute(OpCheckRank));
   EXPECT_EQ(item->ListingCount(), 100);

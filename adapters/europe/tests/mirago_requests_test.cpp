@@ -26,13 +26,15 @@ TEST_F(MiragoFixture, RequestGoldens) {
   ASSERT_GE(documents.size(), 4u);
   EXPECT_EQ(documents[0], std::string(kHead) + "<GetTopBids phrase=\"blue widgets\"/></Account>");
   // Whole cents of the decision: 0.29 is 29, not the truncated 28.
-  EXPECT_EQ(documents[1], std::string(kHead) +
-                              "<Campaign action=\"locate\" id=\"c1\"><Keyword action=\"modify\" "
-                              "id=\"501\"><bid>29</bid><max>29</max></Keyword></Campaign></Account>");
+  EXPECT_EQ(documents[1],
+            std::string(kHead) +
+                "<Campaign action=\"locate\" id=\"c1\"><Keyword action=\"modify\" "
+                "id=\"501\"><bid>29</bid><max>29</max></Keyword></Campaign></Account>");
   EXPECT_NE(documents[2].find("<bid>35</bid><max>35</max>"), std::string::npos);
-  EXPECT_EQ(documents[3], std::string(kHead) +
-                              "<Campaign action=\"locate\" id=\"all\"><GetKeywords startIndex=\"1\" "
-                              "maxCount=\"200\"/></Campaign></Account>");
+  EXPECT_EQ(documents[3],
+            std::string(kHead) +
+                "<Campaign action=\"locate\" id=\"all\"><GetKeywords startIndex=\"1\" "
+                "maxCount=\"200\"/></Campaign></Account>");
   EXPECT_DOUBLE_EQ(FakeBid("501"), 0.35);
 
   // One form post of the percent-encoded document to the manage path.
