@@ -25,10 +25,12 @@ struct Endpoint {
 //   "Error: Endpoints/googleApi must be an https address." (see EndpointRefusalText).
 std::string EndpointUrl(const Endpoint& endpoint, std::string_view pathAndQuery);
 
-// The endpoint's configured host (and port) named with https whatever the configured
-// scheme, followed by path: for names inside documents (namespaces, schema locations),
-// which stand for the engine's https interface even when a plain fake serves it.
-std::string EndpointHttpsName(const Endpoint& endpoint, std::string_view path);
+// A name inside documents (a namespace, a schema location) made on the endpoint's
+// configured host: "<scheme>://" + host (and port) + path, with the scheme the document
+// fixes whatever the scheme the host is reached by ("https://api.example:8443/api/v5").
+// Without a configured host: the path alone.
+std::string EndpointName(const Endpoint& endpoint, std::string_view scheme,
+                         std::string_view path);
 
 // The status text carried by a URL that EndpointUrl refused; "" for any other URL.
 std::string EndpointRefusalText(std::string_view url);

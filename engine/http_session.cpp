@@ -314,11 +314,16 @@ std::string EndpointUrl(const Endpoint& endpoint, std::string_view pathAndQuery)
   return Joined(std::move(base), pathAndQuery);
 }
 
-std::string EndpointHttpsName(const Endpoint& endpoint, std::string_view path) {
-  std::string base = platform::AppProfile().GetString("Endpoints", endpoint.key, "");
-  if (const size_t scheme = base.find("://"); scheme != std::string::npos)
-    base.erase(0, scheme + 3);
-  return Joined("https://" + base, path);
+std::string EndpointName(const Endpoint& endpoint, std::string_view scheme,
+                         std::string_view path) {
+  const std::string base = platform::AppProfile().GetString("Endpoints", endpoint.key, "");
+  std::string_view host = base;
+  if (const size_t at = host.find("://"); at != std::string_view::npos) host.remove_prefix(at + 3);
+  host = host.substr(0, host.find('/'));
+  if (host.empty()) return std::string(path);
+  std::string name(scheme);
+  name.append("://").append(host).append(path);
+  return name;
 }
 
 std::string EndpointRefusalText(std::string_view url) {

@@ -77,7 +77,7 @@ std::string BumpYahooMarket::DtcRequestDocument(int op) const {
   // Two blanks stand between the schema location and xmlns.
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><DTCRequest") +
          Attr("xmlns:xs", kSchemaInstance) +
-         Attr("xs:schemaLocation", std::string(kDtcNamespace) + " " + EndpointHttpsName(kDtcXmlHost, kSchemaPath)) + " " +
+         Attr("xs:schemaLocation", std::string(kDtcNamespace) + " " + EndpointName(kDtcXmlHost, "https", kSchemaPath)) + " " +
          Attr("xmlns", kDtcNamespace) + Attr("username", user) + Attr("password", password) +
          Attr("key", key) + ">" +
          (op == OpGetAccounts ? std::string("<Actions>")

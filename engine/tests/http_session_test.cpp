@@ -711,7 +711,9 @@ TEST(EndpointUrl, JoinsTheConfiguredBaseAndThePath) {
   for (const auto& c : cases)
     EXPECT_EQ(EndpointUrl(c.endpoint, c.path), c.url) << c.endpoint.key << c.path;
   // Names inside documents are https whatever the scheme the host is reached by.
-  EXPECT_EQ(EndpointHttpsName({"local", Scheme::kHttps}, "/ns"), "https://127.0.0.1:8080/ns");
+  EXPECT_EQ(EndpointName({"local", Scheme::kHttps}, "https", "/ns"), "https://127.0.0.1:8080/ns");
+  EXPECT_EQ(EndpointName({"google", Scheme::kHttps}, "http", "/ns"), "http://api.example:443/ns");
+  EXPECT_EQ(EndpointName({"missing", Scheme::kHttps}, "https", "/ns"), "/ns");
 
   FakeItem item;
   EXPECT_EQ(SendEngineRequest(item, Get(EndpointUrl({"missing", Scheme::kHttp}, "/x")), nullptr), 0);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,19 @@ struct FakeHost {
   bool https;
 };
 
+// A profile value the engine's requests need, such as a secret of "EngineTools" that the
+// fake checks.
+struct ProfileValue {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
 struct EngineFake {
   std::string name;                          // the engine, for messages
   std::vector<FakeHost> hosts;               // its hosts, the main one first
   std::function<void(FakeServer&)> install;  // scripts the engine's replies
+  std::vector<ProfileValue> settings{};      // written beside the endpoints
 };
 
 // Every engine's fake, in the order listed in engine_fakes.cpp.
@@ -58,9 +68,16 @@ std::unique_ptr<FakeServer> MakeFakeServer(bool https, platform::Profile& profil
 // entity and character references that requests use become their characters again.
 std::string XmlUnescape(const std::string& text);
 
+// The unescaped content of the first element `name` of a request body at or after
+// `from` (<name> or <name attributes>); nothing when there is none. A plain text search,
+// independent of any adapter's XML code.
+std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
+                                              size_t from = 0);
+
+
 // Starts each fake (see RunningEngineFake) and points each of its host keys in the
-// "Endpoints" section of `profile` at its server. Throws std::runtime_error when a key
-// cannot be written or a server cannot start.
+// "Endpoints" section of `profile` at its server, and writes its settings. Throws
+// std::runtime_error when a key or setting cannot be written or a server cannot start.
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile,
                                                 const TestCertificates& certificates);
