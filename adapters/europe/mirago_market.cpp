@@ -98,7 +98,7 @@ std::string BumpMiragoMarket::RequestDocument(int op, int startIndex) const {
 BumpMiragoMarket::Sent BumpMiragoMarket::Send(int op, int startIndex, const ReplyParser& reader) {
   HttpRequest request;
   request.kind = RequestKind::kFormPost;
-  request.url = EndpointUrl(market_.manageHostKey, kMiragoManagePath);
+  request.url = EndpointUrl(market_.manageHost, kMiragoManagePath);
   request.body = "xml=" + UrlEncode(RequestDocument(op, startIndex));
   request.resultWhenStopped = 1;
   Sent sent;
@@ -191,7 +191,7 @@ std::string BumpMiragoMarket::GetRankCheckUrl() const {
 }
 
 std::string BumpMiragoMarket::GetSearchUrl() const {
-  return EndpointUrl(market_.searchHostKey, kMiragoSearchPath + QueryEncode(GetKeyword()));
+  return EndpointUrl(market_.searchHost, kMiragoSearchPath + QueryEncode(GetKeyword()));
 }
 
 std::unique_ptr<Bump> MakeMiragoBump(const Bump& source, const EngineInfo& engine) {

@@ -1,20 +1,21 @@
 #pragma once
 // The Mirago markets, one row each: what the engine table (engine/engine_names.h) does not
 // already say of them. Hosts are configuration: profile section "Endpoints", each market's
-// manageHostKey (its XML manage interface, https) and searchHostKey (the public search
-// site of its links; markets share sites).
+// manageHost (its XML manage interface, https) and searchHost (the public search site of
+// its links, plain http; markets share sites).
 
 #include <array>
 
 #include "engine/change_pipeline.h"
+#include "engine/endpoint.h"
 
 namespace halvory {
 
 struct MiragoMarket {
   int engineId;
   const char* country;        // the Account element's country in every request
-  const char* manageHostKey;  // "Endpoints" key of the market's manage host
-  const char* searchHostKey;  // "Endpoints" key of the search site of its links
+  Endpoint manageHost;  // the market's XML manage interface (https)
+  Endpoint searchHost;  // the public search site of its links (plain http)
   // The URL attribute of a downloaded Keyword: an element without `requiredUrl` is left
   // out; the record's domain is its value, or `fallbackUrl`'s when that value is empty.
   const char* requiredUrl;
@@ -24,13 +25,13 @@ struct MiragoMarket {
 
 // clang-format off
 inline constexpr std::array<MiragoMarket, 6> kMiragoMarkets = {{
-    // id  country   manage host            search site       URL required / fallback  paging
-    {17, "uk",     "miragoManageUk",     "miragoSearchUk", "displayurl", "clickurl",   KeywordPaging::UntilThreeFailures},
-    {20, "de",     "miragoManageDe",     "miragoSearchDe", "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
-    {19, "fr",     "miragoManageFr",     "miragoSearchFr", "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
-    {21, "us",     "miragoManageUs",     "miragoSearchUs", "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
-    {22, "global", "miragoManageGlobal", "miragoSearchUk", "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
-    {26, "es",     "miragoManageEs",     "miragoSearchFr", "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
+    // id  country   manage host                                  search site                             URL required / fallback  paging
+    {17, "uk",     {"miragoManageUk", Scheme::kHttps},     {"miragoSearchUk", Scheme::kHttp}, "displayurl", "clickurl",   KeywordPaging::UntilThreeFailures},
+    {20, "de",     {"miragoManageDe", Scheme::kHttps},     {"miragoSearchDe", Scheme::kHttp}, "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
+    {19, "fr",     {"miragoManageFr", Scheme::kHttps},     {"miragoSearchFr", Scheme::kHttp}, "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
+    {21, "us",     {"miragoManageUs", Scheme::kHttps},     {"miragoSearchUs", Scheme::kHttp}, "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
+    {22, "global", {"miragoManageGlobal", Scheme::kHttps}, {"miragoSearchUk", Scheme::kHttp}, "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
+    {26, "es",     {"miragoManageEs", Scheme::kHttps},     {"miragoSearchFr", Scheme::kHttp}, "clickurl",   "displayurl", KeywordPaging::UntilFirstFailure},
 }};
 // clang-format on
 

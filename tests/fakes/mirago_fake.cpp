@@ -206,15 +206,21 @@ void InstallMiragoFake(FakeServer& server, MiragoFakeMarkets markets) {
             [shared](const CapturedRequest& request) { return SearchPage(*shared, request); });
 }
 
-EngineFake MiragoEngineFake() {
-  std::vector<std::string> keys;
+EngineFake MiragoEngineFake(MiragoFakeMarkets markets) {
+  EngineFake fake;
+  fake.name = "Mirago";
+  for (const MiragoMarket& market : kMiragoMarkets)
+    fake.hosts.push_back({std::string(market.manageHost.key), true});
   for (const MiragoMarket& market : kMiragoMarkets) {
-    keys.push_back(market.manageHostKey);
-    if (std::find(keys.begin(), keys.end(), market.searchHostKey) == keys.end())
-      keys.push_back(market.searchHostKey);
+    const std::string key(market.searchHost.key);
+    if (std::none_of(fake.hosts.begin(), fake.hosts.end(),
+                     [&](const FakeHost& host) { return host.key == key; }))
+      fake.hosts.push_back({key, false});
   }
-  return {"Mirago", keys,
-          [](FakeServer& server) { InstallMiragoFake(server, DefaultMiragoMarkets()); }};
+  fake.install = [markets = std::move(markets)](FakeServer& server) {
+    InstallMiragoFake(server, markets);
+  };
+  return fake;
 }
 
 }  // namespace halvory::fakes

@@ -98,8 +98,8 @@ MiragoFakeMarkets DefaultMiragoMarkets();
 // Scripts `server` as the manage interface of every market in `markets`.
 void InstallMiragoFake(FakeServer& server, MiragoFakeMarkets markets);
 
-// The fake's entry for the list of fakes: the six manage host keys and the default
-// accounts.
-EngineFake MiragoEngineFake();
+// The fake's entry for the list of fakes: the six manage hosts (https) and the four
+// search sites (plain http), serving `markets`.
+EngineFake MiragoEngineFake(MiragoFakeMarkets markets = DefaultMiragoMarkets());
 
 }  // namespace halvory::fakes

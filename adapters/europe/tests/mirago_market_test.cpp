@@ -47,8 +47,10 @@ TEST_P(MiragoMarkets, RowBindsTheOneDesign) {
   auto* item = dynamic_cast<BumpMiragoMarket*>(built.get());
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->Market().country, std::string(row.country));
-  EXPECT_EQ(item->Market().manageHostKey, std::string(row.manageHostKey));
-  EXPECT_EQ(item->Market().searchHostKey, std::string(row.searchHostKey));
+  EXPECT_EQ(item->Market().manageHost.key, row.manageHostKey);
+  EXPECT_EQ(item->Market().manageHost.scheme, Scheme::kHttps);
+  EXPECT_EQ(item->Market().searchHost.key, row.searchHostKey);
+  EXPECT_EQ(item->Market().searchHost.scheme, Scheme::kHttp);
 
   // The engine row's constants.
   EXPECT_EQ(item->GetEngineId(), row.engineId);
@@ -74,7 +76,7 @@ TEST_P(MiragoMarkets, RowBindsTheOneDesign) {
   EXPECT_EQ(policy.keywordPaging, row.paging);
 
   // The search link on the market's search site; a typed plus stays a plus.
-  const std::string link = Server().BaseUrl() + "/scripts/qhandler.aspx?qry=a%2Bb+c";
+  const std::string link = SearchServer().BaseUrl() + "/scripts/qhandler.aspx?qry=a%2Bb+c";
   EXPECT_EQ(item->GetSearchUrl(), link);
   EXPECT_EQ(item->GetRankCheckUrl(), link);
 
@@ -124,14 +126,18 @@ TEST(MiragoTable, NamedClassesAreTheRows) {
   EXPECT_EQ(BumpMiragoUS(Bump()).GetEngineId(), 21);
   EXPECT_EQ(BumpMiragoGlobal(Bump()).GetEngineId(), 22);
   EXPECT_EQ(BumpMiragoEs(Bump()).GetEngineId(), 26);
-  // The fake serves every key of the table.
+  // The fake serves every host of the table, with the scheme of its row.
   const fakes::EngineFake* fake = fakes::FindEngineFake("Mirago");
   ASSERT_NE(fake, nullptr);
+  auto serves = [&](const Endpoint& endpoint) {
+    return std::count_if(fake->hosts.begin(), fake->hosts.end(), [&](const auto& host) {
+             return host.key == endpoint.key &&
+                    host.https == (endpoint.scheme == Scheme::kHttps);
+           }) == 1;
+  };
   for (const MiragoMarket& market : kMiragoMarkets) {
-    EXPECT_NE(std::find(fake->hostKeys.begin(), fake->hostKeys.end(), market.manageHostKey),
-              fake->hostKeys.end());
-    EXPECT_NE(std::find(fake->hostKeys.begin(), fake->hostKeys.end(), market.searchHostKey),
-              fake->hostKeys.end());
+    EXPECT_TRUE(serves(market.manageHost)) << market.manageHost.key;
+    EXPECT_TRUE(serves(market.searchHost)) << market.searchHost.key;
   }
 }
 

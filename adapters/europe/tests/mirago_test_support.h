@@ -1,6 +1,6 @@
 #pragma once
-// What the Mirago tests share: the markets' fake over https with a test CA made once per
-// test program, every "Endpoints" key of the markets pointing at it, a runtime folder of
+// What the Mirago tests share: the markets' fake (its manage hosts over https with the
+// test CA), every "Endpoints" key of the markets pointing at it, a runtime folder of
 // the test's own (so no other test process's semaphores or signals show here), and items
 // whose working fields a test may set.
 
@@ -23,13 +23,6 @@ using fakes::FakeServer;
 using fakes::MiragoFakeAccount;
 using fakes::MiragoFault;
 using fakes::ScriptedReply;
-
-// The test CA and the server certificate, made on first use and kept for the program.
-inline const fakes::TestCertificates& Certificates() {
-  static testing::TempDir* dir = new testing::TempDir;  // outlives every test
-  static const fakes::TestCertificates certificates = fakes::MakeTestCertificates(dir->path());
-  return certificates;
-}
 
 // An item of a market whose working fields a test may set and read.
 class MarketItem : public BumpMiragoMarket {
@@ -69,24 +62,21 @@ inline std::shared_ptr<MarketItem> MakeItem(int engineId, const Bump& source = S
 
 class MiragoFixture : public ::testing::Test {
  public:
-  MiragoFixture() : server_(Certificates()) {
+  MiragoFixture() {
     RegisterMiragoAdapters();
-    profile_->WriteString("Settings", "extraCaFile", Certificates().caFile);
-    for (const MiragoMarket& market : kMiragoMarkets) {
-      profile_->WriteString(fakes::kEndpointsSection, market.manageHostKey, server_.BaseUrl());
-      profile_->WriteString(fakes::kEndpointsSection, market.searchHostKey, server_.BaseUrl());
-    }
-    fakes::InstallMiragoFake(server_, markets_);
+    fakes_ = fakes::StartEngineFakes({fakes::MiragoEngineFake(markets_)}, *profile_);
     statics_.changeLists.SetRunPause(std::chrono::milliseconds(1));
   }
 
-  FakeServer& Server() { return server_; }
+  // The manage hosts' server (https); the search sites have a plain one of their own.
+  FakeServer& Server() { return *fakes_.front().server; }
+  FakeServer& SearchServer() { return *fakes_.front().otherServer; }
   MiragoFakeAccount& Account(const std::string& country = "uk") { return *markets_.at(country); }
 
   // The Account documents the server received, in order.
   std::vector<std::string> Documents() const {
     std::vector<std::string> documents;
-    for (const CapturedRequest& request : server_.Requests())
+    for (const CapturedRequest& request : fakes_.front().server->Requests())
       documents.push_back(request.Param("xml"));
     return documents;
   }
@@ -114,7 +104,7 @@ class MiragoFixture : public ::testing::Test {
   testing::ScopedProfile profile_;
   ProgramStatics statics_;
   fakes::MiragoFakeMarkets markets_ = fakes::DefaultMiragoMarkets();
-  FakeServer server_;
+  std::vector<fakes::RunningEngineFake> fakes_;
 };
 
 }  // namespace halvory::mirago_testing
