@@ -101,6 +101,8 @@ BumpMiragoMarket::Sent BumpMiragoMarket::Send(int op, int startIndex, const Repl
   request.url = EndpointUrl(market_.manageHost, kMiragoManagePath);
   request.body = "xml=" + UrlEncode(RequestDocument(op, startIndex));
   request.resultWhenStopped = 1;
+  // A bid change on its way is read to its reply, so a change the engine took counts.
+  request.changesEngine = op == OpSetBid;
   Sent sent;
   sent.ok = SendEngineRequest(*this, request, [&](const HttpReply& reply) {
               sent.read = true;

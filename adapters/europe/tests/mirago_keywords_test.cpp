@@ -229,12 +229,12 @@ TEST_F(MiragoFixture, KeywordDownloadEnds) {
   EXPECT_EQ(StartIndexes(), (std::vector<int>{1}));
   EXPECT_TRUE(item->GetKeywordList().empty());
 
-  // Stopped during the first page.
+  // Stopped during the first page: its transfer ends, nothing more is asked.
   Server().ClearRequests();
   StopOnPage(*this, *item, "<Keyword key=\"k\" id=\"1\" campaignid=\"c\" displayurl=\"u\"/>");
   item->RunXmlJob();
   EXPECT_EQ(StartIndexes(), (std::vector<int>{1}));
-  EXPECT_EQ(item->GetKeywordList().size(), 1u);
+  EXPECT_TRUE(item->GetKeywordList().empty());
 }
 
 }  // namespace
