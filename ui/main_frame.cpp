@@ -10,6 +10,7 @@
 #include "engine/http_session.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "ui/about_dlg.h"
 #include "ui/api_key_dlg.h"
 #include "ui/app_info.h"
 #include "ui/artwork.h"
@@ -98,7 +99,8 @@ std::string PromptOf(int command, bool tip) {
 // The commands that have a handler so far; every other one is greyed.
 constexpr int kImplemented[] = {kFileOpen,      kFileSave,    kFileSaveAs, kAppExit,   kViewToolbar,
                                 kViewStatusBar, kPreferences, kApiKey,     kHelpTopics,
-                                kImport,        kMerge,       kExport};
+                                kImport,        kMerge,       kExport,     kAbout,     kUserGuide,
+                                kNewsInfo};
 
 class DropOpener : public wxFileDropTarget {
  public:
@@ -393,6 +395,15 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
       break;
     case kExport:
       OnExportFile(this, docs);
+      break;
+    case kAbout:
+      OnAppAbout(this);
+      break;
+    case kUserGuide:
+      app_.OnUserGuide();
+      break;
+    case kNewsInfo:
+      OnNewsInfo(this);
       break;
     default:
       if (!view_->OnCommand(command)) event.Skip();

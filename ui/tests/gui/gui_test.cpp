@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/gauge.h>
+#include <wx/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -26,7 +27,9 @@
 #include "platform/named.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"
+#include "ui/about_dlg.h"
 #include "ui/api_key_dlg.h"
+#include "ui/launcher.h"
 #include "ui/column_widths.h"
 #include "ui/held_timer.h"
 #include "ui/app_info.h"
@@ -869,6 +872,48 @@ TEST_F(GuiTest, ImportOfABadLineKeepsTheItemsBeforeItAndSaysWhere) {
   ASSERT_EQ(prompter_->asked.size(), 1u);
   EXPECT_EQ(prompter_->asked[0],
             "Error: Not enough values at line 3 in " + path + "!\nFile not fully imported.");
+}
+
+TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
+  {
+    platform::FileProfile profile(profilePath_);
+    profile.WriteString("Links", "Product", "http://product.test/");
+    profile.WriteString("Endpoints", "news", "http://127.0.0.1:9/");
+  }
+  ASSERT_TRUE(Start());
+  std::vector<std::string> opened;
+  SetBrowserLauncher([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  DialogScript script([](wxDialog* dialog) {
+    EXPECT_EQ(dialog->GetTitle(), "About Halvory");
+    EXPECT_EQ(dialog->FindWindow(kAboutVersionLine)->GetLabel(), "Halvory Zavi  version 5.51");
+    // The maker's address is not set: its line is plain text.
+    EXPECT_EQ(dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
+    auto* product = dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutProductLink));
+    EXPECT_NE(product, nullptr);
+    if (product) {
+      wxHyperlinkEvent click(product, kAboutProductLink, product->GetURL());
+      product->ProcessWindowEvent(click);
+    }
+    EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/about_box.png"));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kAbout);
+  EXPECT_EQ(script.shown, 1);
+
+  Command(Frame(), cmd::kNewsInfo);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], "http://product.test/");
+  EXPECT_EQ(opened[1], "http://127.0.0.1:9/cgi-bin/hvnews.cgi?Zavi__Desktop__5.51");
+
+  // The test program has no guide beside it: the message names the file.
+  Command(Frame(), cmd::kUserGuide);
+  EXPECT_EQ(opened.size(), 2u);
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  EXPECT_NE(prompter_->asked[0].find("/help/guide.html"), std::string::npos);
+  SetBrowserLauncher({});
 }
 
 }  // namespace
