@@ -48,6 +48,8 @@
 #include "ui/screenshot.h"
 #include "ui/small_dialogs.h"
 #include "ui/status_texts.h"
+#include "ui/tray_controller.h"
+#include "ui/tray_icon.h"
 #include "ui/tools/sample_items.h"
 #include "tests/fakes/engine_fakes.h"
 
@@ -914,6 +916,22 @@ TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
   ASSERT_EQ(prompter_->asked.size(), 1u);
   EXPECT_NE(prompter_->asked[0].find("/help/guide.html"), std::string::npos);
   SetBrowserLauncher({});
+}
+
+TEST_F(GuiTest, WithoutATrayMinimizeIsGreyedAndAStartToTheTrayIconises) {
+  platform::FileProfile(profilePath_).WriteInt("Settings", "startMinimizedInTray", 1);
+  ASSERT_TRUE(Start());
+  if (Frame()->Tray().Available()) GTEST_SKIP() << "this desktop has a notification area";
+  wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
+  Frame()->ProcessWindowEvent(minimize);
+  EXPECT_FALSE(minimize.GetEnabled());
+  // The window stays reachable: iconised (a request that this desktop, which has no
+  // window manager, cannot carry out; the controller's table checks it), never hidden.
+  Pump();
+  EXPECT_TRUE(Frame()->IsShown());
+  // The alerts of the view find no icon and change nothing.
+  Frame()->Tray().Controller().StartAlert();
+  EXPECT_FALSE(Frame()->Tray().Controller().Alerting());
 }
 
 }  // namespace
