@@ -950,14 +950,14 @@ TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
     ++sheets;
     EXPECT_FALSE(sheet->NextButton()->IsShown());  // Bid Properties shows no Next->
     wxBookCtrlBase* book = sheet->GetBookCtrl();
-    Pump(10);
+    Pump(40);
     EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_standard.png"));
     static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013))->SetValue("2.75");
     book->SetSelection(kSheetAutomation);
-    Pump(10);
+    Pump(40);
     EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_automation.png"));
     book->SetSelection(kSheetTraffic);
-    Pump(10);
+    Pump(40);
     EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_traffic.png"));
     // The 411web row has an address in "Links"; the rows without one are plain captions.
     auto* link = dynamic_cast<CHyperLink*>(sheet->Page(kSheetTraffic)->FindWindow(kFirstTrafficLinkId + 8));
