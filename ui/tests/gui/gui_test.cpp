@@ -52,6 +52,8 @@
 #include "ui/screenshot.h"
 #include "ui/small_dialogs.h"
 #include "ui/status_texts.h"
+#include "ui/tray_controller.h"
+#include "ui/tray_icon.h"
 #include "ui/tools/sample_items.h"
 #include "tests/fakes/engine_fakes.h"
 
@@ -894,13 +896,10 @@ TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
     EXPECT_EQ(dialog->GetTitle(), "About Halvory");
     EXPECT_EQ(dialog->FindWindow(kAboutVersionLine)->GetLabel(), "Halvory Zavi  version 5.51");
     // The maker's address is not set: its line is plain text.
-    EXPECT_EQ(dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
-    auto* product = dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutProductLink));
+    EXPECT_EQ(dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
+    auto* product = dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutProductLink));
     EXPECT_NE(product, nullptr);
-    if (product) {
-      wxHyperlinkEvent click(product, kAboutProductLink, product->GetURL());
-      product->ProcessWindowEvent(click);
-    }
+    if (product) EXPECT_TRUE(product->OpenLink());
     EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/about_box.png"));
     Click(dialog, wxID_OK);
   });
@@ -918,6 +917,22 @@ TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
   ASSERT_EQ(prompter_->asked.size(), 1u);
   EXPECT_NE(prompter_->asked[0].find("/help/guide.html"), std::string::npos);
   SetBrowserLauncher({});
+}
+
+TEST_F(GuiTest, WithoutATrayMinimizeIsGreyedAndAStartToTheTrayIconises) {
+  platform::FileProfile(profilePath_).WriteInt("Settings", "startMinimizedInTray", 1);
+  ASSERT_TRUE(Start());
+  if (Frame()->Tray().Available()) GTEST_SKIP() << "this desktop has a notification area";
+  wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
+  Frame()->ProcessWindowEvent(minimize);
+  EXPECT_FALSE(minimize.GetEnabled());
+  // The window stays reachable: iconised (a request that this desktop, which has no
+  // window manager, cannot carry out; the controller's table checks it), never hidden.
+  Pump();
+  EXPECT_TRUE(Frame()->IsShown());
+  // The alerts of the view find no icon and change nothing.
+  Frame()->Tray().Controller().StartAlert();
+  EXPECT_FALSE(Frame()->Tray().Controller().Alerting());
 }
 
 // Bid Properties from a double click, the Get Traffic links and New Bid with Next->.
