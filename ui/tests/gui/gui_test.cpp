@@ -12,6 +12,7 @@
 #include <wx/taskbar.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include <signal.h>
@@ -965,25 +966,30 @@ TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
     return true;
   });
   int sheets = 0;
-  DialogScript script([&](wxDialog* dialog) {
-    auto* sheet = dynamic_cast<BidPS*>(dialog);
-    ASSERT_NE(sheet, nullptr);
-    ++sheets;
-    EXPECT_FALSE(sheet->NextButton()->IsShown());  // Bid Properties shows no Next->
-    wxBookCtrlBase* book = sheet->GetBookCtrl();
-    Pump(40);
+  BidPS* sheet = nullptr;
+  // The second sheet takes a picture of its first page for review, from a timer of its own
+  // loop so that the page is on the screen, then is cancelled.
+  wxTimer pictures;
+  pictures.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_standard.png"));
+    sheet->EndModal(wxID_CANCEL);
+  });
+  DialogScript script([&](wxDialog* dialog) {
+    sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->NextButton()->IsShown());  // Bid Properties shows no Next->
+    if (++sheets > 1) {
+      pictures.StartOnce(300);
+      return;
+    }
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
     static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013))->SetValue("2.75");
-    book->SetSelection(kSheetAutomation);
-    Pump(40);
-    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_automation.png"));
     book->SetSelection(kSheetTraffic);
-    Pump(40);
-    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_traffic.png"));
     // The 411web row has an address in "Links"; the rows without one are plain captions.
-    auto* link = dynamic_cast<CHyperLink*>(sheet->Page(kSheetTraffic)->FindWindow(kFirstTrafficLinkId + 8));
+    wxWindow* traffic = sheet->Page(kSheetTraffic);
+    auto* link = dynamic_cast<CHyperLink*>(traffic->FindWindow(kFirstTrafficLinkId + 8));
+    EXPECT_EQ(dynamic_cast<CHyperLink*>(traffic->FindWindow(kFirstTrafficLinkId)), nullptr);
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(dynamic_cast<CHyperLink*>(sheet->Page(kSheetTraffic)->FindWindow(kFirstTrafficLinkId)), nullptr);
     EXPECT_TRUE(link->OpenLink());
     book->SetSelection(kSheetAdvanced);
     auto* rank = static_cast<wxTextCtrl*>(sheet->Page(kSheetAdvanced)->FindWindow(1014));
@@ -1025,6 +1031,10 @@ TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
   view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
   view->SetItemState(view->Rows().RowOf(edited->GetItemId()), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   EXPECT_TRUE(IsCommandEnabled(cmd::kBidProperties, view->GetCommandContext()));
+  // A picture of the sheet for review; Cancel stores nothing.
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(sheets, 2);
+  EXPECT_EQ(edited->GetTargetRank(), 5);
   prompter_->answers = {wxYES};
   Command(Frame(), cmd::kStopAll);
   SetBrowserLauncher({});
