@@ -89,7 +89,13 @@ void ResetBidLogLayoutForTest() {
   bidLogType.store(-1);
 }
 
-Logger::Logger() {
+Logger::Logger() = default;
+
+void Logger::Load() const {
+  std::call_once(loaded, [this] { ReadSettings(); });
+}
+
+void Logger::ReadSettings() const {
   platform::Profile& profile = platform::AppProfile();
   std::string path = profile.GetString("Settings", "logPath", "");
   enabled = profile.GetInt("Settings", "logBids", 0) != 0 ? 1 : 0;
