@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "adapters/webservice/soap_common.h"
 #include "engine/bump.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
@@ -10,17 +11,8 @@
 namespace halvory::google {
 namespace {
 
-std::string Element(const char* name, const std::string& value) {
-  return std::string("<") + name + ">" + platform::XmlEscape(value) + "</" + name + ">";
-}
-
-// The child elements of a node, in document order.
-std::vector<XmlNode> ChildElements(const XmlNode& node) {
-  std::vector<XmlNode> out;
-  for (XmlNode child = node.FirstChild(); child; child = child.NextSibling())
-    if (child.IsElement()) out.push_back(child);
-  return out;
-}
+using soap::ChildElements;
+using soap::Element;
 
 // The micro text of a money element: its first microAmount, at any depth below it.
 std::optional<std::string> Micros(const XmlNode& money) {
@@ -42,11 +34,18 @@ std::string ClientLoginBody(const std::string& userName, const std::string& pass
          "&Passwd=" + Bump::UrlEncode(password) + "&service=adwords&source=" + kLoginSource;
 }
 
-std::optional<std::string> ReadLoginToken(std::string_view reply) {
+std::optional<std::string> ReadLoginToken(long httpStatus, std::string_view reply) {
+  if (httpStatus < 200 || httpStatus > 299) return std::nullopt;
   const size_t at = reply.find("Auth=");
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view token = reply.substr(at + 5);
-  return std::string(token.substr(0, token.find_first_of("\r\n")));
+  token = token.substr(0, token.find_first_of("\r\n"));
+  if (token.empty()) return std::nullopt;
+  return std::string(token);
+}
+
+std::string ApiNamespace() {
+  return EndpointName(kApiHost, "https", kApiPath);
 }
 
 std::string SoapEnvelope(const std::string& apiNamespace, const RequestHeader& header,
@@ -72,8 +71,7 @@ long long MicroAmount(double amount) {
 }
 
 std::string StatsDate(std::time_t moment) {
-  const std::tm t = platform::LocalTime(moment);
-  return platform::Format("%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return soap::LocalDate(moment, "");
 }
 
 std::string StatisticsGet(const std::string& adGroupId, const std::string& criterionId,
@@ -120,12 +118,6 @@ std::string KeywordsGet(const std::string& adGroupId) {
   return "<get><selector><idFilters>" + Element("adGroupId", adGroupId) +
          "</idFilters><criterionUse>BIDDABLE</criterionUse>"
          "<userStatuses>ACTIVE</userStatuses></selector></get>";
-}
-
-std::optional<std::string> FaultText(const XmlReply& reply) {
-  XmlNode fault = reply.FirstElementByTagName("faultstring");
-  if (!fault) return std::nullopt;
-  return fault.Text();
 }
 
 bool IsAuthenticationFault(const std::string& faultText) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,26 @@ namespace halvory::fakes {
 // value a base URL such as "http://127.0.0.1:8080".
 inline constexpr char kEndpointsSection[] = "Endpoints";
 
+// One host of an engine: its key in the "Endpoints" section and whether the engine
+// speaks https there (then the fake serves it over TLS with the test CA).
+struct FakeHost {
+  std::string key;
+  bool https;
+};
+
+// A profile value the engine's requests need, such as a secret of "EngineTools" that the
+// fake checks.
+struct ProfileValue {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
 struct EngineFake {
   std::string name;                          // the engine, for messages
-  std::vector<std::string> hostKeys;         // its hosts' keys in the "Endpoints" section
+  std::vector<FakeHost> hosts;               // its hosts, the main one first
   std::function<void(FakeServer&)> install;  // scripts the engine's replies
+  std::vector<ProfileValue> settings{};      // written beside the endpoints
 };
 
 // Every engine's fake, in the order listed in engine_fakes.cpp.
@@ -28,18 +45,43 @@ const std::vector<EngineFake>& EngineFakes();
 // The fake named `name`; nullptr when there is none.
 const EngineFake* FindEngineFake(const std::string& name);
 
+// A fake served on one server per scheme its hosts use, each scripted by its install.
 struct RunningEngineFake {
   EngineFake fake;
-  std::unique_ptr<FakeServer> server;
+  std::unique_ptr<FakeServer> server;       // serves the first host (and its scheme's)
+  std::unique_ptr<FakeServer> otherServer;  // the hosts of the other scheme; null if none
+  // The server of a host key.
+  FakeServer& ServerOf(const std::string& key) const;
 };
+
+// A throw-away CA and server certificate, made once per process in a temporary folder
+// that goes with the process.
+const TestCertificates& ProcessTestCertificates();
+
+// A plain server, or an https one with `certificates` whose CA the profile's
+// Settings/extraCaFile then names (the program's requests verify against it, as they
+// verify every https host; nothing turns verification off).
+std::unique_ptr<FakeServer> MakeFakeServer(bool https, platform::Profile& profile,
+                                           const TestCertificates& certificates);
 
 // The text of an attribute value or element content of a request the fakes read: the
 // entity and character references that requests use become their characters again.
 std::string XmlUnescape(const std::string& text);
 
-// Starts one plain-HTTP server per fake, installs the fake and points each of its host
-// keys in the "Endpoints" section of `profile` at the server. Throws std::runtime_error
-// when a key cannot be written.
+// The unescaped content of the first element `name` of a request body at or after
+// `from` (<name> or <name attributes>); nothing when there is none. A plain text search,
+// independent of any adapter's XML code.
+std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
+                                              size_t from = 0);
+
+
+// Starts each fake (see RunningEngineFake) and points each of its host keys in the
+// "Endpoints" section of `profile` at its server, and writes its settings. Throws
+// std::runtime_error when a key or setting cannot be written or a server cannot start.
+std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
+                                                platform::Profile& profile,
+                                                const TestCertificates& certificates);
+// The same with ProcessTestCertificates(), made only when a host needs them.
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile);
 

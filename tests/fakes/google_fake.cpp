@@ -11,17 +11,9 @@ namespace {
 
 // --- Reading a request: plain text search, independent of the adapter's XML code ---
 
-// The unescaped text of the first <name>...</name> at or after `from`.
 std::optional<std::string> ElementText(const std::string& body, const std::string& name,
                                        size_t from = 0) {
-  const std::string open = "<" + name + ">";
-  const std::string close = "</" + name + ">";
-  size_t start = body.find(open, from);
-  if (start == std::string::npos) return std::nullopt;
-  start += open.size();
-  size_t end = body.find(close, start);
-  if (end == std::string::npos) return std::nullopt;
-  return XmlUnescape(body.substr(start, end - start));
+  return RequestElementText(body, name, from);
 }
 
 // The name of the operation element: the first element inside the SOAP body.
@@ -375,7 +367,8 @@ EngineFake GoogleEngineFake() {
 }
 
 EngineFake GoogleEngineFake(std::shared_ptr<GoogleFake> fake) {
-  return EngineFake{"Google", {"googleLogin", "googleApi"}, [fake](FakeServer& server) {
+  // Sign-in and API are both https.
+  return EngineFake{"Google", {{"googleLogin", true}, {"googleApi", true}}, [fake](FakeServer& server) {
                       GoogleFake::Install(fake, server);
                     }};
 }
