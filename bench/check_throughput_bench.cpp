@@ -202,17 +202,22 @@ void BM_CheckThroughput(benchmark::State& state) {
   state.counters["reply_bytes"] = static_cast<double>(reply.size());
 }
 
-// The cost of the checks alone at each reply size, then the throughput against the ideal
-// with 20 KB replies, then connections closed after each reply.
+// The runs of the checks and of their reference: the cost alone at each reply size, then
+// the throughput against the ideal with 20 KB replies.
+void ReplyRuns(benchmark::internal::Benchmark* runs) {
+  runs->Args({16, 0, 4000, 1, 512})
+      ->Args({16, 0, 4000, 1, 5 << 10})
+      ->Args({16, 0, 2000, 1, 20 << 10})
+      ->Args({16, 0, 1000, 1, 100 << 10})
+      ->Args({16, 50, 640, 1, 20 << 10})
+      ->Args({48, 50, 1920, 1, 20 << 10})
+      ->Args({128, 50, 5120, 1, 20 << 10});
+}
+
+// Then connections closed after each reply.
 BENCHMARK(BM_CheckThroughput)
     ->ArgNames({"workers", "latency_ms", "items", "keep_alive", "reply_bytes"})
-    ->Args({16, 0, 4000, 1, 512})
-    ->Args({16, 0, 4000, 1, 5 << 10})
-    ->Args({16, 0, 2000, 1, 20 << 10})
-    ->Args({16, 0, 1000, 1, 100 << 10})
-    ->Args({16, 50, 640, 1, 20 << 10})
-    ->Args({48, 50, 1920, 1, 20 << 10})
-    ->Args({128, 50, 5120, 1, 20 << 10})
+    ->Apply(ReplyRuns)
     ->Args({16, 0, 4000, 0, 512})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
@@ -277,13 +282,7 @@ void BM_PlainCurlLoop(benchmark::State& state) {
 
 BENCHMARK(BM_PlainCurlLoop)
     ->ArgNames({"threads", "latency_ms", "requests", "keep_alive", "reply_bytes"})
-    ->Args({16, 0, 4000, 1, 512})
-    ->Args({16, 0, 4000, 1, 5 << 10})
-    ->Args({16, 0, 2000, 1, 20 << 10})
-    ->Args({16, 0, 1000, 1, 100 << 10})
-    ->Args({16, 50, 640, 1, 20 << 10})
-    ->Args({48, 50, 1920, 1, 20 << 10})
-    ->Args({128, 50, 5120, 1, 20 << 10})
+    ->Apply(ReplyRuns)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -89,7 +89,9 @@ void ResetBidLogLayoutForTest() {
   bidLogType.store(-1);
 }
 
-Logger::Logger() = default;
+Logger::Logger() {
+  Load();
+}
 
 void Logger::Load() const {
   std::call_once(loaded, [this] { ReadSettings(); });

@@ -16,8 +16,8 @@ inline constexpr const char* kBidLogLockName = "Vuvi1631_ZadavazOva";
 class Logger {
  public:
   // Reads Settings/logPath (default: the program's data folder) and Settings/logBids
-  // (default 0, off) from the application profile at its first use: a document's load
-  // builds many items that never log.
+  // (default 0, off) from the application profile, once: a copy of an item reads them
+  // again.
   Logger();
   virtual ~Logger();
   Logger(const Logger&) = delete;
