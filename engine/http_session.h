@@ -66,7 +66,8 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 // - URL without an http/https scheme or without a host: status "Error: Could not
 //   connect to SE.", result 0, nothing reported.
 // - Item stopped: nothing is sent, no parser runs, the status is left alone, the result
-//   is request.resultWhenStopped.
+//   is request.resultWhenStopped. Otherwise the item's OnRequestSent() is called before
+//   the transfer starts.
 // - Transport failure (also a reply over kMaxReplyBytes): reported to the event log,
 //   status "Error: Could not connect to SE.", result 0. After AbortAllTransfers() the
 //   same without the report.

@@ -363,6 +363,7 @@ TEST_F(ChangeTest, AStopDuringTheBidRequestStillCountsATakenChange) {
     int counted;
     std::vector<std::string> actions;
   };
+  // A stop during the lookup still leaves the id found, and the document marked changed.
   const Case cases[] = {
       {"SetListingBid", 1, {"GetMarketState", "GetListings", "SetListingBid"}},
       {"GetListings", 0, {"GetMarketState", "GetListings"}},
@@ -387,7 +388,8 @@ TEST_F(ChangeTest, AStopDuringTheBidRequestStillCountsATakenChange) {
     EXPECT_EQ(item->GetStatus(), "Stopped");
     EXPECT_EQ(Actions(), c.actions);
     EXPECT_EQ(item->GetChangesToday(), c.counted);
-    EXPECT_EQ(signal_.IsSet(), c.counted == 1);
+    EXPECT_EQ(item->GetKeywordId(), "7");
+    EXPECT_TRUE(signal_.IsSet());
     const std::string log = ReadWhole(logDir / BidLogFileName(kNow));
     if (c.counted) {
       EXPECT_NE(log.find(", Bid changed., "), std::string::npos) << log;
@@ -395,6 +397,23 @@ TEST_F(ChangeTest, AStopDuringTheBidRequestStillCountsATakenChange) {
       EXPECT_EQ(log, "");
     }
   }
+}
+
+// A landscape that makes the decision ask for a bid below zero sends no bid at all.
+TEST_F(ChangeTest, ABidBelowZeroIsNeverSent) {
+  Server().ClearRequests();
+  Script({{"GetMarketState",
+           Accepted("GetMarketStateResponse",
+                    "<Listing rank=\"1\" siteHost=\"a.example\" bid=\"-5.00\"/>"
+                    "<Listing rank=\"2\" siteHost=\"halvory-demo.example\" bid=\"0.50\"/>")},
+          {"SetListingBid", Accepted("SetListingBidResponse", "")}});
+  auto item = MakeItem(505);
+  item->SetListingId("L-5", 1);
+  item->QueueChange();
+  EXPECT_EQ(Actions(), std::vector<std::string>{"GetMarketState"});
+  EXPECT_EQ(item->GetStatus(), "Bid change failed.");
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+  EXPECT_EQ(item->GetChangesToday(), 0);
 }
 
 }  // namespace
