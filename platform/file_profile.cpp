@@ -287,7 +287,8 @@ bool LoadForWrite(const std::string& path, SectionMap& data) {
   if (!ReadAll(fd.get(), text)) return false;
   if (Parse(text, data)) return true;
   if (!ReplaceFile(path + ".corrupt", text)) return false;
-  Warn(path, "lines that do not read were dropped; the file as it was is kept as .corrupt");
+  Warn(path,
+       "lines that are not a profile's were dropped; the file as it was is kept as .corrupt");
   return true;
 }
 
@@ -380,7 +381,7 @@ struct FileProfile::State {
     loaded = std::move(fd);
     if (!Parse(text, data) && !(reportedCorrupt == stamp)) {
       reportedCorrupt = stamp;
-      Warn(path, "lines that do not read are skipped");
+      Warn(path, "lines that are not a profile's are skipped");
     }
   }
 
