@@ -1,5 +1,7 @@
 #include "tests/fakes/engine_fakes.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "tests/fakes/google_fake.h"
@@ -82,22 +84,82 @@ std::optional<std::string> RequestElementText(const std::string& body, const std
   return std::nullopt;
 }
 
+FakeServer& RunningEngineFake::ServerOf(const std::string& key) const {
+  for (const FakeHost& host : fake.hosts)
+    if (host.key == key) return host.https == fake.hosts.front().https ? *server : *otherServer;
+  throw std::runtime_error("the fake " + fake.name + " has no host " + key);
+}
+
+namespace {
+
+// The folder of the process's certificates, removed when the process exits normally.
+struct ProcessCertificates {
+  std::string dir;
+  TestCertificates certificates;
+  ProcessCertificates() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "halvory-test-ca-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    dir = pattern;
+    certificates = MakeTestCertificates(dir);
+  }
+  ~ProcessCertificates() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+bool NeedsTls(const std::vector<EngineFake>& fakes) {
+  for (const auto& fake : fakes)
+    for (const FakeHost& host : fake.hosts)
+      if (host.https) return true;
+  return false;
+}
+
+}  // namespace
+
+const TestCertificates& ProcessTestCertificates() {
+  static const ProcessCertificates made;
+  return made.certificates;
+}
+
+std::unique_ptr<FakeServer> MakeFakeServer(bool https, platform::Profile& profile,
+                                           const TestCertificates& certificates) {
+  if (!https) return std::make_unique<FakeServer>();
+  if (!profile.WriteString("Settings", "extraCaFile", certificates.caFile))
+    throw std::runtime_error("cannot write Settings/extraCaFile to the profile");
+  return std::make_unique<FakeServer>(certificates);
+}
+
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
-                                                platform::Profile& profile) {
+                                                platform::Profile& profile,
+                                                const TestCertificates& certificates) {
   std::vector<RunningEngineFake> running;
   for (const auto& fake : fakes) {
-    auto server = std::make_unique<FakeServer>();
-    if (fake.install) fake.install(*server);
-    for (const auto& key : fake.hostKeys)
-      if (!profile.WriteString(kEndpointsSection, key, server->BaseUrl()))
-        throw std::runtime_error("cannot write the endpoint " + key + " to the profile");
+    RunningEngineFake engine{fake, nullptr, nullptr};
+    for (const FakeHost& host : fake.hosts) {
+      const bool first = host.https == fake.hosts.front().https;
+      std::unique_ptr<FakeServer>& server = first ? engine.server : engine.otherServer;
+      if (!server) {
+        server = MakeFakeServer(host.https, profile, certificates);
+        if (fake.install) fake.install(*server);
+      }
+      if (!profile.WriteString(kEndpointsSection, host.key, server->BaseUrl()))
+        throw std::runtime_error("cannot write the endpoint " + host.key + " to the profile");
+    }
     for (const ProfileValue& setting : fake.settings)
       if (!profile.WriteString(setting.section, setting.key, setting.value))
         throw std::runtime_error("cannot write " + setting.section + "/" + setting.key +
                                  " to the profile");
-    running.push_back({fake, std::move(server)});
+    running.push_back(std::move(engine));
   }
   return running;
+}
+
+std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
+                                                platform::Profile& profile) {
+  static const TestCertificates none;
+  return StartEngineFakes(fakes, profile, NeedsTls(fakes) ? ProcessTestCertificates() : none);
 }
 
 }  // namespace halvory::fakes
