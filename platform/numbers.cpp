@@ -67,11 +67,11 @@ double ParseDouble(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   const size_t digits = i;
   while (i < text.size() && isDigit(text[i])) ++i;
-  if (i == digits) return 0.0;
   if (i + 1 < text.size() && text[i] == '.' && isDigit(text[i + 1])) {
     i += 2;
     while (i < text.size() && isDigit(text[i])) ++i;
   }
+  if (i == digits) return 0.0;
   // Only what was matched goes to strtod, so it can read nothing else.
   const std::string number(text.substr(start, i - start));
   const double value = strtod_l(number.c_str(), nullptr, CLocale());

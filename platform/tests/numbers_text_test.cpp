@@ -35,7 +35,8 @@ TEST(Numbers, ParseDoubleReadsOnlyTheLeadingDecimalNumber) {
       {"0.50", 0.5},      {" \t12.25 USD", 12.25}, {"+3", 3.0},     {"-5.00", -5.0},
       {"7.", 7.0},        {"1e999", 1.0},          {"2E5", 2.0},    {"0x1p-1", 0.0},
       {"nan", 0.0},       {"NAN(1)", 0.0},         {"inf", 0.0},    {"-infinity", 0.0},
-      {"", 0.0},          {".5", 0.0},             {"-", 0.0},      {"- 1", 0.0},
+      {"", 0.0},          {".5", 0.5},             {"-.25", -0.25}, {".", 0.0},
+      {"-", 0.0},         {"- 1", 0.0},
       {"1.2.3", 1.2},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDouble(c.text), c.value) << c.text;
