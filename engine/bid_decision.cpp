@@ -418,6 +418,15 @@ bool DailyCapReached(int changesToday, std::time_t changesDay, int dailyChangeLi
   return IsSameLocalDay(changesDay, platform::Now()) && changesToday >= dailyChangeLimit;
 }
 
+bool BidSendable(const DecisionState& state, const EnginePolicy& policy) {
+  const double bid = state.newBid;
+  if (!std::isfinite(bid) || bid < 0.0) return false;
+  double max = state.bidMax;
+  if (state.secondaryActive && state.secondaryBidMax > max) max = state.secondaryBidMax;
+  if (!std::isfinite(max)) return false;
+  return policy.money.whole(bid) <= policy.money.whole(max);
+}
+
 bool BeginCheck(DecisionState& state, DecisionSink& sink, const char* firstText) {
   state.dropBackActive = 0;
   if (sink.IsStopped()) {

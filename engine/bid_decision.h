@@ -239,4 +239,11 @@ bool IsSameLocalDay(std::time_t a, std::time_t b);
 // The daily cap: changesDay is today and changesToday has reached the limit.
 bool DailyCapReached(int changesToday, std::time_t changesDay, int dailyChangeLimit);
 
+// Whether newBid may go to the engine: a finite amount, not negative, and in the engine's
+// whole units not above the item's max (the secondary max while it is in force, or bidMax
+// when that is larger, since the bid minimum is capped by bidMax). A reply that slipped a
+// bad number into the landscape can make the decision ask for anything; this is the
+// last test before a change is sent.
+bool BidSendable(const DecisionState& state, const EnginePolicy& policy);
+
 }  // namespace halvory

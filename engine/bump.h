@@ -195,6 +195,10 @@ class Bump : public RequestOwner,
   // Writes the status text without telling the window (a failed request's reason; the
   // caller publishes it).
   void SetStatusText(const std::string& text) override;
+  void OnRequestSent() override { requestsSent.fetch_add(1); }
+  // Requests this item has sent so far: the change run tells by it whether a change went
+  // out, whatever its result says about a stop.
+  unsigned RequestsSent() const { return requestsSent.load(); }
 
   // --- Status and change notification: the only way engine code reports. ---
   // status := text, changed := 1, and notifyMessage (0, 0) is posted to notifyWindow
@@ -614,6 +618,7 @@ class Bump : public RequestOwner,
   int adapterMinimumInterval = 1;  // minutes; the adapters' minimum interval
 
   std::atomic<int> inChangeList{0};  // new; stands in a change list (see IsInChangeList)
+  std::atomic<unsigned> requestsSent{0};  // new; see RequestsSent
 
  private:
   friend class BumpRecord;      // the stored record reads and writes the fields directly

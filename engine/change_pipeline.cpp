@@ -77,6 +77,18 @@ void ChangeLists::Pause() {
   pauseCut_.wait_for(lock, pause_, [this] { return cut_; });
 }
 
+bool ChangeLists::Acquire(platform::NamedSemaphore& semaphore, const RequestOwner& waiter) {
+  constexpr std::chrono::milliseconds kSlice(20);
+  for (;;) {
+    {
+      std::lock_guard lock(pauseMutex_);
+      if (cut_) return false;
+    }
+    if (waiter.IsStopped()) return false;
+    if (semaphore.Acquire(kSlice)) return true;
+  }
+}
+
 void ChangeLists::CutPauses(bool cut) {
   {
     std::lock_guard lock(pauseMutex_);
@@ -137,11 +149,13 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
       item.SetStatus(item.GetStatus());
       return;
     }
+    // An item that holds a keyword id now has a changed document, also when a stop
+    // follows (a stopped lookup that sent nothing stored none).
+    if (!NeedsLookup(item, KeywordLookup::WhenIdMissing)) item.SignalBidChanged();
     if (item.IsStopped()) {
       item.SetStatus(texts::kStopped);
       return;
     }
-    item.SignalBidChanged();  // the item holds a new keyword id: the document changed
   }
 
   item.SetStatus(texts::kChangePending);
@@ -152,11 +166,15 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
   ChangeListPair* pair = lists.Find(policy.listKey);
   if (!pair) return;
   ChangeLists::Locks& locks = lists.LocksFor(policy.lockWord);
-  if (!locks.which.Acquire()) return;
+  // Another running copy may hold the engine for a long run: a stop ends the wait.
+  auto stoppedWaiting = [&] {
+    if (item.IsStopped()) item.SetStatus(texts::kStopped);
+  };
+  if (!lists.Acquire(locks.which, item)) return stoppedWaiting();
   int index = pair->toggle;
-  bool listHeld = locks.List(index).Acquire();
+  bool listHeld = lists.Acquire(locks.List(index), item);
   locks.which.Release();
-  if (!listHeld) return;
+  if (!listHeld) return stoppedWaiting();
   pair->lists[index].push_back(std::move(shared));
   // Marked before the list is given back, so a run that takes the item at once never
   // finds these set after it has finished it.
@@ -221,20 +239,33 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
         continue;
       }
       lastVisited = item;
+      if (!item->WithResults([&] { return BidSendable(*item, item->Policy()); })) {
+        // A bid no engine should get is not sent; the rest of the run goes on.
+        Remove(list, item);
+        item->SetStatusCode(StatusCode::Failed);
+        item->SetStatus(policy.failedChangeText ? policy.failedChangeText
+                                                : texts::kBidChangeFailed);
+        Finish(*item);
+        continue;
+      }
       item->SetStatus(texts::kChangingBid);
       if (policy.signInPerGroup)
         item->SetSessionKey(key);
       else if (policy.clearSessionKey)
         item->SetSessionKey(std::string());
-      bool sent = item->Execute(OpSetBid);
+      const unsigned requestsBefore = item->RequestsSent();
+      const bool taken = item->Execute(OpSetBid);
       Remove(list, item);
-      if (item->IsStopped()) {
-        // A stopped request sends nothing, whatever it answers: not a change.
-        item->SetStatus(texts::kStopped);
-        Finish(*item);
-      } else if (sent) {
+      // Whether the change was made is the request's answer, not the stop flag's: a stop
+      // that lands while the request is on its way does not undo what the engine took.
+      // A stopped item's request that never went out reports success and made nothing.
+      const bool wentOut = item->RequestsSent() != requestsBefore;
+      if (taken && (wentOut || !item->IsStopped())) {
         item->CountChange();
         done.push_back({item, Outcome::Changed});
+      } else if (item->IsStopped()) {
+        item->SetStatus(texts::kStopped);
+        Finish(*item);
       } else {
         ok = false;
         item->SetStatusCode(StatusCode::Failed);
@@ -260,9 +291,9 @@ void ChangePipeline::RunChangeQueue(Bump& executor, const ChangePolicy& policy) 
   if (!pair) return;
   ChangeLists::Locks& locks = lists.LocksFor(policy.lockWord);
 
-  if (!locks.which.Acquire()) return;
+  if (!lists.Acquire(locks.which, executor)) return;
   int index = 1 - pair->toggle;  // the list QueueChange is not filling
-  bool listHeld = locks.List(index).Acquire();
+  bool listHeld = lists.Acquire(locks.List(index), executor);
   locks.which.Release();
   if (!listHeld) return;
 
@@ -274,6 +305,8 @@ void ChangePipeline::RunChangeQueue(Bump& executor, const ChangePolicy& policy) 
   for (const Sent& sent : done) {
     Bump& item = *sent.item;
     if (executor.IsStopped() || item.IsStopped()) {
+      // The change was made: it goes to the bid log, though no re-check follows.
+      item.LogBid();
       item.SetStatus(texts::kStopped);
     } else {
       item.CheckStatus(1, 0);
@@ -283,7 +316,7 @@ void ChangePipeline::RunChangeQueue(Bump& executor, const ChangePolicy& policy) 
   }
   locks.List(index).Release();
 
-  if (locks.which.Acquire()) {
+  if (lists.Acquire(locks.which, executor)) {
     pair->toggle = 1 - pair->toggle;
     locks.which.Release();
   }

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/request_owner.h"
 #include "engine/texts.h"
 #include "platform/named.h"
 
@@ -139,6 +140,10 @@ class ChangeLists {
   // Waits the run pause; returns at once while pauses are cut (shutdown).
   void Pause();
   void CutPauses(bool cut);
+  // Waits without time limit for one of an engine's semaphores, which another running
+  // copy may hold for a whole change run; the wait ends without it as soon as pauses are
+  // cut or `waiter` (the item queueing, the run's executor) is stopped. True when taken.
+  bool Acquire(platform::NamedSemaphore& semaphore, const RequestOwner& waiter);
 
  private:
   std::array<ChangeListPair, 31> pairs_;  // ids 2 to 31, then 500

@@ -805,6 +805,7 @@ int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const Repl
     return 0;
   }
   if (item.IsStopped()) return request.resultWhenStopped;
+  item.OnRequestSent();
 
   HttpReply reply;
   {

@@ -81,9 +81,10 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 //   connect to SE.", result 0, nothing reported; an endpoint refused for its scheme
 //   (see EndpointUrl) shows its own text instead.
 // - Item stopped: nothing is sent, no parser runs, the status is left alone, the result
-//   is request.resultWhenStopped. A stop while the request is in flight ends its transfer
-//   at once with the same outcome (whoever stops an item calls WakeTransfers()), unless
-//   the request changesEngine.
+//   is request.resultWhenStopped. Otherwise the item's OnRequestSent() is called before
+//   the transfer starts. A stop while the request is in flight ends its transfer at once
+//   with the same outcome (whoever stops an item calls WakeTransfers()), unless the
+//   request changesEngine.
 // - Transport failure (also a reply over kMaxReplyBytes): reported to the event log,
 //   status "Error: Could not connect to SE." (or request.brokenReplyText for a reply
 //   that broke off), result 0. After AbortAllTransfers() the

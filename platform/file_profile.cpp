@@ -11,10 +11,10 @@
 // A backslash before any other character stands for itself, so a path typed by hand
 // ("C:\Users") reads as typed.
 //
-// A file that cannot be parsed (a NUL byte, a line that is neither section, key nor
-// comment, a key before the first section) reads as empty. A read never changes the
-// file; the next write keeps the unparseable file as "<profile>.corrupt" and starts
-// afresh.
+// A line that does not read (one holding a NUL byte, a line that is neither section, key
+// nor comment, a key before the first section, the keys under a broken section line) is
+// skipped; every other line counts. A read never changes the file; the next write keeps
+// the file as it was as "<profile>.corrupt" and writes every line that reads.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -148,10 +148,12 @@ size_t FindUnescaped(std::string_view s, char wanted, size_t from) {
   return std::string_view::npos;
 }
 
-// False when the text is not a profile file; `out` is then empty.
+// Reads every line that is a section, key or comment into `out`. A line that is none of
+// them (one holding a NUL byte, a key before the first section, a broken section line)
+// is skipped, and so are the keys under a broken section line; false when any was.
 bool Parse(std::string_view text, SectionMap& out) {
   out.clear();
-  if (text.find('\0') != std::string_view::npos) return false;
+  bool clean = true;
   KeyMap* section = nullptr;
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -160,23 +162,28 @@ bool Parse(std::string_view text, SectionMap& out) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = Trim(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.find('\0') != std::string_view::npos) {
+      clean = false;
+      continue;
+    }
     if (line.front() == '[') {
       size_t close = FindUnescaped(line, ']', 1);
       if (close == std::string_view::npos || close + 1 != line.size()) {
-        out.clear();
-        return false;
+        clean = false;
+        section = nullptr;  // its keys belong to no section that can be named
+        continue;
       }
       section = &out[Unescape(line.substr(1, close - 1))];
       continue;
     }
     size_t equals = FindUnescaped(line, '=', 0);
     if (equals == std::string_view::npos || section == nullptr) {
-      out.clear();
-      return false;
+      clean = false;
+      continue;
     }
     (*section)[Unescape(Trim(line.substr(0, equals)))] = Unescape(Trim(line.substr(equals + 1)));
   }
-  return true;
+  return clean;
 }
 
 std::string Serialize(const SectionMap& sections) {
@@ -269,8 +276,9 @@ std::uint64_t LoadCounter(std::uint64_t* counter) {
   return counter ? std::atomic_ref(*counter).load(std::memory_order_acquire) : 0;
 }
 
-// Reads the profile into `data` for a write. False when it cannot be read; an
-// unparseable file is kept beside the profile and reads as empty.
+// Reads the profile into `data` for a write. False when it cannot be read. A file with
+// lines that do not read is kept beside the profile as it was; the write keeps every
+// line that reads.
 bool LoadForWrite(const std::string& path, SectionMap& data) {
   data.clear();
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -279,7 +287,8 @@ bool LoadForWrite(const std::string& path, SectionMap& data) {
   if (!ReadAll(fd.get(), text)) return false;
   if (Parse(text, data)) return true;
   if (!ReplaceFile(path + ".corrupt", text)) return false;
-  Warn(path, "the file was not a profile; kept as .corrupt, starting afresh");
+  Warn(path,
+       "lines that are not a profile's were dropped; the file as it was is kept as .corrupt");
   return true;
 }
 
@@ -372,7 +381,7 @@ struct FileProfile::State {
     loaded = std::move(fd);
     if (!Parse(text, data) && !(reportedCorrupt == stamp)) {
       reportedCorrupt = stamp;
-      Warn(path, "the file is not a profile; it reads as empty");
+      Warn(path, "lines that are not a profile's are skipped");
     }
   }
 
@@ -410,7 +419,12 @@ struct FileProfile::State {
 };
 
 FileProfile::FileProfile(std::string path)
-    : path_(std::move(path)), state_(std::make_unique<State>()) {}
+    : path_(std::move(path)), state_(std::make_unique<State>()) {
+  // What a copy killed while writing left behind (the profile holds passwords).
+  const std::string file = ResolveLinks(path_);
+  RemoveLeftoverTemporaries(file);
+  RemoveLeftoverTemporaries(file + ".corrupt");
+}
 
 FileProfile::~FileProfile() = default;
 

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -131,8 +133,63 @@ void UnmapFileCounter(std::uint64_t* counter) {
   if (counter) munmap(counter, sizeof(std::uint64_t));
 }
 
-FileReplacement::FileReplacement(std::string path) : path_(std::move(path)) {
-  temp_ = path_ + ".XXXXXX";
+std::string ResolveLinks(const std::string& path) {
+  std::string at = path;
+  // As many links as the kernel itself follows; a longer chain is a loop.
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return at;
+    std::string next(target.data(), static_cast<size_t>(n));
+    at = next.front() == '/' ? next : DirName(at) + "/" + next;
+  }
+  return at;
+}
+
+namespace {
+
+// A temporary file of FileReplacement is "<file>.~halvory-<pid>-XXXXXX": the file it
+// stands for and the process writing it can be told from its name.
+constexpr std::string_view kTempMark = ".~halvory-";
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  const std::string dir = DirName(path);
+  const std::string prefix = BaseName(path) + std::string(kTempMark);
+  DIR* folder = opendir(dir.c_str());
+  if (!folder) return;
+  std::vector<std::string> leftovers;
+  while (dirent* entry = readdir(folder)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = name.substr(prefix.size());
+    size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9') digits = false;
+      pid = pid * 10 + (c - '0');
+    }
+    // A file of a process still running is its save under way (this process's too).
+    if (!digits || pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    leftovers.push_back(dir + "/" + std::string(name));
+  }
+  closedir(folder);
+  for (const std::string& leftover : leftovers) unlink(leftover.c_str());
+}
+
+FileReplacement::FileReplacement(std::string path) : path_(ResolveLinks(path)) {
+  RemoveLeftoverTemporaries(path_);
+  temp_ = path_ + std::string(kTempMark) + std::to_string(getpid()) + "-XXXXXX";
   fd_ = mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     error_ = errno;

@@ -40,10 +40,21 @@ bool WriteAll(int fd, std::string_view bytes);
 std::uint64_t* MapFileCounter(int fd, bool writable);
 void UnmapFileCounter(std::uint64_t* counter);
 
+// The file a path names after following every symbolic link, also a dangling one (the
+// path itself when it is no link; a loop stops after 40 links).
+std::string ResolveLinks(const std::string& path);
+
+// Removes the temporary files that a FileReplacement of `path` left behind in a process
+// that has ended (killed mid-way); those of running processes stay.
+void RemoveLeftoverTemporaries(const std::string& path);
+
 // A new version of a file, written to a temporary file in the same folder (mode 0600)
 // and put in the file's place in one step by Commit: the file on disk is always either
 // the old or the complete new version, also when the process dies or the disk fills up.
-// Without Commit the temporary file is removed.
+// Without Commit the temporary file is removed. A path that is a symbolic link has its
+// target replaced, the link stays. The temporary file's name tells the file and the
+// process it belongs to, so the next replacement of the file removes what a killed
+// process left (RemoveLeftoverTemporaries).
 class FileReplacement {
  public:
   explicit FileReplacement(std::string path);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +59,23 @@ std::string Money(double amount) { return Format("%0.2f", amount); }
 std::string Money3(double amount) { return Format("%0.3f", amount); }
 
 double ParseDouble(std::string_view text) {
-  std::string s(text);  // strtod needs a terminated string
-  return strtod_l(s.c_str(), nullptr, CLocale());
+  size_t i = 0;
+  auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < text.size() && isBlank(text[i])) ++i;
+  const size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digits = i;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  if (i + 1 < text.size() && text[i] == '.' && isDigit(text[i + 1])) {
+    i += 2;
+    while (i < text.size() && isDigit(text[i])) ++i;
+  }
+  if (i == digits) return 0.0;
+  // Only what was matched goes to strtod, so it can read nothing else.
+  const std::string number(text.substr(start, i - start));
+  const double value = strtod_l(number.c_str(), nullptr, CLocale());
+  return std::isfinite(value) ? value : 0.0;
 }
 
 int ParseInt(std::string_view text) {

@@ -13,9 +13,14 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 std::string Money(double amount);        // "%0.2f"
 std::string Money3(double amount);       // "%0.3f"
 
-// The leading-number rules of atof and atoi, in the "C" locale: leading blanks are
-// skipped, the longest number prefix is read, anything else gives 0.
+// The leading decimal number of a text from outside (an engine's reply): leading blanks
+// are skipped, then `[sign] digits [. digits]` is read and the rest ignored (".5", as
+// people type it, reads 0.5). Nothing else counts as a number: no "nan", "inf", hex or
+// exponent ("1e999" reads 1). No number, or one too large for a double, gives 0.0; the
+// result is always finite. Typed and imported amounts are read the same way.
 double ParseDouble(std::string_view text);
+// The leading-number rule of atoi, in the "C" locale: leading blanks are skipped, the
+// longest number prefix is read, anything else gives 0; bounded to the int range.
 int ParseInt(std::string_view text);
 
 // Whole cents of an amount: int((amount + 0.005) * 100), truncated towards zero.

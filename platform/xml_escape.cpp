@@ -32,7 +32,9 @@ std::string XmlEscape(std::string_view text) {
         out += "&#13;";
         break;
       default:
-        out += c;
+        // XML 1.0 has no way to carry the other control characters, not even as
+        // references: one would make the whole document unreadable, so they are dropped.
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
     }
   }
   return out;

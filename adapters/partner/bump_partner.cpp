@@ -39,11 +39,13 @@ bool BumpPartner::Execute(int op) {
     case OpFindListing:
       return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
     case OpSignIn:
+    case OpSignOut:
+      if (dialect_.noSessionOps) SetStatusText(texts::kCouldNotConnect);
+      return !dialect_.noSessionOps;
     case 7:
     case OpOpenBidPage:
     case 10:
-    case OpSignOut:
-      return true;
+      return !dialect_.noSessionOps;
     default:
       return false;
   }
@@ -96,10 +98,18 @@ bool BumpPartner::CheckRank() {
 }
 
 bool BumpPartner::SetBid() {
-  if (!dialect_.readSetKeywordReply) return Send(OpSetBid, ChangePipeline::AcceptChangeReply).ok;
-  return Send(OpSetBid,
-              [&](const HttpReply& reply) { return ReadSetKeyword(*this, dialect_, reply.body); })
-      .ok;
+  bool refused = false;
+  Sent sent = Send(OpSetBid, [&](const HttpReply& reply) {
+    const bool empty = reply.body.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (dialect_.changeReply == ChangeReply::kReadWhenBody && empty)
+      return ChangePipeline::AcceptChangeReply(reply);
+    return ReadSetKeyword(*this, dialect_, reply.body, &refused);
+  });
+  // The engine does not know the keyword by the id the item holds: the next change looks
+  // it up again.
+  if (refused && dialect_.keywordLookup != KeywordLookup::None)
+    WithResults([&] { keywordIdValid = 0; });
+  return sent.ok;
 }
 
 bool BumpPartner::FetchKeywordPage() {

@@ -5,12 +5,14 @@
 //
 // Execute serves:
 //   OpCheckRank    the landscape of the item's keyword
-//   OpSetBid       the item's newBid for its keyword
+//   OpSetBid       the item's newBid for its keyword; a refusal of an engine with a
+//                  keyword-id step also marks the item's keyword id as no longer valid
 //   OpGetKeywords  the next page of the account's keywords into keywordList (a download
 //                  runs from RunXmlJob, which starts at the first page)
 //   OpFindListing  engines with a keyword-id step only: the item's keyword id, looked up
 //                  in the whole keyword list of the account
-//   OpSignIn, 7, OpOpenBidPage, 10, OpSignOut  nothing to do: success
+//   OpSignIn, 7, OpOpenBidPage, 10, OpSignOut  nothing to do: success, or failure where
+//                  the engine has no sign-in (PartnerDialect::noSessionOps)
 // and fails every other op without a status text. A request of a stopped item sends
 // nothing and succeeds; the caller looks at the stop flag.
 

@@ -45,7 +45,6 @@ const PartnerDialect kDialect411web{
                       kPositionRefused},
     .keywordIdAttribute = "termID",
     .noKeywordsText = texts::kNoListings,
-    .readSetKeywordReply = true,
     .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
 };
 
@@ -64,7 +63,6 @@ const PartnerDialect kDialectLifetips{
                       kPositionRefused},
     .keywordIdAttribute = "termId",
     .noKeywordsText = texts::kMissingData,
-    .readSetKeywordReply = true,
     .setKeywordReply = SetKeywordRules("SetKeywordsResponse"),
 };
 
@@ -87,7 +85,6 @@ const PartnerDialect kDialectMamma{
     .keywordIdAttribute = "termId",
     .keywordGeoAttribute = "geo",
     .noKeywordsText = texts::kNoListings,
-    .readSetKeywordReply = true,
     .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
 };
 
@@ -105,6 +102,8 @@ const PartnerDialect kDialectXuppa{
     .positionReply = {{Present("PositionRequestResponse")}, kPositionRefused},
     .keywordReply = {{Required("GetKeyWordsResponse")}, kKeyWordsRefused},
     .noKeywordsText = texts::kMissingData,
+    .changeReply = ChangeReply::kReadWhenBody,
+    .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
 };
 
 const PartnerDialect kDialectQuePasa{
@@ -123,7 +122,6 @@ const PartnerDialect kDialectQuePasa{
     .keywordReply = {{Required("GetKeywordsResponse")}, kKeyWordsRefused},
     .keywordIdAttribute = "termId",
     .noKeywordsText = texts::kMissingData,
-    .readSetKeywordReply = true,
     .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
 };
 
@@ -142,6 +140,9 @@ const PartnerDialect kDialectSearchFeed{
     .keywordReply = {{Required("GetKeywordsResponse")}, kKeywordsRefused},
     .keywordIdAttribute = "termId",
     .noKeywordsText = texts::kMissingData,
+    .changeReply = ChangeReply::kReadWhenBody,
+    .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
+    .noSessionOps = true,
 };
 
 const PartnerDialect kDialectTurbo10{
@@ -160,6 +161,9 @@ const PartnerDialect kDialectTurbo10{
     .keywordReply = {{Required("AccountResponse")}, kKeywordsRefused},
     .keywordIdAttribute = "searchtermid",
     .noKeywordsText = texts::kMissingData,
+    .changeReply = ChangeReply::kReadWhenBody,
+    .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
+    .noSessionOps = true,
 };
 
 const PartnerDialect* FindPartnerDialect(int engineId) {

@@ -54,6 +54,15 @@ enum class PositionOrder {
   kDocumentOrder,  // in reply order; the rank attribute must be there but is not used
 };
 
+// How the reply to a bid change is read.
+enum class ChangeReply {
+  // Always, with the setKeywordReply rules.
+  kRead,
+  // With the setKeywordReply rules when the reply has a body; an empty reply is a change
+  // made when its HTTP status is 2xx.
+  kReadWhenBody,
+};
+
 struct PartnerDialect {
   int engineId = 0;
 
@@ -103,8 +112,13 @@ struct PartnerDialect {
   const char* keywordIdAttribute = nullptr;
   const char* keywordGeoAttribute = nullptr;  // optional attribute copied to accountId
   const char* noKeywordsText = nullptr;       // a keyword reply without Keyword elements
-  bool readSetKeywordReply = false;  // else a change is made once the engine took the request
+  ChangeReply changeReply = ChangeReply::kRead;
   ReplyRules setKeywordReply{};
+
+  // --- Operations without a request. The engine has no sign-in: OpSignIn and OpSignOut
+  // fail with "Error: Could not connect to SE." and ops 7, 9 and 10 fail without a text
+  // (else all five succeed at once).
+  bool noSessionOps = false;
 };
 
 // The seven rows, by engine id 14, 15, 27, 13, 18, 11 and 16.

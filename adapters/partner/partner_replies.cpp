@@ -10,18 +10,21 @@ namespace halvory::partner {
 namespace {
 
 bool Accepts(RequestOwner& item, const XmlReply& reply, const ResponseRule& rule,
-             const char* refusalPrefix) {
+             const char* refusalPrefix, bool* refused) {
   XmlNode element = reply.FirstElementByTagName(rule.element);
   if (element && rule.check == ResponseCheck::kPresence) return true;
   if (element && rule.check == ResponseCheck::kSuccessOptional &&
       !element.HasAttribute("success"))
     return true;
-  return EnvelopeAccepts(item, element, refusalPrefix);
+  if (EnvelopeAccepts(item, element, refusalPrefix)) return true;
+  if (refused && element && element.HasAttribute("success")) *refused = true;
+  return false;
 }
 
-bool AcceptsAll(RequestOwner& item, const XmlReply& reply, const ReplyRules& rules) {
+bool AcceptsAll(RequestOwner& item, const XmlReply& reply, const ReplyRules& rules,
+                bool* refused = nullptr) {
   for (const ResponseRule& rule : rules.elements)
-    if (rule.element && !Accepts(item, reply, rule, rules.refusalPrefix)) return false;
+    if (rule.element && !Accepts(item, reply, rule, rules.refusalPrefix, refused)) return false;
   return true;
 }
 
@@ -69,9 +72,10 @@ int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_
   });
 }
 
-int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body) {
+int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
+                   bool* refused) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
-    return AcceptsAll(item, reply, dialect.setKeywordReply) ? 1 : 0;
+    return AcceptsAll(item, reply, dialect.setKeywordReply, refused) ? 1 : 0;
   });
 }
 

@@ -46,7 +46,9 @@ struct KeywordPage {
 int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                  KeywordPage& page);
 
-// The reply to a bid change, where the engine's is read.
-int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body);
+// The reply to a bid change. `refused`, when given, tells whether the engine refused the
+// change (a success other than "true").
+int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
+                   bool* refused = nullptr);
 
 }  // namespace halvory::partner

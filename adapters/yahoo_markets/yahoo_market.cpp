@@ -62,14 +62,21 @@ void BumpYahooMarket::QueueChange() {
       SetStatus(GetStatus());
       return;
     }
+    // The item holds a new listing id: its document has changed, also when a stop
+    // follows. A stopped lookup that sent nothing stored none.
+    if (WithResults([&] { return keywordIdValid && !keywordId.empty(); })) SignalBidChanged();
     if (IsStopped()) {
       SetStatus(texts::kStopped);
       return;
     }
-    // The item holds a new listing id: its document has changed.
-    SignalBidChanged();
   }
 
+  if (!WithResults([&] { return BidSendable(*this, Policy()); })) {
+    // A bid no engine should get is not sent.
+    SetStatusCode(StatusCode::Failed);
+    SetStatus(texts::kBidChangeFailed);
+    return;
+  }
   SetStatus(texts::kChangingBid);
   bidTaken_ = false;
   const bool changed = Execute(OpSetBid);

@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/changer_thread.h"
 #include "engine/http_session.h"
 #include "engine/program_statics.h"
 #include "engine/tests/pipeline_test_support.h"
@@ -271,11 +273,9 @@ TEST_F(ChangePipelineTest, StoppedItemIsNotSent) {
   auto executor = Executor();
   a1->SetAutomated(1);
   a2->SetAutomated(1);
-  // The stop arrives while a2's request is on its way: the request sends nothing.
-  a2->onExecute = [](RecordingBump& item, int) {
-    item.SetStopped(1);
-    return true;
-  };
+  // The stop lands after the run looked at the flag, before the request goes out: the
+  // request reports success and sends nothing.
+  a2->beforeSend = [](RecordingBump& item) { item.SetStopped(1); };
   a1->QueueChange();
   a2->QueueChange();
   a1->SetStopped(1);  // "Stop all" while the change waits
@@ -289,7 +289,81 @@ TEST_F(ChangePipelineTest, StoppedItemIsNotSent) {
     EXPECT_EQ(item->IsInChangeList(), 0);
   }
   EXPECT_TRUE(log->Matching("check1").empty());
+  EXPECT_TRUE(log->Matching(" log").empty());
   EXPECT_EQ(Queued(), 0u);
+}
+
+// A stop that lands while the change request is on its way: the engine took the change,
+// so it is counted, signalled and logged, and only then does the item show "Stopped".
+TEST_F(ChangePipelineTest, StopDuringTheRequestKeepsTheMadeChange) {
+  for (bool executorStopped : {false, true}) {
+    SCOPED_TRACE(executorStopped ? "changer thread stopped" : "item stopped");
+    log->Clear();
+    auto a1 = Item("A1", "A"), a2 = Item("A2", "A");
+    auto executor = Executor();
+    platform::SharedSignal bidChanged(kBidChangedEventName);
+    const std::uint64_t generation = bidChanged.Generation();
+    a1->SetAutomated(1);
+    a1->onExecute = [&](RecordingBump& item, int) {
+      (executorStopped ? static_cast<Bump&>(*executor) : item).SetStopped(1);
+      return true;
+    };
+    a1->QueueChange();
+    a2->QueueChange();
+    RunBoth(*executor);
+
+    EXPECT_EQ(a1->GetChangesToday(), 1);
+    EXPECT_EQ(bidChanged.Generation(), generation + 1);
+    EXPECT_EQ(log->Matching("A1 log").size(), 1u);
+    EXPECT_TRUE(log->Matching("A1 check1").empty());
+    EXPECT_EQ(a1->GetStatus(), texts::kStopped);
+    EXPECT_EQ(a1->GetRunning(), 0);
+    EXPECT_EQ(a1->IsInChangeList(), 0);
+    // A stopped run sends no more; an item stopped alone does not stop the others.
+    EXPECT_EQ(log->Matching(" set").size(), executorStopped ? 1u : 2u);
+  }
+}
+
+// The change step sends only an amount an engine can take: never one that is not finite,
+// below zero, or above the item's max. Such an item fails; the run goes on.
+TEST_F(ChangePipelineTest, BidOutsideTheLimitsIsNeverSent) {
+  struct Case {
+    const char* name;
+    double bid;
+    bool secondary;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"not a number", std::nan(""), false, false},
+      {"infinite", HUGE_VAL, false, false},
+      {"negative", -4.99, false, false},
+      {"above the max", 1.01, false, false},
+      {"at the max", 1.004, false, true},
+      {"the secondary max in force", 1.50, true, true},
+      {"above the secondary max", 2.01, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->Clear();
+    auto bad = Item("A1", "A"), next = Item("A2", "A");
+    auto executor = Executor();
+    bad->checkBid = c.bid;
+    bad->SetSecondaryActiveOnly(c.secondary);
+    for (auto& item : {bad, next}) {
+      item->SetBidMax(1.00);
+      item->SetSecondaryBidMax(1.50);
+      item->QueueChange();
+    }
+    RunBoth(*executor);
+    EXPECT_EQ(log->Matching("A1 set").size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(log->Matching("A2 set").size(), 1u);
+    if (!c.sent) {
+      EXPECT_EQ(bad->GetStatusCode(), StatusCode::Failed);
+      EXPECT_EQ(bad->GetStatus(), texts::kBidChangeFailed);
+      EXPECT_EQ(bad->GetRunning(), 0);
+      EXPECT_EQ(bad->IsInChangeList(), 0);
+    }
+  }
 }
 
 TEST_F(ChangePipelineTest, QueuedItemIsNeverQueuedTwice) {
@@ -349,6 +423,7 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
     item->onExecute = [&](RecordingBump& self, int op) {
       shownDuringLookup = self.GetStatus();
       if (!c.found) self.SetStatusText("(gk)SE:Account locked");
+      if (c.found) self.SetKeywordIdValidOnly(1);  // the lookup stores the id it found
       return c.found;
     };
     item->QueueChange();
@@ -364,6 +439,24 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
       EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
     }
   }
+}
+
+// A stop that lands while the lookup runs: the id it stored still changed the document.
+TEST_F(ChangePipelineTest, KeywordLookupStoppedAfterItFoundTheId) {
+  platform::SharedSignal bidChanged(kBidChangedEventName);
+  bidChanged.Reset();
+  auto item = Item("A1", "A");
+  item->policy.lookup = KeywordLookup::WhenIdMissing;
+  item->SetKeywordIdText("17");
+  item->onExecute = [](RecordingBump& self, int op) {
+    self.SetKeywordIdValidOnly(1);
+    self.SetStopped(1);
+    return true;
+  };
+  item->QueueChange();
+  EXPECT_TRUE(bidChanged.IsSet());
+  EXPECT_EQ(item->GetStatus(), texts::kStopped);
+  EXPECT_EQ(item->IsInChangeList(), 0);
 }
 
 TEST_F(ChangePipelineTest, EspottingMarketsShareLocksButNotLists) {
@@ -440,6 +533,49 @@ TEST(ChangeLocksAcrossProcesses, CopiesTakeTurnsAndAKilledHolderFreesTheEngine) 
   executor->ProcessChangeQueue();
   executor->ProcessChangeQueue();
   EXPECT_EQ(log->Matching(" set"), (Calls{"P1 set[]"}));
+}
+
+// Another running copy holds the engine's WhichChanger for as long as it likes: a stopped
+// item and a stopped changer thread give up waiting for it at once.
+TEST(ChangeLocksAcrossProcesses, AStopEndsTheWaitForALockAnotherCopyHolds) {
+  testing::TempDir runtime;
+  testing::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+  const std::string which = DefaultChangePolicy(29).lockWord + "WhichChanger";
+  platform::test_support::ChildProcess child([&](platform::test_support::ChildProcess& parent) {
+    platform::NamedSemaphore held(which);
+    if (!held.Acquire()) return 1;
+    parent.Send('h');
+    parent.Receive();  // holds it until the parent ends or 20 s have passed
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'h');
+
+  ProgramStatics statics;
+  auto log = std::make_shared<CallLog>();
+  auto item = std::make_shared<RecordingBump>(log, "P1", "A");
+  std::thread worker([&] { item->QueueChange(); });
+  ASSERT_TRUE(testing::WaitUntil([&] { return item->GetStatus() == texts::kChangePending; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  item->SetStopped(1);
+  worker.join();
+  EXPECT_EQ(item->GetStatus(), texts::kStopped);
+  EXPECT_EQ(item->IsInChangeList(), 0);
+
+  {
+    ChangerThread changer(nullptr, [&](int id, const Bump&) -> std::shared_ptr<Bump> {
+      if (id != 29) return nullptr;
+      return std::make_shared<RecordingBump>(log, "executor", "");
+    });
+    changer.SetSleep(std::chrono::milliseconds(1));
+    ASSERT_TRUE(changer.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its run waits for the lock
+    changer.Stop();
+  }
+  // Both gave up while the other copy still held the lock.
+  platform::NamedSemaphore probe(which);
+  EXPECT_FALSE(probe.TryAcquire());
+  child.Send('q');
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 // --- Job drivers ---------------------------------------------------------------------

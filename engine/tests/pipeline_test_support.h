@@ -89,6 +89,7 @@ class RecordingBump : public Bump {
     SetEngineId(engineId);
     SetUserName(account);
     SetKeyword(name_);
+    SetBidMax(1.00);  // above every scripted new bid
     policy = DefaultChangePolicy(engineId);
   }
 
@@ -97,8 +98,10 @@ class RecordingBump : public Bump {
   double checkBid = 0.75;
   std::function<void(RecordingBump&)> onCheck;
   // Result of a request; every request succeeds without one. A sign-in leaves the key
-  // "key-<account>" in sessionKey.
+  // "key-<account>" in sessionKey. As the request routine does, a request goes out
+  // (OnRequestSent) unless the item is stopped when it starts; beforeSend runs first.
   std::function<bool(RecordingBump&, int op)> onExecute;
+  std::function<void(RecordingBump&)> beforeSend;
   ChangePolicy policy;
 
   void CheckStatus(int bidChanged, int deferLog) override {
@@ -114,6 +117,8 @@ class RecordingBump : public Bump {
     std::string call = name_ + " " + OpName(op);
     if (op == OpSetBid) call += "[" + GetSessionKey() + "]";
     log_->Add(call);
+    if (beforeSend) beforeSend(*this);
+    if (!IsStopped()) OnRequestSent();
     if (op == OpSignIn) SetSessionKey("key-" + GetUserName());
     return onExecute ? onExecute(*this, op) : true;
   }
@@ -131,6 +136,9 @@ class RecordingBump : public Bump {
   std::time_t ChangesDay() const { return GetChangesDay(); }
   void SetDailyChangeLimit(int limit) {
     WithResults([&] { dailyChangeLimit = limit; });
+  }
+  void SetSecondaryActiveOnly(int active) {
+    WithResults([&] { secondaryActive = active; });
   }
   void SetKeywordIdValidOnly(int valid) {
     WithResults([&] { keywordIdValid = valid; });

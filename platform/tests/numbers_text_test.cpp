@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
 
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -24,6 +25,24 @@ TEST(Numbers, FormatAndParseIgnoreTheProcessLocale) {
   EXPECT_EQ(ParseInt(""), 0);
   std::setlocale(LC_ALL, saved.c_str());
   if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked in the C locale only";
+}
+
+TEST(Numbers, ParseDoubleReadsOnlyTheLeadingDecimalNumber) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"0.50", 0.5},      {" \t12.25 USD", 12.25}, {"+3", 3.0},     {"-5.00", -5.0},
+      {"7.", 7.0},        {"1e999", 1.0},          {"2E5", 2.0},    {"0x1p-1", 0.0},
+      {"nan", 0.0},       {"NAN(1)", 0.0},         {"inf", 0.0},    {"-infinity", 0.0},
+      {"", 0.0},          {".5", 0.5},             {"-.25", -0.25}, {".", 0.0},
+      {"-", 0.0},         {"- 1", 0.0},
+      {"1.2.3", 1.2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseDouble(c.text), c.value) << c.text;
+  // A number too large for a double is no number.
+  EXPECT_EQ(ParseDouble(std::string(400, '9')), 0.0);
+  EXPECT_EQ(ParseDouble("1" + std::string(300, '0')), 1e300);
 }
 
 TEST(Numbers, CentsRoundsHalfACentUpAndTruncates) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -184,28 +185,38 @@ TEST(FileProfile, ReadsSeeAnotherCopysWriteAtOnceAndAHandEditSoon) {
   EXPECT_EQ(profile.GetInt("Settings", "x", 0), 333);
 }
 
-TEST(FileProfile, AnUnparseableFileReadsEmptyAndIsKeptAside) {
+TEST(FileProfile, LinesThatDoNotReadAreSkippedAndTheFileKeptAside) {
   using namespace std::string_literals;
-  const std::string texts[] = {
-      "[Settings]\nx=1\n\x00\x01\x02garbage"s,
-      "[Settings]\nthis line has no equals sign\n",
-      "x=1\n[Settings]\n",
-      "[Settings\nx=1\n",
-      "[Settings] trailing\nx=1\n",
+  struct Case {
+    std::string text;
+    std::vector<std::string> settings;  // the keys of [Settings] that read
   };
-  for (const auto& text : texts) {
+  const Case cases[] = {
+      {"[Settings]\nx=1\n\x00\x01\x02garbage\nw=4\n"s, {"w", "x"}},
+      {"[Settings]\nthis line has no equals sign\nx=1\n", {"x"}},
+      {"x=1\n[Settings]\nz=3\n", {"z"}},
+      {"[Settings\nx=1\n[Settings]\nz=3\n", {"z"}},
+      {"[Settings] trailing\nx=1\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     TempDir dir;
     std::string path = dir / "profile.ini";
-    WriteFile(path, text);
+    WriteFile(path, c.text);
     FileProfile profile(path);
-    EXPECT_EQ(profile.GetInt("Settings", "x", 9), 9) << text;
-    EXPECT_TRUE(profile.Keys("Settings").empty());
-    EXPECT_EQ(ReadWhole(path), text) << "a read changed the file";
+    EXPECT_EQ(profile.Keys("Settings"), c.settings);
+    EXPECT_EQ(ReadWhole(path), c.text) << "a read changed the file";
 
     ASSERT_TRUE(profile.WriteInt("Settings", "y", 2));
-    EXPECT_EQ(ReadWhole(path + ".corrupt"), text);
+    EXPECT_EQ(ReadWhole(path + ".corrupt"), c.text);
     FileProfile fresh(path);
-    EXPECT_EQ(fresh.Keys("Settings"), std::vector<std::string>{"y"});
+    std::vector<std::string> kept = c.settings;
+    kept.push_back("y");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(fresh.Keys("Settings"), kept);
+    if (!c.settings.empty())
+      EXPECT_EQ(fresh.GetInt("Settings", c.settings.back(), 0),
+                c.settings.back() == "w" ? 4 : c.settings.back() == "x" ? 1 : 3);
   }
 }
 

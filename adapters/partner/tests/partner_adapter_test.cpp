@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "adapters/partner/tests/partner_test_support.h"
+#include "engine/tests/pipeline_test_support.h"
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "platform/notifier.h"
@@ -87,15 +89,49 @@ TEST(PartnerRequests, StoppedItemSendsNothing) {
   EXPECT_TRUE(host.server().Requests().empty());
 }
 
-// A change whose reply the engine's dialect does not read went through only when the
-// engine took it.
-TEST(PartnerRequests, UnreadChangeReplyNeedsASuccessStatus) {
-  EngineHost host(kDialectXuppa);
-  auto item = MakeAdapter(kDialectXuppa.engineId, MakeSource());
-  host.Answer("<html/>", 200);
-  EXPECT_TRUE(item->Execute(OpSetBid));
-  host.Answer("<html/>", 500);
-  EXPECT_FALSE(item->Execute(OpSetBid));
+// A change reply with a body is read by the dialect's rules; an empty one is a change
+// made when the engine answered 2xx.
+TEST(PartnerRequests, ChangeReplyIsReadWhenItHasABody) {
+  struct Case {
+    const char* body;
+    int status;
+    bool made;
+  };
+  const Case cases[] = {
+      {"", 200, true},
+      {"  \r\n", 204, true},
+      {"", 500, false},
+      {"<html/>", 200, false},
+      {"<AccountResponse success=\"true\"><SetKeywordResponse success=\"true\"/>"
+       "</AccountResponse>",
+       200, true},
+      {"<AccountResponse success=\"true\"><SetKeywordResponse success=\"false\" "
+       "reason=\"No such keyword\"/></AccountResponse>",
+       200, false},
+  };
+  for (const PartnerDialect* dialect : {&kDialectXuppa, &kDialectSearchFeed, &kDialectTurbo10}) {
+    EngineHost host(*dialect);
+    auto item = MakeAdapter(dialect->engineId, MakeSource());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(dialect->engineId) + " " + c.body);
+      host.Answer(c.body, c.status);
+      EXPECT_EQ(item->Execute(OpSetBid), c.made);
+    }
+  }
+}
+
+// Engines without a sign-in fail the session ops as the engine's table has them.
+TEST(PartnerRequests, SessionOpsOfEnginesWithoutASignIn) {
+  for (const PartnerDialect* dialect : {&kDialect411web, &kDialectSearchFeed, &kDialectTurbo10}) {
+    SCOPED_TRACE(dialect->engineId);
+    auto item = MakeAdapter(dialect->engineId, MakeSource());
+    for (int op : {OpSignIn, OpSignOut}) {
+      item->SetStatusText(" ");
+      EXPECT_EQ(item->Execute(op), !dialect->noSessionOps) << op;
+      EXPECT_EQ(item->GetStatus(), dialect->noSessionOps ? texts::kCouldNotConnect : " ") << op;
+    }
+    for (int op : {7, static_cast<int>(OpOpenBidPage), 10}) EXPECT_EQ(item->Execute(op), !dialect->noSessionOps);
+  }
 }
 
 TEST(PartnerJobs, AccountJobNeedsNoRequestWhereTheEngineHasNoAccounts) {
@@ -333,22 +369,139 @@ TEST_P(ChangeRoad, ReachesTheTarget) {
             std::string::npos);
 }
 
-// The engine's refusal of a change is the item's failure, with the engine's reason.
-TEST_F(ChangeRoad, RefusedChangeShowsTheEnginesReason) {
+// The engine's refusal of a change is the item's failure, also where the engine's reply
+// used to go unread; a keyword id the engine refused is looked up again next time.
+TEST_F(ChangeRoad, RefusedChangeIsAFailedChange) {
+  for (const PartnerDialect* dialect :
+       {&kDialect411web, &kDialectXuppa, &kDialectSearchFeed, &kDialectTurbo10}) {
+    SCOPED_TRACE(dialect->engineId);
+    EngineHost host(*dialect);
+    auto account = fakes::DefaultPartnerAccount();
+    host.ServeAccount(account);
+    testing::Source source = MakeSource();
+    const bool lookup = dialect->keywordLookup != KeywordLookup::None;
+    if (!lookup) source.SetKeywordId("1001", 1);
+    auto item = std::make_shared<Probe>(source, *dialect);
+    item->SetAutomatedRun(1);
+    std::shared_ptr<Bump> executor = CreatePartnerBump(dialect->engineId, Bump());
+
+    item->QueueChange();
+    ASSERT_EQ(item->GetStatus(), "Change pending...");
+    ASSERT_EQ(item->GetKeywordId(), "1001");
+    {
+      std::lock_guard lock(account->mutex);  // the keyword goes before the change arrives
+      account->keywords.erase(account->keywords.begin());
+    }
+    executor->ProcessChangeQueue();
+    executor->ProcessChangeQueue();
+    EXPECT_EQ(item->GetStatus(), dialect->failedChangeText ? dialect->failedChangeText
+                                                           : "(sk)SE:No such keyword");
+    EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+    EXPECT_EQ(item->GetChangeQueued(), 0);
+    EXPECT_EQ(item->GetChangesToday(), 0);
+    EXPECT_EQ(item->keywordIdValid, lookup ? 0 : 1);
+  }
+}
+
+// A competitor's bid that is not a decimal number reads as the number it starts with,
+// or as 0; whatever the landscape says, no change goes out for an amount that is not
+// finite, is below zero or lies above the item's max.
+TEST_F(ChangeRoad, OnlyDecimalBidsAreReadAndOnlySaneBidsSent) {
+  struct Case {
+    const char* bid;   // the bid attribute of the listing at rank 1
+    const char* sent;  // the bid of the change sent; null: none is sent
+  };
+  const Case cases[] = {
+      {"nan", "0.01"}, {"inf", "0.01"},  {"0x1p-1", "0.01"},
+      {"1e999", "1.01"}, {"0.50", "0.51"}, {"-5.00", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bid);
+    EngineHost host(kDialect411web);
+    host.server().On("GET", kDialect411web.path, [&](const fakes::CapturedRequest& request) {
+      fakes::ScriptedReply reply;
+      if (request.Param("xml").find("<PositionRequest ") != std::string::npos) {
+        reply.body = Reply411web(std::string("<Position rank=\"1\" url=\"alpha.example\" bid=\"") +
+                                 c.bid +
+                                 "\"/><Position rank=\"2\" url=\"shop.halvory.example\" "
+                                 "bid=\"0.25\"/>");
+      } else {
+        reply.body =
+            "<AccountResponse success=\"true\"><SetKeywordResponse success=\"true\"/>"
+            "</AccountResponse>";
+      }
+      return reply;
+    });
+    testing::Source source = MakeSource();
+    source.SetKeywordId("1001", 1);
+    source.SetBidMax(2.00);
+    std::shared_ptr<Bump> item = CreatePartnerBump(kDialect411web.engineId, source);
+    std::shared_ptr<Bump> executor = CreatePartnerBump(kDialect411web.engineId, Bump());
+    item->QueueChange();
+    executor->ProcessChangeQueue();
+    executor->ProcessChangeQueue();
+
+    std::vector<std::string> bids;
+    const std::regex bid("<Bid bid=\"([^\"]*)\"/>");
+    for (const std::string& document : host.Documents()) {
+      std::smatch match;
+      if (std::regex_search(document, match, bid)) bids.push_back(match[1]);
+    }
+    if (c.sent) {
+      EXPECT_EQ(bids, std::vector<std::string>{c.sent});
+    } else {
+      EXPECT_TRUE(bids.empty());
+      EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+      EXPECT_EQ(item->GetStatus(), "Bid change failed.");
+    }
+  }
+}
+
+// A stop that lands while a change request waits for its reply: the engine took the
+// change, so it counts against the day and goes to the bid log before "Stopped" shows.
+TEST_F(ChangeRoad, StopDuringADelayedChangeKeepsTheChange) {
+  halvory::testing::TempDir logs;
   EngineHost host(kDialect411web);
-  host.ServeAccount(fakes::DefaultPartnerAccount());
+  host.profile()->WriteString("Settings", "logPath", logs.path());
+  host.profile()->WriteInt("Settings", "logBids", 1);
+  auto account = fakes::DefaultPartnerAccount();
+  host.ServeAccount(account);
   testing::Source source = MakeSource();
-  source.SetKeywordId("9999", 1);  // not in the account
+  source.SetKeywordId("1001", 1);
   std::shared_ptr<Bump> item = CreatePartnerBump(kDialect411web.engineId, source);
+  item->SetAutomatedRun(1);
   std::shared_ptr<Bump> executor = CreatePartnerBump(kDialect411web.engineId, Bump());
+  platform::SharedSignal bidChanged(kBidChangedEventName);
+  const std::uint64_t generation = bidChanged.Generation();
 
   item->QueueChange();
   ASSERT_EQ(item->GetStatus(), "Change pending...");
-  executor->ProcessChangeQueue();
-  executor->ProcessChangeQueue();
-  EXPECT_EQ(item->GetStatus(), "(sk)SE:No such keyword");
-  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+  host.server().SetFault(fakes::Fault::Delay, std::chrono::milliseconds(1000));
+  std::thread changer([&] {
+    executor->ProcessChangeQueue();
+    executor->ProcessChangeQueue();
+  });
+  ASSERT_TRUE(halvory::testing::WaitUntil([&] {
+    for (const std::string& document : host.Documents())
+      if (document.find("<SetKeyword ") != std::string::npos) return true;
+    return false;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  item->SetStopped(1);
+  changer.join();
+
+  {
+    std::lock_guard lock(account->mutex);
+    EXPECT_DOUBLE_EQ(account->OwnBid("1001"), 0.76);
+  }
+  EXPECT_EQ(item->GetStatus(), "Stopped");
+  EXPECT_EQ(item->GetChangesToday(), 1);
+  EXPECT_EQ(bidChanged.Generation(), generation + 1);
   EXPECT_EQ(item->GetChangeQueued(), 0);
+  const std::vector<std::string> files = halvory::testing::FilesIn(logs.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(halvory::testing::ReadWhole(logs / files[0]).find("blue widgets, 3, 0.25"),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ChangeRoad,

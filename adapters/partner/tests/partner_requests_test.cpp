@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "adapters/partner/partner_documents.h"
 #include "adapters/partner/tests/partner_test_support.h"
+#include "engine/xml_reply.h"
 
 namespace halvory::partner {
 namespace {
@@ -136,6 +138,32 @@ TEST(RequestDocuments, EscapeEveryValue) {
       R"(<AccountRequest username="ann" password="p&amp;w&lt;&apos;1&apos;&gt;&#9;&#10;" toolID="411_tz">)"
       R"(<PositionRequest phrase="x&quot;/&gt;&lt;SetKeyword termID=&quot;7&quot;&gt;&lt;Bid bid=&quot;9.99&quot;/&gt;)"
       R"(&lt;/SetKeyword&gt;&lt;P a=&quot;b&amp;b" maxCount="40"/></AccountRequest>)");
+}
+
+// Control characters that XML cannot carry are dropped, so a keyword holding one still
+// gives a document that parses, with the rest of the keyword in it.
+TEST(RequestDocuments, ControlCharactersLeaveAReadableDocument) {
+  RequestValues values;
+  values.userName = "ann\x02";
+  values.password = "p\x1fw\t";
+  values.keyword = "blue\x01 wid\x0bgets\x7f";
+  values.domain = "shop.halvory.example";
+  values.newBid = 0.5;
+  for (const PartnerDialect* dialect : {&kDialect411web, &kDialectXuppa}) {
+    for (int op : {OpCheckRank, OpSetBid}) {
+      SCOPED_TRACE(std::to_string(dialect->engineId) + " op " + std::to_string(op));
+      XmlReply xml;
+      ASSERT_TRUE(xml.Parse(BuildDocument(*dialect, op, values))) << xml.error();
+      XmlNode element = xml.FirstElementByTagName(op == OpCheckRank ? "PositionRequest" : "SetKeyword");
+      if (element.HasAttribute("phrase")) {
+        EXPECT_EQ(element.Attribute("phrase"), "blue widgets\x7f");
+      }
+      if (XmlNode account = xml.FirstElementByTagName("AccountRequest")) {
+        EXPECT_EQ(account.Attribute("username"), "ann");
+        EXPECT_EQ(account.Attribute("password"), "pw\t");
+      }
+    }
+  }
 }
 
 // In the search page's query a blank is "+", a plus sign "%2B", and nothing of the keyword

@@ -363,6 +363,7 @@ TEST_F(ChangeTest, AStopDuringTheBidRequestStillCountsATakenChange) {
     int counted;
     std::vector<std::string> actions;
   };
+  // A stop during the lookup cuts it short: no id, nothing changed.
   const Case cases[] = {
       {"SetListingBid", 1, {"GetMarketState", "GetListings", "SetListingBid"}},
       {"GetListings", 0, {"GetMarketState", "GetListings"}},
@@ -387,6 +388,7 @@ TEST_F(ChangeTest, AStopDuringTheBidRequestStillCountsATakenChange) {
     EXPECT_EQ(item->GetStatus(), "Stopped");
     EXPECT_EQ(Actions(), c.actions);
     EXPECT_EQ(item->GetChangesToday(), c.counted);
+    EXPECT_EQ(item->GetKeywordId(), c.counted ? "7" : "");
     EXPECT_EQ(signal_.IsSet(), c.counted == 1);
     const std::string log = ReadWhole(logDir / BidLogFileName(kNow));
     if (c.counted) {
@@ -395,6 +397,50 @@ TEST_F(ChangeTest, AStopDuringTheBidRequestStillCountsATakenChange) {
       EXPECT_EQ(log, "");
     }
   }
+}
+
+// A stop that lands once the lookup has stored the listing id: the item's document has
+// changed all the same, though no bid goes out.
+TEST_F(ChangeTest, AStopAfterTheLookupStillMarksTheDocumentChanged) {
+  class StoppedAfterLookup : public MarketItem {
+   public:
+    using MarketItem::MarketItem;
+    bool Execute(int op) override {
+      const bool ok = MarketItem::Execute(op);
+      if (op == OpFindListing) SetStopped(1);
+      return ok;
+    }
+  };
+  signal_.Reset();
+  Server().ClearRequests();
+  Script({{"GetMarketState", MarketState({{"a.example", 1.00}, {"halvory-demo.example", 0.50}})},
+          {"GetListings", Accepted("GetListingsResponse",
+                                   "<Listing listingId=\"7\" searchTerm=\"blue widgets\"/>")}});
+  auto made = MakeItem(512);
+  StoppedAfterLookup item(*made, 512);
+  item.SetListingId("", 0);
+  item.QueueChange();
+  EXPECT_EQ(item.GetStatus(), "Stopped");
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"GetMarketState", "GetListings"}));
+  EXPECT_EQ(item.GetKeywordId(), "7");
+  EXPECT_TRUE(signal_.IsSet());
+}
+
+// A landscape that makes the decision ask for a bid below zero sends no bid at all.
+TEST_F(ChangeTest, ABidBelowZeroIsNeverSent) {
+  Server().ClearRequests();
+  Script({{"GetMarketState",
+           Accepted("GetMarketStateResponse",
+                    "<Listing rank=\"1\" siteHost=\"a.example\" bid=\"-5.00\"/>"
+                    "<Listing rank=\"2\" siteHost=\"halvory-demo.example\" bid=\"0.50\"/>")},
+          {"SetListingBid", Accepted("SetListingBidResponse", "")}});
+  auto item = MakeItem(505);
+  item->SetListingId("L-5", 1);
+  item->QueueChange();
+  EXPECT_EQ(Actions(), std::vector<std::string>{"GetMarketState"});
+  EXPECT_EQ(item->GetStatus(), "Bid change failed.");
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+  EXPECT_EQ(item->GetChangesToday(), 0);
 }
 
 }  // namespace

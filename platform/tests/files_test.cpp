@@ -1,0 +1,116 @@
+// Replacing a file: through symbolic links, and what a process killed mid-way leaves.
+
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+#include "platform/tests/test_support.h"
+
+namespace halvory::platform {
+namespace {
+
+using test_support::ChildProcess;
+using test_support::ReadWhole;
+using test_support::TempDir;
+
+bool Replace(const std::string& path, const std::string& text) {
+  FileReplacement file(path);
+  return file.Write(text) && file.Commit();
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::vector<std::string> Names(const TempDir& dir) {
+  return halvory::test_support::FilesIn(dir.path());
+}
+
+// A saved file reached through a link is the file saved: the link stays and points at
+// the new version, for a chain of links, a relative one and one whose file is missing.
+TEST(FileReplacement, ThroughASymbolicLinkReplacesItsTarget) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
+  const std::string target = dir / "real/bids.bid";
+  ASSERT_TRUE(Replace(target, "old"));
+  ASSERT_EQ(symlink("real/bids.bid", (dir / "relative.bid").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "relative.bid").c_str(), (dir / "chain.bid").c_str()), 0);
+
+  ASSERT_TRUE(Replace(dir / "chain.bid", "new"));
+  EXPECT_EQ(ReadWhole(target), "new");
+  EXPECT_TRUE(IsLink(dir / "chain.bid"));
+  EXPECT_TRUE(IsLink(dir / "relative.bid"));
+  EXPECT_EQ(ReadWhole(dir / "chain.bid"), "new");
+
+  ASSERT_EQ(symlink("real/later.bid", (dir / "dangling.bid").c_str()), 0);
+  ASSERT_TRUE(Replace(dir / "dangling.bid", "first"));
+  EXPECT_TRUE(IsLink(dir / "dangling.bid"));
+  EXPECT_EQ(ReadWhole(dir / "real/later.bid"), "first");
+
+  // The profile writes through its link the same way.
+  ASSERT_EQ(symlink("real/profile.ini", (dir / "profile.ini").c_str()), 0);
+  {
+    FileProfile profile(dir / "profile.ini");
+    ASSERT_TRUE(profile.WriteInt("Settings", "x", 7));
+  }
+  EXPECT_TRUE(IsLink(dir / "profile.ini"));
+  EXPECT_EQ(FileProfile(dir / "real/profile.ini").GetInt("Settings", "x", 0), 7);
+}
+
+// A process killed while it writes leaves its temporary file; the next replacement of
+// the same file removes it, but not one of a process still writing.
+TEST(FileReplacement, TheNextReplacementRemovesWhatAKilledWriterLeft) {
+  TempDir dir;
+  const std::string path = dir / "bids.bid";
+  auto writer = [&](ChildProcess& parent) {
+    FileReplacement file(path);
+    if (!file.Write("user=ann password=secret")) return 1;
+    parent.Send('w');
+    parent.Receive();
+    return 0;
+  };
+  ChildProcess killed(writer);
+  ASSERT_EQ(killed.Receive(), 'w');
+  killed.Kill();
+  killed.Wait();
+  const std::vector<std::string> left = Names(dir);
+  ASSERT_EQ(left.size(), 1u);  // the killed writer's temporary file, holding the password
+
+  // The next writer removes it when it starts, and keeps its own while it runs.
+  ChildProcess running(writer);
+  ASSERT_EQ(running.Receive(), 'w');
+  std::vector<std::string> names = Names(dir);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_NE(names[0], left[0]);
+  ASSERT_TRUE(Replace(path, "saved"));
+  EXPECT_EQ(Names(dir).size(), 2u);  // the file and the running writer's temporary file
+  running.Send('q');
+  EXPECT_EQ(running.Wait(), 0);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"bids.bid"});
+
+  // The profile removes its own leftovers when it is opened.
+  const std::string profile = dir / "profile.ini";
+  ChildProcess profileWriter([&](ChildProcess& parent) {
+    FileReplacement file(profile);
+    if (!file.Write("[Accounts]\n")) return 1;
+    parent.Send('w');
+    parent.Receive();
+    return 0;
+  });
+  ASSERT_EQ(profileWriter.Receive(), 'w');
+  profileWriter.Kill();
+  profileWriter.Wait();
+  ASSERT_EQ(Names(dir).size(), 2u);
+  FileProfile opened(profile);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"bids.bid"});
+}
+
+}  // namespace
+}  // namespace halvory::platform
