@@ -131,8 +131,10 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
   if (NeedsLookup(item, policy.lookup)) {
     item.SetStatus(texts::kPreparingToChangeBid);
     if (!item.Execute(OpFindListing)) {
+      // The lookup's own text: "Keyword(s) not found in this account." when the account
+      // has no such keyword, or why the lookup failed.
       item.SetStatusCode(StatusCode::Failed);
-      item.SetStatus(texts::kKeywordNotFound);
+      item.NotifyChanged();
       return;
     }
     if (item.IsStopped()) {

@@ -101,9 +101,7 @@ bool BumpPartner::SetBid() {
 }
 
 bool BumpPartner::FetchKeywordPage() {
-  const size_t held = WithResults([&] { return keywordList.size(); });
-  if (platform::SinkId window = GetNotifyWindow())
-    platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
+  PostKeywordProgress();
 
   KeywordPage page;
   Sent sent = Send(OpGetKeywords, [&](const HttpReply& reply) {
@@ -113,16 +111,9 @@ bool BumpPartner::FetchKeywordPage() {
   keywordCursor_ += page.elements;
   WithResults([&] {
     for (KeywordEntry& entry : page.keywords) {
-      auto record = std::make_unique<Keyword>();
-      record->engineId = dialect_.engineId;
-      record->userName = userName;
-      record->password = password;
+      auto record = NewKeywordRecord(std::move(entry.phrase), std::move(entry.url),
+                                     std::move(entry.id));
       record->accountId = std::move(entry.geo);
-      record->keywordId = std::move(entry.id);
-      record->text = std::move(entry.phrase);
-      record->domain = std::move(entry.url);
-      record->targetRank = targetRank;
-      record->bidMax = bidMax;
       keywordList.push_back(std::move(record));
     }
   });

@@ -328,11 +328,14 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
     bool found;
     bool looksUp;
     bool queued;
+    const char* failureText = texts::kKeywordNotFound;  // what a failed lookup leaves
   };
   const std::vector<Case> cases = {
       {"id known", KeywordLookup::WhenIdMissing, 1, "", true, false, true},
       {"id missing, found", KeywordLookup::WhenIdMissing, 0, "acc", true, true, true},
       {"id missing, not found", KeywordLookup::WhenIdMissing, 0, "acc", false, true, false},
+      {"lookup not sent", KeywordLookup::WhenIdMissing, 0, "acc", false, true, false,
+       texts::kCouldNotConnect},
       {"account missing", KeywordLookup::WhenIdOrAccountMissing, 1, "", true, true, true},
   };
   for (const Case& c : cases) {
@@ -348,6 +351,7 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
     std::string shownDuringLookup;
     item->onExecute = [&](RecordingBump& self, int op) {
       shownDuringLookup = self.GetStatus();
+      if (!c.found) self.SetStatusText(c.failureText);
       return c.found;
     };
     item->QueueChange();
@@ -358,7 +362,7 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
       EXPECT_EQ(bidChanged.IsSet(), c.found);  // the item's new keyword id changed the document
     }
     if (!c.found) {
-      EXPECT_EQ(item->GetStatus(), texts::kKeywordNotFound);
+      EXPECT_EQ(item->GetStatus(), c.failureText);  // the lookup's own text is kept
       EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
     }
   }

@@ -1,8 +1,12 @@
 #include "tests/fakes/engine_fakes.h"
 
+#include <stdlib.h>
+
+#include <optional>
 #include <stdexcept>
 
 #include "tests/fakes/google_fake.h"
+#include "tests/fakes/own_protocol_fakes.h"
 #include "tests/fakes/partner_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"
 
@@ -15,7 +19,8 @@ namespace halvory::fakes {
 //   EngineFake ExampleEngineFake();
 
 const std::vector<EngineFake>& EngineFakes() {
-  static const std::vector<EngineFake> fakes = {
+  static const std::vector<EngineFake> fakes = [] {
+    std::vector<EngineFake> list = {
       // ExampleEngineFake(),
       // The partner XML dialect, one table-driven fake (partner_fake.h).
       PartnerEngineFake("SearchFeed"),
@@ -29,7 +34,12 @@ const std::vector<EngineFake>& EngineFakes() {
       YahooMarketsFake(),
       // Google (google_fake.h).
       GoogleEngineFake(),
-  };
+    };
+    // 7Search, BrainFox and Sprinks (own_protocol_fakes.h), one entry per host scheme.
+    for (auto more : {SevenSearchFakes(), BrainFoxFakes(), SprinksFakes()})
+      list.insert(list.end(), more.begin(), more.end());
+    return list;
+  }();
   return fakes;
 }
 
@@ -62,8 +72,17 @@ std::string XmlUnescape(const std::string& text) {
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile) {
   std::vector<RunningEngineFake> running;
+  std::optional<TestCertificates> certificates;
   for (const auto& fake : fakes) {
-    auto server = std::make_unique<FakeServer>();
+    if (fake.https && !certificates) {
+      std::string dir = "/tmp/halvory-fake-certs-XXXXXX";
+      if (!mkdtemp(dir.data())) throw std::runtime_error("cannot make a folder for certificates");
+      certificates = MakeTestCertificates(dir);
+      if (!profile.WriteString("Settings", "extraCaFile", certificates->caFile))
+        throw std::runtime_error("cannot write Settings/extraCaFile to the profile");
+    }
+    auto server = fake.https ? std::make_unique<FakeServer>(*certificates)
+                             : std::make_unique<FakeServer>();
     if (fake.install) fake.install(*server);
     for (const auto& key : fake.hostKeys)
       if (!profile.WriteString(kEndpointsSection, key, server->BaseUrl()))

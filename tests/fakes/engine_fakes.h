@@ -20,6 +20,7 @@ struct EngineFake {
   std::string name;                          // the engine, for messages
   std::vector<std::string> hostKeys;         // its hosts' keys in the "Endpoints" section
   std::function<void(FakeServer&)> install;  // scripts the engine's replies
+  bool https = false;                        // served over https with the test CA
 };
 
 // Every engine's fake, in the order listed in engine_fakes.cpp.
@@ -37,9 +38,10 @@ struct RunningEngineFake {
 // entity and character references that requests use become their characters again.
 std::string XmlUnescape(const std::string& text);
 
-// Starts one plain-HTTP server per fake, installs the fake and points each of its host
-// keys in the "Endpoints" section of `profile` at the server. Throws std::runtime_error
-// when a key cannot be written.
+// Starts one server per fake (https ones with a test CA made in a new temporary folder,
+// which Settings/extraCaFile of `profile` then names), installs the fake and points each
+// of its host keys in the "Endpoints" section of `profile` at the server. Throws
+// std::runtime_error when a key cannot be written or the certificates cannot be made.
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile);
 
