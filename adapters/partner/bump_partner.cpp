@@ -5,6 +5,7 @@
 
 #include "adapters/partner/partner_documents.h"
 #include "adapters/partner/partner_replies.h"
+#include "adapters/partner/request_table.h"
 #include "engine/http_session.h"
 #include "engine/texts.h"
 #include "platform/notifier.h"
@@ -29,24 +30,18 @@ ChangePolicy BumpPartner::ChangeRules() const {
 }
 
 bool BumpPartner::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpSetBid:
-      return SetBid();
-    case OpGetKeywords:
-      return FetchKeywordPage();
-    case OpFindListing:
-      return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
-    case OpSignIn:
-    case 7:
-    case OpOpenBidPage:
-    case 10:
-    case OpSignOut:
-      return true;
-    default:
-      return false;
-  }
+  if (op == OpFindListing)
+    return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
+  return RunRequestTable(op, [this](int request) {
+    switch (request) {
+      case OpCheckRank:
+        return CheckRank();
+      case OpSetBid:
+        return SetBid();
+      default:
+        return FetchKeywordPage();
+    }
+  });
 }
 
 BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {

@@ -1,6 +1,6 @@
 #pragma once
-// The operation table of the engines whose every operation is one request of its own
-// (7Search, BrainFox).
+// The operation table of the partner engines whose account steps need no request
+// (7Search, BrainFox and the partner XML dialect).
 
 #include "engine/engine_types.h"
 

@@ -55,16 +55,6 @@ class OwnProtocolsEndToEnd : public ::testing::TestWithParam<Road> {
     }
   }
 
-  // The changer thread's fourth step runs the change lists of every engine; the item
-  // queued now goes out with the second run.
-  void RunChanger() {
-    ChangerThread changer(nullptr, [](int id, const Bump& source) {
-      return std::shared_ptr<Bump>(CreateBumpForEngine(id, source));
-    });
-    changer.SetSleep(std::chrono::milliseconds(0));
-    for (int step = 0; step < 8; ++step) changer.Step();
-  }
-
   ProgramStatics statics_;
   Hosts hosts_;
   std::shared_ptr<fakes::OwnListingAccount> account_;
@@ -81,7 +71,7 @@ TEST_P(OwnProtocolsEndToEnd, CheckQueueChangeAndCheckAgain) {
   item->QueueChange();
   ASSERT_EQ(item->GetStatus(), "Change pending...");
   EXPECT_EQ(item->GetChangeQueued(), 1);
-  RunChanger();
+  halvory::testing::RunTwoChangeRuns();
 
   EXPECT_EQ(window.texts, road.texts);
   {
