@@ -5,7 +5,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvory {
 
@@ -105,5 +107,17 @@ std::string EngineDisplayName(int id);
 // else the built-in value of the table. Built-in partner credentials can so be replaced
 // without a new program.
 std::string EngineToolId(const EngineInfo& engine);
+
+class RequestOwner;
+
+// A setting of an engine class in profile section "EngineTools", key "<Class>.<name>":
+// an identifier with its built-in default.
+std::string EngineSetting(const EngineInfo& engine, std::string_view name,
+                          std::string_view builtIn);
+// A secret of an engine class (password, token, key), which the program does not carry:
+// the value of "EngineTools"/"<Class>.<name>". When it is missing or empty the item shows
+// "Error: Missing setting EngineTools/<Class>.<name>." and the request is not to be sent.
+std::optional<std::string> EngineSecret(RequestOwner& item, const EngineInfo& engine,
+                                        std::string_view name);
 
 }  // namespace halvory

@@ -131,6 +131,7 @@ bool BumpBrainFox::Send(int op) {
 }
 
 void BumpBrainFox::LogBid() {
+  if (!bidLog.IsEnabled()) return;
   bidLog.Log(FormatBidLogLine(BidLogFullLayout(), platform::Now(), BidLogForm::kTimeOnly));
 }
 

@@ -70,7 +70,7 @@ class ScopedProfile {
 // Two change runs of every engine by a changer thread whose executors come from the
 // engine factory: a change queued now goes out with the second run (a run takes the list
 // that is not being filled).
-inline void RunTwoChangeRuns() {
+inline void RunChanger() {
   ChangerThread changer(nullptr, [](int id, const Bump& source) {
     return std::shared_ptr<Bump>(CreateBumpForEngine(id, source));
   });

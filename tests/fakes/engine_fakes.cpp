@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "tests/fakes/google_fake.h"
+#include "tests/fakes/looksmart_fake.h"
+#include "tests/fakes/msn_fake.h"
 #include "tests/fakes/own_protocol_fakes.h"
 #include "tests/fakes/partner_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"
@@ -34,6 +36,9 @@ const std::vector<EngineFake>& EngineFakes() {
       YahooMarketsFake(),
       // Google (google_fake.h).
       GoogleEngineFake(),
+      // LookSmart (looksmart_fake.h) and MSN (msn_fake.h).
+      LookSmartEngineFake(),
+      MsnEngineFake(),
     };
     // 7Search, BrainFox and Sprinks (own_protocol_fakes.h), one entry per host scheme.
     for (auto more : {SevenSearchFakes(), BrainFoxFakes(), SprinksFakes()})
@@ -69,6 +74,24 @@ std::string XmlUnescape(const std::string& text) {
   return out;
 }
 
+std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
+                                              size_t from) {
+  const std::string open = "<" + name;
+  const std::string close = "</" + name + ">";
+  for (size_t start = body.find(open, from); start != std::string::npos;
+       start = body.find(open, start + 1)) {
+    const size_t after = start + open.size();
+    if (after >= body.size() || (body[after] != '>' && body[after] != ' ')) continue;
+    const size_t content = body.find('>', after);
+    if (content == std::string::npos) return std::nullopt;
+    if (body[content - 1] == '/') return std::string();  // <name ... />
+    const size_t end = body.find(close, content + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return XmlUnescape(body.substr(content + 1, end - content - 1));
+  }
+  return std::nullopt;
+}
+
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile) {
   std::vector<RunningEngineFake> running;
@@ -87,6 +110,10 @@ std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& f
     for (const auto& key : fake.hostKeys)
       if (!profile.WriteString(kEndpointsSection, key, server->BaseUrl()))
         throw std::runtime_error("cannot write the endpoint " + key + " to the profile");
+    for (const ProfileValue& setting : fake.settings)
+      if (!profile.WriteString(setting.section, setting.key, setting.value))
+        throw std::runtime_error("cannot write " + setting.section + "/" + setting.key +
+                                 " to the profile");
     running.push_back({fake, std::move(server)});
   }
   return running;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,19 @@ namespace halvory::fakes {
 // value a base URL such as "http://127.0.0.1:8080".
 inline constexpr char kEndpointsSection[] = "Endpoints";
 
+// A profile value the engine's requests need, such as a secret of "EngineTools" that the
+// fake checks.
+struct ProfileValue {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
 struct EngineFake {
   std::string name;                          // the engine, for messages
   std::vector<std::string> hostKeys;         // its hosts' keys in the "Endpoints" section
   std::function<void(FakeServer&)> install;  // scripts the engine's replies
+  std::vector<ProfileValue> settings{};      // written beside the endpoints
   bool https = false;                        // served over https with the test CA
 };
 
@@ -38,10 +48,17 @@ struct RunningEngineFake {
 // entity and character references that requests use become their characters again.
 std::string XmlUnescape(const std::string& text);
 
+// The unescaped content of the first element `name` of a request body at or after
+// `from` (<name> or <name attributes>); nothing when there is none. A plain text search,
+// independent of any adapter's XML code.
+std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
+                                              size_t from = 0);
+
 // Starts one server per fake (https ones with a test CA made in a new temporary folder,
-// which Settings/extraCaFile of `profile` then names), installs the fake and points each
-// of its host keys in the "Endpoints" section of `profile` at the server. Throws
-// std::runtime_error when a key cannot be written or the certificates cannot be made.
+// which Settings/extraCaFile of `profile` then names), installs the fake, points each of
+// its host keys in the "Endpoints" section of `profile` at the server and writes its
+// settings. Throws std::runtime_error when a key cannot be written or the certificates
+// cannot be made.
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile);
 

@@ -71,7 +71,7 @@ TEST_P(OwnProtocolsEndToEnd, CheckQueueChangeAndCheckAgain) {
   item->QueueChange();
   ASSERT_EQ(item->GetStatus(), "Change pending...");
   EXPECT_EQ(item->GetChangeQueued(), 1);
-  halvory::testing::RunTwoChangeRuns();
+  halvory::testing::RunChanger();
 
   EXPECT_EQ(window.texts, road.texts);
   {

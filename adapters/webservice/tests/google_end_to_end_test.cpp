@@ -11,6 +11,7 @@
 
 #include "adapters/webservice/google_api.h"
 #include "adapters/webservice/tests/google_test_support.h"
+#include "adapters/webservice/tests/statistics_test_support.h"
 #include "engine/bid_log.h"
 #include "engine/changer_thread.h"
 #include "engine/engine_factory.h"
@@ -84,7 +85,7 @@ TEST_F(GoogleEndToEnd, CheckQueueChangeAndCheckAgain) {
   EXPECT_EQ(item->GetChangeQueued(), 1);
   EXPECT_EQ(RequestsTo(google::kAdGroupCriterionService).size(), 1u);
 
-  halvory::testing::RunTwoChangeRuns();
+  testing::RunChanger();
 
   auto sent = RequestsTo(google::kAdGroupCriterionService);
   ASSERT_EQ(sent.size(), 3u);  // check, change, check again
@@ -116,7 +117,7 @@ TEST_F(GoogleEndToEnd, AFailedChangeIsShownAndLeavesTheBidAlone) {
   item->QueueChange();
   ASSERT_EQ(item->GetStatus(), "Change pending...");
   Fake().FailNext(google::kAdGroupCriterionService, "mutate", "BiddingError.BID_TOO_BIG");
-  halvory::testing::RunTwoChangeRuns();
+  testing::RunChanger();
   EXPECT_EQ(item->GetStatus(), "Bid change failed.");
   EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
   EXPECT_EQ(Fake().FindKeyword("g1", "k1")->maxCpcMicros, 400000);
