@@ -55,7 +55,11 @@ class CheckedItem : public Bump {
       status = "Raise the bid.";
     });
   }
-  void SetListingShownForTest(int index, int shown) { listingShown[index] = shown; }
+  // Only the first `count` listings shown.
+  void ShowFirstForTest(int count) {
+    shownListings.Clear();
+    for (int i = 0; i < count; ++i) shownListings.Show(i, listings[i].bid);
+  }
   void SetCurrentTargetForTest(int rank) { currentTargetRank = rank; }
 };
 
@@ -172,7 +176,7 @@ TEST_F(BidLogTest, TimeOnlyLineEndsWithTheStatus) {
   item.SetTargetRank(2);  // gap surfing to the fourth: 2+2; three listings shown
   item.WithResults([&] {
     item.SetCurrentTargetForTest(4);
-    item.SetListingShownForTest(3, 0);
+    item.ShowFirstForTest(3);
   });
   EXPECT_EQ(item.FormatBidLogLine(false, now_, BidLogForm::kTimeOnly),
             "blue widgets, 3, 0.50, 09:05:07, 2+2, 1.00, MIVA US, 778, rival-a, 1.00, "
