@@ -169,7 +169,7 @@ bool Bump7Search::Send(int op) {
   }
 
   HttpRequest request;
-  request.url = EndpointUrl(kManageHostKey, std::string(kManagePath) + "?" + query);
+  request.url = EndpointUrl(kManageHost, std::string(kManagePath) + "?" + query);
   request.resultWhenStopped = 1;
   switch (op) {
     case OpCheckRank: {
@@ -219,7 +219,7 @@ std::string Bump7Search::GetRankCheckUrl() const {
 }
 
 std::string Bump7Search::GetSearchUrl() const {
-  return EndpointUrl(kSearchHostKey, "/scripts/search.asp?qu=" + QueryEncode(GetKeyword()));
+  return EndpointUrl(kSearchHost, "/scripts/search.asp?qu=" + QueryEncode(GetKeyword()));
 }
 
 }  // namespace halvory

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/endpoint.h"
 #include "engine/engine_factory.h"
 #include "engine/request_owner.h"
 
@@ -20,9 +21,9 @@ namespace halvory {
 
 namespace sevensearch {
 
-// "Endpoints" keys of the script's host and of the public search page.
-inline constexpr const char* kManageHostKey = "7searchXml";
-inline constexpr const char* kSearchHostKey = "7searchSearch";
+// The script's host and the public search page.
+inline constexpr Endpoint kManageHost{"7searchXml", Scheme::kHttp};
+inline constexpr Endpoint kSearchHost{"7searchSearch", Scheme::kHttp};
 inline constexpr const char* kManagePath = "/halvory/manage.aspx";
 inline constexpr int kPageSize = 200;
 

@@ -86,7 +86,7 @@ bool BumpBrainFox::Send(int op) {
   request.resultWhenStopped = 1;
   switch (op) {
     case OpCheckRank: {
-      request.url = EndpointUrl(kFeedHostKey, "/search/xml/" + partnerId +
+      request.url = EndpointUrl(kFeedHost, "/search/xml/" + partnerId +
                                                   "/1/?dbid=1&dpla=1&durl=1&furl=1&limit=40&q=" +
                                                   UrlEncode(v.keyword));
       std::vector<Link> links;
@@ -105,13 +105,13 @@ bool BumpBrainFox::Send(int op) {
       return ok != 0;
     }
     case OpSetBid:
-      request.url = EndpointUrl(kAccountHostKey, "/cgi-bin/manage.cgi?action=changebid&partner=" +
+      request.url = EndpointUrl(kAccountHost, "/cgi-bin/manage.cgi?action=changebid&partner=" +
                                                      partnerId + "&" + account + "&keyword=" +
                                                      UrlEncode(v.keyword) +
                                                      platform::Format("&newbid=%0.3f", v.newBid));
       return SendEngineRequest(*this, request, ChangePipeline::AcceptChangeReply) != 0;
     default: {  // OpGetKeywords
-      request.url = EndpointUrl(kAccountHostKey,
+      request.url = EndpointUrl(kAccountHost,
                                 "/search/xml/" + partnerId + "/?dbid=1&durl=1&key=1&" + account);
       PostKeywordProgress();
       std::vector<AccountKeyword> keywords;
@@ -136,13 +136,13 @@ void BumpBrainFox::LogBid() {
 }
 
 std::string BumpBrainFox::GetRankCheckUrl() const {
-  return EndpointUrl(kFeedHostKey,
+  return EndpointUrl(kFeedHost,
                      "/search/xml/" + UrlEncode(GetToolId()) +
                          "/1/?dbid=1&dpla=1&durl=1&furl=1&limit=40&q=" + QueryEncode(GetKeyword()));
 }
 
 std::string BumpBrainFox::GetSearchUrl() const {
-  return EndpointUrl(kSearchHostKey, "/cgi-bin/search.cgi?dbid=1&q=" + QueryEncode(GetKeyword()));
+  return EndpointUrl(kSearchHost, "/cgi-bin/search.cgi?dbid=1&q=" + QueryEncode(GetKeyword()));
 }
 
 }  // namespace halvory

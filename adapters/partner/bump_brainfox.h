@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/endpoint.h"
 #include "engine/engine_factory.h"
 #include "engine/request_owner.h"
 
@@ -16,11 +17,10 @@ namespace halvory {
 
 namespace brainfox {
 
-// "Endpoints" keys: the search feed (http), the account feed and the management script
-// (https), the public search page.
-inline constexpr const char* kFeedHostKey = "brainFoxFeed";
-inline constexpr const char* kAccountHostKey = "brainFoxAccount";
-inline constexpr const char* kSearchHostKey = "brainFoxSearch";
+// The search feed, the account feed with the management script, the public search page.
+inline constexpr Endpoint kFeedHost{"brainFoxFeed", Scheme::kHttp};
+inline constexpr Endpoint kAccountHost{"brainFoxAccount", Scheme::kHttps};
+inline constexpr Endpoint kSearchHost{"brainFoxSearch", Scheme::kHttp};
 
 struct Link {
   int place = 0;

@@ -139,7 +139,7 @@ LoginValues BumpSprinks::Login() const {
 
 bool BumpSprinks::CheckRank() {
   HttpRequest request;
-  request.url = EndpointUrl(kLookupHostKey, "/xml.xml?" + LookupQuery(GetKeyword()));
+  request.url = EndpointUrl(kLookupHost, "/xml.xml?" + LookupQuery(GetKeyword()));
   request.resultWhenStopped = 1;
   std::vector<LookupListing> listings;
   bool read = false;
@@ -159,7 +159,7 @@ bool BumpSprinks::CheckRank() {
 bool BumpSprinks::Post(const std::string& document, const ReplyParser& parser, bool* read) {
   HttpRequest request;
   request.kind = RequestKind::kFormPost;
-  request.url = EndpointUrl(kTransactionHostKey, "/xml.xml");
+  request.url = EndpointUrl(kTransactionHost, "/xml.xml");
   request.body = "xml=" + UrlEncode(document);
   request.resultWhenStopped = 1;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
@@ -215,7 +215,7 @@ std::string BumpSprinks::GetRankCheckUrl() const {
 }
 
 std::string BumpSprinks::GetSearchUrl() const {
-  return EndpointUrl(kSearchHostKey, "/search.htm?terms=" + QueryEncode(GetKeyword()));
+  return EndpointUrl(kSearchHost, "/search.htm?terms=" + QueryEncode(GetKeyword()));
 }
 
 }  // namespace halvory

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/endpoint.h"
 #include "engine/engine_factory.h"
 #include "engine/http_session.h"
 #include "engine/request_owner.h"
@@ -20,11 +21,10 @@ namespace halvory {
 
 namespace sprinks {
 
-// "Endpoints" keys: the keyword lookup (http), the transaction interface (https), the
-// public search page.
-inline constexpr const char* kLookupHostKey = "sprinksLookup";
-inline constexpr const char* kTransactionHostKey = "sprinksXml";
-inline constexpr const char* kSearchHostKey = "sprinksSearch";
+// The keyword lookup, the transaction interface, the public search page.
+inline constexpr Endpoint kLookupHost{"sprinksLookup", Scheme::kHttp};
+inline constexpr Endpoint kTransactionHost{"sprinksXml", Scheme::kHttps};
+inline constexpr Endpoint kSearchHost{"sprinksSearch", Scheme::kHttp};
 
 // The lookup's query for a keyword: "g=" and the rest after a leading "cuni ", else "k="
 // and the whole keyword, percent-encoded.

@@ -1,8 +1,7 @@
 #include "tests/fakes/engine_fakes.h"
 
-#include <stdlib.h>
-
-#include <optional>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "tests/fakes/google_fake.h"
@@ -21,8 +20,7 @@ namespace halvory::fakes {
 //   EngineFake ExampleEngineFake();
 
 const std::vector<EngineFake>& EngineFakes() {
-  static const std::vector<EngineFake> fakes = [] {
-    std::vector<EngineFake> list = {
+  static const std::vector<EngineFake> fakes = {
       // ExampleEngineFake(),
       // The partner XML dialect, one table-driven fake (partner_fake.h).
       PartnerEngineFake("SearchFeed"),
@@ -39,12 +37,11 @@ const std::vector<EngineFake>& EngineFakes() {
       // LookSmart (looksmart_fake.h) and MSN (msn_fake.h).
       LookSmartEngineFake(),
       MsnEngineFake(),
-    };
-    // 7Search, BrainFox and Sprinks (own_protocol_fakes.h), one entry per host scheme.
-    for (auto more : {SevenSearchFakes(), BrainFoxFakes(), SprinksFakes()})
-      list.insert(list.end(), more.begin(), more.end());
-    return list;
-  }();
+      // 7Search, BrainFox and Sprinks (own_protocol_fakes.h).
+      SevenSearchEngineFake(),
+      BrainFoxEngineFake(),
+      SprinksEngineFake(),
+  };
   return fakes;
 }
 
@@ -92,31 +89,82 @@ std::optional<std::string> RequestElementText(const std::string& body, const std
   return std::nullopt;
 }
 
+FakeServer& RunningEngineFake::ServerOf(const std::string& key) const {
+  for (const FakeHost& host : fake.hosts)
+    if (host.key == key) return host.https == fake.hosts.front().https ? *server : *otherServer;
+  throw std::runtime_error("the fake " + fake.name + " has no host " + key);
+}
+
+namespace {
+
+// The folder of the process's certificates, removed when the process exits normally.
+struct ProcessCertificates {
+  std::string dir;
+  TestCertificates certificates;
+  ProcessCertificates() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "halvory-test-ca-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    dir = pattern;
+    certificates = MakeTestCertificates(dir);
+  }
+  ~ProcessCertificates() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+bool NeedsTls(const std::vector<EngineFake>& fakes) {
+  for (const auto& fake : fakes)
+    for (const FakeHost& host : fake.hosts)
+      if (host.https) return true;
+  return false;
+}
+
+}  // namespace
+
+const TestCertificates& ProcessTestCertificates() {
+  static const ProcessCertificates made;
+  return made.certificates;
+}
+
+std::unique_ptr<FakeServer> MakeFakeServer(bool https, platform::Profile& profile,
+                                           const TestCertificates& certificates) {
+  if (!https) return std::make_unique<FakeServer>();
+  if (!profile.WriteString("Settings", "extraCaFile", certificates.caFile))
+    throw std::runtime_error("cannot write Settings/extraCaFile to the profile");
+  return std::make_unique<FakeServer>(certificates);
+}
+
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
-                                                platform::Profile& profile) {
+                                                platform::Profile& profile,
+                                                const TestCertificates& certificates) {
   std::vector<RunningEngineFake> running;
-  std::optional<TestCertificates> certificates;
   for (const auto& fake : fakes) {
-    if (fake.https && !certificates) {
-      std::string dir = "/tmp/halvory-fake-certs-XXXXXX";
-      if (!mkdtemp(dir.data())) throw std::runtime_error("cannot make a folder for certificates");
-      certificates = MakeTestCertificates(dir);
-      if (!profile.WriteString("Settings", "extraCaFile", certificates->caFile))
-        throw std::runtime_error("cannot write Settings/extraCaFile to the profile");
+    RunningEngineFake engine{fake, nullptr, nullptr};
+    for (const FakeHost& host : fake.hosts) {
+      const bool first = host.https == fake.hosts.front().https;
+      std::unique_ptr<FakeServer>& server = first ? engine.server : engine.otherServer;
+      if (!server) {
+        server = MakeFakeServer(host.https, profile, certificates);
+        if (fake.install) fake.install(*server);
+      }
+      if (!profile.WriteString(kEndpointsSection, host.key, server->BaseUrl()))
+        throw std::runtime_error("cannot write the endpoint " + host.key + " to the profile");
     }
-    auto server = fake.https ? std::make_unique<FakeServer>(*certificates)
-                             : std::make_unique<FakeServer>();
-    if (fake.install) fake.install(*server);
-    for (const auto& key : fake.hostKeys)
-      if (!profile.WriteString(kEndpointsSection, key, server->BaseUrl()))
-        throw std::runtime_error("cannot write the endpoint " + key + " to the profile");
     for (const ProfileValue& setting : fake.settings)
       if (!profile.WriteString(setting.section, setting.key, setting.value))
         throw std::runtime_error("cannot write " + setting.section + "/" + setting.key +
                                  " to the profile");
-    running.push_back({fake, std::move(server)});
+    running.push_back(std::move(engine));
   }
   return running;
+}
+
+std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
+                                                platform::Profile& profile) {
+  static const TestCertificates none;
+  return StartEngineFakes(fakes, profile, NeedsTls(fakes) ? ProcessTestCertificates() : none);
 }
 
 }  // namespace halvory::fakes

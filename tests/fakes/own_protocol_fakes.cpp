@@ -254,12 +254,9 @@ void InstallSevenSearchFake(FakeServer& server, std::shared_ptr<OwnListingAccoun
   });
 }
 
-void InstallBrainFoxFeed(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
+void InstallBrainFoxFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
   server.On("GET", "/search/xml/" + account->toolId + "/1/",
             [account](const CapturedRequest& request) { return BrainFoxSearch(*account, request); });
-}
-
-void InstallBrainFoxAccount(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
   server.On("GET", "/search/xml/" + account->toolId + "/",
             [account](const CapturedRequest& request) { return BrainFoxKeywords(*account, request); });
   server.On("GET", "/cgi-bin/manage.cgi", [account](const CapturedRequest& request) {
@@ -267,42 +264,34 @@ void InstallBrainFoxAccount(FakeServer& server, std::shared_ptr<OwnListingAccoun
   });
 }
 
-void InstallSprinksLookup(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
+void InstallSprinksFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
   server.On("GET", "/xml.xml",
             [account](const CapturedRequest& request) { return SprinksLookup(*account, request); });
-}
-
-void InstallSprinksTransactions(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
   server.On("POST", "/xml.xml", [account](const CapturedRequest& request) {
     return SprinksTransactions(*account, request);
   });
 }
 
-std::vector<EngineFake> SevenSearchFakes() {
-  return {{"7Search", {"7searchXml", "7searchSearch"}, [](FakeServer& server) {
-             InstallSevenSearchFake(server, DefaultSevenSearchAccount());
-           }}};
+EngineFake SevenSearchEngineFake() {
+  return {"7Search", {{"7searchXml", false}, {"7searchSearch", false}}, [](FakeServer& server) {
+            InstallSevenSearchFake(server, DefaultSevenSearchAccount());
+          }};
 }
 
-std::vector<EngineFake> BrainFoxFakes() {
-  // Both hosts serve one account, made once.
-  static const std::shared_ptr<OwnListingAccount> account = DefaultBrainFoxAccount();
-  EngineFake feed{"BrainFox", {"brainFoxFeed", "brainFoxSearch"},
-                  [](FakeServer& server) { InstallBrainFoxFeed(server, account); }};
-  EngineFake manage{"BrainFox account", {"brainFoxAccount"},
-                    [](FakeServer& server) { InstallBrainFoxAccount(server, account); }};
-  manage.https = true;
-  return {feed, manage};
+// The http and the https server of an engine install the fake each: both serve one
+// account, made when the fake is.
+EngineFake BrainFoxEngineFake() {
+  auto account = DefaultBrainFoxAccount();
+  return {"BrainFox",
+          {{"brainFoxFeed", false}, {"brainFoxSearch", false}, {"brainFoxAccount", true}},
+          [account](FakeServer& server) { InstallBrainFoxFake(server, account); }};
 }
 
-std::vector<EngineFake> SprinksFakes() {
-  static const std::shared_ptr<OwnListingAccount> account = DefaultSprinksAccount();
-  EngineFake lookup{"Sprinks", {"sprinksLookup", "sprinksSearch"},
-                    [](FakeServer& server) { InstallSprinksLookup(server, account); }};
-  EngineFake transactions{"Sprinks transactions", {"sprinksXml"},
-                          [](FakeServer& server) { InstallSprinksTransactions(server, account); }};
-  transactions.https = true;
-  return {lookup, transactions};
+EngineFake SprinksEngineFake() {
+  auto account = DefaultSprinksAccount();
+  return {"Sprinks",
+          {{"sprinksLookup", false}, {"sprinksSearch", false}, {"sprinksXml", true}},
+          [account](FakeServer& server) { InstallSprinksFake(server, account); }};
 }
 
 }  // namespace halvory::fakes

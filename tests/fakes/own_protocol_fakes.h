@@ -58,16 +58,15 @@ std::shared_ptr<OwnListingAccount> DefaultSprinksAccount();
 std::string SevenSearchDigest(const std::string& robotId, const std::string& password);
 
 void InstallSevenSearchFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
-// BrainFox's search feed (http) and its account feed and management script (https).
-void InstallBrainFoxFeed(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
-void InstallBrainFoxAccount(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
-// Sprinks' keyword lookup (http) and its transaction interface (https).
-void InstallSprinksLookup(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
-void InstallSprinksTransactions(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
+// BrainFox's search feed, account feed and management script.
+void InstallBrainFoxFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
+// Sprinks' keyword lookup and transaction interface.
+void InstallSprinksFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
 
-// The entries for the list of fakes: one per host scheme, sharing the default account.
-std::vector<EngineFake> SevenSearchFakes();
-std::vector<EngineFake> BrainFoxFakes();
-std::vector<EngineFake> SprinksFakes();
+// The entries for the list of fakes, each serving its default account on all its hosts
+// (BrainFox's account host and Sprinks' transaction host over https).
+EngineFake SevenSearchEngineFake();
+EngineFake BrainFoxEngineFake();
+EngineFake SprinksEngineFake();
 
 }  // namespace halvory::fakes

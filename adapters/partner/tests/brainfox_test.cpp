@@ -73,12 +73,12 @@ TEST(BrainFoxReplies, SearchAndKeywords) {
 class BrainFoxTest : public ::testing::Test {
  protected:
   BrainFoxTest() : account_(fakes::DefaultBrainFoxAccount()) {
-    fakes::InstallBrainFoxFeed(hosts_.Http(kFeedHostKey), account_);
-    fakes::InstallBrainFoxAccount(hosts_.Https(kAccountHostKey), account_);
-    hosts_.profile()->WriteString("Endpoints", kSearchHostKey, "http://www.brainfox.test");
+    fakes::InstallBrainFoxFake(hosts_.Serve(kFeedHost), account_);
+    fakes::InstallBrainFoxFake(hosts_.Serve(kAccountHost), account_);
+    hosts_.profile()->WriteString("Endpoints", std::string(kSearchHost.key), "http://www.brainfox.test");
   }
-  fakes::FakeServer& Feed() { return hosts_[kFeedHostKey]; }
-  fakes::FakeServer& Account() { return hosts_[kAccountHostKey]; }
+  fakes::FakeServer& Feed() { return hosts_[kFeedHost]; }
+  fakes::FakeServer& Account() { return hosts_[kAccountHost]; }
 
   Hosts hosts_;
   std::shared_ptr<fakes::OwnListingAccount> account_;

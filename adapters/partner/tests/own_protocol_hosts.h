@@ -9,35 +9,32 @@
 
 #include "adapters/partner/partner_engines.h"
 #include "engine/bump.h"
+#include "engine/endpoint.h"
 #include "engine/tests/test_support.h"
+#include "tests/fakes/engine_fakes.h"
 #include "tests/fakes/fake_server.h"
 #include "tests/fakes/own_protocol_fakes.h"
 
 namespace halvory::partner::testing {
 
 using halvory::testing::ScopedProfile;
-using halvory::testing::TempDir;
-
-// The test CA and its server certificate, made once for the test program.
-inline const fakes::TestCertificates& Certificates() {
-  static TempDir dir;
-  static const fakes::TestCertificates certificates = fakes::MakeTestCertificates(dir.path());
-  return certificates;
-}
 
 class Hosts {
  public:
-  Hosts() { profile_->WriteString("Settings", "extraCaFile", Certificates().caFile); }
+  Hosts() { profile_->WriteString("Settings", "extraCaFile", fakes::ProcessTestCertificates().caFile); }
 
-  // A server for the host key, plain or https.
-  fakes::FakeServer& Http(const std::string& key) { return Add(key, false); }
-  fakes::FakeServer& Https(const std::string& key) { return Add(key, true); }
-  fakes::FakeServer& operator[](const std::string& key) { return *servers_.at(key); }
+  // A server for the endpoint, of the endpoint's scheme.
+  fakes::FakeServer& Serve(const Endpoint& endpoint) {
+    return Add(std::string(endpoint.key), endpoint.scheme == Scheme::kHttps);
+  }
+  fakes::FakeServer& operator[](const Endpoint& endpoint) {
+    return *servers_.at(std::string(endpoint.key));
+  }
   ScopedProfile& profile() { return profile_; }
 
  private:
   fakes::FakeServer& Add(const std::string& key, bool https) {
-    auto server = https ? std::make_unique<fakes::FakeServer>(Certificates())
+    auto server = https ? std::make_unique<fakes::FakeServer>(fakes::ProcessTestCertificates())
                         : std::make_unique<fakes::FakeServer>();
     profile_->WriteString("Endpoints", key, server->BaseUrl());
     fakes::FakeServer& added = *server;

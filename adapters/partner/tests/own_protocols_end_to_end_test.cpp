@@ -43,15 +43,15 @@ class OwnProtocolsEndToEnd : public ::testing::TestWithParam<Road> {
     const int id = GetParam().engineId;
     if (id == 28) {
       account_ = fakes::DefaultSevenSearchAccount();
-      fakes::InstallSevenSearchFake(hosts_.Http(sevensearch::kManageHostKey), account_);
+      fakes::InstallSevenSearchFake(hosts_.Serve(sevensearch::kManageHost), account_);
     } else if (id == 10) {
       account_ = fakes::DefaultBrainFoxAccount();
-      fakes::InstallBrainFoxFeed(hosts_.Http(brainfox::kFeedHostKey), account_);
-      fakes::InstallBrainFoxAccount(hosts_.Https(brainfox::kAccountHostKey), account_);
+      fakes::InstallBrainFoxFake(hosts_.Serve(brainfox::kFeedHost), account_);
+      fakes::InstallBrainFoxFake(hosts_.Serve(brainfox::kAccountHost), account_);
     } else {
       account_ = fakes::DefaultSprinksAccount();
-      fakes::InstallSprinksLookup(hosts_.Http(sprinks::kLookupHostKey), account_);
-      fakes::InstallSprinksTransactions(hosts_.Https(sprinks::kTransactionHostKey), account_);
+      fakes::InstallSprinksFake(hosts_.Serve(sprinks::kLookupHost), account_);
+      fakes::InstallSprinksFake(hosts_.Serve(sprinks::kTransactionHost), account_);
     }
   }
 

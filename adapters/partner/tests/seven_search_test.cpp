@@ -110,10 +110,10 @@ TEST(SevenSearchReplies, ChangeAndTerms) {
 class SevenSearchTest : public ::testing::Test {
  protected:
   SevenSearchTest() : account_(fakes::DefaultSevenSearchAccount()) {
-    fakes::InstallSevenSearchFake(hosts_.Http(kManageHostKey), account_);
-    hosts_.profile()->WriteString("Endpoints", kSearchHostKey, "http://search.7search.test");
+    fakes::InstallSevenSearchFake(hosts_.Serve(kManageHost), account_);
+    hosts_.profile()->WriteString("Endpoints", std::string(kSearchHost.key), "http://search.7search.test");
   }
-  fakes::FakeServer& Server() { return hosts_[kManageHostKey]; }
+  fakes::FakeServer& Server() { return hosts_[kManageHost]; }
   std::vector<std::string> Queries() {
     std::vector<std::string> queries;
     for (const fakes::CapturedRequest& request : Server().Requests())

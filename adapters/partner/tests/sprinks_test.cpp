@@ -92,12 +92,12 @@ TEST(SprinksFind, TheKeywordFirstThenTheDomain) {
 class SprinksTest : public ::testing::Test {
  protected:
   SprinksTest() : account_(fakes::DefaultSprinksAccount()) {
-    fakes::InstallSprinksLookup(hosts_.Http(kLookupHostKey), account_);
-    fakes::InstallSprinksTransactions(hosts_.Https(kTransactionHostKey), account_);
-    hosts_.profile()->WriteString("Endpoints", kSearchHostKey, "http://www.sprinks.test");
+    fakes::InstallSprinksFake(hosts_.Serve(kLookupHost), account_);
+    fakes::InstallSprinksFake(hosts_.Serve(kTransactionHost), account_);
+    hosts_.profile()->WriteString("Endpoints", std::string(kSearchHost.key), "http://www.sprinks.test");
   }
-  fakes::FakeServer& Lookup() { return hosts_[kLookupHostKey]; }
-  fakes::FakeServer& Transactions() { return hosts_[kTransactionHostKey]; }
+  fakes::FakeServer& Lookup() { return hosts_[kLookupHost]; }
+  fakes::FakeServer& Transactions() { return hosts_[kTransactionHost]; }
 
   Hosts hosts_;
   std::shared_ptr<fakes::OwnListingAccount> account_;
