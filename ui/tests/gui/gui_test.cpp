@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -8,9 +9,15 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/taskbar.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +37,8 @@
 #include "platform/profile.h"
 #include "ui/about_dlg.h"
 #include "ui/api_key_dlg.h"
+#include "ui/bid_ps.h"
+#include "ui/hyperlink_ctrl.h"
 #include "ui/launcher.h"
 #include "ui/column_widths.h"
 #include "ui/held_timer.h"
@@ -48,6 +58,8 @@
 #include "ui/screenshot.h"
 #include "ui/small_dialogs.h"
 #include "ui/status_texts.h"
+#include "ui/tray_controller.h"
+#include "ui/tray_icon.h"
 #include "ui/tools/sample_items.h"
 #include "tests/fakes/engine_fakes.h"
 
@@ -890,13 +902,10 @@ TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
     EXPECT_EQ(dialog->GetTitle(), "About Halvory");
     EXPECT_EQ(dialog->FindWindow(kAboutVersionLine)->GetLabel(), "Halvory Zavi  version 5.51");
     // The maker's address is not set: its line is plain text.
-    EXPECT_EQ(dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
-    auto* product = dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutProductLink));
+    EXPECT_EQ(dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
+    auto* product = dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutProductLink));
     EXPECT_NE(product, nullptr);
-    if (product) {
-      wxHyperlinkEvent click(product, kAboutProductLink, product->GetURL());
-      product->ProcessWindowEvent(click);
-    }
+    if (product) EXPECT_TRUE(product->OpenLink());
     EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/about_box.png"));
     Click(dialog, wxID_OK);
   });
@@ -914,6 +923,199 @@ TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
   ASSERT_EQ(prompter_->asked.size(), 1u);
   EXPECT_NE(prompter_->asked[0].find("/help/guide.html"), std::string::npos);
   SetBrowserLauncher({});
+}
+
+TEST_F(GuiTest, WithoutATrayMinimizeIsGreyedAndAStartToTheTrayIconises) {
+  platform::FileProfile(profilePath_).WriteInt("Settings", "startMinimizedInTray", 1);
+  ASSERT_TRUE(Start());
+  if (Frame()->Tray().Available()) GTEST_SKIP() << "this desktop has a notification area";
+  wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
+  Frame()->ProcessWindowEvent(minimize);
+  EXPECT_FALSE(minimize.GetEnabled());
+  // The window stays reachable: iconised (a request that this desktop, which has no
+  // window manager, cannot carry out; the controller's table checks it), never hidden.
+  Pump();
+  EXPECT_TRUE(Frame()->IsShown());
+  // The alerts of the view find no icon and change nothing.
+  Frame()->Tray().Controller().StartAlert();
+  EXPECT_FALSE(Frame()->Tray().Controller().Alerting());
+}
+
+// Bid Properties from a double click, the Get Traffic links and New Bid with Next->.
+TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
+  std::vector<fakes::RunningEngineFake> engines;
+  {
+    platform::FileProfile profile(profilePath_);
+    engines = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
+    profile.WriteString("Links", "411web", "http://127.0.0.1:9/?partner=halvory");
+  }
+  const std::string path = folder_ + "/edited.bid";
+  WriteServedDocument(path, {"red shoes", "blue widgets"});
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  ASSERT_EQ(view->Rows().Text(1, kKeywordsColumn), "red shoes");
+  const auto edited = view->Rows().ItemOf(1);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(Doc().GetBidList().front(), edited);
+  Doc().SetModifiedFlag(false);
+
+  std::vector<std::string> opened;
+  SetBrowserLauncher([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  int sheets = 0;
+  BidPS* sheet = nullptr;
+  // The second sheet takes a picture of its first page for review, from a timer of its own
+  // loop so that the page is on the screen, then is cancelled.
+  wxTimer pictures;
+  pictures.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_standard.png"));
+    sheet->EndModal(wxID_CANCEL);
+  });
+  DialogScript script([&](wxDialog* dialog) {
+    sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->NextButton()->IsShown());  // Bid Properties shows no Next->
+    if (++sheets > 1) {
+      pictures.StartOnce(300);
+      return;
+    }
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013))->SetValue("2.75");
+    book->SetSelection(kSheetTraffic);
+    // The 411web row has an address in "Links"; the rows without one are plain captions.
+    wxWindow* traffic = sheet->Page(kSheetTraffic);
+    auto* link = dynamic_cast<CHyperLink*>(traffic->FindWindow(kFirstTrafficLinkId + 8));
+    EXPECT_EQ(dynamic_cast<CHyperLink*>(traffic->FindWindow(kFirstTrafficLinkId)), nullptr);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->OpenLink());
+    book->SetSelection(kSheetAdvanced);
+    auto* rank = static_cast<wxTextCtrl*>(sheet->Page(kSheetAdvanced)->FindWindow(1014));
+    rank->SetValue("41");
+    EXPECT_FALSE(sheet->TryOk(false));  // the new check on the Advanced rank
+    rank->SetValue("5");
+    EXPECT_TRUE(sheet->TryOk(false));
+  });
+  wxRect rect;
+  ASSERT_TRUE(view->GetItemRect(1, rect));
+  view->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  wxMouseEvent doubleClick(wxEVT_LEFT_DCLICK);
+  // A point on the row's text, as the list's own hit test sees it.
+  wxPoint point(rect.x + 80, 0);
+  int flags = 0;
+  while (point.y < rect.GetBottom() + 60 && view->HitTest(point, flags) != 1) ++point.y;
+  point.y += rect.height / 2 - 1;
+  ASSERT_EQ(view->HitTest(point, flags), 1);
+  doubleClick.SetPosition(point);
+  view->ProcessWindowEvent(doubleClick);
+  ASSERT_TRUE(PumpUntil([&] { return sheets == 1 && Doc().GetBidList().back() == edited; }));
+  Pump(10);
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:9/?partner=halvory"}));
+  EXPECT_EQ(edited->GetTargetRank(), 5);
+  EXPECT_DOUBLE_EQ(edited->GetBidMax(), 2.75);
+  EXPECT_EQ(Doc().GetBidList().back(), edited);
+  EXPECT_TRUE(Doc().IsModified());
+  const int row = view->Rows().RowOf(edited->GetItemId());
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(view->Rows().Row(row).item.targetRank, 5);
+
+  // A check runs with the new values; an armed countdown leaves the row editable.
+  Command(Frame(), cmd::kStartAll);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string status = edited->GetStatus();
+    return !edited->GetRunning() && status != "Pending..." && status != " ";
+  }, 2000));
+  EXPECT_EQ(edited->GetTargetRank(), 5);
+  view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  view->SetItemState(view->Rows().RowOf(edited->GetItemId()), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_TRUE(IsCommandEnabled(cmd::kBidProperties, view->GetCommandContext()));
+  // A picture of the sheet for review; Cancel stores nothing.
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(sheets, 2);
+  EXPECT_EQ(edited->GetTargetRank(), 5);
+  prompter_->answers = {wxYES};
+  Command(Frame(), cmd::kStopAll);
+  SetBrowserLauncher({});
+}
+
+TEST_F(GuiTest, NewBidWithNextTwiceThenCancelAddsTwoRows) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  const int before = view->GetItemCount();
+  int sheets = 0;
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->NextButton()->IsShown());
+    if (++sheets == 3) {
+      sheet->EndModal(wxID_CANCEL);
+      return;
+    }
+    static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1012))
+        ->SetValue(wxString::Format("new bid %d", sheets));
+    EXPECT_TRUE(sheet->TryOk(true));
+  });
+  Command(Frame(), cmd::kNewBid);
+  EXPECT_EQ(sheets, 3);
+  ASSERT_FALSE(prompter_->asked.empty());
+  EXPECT_EQ(prompter_->asked.front(), kNewBidWarning);
+  EXPECT_EQ(view->GetItemCount(), before + 2);
+  ASSERT_EQ(Doc().GetBidList().size(), static_cast<size_t>(before + 2));
+  EXPECT_EQ(Doc().GetBidList().back()->GetKeyword(), "new bid 2");
+  EXPECT_TRUE(Doc().IsModified());
+  Doc().SetModifiedFlag(false);
+}
+
+// A notification area on the private display (trayer, from scripts/deps).
+TEST_F(GuiTest, WithATrayTheWindowGoesThereAndComesBackAndTheAlertSwapsImages) {
+  const char* trayer = "/usr/bin/trayer";
+  if (::access(trayer, X_OK) != 0) GTEST_SKIP() << "trayer is not installed";
+  const pid_t tray = ::fork();
+  if (tray == 0) {
+    ::execl(trayer, "trayer", "--expand", "true", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(tray, 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{tray};
+  ASSERT_TRUE(PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 1000));
+
+  ASSERT_TRUE(Start());
+  SystemTray& systemTray = Frame()->Tray();
+  ASSERT_TRUE(systemTray.Available());
+  wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
+  Frame()->ProcessWindowEvent(minimize);
+  EXPECT_TRUE(minimize.GetEnabled());
+
+  Command(Frame(), cmd::kMinimizeToTray);
+  EXPECT_FALSE(Frame()->IsShown());
+  EXPECT_EQ(systemTray.Controller().DefaultCommand(), cmd::kRestoreFromTray);
+  ASSERT_NE(systemTray.IconEvents(), nullptr);
+  wxTaskBarIconEvent doubleClick(wxEVT_TASKBAR_LEFT_DCLICK, nullptr);
+  systemTray.IconEvents()->ProcessEvent(doubleClick);
+  EXPECT_TRUE(Frame()->IsShown());
+  EXPECT_EQ(systemTray.Controller().DefaultCommand(), cmd::kMinimizeToTray);
+
+  // The view's alert messages: the images take turns until the stop.
+  platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_TRAY_ALERT_START);
+  std::set<TrayImage> seen;
+  PumpUntil([&] {
+    seen.insert(systemTray.Controller().Shown());
+    return seen.count(TrayImage::kAlertA) && seen.count(TrayImage::kAlertB);
+  }, 600);
+  EXPECT_TRUE(seen.count(TrayImage::kAlertA) && seen.count(TrayImage::kAlertB));
+  platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_TRAY_ALERT_STOP);
+  EXPECT_TRUE(PumpUntil([&] { return !systemTray.Controller().Alerting(); }));
+  EXPECT_EQ(systemTray.Controller().Shown(), TrayImage::kNormal);
+  Stop();
 }
 
 }  // namespace
