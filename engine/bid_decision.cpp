@@ -32,12 +32,16 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The text without its last (UTF-8) character.
-std::string LessLastCharacter(const std::string& text) {
-  if (text.empty()) return text;
-  size_t end = text.size() - 1;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+// A listing's domain less a trailing mark (a slash, a period...) that follows something:
+// the text the trimmed own-listing test looks for. Empty when the domain ends in a letter
+// or digit, or is that one mark alone, so a one-character domain matches nothing.
+std::string LessTrailingMark(const std::string& text) {
+  if (text.size() < 2) return {};
+  const char last = text.back();
+  const bool alphanumeric = (last >= '0' && last <= '9') || (last >= 'a' && last <= 'z') ||
+                            (last >= 'A' && last <= 'Z') || (last & 0x80);
+  if (alphanumeric) return {};
+  return text.substr(0, text.size() - 1);
 }
 
 struct Competitor {
@@ -89,8 +93,9 @@ struct Check {
     }
     if (s.fullUrlMatch) return listing.domain == s.domain;
     if (Contains(s.domain, listing.domain) || Contains(listing.domain, s.domain)) return true;
-    return policy.ownListing == OwnListingRule::DomainTrimmed &&
-           Contains(s.domain, LessLastCharacter(listing.domain));
+    if (policy.ownListing != OwnListingRule::DomainTrimmed) return false;
+    const std::string trimmed = LessTrailingMark(listing.domain);
+    return !trimmed.empty() && Contains(s.domain, trimmed);
   }
 
   // The own listing and the competitors, from a landscape of the engine's listings.

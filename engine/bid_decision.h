@@ -46,7 +46,8 @@ enum class OwnListingRule {
   // `domain` or is contained in it (case-sensitive; an empty text matches any).
   Domain,
   // As Domain, with one more test when neither substring test matched: `domain` contains
-  // the listing's domain less its last character.
+  // the listing's domain less a trailing non-alphanumeric mark (a slash, a period) that
+  // follows at least one character.
   DomainTrimmed,
   // The first listing whose detail (the engine's listing id) equals `keywordId`, ignoring
   // case; `domain` plays no part and an empty `keywordId` matches nothing.

@@ -148,18 +148,23 @@ void Bump::LogBid() {
   bidLog.Log(FormatBidLogLine(full, platform::Now()), BidLogHeader(full));
 }
 
-std::string Bump::FormatBidLogLine(bool fullLayout, std::time_t when) const {
+std::string Bump::FormatBidLogLine(bool fullLayout, std::time_t when, BidLogForm form) const {
   std::lock_guard lock(mutex_);
   std::string rankTarget =
       gapSurfingEnabled
           ? platform::Format("%d+%d", targetRank, currentTargetRank - targetRank)
           : platform::Format("%d", secondaryActive ? secondaryTargetRank : targetRank);
   std::tm local = platform::LocalTime(when);
+  std::string moment =
+      form == BidLogForm::kTimeOnly
+          ? platform::Format("%.2d:%.2d:%.2d", local.tm_hour, local.tm_min, local.tm_sec)
+          : platform::Format("%.4d/%.2d/%.2d %.2d:%.2d:%.2d", local.tm_year + 1900,
+                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                             local.tm_sec);
   std::string line = platform::Format(
-      "%s, %d, %0.2f, %.4d/%.2d/%.2d %.2d:%.2d:%.2d, %s, %0.2f, %s, %s, ", keyword.c_str(), ownRank,
-      ownBid, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-      local.tm_sec, rankTarget.c_str(), secondaryActive ? secondaryBidMax : bidMax,
-      engineName.c_str(), accountId.c_str());
+      "%s, %d, %0.2f, %s, %s, %0.2f, %s, %s, ", keyword.c_str(), ownRank, ownBid, moment.c_str(),
+      rankTarget.c_str(), secondaryActive ? secondaryBidMax : bidMax, engineName.c_str(),
+      accountId.c_str());
   // Column n holds the listing at engine position n; the bidder below is the entry after
   // the own one.
   const int count = std::min(listingCount, static_cast<int>(listings.size()));
@@ -183,6 +188,7 @@ std::string Bump::FormatBidLogLine(bool fullLayout, std::time_t when) const {
                              listings[static_cast<size_t>(own) + 1].bid);
   else
     line += "n/a, 0.00, ";
+  if (form == BidLogForm::kTimeOnly) return line + status + "\r\n";
   line += platform::Format("%s, %s, %s, %s, %s, %d, %d, %0.2f, %d\r\n", status.c_str(),
                            state == ItemState::Active ? "A" : "W", comment.c_str(), note.c_str(),
                            keywordType.c_str(), clicks, impressions, cost, conversions);

@@ -13,6 +13,16 @@ namespace halvory {
 
 inline constexpr const char* kBidLogLockName = "Vuvi1631_ZadavazOva";
 
+// The two forms of an item's bid-log line.
+enum class BidLogForm {
+  // keyword, rank, bid, date and time, target, max, engine, account, bidders, bidder
+  // below, status, state, comment, note, keyword type and the statistics.
+  kModel,
+  // As kModel with the time of day only, ending with the status (BrainFox). Its writer
+  // gives no header.
+  kTimeOnly,
+};
+
 class Logger {
  public:
   // Reads Settings/logPath (default: the program's data folder) and Settings/logBids

@@ -240,6 +240,26 @@ std::string Bump::QueryEncode(const std::string& text) {
   return out;
 }
 
+void Bump::PostKeywordProgress() {
+  const size_t held = WithResults([&] { return keywordList.size(); });
+  if (platform::SinkId window = GetNotifyWindow())
+    platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
+}
+
+std::unique_ptr<Keyword> Bump::NewKeywordRecord(std::string text, std::string domain,
+                                                std::string id) const {
+  auto record = std::make_unique<Keyword>();
+  record->engineId = engineId;
+  record->userName = userName;
+  record->password = password;
+  record->targetRank = targetRank;
+  record->bidMax = bidMax;
+  record->text = std::move(text);
+  record->domain = std::move(domain);
+  record->keywordId = std::move(id);
+  return record;
+}
+
 AuthorizationList& Bump::GetAuthorizationList() {
   return ProgramStatics::Current().authorizationList;
 }

@@ -263,7 +263,8 @@ class Bump : public RequestOwner,
   }
   // The bid-log line of this item at `when` (local time), in the standard (5 bidders) or
   // the full (40 bidders) layout.
-  std::string FormatBidLogLine(bool fullLayout, std::time_t when) const;
+  std::string FormatBidLogLine(bool fullLayout, std::time_t when,
+                               BidLogForm form = BidLogForm::kModel) const;
 
   // --- Schedule and countdowns (GUI thread) ---
   // Whether the item runs now: inside its active days and hours, or outside them with
@@ -496,6 +497,15 @@ class Bump : public RequestOwner,
   // Opens the bid-changed signal; every adapter constructor calls it.
   void OpenChangeEvent();
   platform::SharedSignal* GetChangeEvent() const { return changeEvent.get(); }
+
+  // Tells the wizard how far a keyword download has come: progressMessage to notifyWindow
+  // with the number of records in keywordList.
+  void PostKeywordProgress();
+  // A keyword record of this item's account for keywordList: the item's engine id, user
+  // name, password, target rank and bid max, with the keyword's text, domain and id.
+  // Call it holding the item's mutex.
+  std::unique_ptr<Keyword> NewKeywordRecord(std::string text, std::string domain,
+                                            std::string id = {}) const;
 
   // The one way an engine request fills the landscape: `fill` gets a writer of this item's
   // landscape, emptied first, and runs holding the item's mutex.

@@ -143,10 +143,10 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
   if (NeedsLookup(item, policy.lookup)) {
     item.SetStatus(texts::kPreparingToChangeBid);
     if (!item.Execute(OpFindListing)) {
-      // The step's own text: "Keyword(s) not found in this account." when the account
-      // lacks the keyword, else why the engine could not be asked.
+      // The lookup's own text: "Keyword(s) not found in this account." when the account
+      // has no such keyword, or why the lookup failed.
       item.SetStatusCode(StatusCode::Failed);
-      item.SetStatus(item.GetStatus());
+      item.NotifyChanged();
       return;
     }
     // An item that holds a keyword id now has a changed document, also when a stop

@@ -487,6 +487,46 @@ std::string XmlReply::FirstText(std::string_view name) const {
   return FirstElementByTagName(name).Text();
 }
 
+ChildValues::ChildValues(const XmlNode& element, std::initializer_list<std::string_view> names,
+                         ChildScan scan)
+    : values_(names.size()) {
+  for (XmlNode child = element.FirstChild(); child; child = child.NextSibling()) {
+    if (scan == ChildScan::kUntilComplete && Complete()) break;
+    if (!child.FirstChild()) continue;
+    const std::string name = child.Name();
+    std::size_t index = 0;
+    for (std::string_view wanted : names) {
+      if (name == wanted) {
+        values_[index] = child.Text();
+        break;
+      }
+      ++index;
+    }
+  }
+}
+
+bool ChildValues::Complete() const {
+  for (const std::optional<std::string>& value : values_)
+    if (!value) return false;
+  return true;
+}
+
+const std::string& ChildValues::operator[](std::size_t index) const {
+  static const std::string kNone;
+  return values_[index] ? *values_[index] : kNone;
+}
+
+std::string RewriteXmlDeclaration(std::string_view text, std::string_view encoding) {
+  static constexpr std::string_view kBare = "<?xml version=\"1.0\"?>";
+  std::size_t at = text.find(kBare);
+  if (at == std::string_view::npos) return std::string(text);
+  std::string out = "<?xml version=\"1.0\" encoding=\"";
+  out += encoding;
+  out += "\"?>";
+  out += text.substr(at + kBare.size());
+  return out;
+}
+
 int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader) {
   XmlReply reply;
   if (!reply.Parse(bytes)) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,37 @@ class XmlReply {
   bool parsed_ = false;
   std::string error_;
 };
+
+// How far ChildValues walks an element's children.
+enum class ChildScan {
+  kAll,            // every child: a later child of a name replaces an earlier one
+  kUntilComplete,  // as kAll, but the walk ends as soon as every name has a value
+};
+
+// The values of an element's children named in `names` (names compared exactly): a child
+// of one of the names that has a child node gives that node's value (as Text()). Values
+// are read by their name's index in `names`.
+//   ChildValues values(link, {"url", "place", "bid"});
+//   if (values.Complete()) Use(values[0], values[1], values[2]);
+class ChildValues {
+ public:
+  ChildValues(const XmlNode& element, std::initializer_list<std::string_view> names,
+              ChildScan scan = ChildScan::kAll);
+  // Every name gave a value.
+  bool Complete() const;
+  bool Has(std::size_t index) const { return values_[index].has_value(); }
+  // The value of names[index]; "" when no child gave one.
+  const std::string& operator[](std::size_t index) const;
+
+ private:
+  std::vector<std::optional<std::string>> values_;
+};
+
+// For replies whose declaration names no encoding: when `text` holds the declaration
+// <?xml version="1.0"?>, the text from there on with that declaration naming `encoding`
+// (what stood before the declaration is dropped); otherwise the text as it is. The
+// rewrite is made once, on the whole reply.
+std::string RewriteXmlDeclaration(std::string_view text, std::string_view encoding);
 
 // Turns a parsed reply into the request's result: nonzero on success.
 using XmlReader = std::function<int(const XmlReply&)>;

@@ -5,6 +5,7 @@
 
 #include "adapters/partner/partner_documents.h"
 #include "adapters/partner/partner_replies.h"
+#include "adapters/partner/request_table.h"
 #include "engine/http_session.h"
 #include "engine/texts.h"
 #include "platform/notifier.h"
@@ -29,26 +30,26 @@ ChangePolicy BumpPartner::ChangeRules() const {
 }
 
 bool BumpPartner::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpSetBid:
-      return SetBid();
-    case OpGetKeywords:
-      return FetchKeywordPage();
-    case OpFindListing:
-      return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
-    case OpSignIn:
-    case OpSignOut:
-      if (dialect_.noSessionOps) SetStatusText(texts::kCouldNotConnect);
-      return !dialect_.noSessionOps;
-    case 7:
-    case OpOpenBidPage:
-    case 10:
-      return !dialect_.noSessionOps;
-    default:
+  if (op == OpFindListing)
+    return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
+  if (dialect_.noSessionOps) {
+    // These engines have no account steps: sign-in and sign-out fail with the text.
+    if (op == OpSignIn || op == OpSignOut) {
+      SetStatusText(texts::kCouldNotConnect);
       return false;
+    }
+    if (op == 7 || op == OpOpenBidPage || op == 10) return false;
   }
+  return RunRequestTable(op, [this](int request) {
+    switch (request) {
+      case OpCheckRank:
+        return CheckRank();
+      case OpSetBid:
+        return SetBid();
+      default:
+        return FetchKeywordPage();
+    }
+  });
 }
 
 BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {
@@ -113,9 +114,7 @@ bool BumpPartner::SetBid() {
 }
 
 bool BumpPartner::FetchKeywordPage() {
-  const size_t held = WithResults([&] { return keywordList.size(); });
-  if (platform::SinkId window = GetNotifyWindow())
-    platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
+  PostKeywordProgress();
 
   KeywordPage page;
   Sent sent = Send(OpGetKeywords, [&](const HttpReply& reply) {

@@ -1,13 +1,20 @@
 #include "adapters/partner/partner_engines.h"
 
+#include "adapters/partner/bump_7search.h"
+#include "adapters/partner/bump_brainfox.h"
+#include "adapters/partner/bump_sprinks.h"
 #include "engine/engine_factory.h"
 
 namespace halvory::partner {
 
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
   switch (engineId) {
+    case 10:
+      return std::make_unique<BumpBrainFox>(source);
     case 11:
       return std::make_unique<BumpSearchFeed>(source);
+    case 12:
+      return std::make_unique<BumpSprinks>(source);
     case 13:
       return std::make_unique<BumpXuppa>(source);
     case 14:
@@ -20,6 +27,8 @@ std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
       return std::make_unique<BumpQuePasa>(source);
     case 27:
       return std::make_unique<BumpMamma>(source);
+    case 28:
+      return std::make_unique<Bump7Search>(source);
     default:
       return nullptr;
   }
@@ -34,7 +43,7 @@ std::unique_ptr<Bump> MakePartnerAdapter(const Bump& source, const EngineInfo& e
 }  // namespace
 
 void RegisterPartnerAdapters() {
-  for (int engineId : {11, 13, 14, 15, 16, 18, 27})
+  for (int engineId : kPartnerEngineIds)
     RegisterAdapterFactory(engineId, &MakePartnerAdapter);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// The engines of the partner XML dialect, each the shared adapter bound to its row.
+// The partner engines: those of the partner XML dialect, each the shared adapter bound
+// to its row, and 7Search, BrainFox and Sprinks, each with a protocol of its own
+// (bump_7search.h, bump_brainfox.h, bump_sprinks.h).
 
 #include <memory>
 
@@ -44,11 +46,13 @@ class BumpTurbo10 final : public partner::BumpPartner {
 
 namespace partner {
 
-// The adapter of an engine id that speaks the dialect, as a copy of `source`; null for
-// another id.
+// The engines built here: the dialect's seven, then BrainFox, Sprinks and 7Search.
+inline constexpr int kPartnerEngineIds[] = {11, 13, 14, 15, 16, 18, 27, 10, 12, 28};
+
+// The adapter of a partner engine id, as a copy of `source`; null for another id.
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source);
 
-// Installs the seven engines' adapters in the engine factory (CreateBumpForEngine); the
+// Installs the partner engines' adapters in the engine factory (CreateBumpForEngine); the
 // program calls it once at start-up, before any item is built.
 void RegisterPartnerAdapters();
 

@@ -55,6 +55,12 @@ class CheckedItem : public Bump {
       status = "Raise the bid.";
     });
   }
+  // Only the first `count` listings shown.
+  void ShowFirstForTest(int count) {
+    shownListings.Clear();
+    for (int i = 0; i < count; ++i) shownListings.Show(i, listings[i].bid);
+  }
+  void SetCurrentTargetForTest(int rank) { currentTargetRank = rank; }
 };
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -162,6 +168,26 @@ TEST_F(BidLogTest, UncheckedAndSecondaryItemsLogWhatTheyHave) {
   std::vector<std::string> fields = Fields(item.FormatBidLogLine(false, now_));
   EXPECT_EQ(fields[4], "10");
   EXPECT_EQ(fields[5], "0.05");
+}
+
+// BrainFox's form: the time of day only, two decimals, the status last.
+TEST_F(BidLogTest, TimeOnlyLineEndsWithTheStatus) {
+  CheckedItem item;
+  item.SetTargetRank(2);  // gap surfing to the fourth: 2+2; three listings shown
+  item.WithResults([&] {
+    item.SetCurrentTargetForTest(4);
+    item.ShowFirstForTest(3);
+  });
+  EXPECT_EQ(item.FormatBidLogLine(false, now_, BidLogForm::kTimeOnly),
+            "blue widgets, 3, 0.50, 09:05:07, 2+2, 1.00, MIVA US, 778, rival-a, 1.00, "
+            "rival-b, 0.80, shop, 0.50, n/a, 0.00, n/a, 0.00, rival-c, 0.30, Raise the bid.\r\n");
+  EXPECT_EQ(Fields(item.FormatBidLogLine(true, now_, BidLogForm::kTimeOnly)).size(), 91u);
+
+  Bump unchecked;
+  unchecked.SetKeyword("k");
+  EXPECT_EQ(unchecked.FormatBidLogLine(false, now_, BidLogForm::kTimeOnly),
+            "k, 999, 0.05, 09:05:07, 1, 0.00, , , n/a, 0.00, n/a, 0.00, n/a, 0.00, n/a, 0.00, "
+            "n/a, 0.00, n/a, 0.00,  \r\n");
 }
 
 TEST_F(BidLogTest, FileOfTheDayGetsItsHeaderOnceAndLinesFromEveryItem) {

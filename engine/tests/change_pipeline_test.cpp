@@ -402,11 +402,14 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
     bool found;
     bool looksUp;
     bool queued;
+    const char* failureText = texts::kKeywordNotFound;  // what a failed lookup leaves
   };
   const std::vector<Case> cases = {
       {"id known", KeywordLookup::WhenIdMissing, 1, "", true, false, true},
       {"id missing, found", KeywordLookup::WhenIdMissing, 0, "acc", true, true, true},
       {"id missing, not found", KeywordLookup::WhenIdMissing, 0, "acc", false, true, false},
+      {"lookup not sent", KeywordLookup::WhenIdMissing, 0, "acc", false, true, false,
+       texts::kCouldNotConnect},
       {"account missing", KeywordLookup::WhenIdOrAccountMissing, 1, "", true, true, true},
   };
   for (const Case& c : cases) {
@@ -422,7 +425,7 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
     std::string shownDuringLookup;
     item->onExecute = [&](RecordingBump& self, int op) {
       shownDuringLookup = self.GetStatus();
-      if (!c.found) self.SetStatusText("(gk)SE:Account locked");
+      if (!c.found) self.SetStatusText(c.failureText);
       if (c.found) self.SetKeywordIdValidOnly(1);  // the lookup stores the id it found
       return c.found;
     };
@@ -434,8 +437,7 @@ TEST_F(ChangePipelineTest, KeywordLookupBeforeQueueing) {
       EXPECT_EQ(bidChanged.IsSet(), c.found);  // the item's new keyword id changed the document
     }
     if (!c.found) {
-      // The lookup's own text stays: a refusal, or the step's "Keyword(s) not found".
-      EXPECT_EQ(item->GetStatus(), "(gk)SE:Account locked");
+      EXPECT_EQ(item->GetStatus(), c.failureText);  // the lookup's own text is kept
       EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
     }
   }

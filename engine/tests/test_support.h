@@ -3,12 +3,15 @@
 // keeps an item's status texts, a scoped profile and moments of local time and of UTC.
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/bump.h"
+#include "engine/changer_thread.h"
+#include "engine/engine_factory.h"
 #include "engine/http_session.h"
 #include "engine/request_owner.h"
 #include "platform/notifier.h"
@@ -64,6 +67,17 @@ class ScopedProfile {
   std::shared_ptr<platform::MemoryProfile> profile_;
   std::shared_ptr<platform::Profile> previous_;
 };
+
+// Two change runs of every engine by a changer thread whose executors come from the
+// engine factory: a change queued now goes out with the second run (a run takes the list
+// that is not being filled).
+inline void RunChanger() {
+  ChangerThread changer(nullptr, [](int id, const Bump& source) {
+    return std::shared_ptr<Bump>(CreateBumpForEngine(id, source));
+  });
+  changer.SetSleep(std::chrono::milliseconds(0));
+  for (int step = 0; step < 8; ++step) changer.Step();  // every fourth step runs the lists
+}
 
 inline std::tm Broken(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};

@@ -234,6 +234,53 @@ TEST(XmlReply, RepliesKeepTheirDocumentsWhileOthersAreParsed) {
   EXPECT_EQ(first.Root().Name(), "first");
 }
 
+TEST(ChildValues, ReadsNamedChildrenWithALaterChildWinning) {
+  XmlReply reply;
+  ASSERT_TRUE(reply.Parse(
+      "<r><link><url>a.example</url><bid/><place>2</place><bid>0.5</bid><url>b.example</url>"
+      "<extra>x</extra></link><link><url>c</url></link></r>"));
+  std::vector<XmlNode> links = reply.ElementsByTagName("link");
+  ChildValues all(links[0], {"url", "place", "bid"});
+  EXPECT_TRUE(all.Complete());
+  EXPECT_EQ(all[0], "b.example");  // the later url
+  EXPECT_EQ(all[1], "2");
+  EXPECT_EQ(all[2], "0.5");  // the empty bid gave no value
+  // Stopping once complete keeps the values seen up to then.
+  ChildValues first(links[0], {"url", "place", "bid"}, ChildScan::kUntilComplete);
+  EXPECT_EQ(first[0], "a.example");
+  EXPECT_EQ(first[2], "0.5");
+
+  ChildValues partial(links[1], {"url", "bid"});
+  EXPECT_FALSE(partial.Complete());
+  EXPECT_TRUE(partial.Has(0));
+  EXPECT_FALSE(partial.Has(1));
+  EXPECT_EQ(partial[1], "");
+}
+
+TEST(RewriteXmlDeclaration, NamesTheEncodingOnceAndDropsWhatCameBefore) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\"?><r/>", "<?xml version=\"1.0\" encoding=\"utf-16\"?><r/>"},
+      {"\r\n junk<?xml version=\"1.0\"?><r/>",
+       "<?xml version=\"1.0\" encoding=\"utf-16\"?><r/>"},
+      // A declaration that names an encoding, or none at all, is left as it came.
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"},
+      {"<r/>", "<r/>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RewriteXmlDeclaration(c.in, "utf-16"), c.out) << c.in;
+  // The rewritten reply still parses, as its bytes are read.
+  XmlReply reply;
+  ASSERT_TRUE(reply.Parse(RewriteXmlDeclaration(
+      "\n<?xml version=\"1.0\"?><r><u>caf\xC3\xA9</u></r>", "utf-16")))
+      << reply.error();
+  EXPECT_EQ(reply.FirstText("u"), "caf\xC3\xA9");
+  ASSERT_TRUE(reply.Parse(RewriteXmlDeclaration("<?xml version=\"1.0\"?><r>a</r>", "UTF-8")));
+}
+
 TEST(XmlEscape, APartOfARequestParsesBackToTheSameText) {
   const std::string texts[] = {
       "",           "plain", "a\"b' c", "x & y < z > w", "&amp; stays text", "tab\tline\ncr\r",

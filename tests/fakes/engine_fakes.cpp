@@ -9,6 +9,7 @@
 #include "tests/fakes/looksmart_fake.h"
 #include "tests/fakes/mirago_fake.h"
 #include "tests/fakes/msn_fake.h"
+#include "tests/fakes/own_protocol_fakes.h"
 #include "tests/fakes/partner_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"
 
@@ -61,6 +62,10 @@ const std::vector<EngineFake>& EngineFakes() {
       MsnEngineFake(),
       // The Mirago markets (mirago_fake.h).
       MiragoEngineFake(),
+      // 7Search, BrainFox and Sprinks (own_protocol_fakes.h).
+      SevenSearchEngineFake(),
+      BrainFoxEngineFake(),
+      SprinksEngineFake(),
       // Not an engine: the news page of the Help menu.
       NewsPageFake(),
   };

@@ -86,6 +86,15 @@ const std::vector<EngineSample>& Samples() {
       {501, "ann", "pw", "1000001", "halvory-demo.example", {{"blue widgets", 1, 2.00}}},
       // The Mirago UK account: no ids yet, so the change first finds the keyword's.
       {17, "demo", "demo-pass", "", "www.widgets.example", {{"blue widgets", 1, 1.00}}},
+      // 7Search knows the own listing by its listing id; Sprinks looks the listing's bid
+      // id up before its first change; BrainFox bids in thousandths.
+      {28, "ann7", "Seven&Pass", "", "shop.halvory.example",
+       {{"blue widgets", 1, 1.00, ItemState::Active, "u-501"},
+        {"red shoes", 2, 1.00, ItemState::Watch, "u-502"}}},
+      {10, "annfox", "fox&pw", "", "shop.halvory.example",
+       {{"blue widgets", 1, 1.00}, {"red shoes", 2, 1.00, ItemState::Watch}}},
+      {12, "annsp", "sprinks<pw>", "", "shop.halvory.example",
+       {{"blue widgets", 1, 1.00}, {"cuni red shoes", 2, 1.00, ItemState::Watch}}},
   };
   return samples;
 }

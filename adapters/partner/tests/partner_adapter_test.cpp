@@ -155,8 +155,8 @@ TEST(PartnerFactory, EngineIdsBuildTheirAdapters) {
     EXPECT_EQ(adapter->GetEngineId(), engineId);
     EXPECT_EQ(adapter->GetKeyword(), "blue widgets");
   }
-  EXPECT_EQ(FindPartnerDialect(12), nullptr);
-  EXPECT_EQ(CreatePartnerBump(12, MakeSource()), nullptr);
+  EXPECT_EQ(FindPartnerDialect(17), nullptr);
+  EXPECT_EQ(CreatePartnerBump(17, MakeSource()), nullptr);
 }
 
 // --- Keyword downloads ---------------------------------------------------------------

@@ -38,16 +38,6 @@ class Inspectable : public Adapter {
   }
 };
 
-// The changer thread's fourth step runs the change lists of every engine. A run takes
-// the list that is not being filled, so an item queued now goes out with the second.
-inline void RunChanger() {
-  ChangerThread changer(nullptr, [](int id, const Bump& source) {
-    return std::shared_ptr<Bump>(CreateBumpForEngine(id, source));
-  });
-  changer.SetSleep(std::chrono::milliseconds(0));
-  for (int step = 0; step < 8; ++step) changer.Step();
-}
-
 // Runs one engine fake for the test; `Fake` is the fake's class.
 template <typename Fake>
 class EngineFakeFixture : public ::testing::Test {

@@ -1,0 +1,113 @@
+// 7Search, BrainFox and Sprinks items from their check to their change and back, through
+// the engine factory, the change pipeline and the changer thread, against their fakes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapters/partner/bump_7search.h"
+#include "adapters/partner/bump_brainfox.h"
+#include "adapters/partner/bump_sprinks.h"
+#include "adapters/partner/tests/own_protocol_hosts.h"
+#include "engine/changer_thread.h"
+#include "engine/engine_factory.h"
+#include "engine/program_statics.h"
+
+namespace halvory {
+namespace {
+
+using partner::testing::Hosts;
+
+struct Road {
+  const char* engine;
+  int engineId;
+  std::string keywordId;  // the item's before its first check
+  std::vector<std::string> texts;
+  std::string listingId;  // the fake's listing the change moves
+  double newBid;
+};
+
+void PrintTo(const Road& road, std::ostream* out) {
+  *out << road.engine;
+}
+
+class OwnProtocolsEndToEnd : public ::testing::TestWithParam<Road> {
+ protected:
+  OwnProtocolsEndToEnd() {
+    partner::RegisterPartnerAdapters();
+    statics_.changeLists.SetRunPause(std::chrono::milliseconds(0));
+    const int id = GetParam().engineId;
+    if (id == 28) {
+      account_ = fakes::DefaultSevenSearchAccount();
+      fakes::InstallSevenSearchFake(hosts_.Serve(sevensearch::kManageHost), account_);
+    } else if (id == 10) {
+      account_ = fakes::DefaultBrainFoxAccount();
+      fakes::InstallBrainFoxFake(hosts_.Serve(brainfox::kFeedHost), account_);
+      fakes::InstallBrainFoxFake(hosts_.Serve(brainfox::kAccountHost), account_);
+    } else {
+      account_ = fakes::DefaultSprinksAccount();
+      fakes::InstallSprinksFake(hosts_.Serve(sprinks::kLookupHost), account_);
+      fakes::InstallSprinksFake(hosts_.Serve(sprinks::kTransactionHost), account_);
+    }
+  }
+
+  ProgramStatics statics_;
+  Hosts hosts_;
+  std::shared_ptr<fakes::OwnListingAccount> account_;
+};
+
+TEST_P(OwnProtocolsEndToEnd, CheckQueueChangeAndCheckAgain) {
+  const Road& road = GetParam();
+  Bump source = partner::testing::Source(*account_, "blue widgets");
+  if (!road.keywordId.empty()) source.SetKeywordId(road.keywordId, 1);
+  source.SetState(ItemState::Active);
+  std::shared_ptr<Bump> item = CreateBumpForEngine(road.engineId, source);
+  halvory::testing::StatusWindow window(*item);
+
+  item->QueueChange();
+  ASSERT_EQ(item->GetStatus(), "Change pending...");
+  EXPECT_EQ(item->GetChangeQueued(), 1);
+  halvory::testing::RunChanger();
+
+  EXPECT_EQ(window.texts, road.texts);
+  {
+    std::lock_guard lock(account_->mutex);
+    const fakes::OwnListing* moved = nullptr;
+    for (const fakes::OwnListing& listing : account_->listings)
+      if (listing.keyword == "blue widgets" && (road.listingId.empty() || listing.id == road.listingId))
+        moved = moved ? moved : &listing;
+    ASSERT_NE(moved, nullptr);
+    EXPECT_DOUBLE_EQ(moved->bid, road.newBid);
+  }
+  EXPECT_EQ(item->GetOwnRank(), 1);
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::OnTarget);
+  EXPECT_EQ(item->GetChangeQueued(), 0);
+  EXPECT_EQ(item->GetRunning(), 0);
+  if (road.engineId == 12) EXPECT_EQ(item->GetKeywordId(), road.listingId);
+}
+
+const std::vector<std::string> kRoad = {"Checking status...", "Raise the bid.",
+                                        "Change pending...",  "Changing bid...",
+                                        "Checking status...", "Bid and Rank are on target."};
+
+std::vector<std::string> WithFindStep(std::vector<std::string> texts) {
+  texts.insert(texts.begin() + 2, "Preparing to change bid...");
+  return texts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, OwnProtocolsEndToEnd,
+    ::testing::Values(Road{"7Search", 28, "u-501", kRoad, "u-501", 0.76},
+                      Road{"BrainFox", 10, "", kRoad, "", 0.753},
+                      Road{"Sprinks", 12, "", WithFindStep(kRoad), "b-71", 0.76}),
+    [](const ::testing::TestParamInfo<Road>& info) {
+      return std::string(info.param.engine == std::string("7Search") ? "SevenSearch"
+                                                                      : info.param.engine);
+    });
+
+}  // namespace
+}  // namespace halvory
