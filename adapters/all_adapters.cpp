@@ -1,5 +1,6 @@
 #include "adapters/all_adapters.h"
 
+#include "adapters/europe/espotting_engines.h"
 #include "adapters/partner/partner_engines.h"
 #include "adapters/webservice/webservice_engines.h"
 #include "adapters/yahoo_markets/yahoo_market.h"
@@ -10,6 +11,7 @@ void RegisterAllAdapters() {
   partner::RegisterPartnerAdapters();
   RegisterYahooMarketAdapters();
   RegisterWebServiceAdapters();
+  espotting::RegisterEspottingAdapters();
 }
 
 }  // namespace halvory

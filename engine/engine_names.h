@@ -5,7 +5,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvory {
 
@@ -46,11 +48,11 @@ inline constexpr std::array<EngineInfo, 44> kEngines = {{
     // id  display name     adapter class       lock word       step  limit  min  dec  tool id                                                          pad    min    factory
     {2,   "MIVA US",        "BumpFindWhat",     "FindWhat",     0.05,  24,   59,  2,  "oxv_nnowwpzv=uiakqwkcul&bah_bumjzsfg=a%08kvy%2Dhorp%7C%7C518", false, false, &MakeTableBump},
     {3,   "Kanoodle",       "BumpKanoodle",     "Kanoodle",     0.05,  1440, 1,   2,  "mervane583ix206",                                               false, false, &MakeTableBump},
-    {4,   "MIVA UK",        "BumpEspotting",    "Espotting",    0.1,   24,   59,  2,  "kvt7pmRe",                                                      false, false, &MakeTableBump},
-    {5,   "MIVA DE",        "BumpEspottingDe",  "EspottingDe",  0.1,   24,   59,  2,  "kvt7pmRe",                                                      false, false, &MakeTableBump},
-    {6,   "MIVA ES",        "BumpEspottingEs",  "Espotting",    0.1,   24,   59,  2,  "kvt7pmRe",                                                      false, false, &MakeTableBump},
-    {7,   "MIVA FR",        "BumpEspottingFr",  "Espotting",    0.1,   24,   59,  2,  "kvt7pmRe",                                                      false, false, &MakeTableBump},
-    {8,   "MIVA IT",        "BumpEspottingIt",  "Espotting",    0.1,   24,   59,  2,  "kvt7pmRe",                                                      false, false, &MakeTableBump},
+    {4,   "MIVA UK",        "BumpEspotting",    "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
+    {5,   "MIVA DE",        "BumpEspottingDe",  "EspottingDe",  0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
+    {6,   "MIVA ES",        "BumpEspottingEs",  "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
+    {7,   "MIVA FR",        "BumpEspottingFr",  "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
+    {8,   "MIVA IT",        "BumpEspottingIt",  "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
     {9,   "Enhance",        "BumpAhha",         "Ahha",         0.01,  1440, 1,   2,  "partnerUsername=tuvessa&partnerPassword=cf291847",              false, false, &MakeTableBump},
     {10,  "BrainFox",       "BumpBrainFox",     "BrainFox",     0.001, 1440, 1,   3,  "tallrope",                                                      false, false, &MakeTableBump},
     {11,  "SearchFeed",     "BumpSearchFeed",   "SearchFeed",   0.01,  1440, 1,   2,  "none",                                                          false, false, &MakeTableBump},
@@ -105,5 +107,17 @@ std::string EngineDisplayName(int id);
 // else the built-in value of the table. Built-in partner credentials can so be replaced
 // without a new program.
 std::string EngineToolId(const EngineInfo& engine);
+
+class RequestOwner;
+
+// A setting of an engine class in profile section "EngineTools", key "<Class>.<name>":
+// an identifier with its built-in default.
+std::string EngineSetting(const EngineInfo& engine, std::string_view name,
+                          std::string_view builtIn);
+// A secret of an engine class (password, token, key), which the program does not carry:
+// the value of "EngineTools"/"<Class>.<name>". When it is missing or empty the item shows
+// "Error: Missing setting EngineTools/<Class>.<name>." and the request is not to be sent.
+std::optional<std::string> EngineSecret(RequestOwner& item, const EngineInfo& engine,
+                                        std::string_view name);
 
 }  // namespace halvory

@@ -1,7 +1,12 @@
 #include "tests/fakes/engine_fakes.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
+#include "tests/fakes/espotting_fake.h"
 #include "tests/fakes/google_fake.h"
 #include "tests/fakes/partner_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"
@@ -29,6 +34,9 @@ const std::vector<EngineFake>& EngineFakes() {
       YahooMarketsFake(),
       // Google (google_fake.h).
       GoogleEngineFake(),
+      // The Espotting markets: the SOAP API and the query interface (espotting_fake.h).
+      EspottingSoapEngineFake(),
+      EspottingQueryEngineFake(),
   };
   return fakes;
 }
@@ -59,15 +67,57 @@ std::string XmlUnescape(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// The test CA and server certificate of the https fakes, made on first use.
+class ProcessCertificates {
+ public:
+  static const TestCertificates& Get() {
+    static ProcessCertificates instance;
+    return instance.certificates_;
+  }
+
+ private:
+  ProcessCertificates() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/halvory-fake-ca-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the test CA");
+    dir_ = pattern;
+    certificates_ = MakeTestCertificates(dir_);
+  }
+  ~ProcessCertificates() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string dir_;
+  TestCertificates certificates_;
+};
+
+void Write(platform::Profile& profile, const std::string& section, const std::string& key,
+           const std::string& value) {
+  if (!profile.WriteString(section, key, value))
+    throw std::runtime_error("cannot write " + section + "/" + key + " to the profile");
+}
+
+}  // namespace
+
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile) {
   std::vector<RunningEngineFake> running;
   for (const auto& fake : fakes) {
-    auto server = std::make_unique<FakeServer>();
+    std::unique_ptr<FakeServer> server;
+    if (fake.https) {
+      const TestCertificates& certificates = ProcessCertificates::Get();
+      Write(profile, "Settings", "extraCaFile", certificates.caFile);
+      server = std::make_unique<FakeServer>(certificates);
+    } else {
+      server = std::make_unique<FakeServer>();
+    }
     if (fake.install) fake.install(*server);
-    for (const auto& key : fake.hostKeys)
-      if (!profile.WriteString(kEndpointsSection, key, server->BaseUrl()))
-        throw std::runtime_error("cannot write the endpoint " + key + " to the profile");
+    for (const auto& key : fake.hostKeys) Write(profile, kEndpointsSection, key, server->BaseUrl());
+    for (const auto& setting : fake.settings)
+      Write(profile, setting.section, setting.key, setting.value);
     running.push_back({fake, std::move(server)});
   }
   return running;

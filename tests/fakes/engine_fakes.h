@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,22 @@ namespace halvory::fakes {
 // value a base URL such as "http://127.0.0.1:8080".
 inline constexpr char kEndpointsSection[] = "Endpoints";
 
+// A profile value the engine's requests need, such as a secret of "EngineTools" that the
+// fake checks.
+struct ProfileValue {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
 struct EngineFake {
   std::string name;                          // the engine, for messages
   std::vector<std::string> hostKeys;         // its hosts' keys in the "Endpoints" section
   std::function<void(FakeServer&)> install;  // scripts the engine's replies
+  std::vector<ProfileValue> settings{};      // written beside the endpoints
+  // The engine is reached over HTTPS: the fake serves it with a certificate of the test
+  // CA, which Settings/extraCaFile names.
+  bool https = false;
 };
 
 // Every engine's fake, in the order listed in engine_fakes.cpp.
@@ -37,9 +50,10 @@ struct RunningEngineFake {
 // entity and character references that requests use become their characters again.
 std::string XmlUnescape(const std::string& text);
 
-// Starts one plain-HTTP server per fake, installs the fake and points each of its host
-// keys in the "Endpoints" section of `profile` at the server. Throws std::runtime_error
-// when a key cannot be written.
+// Starts one server per fake (HTTPS for an https fake), installs the fake, points each of
+// its host keys in the "Endpoints" section of `profile` at the server and writes its
+// further settings. The test CA of the https fakes is made once per process, in a folder
+// removed at exit. Throws std::runtime_error when a key cannot be written.
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile);
 
