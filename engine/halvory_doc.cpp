@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "engine/archive.h"
 #include "engine/bump_record.h"
@@ -49,7 +50,13 @@ std::string WriteBidList(const BumpList& items) {
   return bytes;
 }
 
-bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error) {
+std::string FileErrorMessage(const std::string& message, const std::string& path,
+                             const std::string& reason) {
+  return message + "\n" + path + ": " + reason;
+}
+
+bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
+                 std::string* reason) {
   ArchiveReader in(bytes);
   BumpList loaded;
   // The adapter each object index of the archive became; null where the item was
@@ -74,6 +81,7 @@ bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error) {
     }
   } catch (const ArchiveError& e) {
     error = LoadFailureMessage(e.kind());
+    if (reason) *reason = e.what();
     return false;
   }
   items = std::move(loaded);
@@ -124,15 +132,17 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
   std::string bytes;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   bool read = fd >= 0 && platform::ReadAll(fd, bytes);
+  const int readError = errno;
   if (fd >= 0) close(fd);
   if (!read) {
-    ShowError(kFailedToOpenDocument);
+    ShowError(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(readError)));
     return false;
   }
   BumpList items;
   std::string error;
-  if (!bytes.empty() && !ReadBidList(bytes, items, error)) {
-    ShowError(error);
+  std::string reason;
+  if (!bytes.empty() && !ReadBidList(bytes, items, error, &reason)) {
+    ShowError(FileErrorMessage(error, path, "not a bid document (" + reason + ")"));
     return false;
   }
   bidList_ = std::move(items);
@@ -151,7 +161,8 @@ bool CHalvoryDoc::OnSaveDocument(const std::string& path) {
             file.Commit();
   if (!ok) {
     int error = file.Error();
-    ShowError(error == ENOSPC || error == EDQUOT ? kDiskFull : kFailedToSaveDocument);
+    ShowError(FileErrorMessage(error == ENOSPC || error == EDQUOT ? kDiskFull : kFailedToSaveDocument,
+                               path, std::strerror(error)));
     return false;
   }
   modified_ = false;

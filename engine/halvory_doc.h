@@ -33,8 +33,15 @@ using BumpList = std::vector<std::shared_ptr<Bump>>;
 // The archive of an item list, as a file holds it.
 std::string WriteBidList(const BumpList& items);
 // Reads the archive of an item list into `items` (which is replaced only on success).
-// False on a damaged archive, with the message for the user in `error`.
-bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error);
+// False on a damaged archive, with the message for the user in `error` and, when
+// `reason` is given, what was wrong with the data ("end of data", "unknown class").
+bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
+                 std::string* reason = nullptr);
+
+// A failed load or save as the user is told of it: the message, then on the next line
+// the file and the system's reason ("Failed to save document.\n/a/b.bid: Permission denied").
+std::string FileErrorMessage(const std::string& message, const std::string& path,
+                             const std::string& reason);
 
 class CHalvoryDoc {
  public:

@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -238,8 +240,13 @@ class Fd {
   int fd_;
 };
 
+std::mutex warningMutex;
+std::string lastWarning;
+
 void Warn(const std::string& path, const char* what) {
   std::fprintf(stderr, "halvory: profile %s: %s\n", path.c_str(), what);
+  std::lock_guard lock(warningMutex);
+  lastWarning = "Profile " + path + ": " + what;
 }
 
 // Writes `text` to a new file in the folder of `path` and renames it over `path`.
@@ -277,6 +284,11 @@ bool LoadForWrite(const std::string& path, SectionMap& data) {
 }
 
 }  // namespace
+
+std::string TakeProfileWarning() {
+  std::lock_guard lock(warningMutex);
+  return std::exchange(lastWarning, std::string());
+}
 
 // Reads serve `data` without touching the disk while nothing says it is stale. Every
 // write, in any process, counts up a generation kept in the first 8 bytes of the lock

@@ -76,6 +76,10 @@ class FileProfile : public Profile {
   std::unique_ptr<State> state_;
 };
 
+// The last problem a profile file reported (a file that is not a profile), once: empty
+// when nothing new was reported. Any thread; the program shows it in its status bar.
+std::string TakeProfileWarning();
+
 // $XDG_CONFIG_HOME (else ~/.config) / "Kestlow Engineering" / "Halvory Zavi" / "profile.ini"
 std::string DefaultProfilePath();
 

@@ -19,6 +19,9 @@ DlgAPIKey::DlgAPIKey(wxWindow* parent, const std::string& key)
   top->Add(edit_, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   top->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
+  // The key is what the dialog is for: typing goes there at once.
+  edit_->SetFocus();
+  edit_->SelectAll();
 }
 
 std::string DlgAPIKey::GetKey() const {

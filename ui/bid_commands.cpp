@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/hex.h"
 #include "ui/messages.h"
@@ -70,25 +72,28 @@ int StartItems(const BumpList& items, StartFamily family, const std::vector<int>
   return taken;
 }
 
-void StopSelected(const BumpList& items, const std::vector<int>& selectedIds) {
-  for (const auto& item : ItemsWithIds(items, selectedIds)) {
-    if (item->GetStartDelayArmed()) {
-      item->SetStartDelayArmed(0);
-      item->SetChanged(1);
-    }
-    if (item->GetRunning()) {
-      item->SetStopped(1);
-      item->SetChanged(1);
-    }
+namespace {
+
+void StopItem(Bump& item) {
+  if (item.GetStartDelayArmed()) {
+    item.SetStartDelayArmed(0);
+    item.SetChanged(1);
   }
+  if (item.GetRunning()) {
+    item.SetStopped(1);
+    item.SetChanged(1);
+  }
+}
+
+}  // namespace
+
+void StopSelected(const BumpList& items, const std::vector<int>& selectedIds) {
+  for (const auto& item : ItemsWithIds(items, selectedIds)) StopItem(*item);
 }
 
 void StopAll(const BumpList& items, CBumpQueue& queue) {
   queue.StopAll();
-  std::vector<int> all;
-  all.reserve(items.size());
-  for (const auto& item : items) all.push_back(item->GetItemId());
-  StopSelected(items, all);
+  for (const auto& item : items) StopItem(*item);
 }
 
 bool AutomationTick(const BumpList& items, CBumpQueue& queue) {
@@ -162,6 +167,7 @@ DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
   }
   const bool several = selectedIds.size() > 1;
   bool yesToAll = false;
+  std::unordered_set<const Bump*> doomed;
   for (const auto& item : selected) {
     if (!yesToAll) {
       const YesNoAllChoice choice = ask(DeleteQuestion(item->GetKeyword()), several);
@@ -169,9 +175,13 @@ DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
       if (choice == kChoiceNo) continue;
       yesToAll = choice == kChoiceYesToAll;
     }
-    items.erase(std::remove(items.begin(), items.end(), item), items.end());
-    ++outcome.removed;
+    doomed.insert(item.get());
   }
+  // One pass over the list, however many go.
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [&](const auto& item) { return doomed.count(item.get()) > 0; }),
+              items.end());
+  outcome.removed = static_cast<int>(doomed.size());
   return outcome;
 }
 
@@ -229,14 +239,19 @@ std::string BrowserUrl(const std::string& url) {
 
 std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items,
                                                 const std::vector<int>& ids) {
-  std::vector<std::shared_ptr<Bump>> found;
-  for (int id : ids) {
-    for (const auto& item : items) {
-      if (item->GetItemId() != id) continue;
-      found.push_back(item);
-      break;
-    }
+  // One pass over the items, each placed at its id's place in `ids`.
+  std::unordered_map<int, size_t> slotOf;
+  slotOf.reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) slotOf.emplace(ids[i], i);
+  std::vector<std::shared_ptr<Bump>> slots(ids.size());
+  for (const auto& item : items) {
+    const auto slot = slotOf.find(item->GetItemId());
+    if (slot != slotOf.end() && !slots[slot->second]) slots[slot->second] = item;
   }
+  std::vector<std::shared_ptr<Bump>> found;
+  found.reserve(ids.size());
+  for (auto& item : slots)
+    if (item) found.push_back(std::move(item));
   return found;
 }
 

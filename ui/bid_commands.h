@@ -23,6 +23,8 @@ inline constexpr const char* kDeleteRunningMessage =
     "Please Stop the bid(s) and try delete again";
 inline constexpr const char* kRefreshKeywordIdsQuestion =
     "Has Halvory Support instructed you to run this function?";
+inline constexpr const char* kNoSearchPage = "There is no search page for this engine.";
+inline constexpr const char* kNoBrowser = "No web browser could be started to open";
 
 enum class StartFamily { All, Active, Watch, Selected };
 

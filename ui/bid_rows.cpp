@@ -119,6 +119,17 @@ SortKey KeyOf(const BumpSnapshot& s, int column) {
   }
 }
 
+int CompareKeys(const SortKey& a, const SortKey& b, bool ascending) {
+  const SortKey& x = ascending ? a : b;
+  const SortKey& y = ascending ? b : a;
+  if (x.kind == Key::Text) {
+    const int c = std::strcmp(x.text.c_str(), y.text.c_str());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  if (x.value == y.value) return 0;
+  return x.value < y.value ? 1 : -1;
+}
+
 }  // namespace
 
 std::array<int, kColumnCount> LogicalAtPositions(const std::vector<int>& order) {
@@ -213,16 +224,7 @@ long long ToCents(double amount) {
 }
 
 int CompareItems(const BumpSnapshot& a, const BumpSnapshot& b, int column, bool ascending) {
-  const BumpSnapshot& first = ascending ? a : b;
-  const BumpSnapshot& second = ascending ? b : a;
-  const SortKey x = KeyOf(first, column);
-  const SortKey y = KeyOf(second, column);
-  if (x.kind == Key::Text) {
-    const int c = std::strcmp(x.text.c_str(), y.text.c_str());
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-  }
-  if (x.value == y.value) return 0;
-  return x.value < y.value ? 1 : -1;
+  return CompareKeys(KeyOf(a, column), KeyOf(b, column), ascending);
 }
 
 int StatusImage(const BumpSnapshot& item) {
@@ -241,28 +243,36 @@ unsigned char ShadeByte(unsigned char byte) {
 void BidRows::Fill(BidRow& row, const Bump& item) {
   row.item = item.Snapshot();
   row.itemId = row.item.itemId;
-  for (int k = 0; k < kColumnCount; ++k) row.texts[static_cast<size_t>(k)] = CellText(row.item, k);
 }
 
-bool BidRows::Rebuild(const BumpList& items) {
+bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step,
+                      int stepRows) {
   rows_.clear();
   items_.clear();
   rows_.resize(items.size());
+  items_.reserve(items.size());
+  order_.resize(items.size());
+  positionOf_.resize(items.size());
   bool needChange = false;
   for (size_t i = 0; i < items.size(); ++i) {
     // The row shows the state of this moment; the next pass starts from here.
     items[i]->TakeChanged();
     Fill(rows_[i], *items[i]);
-    items_[rows_[i].itemId] = items[i];
+    items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
+    order_[i] = positionOf_[i] = static_cast<int>(i);
     if (rows_[i].item.statusCode == StatusCode::ChangeNeeded) needChange = true;
+    if (step && stepRows > 0 && (i + 1) % static_cast<size_t>(stepRows) == 0)
+      step(static_cast<int>(i + 1));
   }
   return needChange;
 }
 
 BidRows::Pass BidRows::Update(int maxRows) {
   Pass pass;
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    const std::shared_ptr<Bump> item = ItemById(rows_[r].itemId);
+  // In display order, so a pass with a budget rewrites the upper rows first.
+  for (size_t p = 0; p < order_.size(); ++p) {
+    BidRow& row = rows_[static_cast<size_t>(order_[p])];
+    const std::shared_ptr<Bump> item = ItemById(row.itemId);
     if (!item) continue;
     if (item->GetStatusCode() == StatusCode::ChangeNeeded) pass.needChange = true;
     if (item->TakeChanged()) {
@@ -270,8 +280,8 @@ BidRows::Pass BidRows::Update(int maxRows) {
         item->SetChanged(1);
         pass.more = true;
       } else {
-        Fill(rows_[r], *item);
-        pass.changedRows.push_back(static_cast<int>(r));
+        Fill(row, *item);
+        pass.changedRows.push_back(static_cast<int>(p));
       }
     }
     if (item->GetRunning()) ++pass.running;
@@ -280,14 +290,20 @@ BidRows::Pass BidRows::Update(int maxRows) {
 }
 
 void BidRows::Sort(int column, bool ascending) {
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const BidRow& a, const BidRow& b) {
-    return CompareItems(a.item, b.item, column, ascending) < 0;
+  // Each row's key is taken once; the sort then moves only indexes.
+  std::vector<SortKey> keys;
+  keys.reserve(rows_.size());
+  for (const BidRow& row : rows_) keys.push_back(KeyOf(row.item, column));
+  std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+    return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
   });
+  for (size_t p = 0; p < order_.size(); ++p)
+    positionOf_[static_cast<size_t>(order_[p])] = static_cast<int>(p);
 }
 
 std::shared_ptr<Bump> BidRows::ItemById(int itemId) const {
   const auto found = items_.find(itemId);
-  return found == items_.end() ? nullptr : found->second.lock();
+  return found == items_.end() ? nullptr : found->second.item.lock();
 }
 
 std::shared_ptr<Bump> BidRows::ItemOf(int row) const {
@@ -296,13 +312,13 @@ std::shared_ptr<Bump> BidRows::ItemOf(int row) const {
 }
 
 int BidRows::RowOf(int itemId) const {
-  for (size_t r = 0; r < rows_.size(); ++r)
-    if (rows_[r].itemId == itemId) return static_cast<int>(r);
-  return -1;
+  const auto found = items_.find(itemId);
+  return found == items_.end() ? -1 : positionOf_[static_cast<size_t>(found->second.at)];
 }
 
 void BidRows::Reload(int row) {
-  if (const std::shared_ptr<Bump> item = ItemOf(row)) Fill(rows_[static_cast<size_t>(row)], *item);
+  if (const std::shared_ptr<Bump> item = ItemOf(row))
+    Fill(rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])], *item);
 }
 
 }  // namespace halvory::ui

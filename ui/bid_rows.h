@@ -1,10 +1,11 @@
 #pragma once
 // The rows of the bid list, kept apart from the list control: each row names its item by
-// id and holds the item's last snapshot and the texts of its 31 cells. The list control
-// asks for the texts of the rows it shows; nothing here reads an item except through
+// id and holds the item's last snapshot, from which the texts of its 31 cells are made
+// when the list control asks for the rows it shows; nothing here reads an item except through
 // Snapshot() and its atomic flags.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -48,16 +49,19 @@ unsigned char ShadeByte(unsigned char byte);
 struct BidRow {
   int itemId = 0;
   BumpSnapshot item;
-  std::array<std::string, kColumnCount> texts;  // by logical column
 };
 
+// The rows in item order, shown through an index: a sort reorders the index, never the
+// rows, and the cell texts are made from a row's snapshot when the list asks for them.
 class BidRows {
  public:
-  // One row per item, in list order. Returns whether some item needs a change.
-  bool Rebuild(const BumpList& items);
+  // One row per item, in list order (display order until the next sort). Returns whether
+  // some item needs a change. `step`, when given, is called after every `stepRows` rows.
+  bool Rebuild(const BumpList& items, const std::function<void(int done)>& step = {},
+               int stepRows = 1000);
 
   struct Pass {
-    std::vector<int> changedRows;  // rows rewritten
+    std::vector<int> changedRows;  // rows rewritten, by display position, ascending
     int running = 0;               // items running
     bool needChange = false;       // some item's status is ChangeNeeded
     bool more = false;             // changed rows were left for the next pass
@@ -68,22 +72,32 @@ class BidRows {
   // keeps its last row.
   Pass Update(int maxRows = -1);
 
+  // Orders the rows by logical column `column` (stable: equal rows keep their order).
   void Sort(int column, bool ascending);
 
-  int Count() const { return static_cast<int>(rows_.size()); }
-  const BidRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+  int Count() const { return static_cast<int>(order_.size()); }
+  // Row `row` in display order.
+  const BidRow& Row(int row) const { return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])]; }
+  // The text of logical column `column` of display row `row`.
+  std::string Text(int row, int column) const { return CellText(Row(row).item, column); }
   // The item of a row; null when it left the document.
   std::shared_ptr<Bump> ItemOf(int row) const;
   std::shared_ptr<Bump> ItemById(int itemId) const;
-  // The row of an item id; -1 when no row shows it.
+  // The display row of an item id; -1 when no row shows it.
   int RowOf(int itemId) const;
   // Takes a fresh snapshot of one row's item.
   void Reload(int row);
 
  private:
+  struct Entry {
+    std::weak_ptr<Bump> item;
+    int at = 0;  // index into rows_
+  };
   void Fill(BidRow& row, const Bump& item);
-  std::vector<BidRow> rows_;
-  std::unordered_map<int, std::weak_ptr<Bump>> items_;
+  std::vector<BidRow> rows_;     // item order
+  std::vector<int> order_;       // display row -> index into rows_
+  std::vector<int> positionOf_;  // index into rows_ -> display row
+  std::unordered_map<int, Entry> items_;
 };
 
 }  // namespace halvory::ui

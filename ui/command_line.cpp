@@ -10,6 +10,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       line.help = true;
+    } else if (arg == "--start-all") {
+      line.startAll = true;
     } else if (arg == "--profile" || arg == "--screenshot") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         line.error = arg + " needs a path";

@@ -20,6 +20,7 @@
 #include "ui/command_ids.h"
 #include "ui/document_controller.h"
 #include "ui/halvory_view.h"
+#include "ui/item_counts.h"
 #include "ui/main_frame.h"
 #include "ui/message_router.h"
 #include "ui/prompter.h"
@@ -27,6 +28,12 @@
 #include "ui/settings.h"
 
 namespace halvory::ui {
+namespace {
+
+// How long a picture after a start waits for a changed item, in 250 ms ticks.
+constexpr int kScreenshotWaitTicks = 80;
+
+}  // namespace
 
 CHalvoryApp& GetHalvoryApp() {
   return *static_cast<CHalvoryApp*>(wxTheApp);
@@ -86,6 +93,14 @@ bool CHalvoryApp::InitInstance(const CommandLine& line) {
   frame_ = new CMainFrame(*this);
   documents_->SetOwner(frame_);
   SetTopWindow(frame_);
+  // 11. The placement; 13. shown, and open to dropped files. The window is up before
+  // the document is read, so a long load shows its progress over it and a damaged file
+  // shows its message over it.
+  LoadWindowPlacement();
+  frame_->ApplyPlacement(placement_);
+  frame_->SetTitle(wxString::FromUTF8(title));
+  frame_->Show();
+  frame_->Raise();
   const bool opened = line.documentPath.empty() ? documents_->NewDocument()
                                                 : documents_->OpenDocumentFile(line.documentPath);
   if (!opened) {
@@ -95,16 +110,14 @@ bool CHalvoryApp::InitInstance(const CommandLine& line) {
     return false;
   }
   frame_->View()->OnInitialUpdate();
-  // 11. The placement; 12. the title; 13. shown, and open to dropped files.
-  LoadWindowPlacement();
-  frame_->ApplyPlacement(placement_);
+  // 12. The title.
   frame_->SetTitle(wxString::FromUTF8(title));
-  frame_->Show();
-  frame_->Raise();
   // 14. The splash picture.
   auto* splash = new CMySplashWnd(SplashBitmap(), kSplashMilliseconds);
   if (splash->Create()) splash_ = splash;
   started_ = true;
+  startAll_ = line.startAll;
+  if (startAll_) frame_->View()->OnCommand(cmd::kStartAll);
   screenshotPath_ = line.screenshotPath;
   if (!screenshotPath_.empty()) TakeScreenshotWhenReady();
   return true;
@@ -167,11 +180,15 @@ void CHalvoryApp::OpenDocumentFile(const std::string& path) {
 }
 
 void CHalvoryApp::TakeScreenshotWhenReady() {
-  // Once the splash has gone and the window has been drawn.
+  // Once the splash has gone and the window has been drawn; after a start, once some
+  // item was changed and some other found on target (or after a while).
   auto* timer = new wxTimer();
   auto repainted = std::make_shared<bool>(false);
-  timer->Bind(wxEVT_TIMER, [this, timer, repainted](wxTimerEvent&) {
+  auto waited = std::make_shared<int>(0);
+  timer->Bind(wxEVT_TIMER, [this, timer, repainted, waited](wxTimerEvent&) {
     if (splash_ || !frame_ || !frame_->IsShown()) return;
+    if (startAll_ && ++*waited < kScreenshotWaitTicks && !RunShowsProgress(Documents().Doc().GetBidList()))
+      return;
     if (!*repainted) {
       // What the splash covered is drawn again before the picture is taken.
       frame_->Refresh();

@@ -67,6 +67,7 @@ class CHalvoryApp : public wxApp {
   WindowPlacement placement_;
   std::string helpFile_;
   std::string screenshotPath_;
+  bool startAll_ = false;
   bool started_ = false;
 };
 

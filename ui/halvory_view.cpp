@@ -7,10 +7,13 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "platform/profile.h"
+#include "ui/column_widths.h"
 #include "ui/command_ids.h"
 #include "ui/document_controller.h"
 #include "ui/item_counts.h"
@@ -24,10 +27,6 @@
 namespace halvory::ui {
 namespace {
 
-constexpr std::array<int, kColumnCount> kDefaultWidths = {
-    150, 40, 75,  35, 35,  35,  35,  35, 35, 40, 50, 50, 80, 100, 100, 60,
-    80,  80, 130, 54, 270, 270, 270, 35, 35, 35, 35, 35, 50, 35,  35};
-constexpr int kMinColumnWidth = 4;
 constexpr int kStatusImages = 6;     // status codes 0 to 5
 constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
 constexpr int kIconGap = 2;
@@ -92,6 +91,20 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
     });
     e.Skip();
   });
+  // The command context is built again at the next idle pass and after the selection
+  // changed; the tool bar's update events in between share one build.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    contextCache_.Invalidate();
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+    contextCache_.Invalidate();
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
+    contextCache_.Invalidate();
+    e.Skip();
+  });
   Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftClick, this);
   Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
   Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
@@ -141,13 +154,19 @@ void CHalvoryView::BuildImages() {
 
 void CHalvoryView::SetupColumns() {
   platform::Profile& profile = platform::AppProfile();
+  const auto textWidth = [this](const std::string& text) {
+    return GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+  };
   for (int p = 0; p < kColumnCount; ++p) {
     const int k = logicalAt_[static_cast<size_t>(p)];
-    const int width = profile.GetInt("ColumnWidths", kColumnNames[static_cast<size_t>(k)],
-                                     kDefaultWidths[static_cast<size_t>(k)]);
-    InsertColumn(p, wxString::FromUTF8(kColumnNames[static_cast<size_t>(k)]),
+    const char* name = kColumnNames[static_cast<size_t>(k)];
+    constexpr int kNone = std::numeric_limits<int>::min();
+    std::optional<int> stored;
+    if (const int width = profile.GetInt("ColumnWidths", name, kNone); width != kNone) stored = width;
+    const int image = k == kKeywordsColumn || k == kActivityStatusColumn ? kImageWidth : 0;
+    InsertColumn(p, wxString::FromUTF8(name),
                  LeftAligned(k) ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE,
-                 std::max(width, kMinColumnWidth));
+                 StartColumnWidth(k, stored, textWidth, image));
   }
 }
 
@@ -155,7 +174,9 @@ void CHalvoryView::SaveColumnWidths() {
   platform::Profile& profile = platform::AppProfile();
   for (int k = 0; k < kColumnCount; ++k) {
     const int width = GetColumnWidth(positionOf_[static_cast<size_t>(k)]);
-    if (width > 0) profile.WriteInt("ColumnWidths", kColumnNames[static_cast<size_t>(k)], width);
+    if (width > 0)
+      profile.WriteInt("ColumnWidths", kColumnNames[static_cast<size_t>(k)],
+                       BoundColumnWidth(width));
   }
 }
 
@@ -182,6 +203,7 @@ void CHalvoryView::OnPosted(const platform::Message& message) {
 
 void CHalvoryView::OnInitialUpdate() {
   Post(msg::WM_SHOW_TIME_PANE, 0);
+  initialUpdateDone_ = true;
   RefreshList();
   Post(msg::WM_SHOW_ON_TARGET_COUNT, 0);
   Post(msg::WM_SHOW_OFF_TARGET_COUNT, 0);
@@ -193,6 +215,8 @@ void CHalvoryView::OnInitialUpdate() {
 }
 
 void CHalvoryView::OnDocumentChanged() {
+  // The document opened at start is shown by the first update, built once.
+  if (!initialUpdateDone_) return;
   RefreshList();
   OnUpdateCounts();
 }
@@ -211,11 +235,25 @@ void CHalvoryView::OnUpdateCounts() {
 void CHalvoryView::RefreshList() {
   const BumpList& items = documents_.Doc().GetBidList();
   ClearSelection();
+  contextCache_.Invalidate();
   Post(msg::WM_SHOW_BID_COUNT, static_cast<long>(items.size()));
-  const bool needChange = rows_.Rebuild(items);
-  if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+  const int count = static_cast<int>(items.size());
+  bool needChange = false;
+  if (count >= kProgressItems) {
+    // Long enough to be noticed: say so. "Hide" only hides the window.
+    CProgressWnd progress(this, "Refreshing the display...", true);
+    progress.SetRange(0, count, 1);
+    progress.SetText(" ");
+    progress.SetCancelLabel("Hide");
+    progress.SetPos(0);
+    progress.PeekAndPump(true);
+    needChange = rows_.Rebuild(items, [&](int done) { progress.SetPos(done); });
+    rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+  } else {
+    needChange = rows_.Rebuild(items);
+    if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+  }
   SetItemCount(rows_.Count());
-  if (rows_.Count() > 0) RefreshItems(0, rows_.Count() - 1);
   Refresh();
   if (items.empty()) {
     trayAlertActive_ = 0;
@@ -231,11 +269,23 @@ void CHalvoryView::UpdateItems() {
   // A counted bid change, in this or any other running copy, is an unsaved change.
   if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
   const BidRows::Pass pass = rows_.Update(kRowsPerBurst);
-  if (!pass.changedRows.empty()) RefreshItems(pass.changedRows.front(), pass.changedRows.back());
+  RedrawRows(pass.changedRows);
+  contextCache_.Invalidate();
   if (pass.more) OnBumpMessage();
   ApplyTrayRule(pass.needChange);
   Post(msg::WM_PROGRESS_POS, pass.running);
   OnUpdateCounts();
+}
+
+void CHalvoryView::RedrawRows(const std::vector<int>& rows) {
+  // Each changed row on screen is invalidated across its whole width: a range refresh
+  // of the list covers only the first client width of the lines, so with the list
+  // scrolled sideways the columns on the right would keep their old texts.
+  if (rows.empty()) return;
+  const long top = GetTopItem();
+  const long bottom = top + GetCountPerPage() + 1;
+  for (const int row : rows)
+    if (row >= top && row <= bottom && row < GetItemCount()) RefreshItem(row);
 }
 
 void CHalvoryView::ApplyTrayRule(bool needChange) {
@@ -252,8 +302,7 @@ void CHalvoryView::OnBumpMessage() {
 wxString CHalvoryView::OnGetItemText(long row, long column) const {
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return {};
   return wxString::FromUTF8(
-      rows_.Row(static_cast<int>(row))
-          .texts[static_cast<size_t>(logicalAt_[static_cast<size_t>(column)])]);
+      rows_.Text(static_cast<int>(row), logicalAt_[static_cast<size_t>(column)]));
 }
 
 int CHalvoryView::OnGetItemImage(long row) const {
@@ -289,13 +338,13 @@ void CHalvoryView::SortByColumn(int position) {
   sortColumn_ = position;
   ClearSelection();
   rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
-  if (rows_.Count() > 0) RefreshItems(0, rows_.Count() - 1);
+  Refresh();
 }
 
 void CHalvoryView::ClearSelection() {
-  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-    SetItemState(row, 0, wxLIST_STATE_SELECTED);
+  // Row -1 is every row at once.
+  if (GetItemCount() > 0 && GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  contextCache_.Invalidate();
 }
 
 std::vector<int> CHalvoryView::SelectedIds() const {
@@ -405,19 +454,21 @@ bool CHalvoryView::IsChecked(int command) const {
 
 std::string CHalvoryView::CommandText(int command) const {
   if (command != cmd::kSearchEngine) return {};
-  const std::vector<int> ids = SelectedIds();
-  const auto items = ItemsWithIds(documents_.Doc().GetBidList(), ids);
-  if (items.empty()) return "&Search Engine";
-  return "Search " + Bump::GetEngineDisplayName(items.front()->GetEngineId());
+  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
+  if (!item) return "&Search Engine";
+  return "Search " + Bump::GetEngineDisplayName(item->GetEngineId());
 }
 
 CommandContext CHalvoryView::GetCommandContext() const {
-  const BumpList& items = documents_.Doc().GetBidList();
-  CommandContext context = ItemContext(items);
-  context.rowCount = GetItemCount();
-  context.selectedRowCount = GetSelectedItemCount();
-  AddSelection(context, items, SelectedIds());
-  return context;
+  return contextCache_.Get([this] {
+    const BumpList& items = documents_.Doc().GetBidList();
+    CommandContext context = ItemContext(items);
+    context.rowCount = GetItemCount();
+    context.selectedRowCount = GetSelectedItemCount();
+    if (context.selectedRowCount > 0) AddSelection(context, items, SelectedIds());
+    return context;
+  });
 }
 
 bool CHalvoryView::OnCommand(int command) {
@@ -488,6 +539,8 @@ bool CHalvoryView::OnCommand(int command) {
     default:
       break;
   }
+  // What the command did shows in the rules at once.
+  contextCache_.Invalidate();
   return true;
 }
 
@@ -521,8 +574,9 @@ void CHalvoryView::MarkModified() {
 }
 
 void CHalvoryView::SelectAll() {
-  for (long row = 0; row < GetItemCount(); ++row)
-    SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  // Row -1 is every row at once: one selection range, one redraw.
+  if (GetItemCount() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  contextCache_.Invalidate();
 }
 
 void CHalvoryView::SelectByState(int which) {
@@ -560,10 +614,17 @@ void CHalvoryView::DeleteCommand() {
 }
 
 void CHalvoryView::SearchEngineCommand() {
-  const auto items = ItemsWithIds(documents_.Doc().GetBidList(), SelectedIds());
-  if (items.empty()) return;
-  const std::string url = BrowserUrl(items.front()->GetSearchUrl());
-  if (!url.empty()) wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+  // The first selected row's engine, as the menu text names it.
+  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
+  if (!item) return;
+  const std::string url = BrowserUrl(item->GetSearchUrl());
+  if (url.empty()) {
+    ShowMessage(kNoSearchPage, wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url)))
+    ShowMessage(std::string(kNoBrowser) + "\n" + url, wxOK | wxICON_EXCLAMATION, this);
 }
 
 void CHalvoryView::InfoCommand() {
@@ -601,6 +662,7 @@ void CHalvoryView::ToggleItemState(int row) {
   MarkModified();
   rows_.Reload(row);
   RefreshItem(row);
+  contextCache_.Invalidate();
 }
 
 bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {

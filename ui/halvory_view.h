@@ -10,7 +10,6 @@
 // holds up the window thread.
 
 #include <wx/listctrl.h>
-#include <wx/timer.h>
 
 #include <array>
 #include <memory>
@@ -23,6 +22,8 @@
 #include "ui/bid_commands.h"
 #include "ui/bid_rows.h"
 #include "ui/command_rules.h"
+#include "ui/held_timer.h"
+#include "ui/item_counts.h"
 #include "ui/settings.h"
 
 namespace halvory::ui {
@@ -35,6 +36,8 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kTickMs = 60000;      // automation and autosave
   static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
   static constexpr int kRowsPerBurst = 500;  // rows rewritten by one burst at most
+  // A full refresh of this many items or more shows "Refreshing the display...".
+  static constexpr int kProgressItems = 20000;
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
   ~CHalvoryView() override;
@@ -64,7 +67,7 @@ class CHalvoryView : public wxListCtrl {
 
   // Rebuilds every row from the document and sorts them.
   void RefreshList();
-  // Rewrites the rows whose item reported a change.
+  // Rewrites the rows whose item reported a change and redraws those on screen.
   void UpdateItems();
   // The item messages and the ticks (also reached by posted messages).
   void OnBumpMessage();
@@ -72,7 +75,10 @@ class CHalvoryView : public wxListCtrl {
   void OnAutosaveTick();
 
   const Settings& GetSettings() const { return settings_; }
+  // The command rules' view of the items and the selection; built at most once per idle
+  // pass, command, selection change or row update, however many tools ask.
   CommandContext GetCommandContext() const;
+  int CommandContextBuilds() const { return contextCache_.Builds(); }
   const BidRows& Rows() const { return rows_; }
   std::vector<int> SelectedIds() const;
   CBumpQueue& WorkQueue() { return workQueue_; }
@@ -104,6 +110,7 @@ class CHalvoryView : public wxListCtrl {
   void RefreshKeywordIds(bool all);
   void SelectByState(int which);
   void SelectAll();
+  void RedrawRows(const std::vector<int>& rows);
   void SetAllStates(ItemState state);
   void MarkModified();
   // A click or double click on a row's state icon cycles the item's state.
@@ -126,9 +133,9 @@ class CHalvoryView : public wxListCtrl {
   int shuttingDown_ = 0;
   bool shutDown_ = false;
 
-  wxTimer automationTimer_;
-  wxTimer autosaveTimer_;
-  wxTimer burstTimer_;
+  HeldTimer automationTimer_;
+  HeldTimer autosaveTimer_;
+  HeldTimer burstTimer_;
   AutosaveCounter autosave_;
 
   BidRows rows_;
@@ -139,6 +146,8 @@ class CHalvoryView : public wxListCtrl {
   int trayAlertActive_ = 0;
   int viewMode_ = 32783;  // the command of the checked view mode: Details
   mutable wxItemAttr shadedRow_;
+  mutable CommandContextCache contextCache_;
+  bool initialUpdateDone_ = false;
 };
 
 }  // namespace halvory::ui

@@ -1,5 +1,10 @@
 #include "ui/item_counts.h"
 
+#include <string>
+#include <unordered_set>
+
+#include "engine/texts.h"
+
 namespace halvory::ui {
 
 ItemCounts CountItems(const BumpList& items) {
@@ -28,6 +33,16 @@ ItemCounts CountItems(const BumpList& items) {
   return counts;
 }
 
+bool RunShowsProgress(const BumpList& items) {
+  bool changed = false, onTarget = false;
+  for (const auto& item : items) {
+    const std::string status = item->GetStatus();
+    if (item->GetChangesToday() > 0 || status.rfind(texts::kBidChanged, 0) == 0) changed = true;
+    if (item->GetStatusCode() == StatusCode::OnTarget) onTarget = true;
+  }
+  return changed && onTarget;
+}
+
 CommandContext ItemContext(const BumpList& items) {
   CommandContext c;
   c.hasDocument = true;
@@ -54,17 +69,26 @@ CommandContext ItemContext(const BumpList& items) {
 }
 
 void AddSelection(CommandContext& c, const BumpList& items, const std::vector<int>& selectedIds) {
-  for (int id : selectedIds) {
-    for (const auto& item : items) {
-      if (item->GetItemId() != id) continue;
-      const ItemState state = item->GetState();
-      const bool running = item->GetRunning() != 0;
-      if (!running && (state == ItemState::Active || state == ItemState::Watch))
-        c.anySelectedStartable = true;
-      if (running || item->GetStartDelayArmed()) c.anySelectedRunningOrArmed = true;
-      break;
-    }
+  if (selectedIds.empty()) return;
+  const std::unordered_set<int> selected(selectedIds.begin(), selectedIds.end());
+  for (const auto& item : items) {
+    if (c.anySelectedStartable && c.anySelectedRunningOrArmed) return;
+    if (!selected.count(item->GetItemId())) continue;
+    const bool running = item->GetRunning() != 0;
+    if (running || item->GetStartDelayArmed()) c.anySelectedRunningOrArmed = true;
+    if (running || c.anySelectedStartable) continue;
+    const ItemState state = item->GetState();
+    if (state == ItemState::Active || state == ItemState::Watch) c.anySelectedStartable = true;
   }
+}
+
+const CommandContext& CommandContextCache::Get(const std::function<CommandContext()>& build) {
+  if (!valid_) {
+    context_ = build();
+    valid_ = true;
+    ++builds_;
+  }
+  return context_;
 }
 
 }  // namespace halvory::ui

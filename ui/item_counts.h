@@ -1,6 +1,7 @@
 #pragma once
 // What the status bar counts and what the command rules look at, read from the items.
 
+#include <functional>
 #include <vector>
 
 #include "engine/halvory_doc.h"
@@ -18,10 +19,29 @@ struct ItemCounts {
 
 ItemCounts CountItems(const BumpList& items);
 
+// Whether a run has got far enough to show what the program does: some item was changed
+// and some item is on target.
+bool RunShowsProgress(const BumpList& items);
+
 // The item part of the command rules; rows and selection are the list's.
 CommandContext ItemContext(const BumpList& items);
-// Adds the rules' view of the selected rows' items (found by id).
+// Adds the rules' view of the selected rows' items (found by id, one pass over the items).
 void AddSelection(CommandContext& context, const BumpList& items,
                   const std::vector<int>& selectedIds);
+
+// The command rules' view, built once and kept until something it reads may have changed:
+// the tool bar asks for it once per command at every idle pass, and the view drops it at
+// each idle pass, after each command and when the selection or the rows change.
+class CommandContextCache {
+ public:
+  const CommandContext& Get(const std::function<CommandContext()>& build);
+  void Invalidate() { valid_ = false; }
+  int Builds() const { return builds_; }
+
+ private:
+  CommandContext context_;
+  bool valid_ = false;
+  int builds_ = 0;
+};
 
 }  // namespace halvory::ui

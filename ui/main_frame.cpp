@@ -9,6 +9,7 @@
 
 #include "engine/http_session.h"
 #include "platform/clock.h"
+#include "platform/profile.h"
 #include "ui/api_key_dlg.h"
 #include "ui/app_info.h"
 #include "ui/artwork.h"
@@ -282,7 +283,9 @@ void CMainFrame::BuildStatusBar() {
   int widths[kPaneCount];
   widths[0] = -1;
   for (int pane = 1; pane < kPaneCount; ++pane) {
-    widths[pane] = bar->GetTextExtent(kInitialPaneTexts[pane]).GetWidth() + 12;
+    const int first = bar->GetTextExtent(kInitialPaneTexts[pane]).GetWidth();
+    const int widest = bar->GetTextExtent(wxString::FromUTF8(WidestPaneText(pane))).GetWidth();
+    widths[pane] = std::max(first, widest) + 16;
     bar->SetStatusText(kInitialPaneTexts[pane], pane);
   }
   bar->SetStatusWidths(kPaneCount, widths);
@@ -426,6 +429,9 @@ void CMainFrame::OnShowCount(Counter counter, long count) {
 void CMainFrame::OnShowTimePane() {
   if (closing_) return;
   SetStatusText(wxString::FromUTF8(ClockText(platform::LocalTime(platform::Now()))), kClockPane);
+  // A damaged profile is said once where the user looks, not only on standard error.
+  if (const std::string warning = platform::TakeProfileWarning(); !warning.empty())
+    SetStatusText(wxString::FromUTF8(warning), 0);
 }
 
 void CMainFrame::OnProgressStart(long count) {

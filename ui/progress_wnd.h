@@ -3,13 +3,16 @@
 // progress bar and a cancel button, for long loops of the window thread. While it
 // exists every other window of the program is disabled, and PeekAndPump lets through
 // only painting and input (to this window, as the others take none): no command, no
-// posted message and no timer runs inside the caller's loop. Its position is kept in
+// posted message and no timer runs inside the caller's loop (the program's timers are
+// HeldTimers, held while the window exists). Its position is kept in
 // the profile (Settings/Xprogress, Settings/Yprogress).
 
 #include <wx/dialog.h>
 
 #include <memory>
 #include <string>
+
+#include "ui/held_timer.h"
 
 class wxButton;
 class wxGauge;
@@ -53,6 +56,7 @@ class CProgressWnd : public wxDialog {
   wxStaticText* text_ = nullptr;
   wxGauge* bar_ = nullptr;
   wxButton* cancel_ = nullptr;
+  TimerHold timerHold_;
   std::unique_ptr<wxWindowDisabler> disabler_;
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/http_session.h"
+#include "platform/numbers.h"
 
 namespace halvory::ui {
 namespace {
@@ -66,8 +67,13 @@ std::vector<Column> DefaultColumns() {
 
 Settings LoadSettings(const platform::Profile& profile) {
   Settings s;
-  s.threadCount =
-      std::clamp(profile.GetInt(kSettings, "threadCount", 16), kMinThreadCount, kMaxThreadCount);
+  // A count that is not a number (a hand edit) reads as the default, not as 0 raised to 1.
+  const std::string threads = TrimBlanks(profile.GetString(kSettings, "threadCount", ""));
+  const bool number = !threads.empty() &&
+                      threads.find_first_not_of("+-0123456789") == std::string::npos &&
+                      threads.find_first_of("0123456789") != std::string::npos;
+  s.threadCount = std::clamp(number ? platform::ParseInt(threads) : kDefaultThreadCount,
+                             kMinThreadCount, kMaxThreadCount);
   s.connection =
       static_cast<int>(SaneConnectionSeconds(profile.GetInt(kSettings, "connection", 120)));
   s.autoRun = Flag(profile, "autoRun", 0);

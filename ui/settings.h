@@ -19,6 +19,7 @@ extern const std::array<const char*, kColumnCount> kColumnNames;
 
 inline constexpr int kMinThreadCount = 1;
 inline constexpr int kMaxThreadCount = 48;
+inline constexpr int kDefaultThreadCount = 16;
 // The preferences slider for Settings/connection, in seconds.
 inline constexpr int kConnectionSliderMin = 30;
 inline constexpr int kConnectionSliderMax = 480;

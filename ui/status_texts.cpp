@@ -25,6 +25,19 @@ std::string CounterText(Counter counter, long count) {
   return platform::Format(kFormats[static_cast<int>(counter)], count);
 }
 
+std::string WidestPaneText(int pane) {
+  if (pane == kClockPane) {
+    std::tm widest{};
+    widest.tm_wday = 3;  // Wednesday
+    widest.tm_hour = 20;
+    widest.tm_min = 58;
+    return ClockText(widest);
+  }
+  if (pane >= kBidCountPane && pane < kBidCountPane + 5)
+    return CounterText(static_cast<Counter>(pane - kBidCountPane), 1000000);
+  return pane >= 0 && pane < kPaneCount ? kInitialPaneTexts[static_cast<size_t>(pane)] : "";
+}
+
 std::string ClockText(const std::tm& local) {
   static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};

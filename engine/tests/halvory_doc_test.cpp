@@ -229,7 +229,8 @@ TEST_F(DocumentTest, DamagedFilesFailAndLeaveTheOpenDocumentAsItWas) {
     WriteFile(dir_ / "bad.bid", c.bytes);
     errors_.clear();
     EXPECT_FALSE(doc.OnOpenDocument(dir_ / "bad.bid"));
-    EXPECT_EQ(errors_, std::vector<std::string>{c.message});
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].substr(0, errors_[0].find('\n')), c.message);
     EXPECT_EQ(Keywords(doc.GetBidList()), (std::vector<std::string>{"open0", "open1", "open2"}));
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_TRUE(doc.IsModified());
@@ -237,7 +238,14 @@ TEST_F(DocumentTest, DamagedFilesFailAndLeaveTheOpenDocumentAsItWas) {
   CHalvoryDoc doc(Host());
   errors_.clear();
   EXPECT_FALSE(doc.OnOpenDocument(dir_ / "missing.bid"));
-  EXPECT_EQ(errors_, std::vector<std::string>{kFailedToOpenDocument});
+  // The message names the file and the system's reason on its second line.
+  EXPECT_EQ(errors_, std::vector<std::string>{FileErrorMessage(
+                         kFailedToOpenDocument, dir_ / "missing.bid", "No such file or directory")});
+  errors_.clear();
+  WriteFile(dir_ / "bad.bid", Hex("0100 FFFF"));
+  EXPECT_FALSE(doc.OnOpenDocument(dir_ / "bad.bid"));
+  EXPECT_EQ(errors_, std::vector<std::string>{FileErrorMessage(
+                         kUnexpectedFileFormat, dir_ / "bad.bid", "not a bid document (end of data)")});
 }
 
 TEST_F(DocumentTest, EachEngineIdBuildsItsEngineWithTheConstantsOfItsRow) {
@@ -380,7 +388,8 @@ TEST_F(DocumentTest, FailedReopenStartsUntitledAndLeavesTheFileAlone) {
     errors_.clear();
     CHalvoryDoc doc(Host());
     ASSERT_TRUE(doc.OnNewDocument());
-    EXPECT_EQ(errors_, std::vector<std::string>{c.message});
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].substr(0, errors_[0].find('\n')), c.message);
     EXPECT_TRUE(doc.GetBidList().empty());
     EXPECT_EQ(doc.GetPathName(), "") << "a later save must not go to the file";
     EXPECT_FALSE(doc.IsModified());
@@ -405,7 +414,9 @@ TEST_F(DocumentTest, SaveWritesAPrivateFileAndReportsFailure) {
 
   doc.SetModifiedFlag();
   EXPECT_FALSE(doc.OnSaveDocument(dir_ / "no-such-folder/saved.bid"));
-  EXPECT_EQ(errors_, std::vector<std::string>{kFailedToSaveDocument});
+  EXPECT_EQ(errors_, std::vector<std::string>{FileErrorMessage(kFailedToSaveDocument,
+                                                               dir_ / "no-such-folder/saved.bid",
+                                                               "No such file or directory")});
   EXPECT_TRUE(doc.IsModified());
 }
 

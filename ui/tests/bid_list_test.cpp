@@ -162,7 +162,7 @@ TEST(BidRowsTest, RowsFollowItemsByIdAndOnlyChangedRowsAreRewritten) {
   BidRows rows;
   EXPECT_FALSE(rows.Rebuild(items));
   rows.Sort(0, true);
-  EXPECT_EQ(rows.Row(0).texts[0], "a");
+  EXPECT_EQ(rows.Text(0, 0), "a");
   EXPECT_EQ(rows.ItemOf(0), items[1]);
 
   items[0]->SetStatusCode(StatusCode::ChangeNeeded);
@@ -173,8 +173,8 @@ TEST(BidRowsTest, RowsFollowItemsByIdAndOnlyChangedRowsAreRewritten) {
   EXPECT_EQ(pass.changedRows, std::vector<int>{1});
   EXPECT_TRUE(pass.needChange);
   EXPECT_EQ(pass.running, 1);
-  EXPECT_EQ(rows.Row(1).texts[kActivityStatusColumn], "Change needed");
-  EXPECT_NE(rows.Row(0).texts[kActivityStatusColumn], "unseen");
+  EXPECT_EQ(rows.Text(1, kActivityStatusColumn), "Change needed");
+  EXPECT_NE(rows.Text(0, kActivityStatusColumn), "unseen");
   EXPECT_TRUE(rows.Update().changedRows.empty());
 
   // A pass with a budget leaves the other changed rows for the next one.
@@ -406,6 +406,77 @@ TEST(SetStatesTest, OnlyDifferingItemsChangeAndTheCycleWraps) {
   EXPECT_EQ(NextState(ItemState::Active), ItemState::Watch);
   EXPECT_EQ(NextState(ItemState::Watch), ItemState::Inactive);
   EXPECT_EQ(NextState(ItemState::Inactive), ItemState::Active);
+}
+
+}  // namespace
+}  // namespace halvory::ui
+
+namespace halvory::ui {
+namespace {
+
+TEST(BidRowsTest, SortingMovesTheIndexAndRowsAreFoundByIdAfterIt) {
+  BumpList items;
+  for (const char* keyword : {"delta", "alpha", "charlie", "bravo"})
+    items.push_back(Item(ItemState::Active, keyword));
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Sort(kKeywordsColumn, true);
+  std::vector<std::string> shown;
+  for (int r = 0; r < rows.Count(); ++r) shown.push_back(rows.Text(r, kKeywordsColumn));
+  EXPECT_EQ(shown, (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
+  for (int r = 0; r < rows.Count(); ++r) EXPECT_EQ(rows.RowOf(rows.Row(r).itemId), r);
+
+  // A changed item reports the row it is shown on.
+  items[0]->SetStatus("changed");  // "delta", the last row
+  EXPECT_EQ(rows.Update().changedRows, std::vector<int>{3});
+  EXPECT_EQ(rows.Text(3, kActivityStatusColumn), "changed");
+  rows.Sort(kKeywordsColumn, false);
+  EXPECT_EQ(rows.Text(0, kKeywordsColumn), "delta");
+  EXPECT_EQ(rows.RowOf(items[0]->GetItemId()), 0);
+  EXPECT_EQ(rows.RowOf(-5), -1);
+}
+
+TEST(BidCommandsLookupTest, ItemsAreFoundByIdInSelectionOrder) {
+  BumpList items;
+  for (int i = 0; i < 5; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  const auto found = ItemsWithIds(items, {items[3]->GetItemId(), -1, items[0]->GetItemId(),
+                                          items[3]->GetItemId()});
+  ASSERT_EQ(found.size(), 2u);  // the unknown id and the repeat are skipped
+  EXPECT_EQ(found[0], items[3]);
+  EXPECT_EQ(found[1], items[0]);
+
+  // The selection's part of the rules, from the same lookup.
+  items[1]->SetRunning(1);
+  CommandContext context;
+  AddSelection(context, items, {items[1]->GetItemId()});
+  EXPECT_TRUE(context.anySelectedRunningOrArmed);
+  EXPECT_FALSE(context.anySelectedStartable);
+}
+
+TEST(CommandContextCacheTest, BuiltOnceUntilSomethingChanges) {
+  CommandContextCache cache;
+  int builds = 0;
+  const auto build = [&] {
+    CommandContext c;
+    c.selectedRowCount = ++builds;
+    return c;
+  };
+  for (int tool = 0; tool < 16; ++tool) EXPECT_EQ(cache.Get(build).selectedRowCount, 1);
+  cache.Invalidate();
+  EXPECT_EQ(cache.Get(build).selectedRowCount, 2);
+  EXPECT_EQ(cache.Get(build).selectedRowCount, 2);
+  EXPECT_EQ(cache.Builds(), 2);
+}
+
+TEST(ItemCountsTest, ARunShowsProgressOnceAnItemChangedAndAnotherIsOnTarget) {
+  auto changed = Item(ItemState::Active);
+  auto onTarget = Item(ItemState::Active);
+  const BumpList items = {changed, onTarget};
+  EXPECT_FALSE(RunShowsProgress(items));
+  onTarget->SetStatusCode(StatusCode::OnTarget);
+  EXPECT_FALSE(RunShowsProgress(items));
+  changed->SetStatus("Bid changed.");
+  EXPECT_TRUE(RunShowsProgress(items));
 }
 
 }  // namespace

@@ -105,9 +105,12 @@ TEST(CommandLineTest, OptionsDocumentAndEnvironment) {
   EXPECT_EQ(line.documentPath, "a.bid");
   EXPECT_TRUE(line.error.empty());
 
-  line = ParseCommandLine({"--screenshot", "/s.png"}, "/env.ini");
+  EXPECT_FALSE(line.startAll);
+
+  line = ParseCommandLine({"--screenshot", "/s.png", "--start-all"}, "/env.ini");
   EXPECT_EQ(line.profilePath, "/env.ini");
   EXPECT_EQ(line.screenshotPath, "/s.png");
+  EXPECT_TRUE(line.startAll);
   EXPECT_TRUE(line.documentPath.empty());
 
   EXPECT_FALSE(ParseCommandLine({"--profile"}, nullptr).error.empty());

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+
+#include "ui/column_widths.h"
+#include "ui/status_texts.h"
 
 namespace halvory::ui {
 namespace {
@@ -42,6 +46,12 @@ TEST(SettingsTest, StoredValuesAreKeptInSaneRanges) {
     const Settings s = LoadSettings(profile);
     EXPECT_EQ(s.threadCount, c.expectedThreads) << c.threads;
     EXPECT_EQ(s.connection, c.expectedConnection) << c.connection;
+  }
+  // A count that is not a number is the default, not the smallest count.
+  for (const char* text : {"many", "", "  ", "-", "1x6"}) {
+    platform::MemoryProfile profile;
+    profile.WriteString("Settings", "threadCount", text);
+    EXPECT_EQ(LoadSettings(profile).threadCount, 16) << '"' << text << '"';
   }
 }
 
@@ -149,6 +159,39 @@ TEST(ColumnOrderEditorTest, MovesSwapOrdersAndReachTheViewOnlyWhenApplied) {
   for (const Column& c : view) orders.push_back(c.order);
   std::sort(orders.begin(), orders.end());
   for (int k = 0; k < 31; ++k) EXPECT_EQ(orders[k], k);
+}
+
+}  // namespace
+}  // namespace halvory::ui
+
+namespace halvory::ui {
+namespace {
+
+TEST(ColumnWidthsTest, DefaultsGrowToHeadingAndValueStoredWidthsStayInBounds) {
+  // A font where every character is 9 pixels wide.
+  const auto wide = [](const std::string& text) { return static_cast<int>(text.size()) * 9; };
+  struct Case {
+    int column;
+    std::optional<int> stored;
+    int expected;
+  } cases[] = {
+      {0, std::nullopt, 150},                             // "Keywords": the default holds it
+      {2, std::nullopt, 11 * 9 + kHeadingPadding},        // "Rank Target" grows
+      {3, std::nullopt, 5 * 9 + kCellPadding},            // "#1" grows to hold "00.00"
+      {1, std::nullopt, 4 * 9 + kHeadingPadding},         // "Rank" grows too
+      {21, 100000, kMaxColumnWidth},                      // a runaway stored width
+      {21, 0, kMinColumnWidth},
+      {9, 33, 33},                                        // a stored width is the user's
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StartColumnWidth(c.column, c.stored, wide), c.expected) << c.column;
+  EXPECT_EQ(StartColumnWidth(20, std::nullopt, wide, 34), 270);  // free text: default
+}
+
+TEST(StatusTextsTest, PanesAreSizedForLargeCounts) {
+  EXPECT_EQ(WidestPaneText(kBidCountPane), "1000000 bids");
+  EXPECT_EQ(WidestPaneText(CounterPane(Counter::kOffTarget)), "1000000 off target");
+  EXPECT_EQ(WidestPaneText(kClockPane), "Wednesday 20:58");
 }
 
 }  // namespace

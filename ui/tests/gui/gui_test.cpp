@@ -22,10 +22,13 @@
 
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
+#include "engine/program_statics.h"
 #include "platform/named.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"
 #include "ui/api_key_dlg.h"
+#include "ui/column_widths.h"
+#include "ui/held_timer.h"
 #include "ui/app_info.h"
 #include "ui/command_ids.h"
 #include "ui/document_controller.h"
@@ -40,6 +43,7 @@
 #include "ui/screenshot.h"
 #include "ui/small_dialogs.h"
 #include "ui/status_texts.h"
+#include "ui/tools/sample_items.h"
 #include "tests/fakes/engine_fakes.h"
 
 namespace halvory::ui {
@@ -64,9 +68,11 @@ class ScriptedPrompter : public Prompter {
  public:
   std::deque<int> answers;
   std::vector<std::string> asked;
+  std::vector<bool> overShownWindow;  // per question: its parent was on screen
   std::string document;  // what the file chooser returns
-  int MessageBox(const std::string& text, long, wxWindow*) override {
+  int MessageBox(const std::string& text, long, wxWindow* parent) override {
     asked.push_back(text);
+    overShownWindow.push_back(parent && parent->IsShown());
     if (answers.empty()) return wxOK;
     const int answer = answers.front();
     answers.pop_front();
@@ -308,6 +314,10 @@ TEST_F(GuiTest, DamagedDocumentOnTheCommandLineEndsTheStart) {
   EXPECT_FALSE(Start(path));
   EXPECT_EQ(Frame(), nullptr);
   ASSERT_EQ(prompter_->asked.size(), 1u);
+  // The Part's text, then the file and what was wrong; over the main window.
+  const std::string opening = std::string(kUnexpectedFileFormat) + "\n" + path + ": not a bid";
+  EXPECT_EQ(prompter_->asked[0].substr(0, opening.size()), opening);
+  EXPECT_TRUE(prompter_->overShownWindow[0]);
   GetHalvoryApp().ExitInstance();
 }
 
@@ -400,6 +410,8 @@ TEST_F(GuiTest, PreferencesOkStoresTheSettingsAndTheColumnOrder) {
 TEST_F(GuiTest, ApiKeyIsStoredTrimmed) {
   ASSERT_TRUE(Start());
   DialogScript script([](wxDialog* dialog) {
+    // Typing goes to the key at once.
+    EXPECT_EQ(wxWindow::FindFocus(), dialog->FindWindow(kApiKeyEdit));
     static_cast<wxTextCtrl*>(dialog->FindWindow(kApiKeyEdit))->SetValue("  abc-123 \t");
     Click(dialog, wxID_OK);
   });
@@ -525,7 +537,7 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
   ASSERT_EQ(view->GetItemCount(), 4);
   ASSERT_GT(view->BidThreadCount(), 0);
   // Sorted by "Keywords", A to Z.
-  EXPECT_EQ(view->Rows().Row(0).texts[kKeywordsColumn], "blue widgets");
+  EXPECT_EQ(view->Rows().Text(0, kKeywordsColumn), "blue widgets");
   EXPECT_EQ(view->GetItemText(3, 0).utf8_string(), "red shoes");
 
   Command(Frame(), cmd::kStartAll);
@@ -533,7 +545,7 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
     for (const auto& item : Doc().GetBidList())
       if (item->GetRunning()) return false;
     for (int row = 0; row < view->Rows().Count(); ++row) {
-      const std::string status = view->Rows().Row(row).texts[kActivityStatusColumn];
+      const std::string status = view->Rows().Text(row, kActivityStatusColumn);
       if (status == "Pending..." || status == " " || status.empty()) return false;
     }
     return true;
@@ -585,7 +597,7 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
 
   // A header click sorts by that column; the state icon cycles the state.
   view->SortByColumn(0);
-  EXPECT_EQ(view->Rows().Row(0).texts[kKeywordsColumn], "red shoes");
+  EXPECT_EQ(view->Rows().Text(0, kKeywordsColumn), "red shoes");
   const ItemState before = view->Rows().ItemOf(0)->GetState();
   view->ToggleItemState(0);
   EXPECT_EQ(view->Rows().ItemOf(0)->GetState(), NextState(before));
@@ -610,6 +622,168 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
   Doc().SetModifiedFlag(false);
   Stop();
   EXPECT_EQ(Profile().GetInt("ColumnWidths", "Keywords", 0), 150);
+}
+
+void CloseSplash() {
+  if (CMySplashWnd* splash = GetHalvoryApp().Splash()) {
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    splash->ProcessWindowEvent(click);
+    PumpUntil([] { return GetHalvoryApp().Splash() == nullptr; });
+  }
+}
+
+// The pixels of a rectangle of the window as the screen shows them.
+wxImage Grab(wxWindow* window, const wxRect& rect) {
+  wxBitmap bitmap(rect.width, rect.height, 24);
+  wxClientDC screen(window);
+  wxMemoryDC memory(bitmap);
+  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.ConvertToImage();
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b) {
+  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+         std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+TEST_F(GuiTest, ChangedRowsRepaintWhileTheListIsScrolledSideways) {
+  const std::string path = folder_ + "/wide.bid";
+  WriteDocument(path, 30);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  // Far enough right that "Activity Status" stands beyond the first client width.
+  wxRect cell;
+  ASSERT_TRUE(view->GetSubItemRect(2, kActivityStatusColumn, cell));
+  ASSERT_GT(cell.x, view->GetClientSize().x);
+  int unit = 1, unused = 1;
+  view->GetScrollPixelsPerUnit(&unit, &unused);
+  view->Scroll((cell.x - 100) / std::max(unit, 1), -1);
+  Pump(20);
+  view->Update();
+  ASSERT_TRUE(view->GetSubItemRect(2, kActivityStatusColumn, cell));
+  ASSERT_GT(cell.x, 0);
+  ASSERT_LT(cell.x + 40, view->GetClientSize().x);
+  cell.width = std::min(cell.width, view->GetClientSize().x - cell.x);
+  const wxImage before = Grab(view, cell);
+
+  // A burst of item messages changes row 2's status.
+  view->Rows().ItemOf(2)->SetStatus("Checked and changed: WWWWWWWWWW");
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  ASSERT_TRUE(PumpUntil([&] {
+    return view->Rows().Text(2, kActivityStatusColumn) == "Checked and changed: WWWWWWWWWW";
+  }));
+  Pump(5);
+  view->Update();
+  EXPECT_FALSE(SamePixels(before, Grab(view, cell))) << "the status cell was not redrawn";
+}
+
+TEST_F(GuiTest, SelectAllOnThousandsOfRowsKeepsTheToolBarUpdateCheap) {
+  const std::string path = folder_ + "/many.bid";
+  WriteDocument(path, 3000);
+  ASSERT_TRUE(Start(path));
+  CHalvoryView* view = Frame()->View();
+  Command(Frame(), cmd::kSelectAll);
+  EXPECT_EQ(view->GetSelectedItemCount(), 3000);
+
+  // Update passes of the tool bar's 16 commands build the rules' view at most once.
+  Pump();
+  const int before = view->CommandContextBuilds();
+  Frame()->GetToolBar()->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
+  Frame()->GetToolBar()->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
+  EXPECT_LE(view->CommandContextBuilds() - before, 1);
+  EXPECT_TRUE(Frame()->GetToolBar()->GetToolEnabled(WxId(cmd::kStartSelected)) ==
+              IsCommandEnabled(cmd::kStartSelected, view->GetCommandContext()));
+  EXPECT_TRUE(view->GetCommandContext().anySelectedStartable);
+
+  // A selection change is seen at once.
+  view->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+  EXPECT_EQ(view->GetCommandContext().selectedRowCount, 2999);
+}
+
+TEST_F(GuiTest, DefaultColumnsHoldTheirHeadingsAndValuesAndStoredWidthsStaySane) {
+  {
+    platform::FileProfile profile(profilePath_);
+    profile.WriteInt("ColumnWidths", "Comment", 100000);
+  }
+  ASSERT_TRUE(Start());
+  CHalvoryView* view = Frame()->View();
+  for (int p = 0; p < kColumnCount; ++p) {
+    const int k = p;  // a fresh profile keeps the logical order
+    const int width = view->GetColumnWidth(p);
+    EXPECT_GE(width, view->GetTextExtent(wxString::FromUTF8(kColumnNames[static_cast<size_t>(k)])).x)
+        << kColumnNames[static_cast<size_t>(k)];
+    const std::string sample = WidestColumnSample(k);
+    if (!sample.empty()) {
+      EXPECT_GE(width, view->GetTextExtent("0.00").x + 4) << kColumnNames[static_cast<size_t>(k)];
+      EXPECT_GE(width, view->GetTextExtent(wxString::FromUTF8(sample)).x)
+          << kColumnNames[static_cast<size_t>(k)];
+    }
+  }
+  EXPECT_EQ(view->GetColumnWidth(21), kMaxColumnWidth);  // "Comment", stored 100 000
+
+  // The counters' panes hold a large count.
+  wxStatusBar* bar = Frame()->GetStatusBar();
+  for (Counter counter : {Counter::kBids, Counter::kOffTarget, Counter::kInError}) {
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(CounterPane(counter), pane));
+    EXPECT_GE(pane.width, bar->GetTextExtent(wxString::FromUTF8(CounterText(counter, 10000))).x)
+        << CounterText(counter, 10000);
+  }
+  Stop();
+  EXPECT_EQ(Profile().GetInt("ColumnWidths", "Comment", 0), kMaxColumnWidth);
+}
+
+TEST_F(GuiTest, TimersHoldWhileAProgressWindowRunsItsLoop) {
+  ASSERT_TRUE(Start());
+  wxEvtHandler handler;
+  int ticks = 0;
+  handler.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+  HeldTimer timer(&handler);
+  timer.Start(10);
+  {
+    CProgressWnd progress(Frame(), "Exporting...", true);
+    for (int i = 0; i < 30; ++i) {
+      progress.PeekAndPump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ticks, 0);
+  }
+  // What fell due during the loop comes once it is over.
+  EXPECT_TRUE(PumpUntil([&] { return ticks > 0; }));
+  timer.Stop();
+}
+
+TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
+  std::vector<fakes::RunningEngineFake> engines;
+  {
+    platform::FileProfile profile(profilePath_);
+    engines = fakes::StartEngineFakes(fakes::EngineFakes(), profile);
+  }
+  const std::string path = folder_ + "/sample.bid";
+  std::ofstream(path, std::ios::binary) << WriteBidList(SampleItems());
+  ASSERT_TRUE(Start(path));
+  ProgramStatics::Current().changeLists.SetRunPause(std::chrono::milliseconds(0));
+  Command(Frame(), cmd::kStartAll);
+  // Checked, changed where below target, checked again.
+  ASSERT_TRUE(PumpUntil([] { return RunShowsProgress(Doc().GetBidList()); }, 3000));
+  const auto settled = [] {
+    for (const auto& item : Doc().GetBidList())
+      if (item->GetRunning() || item->GetChangeQueued()) return false;
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(settled, 3000));
+  const ItemCounts counts = CountItems(Doc().GetBidList());
+  EXPECT_GT(counts.onTarget, 0);
+  std::string errors;
+  for (const auto& item : Doc().GetBidList())
+    if (item->GetStatusCode() == StatusCode::Failed)
+      errors += item->GetEngineName() + " " + item->GetKeyword() + ": " + item->GetStatus() + "\n";
+  EXPECT_EQ(errors, "");
+  prompter_->answers = {wxYES};
+  Command(Frame(), cmd::kStopAll);
+  Doc().SetModifiedFlag(false);
 }
 
 }  // namespace

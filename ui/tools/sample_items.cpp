@@ -1,0 +1,102 @@
+#include "ui/tools/sample_items.h"
+
+#include <vector>
+
+#include "engine/engine_factory.h"
+
+namespace halvory::ui {
+namespace {
+
+struct SampleKeyword {
+  const char* keyword;
+  int targetRank;
+  double bidMax;
+  ItemState state = ItemState::Active;
+  const char* keywordId = "";  // the engine's id of the keyword, as an import brings it
+  const char* adGroupId = "";  // engines that name the keyword by group and id
+};
+
+// One engine's account as its fake knows it, and the keywords of the sample.
+struct EngineSample {
+  int engine;
+  const char* userName;
+  const char* password;
+  const char* accountId;
+  const char* domain;
+  std::vector<SampleKeyword> keywords;
+  const char* campaignName = "";
+  const char* adGroupName = "";
+};
+
+// The fakes' landscapes: on the partner engines two rivals bid 0.75 and 0.40 above the
+// own 0.25; on Google the spade stands 4th, the rake 1st; the Yahoo market answers a
+// rank check below the top.
+const std::vector<EngineSample>& Samples() {
+  static const std::vector<EngineSample> samples = {
+      // The partner engines' account: "blue widgets" is keyword 1001, "red shoes" 1002.
+      {14, "ann", "pw", "", "shop.halvory.example",
+       {{"blue widgets", 1, 1.00, ItemState::Active, "1001"},
+        {"red shoes", 3, 0.50, ItemState::Watch, "1002"}}},
+      {15, "ann", "pw", "", "shop.halvory.example",
+       {{"blue widgets", 2, 0.60, ItemState::Active, "1001"}}},
+      {27, "ann", "pw", "", "shop.halvory.example",
+       {{"red shoes", 1, 0.90, ItemState::Active, "1002"}}},
+      {13, "ann", "pw", "", "shop.halvory.example",
+       {{"blue widgets", 1, 0.95, ItemState::Active, "1001"}}},
+      {18, "ann", "pw", "", "shop.halvory.example",
+       {{"red shoes", 2, 0.70, ItemState::Active, "1002"}}},
+      {11, "ann", "pw", "", "shop.halvory.example",
+       {{"blue widgets", 3, 0.50, ItemState::Watch, "1001"}}},
+      {16, "ann", "pw", "", "shop.halvory.example",
+       {{"red shoes", 1, 1.10, ItemState::Active, "1002"}}},
+      {29,
+       "advertiser@example.com",
+       "secret",
+       "",
+       "example.com",
+       {{"garden spade", 1, 1.00, ItemState::Active, "4001", "2001"},
+        {"leaf rake", 1, 0.80, ItemState::Active, "4002", "2001"}},
+       "Spring sale",
+       "Garden tools"},
+      {501, "ann", "pw", "1000001", "halvory-demo.example", {{"blue widgets", 1, 2.00}}},
+      // Espotting UK (SOAP): three rivals at 0.90, 0.55 and 0.30 around the own 0.40.
+      {4, "buyer@garden-example.co.uk", "s3cret&<co>", "", "www.garden-example.co.uk",
+       {{"garden tools", 1, 1.50, ItemState::Active, "1001"}}},
+      // Espotting SE (query interface): rivals at 6.00 and 4.00 above the own 3.00; the
+      // keyword id is the listing's target URL.
+      {23, "annonsor 7&co", "hemligt+#1", "", "www.tradgard-example.se",
+       {{"garden tools", 3, 10.00, ItemState::Active,
+         "http://www.tradgard-example.se/?src=miva&c=1"}}},
+  };
+  return samples;
+}
+
+}  // namespace
+
+BumpList SampleItems() {
+  BumpList items;
+  for (const EngineSample& engine : Samples()) {
+    for (const SampleKeyword& k : engine.keywords) {
+      Bump source;
+      source.SetUserName(engine.userName);
+      source.SetPassword(engine.password);
+      source.SetAccountId(engine.accountId);
+      source.SetDomain(engine.domain);
+      source.SetCampaignName(engine.campaignName);
+      source.SetAdGroupName(engine.adGroupName);
+      source.SetKeyword(k.keyword);
+      source.SetTargetRank(k.targetRank);
+      source.SetBidMax(k.bidMax);
+      source.SetState(k.state);
+      if (*k.keywordId) source.SetKeywordId(k.keywordId, 1);
+      if (*k.adGroupId) {
+        source.SetAdGroupId(k.adGroupId);
+        source.SetKeywordType("broad");
+      }
+      items.push_back(CreateBumpForEngine(engine.engine, source));
+    }
+  }
+  return items;
+}
+
+}  // namespace halvory::ui
