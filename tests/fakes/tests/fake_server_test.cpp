@@ -271,6 +271,26 @@ TEST(EngineFakes, StartPointsEveryHostKeyAtItsFakesServer) {
   }
 }
 
+TEST(EngineFakes, HttpsFakesServeWithTheTestCaAndWriteTheirSettings) {
+  EngineFake secure{"secure", {"secure.example"}, [](FakeServer& server) {
+                      server.On("GET", "/who", ScriptedReply{200, "text/plain", "secure", {}});
+                    }};
+  secure.https = true;
+  secure.settings = {{"EngineTools", "BumpSecure.password", "fake-secret"}};
+  platform::MemoryProfile profile;
+  auto running = StartEngineFakes({secure}, profile);
+  const std::string url = profile.GetString(kEndpointsSection, "secure.example", "");
+  EXPECT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
+  EXPECT_EQ(profile.GetString("EngineTools", "BumpSecure.password", ""), "fake-secret");
+  const std::string ca = profile.GetString("Settings", "extraCaFile", "");
+  httplib::SSLClient client("127.0.0.1", running[0].server->Port());
+  client.set_ca_cert_path(ca);
+  client.enable_server_certificate_verification(true);
+  auto result = client.Get("/who");
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(result->body, "secure");
+}
+
 TEST(EngineFakes, EachRegisteredFakeIsCompleteAndOwnsItsHostKeys) {
   std::set<std::string> names;
   std::set<std::string> keys;
