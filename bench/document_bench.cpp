@@ -96,10 +96,6 @@ struct Setup {
   std::shared_ptr<platform::Profile> fileProfile;
 };
 
-// The bid landscape that every item carries inline.
-constexpr double kLandscapeBytes =
-    kLandscapeSize * (sizeof(CListingRecord) + sizeof(int) + sizeof(double));
-
 Setup& TheSetup() {
   static Setup setup;
   return setup;
@@ -164,8 +160,6 @@ void BM_LoadDocument(benchmark::State& state) {
   }
   state.counters["items"] = kItems;
   state.counters["heap_per_item"] = static_cast<double>(held) / kItems;
-  state.counters["heap_per_item_without_landscape"] =
-      static_cast<double>(held) / kItems - kLandscapeBytes;
   state.counters["load_peak_heap_per_item"] = static_cast<double>(peak) / kItems;
   state.counters["sizeof_item"] = sizeof(TableBump);
 }

@@ -3,16 +3,23 @@
 // update-UI passes and painting, 48 bid workers and the fake engines on 127.0.0.1.
 //
 // A 5 ms probe timer on the main loop records the longest gap between two of its ticks:
-// the longest the window could not answer (goal: 16 ms, one frame, at 10 000 items).
+// the longest the window could not answer (goal: 16 ms, one frame, at 10 000 items), and
+// the most CPU time the window thread itself used between two ticks (the part of a gap
+// that is the program's own work, not the machine's other load).
 // Reported per scenario:
 //   run_*         Start All on 10 000 items until every item was checked: longest_gap_ms,
 //                 ticks (probe ticks seen), seconds; with no row selected and with all
 //   open          start to the window showing every row of the document: open_ms
 //                 (goal: 1 s at 100 000 items)
-//   stop_all      the Stop All command while the items run: stop_all_ms (window-thread
-//                 time; goal: 100 ms at 100 000 items)
+//   refresh       the Refresh command (every row rebuilt and sorted): refresh_ms (goal:
+//                 30 ms at 10 000 items)
+//   stop_all      the Stop All command while the items run: stop_all_ms, stop_all_cpu_ms
+//                 (the window thread's CPU time; goal: 100 ms at 100 000 items)
 //   close         closing the window while the items run, until it is gone: close_ms
-//                 (goal: 100 ms at 100 000 items)
+//                 (wall, with the wait for the workers' last steps), close_cpu_ms (the
+//                 window thread's own time; goal: 100 ms at 100 000 items)
+// The *_cpu_ms figures count the window thread's own work; the wall figures also hold
+// whatever else the machine was doing.
 //
 // Run by hand: build/bench/window_bench [--benchmark_filter=...]
 
@@ -22,6 +29,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/timer.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +47,7 @@
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
 #include "ui/command_ids.h"
+#include "ui/document_controller.h"
 #include "ui/halvory_app.h"
 #include "ui/halvory_view.h"
 #include "ui/main_frame.h"
@@ -66,20 +76,32 @@ class YesPrompter : public ui::Prompter {
 // The main loop, run until `done` holds (looked at every 50 ms) or `limit` passes, with
 // the probe timer measuring it.
 struct LoopFigures {
-  double longestGapMs = 0;
+  double longestGapMs = 0;     // wall time between two ticks
+  double longestBusyMs = 0;    // the window thread's own CPU time between two ticks
   long ticks = 0;
   double seconds = 0;
 };
+
+// The CPU time the calling thread has used.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 LoopFigures RunLoop(const std::function<bool()>& done, std::chrono::seconds limit) {
   wxGUIEventLoop loop;
   LoopFigures figures;
   wxTimer probe;
   Clock::time_point last = Clock::now();
+  double lastCpu = ThreadCpuMs();
   const Clock::time_point start = last;
   probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     const Clock::time_point now = Clock::now();
+    const double cpu = ThreadCpuMs();
     figures.longestGapMs = std::max(figures.longestGapMs, Ms(now - last));
+    figures.longestBusyMs = std::max(figures.longestBusyMs, cpu - lastCpu);
     last = now;
+    lastCpu = cpu;
     ++figures.ticks;
   });
   wxTimer check;
@@ -172,6 +194,7 @@ void Run(benchmark::State& state, bool selectAll) {
     Session::Command(ui::cmd::kStartAll);
     const LoopFigures figures = RunLoop(&Session::Checked, std::chrono::seconds(120));
     state.counters["longest_gap_ms"] = figures.longestGapMs;
+    state.counters["longest_busy_ms"] = figures.longestBusyMs;
     state.counters["ticks"] = static_cast<double>(figures.ticks);
     state.counters["seconds"] = figures.seconds;
     state.counters["checked"] = Session::Checked();
@@ -185,31 +208,50 @@ void BM_RunAllSelected(benchmark::State& state) {
   Run(state, true);
 }
 
+// Runs `step` and returns its wall time; `cpuMs` gets the window thread's CPU time of it.
+double Timed(const std::function<void()>& step, double& cpuMs) {
+  const double cpu = ThreadCpuMs();
+  const Clock::time_point start = Clock::now();
+  step();
+  cpuMs = ThreadCpuMs() - cpu;
+  return Ms(Clock::now() - start);
+}
+
 void BM_OpenStopAllClose(benchmark::State& state) {
   for (auto _ : state) {
     Session session(static_cast<int>(state.range(0)));
-    const double open = session.Open();
+    double openCpu = 0, refreshCpu = 0, stopCpu = 0, closeCpu = 0;
+    double open = -1;
+    Timed([&] { open = session.Open(); }, openCpu);
     if (open < 0) {
       state.SkipWithError("the program did not start");
       return;
     }
     const LoopFigures shown = RunLoop([] { return false; }, std::chrono::seconds(1));
+    const double refresh = Timed([] { Session::Command(ui::cmd::kRefresh); }, refreshCpu);
     Session::Command(ui::cmd::kSelectAll);
     Session::Command(ui::cmd::kStartAll);
     RunLoop([] { return false; }, std::chrono::seconds(2));
-    Clock::time_point start = Clock::now();
-    Session::Command(ui::cmd::kStopAll);
-    const double stopAll = Ms(Clock::now() - start);
+    const double stopAll = Timed([] { Session::Command(ui::cmd::kStopAll); }, stopCpu);
     Session::Command(ui::cmd::kStartAll);
     RunLoop([] { return false; }, std::chrono::seconds(2));
-    start = Clock::now();
+    // Close: the window thread's time from the close to the frame gone, the wait for
+    // the workers' last steps included in the wall figure only.
+    const double cpuBefore = ThreadCpuMs();
+    const Clock::time_point start = Clock::now();
     Session::Frame()->Close(true);
     RunLoop([] { return Session::Frame() == nullptr; }, std::chrono::seconds(60));
+    closeCpu = ThreadCpuMs() - cpuBefore;
     const double close = Ms(Clock::now() - start);
     state.counters["open_ms"] = open;
+    state.counters["open_cpu_ms"] = openCpu;
     state.counters["first_second_longest_gap_ms"] = shown.longestGapMs;
+    state.counters["refresh_ms"] = refresh;
+    state.counters["refresh_cpu_ms"] = refreshCpu;
     state.counters["stop_all_ms"] = stopAll;
+    state.counters["stop_all_cpu_ms"] = stopCpu;
     state.counters["close_ms"] = close;
+    state.counters["close_cpu_ms"] = closeCpu;
   }
 }
 

@@ -56,12 +56,20 @@ struct Check {
   DecisionSink& sink;
 
   std::vector<Competitor> competitors;
+  int ownIndex = -1;    // entry of the own listing in the landscape; -1 when not found
   double maxBid = 0.0;  // the max in force, as the last pass of the decision took it
   int max = 0;          // its whole units
 
   int Whole(double amount) const { return policy.money.whole(amount); }
   double Step() const { return policy.money.step; }
-  int Count() const { return std::clamp(s.listingCount, 0, kLandscapeSize); }
+  int Count() const {
+    return std::clamp(s.listingCount, 0, std::min(kLandscapeSize, static_cast<int>(s.listings.size())));
+  }
+  // Entry i of the landscape; an empty entry past its end.
+  const CListingRecord& Entry(int i) const {
+    static const CListingRecord kEmpty{};
+    return i >= 0 && i < Count() ? s.listings[static_cast<size_t>(i)] : kEmpty;
+  }
   int C() const { return static_cast<int>(competitors.size()); }
   bool AutoBidder() const { return s.strategy == BidStrategy::AutoBidder; }
 
@@ -91,8 +99,8 @@ struct Check {
     if (policy.ownListing == OwnListingRule::BestRankBids) {
       // The own bid came with the check; the landscape holds the best-rank bid and the
       // cut-off bid, which stand as the two competitors.
-      const CListingRecord& best = s.listings[0];
-      const CListingRecord& cutOff = s.listings[1];
+      const CListingRecord& best = Entry(0);
+      const CListingRecord& cutOff = Entry(1);
       competitors = {{best.bid, &best.domain}, {cutOff.bid, &cutOff.domain}};
       if (best.bid <= s.ownBid) {
         s.ownRank = 1;
@@ -106,11 +114,11 @@ struct Check {
     }
     s.ownBid = kNotFoundBid;
     s.ownRank = kRankNotFound;
-    bool found = false;
+    ownIndex = -1;
     for (int i = 0; i < Count(); ++i) {
-      const CListingRecord& listing = s.listings[i];
-      if (!found && IsOwnListing(listing)) {
-        found = true;
+      const CListingRecord& listing = s.listings[static_cast<size_t>(i)];
+      if (ownIndex < 0 && IsOwnListing(listing)) {
+        ownIndex = i;
         s.ownRank = listing.position;
         s.ownBid = listing.bid;
       } else {
@@ -250,11 +258,12 @@ struct Check {
   // and decides the first bid from P, B and the pad. The own entry is known by its index;
   // it is never looked for by domain, where the made-up entry could match first.
   void BuildStatisticsLandscape(int target) {
-    const CListingRecord own = s.listings[0];
+    const CListingRecord own = Entry(0);
     const int p = own.position;
     const double b = own.bid;
+    s.listings.resize(2);
     s.listingCount = 2;
-    int ownIndex = 0;
+    ownIndex = 0;
     if (p == target) {
       s.newBid = b > s.bidPad ? b - s.bidPad + Step() : Step();
       s.listings[1] = {NextRank(target), b, kDecoyDomain, kDecoyDetail};
@@ -357,34 +366,32 @@ struct Check {
            s.ownRank != kRankNotFound;
   }
 
-  // The landscape as the item's list shows it. All flags go first, so none of an earlier,
-  // longer landscape stays set.
+  // The landscape as the item's list shows it, each bid at its engine position. What an
+  // earlier, longer landscape showed goes first.
   void ShowListings() {
-    s.listingShown.fill(0);
+    s.shownListings.Clear();
     s.bidderBelowFound = 0;
     if (!Shown()) return;
     const int count = Count();
     for (int i = 0; i < count; ++i) {
-      s.listingShown[i] = 1;
-      s.listingBids[i] = s.listings[i].bid;
+      const CListingRecord& entry = s.listings[static_cast<size_t>(i)];
+      s.shownListings.Show(entry.position - 1, entry.bid);
     }
-    if (s.ownRank >= 0 && s.ownRank <= count - 1) {
+    if (ownIndex >= 0 && ownIndex + 1 < count) {
       s.bidderBelowFound = 1;
-      s.bidBelow = s.listings[s.ownRank].bid;
+      s.bidBelow = s.listings[static_cast<size_t>(ownIndex) + 1].bid;
     }
   }
 
   void ShowStatistics() {
-    s.listingShown.fill(0);
+    s.shownListings.Clear();
     s.bidderBelowFound = 0;
     if (!Shown()) return;
-    if (s.ownRank >= 1 && s.ownRank <= kLandscapeSize) s.listingShown[s.ownRank - 1] = 1;
     for (int i = 0; i < 2; ++i) {
-      const CListingRecord& entry = s.listings[i];
-      if (entry.position >= 1 && entry.position <= kLandscapeSize) {
-        s.listingBids[entry.position - 1] = entry.bid;
-      }
+      const CListingRecord& entry = Entry(i);
+      s.shownListings.SetBid(entry.position - 1, entry.bid);
     }
+    s.shownListings.Show(s.ownRank - 1, s.shownListings.Bid(s.ownRank - 1));
   }
 };
 

@@ -14,10 +14,10 @@
 //   }
 // RunCheck does the same with the request as a callable.
 
-#include <array>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine_types.h"
 #include "engine/listing_record.h"
@@ -107,6 +107,47 @@ inline constexpr EnginePolicy kYahooBestRankPolicy{.ownListing = OwnListingRule:
                                                    .onTargetNeedsFixed = true,
                                                    .outOfReachAutoBidderBidsMax = true};
 
+// The landscape as the item's list shows it, by engine position: index i stands for
+// position i + 1 (0 to kLandscapeSize - 1). A position can carry a bid without being
+// shown (the made-up competitor of a statistics engine). Holds memory only up to the last
+// position a check set, none for an item never checked.
+class ShownListings {
+ public:
+  // Whether the list shows a bid at this index; false outside the landscape.
+  bool IsShown(int index) const {
+    return index >= 0 && index < Size() && entries_[static_cast<size_t>(index)].shown;
+  }
+  // The bid at this index; 0.0 where a check set none.
+  double Bid(int index) const {
+    return index >= 0 && index < Size() ? entries_[static_cast<size_t>(index)].bid : 0.0;
+  }
+  // Shows `bid` at this index; an index outside the landscape is ignored.
+  void Show(int index, double bid) { Set(index, bid, true); }
+  // Sets the bid at this index and leaves it as shown or not as it was.
+  void SetBid(int index, double bid) {
+    if (At(index)) At(index)->bid = bid;
+  }
+  // Nothing shown, no bid held.
+  void Clear() { entries_ = {}; }
+  int Size() const { return static_cast<int>(entries_.size()); }
+
+ private:
+  struct Entry {
+    double bid = 0.0;
+    bool shown = false;
+  };
+  Entry* At(int index) {
+    if (index < 0 || index >= kLandscapeSize) return nullptr;
+    if (index >= Size()) entries_.resize(static_cast<size_t>(index) + 1);
+    return &entries_[static_cast<size_t>(index)];
+  }
+  void Set(int index, double bid, bool shown) {
+    if (Entry* entry = At(index)) *entry = {bid, shown};
+  }
+
+  std::vector<Entry> entries_;
+};
+
 // The fields of a bid item that a check reads and writes. Bump derives from it, so these
 // are the item's own fields under their own names; defaults are those of a new item.
 struct DecisionState {
@@ -138,8 +179,8 @@ struct DecisionState {
   int changesToday = 0;
   std::time_t changesDay = 0;
 
-  // The landscape the engine request filled (see LandscapeWriter).
-  std::array<CListingRecord, kLandscapeSize> listings{};
+  // The landscape the engine request filled (see LandscapeWriter): listingCount entries.
+  std::vector<CListingRecord> listings;
   int listingCount = 0;
 
   // Results.
@@ -149,8 +190,7 @@ struct DecisionState {
   int dropBackActive = 0;
   double newBid = 0.0;
   StatusCode statusCode = StatusCode::Reset;
-  std::array<int, kLandscapeSize> listingShown{};
-  std::array<double, kLandscapeSize> listingBids{};
+  ShownListings shownListings;
   int bidderBelowFound = 0;
   double bidBelow = 0.0;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -107,19 +108,8 @@ Logger::Logger() {
 
 Logger::~Logger() = default;
 
-void Logger::SetHeader(const std::string& text) {
-  std::lock_guard lock(headerMutex);
-  header = text;
-  headerSet = 1;
-}
-
-void Logger::Log(const std::string& line) {
-  if (!enabled || folder->empty()) return;
-  std::string headerText;
-  {
-    std::lock_guard lock(headerMutex);
-    if (headerSet) headerText = header;
-  }
+void Logger::Log(const std::string& line, const std::string& headerText) {
+  if (!IsEnabled()) return;
 
   platform::NamedLock logLock(kBidLogLockName);
   if (!logLock.try_lock_for(std::chrono::milliseconds(-1))) return;  // wait without limit
@@ -144,9 +134,10 @@ void Logger::Log(const std::string& line) {
 }
 
 void Bump::LogBid() {
+  // The line costs as much as a small check: it is built only when it is written.
+  if (!bidLog.IsEnabled()) return;
   bool full = BidLogFullLayout();
-  bidLog.SetHeader(BidLogHeader(full));
-  bidLog.Log(FormatBidLogLine(full, platform::Now()));
+  bidLog.Log(FormatBidLogLine(full, platform::Now()), BidLogHeader(full));
 }
 
 std::string Bump::FormatBidLogLine(bool fullLayout, std::time_t when) const {
@@ -161,17 +152,27 @@ std::string Bump::FormatBidLogLine(bool fullLayout, std::time_t when) const {
       ownBid, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
       local.tm_sec, rankTarget.c_str(), secondaryActive ? secondaryBidMax : bidMax,
       engineName.c_str(), accountId.c_str());
+  // Column n holds the listing at engine position n; the bidder below is the entry after
+  // the own one.
+  const int count = std::min(listingCount, static_cast<int>(listings.size()));
+  auto at = [&](int position) {
+    for (int i = 0; i < count; ++i)
+      if (listings[static_cast<size_t>(i)].position == position) return i;
+    return -1;
+  };
   int bidders = fullLayout ? 40 : 5;
   for (int i = 0; i < bidders; ++i) {
-    if (listingShown[i])
-      line += platform::Format("%s, %0.2f, ", listings[i].domain.c_str(), listings[i].bid);
+    const int entry = shownListings.IsShown(i) ? at(i + 1) : -1;
+    if (entry >= 0)
+      line += platform::Format("%s, %0.2f, ", listings[static_cast<size_t>(entry)].domain.c_str(),
+                               listings[static_cast<size_t>(entry)].bid);
     else
       line += "n/a, 0.00, ";
   }
-  // The listing right below the own one sits at index ownRank (positions run 1, 2, 3...).
-  if (bidderBelowFound && ownRank >= 0 && ownRank < kLandscapeSize)
-    line +=
-        platform::Format("%s, %0.2f, ", listings[ownRank].domain.c_str(), listings[ownRank].bid);
+  const int own = at(ownRank);
+  if (bidderBelowFound && own >= 0 && own + 1 < count)
+    line += platform::Format("%s, %0.2f, ", listings[static_cast<size_t>(own) + 1].domain.c_str(),
+                             listings[static_cast<size_t>(own) + 1].bid);
   else
     line += "n/a, 0.00, ";
   line += platform::Format("%s, %s, %s, %s, %s, %d, %d, %0.2f, %d\r\n", status.c_str(),

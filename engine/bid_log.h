@@ -23,21 +23,18 @@ class Logger {
   Logger& operator=(const Logger&) = delete;
 
   // Appends the line (which carries its own line end) to today's file; a new file gets
-  // the header first when one was set. A line that cannot be written is dropped.
-  virtual void Log(const std::string& line);
-  virtual void SetHeader(const std::string& text);
+  // `header` first when it is not empty. A line that cannot be written is dropped.
+  virtual void Log(const std::string& line, const std::string& header = {});
 
   const std::string& GetFolder() const { return *folder; }
-  bool IsEnabled() const { return enabled != 0; }
+  // Whether Log writes anything: logging is on and there is a folder to write to.
+  bool IsEnabled() const { return enabled != 0 && !folder->empty(); }
 
  private:
   // One text for all the writers that read the same folder.
   std::shared_ptr<const std::string> folder;
   int enabled = 0;
   bool defaultFolder = false;  // the folder is ours to create
-  std::mutex headerMutex;      // guards header and headerSet
-  std::string header;
-  int headerSet = 0;
 };
 
 // $XDG_DATA_HOME/halvory, else ~/.local/share/halvory; empty when no home is known.

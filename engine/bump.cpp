@@ -191,8 +191,8 @@ Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bum
   dayRange = other.dayRange;
   accountName = other.accountName;
   status = other.status;
-  // Reset or new: secondaryActive, automatedRun, listings, averagePosition, listingShown,
-  // listingBids, bidderBelowFound, bidBelow, watchdogPending, bidLog, dropBackActive,
+  // Reset or new: secondaryActive, automatedRun, listings, averagePosition,
+  // shownListings, bidderBelowFound, bidBelow, watchdogPending, bidLog, dropBackActive,
   // toolId, apiVersion, xmlJobPending, xmlJob, adapterText3, reportDownloadUrl,
   // reportItems, the record lists, changeQueued, inWorkQueue, statsDaySpan, changeEvent
   // and the adapter part keep the values of a new item.
@@ -356,8 +356,10 @@ BumpSnapshot Bump::Snapshot() const {
   s.bidderBelowFound = bidderBelowFound;
   s.bidBelow = bidBelow;
   s.listingCount = listingCount;
-  s.listingShown = listingShown;
-  s.listingBids = listingBids;
+  for (int i = 0; i < shownListings.Size(); ++i) {
+    s.listingShown[static_cast<size_t>(i)] = shownListings.IsShown(i) ? 1 : 0;
+    s.listingBids[static_cast<size_t>(i)] = shownListings.Bid(i);
+  }
   s.changesToday = changesToday;
   s.clicks = clicks;
   s.impressions = impressions;
@@ -487,15 +489,23 @@ void Bump::SetKeywordId(const std::string& id, int valid) {
 }
 
 double Bump::GetListingBid(int index) const {
-  if (index < 0 || index >= kLandscapeSize) return 0.0;
   std::lock_guard lock(mutex_);
-  return listingBids[index];
+  return shownListings.Bid(index);
 }
 
 int Bump::GetListingShown(int index) const {
-  if (index < 0 || index >= kLandscapeSize) return 0;
   std::lock_guard lock(mutex_);
-  return listingShown[index];
+  return shownListings.IsShown(index) ? 1 : 0;
+}
+
+int Bump::GetListingCount() const {
+  std::lock_guard lock(mutex_);
+  return listingCount;
+}
+
+std::size_t Bump::GetLandscapeCapacity() const {
+  std::lock_guard lock(mutex_);
+  return listings.capacity();
 }
 
 void Bump::OpenChangeEvent() {

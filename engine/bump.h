@@ -124,8 +124,8 @@ struct BumpSnapshot {
 // bidPadEnabled, bidPad, bidMax, secondaryBidMax, dropBackEnabled, dropBackRank,
 // bidMinEnabled, bidMin, strategy, changesToday and changesDay (stored, taken by a copy;
 // a new item's changesDay is now); ownRank, ownBid, newBid, currentTargetRank, statusCode
-// and listingCount (taken); secondaryActive, listingShown, bidderBelowFound, bidBelow and
-// dropBackActive (reset); listings and listingBids (new); minIncrement (set by every
+// and listingCount (taken); secondaryActive, bidderBelowFound, bidBelow and dropBackActive
+// (reset); listings and shownListings (new); minIncrement (set by every
 // adapter's constructor, new in a copy).
 //
 // Items are owned through std::shared_ptr (the document, the work queue and the change
@@ -463,6 +463,10 @@ class Bump : public RequestOwner,
   // Landscape for display, 0-based positions 0 to 99 (0 outside that range).
   double GetListingBid(int index) const;
   int GetListingShown(int index) const;
+  // The landscape of the last check: its entries, and the entries it holds memory for
+  // (none before the first check).
+  int GetListingCount() const;
+  std::size_t GetLandscapeCapacity() const;
 
   // Record lists of the wizard jobs; the lists own their records.
   AccountList& GetAccountList() { return accountList; }

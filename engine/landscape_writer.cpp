@@ -1,19 +1,23 @@
 #include "engine/landscape_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace halvory {
 
 LandscapeWriter::LandscapeWriter(Listings& listings, int& listingCount)
     : listings_(listings), count_(listingCount) {
-  listings_.fill(CListingRecord{});
+  listings_.clear();
   count_ = 0;
 }
 
+LandscapeWriter::~LandscapeWriter() {
+  if (listings_.capacity() > listings_.size()) listings_.shrink_to_fit();
+}
+
 bool LandscapeWriter::Append(double bid, std::string domain, std::string detail) {
-  if (count_ < 0 || count_ >= kLandscapeSize) return false;
-  listings_[count_] = CListingRecord{count_ + 1, bid, std::move(domain), std::move(detail)};
-  ranks_[count_] = 0;
+  if (count_ >= kLandscapeSize) return false;
+  listings_.push_back(CListingRecord{count_ + 1, bid, std::move(domain), std::move(detail)});
   ++count_;
   return true;
 }
@@ -21,34 +25,22 @@ bool LandscapeWriter::Append(double bid, std::string domain, std::string detail)
 bool LandscapeWriter::Place(int rank, double bid, std::string domain, std::string detail) {
   if (rank < 1 || rank > kLandscapeSize) return false;
   // Entries stay sorted by rank; find where this rank stands.
-  int at = 0;
-  while (at < count_ && ranks_[at] != 0 && ranks_[at] < rank) ++at;
-  if (at < count_ && ranks_[at] == rank) {
-    listings_[at] = CListingRecord{at + 1, bid, std::move(domain), std::move(detail)};
+  auto at = std::find_if(listings_.begin(), listings_.end(),
+                         [&](const CListingRecord& entry) { return entry.position >= rank; });
+  if (at != listings_.end() && at->position == rank) {
+    *at = CListingRecord{rank, bid, std::move(domain), std::move(detail)};
     return true;
   }
   if (count_ >= kLandscapeSize) return false;
-  for (int i = count_; i > at; --i) {
-    listings_[i] = std::move(listings_[i - 1]);
-    ranks_[i] = ranks_[i - 1];
-  }
-  listings_[at] = CListingRecord{at + 1, bid, std::move(domain), std::move(detail)};
-  ranks_[at] = rank;
+  listings_.insert(at, CListingRecord{rank, bid, std::move(domain), std::move(detail)});
   ++count_;
-  Renumber(at + 1);
   return true;
 }
 
 void LandscapeWriter::SetOwnStatistics(int position, double bid, std::string domain,
                                        std::string detail) {
-  for (int i = 1; i < count_; ++i) listings_[i] = CListingRecord{};
-  listings_[0] = CListingRecord{position, bid, std::move(domain), std::move(detail)};
-  ranks_[0] = 0;
+  listings_.assign(1, CListingRecord{position, bid, std::move(domain), std::move(detail)});
   count_ = 1;
-}
-
-void LandscapeWriter::Renumber(int from) {
-  for (int i = from; i < count_; ++i) listings_[i].position = i + 1;
 }
 
 }  // namespace halvory

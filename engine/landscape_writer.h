@@ -1,13 +1,15 @@
 #pragma once
 // The one way an adapter fills an item's bid landscape from an engine reply.
 //
-// Starting a writer resets all entries and the count, so nothing of an earlier check
-// survives. The landscape always stays what the bid decision reads: entries
-// 0 .. listingCount - 1 with no gaps, best place first, positions 1, 2, 3 ...; never
-// more than kLandscapeSize entries.
+// Starting a writer empties the landscape, so nothing of an earlier check survives. The
+// landscape always stays what the bid decision reads: entries 0 .. listingCount - 1 with
+// no gaps, best place first, never more than kLandscapeSize entries. Each entry keeps the
+// position the engine gave it (1, 2, 3 ... for listings in reply order). The landscape
+// holds memory for the listings it holds and no more: an item that was never checked
+// holds none, a check of 12 listings holds 12.
 
-#include <array>
 #include <string>
+#include <vector>
 
 #include "engine/listing_record.h"
 
@@ -15,9 +17,11 @@ namespace halvory {
 
 class LandscapeWriter {
  public:
-  using Listings = std::array<CListingRecord, kLandscapeSize>;
+  using Listings = std::vector<CListingRecord>;
 
   LandscapeWriter(Listings& listings, int& listingCount);
+  // Gives back what a longer, earlier landscape held beyond this one.
+  ~LandscapeWriter();
   LandscapeWriter(const LandscapeWriter&) = delete;
   LandscapeWriter& operator=(const LandscapeWriter&) = delete;
 
@@ -25,9 +29,11 @@ class LandscapeWriter {
   // top down. False once the landscape is full.
   bool Append(double bid, std::string domain, std::string detail);
 
-  // A listing that the engine numbers with its rank. The landscape is kept in rank order:
-  // a rank outside 1..kLandscapeSize is skipped, a rank given twice keeps the later
-  // listing, and ranks the reply leaves out leave no empty entry behind.
+  // A listing that the engine numbers with its rank. The landscape is kept in rank order
+  // and the entry keeps the engine's rank as its position: a rank outside
+  // 1..kLandscapeSize is skipped, a rank given twice keeps the later listing, and ranks
+  // the reply leaves out leave no empty entry behind (ranks 1, 2, 5 give three entries at
+  // positions 1, 2 and 5).
   bool Place(int rank, double bid, std::string domain, std::string detail);
 
   // The keyword's own statistics of a statistics engine: the landscape becomes this one
@@ -38,12 +44,8 @@ class LandscapeWriter {
   int Count() const { return count_; }
 
  private:
-  void Renumber(int from);
-
   Listings& listings_;
   int& count_;
-  // Engine rank of each placed entry; 0 for appended ones.
-  std::array<int, kLandscapeSize> ranks_{};
 };
 
 }  // namespace halvory

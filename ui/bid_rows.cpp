@@ -258,6 +258,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
     // The row shows the state of this moment; the next pass starts from here.
     items[i]->TakeChanged();
     Fill(rows_[i], *items[i]);
+    rows_[i].source = items[i];
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
     order_[i] = positionOf_[i] = static_cast<int>(i);
     if (rows_[i].item.statusCode == StatusCode::ChangeNeeded) needChange = true;
@@ -272,9 +273,12 @@ BidRows::Pass BidRows::Update(int maxRows) {
   // In display order, so a pass with a budget rewrites the upper rows first.
   for (size_t p = 0; p < order_.size(); ++p) {
     BidRow& row = rows_[static_cast<size_t>(order_[p])];
-    const std::shared_ptr<Bump> item = ItemById(row.itemId);
+    const std::shared_ptr<Bump> item = row.source.lock();
     if (!item) continue;
-    if (item->GetStatusCode() == StatusCode::ChangeNeeded) pass.needChange = true;
+    const StatusCode status = item->GetStatusCode();
+    const bool running = item->GetRunning() != 0;
+    if (status == StatusCode::ChangeNeeded) pass.needChange = true;
+    CountItem(pass.counts, running && item->IsInWorkQueue(), status);
     if (item->TakeChanged()) {
       if (maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows) {
         item->SetChanged(1);
@@ -284,7 +288,7 @@ BidRows::Pass BidRows::Update(int maxRows) {
         pass.changedRows.push_back(static_cast<int>(p));
       }
     }
-    if (item->GetRunning()) ++pass.running;
+    if (running) ++pass.running;
   }
   return pass;
 }

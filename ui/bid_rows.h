@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/halvory_doc.h"
+#include "ui/item_counts.h"
 #include "ui/settings.h"
 
 namespace halvory::ui {
@@ -49,6 +50,7 @@ unsigned char ShadeByte(unsigned char byte);
 struct BidRow {
   int itemId = 0;
   BumpSnapshot item;
+  std::weak_ptr<Bump> source;  // the row's item while the document holds it
 };
 
 // The rows in item order, shown through an index: a sort reorders the index, never the
@@ -65,6 +67,7 @@ class BidRows {
     int running = 0;               // items running
     bool needChange = false;       // some item's status is ChangeNeeded
     bool more = false;             // changed rows were left for the next pass
+    ItemCounts counts;             // the status bar's counts of the rows' items (no bids)
   };
   // Rewrites the rows whose item reported a change since the last pass (its changed flag,
   // which the pass takes), at most `maxRows` of them: the others keep their flag for the

@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 
@@ -94,7 +95,13 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   // The command context is built again at the next idle pass and after the selection
   // changed; the tool bar's update events in between share one build.
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
-    contextCache_.Invalidate();
+    // What the workers change shows in the tools within kContextIdleMs; commands, the
+    // selection and the row updates drop the context at once.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - contextDroppedAt_ >= std::chrono::milliseconds(kContextIdleMs)) {
+      contextCache_.Invalidate();
+      contextDroppedAt_ = now;
+    }
     e.Skip();
   });
   Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
@@ -175,8 +182,8 @@ void CHalvoryView::SaveColumnWidths() {
   for (int k = 0; k < kColumnCount; ++k) {
     const int width = GetColumnWidth(positionOf_[static_cast<size_t>(k)]);
     if (width > 0)
-      profile.WriteInt("ColumnWidths", kColumnNames[static_cast<size_t>(k)],
-                       BoundColumnWidth(width));
+      StoreInt(profile, "ColumnWidths", kColumnNames[static_cast<size_t>(k)],
+               BoundColumnWidth(width));
   }
 }
 
@@ -222,7 +229,10 @@ void CHalvoryView::OnDocumentChanged() {
 }
 
 void CHalvoryView::OnUpdateCounts() {
-  const ItemCounts counts = CountItems(documents_.Doc().GetBidList());
+  PostCounts(CountItems(documents_.Doc().GetBidList()));
+}
+
+void CHalvoryView::PostCounts(const ItemCounts& counts) {
   Post(msg::WM_SHOW_BID_COUNT, counts.bids);
   Post(msg::WM_SHOW_ON_TARGET_COUNT, counts.onTarget);
   Post(msg::WM_SHOW_OFF_TARGET_COUNT, counts.offTarget);
@@ -274,7 +284,10 @@ void CHalvoryView::UpdateItems() {
   if (pass.more) OnBumpMessage();
   ApplyTrayRule(pass.needChange);
   Post(msg::WM_PROGRESS_POS, pass.running);
-  OnUpdateCounts();
+  // The pass has counted the rows' items already.
+  ItemCounts counts = pass.counts;
+  counts.bids = static_cast<int>(documents_.Doc().GetBidList().size());
+  PostCounts(counts);
 }
 
 void CHalvoryView::RedrawRows(const std::vector<int>& rows) {
@@ -466,7 +479,14 @@ CommandContext CHalvoryView::GetCommandContext() const {
     CommandContext context = ItemContext(items);
     context.rowCount = GetItemCount();
     context.selectedRowCount = GetSelectedItemCount();
-    if (context.selectedRowCount > 0) AddSelection(context, items, SelectedIds());
+    if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
+        context.rowCount == context.itemCount) {
+      // Every row is selected: the selection's view is the items' own.
+      context.anySelectedStartable = context.anyStartable;
+      context.anySelectedRunningOrArmed = context.anyRunningOrArmed;
+    } else if (context.selectedRowCount > 0) {
+      AddSelection(context, items, SelectedIds());
+    }
     return context;
   });
 }

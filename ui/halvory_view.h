@@ -12,6 +12,7 @@
 #include <wx/listctrl.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,8 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kTickMs = 60000;      // automation and autosave
   static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
   static constexpr int kRowsPerBurst = 500;  // rows rewritten by one burst at most
+  // An idle pass drops the command context when it is older than this.
+  static constexpr int kContextIdleMs = 100;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
 
@@ -97,6 +100,7 @@ class CHalvoryView : public wxListCtrl {
  private:
   void StartThreads();
   void Post(unsigned message, long wParam) const;
+  void PostCounts(const ItemCounts& counts);
   void OnPosted(const platform::Message& message);
   void SetupColumns();
   void SaveColumnWidths();
@@ -147,6 +151,7 @@ class CHalvoryView : public wxListCtrl {
   int viewMode_ = 32783;  // the command of the checked view mode: Details
   mutable wxItemAttr shadedRow_;
   mutable CommandContextCache contextCache_;
+  std::chrono::steady_clock::time_point contextDroppedAt_{};
   bool initialUpdateDone_ = false;
 };
 

@@ -7,29 +7,32 @@
 
 namespace halvory::ui {
 
+void CountItem(ItemCounts& counts, bool pending, StatusCode status) {
+  if (pending) {
+    ++counts.pending;
+    return;
+  }
+  switch (status) {
+    case StatusCode::OnTarget:
+      ++counts.onTarget;
+      break;
+    case StatusCode::ChangeNeeded:
+    case StatusCode::OutOfReach:
+      ++counts.offTarget;
+      break;
+    case StatusCode::Failed:
+      ++counts.inError;
+      break;
+    default:
+      break;
+  }
+}
+
 ItemCounts CountItems(const BumpList& items) {
   ItemCounts counts;
   counts.bids = static_cast<int>(items.size());
-  for (const auto& item : items) {
-    if (item->IsInWorkQueue() && item->GetRunning()) {
-      ++counts.pending;
-      continue;
-    }
-    switch (item->GetStatusCode()) {
-      case StatusCode::OnTarget:
-        ++counts.onTarget;
-        break;
-      case StatusCode::ChangeNeeded:
-      case StatusCode::OutOfReach:
-        ++counts.offTarget;
-        break;
-      case StatusCode::Failed:
-        ++counts.inError;
-        break;
-      default:
-        break;
-    }
-  }
+  for (const auto& item : items)
+    CountItem(counts, item->IsInWorkQueue() && item->GetRunning(), item->GetStatusCode());
   return counts;
 }
 

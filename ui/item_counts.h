@@ -18,6 +18,9 @@ struct ItemCounts {
 };
 
 ItemCounts CountItems(const BumpList& items);
+// Counts one item into `counts` (not its `bids`), as CountItems does, from its flags and
+// status code read once.
+void CountItem(ItemCounts& counts, bool pending, StatusCode status);
 
 // Whether a run has got far enough to show what the program does: some item was changed
 // and some item is on target.

@@ -107,26 +107,39 @@ Settings LoadSettings(const platform::Profile& profile) {
   return s;
 }
 
+bool StoreString(platform::Profile& profile, std::string_view section, std::string_view key,
+                 std::string_view value) {
+  // A sentinel no stored text can be: the key is written when it is missing.
+  static constexpr std::string_view kMissing{"\0missing", 8};
+  if (profile.GetString(section, key, kMissing) == value) return true;
+  return profile.WriteString(section, key, value);
+}
+
+bool StoreInt(platform::Profile& profile, std::string_view section, std::string_view key,
+              int value) {
+  return StoreString(profile, section, key, std::to_string(value));
+}
+
 void SaveSettings(platform::Profile& profile, const Settings& s) {
-  profile.WriteInt(kSettings, "threadCount", s.threadCount);
-  profile.WriteInt(kSettings, "connection", s.connection);
-  profile.WriteInt(kSettings, "autoRun", s.autoRun);
-  profile.WriteInt(kSettings, "alternateRowColors", s.alternateRowColors);
-  profile.WriteInt(kSettings, "alertBidChange", s.alertBidChange);
-  profile.WriteInt(kSettings, "logBids", s.logBids);
-  profile.WriteInt(kSettings, "logBidsType", s.logBidsType);
-  profile.WriteString(kSettings, "logPath", s.logPath);
-  profile.WriteInt(kSettings, "retrieveActivityReports", s.retrieveActivityReports);
-  profile.WriteString(kSettings, "reportPath", s.reportPath);
-  profile.WriteInt(kSettings, "logEvents", s.logEvents);
-  profile.WriteString(kSettings, "logEventsPath", s.logEventsPath);
-  profile.WriteInt(kSettings, "startMinimizedInTray", s.startMinimizedInTray);
-  profile.WriteInt(kSettings, "useClientsGoogleToken", s.useClientsGoogleToken);
+  StoreInt(profile, kSettings, "threadCount", s.threadCount);
+  StoreInt(profile, kSettings, "connection", s.connection);
+  StoreInt(profile, kSettings, "autoRun", s.autoRun);
+  StoreInt(profile, kSettings, "alternateRowColors", s.alternateRowColors);
+  StoreInt(profile, kSettings, "alertBidChange", s.alertBidChange);
+  StoreInt(profile, kSettings, "logBids", s.logBids);
+  StoreInt(profile, kSettings, "logBidsType", s.logBidsType);
+  StoreString(profile, kSettings, "logPath", s.logPath);
+  StoreInt(profile, kSettings, "retrieveActivityReports", s.retrieveActivityReports);
+  StoreString(profile, kSettings, "reportPath", s.reportPath);
+  StoreInt(profile, kSettings, "logEvents", s.logEvents);
+  StoreString(profile, kSettings, "logEventsPath", s.logEventsPath);
+  StoreInt(profile, kSettings, "startMinimizedInTray", s.startMinimizedInTray);
+  StoreInt(profile, kSettings, "useClientsGoogleToken", s.useClientsGoogleToken);
   if (s.useClientsGoogleToken) {
-    profile.WriteString(kSettings, "clientsGoogleToken", s.clientsGoogleToken);
-    profile.WriteString(kSettings, "clientsGoogleEmail", s.clientsGoogleEmail);
+    StoreString(profile, kSettings, "clientsGoogleToken", s.clientsGoogleToken);
+    StoreString(profile, kSettings, "clientsGoogleEmail", s.clientsGoogleEmail);
   }
-  for (const Column& column : s.columns) profile.WriteInt(kColumnOrder, column.name, column.order);
+  for (const Column& column : s.columns) StoreInt(profile, kColumnOrder, column.name, column.order);
 }
 
 std::string TrimBlanks(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/records.h"
@@ -64,6 +65,13 @@ std::string LoadApiKey(const platform::Profile& profile);
 void SaveApiKey(platform::Profile& profile, const std::string& key);
 // The text without blanks (space, tab, line ends) at either end.
 std::string TrimBlanks(const std::string& text);
+
+// Writes a value unless the profile holds it already: every write replaces the profile
+// file, so the saves at close touch the disk only for what changed.
+bool StoreString(platform::Profile& profile, std::string_view section, std::string_view key,
+                 std::string_view value);
+bool StoreInt(platform::Profile& profile, std::string_view section, std::string_view key,
+              int value);
 
 // The column list of the preferences: the columns in display order, with "&Up" and
 // "Do&wn" rules that keep the first one ("Keywords") where it is.

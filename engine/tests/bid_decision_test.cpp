@@ -543,30 +543,31 @@ TEST(BidDecision, LandscapeForDisplay) {
        .landscape = {{"a.com", 1.00}, {kOwn, 0.50}, {"b.com", 0.40}},
        .setup =
            [](DecisionState& s) {
-             s.listingShown.fill(1);
+             for (int i = 0; i < kLandscapeSize; ++i) s.shownListings.Show(i, 9.0);
              s.bidMax = 2.00;
            },
        .code = StatusCode::ChangeNeeded,
        .texts = {kRaise},
        .check =
            [](const DecisionState& s) {
-             for (int i = 0; i < kLandscapeSize; ++i) EXPECT_EQ(s.listingShown[i], i < 3) << i;
+             for (int i = 0; i < kLandscapeSize; ++i) EXPECT_EQ(s.shownListings.IsShown(i), i < 3) << i;
              EXPECT_EQ(s.bidderBelowFound, 1);
              EXPECT_DOUBLE_EQ(s.bidBelow, 0.40);
-             EXPECT_DOUBLE_EQ(s.listingBids[1], 0.50);
+             EXPECT_DOUBLE_EQ(s.shownListings.Bid(1), 0.50);
+             EXPECT_DOUBLE_EQ(s.shownListings.Bid(5), 0.0);
            }},
       {.name = "not found shows nothing",
        .landscape = {{"a.com", 1.00}},
        .setup =
            [](DecisionState& s) {
-             s.listingShown.fill(1);
+             s.shownListings.Show(0, 1.0);
              s.bidderBelowFound = 1;
            },
        .code = StatusCode::Failed,
        .texts = {kNotFound},
        .check =
            [](const DecisionState& s) {
-             for (int shown : s.listingShown) EXPECT_EQ(shown, 0);
+             EXPECT_EQ(s.shownListings.Size(), 0);
              EXPECT_EQ(s.bidderBelowFound, 0);
            }},
       {.name = "a full landscape shows all 100 entries",
@@ -576,7 +577,7 @@ TEST(BidDecision, LandscapeForDisplay) {
        .texts = {kRaise},
        .check =
            [](const DecisionState& s) {
-             for (int shown : s.listingShown) EXPECT_EQ(shown, 1);
+             for (int i = 0; i < kLandscapeSize; ++i) EXPECT_TRUE(s.shownListings.IsShown(i));
              EXPECT_EQ(s.ownRank, 41);
              EXPECT_DOUBLE_EQ(s.bidBelow, 2.00 - 41 * 0.01);
            }},
@@ -603,7 +604,28 @@ TEST(BidDecision, RanksOutsideTheLandscapeAndRepeatedRanks) {
           .newBid = 91,
           .check = [](const DecisionState& s) {
             EXPECT_EQ(s.listingCount, 2);
-            EXPECT_EQ(s.ownRank, 2);
+            EXPECT_EQ(s.ownRank, 3);
+          }});
+  // Ranks 1, 1, 3, 5: the entries stay compact, the own rank and the list keep the engine's
+  // positions.
+  Expect({.name = "gaps in the ranks keep the engine's positions",
+          .landscape = {{"a.com", 1.00, 1},
+                        {"b.com", 0.90, 1},
+                        {kOwn, 0.50, 3},
+                        {"c.com", 0.30, 5}},
+          .setup = [](DecisionState& s) { s.targetRank = 2; },
+          .code = StatusCode::ChangeNeeded,
+          .texts = {kLower},
+          .newBid = 31,
+          .check = [](const DecisionState& s) {
+            EXPECT_EQ(s.listingCount, 3);
+            EXPECT_EQ(s.ownRank, 3);
+            for (int i = 0; i < 6; ++i)
+              EXPECT_EQ(s.shownListings.IsShown(i), i == 0 || i == 2 || i == 4) << i;
+            EXPECT_DOUBLE_EQ(s.shownListings.Bid(2), 0.50);
+            EXPECT_DOUBLE_EQ(s.shownListings.Bid(4), 0.30);
+            EXPECT_EQ(s.bidderBelowFound, 1);
+            EXPECT_DOUBLE_EQ(s.bidBelow, 0.30);
           }});
 }
 
@@ -814,9 +836,9 @@ TEST(BidDecision, StatisticsEngines) {
              EXPECT_EQ(s.listings[0].domain, "decoy");
              EXPECT_EQ(s.listings[1], (CListingRecord{3, 0.40, kOwn, "description"}));
              EXPECT_EQ(s.ownRank, 3);
-             for (int i = 0; i < kLandscapeSize; ++i) EXPECT_EQ(s.listingShown[i], i == 2) << i;
-             EXPECT_DOUBLE_EQ(s.listingBids[0], 0.41);
-             EXPECT_DOUBLE_EQ(s.listingBids[2], 0.40);
+             for (int i = 0; i < kLandscapeSize; ++i) EXPECT_EQ(s.shownListings.IsShown(i), i == 2) << i;
+             EXPECT_DOUBLE_EQ(s.shownListings.Bid(0), 0.41);
+             EXPECT_DOUBLE_EQ(s.shownListings.Bid(2), 0.40);
              EXPECT_EQ(s.bidderBelowFound, 0);
            }},
       // Looked for by domain, an empty domain would take the made-up listing for the own one
@@ -924,7 +946,7 @@ TEST(BidDecision, FailedRequestAndStopPoints) {
     SCOPED_TRACE(c.name);
     DecisionState s = NewItem();
     s.statusCode = StatusCode::OnTarget;
-    s.listingShown.fill(1);
+    for (int i = 0; i < kLandscapeSize; ++i) s.shownListings.Show(i, 1.0);
     s.dropBackActive = 1;
     RecordingSink sink;
     sink.stopFromRead = c.stopFromRead;
@@ -939,7 +961,7 @@ TEST(BidDecision, FailedRequestAndStopPoints) {
     EXPECT_FALSE(logged);
     EXPECT_EQ(s.statusCode,
               c.fetchOk || c.stopFromRead >= 0 ? StatusCode::OnTarget : StatusCode::Failed);
-    EXPECT_EQ(s.listingShown[50], 1);  // the display keeps the last check's landscape
+    EXPECT_TRUE(s.shownListings.IsShown(50));  // the display keeps the last check's landscape
     EXPECT_EQ(s.dropBackActive, 0);
   }
 }

@@ -47,8 +47,7 @@ class CheckedItem : public Bump {
         for (int i = 0; i < 4; ++i) writer.Append(bids[i], domains[i], "");
       });
       for (int i = 0; i < 4; ++i) {
-        listingShown[i] = 1;
-        listingBids[i] = bids[i];
+        shownListings.Show(i, bids[i]);
       }
       bidderBelowFound = 1;
       bidBelow = 0.3;
@@ -114,6 +113,37 @@ TEST_F(BidLogTest, FullLineHasFortyBiddersAndMatchesItsHeader) {
   EXPECT_EQ(line[87], "0.00");
   EXPECT_EQ(line[88], "rival-c");
   EXPECT_EQ(line[98], "-1");
+}
+
+// An engine that numbers its listings with gaps: ranks 1, 1, 3, 4.
+class RankedItem : public Bump {
+ public:
+  RankedItem() {
+    SetKeyword("k");
+    SetDomain("shop");
+    SetBidMax(2.0);
+  }
+  bool Execute(int) override {
+    FillLandscape([](LandscapeWriter& writer) {
+      writer.Place(1, 1.0, "rival-a", "");
+      writer.Place(1, 0.9, "rival-b", "");
+      writer.Place(3, 0.5, "shop", "");
+      writer.Place(4, 0.3, "rival-c", "");
+    });
+    return true;
+  }
+};
+
+TEST_F(BidLogTest, CheckedLineKeepsTheEnginePositions) {
+  RankedItem item;
+  item.CheckStatus(0, 0);
+  EXPECT_EQ(item.GetOwnRank(), 3);
+  std::vector<std::string> line = Fields(ReadWhole(LogFile(7).string()).substr(BidLogHeader(false).size()));
+  ASSERT_EQ(line.size(), 29u);
+  EXPECT_EQ(line[1], "3");
+  EXPECT_EQ(std::vector<std::string>(line.begin() + 8, line.begin() + 20),
+            (std::vector<std::string>{"rival-b", "0.90", "n/a", "0.00", "shop", "0.50", "rival-c",
+                                      "0.30", "n/a", "0.00", "rival-c", "0.30"}));
 }
 
 TEST_F(BidLogTest, UncheckedAndSecondaryItemsLogWhatTheyHave) {

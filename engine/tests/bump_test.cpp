@@ -50,17 +50,17 @@ template <typename T>
 std::string Show(const std::unique_ptr<T>& p) {
   return p ? "set" : "null";
 }
-std::string Show(const std::array<CListingRecord, kLandscapeSize>& entries) {
+std::string Show(const std::vector<CListingRecord>& entries) {
   std::string out;
   for (const CListingRecord& e : entries)
     if (e.position || e.bid || !e.domain.empty() || !e.detail.empty())
       out += Show(e.position) + "/" + Show(e.bid) + "/" + e.domain + "/" + e.detail + ";";
   return out;
 }
-template <typename T>
-std::string Show(const std::array<T, kLandscapeSize>& values) {
+std::string Show(const ShownListings& shown) {
   std::string out;
-  for (const T& v : values) out += Show(v) + ",";
+  for (int i = 0; i < shown.Size(); ++i)
+    out += Show(shown.IsShown(i)) + "/" + Show(shown.Bid(i)) + ",";
   return out;
 }
 
@@ -137,7 +137,10 @@ std::vector<FieldRule> Rules() {
       RULE(Taken, notifyMessage, 2000u),
       RULE(Taken, progressMessage, 2001u),
       FieldRule{"listings", Copy::New,
-                [](Probe& p) { p.listings[3].Set(4, 0.42, "rival.example", "title"); },
+                [](Probe& p) {
+                  p.listings.resize(4);
+                  p.listings[3].Set(4, 0.42, "rival.example", "title");
+                },
                 [](const Probe& p) { return Show(p.listings); }},
       RULE(Taken, listingCount, 4),
       RULE(Taken, ownRank, 2),
@@ -149,10 +152,8 @@ std::vector<FieldRule> Rules() {
       RULE(Taken, conversions, 2),
       RULE(Taken, impressions, 300),
       RULE(Taken, keywordType, "Broad"),
-      FieldRule{"listingShown", Copy::Reset, [](Probe& p) { p.listingShown.fill(1); },
-                [](const Probe& p) { return Show(p.listingShown); }},
-      FieldRule{"listingBids", Copy::New, [](Probe& p) { p.listingBids.fill(0.3); },
-                [](const Probe& p) { return Show(p.listingBids); }},
+      FieldRule{"shownListings", Copy::New, [](Probe& p) { p.shownListings.Show(7, 0.3); },
+                [](const Probe& p) { return Show(p.shownListings); }},
       RULE(Reset, bidderBelowFound, 1),
       RULE(Reset, bidBelow, 0.33),
       RULE(Taken, automationCountdown, 17),

@@ -24,8 +24,7 @@ class Worker : public Bump {
         while (writer.Append(pass, "bidder-" + std::to_string(pass), "detail")) {
         }
       });
-      listingShown.fill(1);
-      listingBids.fill(pass);
+      for (int i = 0; i < kLandscapeSize; ++i) shownListings.Show(i, pass);
       ownRank = pass;
       ownBid = pass;
       newBid = pass;

@@ -50,6 +50,8 @@ class ScriptedEngine : public Bump {
     return true;
   }
 
+  void Answer(Reply reply) { reply_ = std::move(reply); }
+
   int requests = 0;
 
  private:
@@ -166,6 +168,35 @@ TEST(CheckStatus, DecidesOnTheLandscapeTheEngineFilled) {
     }
   }
   ResetBidLogLayoutForTest();
+}
+
+// The item holds a landscape only once checked, sized to what its engine sent.
+TEST(CheckStatus, LandscapeMemoryFollowsTheListingsReceived) {
+  ScopedProfile profile;
+  std::vector<Listing> twelve(12, Listing{"a.com", 0.50});
+  twelve[3].domain = "own.com";
+  ScriptedEngine item(twelve);
+  item.SetDomain("own.com");
+  item.SetBidMax(1.00);
+  EXPECT_EQ(item.GetListingCount(), 0);
+  EXPECT_EQ(item.GetLandscapeCapacity(), 0u);
+  EXPECT_EQ(item.GetListingShown(0), 0);
+
+  item.CheckStatus(0, 0);
+  EXPECT_EQ(item.GetListingCount(), 12);
+  EXPECT_EQ(item.GetLandscapeCapacity(), 12u);
+  EXPECT_EQ(item.GetListingShown(11), 1);
+  EXPECT_EQ(item.GetListingShown(12), 0);
+
+  item.Answer(std::vector<Listing>{{"own.com", 0.50}, {"a.com", 0.40}});
+  item.CheckStatus(0, 0);
+  EXPECT_EQ(item.GetListingCount(), 2);
+  EXPECT_EQ(item.GetLandscapeCapacity(), 2u);
+  EXPECT_EQ(item.GetListingShown(2), 0);
+
+  // A copy (the document's load, a paste) starts without one.
+  Bump copy(item);
+  EXPECT_EQ(copy.GetLandscapeCapacity(), 0u);
 }
 
 }  // namespace

@@ -33,7 +33,26 @@ TEST(LandscapeWriter, StartsFromAnEmptyLandscape) {
   writer.Append(0.50, "a.com", "d");
   EXPECT_EQ(count, 1);
   EXPECT_EQ(listings[0], (CListingRecord{1, 0.50, "a.com", "d"}));
-  for (int i = 1; i < kLandscapeSize; ++i) EXPECT_EQ(listings[i], CListingRecord{}) << i;
+}
+
+// The landscape holds memory for its listings only: none before a check, then what the
+// last check received, whatever an earlier, longer one held.
+TEST(LandscapeWriter, HoldsWhatTheLastCheckReceived) {
+  Listings listings;
+  int count = 0;
+  EXPECT_EQ(listings.capacity(), 0u);
+  FillEarlier(listings, count);
+  EXPECT_EQ(listings.capacity(), 60u);
+  {
+    LandscapeWriter writer(listings, count);
+    for (int i = 0; i < 12; ++i) writer.Append(1.0, "a.com", "");
+  }
+  EXPECT_EQ(count, 12);
+  EXPECT_EQ(listings.size(), 12u);
+  EXPECT_EQ(listings.capacity(), 12u);
+  { LandscapeWriter nothing(listings, count); }
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(listings.capacity(), 0u);
 }
 
 TEST(LandscapeWriter, NeverHoldsMoreThanOneHundred) {
@@ -65,9 +84,12 @@ TEST(LandscapeWriter, PlacesByRank) {
       {"ranks out of order", {{3, "c"}, {1, "a"}, {2, "b"}}, {"a@1", "b@2", "c@3"}},
       {"ranks outside 1..100 are skipped",
        {{0, "zero"}, {1, "a"}, {-5, "neg"}, {101, "far"}, {100, "last"}},
-       {"a@1", "last@2"}},
+       {"a@1", "last@100"}},
       {"a repeated rank keeps the later listing", {{1, "a"}, {1, "b"}, {2, "c"}}, {"b@1", "c@2"}},
-      {"missing ranks leave no empty entry", {{1, "a"}, {2, "b"}, {5, "e"}}, {"a@1", "b@2", "e@3"}},
+      {"missing ranks leave no empty entry and keep the engine's rank",
+       {{1, "a"}, {2, "b"}, {5, "e"}},
+       {"a@1", "b@2", "e@5"}},
+      {"ranks 1, 1, 3", {{1, "a"}, {1, "b"}, {3, "own"}}, {"b@1", "own@3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,7 +99,7 @@ TEST(LandscapeWriter, PlacesByRank) {
     LandscapeWriter writer(listings, count);
     for (const Placed& p : c.reply) writer.Place(p.rank, 0.10, p.domain, "");
     EXPECT_EQ(InUse(listings, count), c.landscape);
-    EXPECT_EQ(listings[count], CListingRecord{});
+    EXPECT_EQ(listings.size(), static_cast<size_t>(count));
   }
 }
 
@@ -90,7 +112,7 @@ TEST(LandscapeWriter, OwnStatisticsKeepTheirPosition) {
   writer.SetOwnStatistics(0, 0.40, "own.com", "description");  // a later reply entry wins
   EXPECT_EQ(count, 1);
   EXPECT_EQ(listings[0], (CListingRecord{0, 0.40, "own.com", "description"}));
-  EXPECT_EQ(listings[1], CListingRecord{});
+  EXPECT_EQ(listings.size(), 1u);
 }
 
 }  // namespace

@@ -196,3 +196,40 @@ TEST(StatusTextsTest, PanesAreSizedForLargeCounts) {
 
 }  // namespace
 }  // namespace halvory::ui
+
+namespace halvory::ui {
+namespace {
+
+// Counts the writes that reach the profile.
+class CountingProfile : public platform::MemoryProfile {
+ public:
+  bool WriteString(std::string_view section, std::string_view key,
+                   std::string_view value) override {
+    ++writes;
+    return MemoryProfile::WriteString(section, key, value);
+  }
+  bool WriteInt(std::string_view section, std::string_view key, int value) override {
+    ++writes;
+    return MemoryProfile::WriteInt(section, key, value);
+  }
+  int writes = 0;
+};
+
+TEST(SettingsTest, SavingUnchangedSettingsWritesNothing) {
+  CountingProfile profile;
+  Settings s = LoadSettings(profile);
+  SaveSettings(profile, s);
+  const int first = profile.writes;
+  EXPECT_GT(first, 0);
+  SaveSettings(profile, s);
+  EXPECT_EQ(profile.writes, first);
+  s.threadCount = 7;
+  SaveSettings(profile, s);
+  EXPECT_EQ(profile.writes, first + 1);
+  EXPECT_EQ(LoadSettings(profile).threadCount, 7);
+  EXPECT_TRUE(StoreString(profile, "S", "empty", ""));  // a missing key is written
+  EXPECT_EQ(profile.writes, first + 2);
+}
+
+}  // namespace
+}  // namespace halvory::ui
