@@ -36,7 +36,7 @@ class CHalvoryView : public wxListCtrl {
  public:
   static constexpr int kTickMs = 60000;      // automation and autosave
   static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
-  static constexpr int kRowsPerBurst = 500;  // rows rewritten by one burst at most
+  static constexpr int kRowsPerBurst = 200;  // rows rewritten by one burst at most
   // An idle pass drops the command context when it is older than this.
   static constexpr int kContextIdleMs = 100;
   // A full refresh of this many items or more shows "Refreshing the display...".

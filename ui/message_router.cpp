@@ -7,9 +7,8 @@ wxDEFINE_EVENT(EVT_POSTED_MESSAGE, wxThreadEvent);
 
 MessageRouter::MessageRouter() {
   table_ = std::make_unique<PostedMessageTable>([this](const platform::Message& message) {
-    auto* event = new wxThreadEvent(EVT_POSTED_MESSAGE);
-    event->SetPayload(message);
-    wxQueueEvent(this, event);
+    // One toolkit event wakes the window thread for everything waiting.
+    if (pending_.Add(message)) wxQueueEvent(this, new wxThreadEvent(EVT_POSTED_MESSAGE));
   });
   Bind(EVT_POSTED_MESSAGE, &MessageRouter::OnPosted, this);
 }
@@ -20,8 +19,8 @@ MessageRouter::~MessageRouter() {
   table_.reset();
 }
 
-void MessageRouter::OnPosted(wxThreadEvent& event) {
-  table_->Dispatch(event.GetPayload<platform::Message>());
+void MessageRouter::OnPosted(wxThreadEvent&) {
+  for (const platform::Message& message : pending_.Take()) table_->Dispatch(message);
 }
 
 }  // namespace halvory::ui

@@ -24,6 +24,7 @@ class MessageRouter : public wxEvtHandler {
 
  private:
   void OnPosted(wxThreadEvent& event);
+  PendingMessages pending_;  // outlives table_, whose posts it takes
   std::unique_ptr<PostedMessageTable> table_;
 };
 

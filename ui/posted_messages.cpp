@@ -29,4 +29,20 @@ bool PostedMessageTable::Dispatch(const platform::Message& message) {
   return true;
 }
 
+bool PendingMessages::Add(const platform::Message& message) {
+  std::lock_guard lock(mutex_);
+  const auto key = std::make_pair(message.sink, message.id);
+  if (const auto last = last_.find(key); last != last_.end() && last->second == message)
+    return false;
+  last_[key] = message;
+  queue_.push_back(message);
+  return queue_.size() == 1;
+}
+
+std::vector<platform::Message> PendingMessages::Take() {
+  std::lock_guard lock(mutex_);
+  last_.clear();
+  return std::exchange(queue_, {});
+}
+
 }  // namespace halvory::ui

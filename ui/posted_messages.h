@@ -9,7 +9,11 @@
 // the meantime. The table itself outlives every window that uses it.
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/notifier.h"
 
@@ -38,6 +42,23 @@ class PostedMessageTable : public platform::Sink {
  private:
   Forward forward_;
   std::unordered_map<platform::SinkId, Handler> handlers_;
+};
+
+// The messages waiting for the window thread, from any thread. A message equal to the
+// last one waiting for the same sink and number is dropped: forty workers telling the
+// list "an item changed" a thousand times between two passes of the main loop make one
+// message, while a count that goes 5, 6, 5 still arrives as 5, 6, 5.
+class PendingMessages {
+ public:
+  // True when the queue was empty: the caller wakes the window thread once.
+  bool Add(const platform::Message& message);
+  // Everything waiting, in posting order; the queue is empty afterwards.
+  std::vector<platform::Message> Take();
+
+ private:
+  std::mutex mutex_;
+  std::vector<platform::Message> queue_;
+  std::map<std::pair<platform::SinkId, unsigned>, platform::Message> last_;
 };
 
 }  // namespace halvory::ui

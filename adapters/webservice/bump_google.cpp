@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "adapters/webservice/google_api.h"
+#include "adapters/webservice/soap_common.h"
 #include "engine/change_pipeline.h"
 #include "engine/engine_names.h"
 #include "engine/engine_types.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kEngineGoogle = 29;
 constexpr const char* kService = "Google";
-constexpr const char* kListingDetail = "description";
 
 // One sign-in of the process at a time: the cache search and the ClientLogin exchange.
 std::mutex& SignInTurn() {
@@ -83,39 +83,6 @@ class TokenCache {
   }
 };
 
-// Runs `op` once for each record of `list` whose selected flag is set, while the results
-// are nonzero (op itself takes the first selected record and clears its flag). 1 when
-// nothing is selected.
-template <typename List>
-bool ForEachSelected(Bump& item, List& list, int op) {
-  bool result = true;
-  const size_t count = item.WithResults([&] { return list.size(); });
-  for (size_t i = 0; i < count && result; ++i) {
-    if (item.WithResults([&] { return i < list.size() && list[i]->selected != 0; }))
-      result = item.Execute(op);
-  }
-  return result;
-}
-
-// Takes the first selected record of a list and clears its flag: its id, "" when none
-// is selected.
-template <typename List>
-std::string TakeSelected(List& list) {
-  for (auto& record : list) {
-    if (!record->selected) continue;
-    record->selected = 0;
-    return record->id;
-  }
-  return {};
-}
-
-template <typename List>
-void TakeWizardSelection(Bump& item, List& list) {
-  item.WithResults([&] {
-    for (auto& record : list) record->TakeWizardSelection();
-  });
-}
-
 }  // namespace
 
 BumpGoogle::BumpGoogle(const Bump& source) : StatisticsBump(source, *FindEngine(kEngineGoogle)) {}
@@ -123,14 +90,7 @@ BumpGoogle::BumpGoogle(const Bump& source) : StatisticsBump(source, *FindEngine(
 BumpGoogle::~BumpGoogle() = default;
 
 ChangePolicy BumpGoogle::ChangeRules() const {
-  ChangePolicy policy = DefaultChangePolicy(kEngineGoogle);
-  policy.order = ChangeOrder::ByAccount;
-  policy.resetQueuedOnEntry = true;
-  // Only imported keywords carry the id a change needs; the lookup itself always fails.
-  policy.lookup = KeywordLookup::WhenIdMissing;
-  policy.clearSessionKey = true;
-  policy.failedChangeText = texts::kBidChangeFailed;
-  return policy;
+  return ImportedKeywordChangeRules();
 }
 
 bool BumpGoogle::Execute(int op) {
@@ -252,20 +212,13 @@ int BumpGoogle::SendSoap(const char* service, const std::string& operation, cons
   request.headerLines = {"SOAPAction: \"\""};
   request.resultWhenStopped = 1;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
-    return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
-      if (std::optional<std::string> fault = google::FaultText(xml)) {
-        tokenRefused = google::IsAuthenticationFault(*fault);
-        SetStatusText(fault->empty() ? texts::kIncompleteResponse : *fault);
-        return 0;
-      }
-      return reader(xml, reply);
-    });
+    std::optional<std::string> fault;
+    const int result =
+        soap::ReadReply(*this, reply.body, [&](const XmlReply& xml) { return reader(xml, reply); },
+                        &fault);
+    tokenRefused = fault && google::IsAuthenticationFault(*fault);
+    return result;
   });
-}
-
-void BumpGoogle::PostProgress(size_t records) {
-  const platform::SinkId window = GetNotifyWindow();
-  if (window != 0) platform::Notifier::Instance().Post(window, progressMessage.load(), records, 0);
 }
 
 // --- Operations ----------------------------------------------------------------------
@@ -287,10 +240,7 @@ bool BumpGoogle::CheckRank() {
                    SetStatusText(texts::kIncompleteResponse);
                    std::optional<google::KeywordStatistics> stats = google::ReadStatistics(xml);
                    if (!stats) return 0;
-                   const std::string own = GetDomain();
-                   FillLandscape([&](LandscapeWriter& writer) {
-                     writer.SetOwnStatistics(stats->position, stats->bid, own, kListingDetail);
-                   });
+                   SetOwnEntry(stats->position, stats->bid);
                    WithResults([&] {
                      clicks = stats->clicks;
                      cost = stats->cost;
@@ -307,10 +257,7 @@ bool BumpGoogle::GetAdGroupBid() {
                    SetStatusText(texts::kIncompleteResponse);
                    std::optional<double> bid = google::ReadAdGroupBid(xml);
                    if (!bid) return 0;
-                   const CListingRecord own = WithResults([&] { return listings[0]; });
-                   FillLandscape([&](LandscapeWriter& writer) {
-                     writer.SetOwnStatistics(own.position, *bid, own.domain, own.detail);
-                   });
+                   SetOwnBid(*bid);
                    return 1;
                  });
 }
@@ -326,12 +273,11 @@ bool BumpGoogle::SetBid() {
   return CallApi(google::kAdGroupCriterionService, operation,
                  [&](const XmlReply& xml, const HttpReply& reply) {
                    // Only the operation's own answer with a success status is a change.
-                   const bool success = reply.status >= 200 && reply.status < 300;
-                   if (!success || !google::IsChangeAccepted(xml)) {
+                   if (!google::IsChangeAccepted(xml)) {
                      SetStatusText(texts::kIncompleteResponse);
                      return 0;
                    }
-                   return 1;
+                   return AcceptChange(reply);
                  });
 }
 
@@ -339,11 +285,8 @@ bool BumpGoogle::GetCampaigns() {
   return CallApi(google::kCampaignService, google::CampaignsGet(),
                  [&](const XmlReply& xml, const HttpReply&) {
                    std::vector<Campaign> campaigns = google::ReadCampaigns(xml);
-                   WithResults([&] {
-                     campaignList.clear();
-                     for (Campaign& campaign : campaigns)
-                       campaignList.push_back(std::make_unique<Campaign>(std::move(campaign)));
-                   });
+                   WithResults([&] { campaignList.clear(); });
+                   AppendRecords(campaignList, std::move(campaigns));
                    return 1;
                  });
 }
@@ -359,11 +302,7 @@ bool BumpGoogle::FetchForSelected(Selection& selection, Records& into, const cha
   });
   PostProgress(records);
   return CallApi(service, operation(id), [&](const XmlReply& xml, const HttpReply&) {
-    WithResults([&] {
-      for (auto& record : convert(xml))
-        into.push_back(
-            std::make_unique<typename Records::value_type::element_type>(std::move(record)));
-    });
+    AppendRecords(into, convert(xml));
     return 1;
   });
 }
@@ -383,85 +322,19 @@ bool BumpGoogle::GetKeywords() {
                           &google::KeywordsGet, [&](const XmlReply& xml) {
                             std::vector<Keyword> keywords;
                             for (const google::KeywordEntry& entry : google::ReadKeywords(xml))
-                              keywords.push_back(MakeKeyword(entry));
+                              keywords.push_back(ImportedKeyword(entry));
                             return keywords;
                           });
 }
 
-Keyword BumpGoogle::MakeKeyword(const google::KeywordEntry& entry) const {
-  std::lock_guard lock(ResultsMutex());
-  Keyword keyword;
-  keyword.domain = entry.destinationUrl;
-  if (keyword.domain.empty()) {
-    for (const auto& ad : creativeList) {
-      if (ad->adGroupId != entry.adGroupId) continue;
-      keyword.domain = ad->destinationUrl;
-      break;
-    }
-  }
-  double bid = entry.bid;
-  for (const auto& group : adGroupList) {
-    if (group->id != entry.adGroupId) continue;
-    keyword.adGroupName = group->name;
-    keyword.campaignId = group->campaignId;
-    if (bid <= 0.01) bid = platform::ParseDouble(group->maxCpc) / 1000000;
-    break;
-  }
-  for (const auto& campaign : campaignList) {
-    if (campaign->id != keyword.campaignId) continue;
-    keyword.campaignName = campaign->name;
-    break;
-  }
-  keyword.keywordId = entry.id;
-  keyword.adGroupId = entry.adGroupId;
-  keyword.text = entry.text;
-  keyword.bidMax = bid;
-  keyword.accountId = keyword.campaignId;
-  keyword.engineId = kEngineGoogle;
-  keyword.userName = userName;
-  keyword.password = password;
-  keyword.targetRank = targetRank;
-  keyword.matchType = entry.matchType;
-  keyword.clientUserName = clientUserName;
-  keyword.developerToken = developerToken;
-  return keyword;
-}
-
-// --- Jobs and pages ------------------------------------------------------------------
-
-bool BumpGoogle::RunXmlJob() {
-  switch (xmlJob.load()) {
-    case OpGetCampaigns:
-      return Execute(OpGetCampaigns);
-    case OpGetAdGroups: {
-      WithResults([&] { adGroupList.clear(); });
-      const bool result = ForEachSelected(*this, campaignList, OpGetAdGroups);
-      TakeWizardSelection(*this, campaignList);
-      return result;
-    }
-    case OpGetCreatives: {
-      WithResults([&] { creativeList.clear(); });
-      const bool result = ForEachSelected(*this, adGroupList, OpGetCreatives);
-      TakeWizardSelection(*this, adGroupList);
-      return result;
-    }
-    case OpGetKeywords:
-      WithResults([&] { keywordList.clear(); });
-      return ForEachSelected(*this, adGroupList, OpGetKeywords);
-    default:
-      return false;
-  }
-}
+// --- Pages ----------------------------------------------------------------------------
 
 std::string BumpGoogle::GetRankCheckUrl() const {
   return GetSearchUrl();
 }
 
 std::string BumpGoogle::GetSearchUrl() const {
-  const std::string query = QueryEncode(GetKeyword());
-  const std::string host = platform::AppProfile().GetString("Endpoints", google::kSearchHostKey,
-                                                            google::kDefaultSearchHost);
-  return host + "/search?&q=" + query;
+  return SearchPageUrl(google::kSearchHostKey, google::kDefaultSearchHost, "/search?&q=");
 }
 
 }  // namespace halvory

@@ -19,9 +19,6 @@ namespace halvory {
 
 class XmlReply;
 struct HttpReply;
-namespace google {
-struct KeywordEntry;
-}
 
 class BumpGoogle : public StatisticsBump {
  public:
@@ -38,9 +35,6 @@ class BumpGoogle : public StatisticsBump {
   // Account by account; an item without a keyword id fails "Keyword(s) not found in this
   // account."; a failed change shows "Bid change failed." and ends the run.
   ChangePolicy ChangeRules() const override;
-  // Import jobs: campaigns; ad groups of the selected campaigns; ads and keywords of the
-  // selected ad groups.
-  bool RunXmlJob() override;
   // The engine's public search page for the keyword.
   std::string GetRankCheckUrl() const override;
   std::string GetSearchUrl() const override;
@@ -62,8 +56,6 @@ class BumpGoogle : public StatisticsBump {
                bool& tokenRefused);
   // Forgets the token in force, here and in the process's cache.
   void DropToken();
-  // Posts the item's progress message with the number of records the list holds.
-  void PostProgress(size_t records);
 
   bool CheckRank();
   bool GetAdGroupBid();
@@ -77,8 +69,6 @@ class BumpGoogle : public StatisticsBump {
   template <typename Selection, typename Records, typename Convert>
   bool FetchForSelected(Selection& selection, Records& into, const char* service,
                         std::string (*operation)(const std::string&), Convert convert);
-  // An imported keyword with what the item's lists tell of its ad group and campaign.
-  Keyword MakeKeyword(const google::KeywordEntry& entry) const;
 
   std::string authToken_;
   int loggedIn_ = 0;

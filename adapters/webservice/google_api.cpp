@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "adapters/webservice/soap_common.h"
 #include "engine/bump.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
@@ -10,17 +11,8 @@
 namespace halvory::google {
 namespace {
 
-std::string Element(const char* name, const std::string& value) {
-  return std::string("<") + name + ">" + platform::XmlEscape(value) + "</" + name + ">";
-}
-
-// The child elements of a node, in document order.
-std::vector<XmlNode> ChildElements(const XmlNode& node) {
-  std::vector<XmlNode> out;
-  for (XmlNode child = node.FirstChild(); child; child = child.NextSibling())
-    if (child.IsElement()) out.push_back(child);
-  return out;
-}
+using soap::ChildElements;
+using soap::Element;
 
 // The micro text of a money element: its first microAmount, at any depth below it.
 std::optional<std::string> Micros(const XmlNode& money) {
@@ -72,8 +64,7 @@ long long MicroAmount(double amount) {
 }
 
 std::string StatsDate(std::time_t moment) {
-  const std::tm t = platform::LocalTime(moment);
-  return platform::Format("%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return soap::LocalDate(moment, "");
 }
 
 std::string StatisticsGet(const std::string& adGroupId, const std::string& criterionId,
@@ -120,12 +111,6 @@ std::string KeywordsGet(const std::string& adGroupId) {
   return "<get><selector><idFilters>" + Element("adGroupId", adGroupId) +
          "</idFilters><criterionUse>BIDDABLE</criterionUse>"
          "<userStatuses>ACTIVE</userStatuses></selector></get>";
-}
-
-std::optional<std::string> FaultText(const XmlReply& reply) {
-  XmlNode fault = reply.FirstElementByTagName("faultstring");
-  if (!fault) return std::nullopt;
-  return fault.Text();
 }
 
 bool IsAuthenticationFault(const std::string& faultText) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/webservice/criterion_entry.h"
 #include "engine/records.h"
 #include "engine/xml_reply.h"
 
@@ -76,8 +77,6 @@ std::string KeywordsGet(const std::string& adGroupId);
 
 // --- Replies ---
 
-// The text of the first faultstring (maybe empty) when the reply holds one.
-std::optional<std::string> FaultText(const XmlReply& reply);
 // A fault that says the token was refused (expired, revoked, or from another login).
 bool IsAuthenticationFault(const std::string& faultText);
 
@@ -105,14 +104,7 @@ std::vector<Campaign> ReadCampaigns(const XmlReply& reply);
 std::vector<AdGroup> ReadAdGroups(const XmlReply& reply);  // maxCpc holds the micro text
 std::vector<Creative> ReadAds(const XmlReply& reply);
 
-struct KeywordEntry {
-  std::string id;
-  std::string text;
-  std::string matchType;
-  double bid = 0.0;
-  std::string destinationUrl;
-  std::string adGroupId;
-};
+using KeywordEntry = CriterionEntry;
 std::vector<KeywordEntry> ReadKeywords(const XmlReply& reply);
 
 }  // namespace halvory::google

@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
+
+#include "engine/engine_types.h"
+#include "engine/http_session.h"
+#include "engine/texts.h"
+#include "platform/notifier.h"
+#include "platform/numbers.h"
+#include "platform/profile.h"
 
 namespace halvory {
 namespace {
@@ -14,6 +22,27 @@ int TruncatedWithin(double x, int lo, int hi) {
   if (!(x > lo)) return lo;
   if (x >= hi) return hi;
   return static_cast<int>(x);
+}
+
+// Runs `op` once for each record of `list` whose selected flag is set, while the results
+// are nonzero (op itself takes the first selected record and clears its flag). 1 when
+// nothing is selected.
+template <typename List>
+bool ForEachSelected(Bump& item, List& list, int op) {
+  bool result = true;
+  const size_t count = item.WithResults([&] { return list.size(); });
+  for (size_t i = 0; i < count && result; ++i) {
+    if (item.WithResults([&] { return i < list.size() && list[i]->selected != 0; }))
+      result = item.Execute(op);
+  }
+  return result;
+}
+
+template <typename List>
+void TakeWizardSelection(Bump& item, List& list) {
+  item.WithResults([&] {
+    for (auto& record : list) record->TakeWizardSelection();
+  });
 }
 
 }  // namespace
@@ -64,6 +93,10 @@ void StatisticsBump::CheckStatus(int bidChanged, int deferLog) {
 
 FetchOutcome StatisticsBump::FetchStatistics() {
   if (!Execute(OpCheckRank)) return {false, GetStatus()};
+  return FetchOwnBid();
+}
+
+FetchOutcome StatisticsBump::FetchOwnBid() {
   const bool noOwnBid = WithResults([&] { return listings[0].bid < kNoOwnBid; });
   // A failure of a stopped item goes on to the decision, which ends it "Stopped".
   if (noOwnBid && !Execute(OwnBidOp()) && !IsStopped()) return {false, GetStatus()};
@@ -94,6 +127,109 @@ void StatisticsBump::Autotune() {
     primaryMinutes = tuned.primaryMinutes;
     primaryReserved = 0;
   });
+}
+
+bool StatisticsBump::RunXmlJob() {
+  switch (xmlJob.load()) {
+    case OpGetCampaigns:
+      return Execute(OpGetCampaigns);
+    case OpGetAdGroups: {
+      WithResults([&] { adGroupList.clear(); });
+      const bool result = ForEachSelected(*this, campaignList, OpGetAdGroups);
+      TakeWizardSelection(*this, campaignList);
+      return result;
+    }
+    case OpGetCreatives: {
+      WithResults([&] { creativeList.clear(); });
+      const bool result = ForEachSelected(*this, adGroupList, OpGetCreatives);
+      TakeWizardSelection(*this, adGroupList);
+      return result;
+    }
+    case OpGetKeywords:
+      WithResults([&] { keywordList.clear(); });
+      return ForEachSelected(*this, adGroupList, OpGetKeywords);
+    default:
+      return false;
+  }
+}
+
+ChangePolicy StatisticsBump::ImportedKeywordChangeRules() const {
+  ChangePolicy policy = DefaultChangePolicy(Engine().id);
+  policy.order = ChangeOrder::ByAccount;
+  policy.resetQueuedOnEntry = true;
+  policy.lookup = KeywordLookup::WhenIdMissing;
+  policy.clearSessionKey = true;
+  policy.failedChangeText = texts::kBidChangeFailed;
+  return policy;
+}
+
+void StatisticsBump::SetOwnEntry(int position, double bid) {
+  const std::string own = GetDomain();
+  FillLandscape(
+      [&](LandscapeWriter& writer) { writer.SetOwnStatistics(position, bid, own, "description"); });
+}
+
+void StatisticsBump::SetOwnBid(double bid) {
+  const CListingRecord own = WithResults([&] { return listings[0]; });
+  FillLandscape([&](LandscapeWriter& writer) {
+    writer.SetOwnStatistics(own.position, bid, own.domain, own.detail);
+  });
+}
+
+int StatisticsBump::AcceptChange(const HttpReply& reply) {
+  if (reply.status >= 200 && reply.status < 300) return 1;
+  SetStatusText(texts::kIncompleteResponse);
+  return 0;
+}
+
+void StatisticsBump::PostProgress(std::size_t records) {
+  const platform::SinkId window = GetNotifyWindow();
+  if (window != 0) platform::Notifier::Instance().Post(window, progressMessage.load(), records, 0);
+}
+
+std::string StatisticsBump::SearchPageUrl(const char* hostKey, const char* defaultHost,
+                                          const char* pathAndQuery) const {
+  const std::string host = platform::AppProfile().GetString("Endpoints", hostKey, defaultHost);
+  return host + pathAndQuery + QueryEncode(GetKeyword());
+}
+
+Keyword StatisticsBump::ImportedKeyword(const CriterionEntry& entry) const {
+  std::lock_guard lock(ResultsMutex());
+  Keyword keyword;
+  keyword.domain = entry.destinationUrl;
+  if (keyword.domain.empty()) {
+    for (const auto& ad : creativeList) {
+      if (ad->adGroupId != entry.adGroupId) continue;
+      keyword.domain = ad->destinationUrl;
+      break;
+    }
+  }
+  double bid = entry.bid;
+  for (const auto& group : adGroupList) {
+    if (group->id != entry.adGroupId) continue;
+    keyword.adGroupName = group->name;
+    keyword.campaignId = group->campaignId;
+    if (bid <= 0.01) bid = platform::ParseDouble(group->maxCpc) / 1000000;
+    break;
+  }
+  for (const auto& campaign : campaignList) {
+    if (campaign->id != keyword.campaignId) continue;
+    keyword.campaignName = campaign->name;
+    break;
+  }
+  keyword.keywordId = entry.id;
+  keyword.adGroupId = entry.adGroupId;
+  keyword.text = entry.text;
+  keyword.bidMax = bid;
+  keyword.accountId = keyword.campaignId;
+  keyword.engineId = Engine().id;
+  keyword.userName = userName;
+  keyword.password = password;
+  keyword.targetRank = targetRank;
+  keyword.matchType = entry.matchType;
+  keyword.clientUserName = clientUserName;
+  keyword.developerToken = developerToken;
+  return keyword;
 }
 
 }  // namespace halvory

@@ -7,11 +7,20 @@
 // asks once more for the bid when the statistics carry none, runs autotune when the item
 // wants it, and then decides with the statistics row of the bid decision.
 
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapters/webservice/criterion_entry.h"
 #include "engine/bid_decision.h"
 #include "engine/bump.h"
+#include "engine/change_pipeline.h"
 #include "engine/engine_factory.h"
 
 namespace halvory {
+
+struct HttpReply;
 
 // What autotune makes of an item's settings.
 struct AutotuneSettings {
@@ -40,13 +49,67 @@ class StatisticsBump : public TableBump {
   // Switches the strategies that need a landscape off and the schedule to every day,
   // takes the pad, the days of statistics and the interval from StatisticsAutotune.
   void Autotune() override;
+  // The import jobs of the engines whose accounts hold campaigns, ad groups, ads and
+  // keywords: campaigns (OpGetCampaigns); the ad groups of the selected campaigns, the
+  // ads and the keywords of the selected ad groups, one request per selected record
+  // while they succeed (1 when nothing is selected), the wizard's own selection taken
+  // back after the ad groups and the ads. Any other job fails.
+  bool RunXmlJob() override;
 
  protected:
   // The request that fills in the own bid of entry 0 when the statistics carried none.
   virtual int OwnBidOp() const = 0;
   // The requests of the check up to the decision; on failure `text` is the status text
-  // the request left.
+  // the request left. OpCheckRank, then FetchOwnBid.
   virtual FetchOutcome FetchStatistics();
+  // OwnBidOp() when entry 0 has a bid below 0.01; a failure of a stopped item goes on
+  // to the decision, which ends it "Stopped".
+  FetchOutcome FetchOwnBid();
+
+  // The change rules of an engine whose changes need the keyword id an import brought:
+  // accounts in turn, the session key emptied, and an item without a keyword id fails
+  // "Keyword(s) not found in this account." (these engines cannot look one up); a failed
+  // change shows "Bid change failed.".
+  ChangePolicy ImportedKeywordChangeRules() const;
+
+  // Entry 0 of the landscape, the keyword's own: its place, its bid, the item's domain
+  // and the detail "description".
+  void SetOwnEntry(int position, double bid);
+  // The bid of entry 0, the rest of it kept.
+  void SetOwnBid(double bid);
+  // Reader of a change reply that holds no fault: only a success status is a change;
+  // any other leaves "Error: Incomplete Response from SE.".
+  int AcceptChange(const HttpReply& reply);
+  // Appends the records to one of the item's record lists.
+  template <typename List, typename Record>
+  void AppendRecords(List& list, std::vector<Record>&& records) {
+    WithResults([&] {
+      for (Record& record : records) list.push_back(std::make_unique<Record>(std::move(record)));
+    });
+  }
+
+  // Posts the item's progress message with the number of records a list holds.
+  void PostProgress(std::size_t records);
+  // The id of the first selected record of `list`, whose flag is cleared; "" when none
+  // is selected. Call holding the item's mutex.
+  template <typename List>
+  static std::string TakeSelected(List& list) {
+    for (auto& record : list) {
+      if (!record->selected) continue;
+      record->selected = 0;
+      return record->id;
+    }
+    return {};
+  }
+  // The engine's public search page for the item's keyword: the host of "Endpoints"
+  // key `hostKey` (`defaultHost` when unset), the path and query, the encoded keyword.
+  std::string SearchPageUrl(const char* hostKey, const char* defaultHost,
+                            const char* pathAndQuery) const;
+  // A downloaded keyword criterion as a wizard record of this engine, with what the
+  // item's lists tell of its ad group (name, campaign, the default bid when the keyword
+  // has none of its own), its campaign (name) and its ads (the destination URL when the
+  // keyword has none), and the item's login.
+  Keyword ImportedKeyword(const CriterionEntry& entry) const;
 };
 
 }  // namespace halvory

@@ -3,19 +3,24 @@
 #include <memory>
 
 #include "adapters/webservice/bump_google.h"
+#include "adapters/webservice/bump_looksmart.h"
+#include "adapters/webservice/bump_msn.h"
 #include "engine/engine_factory.h"
 
 namespace halvory {
 namespace {
 
-std::unique_ptr<Bump> MakeBumpGoogle(const Bump& source, const EngineInfo&) {
-  return std::make_unique<BumpGoogle>(source);
+template <typename Adapter>
+std::unique_ptr<Bump> Make(const Bump& source, const EngineInfo&) {
+  return std::make_unique<Adapter>(source);
 }
 
 }  // namespace
 
 void RegisterWebServiceAdapters() {
-  RegisterAdapterFactory(29, &MakeBumpGoogle);
+  RegisterAdapterFactory(29, &Make<BumpGoogle>);
+  RegisterAdapterFactory(30, &Make<BumpLookSmart>);
+  RegisterAdapterFactory(31, &Make<BumpMSN>);
 }
 
 }  // namespace halvory

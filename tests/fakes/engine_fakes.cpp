@@ -8,6 +8,8 @@
 
 #include "tests/fakes/espotting_fake.h"
 #include "tests/fakes/google_fake.h"
+#include "tests/fakes/looksmart_fake.h"
+#include "tests/fakes/msn_fake.h"
 #include "tests/fakes/partner_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"
 
@@ -37,6 +39,9 @@ const std::vector<EngineFake>& EngineFakes() {
       // The Espotting markets: the SOAP API and the query interface (espotting_fake.h).
       EspottingSoapEngineFake(),
       EspottingQueryEngineFake(),
+      // LookSmart (looksmart_fake.h) and MSN (msn_fake.h).
+      LookSmartEngineFake(),
+      MsnEngineFake(),
   };
   return fakes;
 }
@@ -101,6 +106,24 @@ void Write(platform::Profile& profile, const std::string& section, const std::st
 }
 
 }  // namespace
+
+std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
+                                              size_t from) {
+  const std::string open = "<" + name;
+  const std::string close = "</" + name + ">";
+  for (size_t start = body.find(open, from); start != std::string::npos;
+       start = body.find(open, start + 1)) {
+    const size_t after = start + open.size();
+    if (after >= body.size() || (body[after] != '>' && body[after] != ' ')) continue;
+    const size_t content = body.find('>', after);
+    if (content == std::string::npos) return std::nullopt;
+    if (body[content - 1] == '/') return std::string();  // <name ... />
+    const size_t end = body.find(close, content + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return XmlUnescape(body.substr(content + 1, end - content - 1));
+  }
+  return std::nullopt;
+}
 
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile) {

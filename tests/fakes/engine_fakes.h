@@ -50,6 +50,12 @@ struct RunningEngineFake {
 // entity and character references that requests use become their characters again.
 std::string XmlUnescape(const std::string& text);
 
+// The unescaped content of the first element `name` of a request body at or after
+// `from` (<name> or <name attributes>); nothing when there is none. A plain text search,
+// independent of any adapter's XML code.
+std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
+                                              size_t from = 0);
+
 // Starts one server per fake (HTTPS for an https fake), installs the fake, points each of
 // its host keys in the "Endpoints" section of `profile` at the server and writes its
 // further settings. The test CA of the https fakes is made once per process, in a folder

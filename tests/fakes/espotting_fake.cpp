@@ -39,11 +39,6 @@ std::optional<std::string> Block(const std::string& body, const std::string& nam
   return body.substr(start, stop - start);
 }
 
-std::optional<std::string> Text(const std::string& body, const std::string& name) {
-  std::optional<std::string> inner = Inner(body, name);
-  if (!inner) return std::nullopt;
-  return XmlUnescape(*inner);
-}
 
 std::string Cents(int cents) {
   return platform::Format("%d.%02d", cents / 100, cents % 100);
@@ -147,13 +142,13 @@ ScriptedReply EspottingSoapFake::Handle(const std::string& ns, const std::string
   std::optional<std::string> advertiser = Block(body, "AdvertiserCredential", inNamespace);
   std::optional<std::string> partner = Block(body, "PartnerCredential", inNamespace);
   if (!advertiser || !partner) return SoapFault("Missing credentials.");
-  if (Text(*partner, "Username") != kPartnerUser || Text(*partner, "Password") != kPartnerPassword)
+  if (RequestElementText(*partner, "Username") != kPartnerUser || RequestElementText(*partner, "Password") != kPartnerPassword)
     return SoapFault("Invalid partner credentials.");
-  const std::string user = Text(*advertiser, "Username").value_or("");
+  const std::string user = RequestElementText(*advertiser, "Username").value_or("");
   {
     std::lock_guard lock(mutex_);
     auto login = passwords_.find(user);
-    if (login == passwords_.end() || Text(*advertiser, "Password") != login->second)
+    if (login == passwords_.end() || RequestElementText(*advertiser, "Password") != login->second)
       return SoapFault("Invalid advertiser credentials.");
     auto failure = failures_.find(operation);
     if (failure != failures_.end() && !failure->second.empty()) {
@@ -169,7 +164,7 @@ ScriptedReply EspottingSoapFake::Handle(const std::string& ns, const std::string
 }
 
 ScriptedReply EspottingSoapFake::Landscape(const std::string& ns, const std::string& body) const {
-  std::optional<std::string> term = Text(body, "term");
+  std::optional<std::string> term = RequestElementText(body, "term");
   if (!term) return SoapFault("The term is missing.");
   struct Entry {
     int cents;
@@ -209,8 +204,8 @@ ScriptedReply EspottingSoapFake::Update(const std::string& ns, const std::string
     std::optional<std::string> bid = Inner(*updates, "KeywordBid", at, &end);
     if (!bid) break;
     at = end;
-    std::optional<std::string> id = Text(*bid, "KeywordId");
-    std::optional<int> cents = ParseCents(Text(*bid, "BidAmount").value_or(""));
+    std::optional<std::string> id = RequestElementText(*bid, "KeywordId");
+    std::optional<int> cents = ParseCents(RequestElementText(*bid, "BidAmount").value_or(""));
     if (!id || !cents) return SoapFault("Invalid KeywordBid.");
     changes.emplace_back(*id, *cents);
   }

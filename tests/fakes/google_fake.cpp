@@ -11,17 +11,9 @@ namespace {
 
 // --- Reading a request: plain text search, independent of the adapter's XML code ---
 
-// The unescaped text of the first <name>...</name> at or after `from`.
 std::optional<std::string> ElementText(const std::string& body, const std::string& name,
                                        size_t from = 0) {
-  const std::string open = "<" + name + ">";
-  const std::string close = "</" + name + ">";
-  size_t start = body.find(open, from);
-  if (start == std::string::npos) return std::nullopt;
-  start += open.size();
-  size_t end = body.find(close, start);
-  if (end == std::string::npos) return std::nullopt;
-  return XmlUnescape(body.substr(start, end - start));
+  return RequestElementText(body, name, from);
 }
 
 // The name of the operation element: the first element inside the SOAP body.

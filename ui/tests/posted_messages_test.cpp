@@ -69,3 +69,26 @@ TEST(PostedMessagesTest, TheTableUnregistersWhatIsLeftWhenItGoes) {
 
 }  // namespace
 }  // namespace halvory::ui
+
+namespace halvory::ui {
+namespace {
+
+TEST(PendingMessagesTest, RepeatsOfTheLastWaitingMessageAreDroppedOrderIsKept) {
+  PendingMessages pending;
+  using platform::Message;
+  const Message changed{7, 100, 0, 0};
+  EXPECT_TRUE(pending.Add(changed));  // the first wakes the window thread
+  EXPECT_FALSE(pending.Add(changed));
+  EXPECT_FALSE(pending.Add(Message{7, 200, 5, 0}));
+  EXPECT_FALSE(pending.Add(Message{7, 200, 6, 0}));
+  EXPECT_FALSE(pending.Add(Message{7, 200, 5, 0}));  // 5, 6, 5: the last 5 is news
+  EXPECT_FALSE(pending.Add(Message{8, 100, 0, 0}));  // another window
+  EXPECT_FALSE(pending.Add(changed));
+  EXPECT_EQ(pending.Take(), (std::vector<Message>{changed, {7, 200, 5, 0}, {7, 200, 6, 0},
+                                                   {7, 200, 5, 0}, {8, 100, 0, 0}}));
+  EXPECT_TRUE(pending.Take().empty());
+  EXPECT_TRUE(pending.Add(changed));  // after a take, a message wakes it again
+}
+
+}  // namespace
+}  // namespace halvory::ui

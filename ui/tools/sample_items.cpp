@@ -26,11 +26,15 @@ struct EngineSample {
   std::vector<SampleKeyword> keywords;
   const char* campaignName = "";
   const char* adGroupName = "";
+  const char* campaignId = "";
+  const char* developerToken = "";  // the engines that take the account's API token
 };
 
 // The fakes' landscapes: on the partner engines two rivals bid 0.75 and 0.40 above the
 // own 0.25; on Google the spade stands 4th, the rake 1st; the Yahoo market answers a
-// rank check below the top.
+// rank check below the top; on LookSmart "widget repair" stands 4th, "widget parts"
+// (bidding its campaign's max CPC) 1st; on MSN "blue widgets" stands 4th, "navy
+// widgets" (bidding its ad group's) 1st.
 const std::vector<EngineSample>& Samples() {
   static const std::vector<EngineSample> samples = {
       // The partner engines' account: "blue widgets" is keyword 1001, "red shoes" 1002.
@@ -58,6 +62,27 @@ const std::vector<EngineSample>& Samples() {
         {"leaf rake", 1, 0.80, ItemState::Active, "4002", "2001"}},
        "Spring sale",
        "Garden tools"},
+      {30,
+       "",
+       "",
+       "7001",
+       "widgets.example",
+       {{"widget repair", 2, 1.00, ItemState::Active, "9101"},
+        {"widget parts", 1, 0.60, ItemState::Watch, "9102"}},
+       "Widgets",
+       "",
+       "501",
+       "ls-token-4417"},
+      {31,
+       "buyer",
+       "",
+       "A100",
+       "widgets.example",
+       {{"blue widgets", 2, 1.50, ItemState::Active, "K1", "G1"},
+        {"navy widgets", 1, 0.60, ItemState::Active, "K2", "G1"}},
+       "Blue range",
+       "Blue widgets",
+       "C10"},
       {501, "ann", "pw", "1000001", "halvory-demo.example", {{"blue widgets", 1, 2.00}}},
       // Espotting UK (SOAP): three rivals at 0.90, 0.55 and 0.30 around the own 0.40.
       {4, "buyer@garden-example.co.uk", "s3cret&<co>", "", "www.garden-example.co.uk",
@@ -84,6 +109,8 @@ BumpList SampleItems() {
       source.SetDomain(engine.domain);
       source.SetCampaignName(engine.campaignName);
       source.SetAdGroupName(engine.adGroupName);
+      source.SetCampaignId(engine.campaignId);
+      source.SetDeveloperToken(engine.developerToken);
       source.SetKeyword(k.keyword);
       source.SetTargetRank(k.targetRank);
       source.SetBidMax(k.bidMax);

@@ -11,6 +11,7 @@
 
 #include "adapters/webservice/google_api.h"
 #include "adapters/webservice/tests/google_test_support.h"
+#include "adapters/webservice/tests/statistics_test_support.h"
 #include "engine/bid_log.h"
 #include "engine/changer_thread.h"
 #include "engine/engine_factory.h"
@@ -65,16 +66,6 @@ class GoogleEndToEnd : public GoogleFixture {
     return source;
   }
 
-  // The changer thread's fourth step runs the change lists of every engine. A run takes
-  // the list that is not being filled, so the item queued now goes out with the second.
-  void RunChanger() {
-    ChangerThread changer(nullptr, [](int id, const Bump& source) {
-      return std::shared_ptr<Bump>(CreateBumpForEngine(id, source));
-    });
-    changer.SetSleep(std::chrono::milliseconds(0));
-    for (int step = 0; step < 8; ++step) changer.Step();
-  }
-
   ProgramStatics statics_;
   testing::TempDir logDir_;
   StatusWindow window_;
@@ -94,7 +85,7 @@ TEST_F(GoogleEndToEnd, CheckQueueChangeAndCheckAgain) {
   EXPECT_EQ(item->GetChangeQueued(), 1);
   EXPECT_EQ(RequestsTo(google::kAdGroupCriterionService).size(), 1u);
 
-  RunChanger();
+  testing::RunChanger();
 
   auto sent = RequestsTo(google::kAdGroupCriterionService);
   ASSERT_EQ(sent.size(), 3u);  // check, change, check again
@@ -126,7 +117,7 @@ TEST_F(GoogleEndToEnd, AFailedChangeIsShownAndLeavesTheBidAlone) {
   item->QueueChange();
   ASSERT_EQ(item->GetStatus(), "Change pending...");
   Fake().FailNext(google::kAdGroupCriterionService, "mutate", "BiddingError.BID_TOO_BIG");
-  RunChanger();
+  testing::RunChanger();
   EXPECT_EQ(item->GetStatus(), "Bid change failed.");
   EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
   EXPECT_EQ(Fake().FindKeyword("g1", "k1")->maxCpcMicros, 400000);

@@ -786,5 +786,14 @@ TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
   Doc().SetModifiedFlag(false);
 }
 
+TEST_F(GuiTest, ADamagedProfileIsReportedOnceInTheStatusBar) {
+  platform::TakeProfileWarning();  // nothing left over from earlier tests
+  std::ofstream(profilePath_) << "\x01\x02 this is not a profile\n[unclosed\n";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(0).find("not a profile") != std::string::npos; }));
+  EXPECT_NE(Frame()->PaneText(0).find(profilePath_), std::string::npos);
+  EXPECT_EQ(platform::TakeProfileWarning(), "");  // taken by the window, shown once
+}
+
 }  // namespace
 }  // namespace halvory::ui

@@ -1,0 +1,212 @@
+#include "adapters/webservice/bump_looksmart.h"
+
+#include "adapters/webservice/looksmart_api.h"
+#include "adapters/webservice/soap_common.h"
+#include "engine/engine_types.h"
+#include "engine/http_session.h"
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+#include "platform/clock.h"
+
+namespace halvory {
+namespace {
+
+constexpr int kEngineLookSmart = 30;
+// Keywords of an ad list carry no login of their own.
+constexpr const char* kNoLogin = "n/a";
+
+}  // namespace
+
+BumpLookSmart::BumpLookSmart(const Bump& source)
+    : StatisticsBump(source, *FindEngine(kEngineLookSmart)) {}
+
+bool BumpLookSmart::Execute(int op) {
+  switch (op) {
+    case OpCheckRank:
+      return CheckRank();
+    case OpGetKeywordBid:
+      return GetKeywordBid();
+    case OpSetBid:
+      return SetBid();
+    case OpGetCampaigns:
+      return GetCampaigns();
+    case OpGetKeywords:
+      return GetKeywords();
+    case OpFindListing:  // no request finds a listing on this engine
+      SetStatusText(texts::kCouldNotConnect);
+      return false;
+    case OpSignIn:  // web-session steps: nothing to do here
+    case 7:
+    case OpOpenBidPage:
+    case 10:
+    case OpSignOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool BumpLookSmart::Send(const looksmart::Operation& operation, const std::string& content,
+                         Reader reader) {
+  const std::string base = EndpointUrl(looksmart::kApiHostKey, "");
+  HttpRequest request;
+  request.kind = RequestKind::kSoapPost;
+  request.url = base.empty() ? std::string() : base + operation.path;
+  request.body = looksmart::Envelope(soap::NamespaceUrl(base, "http", looksmart::kNamespacePath),
+                                     operation, content);
+  request.headerLines = {operation.soapAction};
+  // A stopped item's request is not sent; its caller tests the stop itself.
+  request.resultWhenStopped = 1;
+  return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+           return soap::ReadReply(*this, reply.body,
+                                  [&](const XmlReply& xml) { return (this->*reader)(xml, reply); });
+         }) != 0;
+}
+
+// --- Check ---------------------------------------------------------------------------
+
+bool BumpLookSmart::CheckRank() {
+  std::string content;
+  WithResults([&] {
+    const soap::DayRange days = soap::LastDays(platform::Now(), dayRange, "-");
+    content = looksmart::KeywordReportContent(developerToken, keywordId, days.start, days.end);
+  });
+  return Send(looksmart::kKeywordReport, content, &BumpLookSmart::ReadKeywordReport);
+}
+
+bool BumpLookSmart::GetKeywordBid() {
+  std::string content;
+  WithResults([&] {
+    const soap::DayRange days = soap::LastDays(platform::Now(), dayRange, "-");
+    content = looksmart::CampaignReportContent(developerToken, campaignId, days.start, days.end);
+  });
+  return Send(looksmart::kCampaignReport, content, &BumpLookSmart::ReadCampaignReport);
+}
+
+int BumpLookSmart::ReadKeywordReport(const XmlReply& xml, const HttpReply&) {
+  const looksmart::ReportReading<looksmart::KeywordReport> reading =
+      looksmart::ReadKeywordReport(xml);
+  if (!reading.anyReturn) {
+    SetStatusText(looksmart::kNoClicks);
+    return 0;
+  }
+  // The decision replaces the text after a good reply.
+  SetStatusText(texts::kMissingData);
+  if (!reading.value) return 0;
+  const looksmart::KeywordReport& report = *reading.value;
+  SetOwnEntry(report.position, report.bid);
+  WithResults([&] {
+    clicks = report.clicks;
+    cost = report.cost;
+    impressions = report.impressions;
+  });
+  return 1;
+}
+
+int BumpLookSmart::ReadCampaignReport(const XmlReply& xml, const HttpReply&) {
+  const looksmart::ReportReading<double> reading = looksmart::ReadCampaignReportBid(xml);
+  if (!reading.anyReturn) {
+    SetStatusText(looksmart::kNoClicks);
+    return 0;
+  }
+  SetStatusText(texts::kMissingData);
+  if (!reading.value) return 0;
+  SetOwnBid(*reading.value);
+  return 1;
+}
+
+// --- Change --------------------------------------------------------------------------
+
+bool BumpLookSmart::SetBid() {
+  std::string content;
+  WithResults([&] {
+    content = looksmart::UpdateAdKeywordContent(developerToken, keyword, keywordId, newBid);
+  });
+  return Send(looksmart::kUpdateAdKeyword, content, &BumpLookSmart::ReadUpdate);
+}
+
+int BumpLookSmart::ReadUpdate(const XmlReply&, const HttpReply& reply) {
+  return AcceptChange(reply);
+}
+
+// --- Import --------------------------------------------------------------------------
+
+bool BumpLookSmart::GetCampaigns() {
+  std::string content;
+  size_t records = 0;
+  WithResults([&] {
+    content = looksmart::CampaignListContent(developerToken, accountId);
+    records = keywordList.size();
+  });
+  PostProgress(records);
+  return Send(looksmart::kCampaignList, content, &BumpLookSmart::ReadCampaigns);
+}
+
+int BumpLookSmart::ReadCampaigns(const XmlReply& xml, const HttpReply&) {
+  std::vector<Campaign> campaigns = looksmart::ReadCampaignList(xml);
+  WithResults([&] { campaignList.clear(); });
+  AppendRecords(campaignList, std::move(campaigns));
+  return 1;
+}
+
+bool BumpLookSmart::GetKeywords() {
+  std::string content;
+  size_t records = 0;
+  WithResults([&] {
+    std::vector<std::string> ids;
+    for (auto& campaign : campaignList) {
+      if (!campaign->selected) continue;
+      ids.push_back(campaign->id);
+      campaign->selected = 0;
+    }
+    content = looksmart::AdListContent(developerToken, ids);
+    records = keywordList.size();
+  });
+  PostProgress(records);
+  return Send(looksmart::kAdList, content, &BumpLookSmart::ReadAds);
+}
+
+int BumpLookSmart::ReadAds(const XmlReply& xml, const HttpReply&) {
+  return WithResults([&] {
+    Keyword base;
+    base.engineId = kEngineLookSmart;
+    base.userName = kNoLogin;
+    base.password = kNoLogin;
+    base.targetRank = targetRank;
+    base.accountId = accountId;
+    base.developerToken = developerToken;
+    std::optional<std::vector<Keyword>> keywords = looksmart::ReadAdList(xml, campaignList, base);
+    if (!keywords) {
+      SetStatusText(texts::kNoListings);
+      return 0;
+    }
+    for (Keyword& keyword : *keywords)
+      keywordList.push_back(std::make_unique<Keyword>(std::move(keyword)));
+    return 1;
+  });
+}
+
+bool BumpLookSmart::RunXmlJob() {
+  switch (xmlJob.load()) {
+    case OpGetCampaigns:
+      return Execute(OpGetCampaigns);
+    case OpGetKeywords:
+      WithResults([&] { keywordList.clear(); });
+      return Execute(OpGetKeywords);
+    default:
+      return false;
+  }
+}
+
+// --- Pages ---------------------------------------------------------------------------
+
+std::string BumpLookSmart::GetRankCheckUrl() const {
+  return GetSearchUrl();
+}
+
+std::string BumpLookSmart::GetSearchUrl() const {
+  return SearchPageUrl(looksmart::kSearchHostKey, looksmart::kDefaultSearchHost,
+                       looksmart::kSearchPath);
+}
+
+}  // namespace halvory

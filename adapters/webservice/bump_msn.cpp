@@ -1,0 +1,216 @@
+#include "adapters/webservice/bump_msn.h"
+
+#include <optional>
+
+#include "adapters/webservice/google_api.h"
+#include "adapters/webservice/msn_api.h"
+#include "adapters/webservice/soap_common.h"
+#include "engine/engine_types.h"
+#include "engine/http_session.h"
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+#include "platform/clock.h"
+
+namespace halvory {
+namespace {
+
+constexpr int kEngineMSN = 31;
+
+}  // namespace
+
+BumpMSN::BumpMSN(const Bump& source) : StatisticsBump(source, *FindEngine(kEngineMSN)) {}
+
+ChangePolicy BumpMSN::ChangeRules() const {
+  return ImportedKeywordChangeRules();
+}
+
+FetchOutcome BumpMSN::FetchStatistics() {
+  // A stopped item's failure or stop ends the check "Stopped" in the decision.
+  if (!Execute(OpCheckRank) || IsStopped()) return {false, GetStatus()};
+  if (!Execute(OpGetCriterion) || IsStopped()) return {false, GetStatus()};
+  return FetchOwnBid();
+}
+
+bool BumpMSN::Execute(int op) {
+  std::string operation;
+  switch (op) {
+    case OpCheckRank: {
+      WithResults([&] {
+        const soap::DayRange days = soap::LastDays(platform::Now(), dayRange, "-");
+        operation = msn::GetCriterionStats(adGroupId, keywordId, days.start, days.end);
+      });
+      return Send(msn::kApiHostKey, msn::kCriterionService, operation, &BumpMSN::ReadStats);
+    }
+    case OpGetCriterion:
+      WithResults([&] { operation = msn::GetCriteria(adGroupId, keywordId); });
+      return Send(msn::kApiHostKey, msn::kCriterionService, operation, &BumpMSN::ReadCriterion);
+    case OpGetAdGroup:
+      return Send(msn::kApiHostKey, msn::kAdGroupService, msn::GetAdGroup(GetAdGroupId()),
+                  &BumpMSN::ReadAdGroupBid);
+    case OpSetBid:
+      WithResults([&] {
+        operation = msn::UpdateCriteria(adGroupId, keywordId, google::MicroAmount(newBid));
+      });
+      return Send(msn::kApiHostKey, msn::kCriterionService, operation, &BumpMSN::ReadUpdate);
+    case OpGetAccounts: {
+      const std::string sync = soap::NamespaceUrl(EndpointUrl(msn::kAdCenterHostKey, ""), "http",
+                                                  msn::kSyncNamespacePath);
+      return Send(msn::kAdCenterHostKey, msn::kCustomerManagement, msn::GetAccounts(sync),
+                  &BumpMSN::ReadAccounts);
+    }
+    case OpGetCampaigns: {
+      const std::string v5 = soap::NamespaceUrl(EndpointUrl(msn::kAdCenterHostKey, ""), "https",
+                                                msn::kV5NamespacePath);
+      return Send(msn::kAdCenterHostKey, msn::kCampaignManagement,
+                  msn::GetCampaignsByAccountId(v5, GetAccountId()), &BumpMSN::ReadCampaigns,
+                  msn::kGetCampaignsAction);
+    }
+    case OpGetAdGroups:
+      operation = ForFirstSelected(campaignList, adGroupList, &msn::GetAllAdGroups);
+      return Send(msn::kApiHostKey, msn::kAdGroupService, operation, &BumpMSN::ReadAdGroups);
+    case OpGetCreatives:
+      operation = ForFirstSelected(adGroupList, creativeList, &msn::GetActiveAds);
+      return Send(msn::kApiHostKey, msn::kAdService, operation, &BumpMSN::ReadAds);
+    case OpGetKeywords:
+      operation = ForFirstSelected(adGroupList, keywordList, &msn::GetAllCriteria);
+      return Send(msn::kApiHostKey, msn::kCriterionService, operation, &BumpMSN::ReadKeywords);
+    case OpFindListing:  // the engine has no request that finds a keyword's id
+      SetStatusText(texts::kCouldNotConnect);
+      return false;
+    default:
+      return false;
+  }
+}
+
+template <typename List, typename Into>
+std::string BumpMSN::ForFirstSelected(List& list, const Into& into,
+                                      std::string (*operation)(const std::string&)) {
+  std::string id;
+  size_t records = 0;
+  WithResults([&] {
+    id = TakeSelected(list);
+    records = into.size();
+  });
+  PostProgress(records);
+  return operation(id);
+}
+
+bool BumpMSN::Send(const char* hostKey, const char* path, const std::string& operation,
+                   Reader reader, const char* soapAction) {
+  const EngineInfo& engine = Engine();
+  msn::Credentials credentials;
+  // Nothing goes out without the application's credentials.
+  std::optional<std::string> secret = EngineSecret(*this, engine, msn::kPasswordSetting);
+  if (!secret) return false;
+  credentials.password = std::move(*secret);
+  secret = EngineSecret(*this, engine, msn::kDeveloperTokenSetting);
+  if (!secret) return false;
+  credentials.developerToken = std::move(*secret);
+  credentials.userName = EngineSetting(engine, msn::kUserNameSetting, msn::kDefaultUserName);
+
+  HttpRequest request;
+  request.kind = RequestKind::kSoapPost;
+  request.url = EndpointUrl(hostKey, path);
+  const std::string v5 = soap::NamespaceUrl(EndpointUrl(msn::kAdCenterHostKey, ""), "https",
+                                            msn::kV5NamespacePath);
+  request.body = msn::EnvelopeHead(v5, credentials) + operation;
+  if (soapAction) request.headerLines = {soapAction};
+  request.resultWhenStopped = 1;
+  return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+           return soap::ReadReply(*this, reply.body,
+                                  [&](const XmlReply& xml) { return (this->*reader)(xml, reply); });
+         }) != 0;
+}
+
+// --- Check ---------------------------------------------------------------------------
+
+int BumpMSN::ReadStats(const XmlReply& xml, const HttpReply&) {
+  SetStatusText(texts::kIncompleteResponse);
+  std::optional<msn::CriterionStats> stats = msn::ReadCriterionStats(xml);
+  if (!stats) return 0;
+  SetOwnEntry(stats->position, 0.0);
+  WithResults([&] {
+    clicks = stats->clicks;
+    cost = stats->cost;
+    conversions = stats->conversions;
+    impressions = stats->impressions;
+  });
+  return 1;
+}
+
+int BumpMSN::ReadCriterion(const XmlReply& xml, const HttpReply&) {
+  SetStatusText(texts::kIncompleteResponse);
+  std::optional<msn::CriterionBid> criterion = msn::ReadCriterion(xml);
+  if (!criterion) return 0;
+  SetOwnBid(criterion->bid);
+  if (criterion->minimum) {
+    WithResults([&] {
+      minIncrement = *criterion->minimum;
+      if (bidMin < minIncrement) bidMin = minIncrement;
+    });
+  }
+  return 1;
+}
+
+int BumpMSN::ReadAdGroupBid(const XmlReply& xml, const HttpReply&) {
+  SetStatusText(texts::kIncompleteResponse);
+  std::optional<double> bid = msn::ReadAdGroupBid(xml);
+  if (!bid) return 0;
+  SetOwnBid(*bid);
+  return 1;
+}
+
+// --- Change --------------------------------------------------------------------------
+
+int BumpMSN::ReadUpdate(const XmlReply&, const HttpReply& reply) {
+  return AcceptChange(reply);
+}
+
+// --- Import --------------------------------------------------------------------------
+
+int BumpMSN::ReadAccounts(const XmlReply& xml, const HttpReply&) {
+  WithResults([&] { accountList.clear(); });
+  AppendRecords(accountList, msn::ReadAccounts(xml));
+  return 1;
+}
+
+int BumpMSN::ReadCampaigns(const XmlReply& xml, const HttpReply&) {
+  WithResults([&] { campaignList.clear(); });
+  AppendRecords(campaignList, msn::ReadCampaigns(xml));
+  return 1;
+}
+
+int BumpMSN::ReadAdGroups(const XmlReply& xml, const HttpReply&) {
+  AppendRecords(adGroupList, msn::ReadAdGroups(xml));
+  return 1;
+}
+
+int BumpMSN::ReadAds(const XmlReply& xml, const HttpReply&) {
+  AppendRecords(creativeList, msn::ReadAds(xml));
+  return 1;
+}
+
+int BumpMSN::ReadKeywords(const XmlReply& xml, const HttpReply&) {
+  std::vector<Keyword> keywords;
+  for (const CriterionEntry& entry : msn::ReadCriteria(xml))
+    keywords.push_back(ImportedKeyword(entry));
+  AppendRecords(keywordList, std::move(keywords));
+  return 1;
+}
+
+bool BumpMSN::RunXmlJob() {
+  if (xmlJob.load() == OpGetAccounts) return Execute(OpGetAccounts);
+  return StatisticsBump::RunXmlJob();
+}
+
+// --- Pages ---------------------------------------------------------------------------
+
+std::string BumpMSN::GetRankCheckUrl() const {
+  return GetSearchUrl();
+}
+
+std::string BumpMSN::GetSearchUrl() const {
+  return SearchPageUrl(msn::kSearchHostKey, msn::kDefaultSearchHost, msn::kSearchPath);
+}
+
+}  // namespace halvory

@@ -1,0 +1,68 @@
+#include "adapters/webservice/soap_common.h"
+
+#include "engine/texts.h"
+#include "platform/clock.h"
+#include "platform/numbers.h"
+#include "platform/xml_escape.h"
+
+namespace halvory::soap {
+
+std::string Element(std::string_view name, std::string_view value) {
+  std::string out;
+  out.reserve(name.size() * 2 + value.size() + 5);
+  out.append("<").append(name).append(">");
+  out += platform::XmlEscape(value);
+  out.append("</").append(name).append(">");
+  return out;
+}
+
+std::vector<XmlNode> ChildElements(const XmlNode& node) {
+  std::vector<XmlNode> out;
+  for (XmlNode child = node.FirstChild(); child; child = child.NextSibling())
+    if (child.IsElement()) out.push_back(child);
+  return out;
+}
+
+std::optional<std::string> FaultText(const XmlReply& reply) {
+  XmlNode fault = reply.FirstElementByTagName("faultstring");
+  if (!fault) return std::nullopt;
+  return fault.Text();
+}
+
+int ReadReply(RequestOwner& item, std::string_view body, const XmlReader& reader,
+              std::optional<std::string>* fault) {
+  return ParseXmlReply(item, body, [&](const XmlReply& xml) {
+    if (std::optional<std::string> text = FaultText(xml)) {
+      item.SetStatusText(text->empty() ? texts::kIncompleteResponse : *text);
+      if (fault) *fault = std::move(text);
+      return 0;
+    }
+    return reader(xml);
+  });
+}
+
+std::string NamespaceUrl(std::string_view endpointBase, std::string_view scheme,
+                         std::string_view path) {
+  std::string_view host = endpointBase;
+  if (const size_t at = host.find("://"); at != std::string_view::npos) host.remove_prefix(at + 3);
+  if (const size_t slash = host.find('/'); slash != std::string_view::npos)
+    host = host.substr(0, slash);
+  if (host.empty()) return std::string(path);
+  std::string out(scheme);
+  out.append("://").append(host).append(path);
+  return out;
+}
+
+std::string LocalDate(std::time_t moment, std::string_view separator) {
+  const std::tm t = platform::LocalTime(moment);
+  const std::string sep(separator);
+  return platform::Format("%04d", t.tm_year + 1900) + sep + platform::Format("%02d", t.tm_mon + 1) +
+         sep + platform::Format("%02d", t.tm_mday);
+}
+
+DayRange LastDays(std::time_t now, int days, std::string_view separator) {
+  return {LocalDate(now - static_cast<std::time_t>(days) * 86400, separator),
+          LocalDate(now, separator)};
+}
+
+}  // namespace halvory::soap

@@ -1,0 +1,49 @@
+#pragma once
+// What the web-service engines' SOAP requests and replies share: escaped elements,
+// namespace URIs made from a configured host, the dates of a statistics range, and the
+// reading of a reply up to its fault.
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/request_owner.h"
+#include "engine/xml_reply.h"
+
+namespace halvory::soap {
+
+// <name>value</name> with the value escaped.
+std::string Element(std::string_view name, std::string_view value);
+
+// The child elements of a node, in document order.
+std::vector<XmlNode> ChildElements(const XmlNode& node);
+
+// The text of the first faultstring (maybe empty) when the reply holds one.
+std::optional<std::string> FaultText(const XmlReply& reply);
+
+// Parses a reply and hands it to the reader. Not well-formed: status "Error: Corrupt
+// data from SE.", 0. A faultstring: status its text ("Error: Incomplete Response from
+// SE." when it has none), 0, and the text in *fault when asked for. Else the reader's
+// result.
+int ReadReply(RequestOwner& item, std::string_view body, const XmlReader& reader,
+              std::optional<std::string>* fault = nullptr);
+
+// A namespace URI on the host of an endpoint base ("https://api.example:8443" gives
+// "<scheme>://api.example:8443<path>"). An empty base gives the path alone.
+std::string NamespaceUrl(std::string_view endpointBase, std::string_view scheme,
+                         std::string_view path);
+
+// The local date of a moment as year, month and day joined by `separator`
+// ("2026-03-07" with "-", "20260307" with "").
+std::string LocalDate(std::time_t moment, std::string_view separator);
+
+// Today and the day `days` before it, as the statistics requests send them.
+struct DayRange {
+  std::string start;
+  std::string end;
+};
+DayRange LastDays(std::time_t now, int days, std::string_view separator);
+
+}  // namespace halvory::soap
