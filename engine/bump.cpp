@@ -7,6 +7,7 @@
 
 #include "engine/engine_names.h"
 #include "engine/hex.h"
+#include "engine/http_session.h"
 #include "engine/program_statics.h"
 #include "engine/texts.h"
 #include "platform/clock.h"
@@ -288,6 +289,11 @@ void Bump::SetMinimumInterval(const int& minutes) {
 }
 int Bump::GetMinimumInterval() const {
   return Read(minimumInterval);
+}
+
+void Bump::SetStopped(const int& value) {
+  stopped = value;
+  if (value != 0) WakeTransfers();
 }
 
 void Bump::SetStatusText(const std::string& text) {

@@ -301,7 +301,8 @@ class Bump : public RequestOwner,
   int IsInWorkQueue() const { return inWorkQueue.load(); }
   void SetInWorkQueue(const int& value) { inWorkQueue = value; }
   int GetWatchdogPending() const { return watchdogPending.load(); }
-  void SetStopped(const int& value) { stopped = value; }
+  // A stop also ends the item's request in flight at once.
+  void SetStopped(const int& value);
   void SetAutomatedRun(const int& value) { automatedRun = value; }
   void SetXmlJob(const int& value) { xmlJob = value; }
   platform::SinkId GetNotifyWindow() const { return notifyWindow.load(); }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "engine/event_log.h"
 #include "engine/texts.h"
@@ -145,6 +147,35 @@ const UrlParts& PartsOf(const std::string& url) {
   return last;
 }
 
+// Scheme, host and port of an absolute URL (the port filled in from the scheme); empty
+// parts when it does not read as one.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+Origin OriginOf(const std::string& url) {
+  Origin origin;
+  CURLU* handle = curl_url();
+  if (!handle) return origin;
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    auto part = [&](CURLUPart which, unsigned flags) {
+      char* text = nullptr;
+      std::string value;
+      if (curl_url_get(handle, which, &text, flags) == CURLUE_OK && text) value = text;
+      curl_free(text);
+      return platform::AsciiLower(value);
+    };
+    origin.scheme = part(CURLUPART_SCHEME, 0);
+    origin.host = part(CURLUPART_HOST, 0);
+    origin.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  }
+  curl_url_cleanup(handle);
+  return origin;
+}
+
 std::string HostOf(const std::string& url) {
   const UrlParts& parts = PartsOf(url);
   if (parts.usable) return parts.host;
@@ -193,15 +224,18 @@ std::uint32_t ConnectionTimeoutMs() {
   return connectionTimeoutMs;
 }
 
+void SetConnectionTimeoutMsForTests(std::uint32_t ms) {
+  std::lock_guard lock(timeoutMutex);
+  connectionTimeoutMs = ms;
+  timeoutRead = true;
+}
+
 void ResetConnectionTimeoutForTests() {
   std::lock_guard lock(timeoutMutex);
   timeoutRead = false;
   connectionTimeoutMs = kDefaultConnectionSeconds * 1000;
 }
 
-void AbortAllTransfers() {
-  transfersAborted.store(true);
-}
 void ResumeTransfers() {
   transfersAborted.store(false);
 }
@@ -247,13 +281,54 @@ void ReportInternetException(int errorNumber, const std::string& message) {
   reportBusy.store(false);
 }
 
-std::string EndpointUrl(std::string_view hostKey, std::string_view pathAndQuery) {
-  std::string base = platform::AppProfile().GetString("Endpoints", hostKey, "");
-  if (base.empty()) return {};
+namespace {
+
+constexpr std::string_view kRefusedEndpoint = "refused-endpoint:";
+
+// The configured base of an endpoint without trailing slashes, joined with a path.
+std::string Joined(std::string base, std::string_view path) {
   while (!base.empty() && base.back() == '/') base.pop_back();
-  if (!pathAndQuery.empty() && pathAndQuery.front() != '/') base += '/';
-  base += pathAndQuery;
+  if (!path.empty() && path.front() != '/') base += '/';
+  base += path;
   return base;
+}
+
+std::string_view SchemeName(Scheme scheme) {
+  return scheme == Scheme::kHttps ? "https" : "http";
+}
+
+}  // namespace
+
+std::string EndpointUrl(const Endpoint& endpoint, std::string_view pathAndQuery) {
+  platform::Profile& profile = platform::AppProfile();
+  std::string base = profile.GetString("Endpoints", endpoint.key, "");
+  if (base.empty()) return {};
+  const std::string scheme = platform::AsciiLower(base.substr(0, base.find("://")));
+  const bool plainAllowed = endpoint.scheme == Scheme::kHttps && scheme == "http" &&
+                            profile.GetInt("Endpoints", "allowPlainHttp", 0) == 1;
+  if (scheme != SchemeName(endpoint.scheme) && !plainAllowed) {
+    const std::string_view name = SchemeName(endpoint.scheme);
+    return std::string(kRefusedEndpoint) + "Error: Endpoints/" + std::string(endpoint.key) +
+           (name == "https" ? " must be an https address." : " must be an http address.");
+  }
+  return Joined(std::move(base), pathAndQuery);
+}
+
+std::string EndpointName(const Endpoint& endpoint, std::string_view scheme,
+                         std::string_view path) {
+  const std::string base = platform::AppProfile().GetString("Endpoints", endpoint.key, "");
+  std::string_view host = base;
+  if (const size_t at = host.find("://"); at != std::string_view::npos) host.remove_prefix(at + 3);
+  host = host.substr(0, host.find('/'));
+  if (host.empty()) return std::string(path);
+  std::string name(scheme);
+  name.append("://").append(host).append(path);
+  return name;
+}
+
+std::string EndpointRefusalText(std::string_view url) {
+  if (url.substr(0, kRefusedEndpoint.size()) != kRefusedEndpoint) return {};
+  return std::string(url.substr(kRefusedEndpoint.size()));
 }
 
 std::string HttpReply::Header(std::string_view name) const {
@@ -276,7 +351,9 @@ std::vector<std::string> HttpReply::Headers(std::string_view name) const {
 
 struct CallbackInternetSession::Impl {
   CURL* handle = nullptr;
-  bool borrowed = false;  // the thread's handle, not this session's own
+  CURLM* multi = nullptr;  // runs the transfer, so that a stop can wake it at once
+  bool borrowed = false;   // the thread's handles, not this session's own
+  const RequestOwner* owner = nullptr;
   HttpReply* reply = nullptr;
   bool tooLarge = false;
   bool receiving = false;
@@ -306,8 +383,10 @@ struct CallbackInternetSession::Impl {
     return bytes;
   }
 
-  static int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return TransfersAborted() ? 1 : 0;
+  bool ShouldEnd() const { return TransfersAborted() || (owner && owner->IsStopped()); }
+
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Impl*>(user)->ShouldEnd() ? 1 : 0;
   }
 
   // The transfer library's trace, mapped onto the status codes of the trace table.
@@ -348,50 +427,158 @@ struct CallbackInternetSession::Impl {
     }
     return 0;
   }
+
+  // Runs one transfer of the handle to its end, or until a stop or AbortAllTransfers().
+  CURLcode Run();
 };
 
 namespace {
 
-// The transfer handle of a thread, kept for the thread's life and lent to one session at
-// a time. Its open connections stay for the next request to the same server, as the
+// The transfer handles of a thread, kept for the thread's life and lent to one session
+// at a time. Their open connections stay for the next request to the same server, as the
 // platform's keep-connection requests had it; no option outlives a request (see Perform).
-struct ThreadHandle {
+struct ThreadHandles {
   CURL* handle = nullptr;
+  CURLM* multi = nullptr;
   bool lent = false;
-  ~ThreadHandle() {
+  ~ThreadHandles() {
     if (handle) curl_easy_cleanup(handle);
+    if (multi) curl_multi_cleanup(multi);
   }
 };
-thread_local ThreadHandle threadHandle;
+thread_local ThreadHandles threadHandles;
+
+// The transfers running now, woken by WakeTransfers().
+std::mutex runningMutex;
+std::vector<CURLM*> runningTransfers;
+
+class RunningTransfer {
+ public:
+  explicit RunningTransfer(CURLM* multi) : multi_(multi) {
+    std::lock_guard lock(runningMutex);
+    runningTransfers.push_back(multi_);
+  }
+  ~RunningTransfer() {
+    std::lock_guard lock(runningMutex);
+    std::erase(runningTransfers, multi_);
+  }
+  RunningTransfer(const RunningTransfer&) = delete;
+  RunningTransfer& operator=(const RunningTransfer&) = delete;
+
+ private:
+  CURLM* multi_;
+};
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Why the transfer must not follow a redirect from `from` to `to`; "" when it may.
+// A request that began on https stays on https; one that carries a body or header lines
+// of its own (a password, a session, a signed document) never goes to another origin.
+std::string RedirectRefusal(bool httpsOnly, bool carriesOwnData, const std::string& from,
+                            const std::string& to) {
+  const Origin target = OriginOf(to);
+  if (target.scheme != "http" && target.scheme != "https")
+    return "Redirect to a URL that is not http or https refused";
+  if (httpsOnly && target.scheme != "https")
+    return "Redirect from https to " + target.scheme + "://" + target.host + " refused";
+  if (carriesOwnData && !(target == OriginOf(from)))
+    return "Redirect to another host (" + target.scheme + "://" + target.host + ":" +
+           target.port + ") refused: the request carries data of its own";
+  return {};
+}
 
 }  // namespace
 
+void WakeTransfers() {
+  std::lock_guard lock(runningMutex);
+  for (CURLM* multi : runningTransfers) curl_multi_wakeup(multi);
+}
+
+void AbortAllTransfers() {
+  transfersAborted.store(true);
+  WakeTransfers();
+}
+
+CURLcode CallbackInternetSession::Impl::Run() {
+  if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode code = CURLE_OK;
+  {
+    RunningTransfer running(multi);
+    int active = 1;
+    for (;;) {
+      if (ShouldEnd()) {
+        code = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      if (curl_multi_perform(multi, &active) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      if (active == 0) {
+        int left = 0;
+        code = CURLE_GOT_NOTHING;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+          if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            code = message->data.result;
+        break;
+      }
+      // Woken by the sockets, the transfer's own timers or WakeTransfers().
+      if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi, handle);
+  return code;
+}
+
 CallbackInternetSession::CallbackInternetSession() : impl_(new Impl) {
   InitHttpPlatform();
-  if (!threadHandle.lent) {
-    if (!threadHandle.handle) threadHandle.handle = curl_easy_init();
-    threadHandle.lent = threadHandle.handle != nullptr;
-    impl_->handle = threadHandle.handle;
-    impl_->borrowed = threadHandle.lent;
-  } else {
-    impl_->handle = curl_easy_init();  // a second session at once on this thread
+  if (!threadHandles.lent) {
+    if (!threadHandles.handle) threadHandles.handle = curl_easy_init();
+    if (!threadHandles.multi) threadHandles.multi = curl_multi_init();
+    threadHandles.lent = threadHandles.handle && threadHandles.multi;
+    if (threadHandles.lent) {
+      impl_->handle = threadHandles.handle;
+      impl_->multi = threadHandles.multi;
+      impl_->borrowed = true;
+    }
+  }
+  if (!impl_->borrowed) {  // a second session at once on this thread
+    impl_->handle = curl_easy_init();
+    impl_->multi = curl_multi_init();
+    if (!impl_->handle || !impl_->multi) {
+      if (impl_->handle) curl_easy_cleanup(impl_->handle);
+      if (impl_->multi) curl_multi_cleanup(impl_->multi);
+      impl_->handle = nullptr;
+      impl_->multi = nullptr;
+    }
   }
   if (impl_->handle) OnStatusCallback(60, {});
 }
 
 CallbackInternetSession::~CallbackInternetSession() {
   if (impl_->handle) {
-    if (impl_->borrowed)
-      threadHandle.lent = false;
-    else
+    if (impl_->borrowed) {
+      threadHandles.lent = false;
+    } else {
       curl_easy_cleanup(impl_->handle);
+      curl_multi_cleanup(impl_->multi);
+    }
     OnStatusCallback(51, {});
   }
   delete impl_;
 }
 
+long TotalRequestLimitMs(long connectionTimeoutMs) {
+  return 3 * connectionTimeoutMs;
+}
+
 bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& reply,
-                                      Failure& failure) {
+                                      Failure& failure, const RequestOwner* owner) {
   reply = HttpReply{};
   failure = Failure{};
   CURL* h = impl_->handle;
@@ -400,10 +587,12 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     failure.message = curl_easy_strerror(CURLE_FAILED_INIT);
     return false;
   }
-  if (TransfersAborted()) {
+  impl_->owner = owner;
+  if (impl_->ShouldEnd()) {
     failure.code = CURLE_ABORTED_BY_CALLBACK;
     failure.message = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
-    failure.aborted = true;
+    failure.aborted = TransfersAborted();
+    failure.stopped = !failure.aborted;
     return false;
   }
   impl_->reply = &reply;
@@ -411,18 +600,17 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   impl_->receiving = false;
   impl_->errorBuffer[0] = '\0';
 
-  long timeoutMs = ConnectionTimeoutMs();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  const long timeoutMs = ConnectionTimeoutMs();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalRequestLimitMs(timeoutMs));
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->errorBuffer);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are followed below, one checked step at a time.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  // An inactivity limit, not a limit on the whole transfer: a slow but living reply
-  // is read to its end.
+  // An inactivity limit beside the limit on the whole exchange.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -448,55 +636,95 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   curl_easy_setopt(h, CURLOPT_HEADERDATA, impl_);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, impl_);
   curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Impl::OnDebug);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, impl_);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 
+  const bool httpsOnly = OriginOf(request.url).scheme == "https";
+  const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty();
+  std::string url = request.url;
+  bool withBody = request.kind != RequestKind::kGet;
   curl_slist* headers = nullptr;
-  auto addHeader = [&headers](const std::string& line) {
-    if (curl_slist* next = curl_slist_append(headers, line.c_str())) headers = next;
-  };
-  switch (request.kind) {
-    case RequestKind::kGet:
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-      break;
-    case RequestKind::kFormPost:
-      addHeader("Content-Type: application/x-www-form-urlencoded");
-      break;
-    case RequestKind::kSoapPost:
-      addHeader("Content-Type: text/xml");
-      break;
-    case RequestKind::kPost:
-      if (!request.contentType.empty()) addHeader("Content-Type: " + request.contentType);
-      break;
-  }
-  if (request.kind != RequestKind::kGet) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-  }
-  for (const auto& line : request.headerLines) addHeader(line);
-  addHeader("Expect:");  // send the body at once, never wait for "100 Continue"
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-
   OnStatusCallback(10, HostOf(request.url));
-  CURLcode code = curl_easy_perform(h);
-  bool ok = code == CURLE_OK;
-  if (!ok) {
-    failure.code = code;
-    failure.aborted = code == CURLE_ABORTED_BY_CALLBACK && TransfersAborted();
-    if (impl_->tooLarge)
-      failure.message = "Reply larger than " + std::to_string(kMaxReplyBytes >> 20) + " MiB";
-    else if (impl_->errorBuffer[0])
-      failure.message = impl_->errorBuffer;
-    else
-      failure.message = curl_easy_strerror(code);
-  } else {
-    OnStatusCallback(41, {});
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
-    char* effective = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-      reply.effectiveUrl = effective;
+  bool ok = false;
+  for (long redirects = 0;; ++redirects) {
+    curl_slist_free_all(headers);
+    headers = nullptr;
+    auto addHeader = [&headers](const std::string& line) {
+      if (curl_slist* next = curl_slist_append(headers, line.c_str())) headers = next;
+    };
+    if (withBody) {
+      switch (request.kind) {
+        case RequestKind::kGet:
+          break;
+        case RequestKind::kFormPost:
+          addHeader("Content-Type: application/x-www-form-urlencoded");
+          break;
+        case RequestKind::kSoapPost:
+          addHeader("Content-Type: text/xml");
+          break;
+        case RequestKind::kPost:
+          if (!request.contentType.empty()) addHeader("Content-Type: " + request.contentType);
+          break;
+      }
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+    for (const auto& line : request.headerLines) addHeader(line);
+    addHeader("Expect:");  // send the body at once, never wait for "100 Continue"
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left)));
+    reply.body.clear();
+
+    const CURLcode code = impl_->Run();
+    if (code != CURLE_OK) {
+      failure.code = code;
+      failure.aborted = code == CURLE_ABORTED_BY_CALLBACK && TransfersAborted();
+      failure.stopped = code == CURLE_ABORTED_BY_CALLBACK && !failure.aborted;
+      long began = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &began);
+      failure.replyBroken = began != 0;
+      if (impl_->tooLarge)
+        failure.message = "Reply larger than " + std::to_string(kMaxReplyBytes >> 20) + " MiB";
+      else if (impl_->errorBuffer[0])
+        failure.message = impl_->errorBuffer;
+      else
+        failure.message = curl_easy_strerror(code);
+      break;
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    char* target = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
+    if (!IsRedirect(status) || !target) {
+      ok = true;
+      reply.status = status;
+      reply.effectiveUrl = url;
+      OnStatusCallback(41, {});
+      break;
+    }
+    std::string refusal = redirects == kMaxRedirects
+                              ? "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"
+                              : RedirectRefusal(httpsOnly, carriesOwnData, url, target);
+    if (!refusal.empty()) {
+      failure.code =
+          redirects == kMaxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
+      failure.message = std::move(refusal);
+      break;
+    }
+    OnStatusCallback(110, {});
+    // As browsers do: after 303, and after 301 or 302 of a POST, the next request is a GET.
+    if (status == 303 || ((status == 301 || status == 302) && withBody)) withBody = false;
+    url = target;
   }
   // The handle outlives this request: it keeps no pointer into it or into this session
   // (its callbacks and their data), also for the connections it closes later, and it
@@ -508,6 +736,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   }
   curl_easy_reset(h);
   curl_slist_free_all(headers);
+  impl_->owner = nullptr;
   return ok;
 }
 
@@ -565,7 +794,8 @@ void CallbackInternetSession::OnStatusCallback(int code, std::string_view info) 
 
 int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser) {
   if (!PartsOf(request.url).usable) {
-    item.SetStatusText(texts::kCouldNotConnect);
+    const std::string refusal = EndpointRefusalText(request.url);
+    item.SetStatusText(refusal.empty() ? texts::kCouldNotConnect : refusal);
     return 0;
   }
   if (item.IsStopped()) return request.resultWhenStopped;
@@ -574,9 +804,12 @@ int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const Repl
   {
     CallbackInternetSession session;
     CallbackInternetSession::Failure failure;
-    if (!session.Perform(request, reply, failure)) {
+    if (!session.Perform(request, reply, failure, request.changesEngine ? nullptr : &item)) {
+      // A stop ends the request as if it had not been sent: the caller tests the flag.
+      if (failure.stopped) return request.resultWhenStopped;
       if (!failure.aborted) ReportInternetException(failure.code, failure.message);
-      item.SetStatusText(texts::kCouldNotConnect);
+      const bool broken = failure.replyBroken && request.brokenReplyText && !failure.aborted;
+      item.SetStatusText(broken ? request.brokenReplyText : texts::kCouldNotConnect);
       return 0;
     }
   }

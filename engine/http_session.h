@@ -1,8 +1,13 @@
 #pragma once
 // Every request the program sends to an engine goes through SendEngineRequest: one
 // short-lived session per request with the fixed user agent, the connection time-out of
-// Settings/connection, TLS verification always on, redirects followed over http and
-// https only, and the process's cookie store shared by all sessions. Sessions run on a
+// Settings/connection and a limit on the whole exchange derived from it, TLS
+// verification always on, and the process's cookie store shared by all sessions.
+// Redirects are followed over http and https, with two limits: a request that began on
+// https follows only https redirects, and a request with a body or header lines of its
+// own follows no redirect to another origin (scheme, host, port); either ends as a
+// transport failure, so a password or a signed document never leaves for a plain or
+// foreign host. Sessions run on a
 // transfer handle that each thread keeps, so a connection to a server stays open for the
 // thread's next request to it, as the platform's keep-connection requests had it.
 //
@@ -14,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/endpoint.h"
 #include "engine/request_owner.h"
 
 namespace halvory {
@@ -43,6 +49,14 @@ struct HttpRequest {
   bool useCookieStore = true;
   // The result when the item is stopped before anything is sent.
   int resultWhenStopped = 0;
+  // The request changes something at the engine (a bid). Once it is on its way, a stop
+  // of its item no longer cuts it short: its reply says whether the engine took the
+  // change, and a change taken must be counted. The limit on the whole exchange still
+  // ends it.
+  bool changesEngine = false;
+  // The status text when the reply breaks off after the engine began to answer (its
+  // status line arrived); null: the transport failure's text like any other.
+  const char* brokenReplyText = nullptr;
 };
 
 struct HttpReply {
@@ -64,11 +78,15 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 
 // Sends one request for the item and hands the reply to the parser.
 // - URL without an http/https scheme or without a host: status "Error: Could not
-//   connect to SE.", result 0, nothing reported.
+//   connect to SE.", result 0, nothing reported; an endpoint refused for its scheme
+//   (see EndpointUrl) shows its own text instead.
 // - Item stopped: nothing is sent, no parser runs, the status is left alone, the result
-//   is request.resultWhenStopped.
+//   is request.resultWhenStopped. A stop while the request is in flight ends its transfer
+//   at once with the same outcome (whoever stops an item calls WakeTransfers()), unless
+//   the request changesEngine.
 // - Transport failure (also a reply over kMaxReplyBytes): reported to the event log,
-//   status "Error: Could not connect to SE.", result 0. After AbortAllTransfers() the
+//   status "Error: Could not connect to SE." (or request.brokenReplyText for a reply
+//   that broke off), result 0. After AbortAllTransfers() the
 //   same without the report.
 // - Otherwise the parser's result; without a parser, 1.
 int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser);
@@ -86,11 +104,15 @@ class CallbackInternetSession {
     int code = 0;          // the transfer library's error number
     std::string message;   // its text for this failure
     bool aborted = false;  // ended by AbortAllTransfers()
+    bool stopped = false;  // ended because `owner` was stopped
+    bool replyBroken = false;  // the reply had begun (its status line arrived)
   };
 
   // Sends the request and fills the reply; false with `failure` filled on a transport
-  // failure. The URL is not checked here.
-  bool Perform(const HttpRequest& request, HttpReply& reply, Failure& failure);
+  // failure. The URL is not checked here. The transfer ends at once when `owner` (if
+  // any) is stopped.
+  bool Perform(const HttpRequest& request, HttpReply& reply, Failure& failure,
+               const RequestOwner* owner = nullptr);
 
   // Records a transfer status in the last-status trace: the text of the code from the
   // table ("Resolving name", "Connected to server", ..., "Unknown"), and for the codes
@@ -109,14 +131,23 @@ void InitHttpPlatform();
 // Settings/connection in milliseconds (default 120 s), read by the first request of
 // the process and kept; a change of the setting takes effect at the next start.
 std::uint32_t ConnectionTimeoutMs();
+// The limit on a whole exchange, redirects included: connecting, sending and receiving
+// may each take the connection time-out, so a reply that trickles in without end still
+// ends.
+long TotalRequestLimitMs(long connectionTimeoutMs);
 // The time-out in seconds that a stored Settings/connection value stands for: none or a
 // negative one gives the default 120, more than a day gives a day.
 long SaneConnectionSeconds(long stored);
 void ResetConnectionTimeoutForTests();
+// Sets the connection time-out as if read from the profile, below a second if need be.
+void SetConnectionTimeoutMsForTests(std::uint32_t ms);
 
 // Makes every transfer in flight end at once and every later request fail at once,
 // so shutdown never waits out a time-out. ResumeTransfers() undoes it.
 void AbortAllTransfers();
+// Has every transfer in flight look at once whether its item was stopped (and ends those
+// that were); call it after stopping items.
+void WakeTransfers();
 void ResumeTransfers();
 bool TransfersAborted();
 
@@ -133,10 +164,5 @@ void ClearCookieStore();
 void ReportInternetException(int errorNumber, const std::string& message);
 // The text ReportInternetException writes.
 std::string InternetExceptionText(int errorNumber, const std::string& message);
-
-// The URL of an engine endpoint: the base of profile section "Endpoints", key hostKey
-// (such as "https://api.example:443"), followed by pathAndQuery. An empty base gives
-// an empty URL, which a request refuses with "Error: Could not connect to SE.".
-std::string EndpointUrl(std::string_view hostKey, std::string_view pathAndQuery);
 
 }  // namespace halvory

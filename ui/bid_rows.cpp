@@ -273,7 +273,7 @@ BidRows::Pass BidRows::Update(int maxRows) {
   // In display order, so a pass with a budget rewrites the upper rows first.
   for (size_t p = 0; p < order_.size(); ++p) {
     BidRow& row = rows_[static_cast<size_t>(order_[p])];
-    const std::shared_ptr<Bump> item = row.source.lock();
+    Bump* const item = row.source.get();
     if (!item) continue;
     const StatusCode status = item->GetStatusCode();
     const bool running = item->GetRunning() != 0;

@@ -50,7 +50,9 @@ unsigned char ShadeByte(unsigned char byte);
 struct BidRow {
   int itemId = 0;
   BumpSnapshot item;
-  std::weak_ptr<Bump> source;  // the row's item while the document holds it
+  // The row's item, held until the next rebuild (which follows every removal), so a pass
+  // reaches it without touching the shared count the workers use.
+  std::shared_ptr<Bump> source;
 };
 
 // The rows in item order, shown through an index: a sort reorders the index, never the
@@ -71,8 +73,8 @@ class BidRows {
   };
   // Rewrites the rows whose item reported a change since the last pass (its changed flag,
   // which the pass takes), at most `maxRows` of them: the others keep their flag for the
-  // next pass, so one pass never holds the window thread for long. An item that has gone
-  // keeps its last row.
+  // next pass, so one pass never holds the window thread for long. An item that has left
+  // the document keeps its row until the next rebuild.
   Pass Update(int maxRows = -1);
 
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
@@ -83,7 +85,7 @@ class BidRows {
   const BidRow& Row(int row) const { return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])]; }
   // The text of logical column `column` of display row `row`.
   std::string Text(int row, int column) const { return CellText(Row(row).item, column); }
-  // The item of a row; null when it left the document.
+  // The item of a row; null when there is none.
   std::shared_ptr<Bump> ItemOf(int row) const;
   std::shared_ptr<Bump> ItemById(int itemId) const;
   // The display row of an item id; -1 when no row shows it.

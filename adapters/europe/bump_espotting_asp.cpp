@@ -78,7 +78,7 @@ QueryValues Values(const Bump& item, const AspMarket& market, const std::string&
 HttpRequest Get(const std::string& pathAndQuery) {
   HttpRequest request;
   request.kind = RequestKind::kGet;
-  request.url = EndpointUrl(kQueryHostKey, pathAndQuery);
+  request.url = EndpointUrl(Endpoint{kQueryHostKey, Scheme::kHttps}, pathAndQuery);
   request.resultWhenStopped = 1;
   return request;
 }

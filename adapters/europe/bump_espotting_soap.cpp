@@ -94,7 +94,7 @@ bool BumpEspottingSoap::Send(const char* service, const char* operation, const s
                              const char* faultText, const Reader& reader) {
   HttpRequest request;
   request.kind = RequestKind::kSoapPost;
-  request.url = EndpointUrl(market_.apiHostKey, service);
+  request.url = EndpointUrl(Endpoint{market_.apiHostKey, Scheme::kHttps}, service);
   request.body = body;
   request.headerLines = {SoapActionLine(ApiNamespace(SiteBaseUrl()), operation)};
   request.resultWhenStopped = 1;

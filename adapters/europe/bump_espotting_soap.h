@@ -22,7 +22,7 @@ namespace halvory::espotting {
 
 struct SoapMarket {
   int engineId = 0;
-  const char* apiHostKey = "";  // the market's API host in "Endpoints"
+  const char* apiHostKey = "";  // the market's API host in "Endpoints", reached over https
 };
 
 // UK, DE, ES, FR, IT: engine ids 4 to 8.

@@ -12,7 +12,7 @@
 
 namespace halvory::espotting {
 
-// Endpoint key of the query host, shared by the three markets.
+// Endpoint key of the query host, shared by the three markets; reached over https.
 inline constexpr char kQueryHostKey[] = "espottingQuery";
 
 inline constexpr char kNoCampaigns[] = "Error: No campaigns for this account.";

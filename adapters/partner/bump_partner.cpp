@@ -64,7 +64,9 @@ BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {
     return v;
   });
   Sent sent;
-  sent.ok = SendEngineRequest(*this, MakeRequest(dialect_, BuildDocument(dialect_, op, values)),
+  HttpRequest request = MakeRequest(dialect_, BuildDocument(dialect_, op, values));
+  request.changesEngine = op == OpSetBid;
+  sent.ok = SendEngineRequest(*this, request,
                               [&](const HttpReply& reply) {
                                 sent.read = true;
                                 return parser(reply);

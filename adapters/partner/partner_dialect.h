@@ -15,6 +15,7 @@
 
 #include "engine/bid_decision.h"
 #include "engine/change_pipeline.h"
+#include "engine/endpoint.h"
 
 namespace halvory::partner {
 
@@ -70,14 +71,14 @@ struct PartnerDialect {
   bool accountsWithoutRequest = false;
   KeywordPaging paging = KeywordPaging::UntilFirstFailure;
 
-  // --- Transport: the XML interface's host key in "Endpoints" and its path.
-  const char* hostKey = "";
+  // --- Transport: the XML interface's host and its path.
+  Endpoint host{};
   const char* path = "";
   Carriage carriage = Carriage::kQuery;
   bool http10 = false;
 
-  // --- The engine's public search page: host key, and path and query up to the keyword.
-  const char* searchHostKey = "";
+  // --- The engine's public search page: host, and path and query up to the keyword.
+  Endpoint searchHost{};
   const char* searchPath = "";
 
   // --- Request documents.

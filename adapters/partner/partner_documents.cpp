@@ -96,17 +96,17 @@ HttpRequest MakeRequest(const PartnerDialect& dialect, const std::string& docume
   const std::string field = "xml=" + Bump::UrlEncode(document);
   if (dialect.carriage == Carriage::kFormPost) {
     request.kind = RequestKind::kFormPost;
-    request.url = EndpointUrl(dialect.hostKey, dialect.path);
+    request.url = EndpointUrl(dialect.host, dialect.path);
     request.body = field;
   } else {
     request.kind = RequestKind::kGet;
-    request.url = EndpointUrl(dialect.hostKey, std::string(dialect.path) + "?" + field);
+    request.url = EndpointUrl(dialect.host, std::string(dialect.path) + "?" + field);
   }
   return request;
 }
 
 std::string SearchUrl(const PartnerDialect& dialect, const std::string& keyword) {
-  return EndpointUrl(dialect.searchHostKey, dialect.searchPath + Bump::QueryEncode(keyword));
+  return EndpointUrl(dialect.searchHost, dialect.searchPath + Bump::QueryEncode(keyword));
 }
 
 }  // namespace halvory::partner

@@ -152,11 +152,12 @@ bool BumpGoogle::SignIn() {
   }
   HttpRequest request;
   request.kind = RequestKind::kFormPost;
-  request.url = EndpointUrl(google::kLoginHostKey, google::kLoginPath);
+  request.url = EndpointUrl(google::kLoginHost, google::kLoginPath);
   request.body = google::ClientLoginBody(user, secret);
   request.resultWhenStopped = 1;
+  request.brokenReplyText = google::kLoginReplyBroken;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
-           std::optional<std::string> token = google::ReadLoginToken(reply.body);
+           std::optional<std::string> token = google::ReadLoginToken(reply.status, reply.body);
            if (!token) {
              loggedIn_ = 0;
              SetStatusText(google::kLoginFailed);
@@ -182,21 +183,22 @@ void BumpGoogle::DropToken() {
 
 // --- Request exchange ----------------------------------------------------------------
 
-bool BumpGoogle::CallApi(const char* service, const std::string& operation, const Reader& reader) {
+bool BumpGoogle::CallApi(const char* service, const std::string& operation, const Reader& reader,
+                         bool changesEngine) {
   bool refused = false;
-  int result = SendSoap(service, operation, reader, refused);
+  int result = SendSoap(service, operation, reader, changesEngine, refused);
   if (refused) {
     DropToken();
     if (!SignIn()) return false;
     refused = false;
-    result = SendSoap(service, operation, reader, refused);
+    result = SendSoap(service, operation, reader, changesEngine, refused);
     if (refused) DropToken();
   }
   return result != 0;
 }
 
 int BumpGoogle::SendSoap(const char* service, const std::string& operation, const Reader& reader,
-                         bool& tokenRefused) {
+                         bool changesEngine, bool& tokenRefused) {
   google::RequestHeader header;
   WithResults([&] {
     header.clientEmail = clientUserName;
@@ -206,11 +208,12 @@ int BumpGoogle::SendSoap(const char* service, const std::string& operation, cons
 
   HttpRequest request;
   request.kind = RequestKind::kSoapPost;
-  request.url = EndpointUrl(google::kApiHostKey, service);
+  request.url = EndpointUrl(google::kApiHost, service);
   request.body =
-      google::SoapEnvelope(EndpointUrl(google::kApiHostKey, google::kApiPath), header, operation);
+      google::SoapEnvelope(google::ApiNamespace(), header, operation);
   request.headerLines = {"SOAPAction: \"\""};
   request.resultWhenStopped = 1;
+  request.changesEngine = changesEngine;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
     std::optional<std::string> fault;
     const int result =
@@ -266,7 +269,7 @@ bool BumpGoogle::SetBid() {
   std::string operation;
   WithResults([&] {
     keywordType = platform::AsciiUpper(keywordType);
-    operation = google::KeywordBidSet(EndpointUrl(google::kApiHostKey, google::kApiPath),
+    operation = google::KeywordBidSet(google::ApiNamespace(),
                                       google::MicroAmount(newBid), adGroupId, keywordId, keyword,
                                       keywordType);
   });
@@ -278,7 +281,8 @@ bool BumpGoogle::SetBid() {
                      return 0;
                    }
                    return AcceptChange(reply);
-                 });
+                 },
+                 /*changesEngine=*/true);
 }
 
 bool BumpGoogle::GetCampaigns() {

@@ -50,10 +50,11 @@ class BumpGoogle : public StatisticsBump {
 
   bool SignIn();
   // Sends one operation element to an API service, signing in first, and once more
-  // after a fresh sign-in when the token was refused.
-  bool CallApi(const char* service, const std::string& operation, const Reader& reader);
+  // after a fresh sign-in when the token was refused. `changesEngine`: see HttpRequest.
+  bool CallApi(const char* service, const std::string& operation, const Reader& reader,
+               bool changesEngine = false);
   int SendSoap(const char* service, const std::string& operation, const Reader& reader,
-               bool& tokenRefused);
+               bool changesEngine, bool& tokenRefused);
   // Forgets the token in force, here and in the process's cache.
   void DropToken();
 

@@ -48,12 +48,11 @@ bool BumpLookSmart::Execute(int op) {
 
 bool BumpLookSmart::Send(const looksmart::Operation& operation, const std::string& content,
                          Reader reader) {
-  const std::string base = EndpointUrl(looksmart::kApiHostKey, "");
   HttpRequest request;
   request.kind = RequestKind::kSoapPost;
-  request.url = base.empty() ? std::string() : base + operation.path;
-  request.body = looksmart::Envelope(soap::NamespaceUrl(base, "http", looksmart::kNamespacePath),
-                                     operation, content);
+  request.url = EndpointUrl(looksmart::kApiHost, operation.path);
+  request.body = looksmart::Envelope(
+      EndpointName(looksmart::kApiHost, "http", looksmart::kNamespacePath), operation, content);
   request.headerLines = {operation.soapAction};
   // A stopped item's request is not sent; its caller tests the stop itself.
   request.resultWhenStopped = 1;

@@ -39,41 +39,41 @@ bool BumpMSN::Execute(int op) {
         const soap::DayRange days = soap::LastDays(platform::Now(), dayRange, "-");
         operation = msn::GetCriterionStats(adGroupId, keywordId, days.start, days.end);
       });
-      return Send(msn::kApiHostKey, msn::kCriterionService, operation, &BumpMSN::ReadStats);
+      return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadStats);
     }
     case OpGetCriterion:
       WithResults([&] { operation = msn::GetCriteria(adGroupId, keywordId); });
-      return Send(msn::kApiHostKey, msn::kCriterionService, operation, &BumpMSN::ReadCriterion);
+      return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadCriterion);
     case OpGetAdGroup:
-      return Send(msn::kApiHostKey, msn::kAdGroupService, msn::GetAdGroup(GetAdGroupId()),
+      return Send(msn::kApiHost, msn::kAdGroupService, msn::GetAdGroup(GetAdGroupId()),
                   &BumpMSN::ReadAdGroupBid);
     case OpSetBid:
       WithResults([&] {
         operation = msn::UpdateCriteria(adGroupId, keywordId, google::MicroAmount(newBid));
       });
-      return Send(msn::kApiHostKey, msn::kCriterionService, operation, &BumpMSN::ReadUpdate);
+      return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadUpdate);
     case OpGetAccounts: {
-      const std::string sync = soap::NamespaceUrl(EndpointUrl(msn::kAdCenterHostKey, ""), "http",
+      const std::string sync = EndpointName(msn::kAdCenterHost, "http",
                                                   msn::kSyncNamespacePath);
-      return Send(msn::kAdCenterHostKey, msn::kCustomerManagement, msn::GetAccounts(sync),
+      return Send(msn::kAdCenterHost, msn::kCustomerManagement, msn::GetAccounts(sync),
                   &BumpMSN::ReadAccounts);
     }
     case OpGetCampaigns: {
-      const std::string v5 = soap::NamespaceUrl(EndpointUrl(msn::kAdCenterHostKey, ""), "https",
+      const std::string v5 = EndpointName(msn::kAdCenterHost, "https",
                                                 msn::kV5NamespacePath);
-      return Send(msn::kAdCenterHostKey, msn::kCampaignManagement,
+      return Send(msn::kAdCenterHost, msn::kCampaignManagement,
                   msn::GetCampaignsByAccountId(v5, GetAccountId()), &BumpMSN::ReadCampaigns,
                   msn::kGetCampaignsAction);
     }
     case OpGetAdGroups:
       operation = ForFirstSelected(campaignList, adGroupList, &msn::GetAllAdGroups);
-      return Send(msn::kApiHostKey, msn::kAdGroupService, operation, &BumpMSN::ReadAdGroups);
+      return Send(msn::kApiHost, msn::kAdGroupService, operation, &BumpMSN::ReadAdGroups);
     case OpGetCreatives:
       operation = ForFirstSelected(adGroupList, creativeList, &msn::GetActiveAds);
-      return Send(msn::kApiHostKey, msn::kAdService, operation, &BumpMSN::ReadAds);
+      return Send(msn::kApiHost, msn::kAdService, operation, &BumpMSN::ReadAds);
     case OpGetKeywords:
       operation = ForFirstSelected(adGroupList, keywordList, &msn::GetAllCriteria);
-      return Send(msn::kApiHostKey, msn::kCriterionService, operation, &BumpMSN::ReadKeywords);
+      return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadKeywords);
     case OpFindListing:  // the engine has no request that finds a keyword's id
       SetStatusText(texts::kCouldNotConnect);
       return false;
@@ -95,7 +95,7 @@ std::string BumpMSN::ForFirstSelected(List& list, const Into& into,
   return operation(id);
 }
 
-bool BumpMSN::Send(const char* hostKey, const char* path, const std::string& operation,
+bool BumpMSN::Send(const Endpoint& host, const char* path, const std::string& operation,
                    Reader reader, const char* soapAction) {
   const EngineInfo& engine = Engine();
   msn::Credentials credentials;
@@ -110,8 +110,8 @@ bool BumpMSN::Send(const char* hostKey, const char* path, const std::string& ope
 
   HttpRequest request;
   request.kind = RequestKind::kSoapPost;
-  request.url = EndpointUrl(hostKey, path);
-  const std::string v5 = soap::NamespaceUrl(EndpointUrl(msn::kAdCenterHostKey, ""), "https",
+  request.url = EndpointUrl(host, path);
+  const std::string v5 = EndpointName(msn::kAdCenterHost, "https",
                                             msn::kV5NamespacePath);
   request.body = msn::EnvelopeHead(v5, credentials) + operation;
   if (soapAction) request.headerLines = {soapAction};

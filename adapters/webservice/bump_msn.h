@@ -13,6 +13,7 @@
 #include <string>
 
 #include "adapters/webservice/statistics_bump.h"
+#include "engine/endpoint.h"
 
 namespace halvory {
 
@@ -42,9 +43,9 @@ class BumpMSN : public StatisticsBump {
 
  private:
   using Reader = int (BumpMSN::*)(const XmlReply&, const HttpReply&);
-  // Posts the envelope head and `operation` to `path` on the host of `hostKey`; the
+  // Posts the envelope head and `operation` to `path` on `host`; the
   // credentials are checked before anything else.
-  bool Send(const char* hostKey, const char* path, const std::string& operation, Reader reader,
+  bool Send(const Endpoint& host, const char* path, const std::string& operation, Reader reader,
             const char* soapAction = nullptr);
   // The body part of the first selected record of `list` (its flag cleared), after
   // posting the progress message with the size of `into`.

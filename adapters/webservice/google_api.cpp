@@ -34,11 +34,18 @@ std::string ClientLoginBody(const std::string& userName, const std::string& pass
          "&Passwd=" + Bump::UrlEncode(password) + "&service=adwords&source=" + kLoginSource;
 }
 
-std::optional<std::string> ReadLoginToken(std::string_view reply) {
+std::optional<std::string> ReadLoginToken(long httpStatus, std::string_view reply) {
+  if (httpStatus < 200 || httpStatus > 299) return std::nullopt;
   const size_t at = reply.find("Auth=");
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view token = reply.substr(at + 5);
-  return std::string(token.substr(0, token.find_first_of("\r\n")));
+  token = token.substr(0, token.find_first_of("\r\n"));
+  if (token.empty()) return std::nullopt;
+  return std::string(token);
+}
+
+std::string ApiNamespace() {
+  return EndpointName(kApiHost, "https", kApiPath);
 }
 
 std::string SoapEnvelope(const std::string& apiNamespace, const RequestHeader& header,

@@ -13,19 +13,21 @@
 #include <vector>
 
 #include "adapters/webservice/criterion_entry.h"
+#include "engine/endpoint.h"
 #include "engine/records.h"
 #include "engine/xml_reply.h"
 
 namespace halvory::google {
 
-// Keys of the hosts in the profile section "Endpoints".
-inline constexpr char kLoginHostKey[] = "googleLogin";    // ClientLogin, with scheme and port
-inline constexpr char kApiHostKey[] = "googleApi";        // advertising API, with scheme and port
+// The hosts, by their keys in the profile section "Endpoints".
+inline constexpr Endpoint kLoginHost{"googleLogin", Scheme::kHttps};  // ClientLogin
+inline constexpr Endpoint kApiHost{"googleApi", Scheme::kHttps};      // advertising API
 inline constexpr char kSearchHostKey[] = "googleSearch";  // public search page (opened, not sent)
 inline constexpr char kDefaultSearchHost[] = "http://www.google.com";
 
 inline constexpr char kLoginPath[] = "/accounts/ClientLogin";
-// The API's version path; with the API host in front it is also the requests' namespace.
+// The API's version path; with the API host named over https in front it is also the
+// requests' namespace (ApiNamespace).
 inline constexpr char kApiPath[] = "/api/adwords/cm/v200909";
 inline constexpr char kCampaignService[] = "/api/adwords/cm/v200909/CampaignService";
 inline constexpr char kAdGroupService[] = "/api/adwords/cm/v200909/AdGroupService";
@@ -36,14 +38,16 @@ inline constexpr char kAdGroupAdService[] = "/api/adwords/cm/v200909/AdGroupAdSe
 inline constexpr char kLoginSource[] = "Halvory-HalvoryZavi-5.50";
 inline constexpr char kUserAgent[] = "Halvory";
 inline constexpr char kLoginFailed[] = "Error: login failed!";
+inline constexpr char kLoginReplyBroken[] = "Error parsing login results.";
 
 // --- ClientLogin ---
 
 // The form body; user name and password are percent-encoded.
 std::string ClientLoginBody(const std::string& userName, const std::string& password);
 // The token of a ClientLogin reply: the rest of the line after the first "Auth=", without
-// its line end. Nothing when the reply holds no "Auth=".
-std::optional<std::string> ReadLoginToken(std::string_view reply);
+// its line end. Nothing unless the reply is a success (2xx) holding a non-empty token:
+// an error page that happens to contain "Auth=" signs nobody in.
+std::optional<std::string> ReadLoginToken(long httpStatus, std::string_view reply);
 
 // --- Requests ---
 
@@ -53,8 +57,11 @@ struct RequestHeader {
   std::string developerToken;
 };
 
-// The whole SOAP request around one operation element. apiNamespace is the API host
-// followed by kApiPath.
+// The requests' namespace: "https://", the configured API host and kApiPath, whatever the
+// scheme the host is reached by.
+std::string ApiNamespace();
+
+// The whole SOAP request around one operation element; apiNamespace is ApiNamespace().
 std::string SoapEnvelope(const std::string& apiNamespace, const RequestHeader& header,
                          const std::string& operation);
 

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "engine/endpoint.h"
 #include "engine/xml_reply.h"
 
 namespace halvory::looksmart {
 
-// Keys of the hosts in the profile section "Endpoints".
-inline constexpr char kApiHostKey[] = "lookSmartApi";        // the API, with scheme and port
+// The hosts, by their keys in the profile section "Endpoints".
+inline constexpr Endpoint kApiHost{"lookSmartApi", Scheme::kHttps};  // the API
 inline constexpr char kSearchHostKey[] = "lookSmartSearch";  // public search page (opened only)
 inline constexpr char kDefaultSearchHost[] = "http://search.looksmart.com";
 inline constexpr char kSearchPath[] = "/p/search?free=1&qt=";

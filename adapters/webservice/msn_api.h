@@ -15,13 +15,14 @@
 
 #include "adapters/webservice/criterion_entry.h"
 #include "engine/records.h"
+#include "engine/endpoint.h"
 #include "engine/xml_reply.h"
 
 namespace halvory::msn {
 
-// Keys of the hosts in the profile section "Endpoints".
-inline constexpr char kAdCenterHostKey[] = "msnAdCenter";  // adCenter API, with scheme and port
-inline constexpr char kApiHostKey[] = "msnApi";            // advertising API, with scheme and port
+// The hosts, by their keys in the profile section "Endpoints".
+inline constexpr Endpoint kAdCenterHost{"msnAdCenter", Scheme::kHttps};  // adCenter API
+inline constexpr Endpoint kApiHost{"msnApi", Scheme::kHttps};            // advertising API
 inline constexpr char kSearchHostKey[] = "msnSearch";      // public search page (opened only)
 inline constexpr char kDefaultSearchHost[] = "http://www.google.com";
 inline constexpr char kSearchPath[] = "/search?&q=";

@@ -41,18 +41,6 @@ int ReadReply(RequestOwner& item, std::string_view body, const XmlReader& reader
   });
 }
 
-std::string NamespaceUrl(std::string_view endpointBase, std::string_view scheme,
-                         std::string_view path) {
-  std::string_view host = endpointBase;
-  if (const size_t at = host.find("://"); at != std::string_view::npos) host.remove_prefix(at + 3);
-  if (const size_t slash = host.find('/'); slash != std::string_view::npos)
-    host = host.substr(0, slash);
-  if (host.empty()) return std::string(path);
-  std::string out(scheme);
-  out.append("://").append(host).append(path);
-  return out;
-}
-
 std::string LocalDate(std::time_t moment, std::string_view separator) {
   const std::tm t = platform::LocalTime(moment);
   const std::string sep(separator);

@@ -30,11 +30,6 @@ std::optional<std::string> FaultText(const XmlReply& reply);
 int ReadReply(RequestOwner& item, std::string_view body, const XmlReader& reader,
               std::optional<std::string>* fault = nullptr);
 
-// A namespace URI on the host of an endpoint base ("https://api.example:8443" gives
-// "<scheme>://api.example:8443<path>"). An empty base gives the path alone.
-std::string NamespaceUrl(std::string_view endpointBase, std::string_view scheme,
-                         std::string_view path);
-
 // The local date of a moment as year, month and day joined by `separator`
 // ("2026-03-07" with "-", "20260307" with "").
 std::string LocalDate(std::time_t moment, std::string_view separator);

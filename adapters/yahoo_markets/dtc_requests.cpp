@@ -20,14 +20,6 @@ std::string Attr(const char* name, const std::string& value) {
   return std::string(" ") + name + "=\"" + platform::XmlEscape(value) + "\"";
 }
 
-// The XML host as the schema location names it: always https, whatever the endpoint's
-// scheme.
-std::string SchemaLocation() {
-  std::string url = EndpointUrl(kDtcXmlHostKey, kSchemaPath);
-  const size_t scheme = url.find("://");
-  if (scheme != std::string::npos) url.erase(0, scheme + 3);
-  return "https://" + url;
-}
 
 }  // namespace
 
@@ -85,7 +77,7 @@ std::string BumpYahooMarket::DtcRequestDocument(int op) const {
   // Two blanks stand between the schema location and xmlns.
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><DTCRequest") +
          Attr("xmlns:xs", kSchemaInstance) +
-         Attr("xs:schemaLocation", std::string(kDtcNamespace) + " " + SchemaLocation()) + " " +
+         Attr("xs:schemaLocation", std::string(kDtcNamespace) + " " + EndpointName(kDtcXmlHost, "https", kSchemaPath)) + " " +
          Attr("xmlns", kDtcNamespace) + Attr("username", user) + Attr("password", password) +
          Attr("key", key) + ">" +
          (op == OpGetAccounts ? std::string("<Actions>")
@@ -100,10 +92,11 @@ std::string BumpYahooMarket::DtcFormBody(const std::string& document) {
 int BumpYahooMarket::SendDtcRequest(int op) {
   HttpRequest request;
   request.kind = RequestKind::kFormPost;
-  request.url = EndpointUrl(kDtcXmlHostKey, kXmlPath);
+  request.url = EndpointUrl(kDtcXmlHost, kXmlPath);
   request.body = DtcFormBody(DtcRequestDocument(op));
   // A stopped item sends nothing and reports success; its caller's next stop test ends.
   request.resultWhenStopped = 1;
+  request.changesEngine = op == OpSetBid;
 
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
     switch (op) {

@@ -106,11 +106,11 @@ std::string BumpYahooMarket::GetRankCheckUrl() const {
   const std::string query = platform::Format(
       "/d/search/p/halvory/?Keywords=%s&mkt=%s&affilData=%s&key=%s", EncodedKeyword().c_str(),
       platform::AsciiLower(market_.code).c_str(), GetAccountId().c_str(), Read(toolId).c_str());
-  return EndpointUrl(kRankCheckHostKey, query);
+  return EndpointUrl(kRankCheckHost, query);
 }
 
 std::string BumpYahooMarket::GetSearchUrl() const {
-  return EndpointUrl(market_.searchHostKey, "/search?p=" + EncodedKeyword());
+  return EndpointUrl(market_.searchHost, "/search?p=" + EncodedKeyword());
 }
 
 std::unique_ptr<Bump> MakeYahooMarketBump(const Bump& source, const EngineInfo& engine) {

@@ -7,8 +7,8 @@
 //
 // Every DTC request is one form post of the field "xml" holding a DTCRequest document to
 // the market's XML interface; the account's user name and password travel in each
-// document. Hosts are configuration: profile section "Endpoints", keys kDtcXmlHostKey,
-// kRankCheckHostKey and each market's searchHostKey.
+// document. Hosts are configuration: profile section "Endpoints", keys of kDtcXmlHost,
+// kRankCheckHost and each market's searchHost.
 
 #include <memory>
 #include <string>

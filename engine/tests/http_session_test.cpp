@@ -483,6 +483,132 @@ TEST_F(HttpSessionTest, ARedirectToAnotherSchemeIsNotFollowed) {
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
 }
 
+TEST_F(HttpSessionTest, RedirectsNeverTakeARequestOffHttpsOrItsDataToAnotherHost) {
+  TempDir certDir;
+  const auto certificates = fakes::MakeTestCertificates(certDir.path());
+  profile_->WriteString("Settings", "extraCaFile", certificates.caFile);
+  FakeServer secure(certificates);
+  FakeServer plain;
+  FakeServer elsewhere;  // another origin, which records what reaches it
+  elsewhere.On("POST", "/steal", Xml("<Auth>stolen</Auth>"));
+  elsewhere.On("GET", "/steal", Xml("<Auth>stolen</Auth>"));
+  secure.On("POST", "/same", Xml("<ok/>"));
+
+  struct Case {
+    const char* name;
+    FakeServer* server;
+    int status;
+    std::string location;
+    RequestKind kind;
+    std::vector<std::string> headerLines;
+    bool followed;
+  };
+  const std::string away = elsewhere.BaseUrl() + "/steal";
+  const std::string awayByName = "http://localhost:" + std::to_string(elsewhere.Port()) + "/steal";
+  const Case cases[] = {
+      {"https form post to plain http", &secure, 307, away, RequestKind::kFormPost, {}, false},
+      {"https get to plain http", &secure, 302, away, RequestKind::kGet, {}, false},
+      {"https soap post to https elsewhere by name", &secure, 308,
+       "https://localhost:" + std::to_string(secure.Port()) + "/same", RequestKind::kSoapPost,
+       {"SOAPAction: \"\""}, false},
+      {"http form post to another host", &plain, 307, awayByName, RequestKind::kFormPost, {},
+       false},
+      {"http post to another port", &plain, 302, away, RequestKind::kPost, {}, false},
+      {"http get with a cookie line to another host", &plain, 302, away, RequestKind::kGet,
+       {"Cookie: session=secret"}, false},
+      {"http get of its own to another host", &plain, 302, away, RequestKind::kGet, {}, true},
+      {"https post to its own origin", &secure, 307, "/same", RequestKind::kFormPost, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    elsewhere.ClearRequests();
+    secure.ClearRequests();
+    c.server->On(c.kind == RequestKind::kGet ? "GET" : "POST", "/go",
+                 ScriptedReply{c.status, "", "", {{"Location", c.location}}});
+    HttpRequest request = Get(c.server->BaseUrl() + "/go");
+    request.kind = c.kind;
+    if (c.kind != RequestKind::kGet) request.body = "Email=me&Passwd=secret";
+    request.headerLines = c.headerLines;
+    item_.status = "untouched";
+
+    const int result = Send(request);
+
+    if (c.followed) {
+      EXPECT_EQ(result, 7);
+      EXPECT_TRUE(parsed_);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_FALSE(parsed_);
+      EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+      EXPECT_TRUE(elsewhere.Requests().empty());
+      EXPECT_NE(EventLog().find("refused"), std::string::npos) << EventLog();
+    }
+  }
+  // A followed 307 posts the same body again, to the same origin only.
+  const auto again = secure.Requests();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].path, "/same");
+  EXPECT_EQ(again[1].body, "Email=me&Passwd=secret");
+}
+
+TEST_F(HttpSessionTest, AReplyThatNeverEndsEndsAtTheTotalLimit) {
+  SetConnectionTimeoutMsForTests(300);
+  FakeServer server;
+  server.SetFault(Fault::Drip, std::chrono::milliseconds(20));  // steady, never idle
+
+  auto done = std::async(std::launch::async, [&] { return Send(Get(server.BaseUrl() + "/x")); });
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+  EXPECT_FALSE(parsed_);
+  EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+  EXPECT_NE(EventLog().find("WinInet error #28, "), std::string::npos) << EventLog();
+}
+
+TEST_F(HttpSessionTest, StoppingTheItemEndsItsTransferAtOnce) {
+  for (Fault fault : {Fault::Drip, Fault::Delay}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    FakeServer server;
+    server.SetFault(fault, fault == Fault::Drip ? std::chrono::milliseconds(100)
+                                                : std::chrono::milliseconds(600000));
+    item_.stopped = false;
+    HttpRequest request = Get(server.BaseUrl() + "/x");
+    request.resultWhenStopped = 1;
+    FakeItem bystander;  // another item's request goes on
+    auto other = std::async(std::launch::async, [&] {
+      return SendEngineRequest(bystander, Get(server.BaseUrl() + "/y"), nullptr);
+    });
+    auto mine = std::async(std::launch::async, [&] { return Send(request); });
+    while (server.Requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    item_.stopped = true;
+    WakeTransfers();
+    // Far below the one-second tick of the transfer's own progress checks.
+    ASSERT_EQ(mine.wait_for(std::chrono::milliseconds(900)), std::future_status::ready);
+    EXPECT_EQ(mine.get(), 1);
+    EXPECT_EQ(item_.status, "untouched");
+    EXPECT_FALSE(parsed_);
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    AbortAllTransfers();
+    EXPECT_EQ(other.get(), 0);
+    ResumeTransfers();
+  }
+  EXPECT_EQ(EventLog(), "") << "a stop is not a network failure";
+
+  // A bid change on its way is read to its reply: the engine may have taken it.
+  FakeServer server;
+  server.On("GET", "/change", Xml("<taken/>"));
+  server.SetFault(Fault::Delay, std::chrono::milliseconds(300));
+  item_.stopped = false;
+  HttpRequest change = Get(server.BaseUrl() + "/change");
+  change.changesEngine = true;
+  auto sending = std::async(std::launch::async, [&] { return Send(change); });
+  while (server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  item_.stopped = true;
+  WakeTransfers();
+  EXPECT_EQ(sending.get(), 7);
+  EXPECT_EQ(reply_.body, "<taken/>");
+}
+
 // --- TLS -----------------------------------------------------------------------------------
 
 TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {
@@ -571,22 +697,64 @@ TEST(EndpointUrl, JoinsTheConfiguredBaseAndThePath) {
   profile->WriteString("Endpoints", "google", "https://api.example:443");
   profile->WriteString("Endpoints", "local", "http://127.0.0.1:8080/");
   struct Case {
-    const char* key;
+    Endpoint endpoint;
     const char* path;
     std::string url;
   };
   const Case cases[] = {
-      {"google", "/api/v1?x=1", "https://api.example:443/api/v1?x=1"},
-      {"local", "/x", "http://127.0.0.1:8080/x"},
-      {"local", "y", "http://127.0.0.1:8080/y"},
-      {"local", "", "http://127.0.0.1:8080"},
-      {"missing", "/x", ""},
+      {{"google", Scheme::kHttps}, "/api/v1?x=1", "https://api.example:443/api/v1?x=1"},
+      {{"local", Scheme::kHttp}, "/x", "http://127.0.0.1:8080/x"},
+      {{"local", Scheme::kHttp}, "y", "http://127.0.0.1:8080/y"},
+      {{"local", Scheme::kHttp}, "", "http://127.0.0.1:8080"},
+      {{"missing", Scheme::kHttps}, "/x", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(EndpointUrl(c.key, c.path), c.url) << c.key << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(EndpointUrl(c.endpoint, c.path), c.url) << c.endpoint.key << c.path;
+  // Names inside documents are https whatever the scheme the host is reached by.
+  EXPECT_EQ(EndpointName({"local", Scheme::kHttps}, "https", "/ns"), "https://127.0.0.1:8080/ns");
+  EXPECT_EQ(EndpointName({"google", Scheme::kHttps}, "http", "/ns"), "http://api.example:443/ns");
+  EXPECT_EQ(EndpointName({"missing", Scheme::kHttps}, "https", "/ns"), "/ns");
 
   FakeItem item;
-  EXPECT_EQ(SendEngineRequest(item, Get(EndpointUrl("missing", "/x")), nullptr), 0);
+  EXPECT_EQ(SendEngineRequest(item, Get(EndpointUrl({"missing", Scheme::kHttp}, "/x")), nullptr), 0);
   EXPECT_EQ(item.status, texts::kCouldNotConnect);
+}
+
+TEST(EndpointUrl, AHostConfiguredWithAnotherSchemeThanItsEngineSpeaksIsRefused) {
+  ScopedProfile profile;
+  FakeServer plain;
+  plain.On("GET", "/x", Xml("<ok/>"));
+  struct Case {
+    const char* base;
+    Scheme scheme;
+    bool allowPlainHttp;
+    const char* refusal;  // null: sent
+  };
+  const std::string base = plain.BaseUrl();
+  const std::string upper = "HTTP://127.0.0.1:" + std::to_string(plain.Port());
+  const Case cases[] = {
+      {base.c_str(), Scheme::kHttps, false, "Error: Endpoints/engine must be an https address."},
+      {base.c_str(), Scheme::kHttps, true, nullptr},
+      {upper.c_str(), Scheme::kHttp, false, nullptr},
+      {"https://127.0.0.1:1", Scheme::kHttp, true, "Error: Endpoints/engine must be an http address."},
+      {"127.0.0.1:1", Scheme::kHttps, true, "Error: Endpoints/engine must be an https address."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    profile->WriteString("Endpoints", "engine", c.base);
+    profile->WriteInt("Endpoints", "allowPlainHttp", c.allowPlainHttp ? 1 : 0);
+    plain.ClearRequests();
+    FakeItem item;
+    const int result = SendEngineRequest(item, Get(EndpointUrl({"engine", c.scheme}, "/x")), nullptr);
+    if (c.refusal) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(item.status, c.refusal);
+      EXPECT_TRUE(plain.Requests().empty());
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(plain.Requests().size(), 1u);
+    }
+  }
 }
 
 }  // namespace

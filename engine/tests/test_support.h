@@ -2,6 +2,7 @@
 // Helpers of the engine tests: the shared ones, a request owner stand-in, a window that
 // keeps an item's status texts, a scoped profile and moments of local time and of UTC.
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ class FakeItem : public RequestOwner {
  public:
   bool IsStopped() const override { return stopped; }
   void SetStatusText(const std::string& text) override { status = text; }
-  bool stopped = false;
+  std::atomic<bool> stopped{false};  // read by the request's transfer while it runs
   std::string status = "untouched";
 };
 

@@ -1,7 +1,5 @@
 #include "tests/fakes/engine_fakes.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -72,41 +70,6 @@ std::string XmlUnescape(const std::string& text) {
   return out;
 }
 
-namespace {
-
-// The test CA and server certificate of the https fakes, made on first use.
-class ProcessCertificates {
- public:
-  static const TestCertificates& Get() {
-    static ProcessCertificates instance;
-    return instance.certificates_;
-  }
-
- private:
-  ProcessCertificates() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/halvory-fake-ca-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the test CA");
-    dir_ = pattern;
-    certificates_ = MakeTestCertificates(dir_);
-  }
-  ~ProcessCertificates() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string dir_;
-  TestCertificates certificates_;
-};
-
-void Write(platform::Profile& profile, const std::string& section, const std::string& key,
-           const std::string& value) {
-  if (!profile.WriteString(section, key, value))
-    throw std::runtime_error("cannot write " + section + "/" + key + " to the profile");
-}
-
-}  // namespace
-
 std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
                                               size_t from) {
   const std::string open = "<" + name;
@@ -125,25 +88,82 @@ std::optional<std::string> RequestElementText(const std::string& body, const std
   return std::nullopt;
 }
 
+FakeServer& RunningEngineFake::ServerOf(const std::string& key) const {
+  for (const FakeHost& host : fake.hosts)
+    if (host.key == key) return host.https == fake.hosts.front().https ? *server : *otherServer;
+  throw std::runtime_error("the fake " + fake.name + " has no host " + key);
+}
+
+namespace {
+
+// The folder of the process's certificates, removed when the process exits normally.
+struct ProcessCertificates {
+  std::string dir;
+  TestCertificates certificates;
+  ProcessCertificates() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "halvory-test-ca-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    dir = pattern;
+    certificates = MakeTestCertificates(dir);
+  }
+  ~ProcessCertificates() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+bool NeedsTls(const std::vector<EngineFake>& fakes) {
+  for (const auto& fake : fakes)
+    for (const FakeHost& host : fake.hosts)
+      if (host.https) return true;
+  return false;
+}
+
+}  // namespace
+
+const TestCertificates& ProcessTestCertificates() {
+  static const ProcessCertificates made;
+  return made.certificates;
+}
+
+std::unique_ptr<FakeServer> MakeFakeServer(bool https, platform::Profile& profile,
+                                           const TestCertificates& certificates) {
+  if (!https) return std::make_unique<FakeServer>();
+  if (!profile.WriteString("Settings", "extraCaFile", certificates.caFile))
+    throw std::runtime_error("cannot write Settings/extraCaFile to the profile");
+  return std::make_unique<FakeServer>(certificates);
+}
+
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
-                                                platform::Profile& profile) {
+                                                platform::Profile& profile,
+                                                const TestCertificates& certificates) {
   std::vector<RunningEngineFake> running;
   for (const auto& fake : fakes) {
-    std::unique_ptr<FakeServer> server;
-    if (fake.https) {
-      const TestCertificates& certificates = ProcessCertificates::Get();
-      Write(profile, "Settings", "extraCaFile", certificates.caFile);
-      server = std::make_unique<FakeServer>(certificates);
-    } else {
-      server = std::make_unique<FakeServer>();
+    RunningEngineFake engine{fake, nullptr, nullptr};
+    for (const FakeHost& host : fake.hosts) {
+      const bool first = host.https == fake.hosts.front().https;
+      std::unique_ptr<FakeServer>& server = first ? engine.server : engine.otherServer;
+      if (!server) {
+        server = MakeFakeServer(host.https, profile, certificates);
+        if (fake.install) fake.install(*server);
+      }
+      if (!profile.WriteString(kEndpointsSection, host.key, server->BaseUrl()))
+        throw std::runtime_error("cannot write the endpoint " + host.key + " to the profile");
     }
-    if (fake.install) fake.install(*server);
-    for (const auto& key : fake.hostKeys) Write(profile, kEndpointsSection, key, server->BaseUrl());
-    for (const auto& setting : fake.settings)
-      Write(profile, setting.section, setting.key, setting.value);
-    running.push_back({fake, std::move(server)});
+    for (const ProfileValue& setting : fake.settings)
+      if (!profile.WriteString(setting.section, setting.key, setting.value))
+        throw std::runtime_error("cannot write " + setting.section + "/" + setting.key +
+                                 " to the profile");
+    running.push_back(std::move(engine));
   }
   return running;
+}
+
+std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
+                                                platform::Profile& profile) {
+  static const TestCertificates none;
+  return StartEngineFakes(fakes, profile, NeedsTls(fakes) ? ProcessTestCertificates() : none);
 }
 
 }  // namespace halvory::fakes

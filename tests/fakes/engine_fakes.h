@@ -17,6 +17,13 @@ namespace halvory::fakes {
 // value a base URL such as "http://127.0.0.1:8080".
 inline constexpr char kEndpointsSection[] = "Endpoints";
 
+// One host of an engine: its key in the "Endpoints" section and whether the engine
+// speaks https there (then the fake serves it over TLS with the test CA).
+struct FakeHost {
+  std::string key;
+  bool https;
+};
+
 // A profile value the engine's requests need, such as a secret of "EngineTools" that the
 // fake checks.
 struct ProfileValue {
@@ -27,12 +34,9 @@ struct ProfileValue {
 
 struct EngineFake {
   std::string name;                          // the engine, for messages
-  std::vector<std::string> hostKeys;         // its hosts' keys in the "Endpoints" section
+  std::vector<FakeHost> hosts;               // its hosts, the main one first
   std::function<void(FakeServer&)> install;  // scripts the engine's replies
   std::vector<ProfileValue> settings{};      // written beside the endpoints
-  // The engine is reached over HTTPS: the fake serves it with a certificate of the test
-  // CA, which Settings/extraCaFile names.
-  bool https = false;
 };
 
 // Every engine's fake, in the order listed in engine_fakes.cpp.
@@ -41,10 +45,24 @@ const std::vector<EngineFake>& EngineFakes();
 // The fake named `name`; nullptr when there is none.
 const EngineFake* FindEngineFake(const std::string& name);
 
+// A fake served on one server per scheme its hosts use, each scripted by its install.
 struct RunningEngineFake {
   EngineFake fake;
-  std::unique_ptr<FakeServer> server;
+  std::unique_ptr<FakeServer> server;       // serves the first host (and its scheme's)
+  std::unique_ptr<FakeServer> otherServer;  // the hosts of the other scheme; null if none
+  // The server of a host key.
+  FakeServer& ServerOf(const std::string& key) const;
 };
+
+// A throw-away CA and server certificate, made once per process in a temporary folder
+// that goes with the process.
+const TestCertificates& ProcessTestCertificates();
+
+// A plain server, or an https one with `certificates` whose CA the profile's
+// Settings/extraCaFile then names (the program's requests verify against it, as they
+// verify every https host; nothing turns verification off).
+std::unique_ptr<FakeServer> MakeFakeServer(bool https, platform::Profile& profile,
+                                           const TestCertificates& certificates);
 
 // The text of an attribute value or element content of a request the fakes read: the
 // entity and character references that requests use become their characters again.
@@ -56,10 +74,14 @@ std::string XmlUnescape(const std::string& text);
 std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
                                               size_t from = 0);
 
-// Starts one server per fake (HTTPS for an https fake), installs the fake, points each of
-// its host keys in the "Endpoints" section of `profile` at the server and writes its
-// further settings. The test CA of the https fakes is made once per process, in a folder
-// removed at exit. Throws std::runtime_error when a key cannot be written.
+
+// Starts each fake (see RunningEngineFake) and points each of its host keys in the
+// "Endpoints" section of `profile` at its server, and writes its settings. Throws
+// std::runtime_error when a key or setting cannot be written or a server cannot start.
+std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
+                                                platform::Profile& profile,
+                                                const TestCertificates& certificates);
+// The same with ProcessTestCertificates(), made only when a host needs them.
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile);
 

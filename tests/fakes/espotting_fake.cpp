@@ -309,11 +309,12 @@ std::vector<std::string> EspottingSoapHostKeys() {
 EngineFake EspottingSoapEngineFake(std::shared_ptr<EspottingSoapFake> fake) {
   EngineFake engine;
   engine.name = "Espotting SOAP";
-  engine.hostKeys = EspottingSoapHostKeys();
+  // The API hosts are https. The public site is only named (the namespace, the page
+  // links), never fetched: it points at this server too.
+  for (const std::string& key : EspottingSoapHostKeys()) engine.hosts.push_back({key, true});
   engine.install = [fake](FakeServer& server) { EspottingSoapFake::Install(fake, server); };
   engine.settings = {
       {"EngineTools", EspottingSoapFake::kPartnerPasswordKey, EspottingSoapFake::kPartnerPassword}};
-  engine.https = true;
   return engine;
 }
 
@@ -494,9 +495,8 @@ std::vector<std::string> EspottingQueryHostKeys() {
 EngineFake EspottingQueryEngineFake(std::shared_ptr<EspottingQueryFake> fake) {
   EngineFake engine;
   engine.name = "Espotting query";
-  engine.hostKeys = EspottingQueryHostKeys();
+  for (const std::string& key : EspottingQueryHostKeys()) engine.hosts.push_back({key, true});
   engine.install = [fake](FakeServer& server) { EspottingQueryFake::Install(fake, server); };
-  engine.https = true;
   return engine;
 }
 

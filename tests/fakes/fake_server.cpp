@@ -376,12 +376,18 @@ struct FakeServer::Impl {
     CapturedRequest captured = Capture(req);
     Handler handler;
     Fault now;
+    std::chrono::milliseconds pause;
     {
       std::unique_lock lock(mutex);
       requests.push_back(captured);
       handler = Route(captured);
       now = fault;
+      pause = delay;
       if (now == Fault::Delay) wake.wait_for(lock, delay, [this] { return stopping; });
+    }
+    if (now == Fault::Drip) {
+      Drip(res, pause);
+      return;
     }
     if (now == Fault::Http500) {
       res.status = 500;
@@ -415,6 +421,18 @@ struct FakeServer::Impl {
       res.body = std::move(reply.body);
     else
       res.set_content(std::move(reply.body), reply.contentType);
+  }
+
+  // Announces a large body and sends two bytes of it every `pause` until the client
+  // goes away or the server stops.
+  void Drip(httplib::Response& res, std::chrono::milliseconds pause) {
+    res.status = 200;
+    res.set_content_provider(
+        size_t{1} << 30, "text/xml", [this, pause](size_t, size_t, httplib::DataSink& sink) {
+          if (!sink.write("<a", 2)) return false;
+          std::unique_lock lock(mutex);
+          return !wake.wait_for(lock, pause, [this] { return stopping; });
+        });
   }
 
   // Announces the whole body, sends its first half, then fails the write: the library
@@ -607,6 +625,9 @@ TestCertificates MakeTestCertificates(const std::string& dir) {
       {"x509", "-req", "-in", request, "-CA", certs.caFile, "-CAkey", caKey, "-set_serial", serial,
        "-days", "30", "-extfile", config, "-extensions", "server", "-out", certs.certFile},
       log);
+  // Nobody signs anything more with this CA: a profile that trusts it trusts only this
+  // server certificate for 127.0.0.1 and localhost.
+  std::filesystem::remove(caKey);
   return certs;
 }
 

@@ -51,6 +51,7 @@ enum class Fault {
   TruncatedBody,  // announce the whole body's Content-Length, send its first half, then close
   Http500,        // answer 500 with an HTML body
   Garbage,        // answer 200 with bytes that are not XML
+  Drip,           // answer 200 and then two bytes of body every `delay`, never ending
 };
 
 struct TestCertificates {
@@ -61,7 +62,7 @@ struct TestCertificates {
 };
 
 // Makes a throw-away CA and a server certificate signed by it in `dir` with the openssl
-// command. Throws std::runtime_error when openssl fails.
+// command, then deletes the CA's key. Throws std::runtime_error when openssl fails.
 TestCertificates MakeTestCertificates(const std::string& dir);
 
 enum class Connections {

@@ -367,7 +367,8 @@ EngineFake GoogleEngineFake() {
 }
 
 EngineFake GoogleEngineFake(std::shared_ptr<GoogleFake> fake) {
-  return EngineFake{"Google", {"googleLogin", "googleApi"}, [fake](FakeServer& server) {
+  // Sign-in and API are both https.
+  return EngineFake{"Google", {{"googleLogin", true}, {"googleApi", true}}, [fake](FakeServer& server) {
                       GoogleFake::Install(fake, server);
                     }};
 }

@@ -287,7 +287,7 @@ EngineFake LookSmartEngineFake() {
 }
 
 EngineFake LookSmartEngineFake(std::shared_ptr<LookSmartFake> fake) {
-  return EngineFake{"LookSmart", {"lookSmartApi", "lookSmartSearch"}, [fake](FakeServer& server) {
+  return EngineFake{"LookSmart", {{"lookSmartApi", true}, {"lookSmartSearch", false}}, [fake](FakeServer& server) {
                       LookSmartFake::Install(fake, server);
                     }};
 }

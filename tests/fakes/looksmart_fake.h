@@ -101,8 +101,8 @@ class LookSmartFake {
   std::map<std::string, Mode> modes_;
 };
 
-// The fake of halvory-fake-engines: a LookSmartFake with the sample account. Host keys
-// "lookSmartApi" and "lookSmartSearch" (a page of results for GET /p/search).
+// The fake of halvory-fake-engines: a LookSmartFake with the sample account. Hosts
+// "lookSmartApi" (https) and "lookSmartSearch" (http; a page of results for GET /p/search).
 EngineFake LookSmartEngineFake();
 EngineFake LookSmartEngineFake(std::shared_ptr<LookSmartFake> fake);
 

@@ -1,10 +1,14 @@
 // halvory-fake-engines: serves every engine's fake on 127.0.0.1 and points the
-// "Endpoints" settings of the profile at them, until SIGINT or SIGTERM.
+// "Endpoints" settings of the profile at them, until SIGINT or SIGTERM. Engines reached
+// over https are served with a test CA of its own, made in "fake-engines-tls" beside the
+// profile and named in the profile's Settings/extraCaFile; the CA's key is deleted once
+// the server's certificate is signed.
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -52,13 +56,19 @@ int main(int argc, char** argv) {
       platform::SetAppProfile(std::make_shared<platform::FileProfile>(profilePath));
     else
       profilePath = platform::DefaultProfilePath();
-    auto running = fakes::StartEngineFakes(fakes::EngineFakes(), platform::AppProfile());
+    const std::string tlsDir =
+        (std::filesystem::absolute(profilePath).parent_path() / "fake-engines-tls").string();
+    const fakes::TestCertificates certificates = fakes::MakeTestCertificates(tlsDir);
+    auto running =
+        fakes::StartEngineFakes(fakes::EngineFakes(), platform::AppProfile(), certificates);
     if (running.empty()) std::cout << "No engine fakes are registered yet.\n";
     for (const auto& engine : running) {
-      std::cout << engine.fake.name << ": " << engine.server->BaseUrl() << " for";
-      for (const auto& key : engine.fake.hostKeys) std::cout << ' ' << key;
+      std::cout << engine.fake.name << ":";
+      for (const auto& host : engine.fake.hosts)
+        std::cout << ' ' << host.key << '=' << engine.ServerOf(host.key).BaseUrl();
       std::cout << '\n';
     }
+    std::cout << "Test CA in " << certificates.caFile << '\n';
     std::cout << "Endpoints written to " << profilePath << std::endl;
     if (once) return 0;
 

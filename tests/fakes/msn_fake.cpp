@@ -342,7 +342,7 @@ EngineFake MsnEngineFake() {
 EngineFake MsnEngineFake(std::shared_ptr<MsnFake> fake) {
   const MsnFake::Credentials& accepted = fake->Accepted();
   return EngineFake{"MSN",
-                    {"msnAdCenter", "msnApi", "msnSearch"},
+                    {{"msnAdCenter", true}, {"msnApi", true}, {"msnSearch", false}},
                     [fake](FakeServer& server) { MsnFake::Install(fake, server); },
                     {{"EngineTools", "BumpMSN.password", accepted.password},
                      {"EngineTools", "BumpMSN.developerToken", accepted.developerToken}}};

@@ -124,9 +124,9 @@ class MsnFake {
   std::map<std::string, std::vector<std::string>> failures_;
 };
 
-// The fake of halvory-fake-engines: an MsnFake with the sample account. Host keys
-// "msnAdCenter", "msnApi" and "msnSearch" (a page of results for GET /search); it writes
-// the credentials it accepts to "EngineTools".
+// The fake of halvory-fake-engines: an MsnFake with the sample account. Hosts
+// "msnAdCenter" and "msnApi" (https) and "msnSearch" (http; a page of results for GET
+// /search); it writes the credentials it accepts to "EngineTools".
 EngineFake MsnEngineFake();
 EngineFake MsnEngineFake(std::shared_ptr<MsnFake> fake);
 

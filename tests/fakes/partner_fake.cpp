@@ -15,6 +15,7 @@ namespace {
 struct Spelling {
   const char* engine;
   const char* hostKey;
+  bool https;  // the engine's XML interface is reached over https
   const char* method;
   const char* path;
   const char* positionReply;
@@ -27,7 +28,7 @@ struct Spelling {
 };
 
 const Spelling kSpellings[] = {
-    {"411web", "411webXml", "GET", "/api/halvory.cgi",
+    {"411web", "411webXml", false, "GET", "/api/halvory.cgi",
      "<AccountResponse success=\"true\"><PositionRequestResponse success=\"true\">{}"
      "</PositionRequestResponse></AccountResponse>",
      "Position",
@@ -35,13 +36,13 @@ const Spelling kSpellings[] = {
      "</GetKeywordsResponse></AccountResponse>",
      "termID", "termID",
      "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
-    {"Lifetips", "lifetipsXml", "GET", "/halvory.asp",
+    {"Lifetips", "lifetipsXml", true, "GET", "/halvory.asp",
      "<PositionRequestResponse success=\"true\">{}</PositionRequestResponse>", "Position",
      "<AccountResponse success=\"true\"><GetKeywordsResponse success=\"true\">{}"
      "</GetKeywordsResponse></AccountResponse>",
      "termId", "termId",
      "<AccountResponse success=\"true\"><SetKeywordsResponse {}/></AccountResponse>", 1},
-    {"Mamma", "mammaXml", "GET", "/API/SEO",
+    {"Mamma", "mammaXml", true, "GET", "/API/SEO",
      "<AccountResponse success=\"true\"><PositionRequestResponse>{}</PositionRequestResponse>"
      "</AccountResponse>",
      "Position",
@@ -49,19 +50,19 @@ const Spelling kSpellings[] = {
      "</GetKeywordsResponse></AccountResponse>",
      "termId", "termId",
      "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
-    {"Xuppa", "xuppaXml", "GET", "/xml/index.cgi",
+    {"Xuppa", "xuppaXml", false, "GET", "/xml/index.cgi",
      "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
      "<GetKeyWordsResponse success=\"true\">{}</GetKeyWordsResponse>", nullptr, nullptr,
      "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
-    {"QuePasa", "quePasaXml", "GET", "/halvory/",
+    {"QuePasa", "quePasaXml", true, "GET", "/halvory/",
      "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
      "<GetKeywordsResponse success=\"true\">{}</GetKeywordsResponse>", "termId", "termId",
      "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 0},
-    {"SearchFeed", "searchFeedXml", "POST", "/rd/jsp/Halvory/index.jsp",
+    {"SearchFeed", "searchFeedXml", false, "POST", "/rd/jsp/Halvory/index.jsp",
      "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
      "<GetKeywordsResponse success=\"true\">{}</GetKeywordsResponse>", "termId", "termId",
      "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
-    {"Turbo10", "turbo10Xml", "POST", "/cgi-bin/halvory.cgi",
+    {"Turbo10", "turbo10Xml", true, "POST", "/cgi-bin/halvory.cgi",
      "<AccountResponse>{}</AccountResponse>", "PositionResponse",
      "<AccountResponse success=\"true\">{}</AccountResponse>", "searchtermid", "termId",
      "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
@@ -222,7 +223,7 @@ void InstallPartnerFake(FakeServer& server, const std::string& engine,
 
 EngineFake PartnerEngineFake(const std::string& engine) {
   const Spelling& spelling = FindSpelling(engine);
-  return {spelling.engine, {spelling.hostKey}, [engine](FakeServer& server) {
+  return {spelling.engine, {{spelling.hostKey, spelling.https}}, [engine](FakeServer& server) {
             InstallPartnerFake(server, engine, DefaultPartnerAccount());
           }};
 }

@@ -167,8 +167,10 @@ std::string DtcActionName(const std::string& document) {
 EngineFake YahooMarketsFake() {
   EngineFake fake;
   fake.name = "Yahoo markets";
-  fake.hostKeys = {kDtcXmlHostKey, kRankCheckHostKey};
-  for (const YahooMarket& market : kYahooMarkets) fake.hostKeys.push_back(market.searchHostKey);
+  // The DTC XML interface is https; the rank-check and search pages are plain http.
+  fake.hosts = {{std::string(kDtcXmlHost.key), true}, {std::string(kRankCheckHost.key), false}};
+  for (const YahooMarket& market : kYahooMarkets)
+    fake.hosts.push_back({std::string(market.searchHost.key), false});
   fake.install = [](FakeServer& server) {
     auto dtc = std::make_shared<DtcInterface>();
     server.On("POST", "/index.jhtml",

@@ -187,12 +187,15 @@ TEST(BidRowsTest, RowsFollowItemsByIdAndOnlyChangedRowsAreRewritten) {
   EXPECT_EQ(pass.changedRows, std::vector<int>{1});
   EXPECT_FALSE(pass.more);
 
-  // An item that leaves the document is no longer reachable from its row.
+  // An item that leaves the document keeps its row (and stays alive) until the rebuild
+  // that follows every removal.
   const int goneId = items[0]->GetItemId();
   items.erase(items.begin());
-  EXPECT_EQ(rows.ItemById(goneId), nullptr);
   EXPECT_EQ(rows.RowOf(goneId), 1);
   rows.Update();
+  rows.Rebuild(items);
+  EXPECT_EQ(rows.ItemById(goneId), nullptr);
+  EXPECT_EQ(rows.RowOf(goneId), -1);
 }
 
 // --- Commands ---

@@ -78,7 +78,7 @@ TEST_P(RequestGoldens, CarriesTheEnginesDocuments) {
   const PartnerDialect& dialect = *golden.dialect;
   EngineHost host(dialect);
   host.Answer("<nothing/>");
-  host.profile()->WriteString("Endpoints", dialect.searchHostKey, "http://search.test");
+  host.profile()->WriteString("Endpoints", dialect.searchHost.key, "http://search.test");
 
   testing::Source source = MakeSource();
   source.SetKeywordId("k 1", 1);
@@ -142,7 +142,7 @@ TEST(RequestDocuments, EscapeEveryValue) {
 // can end the value.
 TEST(RequestDocuments, SearchUrlEncodesTheKeyword) {
   testing::ScopedProfile profile;
-  profile->WriteString("Endpoints", kDialectXuppa.searchHostKey, "http://search.test");
+  profile->WriteString("Endpoints", kDialectXuppa.searchHost.key, "http://search.test");
   auto item = MakeAdapter(kDialectXuppa.engineId, MakeSource("a+b c&d=é"));
   EXPECT_EQ(item->GetSearchUrl(),
             "http://search.test/cgi-local/search.cgi?keyword=a%2Bb+c%26d%3D%C3%A9");

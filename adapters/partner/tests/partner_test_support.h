@@ -10,6 +10,7 @@
 #include "engine/bump.h"
 #include "engine/engine_names.h"
 #include "engine/tests/test_support.h"
+#include "tests/fakes/engine_fakes.h"
 #include "tests/fakes/fake_server.h"
 #include "tests/fakes/partner_fake.h"
 
@@ -41,30 +42,34 @@ inline std::unique_ptr<BumpPartner> MakeAdapter(int engineId, const Bump& source
   return std::unique_ptr<BumpPartner>(static_cast<BumpPartner*>(made.release()));
 }
 
-// A fake server standing in for one engine's XML host, in a profile of its own.
+// A fake server standing in for one engine's XML host, in a profile of its own: https
+// with the test CA for the engines reached over https.
 class EngineHost {
  public:
-  explicit EngineHost(const PartnerDialect& dialect) : dialect_(dialect) {
-    profile_->WriteString("Endpoints", dialect.hostKey, server_.BaseUrl());
+  explicit EngineHost(const PartnerDialect& dialect)
+      : dialect_(dialect),
+        server_(fakes::MakeFakeServer(dialect.host.scheme == Scheme::kHttps, *profile_,
+                                      fakes::ProcessTestCertificates())) {
+    profile_->WriteString("Endpoints", dialect.host.key, server_->BaseUrl());
   }
-  fakes::FakeServer& server() { return server_; }
+  fakes::FakeServer& server() { return *server_; }
   ScopedProfile& profile() { return profile_; }
   // Serves the table-driven fake of the engine with `account`.
   void ServeAccount(std::shared_ptr<fakes::PartnerFakeAccount> account) {
-    fakes::InstallPartnerFake(server_, EngineDisplayName(dialect_.engineId), std::move(account));
+    fakes::InstallPartnerFake(*server_, EngineDisplayName(dialect_.engineId), std::move(account));
   }
   // Answers every request to the XML interface with this body.
   void Answer(const std::string& body, int status = 200) {
     fakes::ScriptedReply reply;
     reply.status = status;
     reply.body = body;
-    server_.On(Method(), dialect_.path, reply);
+    server_->On(Method(), dialect_.path, reply);
   }
   std::string Method() const { return dialect_.carriage == Carriage::kFormPost ? "POST" : "GET"; }
   // The request documents the engine received, in order.
   std::vector<std::string> Documents() const {
     std::vector<std::string> documents;
-    for (const fakes::CapturedRequest& request : server_.Requests())
+    for (const fakes::CapturedRequest& request : server_->Requests())
       documents.push_back(request.Param("xml"));
     return documents;
   }
@@ -72,7 +77,7 @@ class EngineHost {
  private:
   const PartnerDialect& dialect_;
   ScopedProfile profile_;
-  fakes::FakeServer server_;
+  std::unique_ptr<fakes::FakeServer> server_;
 };
 
 }  // namespace halvory::partner::testing

@@ -152,6 +152,27 @@ TEST_F(GoogleRequests, SignInPostsTheEncodedFormAndTheTokenWithoutItsLineEnd) {
   EXPECT_TRUE(item->Execute(OpGetCampaigns));  // the fake accepts the token as it stands
 }
 
+TEST_F(GoogleRequests, APlainHostIsRefusedUnlessAllowedAndTheNamespaceStaysHttps) {
+  fakes::FakeServer plain;
+  fakes::GoogleFake::Install(FakeShared(), plain);
+  for (const auto& host : {google::kLoginHost, google::kApiHost})
+    profile_->WriteString("Endpoints", host.key, plain.BaseUrl());
+
+  auto refused = Item();
+  EXPECT_FALSE(refused->Execute(OpGetCampaigns));
+  EXPECT_EQ(refused->GetStatus(), "Error: Endpoints/googleLogin must be an https address.");
+  EXPECT_TRUE(plain.Requests().empty());
+
+  profile_->WriteInt("Endpoints", "allowPlainHttp", 1);  // a developer's own plain fake
+  auto item = Item();
+  ASSERT_TRUE(item->Execute(OpGetCampaigns));
+  const auto sent = plain.Requests();
+  ASSERT_EQ(sent.size(), 2u);
+  const std::string ns =
+      "https://127.0.0.1:" + std::to_string(plain.Port()) + "/api/adwords/cm/v200909";
+  EXPECT_NE(sent[1].body.find(" xmlns=\"" + ns + "\">"), std::string::npos) << sent[1].body;
+}
+
 TEST(GoogleMicroAmount, RoundsToTheCentBeforeScaling) {
   struct Case {
     double amount;

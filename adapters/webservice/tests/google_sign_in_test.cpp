@@ -124,11 +124,44 @@ TEST_F(GoogleSignIn, OperationsWithoutARequest) {
 }
 
 TEST_F(GoogleSignIn, WithoutItsEndpointTheEngineCannotBeReached) {
-  profile_->DeleteKey("Endpoints", google::kLoginHostKey);
+  profile_->DeleteKey("Endpoints", google::kLoginHost.key);
   auto item = Item();
   EXPECT_FALSE(item->Execute(OpCheckRank));
   EXPECT_EQ(item->GetStatus(), texts::kCouldNotConnect);
   EXPECT_TRUE(Server().Requests().empty());
+}
+
+TEST_F(GoogleSignIn, OnlyACompleteSuccessWithATokenSignsIn) {
+  struct Case {
+    const char* name;
+    fakes::ScriptedReply reply;
+    fakes::Fault fault;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"an error page holding Auth=",
+       {500, "text/html", "<html><body>Auth=1</body></html>", {}}, fakes::Fault::None,
+       google::kLoginFailed},
+      {"an empty token", {200, "text/plain", "SID=s\nLSID=l\nAuth=\n", {}}, fakes::Fault::None,
+       google::kLoginFailed},
+      {"a reply cut short", {200, "text/plain", "SID=s\nLSID=l\nAuth=DQAAAGcut\n", {}},
+       fakes::Fault::TruncatedBody, google::kLoginReplyBroken},
+      {"a reply reset midway", {200, "text/plain", "SID=s\nLSID=l\nAuth=DQAAAGcut\n", {}},
+       fakes::Fault::ResetMidBody, google::kLoginReplyBroken},
+      {"no answer at all", {200, "text/plain", "Auth=x\n", {}}, fakes::Fault::Refuse,
+       texts::kCouldNotConnect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server().On("POST", "/accounts/ClientLogin", c.reply);
+    Server().SetFault(c.fault);
+    auto item = Item();
+    EXPECT_FALSE(item->Execute(OpLogin));
+    EXPECT_EQ(item->GetStatus(), c.status);
+    EXPECT_EQ(item->IsLoggedIn(), 0);
+    Server().SetFault(fakes::Fault::None);
+  }
+  EXPECT_TRUE(Bump::GetAuthorizationList().empty()) << "no token was cached";
 }
 
 TEST_F(GoogleSignIn, ABrokenEngineFailsTheChange) {

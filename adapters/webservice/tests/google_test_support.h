@@ -66,6 +66,7 @@ class GoogleFixture : public ::testing::Test {
 
   fakes::FakeServer& Server() { return *running_.front().server; }
   fakes::GoogleFake& Fake() { return *fake_; }
+  const std::shared_ptr<fakes::GoogleFake>& FakeShared() { return fake_; }
   // Puts the fake's own routes back after a test scripted one of them.
   void Reinstall() { fakes::GoogleFake::Install(fake_, Server()); }
 

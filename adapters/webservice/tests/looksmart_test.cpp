@@ -46,7 +46,8 @@ class LookSmart : public testing::EngineFakeFixture<LookSmartFake> {
     return std::make_unique<TestLookSmart>(source);
   }
 
-  std::string Namespace() { return Server().BaseUrl() + "/api/v3"; }
+  // Named over http on the API host, which is reached over https.
+  std::string Namespace() { return "http://127.0.0.1:" + std::to_string(Server().Port()) + "/api/v3"; }
 
   // The request as the engine expects it around an operation's content.
   std::string Envelope(const std::string& operation, const std::string& content) {

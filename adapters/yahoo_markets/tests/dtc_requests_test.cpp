@@ -122,12 +122,12 @@ TEST_F(DtcRequests, AStoppedItemSendsNothingAndSucceeds) {
 
 TEST_F(DtcRequests, AnUnreachableOrMissingHostCannotConnect) {
   auto item = MakeItem(503);
-  profile_->WriteString("Endpoints", kDtcXmlHostKey, "");
+  profile_->WriteString("Endpoints", kDtcXmlHost.key, "");
   EXPECT_FALSE(item->Execute(OpCheckRank));
   EXPECT_EQ(item->GetStatus(), "Error: Could not connect to SE.");
 
   Server().SetFault(fakes::Fault::Refuse);
-  profile_->WriteString("Endpoints", kDtcXmlHostKey, Server().BaseUrl());
+  profile_->WriteString("Endpoints", kDtcXmlHost.key, Server().BaseUrl());
   item->SetStatusText("");
   EXPECT_FALSE(item->Execute(OpGetAccounts));
   EXPECT_EQ(item->GetStatus(), "Error: Could not connect to SE.");

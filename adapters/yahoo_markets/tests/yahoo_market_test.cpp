@@ -70,7 +70,7 @@ TEST_P(MarketRow, BuildsTheItemOfItsMarket) {
   EXPECT_EQ(item->GetMinimumInterval(), 30);
 
   // Its links.
-  const std::string base = Server().BaseUrl();
+  const std::string base = PagesBase();
   EXPECT_EQ(item->GetRankCheckUrl(), base + "/d/search/p/halvory/?Keywords=a%2Bb+c&mkt=" +
                                          expected.mkt + "&affilData=1000001&key=7C2E94B1D05AF368");
   EXPECT_EQ(item->GetSearchUrl(), base + "/search?p=a%2Bb+c");
@@ -119,7 +119,7 @@ TEST_F(MarketsFixture, LinksEncodeTheWholeKeywordAndKeepEmptyValues) {
   auto item = MakeItem(503);
   item->SetKeyword("");
   item->SetAccountId("");
-  const std::string base = Server().BaseUrl();
+  const std::string base = PagesBase();
   EXPECT_EQ(item->GetSearchUrl(), base + "/search?p=");
   EXPECT_EQ(item->GetRankCheckUrl(),
             base + "/d/search/p/halvory/?Keywords=&mkt=fr&affilData=&key=7C2E94B1D05AF368");

@@ -75,7 +75,11 @@ class MarketsFixture : public ::testing::Test {
     fakes_ = fakes::StartEngineFakes({fakes::YahooMarketsFake()}, *profile_);
   }
 
+  // The DTC XML interface (https) and the plain server of the rank-check and search pages.
   FakeServer& Server() { return *fakes_.front().server; }
+  std::string PagesBase() const {
+    return fakes_.front().ServerOf(std::string(kRankCheckHost.key)).BaseUrl();
+  }
 
   // The DTC documents the server received, in order.
   std::vector<std::string> Documents() const {

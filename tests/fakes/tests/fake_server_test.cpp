@@ -246,49 +246,39 @@ TEST(FakeServerHttps, ServesWithACertificateFromTheTestCa) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST(EngineFakes, StartPointsEveryHostKeyAtItsFakesServer) {
+TEST(EngineFakes, StartPointsEveryHostKeyAtAServerOfItsScheme) {
   auto answering = [](std::string name) {
     return [name](FakeServer& server) {
       server.On("GET", "/who", ScriptedReply{200, "text/plain", name, {}});
     };
   };
   const std::vector<EngineFake> engines = {
-      {"alpha", {"alpha.example", "api.alpha.example"}, answering("alpha")},
-      {"beta", {"beta.example"}, answering("beta")},
+      {"alpha", {{"alpha.example", false}, {"api.alpha.example", false}}, answering("alpha")},
+      {"beta", {{"xml.beta.example", true}, {"beta.example", false}}, answering("beta")},
   };
+  TempDir dir;
+  const TestCertificates certificates = MakeTestCertificates(dir.path() + "/certs");
   platform::MemoryProfile profile;
-  auto running = StartEngineFakes(engines, profile);
+  auto running = StartEngineFakes(engines, profile, certificates);
   ASSERT_EQ(running.size(), 2u);
-  EXPECT_NE(running[0].server->Port(), running[1].server->Port());
+  EXPECT_EQ(running[0].otherServer, nullptr);
+  ASSERT_NE(running[1].otherServer, nullptr);
+  EXPECT_EQ(running[1].server->BaseUrl().rfind("https://", 0), 0u);
+  EXPECT_EQ(running[1].otherServer->BaseUrl().rfind("http://", 0), 0u);
+  EXPECT_EQ(profile.GetString("Settings", "extraCaFile", ""), certificates.caFile);
   for (const auto& engine : running) {
-    for (const auto& key : engine.fake.hostKeys) {
-      const std::string url = profile.GetString(kEndpointsSection, key, "");
-      EXPECT_EQ(url, engine.server->BaseUrl()) << key;
-      auto result = httplib::Client(url).Get("/who");
-      ASSERT_TRUE(result) << key;
+    for (const FakeHost& host : engine.fake.hosts) {
+      const std::string url = profile.GetString(kEndpointsSection, host.key, "");
+      EXPECT_EQ(url, engine.ServerOf(host.key).BaseUrl()) << host.key;
+      EXPECT_EQ(url.rfind(host.https ? "https://" : "http://", 0), 0u) << url;
+      httplib::Client client(url);
+      client.set_ca_cert_path(certificates.caFile);
+      client.enable_server_certificate_verification(true);
+      auto result = client.Get("/who");
+      ASSERT_TRUE(result) << host.key;
       EXPECT_EQ(result->body, engine.fake.name);
     }
   }
-}
-
-TEST(EngineFakes, HttpsFakesServeWithTheTestCaAndWriteTheirSettings) {
-  EngineFake secure{"secure", {"secure.example"}, [](FakeServer& server) {
-                      server.On("GET", "/who", ScriptedReply{200, "text/plain", "secure", {}});
-                    }};
-  secure.https = true;
-  secure.settings = {{"EngineTools", "BumpSecure.password", "fake-secret"}};
-  platform::MemoryProfile profile;
-  auto running = StartEngineFakes({secure}, profile);
-  const std::string url = profile.GetString(kEndpointsSection, "secure.example", "");
-  EXPECT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
-  EXPECT_EQ(profile.GetString("EngineTools", "BumpSecure.password", ""), "fake-secret");
-  const std::string ca = profile.GetString("Settings", "extraCaFile", "");
-  httplib::SSLClient client("127.0.0.1", running[0].server->Port());
-  client.set_ca_cert_path(ca);
-  client.enable_server_certificate_verification(true);
-  auto result = client.Get("/who");
-  ASSERT_TRUE(result) << httplib::to_string(result.error());
-  EXPECT_EQ(result->body, "secure");
 }
 
 TEST(EngineFakes, EachRegisteredFakeIsCompleteAndOwnsItsHostKeys) {
@@ -298,8 +288,8 @@ TEST(EngineFakes, EachRegisteredFakeIsCompleteAndOwnsItsHostKeys) {
     EXPECT_FALSE(fake.name.empty());
     EXPECT_TRUE(names.insert(fake.name).second) << fake.name;
     EXPECT_TRUE(fake.install) << fake.name;
-    EXPECT_FALSE(fake.hostKeys.empty()) << fake.name;
-    for (const auto& key : fake.hostKeys) EXPECT_TRUE(keys.insert(key).second) << key;
+    EXPECT_FALSE(fake.hosts.empty()) << fake.name;
+    for (const auto& host : fake.hosts) EXPECT_TRUE(keys.insert(host.key).second) << host.key;
     EXPECT_EQ(FindEngineFake(fake.name), &fake);
   }
   EXPECT_EQ(FindEngineFake("no such engine"), nullptr);
