@@ -232,12 +232,15 @@ AuthorizationList& Bump::GetAuthorizationList() {
   return ProgramStatics::Current().authorizationList;
 }
 
+FetchOutcome Bump::FetchForCheck() {
+  if (Execute(OpCheckRank)) return {true, {}};
+  return {false, GetStatus()};
+}
+
 void Bump::CheckStatus(int bidChanged, int deferLog) {
   DecisionState& state = *this;
   if (!WithResults([&] { return BeginCheck(state, *this); })) return;
-  FetchOutcome fetch;
-  fetch.ok = Execute(OpCheckRank);
-  if (!fetch.ok) fetch.text = GetStatus();
+  const FetchOutcome fetch = FetchForCheck();
   const bool log = WithResults(
       [&] { return FinishCheck(state, Policy(), fetch, bidChanged != 0, deferLog != 0, *this); });
   if (log) LogBid();

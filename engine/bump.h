@@ -478,6 +478,11 @@ class Bump : public RequestOwner,
   KeywordList& GetKeywordList() { return keywordList; }
 
  protected:
+  // The engine requests of a check, between its opening steps and the decision:
+  // Execute(OpCheckRank) here; an adapter that asks its engine more overrides it. On
+  // failure `text` is the status text the request left.
+  virtual FetchOutcome FetchForCheck();
+
   // Opens the bid-changed signal; every adapter constructor calls it.
   void OpenChangeEvent();
   platform::SharedSignal* GetChangeEvent() const { return changeEvent.get(); }

@@ -307,9 +307,10 @@ std::string EndpointUrl(const Endpoint& endpoint, std::string_view pathAndQuery)
   const bool plainAllowed = endpoint.scheme == Scheme::kHttps && scheme == "http" &&
                             profile.GetInt("Endpoints", "allowPlainHttp", 0) == 1;
   if (scheme != SchemeName(endpoint.scheme) && !plainAllowed) {
-    const std::string_view name = SchemeName(endpoint.scheme);
-    return std::string(kRefusedEndpoint) + "Error: Endpoints/" + std::string(endpoint.key) +
-           (name == "https" ? " must be an https address." : " must be an http address.");
+    // "refused-endpoint:https:googleApi/path": what the text needs comes first, so a
+    // caller that appends to the URL does not change it.
+    return std::string(kRefusedEndpoint) + std::string(SchemeName(endpoint.scheme)) + ":" +
+           std::string(endpoint.key) + std::string(pathAndQuery);
   }
   return Joined(std::move(base), pathAndQuery);
 }
@@ -328,7 +329,12 @@ std::string EndpointName(const Endpoint& endpoint, std::string_view scheme,
 
 std::string EndpointRefusalText(std::string_view url) {
   if (url.substr(0, kRefusedEndpoint.size()) != kRefusedEndpoint) return {};
-  return std::string(url.substr(kRefusedEndpoint.size()));
+  url.remove_prefix(kRefusedEndpoint.size());
+  const bool https = url.substr(0, 6) == "https:";
+  url.remove_prefix(https ? 6 : std::min<size_t>(5, url.size()));
+  const size_t keyEnd = url.find_first_of("/?#");
+  return "Error: Endpoints/" + std::string(url.substr(0, keyEnd)) +
+         (https ? " must be an https address." : " must be an http address.");
 }
 
 std::string HttpReply::Header(std::string_view name) const {

@@ -31,5 +31,19 @@ std::string DocumentWindowTitle(const std::string& documentName);
 // The help shipped with the program: "help/index.html" in the folder of the program
 // file, or "./help/index.html" when the program path names no folder.
 std::string HelpFilePath(const std::string& programPath);
+// The user guide, "guide.html" beside the help.
+std::string UserGuidePath(const std::string& programPath);
+// A local file as a "file://" address, every byte that may not stand in a path of an
+// address percent-encoded.
+std::string FileUrl(const std::string& path);
+
+// "Halvory Zavi  version 5.51" (two blanks before "version"): the About box's line.
+std::string AboutVersionLine();
+
+// The label of this build in the news address (letters only).
+inline constexpr const char* kNewsLabel = "Desktop";
+// The news page of this copy: the news base (profile "Endpoints"/"news") followed by
+// "/cgi-bin/hvnews.cgi?" and the encoded "Zavi__<label>__<version>"; empty without a base.
+std::string NewsUrl(const std::string& base, const std::string& label = kNewsLabel);
 
 }  // namespace halvory::ui

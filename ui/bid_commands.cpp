@@ -96,11 +96,12 @@ void StopAll(const BumpList& items, CBumpQueue& queue) {
   for (const auto& item : items) StopItem(*item);
 }
 
-bool AutomationTick(const BumpList& items, CBumpQueue& queue) {
+bool AutomationTick(const BumpList& items, CBumpQueue& queue, const std::vector<int>& heldIds) {
   bool anyArmed = false;
   for (const auto& item : items) {
     if (!item->GetStartDelayArmed()) continue;
     anyArmed = true;
+    if (std::find(heldIds.begin(), heldIds.end(), item->GetItemId()) != heldIds.end()) continue;
     if (!item->GetRunning()) {
       const bool due = item->TickAutomationCountdown();
       bool watchdog = false;

@@ -48,8 +48,10 @@ void StopSelected(const BumpList& items, const std::vector<int>& selectedIds);
 
 // One minute of the automation: each armed item that is due (or whose watchdog fired)
 // and not running is pushed; every armed item is marked changed so its countdown is
-// redrawn. Returns whether any item was armed.
-bool AutomationTick(const BumpList& items, CBumpQueue& queue);
+// redrawn. Returns whether any item was armed. The items of `heldIds` (open in the
+// properties sheet) are left alone.
+bool AutomationTick(const BumpList& items, CBumpQueue& queue,
+                    const std::vector<int>& heldIds = {});
 
 // The hourly autosave: true on every 60th tick when the document is modified and has a
 // file (a document never saved is left for its user).

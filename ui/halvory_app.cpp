@@ -21,6 +21,7 @@
 #include "ui/document_controller.h"
 #include "ui/halvory_view.h"
 #include "ui/item_counts.h"
+#include "ui/launcher.h"
 #include "ui/main_frame.h"
 #include "ui/message_router.h"
 #include "ui/prompter.h"
@@ -169,7 +170,12 @@ void CHalvoryApp::ExitInstance() {
 }
 
 void CHalvoryApp::OnHelpIndex() {
-  wxLaunchDefaultBrowser("file://" + wxString::FromUTF8(helpFile_));
+  OpenFileInBrowser(helpFile_, frame_);
+}
+
+void CHalvoryApp::OnUserGuide() {
+  OpenFileInBrowser(UserGuidePath(wxStandardPaths::Get().GetExecutablePath().utf8_string()),
+                    frame_);
 }
 
 void CHalvoryApp::OpenDocumentFile(const std::string& path) {

@@ -46,6 +46,7 @@ class CHalvoryApp : public wxApp {
 
   // Commands of the application.
   void OnHelpIndex();
+  void OnUserGuide();
   void OpenDocumentFile(const std::string& path);
 
   CMainFrame* MainFrame() const { return frame_; }

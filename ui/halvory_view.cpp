@@ -18,6 +18,7 @@
 #include "ui/command_ids.h"
 #include "ui/document_controller.h"
 #include "ui/item_counts.h"
+#include "ui/launcher.h"
 #include "ui/message_router.h"
 #include "ui/messages.h"
 #include "ui/preferences_dlg.h"
@@ -643,8 +644,7 @@ void CHalvoryView::SearchEngineCommand() {
     ShowMessage(kNoSearchPage, wxOK | wxICON_INFORMATION, this);
     return;
   }
-  if (!wxLaunchDefaultBrowser(wxString::FromUTF8(url)))
-    ShowMessage(std::string(kNoBrowser) + "\n" + url, wxOK | wxICON_EXCLAMATION, this);
+  OpenInBrowser(url, this);
 }
 
 void CHalvoryView::InfoCommand() {

@@ -10,11 +10,13 @@
 #include "engine/http_session.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "ui/about_dlg.h"
 #include "ui/api_key_dlg.h"
 #include "ui/app_info.h"
 #include "ui/artwork.h"
 #include "ui/command_ids.h"
 #include "ui/command_rules.h"
+#include "ui/csv_commands.h"
 #include "ui/document_controller.h"
 #include "ui/halvory_app.h"
 #include "ui/halvory_view.h"
@@ -96,7 +98,9 @@ std::string PromptOf(int command, bool tip) {
 
 // The commands that have a handler so far; every other one is greyed.
 constexpr int kImplemented[] = {kFileOpen,      kFileSave,    kFileSaveAs, kAppExit,   kViewToolbar,
-                                kViewStatusBar, kPreferences, kApiKey,     kHelpTopics};
+                                kViewStatusBar, kPreferences, kApiKey,     kHelpTopics,
+                                kImport,        kMerge,       kExport,     kAbout,     kUserGuide,
+                                kNewsInfo};
 
 class DropOpener : public wxFileDropTarget {
  public:
@@ -382,6 +386,24 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
       break;
     case kHelpTopics:
       app_.OnHelpIndex();
+      break;
+    case kImport:
+      OnImportFile(this, docs, [this] { view_->RefreshList(); });
+      break;
+    case kMerge:
+      ImportFile(this, docs, [this] { view_->RefreshList(); });
+      break;
+    case kExport:
+      OnExportFile(this, docs);
+      break;
+    case kAbout:
+      OnAppAbout(this);
+      break;
+    case kUserGuide:
+      app_.OnUserGuide();
+      break;
+    case kNewsInfo:
+      OnNewsInfo(this);
       break;
     default:
       if (!view_->OnCommand(command)) event.Skip();

@@ -42,6 +42,16 @@ std::string WxPrompter::ChooseFolder(const std::string& title, const std::string
   return dialog.GetPath().utf8_string();
 }
 
+std::string Prompter::ChooseFile(bool save, const std::string& title,
+                                 const std::string& filterName, const std::string& pattern,
+                                 wxWindow* parent) {
+  const wxString wildcard = wxString::FromUTF8(filterName + " (" + pattern + ")|" + pattern);
+  wxFileDialog dialog(parent, wxString::FromUTF8(title), wxEmptyString, wxEmptyString, wildcard,
+                      save ? wxFD_SAVE : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return {};
+  return dialog.GetPath().utf8_string();
+}
+
 Prompter& CurrentPrompter() {
   return *Installed();
 }

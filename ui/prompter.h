@@ -21,6 +21,12 @@ class Prompter {
   // A folder; empty when the user cancels.
   virtual std::string ChooseFolder(const std::string& title, const std::string& start,
                                    wxWindow* parent) = 0;
+  // A file of one kind (`filterName`, `pattern` such as "*.csv") to open (it must exist)
+  // or to write (it need not); empty when the user cancels. The toolkit's chooser unless
+  // a prompter answers otherwise.
+  virtual std::string ChooseFile(bool save, const std::string& title,
+                                 const std::string& filterName, const std::string& pattern,
+                                 wxWindow* parent);
 };
 
 // The toolkit's dialogs.

@@ -81,14 +81,10 @@ AutotuneSettings StatisticsAutotune(double bidMax, int impressions, int dayRange
   return out;
 }
 
-void StatisticsBump::CheckStatus(int bidChanged, int deferLog) {
-  DecisionState& state = *this;
-  if (!WithResults([&] { return BeginCheck(state, *this); })) return;
+FetchOutcome StatisticsBump::FetchForCheck() {
   const FetchOutcome fetch = FetchStatistics();
   if (fetch.ok && GetAutotune()) Autotune();
-  const bool log = WithResults(
-      [&] { return FinishCheck(state, Policy(), fetch, bidChanged != 0, deferLog != 0, *this); });
-  if (log) LogBid();
+  return fetch;
 }
 
 FetchOutcome StatisticsBump::FetchStatistics() {

@@ -41,10 +41,7 @@ class StatisticsBump : public TableBump {
  public:
   StatisticsBump(const Bump& source, const EngineInfo& engine) : TableBump(source, engine) {}
 
-  // The statistics check: OpCheckRank; the own-bid request when entry 0 has a bid below
-  // 0.01; autotune when it is on; then the bid decision with kStatisticsPolicy. A failed
-  // request ends the check with code 4 and the request's own text.
-  void CheckStatus(int bidChanged, int deferLog) override;
+  // The check decides with kStatisticsPolicy (see FetchForCheck).
   const EnginePolicy& Policy() const override;
   // Switches the strategies that need a landscape off and the schedule to every day,
   // takes the pad, the days of statistics and the interval from StatisticsAutotune.
@@ -57,6 +54,9 @@ class StatisticsBump : public TableBump {
   bool RunXmlJob() override;
 
  protected:
+  // The statistics check's requests: FetchStatistics, then autotune when it is on. A
+  // failed request ends the check with code 4 and the request's own text.
+  FetchOutcome FetchForCheck() override;
   // The request that fills in the own bid of entry 0 when the statistics carried none.
   virtual int OwnBidOp() const = 0;
   // The requests of the check up to the decision; on failure `text` is the status text

@@ -745,7 +745,9 @@ TEST(EndpointUrl, AHostConfiguredWithAnotherSchemeThanItsEngineSpeaksIsRefused) 
     profile->WriteInt("Endpoints", "allowPlainHttp", c.allowPlainHttp ? 1 : 0);
     plain.ClearRequests();
     FakeItem item;
-    const int result = SendEngineRequest(item, Get(EndpointUrl({"engine", c.scheme}, "/x")), nullptr);
+    // A caller that appends to the address does not change the refusal.
+    const int result =
+        SendEngineRequest(item, Get(EndpointUrl({"engine", c.scheme}, "") + "/x?y=1"), nullptr);
     if (c.refusal) {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(item.status, c.refusal);

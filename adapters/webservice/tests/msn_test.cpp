@@ -448,3 +448,28 @@ TEST_F(MSN, ImportRepliesKeepOnlyWhatTheEngineOffers) {
 
 }  // namespace
 }  // namespace halvory
+
+namespace halvory {
+namespace {
+
+TEST_F(MSN, ANetworkFailureIsLoggedWithoutTheRequest) {
+  testing::TempDir logs;
+  profile_->WriteInt("Settings", "logEvents", 1);
+  profile_->WriteString("Settings", "logEventsPath", logs.path());
+  auto item = Item();
+  for (fakes::Fault fault : {fakes::Fault::ResetMidBody, fakes::Fault::Refuse}) {
+    Server().SetFault(fault);
+    EXPECT_FALSE(item->Execute(OpSetBid));
+    EXPECT_EQ(item->GetStatus(), "Error: Could not connect to SE.");
+  }
+  Server().SetFault(fakes::Fault::None);
+  std::string written;
+  for (const std::string& name : testing::FilesIn(logs.path()))
+    written += testing::ReadWhole(logs / name);
+  EXPECT_NE(written.find("CLIENT ERROR"), std::string::npos);
+  for (const char* secret : {"fake-msn-password", "FakeMsnToken1", "pvantorq", "/api/", "K1"})
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
+}  // namespace halvory

@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/gauge.h>
+#include <wx/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -26,11 +27,15 @@
 #include "platform/named.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"
+#include "ui/about_dlg.h"
 #include "ui/api_key_dlg.h"
+#include "ui/launcher.h"
 #include "ui/column_widths.h"
 #include "ui/held_timer.h"
 #include "ui/app_info.h"
 #include "ui/command_ids.h"
+#include "ui/csv_commands.h"
+#include "ui/csv_items.h"
 #include "ui/document_controller.h"
 #include "ui/halvory_app.h"
 #include "ui/halvory_view.h"
@@ -81,6 +86,13 @@ class ScriptedPrompter : public Prompter {
   std::string ChooseDocument(bool, const std::string&, wxWindow*) override { return document; }
   std::string ChooseFolder(const std::string&, const std::string&, wxWindow*) override {
     return "/chosen/folder";
+  }
+  std::string file;  // what the chooser of a file of one kind returns
+  std::vector<std::string> fileChoosers;  // their titles
+  std::string ChooseFile(bool, const std::string& title, const std::string&, const std::string&,
+                         wxWindow*) override {
+    fileChoosers.push_back(title);
+    return file;
   }
 };
 
@@ -793,6 +805,115 @@ TEST_F(GuiTest, ADamagedProfileIsReportedOnceInTheStatusBar) {
   EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(0).find("not a profile") != std::string::npos; }));
   EXPECT_NE(Frame()->PaneText(0).find(profilePath_), std::string::npos);
   EXPECT_EQ(platform::TakeProfileWarning(), "");  // taken by the window, shown once
+}
+
+TEST_F(GuiTest, ExportThenImportGivesTheSameItemsAndMergeAppends) {
+  const std::string document = folder_ + "/three.bid";
+  WriteDocument(document, 3);
+  ASSERT_TRUE(Start(document));
+  ASSERT_EQ(Doc().GetBidList().size(), 3u);
+
+  // Export: Browse picks a name without any dot, which gets ".csv".
+  prompter_->file = folder_ + "/bids";
+  std::vector<std::string> captions;
+  DialogScript exportScript([&](wxDialog* dialog) {
+    captions.push_back(dialog->GetTitle().utf8_string());
+    if (!dynamic_cast<FileExportDlg*>(dialog)) return;
+    Click(dialog, kCsvBrowse);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))->GetValue().utf8_string(),
+              folder_ + "/bids.csv");
+    EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/export_dialog.png"));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kExport);
+  EXPECT_EQ(captions.front(), "File Export");
+  EXPECT_EQ(prompter_->fileChoosers, std::vector<std::string>{"Select file to export to"});
+  ASSERT_TRUE(std::filesystem::exists(folder_ + "/bids.csv"));
+  EXPECT_FALSE(Doc().IsModified());
+  const std::string exported = FormatCsvLine(*Doc().GetBidList()[1]);
+
+  // Import: the document is made new first (it is not modified, so nothing is asked).
+  captions.clear();
+  DialogScript importScript([&](wxDialog* dialog) {
+    captions.push_back(dialog->GetTitle().utf8_string());
+    if (!dynamic_cast<FileImportDlg*>(dialog)) return;
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))
+        ->SetValue(wxString::FromUTF8(folder_ + "/bids.csv"));
+    EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/import_dialog.png"));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kImport);
+  ASSERT_EQ(Doc().GetBidList().size(), 3u);
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(FormatCsvLine(*Doc().GetBidList()[1]), exported);
+  EXPECT_EQ(Doc().GetBidList()[1]->GetEngineId(), 29);
+  PumpUntil([] { return Frame()->View()->GetItemCount() == 3; });
+  EXPECT_EQ(Frame()->View()->GetItemCount(), 3);
+
+  // Merge appends, in the merge wording.
+  Command(Frame(), cmd::kMerge);
+  EXPECT_EQ(Doc().GetBidList().size(), 6u);
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "File Merge"), captions.end());
+  EXPECT_TRUE(prompter_->asked.empty());
+}
+
+TEST_F(GuiTest, ImportOfABadLineKeepsTheItemsBeforeItAndSaysWhere) {
+  ASSERT_TRUE(Start());
+  const std::string path = folder_ + "/bad.csv";
+  std::ofstream(path, std::ios::binary) << "Google,a,p,d,one,1,1\r\nGoogle,b,p,d,two,1,1\r\n"
+                                           "Google,c,p,d,three,1\r\n";
+  DialogScript script([&](wxDialog* dialog) {
+    if (!dynamic_cast<FileImportDlg*>(dialog)) return;
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))->SetValue(wxString::FromUTF8(path));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kImport);
+  EXPECT_EQ(Doc().GetBidList().size(), 2u);
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  EXPECT_EQ(prompter_->asked[0],
+            "Error: Not enough values at line 3 in " + path + "!\nFile not fully imported.");
+}
+
+TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
+  {
+    platform::FileProfile profile(profilePath_);
+    profile.WriteString("Links", "Product", "http://product.test/");
+    profile.WriteString("Endpoints", "news", "http://127.0.0.1:9/");
+  }
+  ASSERT_TRUE(Start());
+  std::vector<std::string> opened;
+  SetBrowserLauncher([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  DialogScript script([](wxDialog* dialog) {
+    EXPECT_EQ(dialog->GetTitle(), "About Halvory");
+    EXPECT_EQ(dialog->FindWindow(kAboutVersionLine)->GetLabel(), "Halvory Zavi  version 5.51");
+    // The maker's address is not set: its line is plain text.
+    EXPECT_EQ(dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
+    auto* product = dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutProductLink));
+    EXPECT_NE(product, nullptr);
+    if (product) {
+      wxHyperlinkEvent click(product, kAboutProductLink, product->GetURL());
+      product->ProcessWindowEvent(click);
+    }
+    EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/about_box.png"));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kAbout);
+  EXPECT_EQ(script.shown, 1);
+
+  Command(Frame(), cmd::kNewsInfo);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], "http://product.test/");
+  EXPECT_EQ(opened[1], "http://127.0.0.1:9/cgi-bin/hvnews.cgi?Zavi__Desktop__5.51");
+
+  // The test program has no guide beside it: the message names the file.
+  Command(Frame(), cmd::kUserGuide);
+  EXPECT_EQ(opened.size(), 2u);
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  EXPECT_NE(prompter_->asked[0].find("/help/guide.html"), std::string::npos);
+  SetBrowserLauncher({});
 }
 
 }  // namespace
