@@ -51,6 +51,7 @@ bool IsCommandEnabled(int command, const CommandContext& c) {
     case kSelectInactive:
       return c.anyInactive;
     case kBidProperties:
+      return c.selectedRowCount > 0 && !c.anySelectedWorking;
     case kRefreshKeywordIdsSelected:
       return c.selectedRowCount > 0;
     case kDeleteBid:

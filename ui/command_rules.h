@@ -16,6 +16,7 @@ struct CommandContext {
   bool anyWatchStartable = false;     // Watch and not running
   bool anySelectedStartable = false;  // a selected row's item, Active or Watch, not running
   bool anySelectedRunningOrArmed = false;
+  bool anySelectedWorking = false;  // a selected row's item in a pass or a queued change
   bool anyNotActive = false;  // some item's state differs from Active
   bool anyNotWatch = false;
   bool anyNotInactive = false;

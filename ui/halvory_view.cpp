@@ -14,8 +14,11 @@
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "platform/profile.h"
+#include "ui/bid_ps.h"
+#include "ui/bid_sheet.h"
 #include "ui/column_widths.h"
 #include "ui/command_ids.h"
+#include "ui/command_rules.h"
 #include "ui/document_controller.h"
 #include "ui/item_counts.h"
 #include "ui/launcher.h"
@@ -377,7 +380,7 @@ void CHalvoryView::OnAutomationTick() {
   Post(msg::WM_SHOW_TIME_PANE, 0);
   const BumpList& items = documents_.Doc().GetBidList();
   if (items.empty()) return;
-  if (AutomationTick(items, workQueue_)) OnBumpMessage();
+  if (AutomationTick(items, workQueue_, sheetItems_)) OnBumpMessage();
 }
 
 void CHalvoryView::OnAutosaveTick() {
@@ -456,6 +459,8 @@ bool CHalvoryView::HandlesCommand(int command) const {
     case kRefresh:
     case kViewDetails:
     case kItemInfo:
+    case kBidProperties:
+    case kNewBid:
       return true;
     default:
       return false;
@@ -488,6 +493,7 @@ CommandContext CHalvoryView::GetCommandContext() const {
     } else if (context.selectedRowCount > 0) {
       AddSelection(context, items, SelectedIds());
     }
+    if (context.selectedRowCount > 0) context.anySelectedWorking = !CanEditItems(items, SelectedIds());
     return context;
   });
 }
@@ -556,6 +562,12 @@ bool CHalvoryView::OnCommand(int command) {
       break;
     case kItemInfo:
       InfoCommand();
+      break;
+    case kBidProperties:
+      PropertiesCommand();
+      break;
+    case kNewBid:
+      NewBidCommand();
       break;
     default:
       break;
@@ -634,6 +646,41 @@ void CHalvoryView::DeleteCommand() {
   OnUpdateCounts();
 }
 
+void CHalvoryView::PropertiesCommand() {
+  BumpList& items = documents_.Doc().GetBidList();
+  const std::vector<int> selected = SelectedIds();
+  if (!CanEditItems(items, selected)) return;
+  sheetItems_ = selected;
+  const bool stored = EditItems(
+      items, selected, [this](BidSheetModel& model) { return RunBidSheet(this, model); },
+      [this](const std::string& question) {
+        return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
+      });
+  sheetItems_.clear();
+  if (!stored) return;
+  RefreshList();
+  MarkModified();
+  OnUpdateCounts();
+}
+
+void CHalvoryView::NewBidCommand() {
+  ShowMessage(kNewBidWarning, wxOK | wxICON_EXCLAMATION, this);
+  if (!templateItem_) templateItem_ = std::make_unique<Bump>();
+  BumpList& items = documents_.Doc().GetBidList();
+  int added = 0;
+  NewItems(items, *templateItem_, [&](BidSheetModel& model) {
+    if (added++ > 0) {
+      // The item of the last sheet shows before the next one opens.
+      RefreshList();
+      MarkModified();
+    }
+    return RunBidSheet(this, model);
+  });
+  RefreshList();
+  if (items.size() > 0) MarkModified();
+  OnUpdateCounts();
+}
+
 void CHalvoryView::SearchEngineCommand() {
   // The first selected row's engine, as the menu text names it.
   const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
@@ -700,8 +747,13 @@ void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
     ToggleItemState(static_cast<int>(row));
     return;
   }
-  // Elsewhere the list selects; a double click's Bid Properties comes with the sheet.
   event.Skip();
+  // A double click on a row's text opens Bid Properties once the list has selected.
+  if (event.GetEventType() == wxEVT_LEFT_DCLICK && row >= 0)
+    CallAfter([this] {
+      contextCache_.Invalidate();
+      if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
+    });
 }
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {

@@ -109,6 +109,8 @@ class CHalvoryView : public wxListCtrl {
   void Start(StartFamily family);
   void StopAllCommand(bool ask);
   void DeleteCommand();
+  void PropertiesCommand();
+  void NewBidCommand();
   void SearchEngineCommand();
   void InfoCommand();
   void RefreshKeywordIds(bool all);
@@ -132,6 +134,8 @@ class CHalvoryView : public wxListCtrl {
   CBumpQueue workQueue_;
   std::vector<std::unique_ptr<CBumpThread>> bumpThreads_;
   std::unique_ptr<ReportThread> reportThread_;
+  std::unique_ptr<Bump> templateItem_;  // the values the next new bid starts from
+  std::vector<int> sheetItems_;         // items open in the properties sheet: the tick holds them
   std::unique_ptr<ChangerThread> changerThread_;
   platform::SharedSignal bidChangedEvent_;
   int shuttingDown_ = 0;

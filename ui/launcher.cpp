@@ -26,9 +26,13 @@ BrowserLauncher SetBrowserLauncher(BrowserLauncher launcher) {
   return previous;
 }
 
-bool OpenInBrowser(const std::string& url, wxWindow* parent) {
+bool LaunchBrowser(const std::string& url) {
   const BrowserLauncher& launcher = Installed();
-  const bool opened = launcher ? launcher(url) : wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+  return launcher ? launcher(url) : wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+}
+
+bool OpenInBrowser(const std::string& url, wxWindow* parent) {
+  const bool opened = LaunchBrowser(url);
   if (!opened) ShowMessage(std::string(kNoBrowser) + "\n" + url, wxOK | wxICON_EXCLAMATION, parent);
   return opened;
 }

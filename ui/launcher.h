@@ -15,6 +15,9 @@ using BrowserLauncher = std::function<bool(const std::string& url)>;
 // Installs a launcher (empty brings back the desktop's browser); returns the previous one.
 BrowserLauncher SetBrowserLauncher(BrowserLauncher launcher);
 
+// Hands `url` to the installed launcher or the desktop's browser, saying nothing.
+bool LaunchBrowser(const std::string& url);
+
 // Opens `url`; when no browser starts, says so with the address, over `parent`.
 bool OpenInBrowser(const std::string& url, wxWindow* parent);
 

@@ -1,0 +1,36 @@
+#include "adapters/webservice/yahoo_license.h"
+
+#include <utility>
+
+#include "adapters/webservice/stream_xor.h"
+#include "engine/engine_names.h"
+#include "platform/profile.h"
+
+namespace halvory {
+
+std::string DecodeLicenseKey(std::string_view scrambled) {
+  CStreamXOR256 decoder(kLicenseScrambleKey, kLicenseScrambleRounds);
+  std::string key = decoder.Decode(scrambled);
+  key.resize(key.find('\0') == std::string::npos ? key.size() : key.find('\0'));
+  return key;
+}
+
+std::optional<std::string> LicenseKeyOnce::Get(RequestOwner& item) {
+  std::lock_guard lock(mutex_);
+  if (!key_.empty()) return key_;
+  std::string scrambled = platform::AppProfile().GetString("Settings", "APIKey", "");
+  if (scrambled.empty()) {
+    std::optional<std::string> fromTools = EngineSecret(item, *FindEngine(500), "licenseKey");
+    if (!fromTools) return std::nullopt;
+    scrambled = std::move(*fromTools);
+  }
+  key_ = DecodeLicenseKey(scrambled);
+  return key_;
+}
+
+std::optional<std::string> YahooLicenseKey(RequestOwner& item) {
+  static LicenseKeyOnce once;
+  return once.Get(item);
+}
+
+}  // namespace halvory
