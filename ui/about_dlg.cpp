@@ -1,7 +1,6 @@
 #include "ui/about_dlg.h"
 
 #include <wx/button.h>
-#include <wx/hyperlink.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -9,6 +8,7 @@
 #include "platform/profile.h"
 #include "ui/app_info.h"
 #include "ui/artwork.h"
+#include "ui/hyperlink_ctrl.h"
 #include "ui/launcher.h"
 #include "ui/prompter.h"
 
@@ -17,14 +17,11 @@ namespace {
 
 constexpr const char* kLinksSection = "Links";
 
-// A link to the address of "Links"/`key`, opened through the browser launcher; plain
-// text when no address is set.
+// A link to the address of "Links"/`key`; plain text when no address is set.
 wxWindow* MakeLink(wxWindow* parent, int id, const char* key, const char* text) {
   const std::string url = platform::AppProfile().GetString(kLinksSection, key, "");
   if (url.empty()) return new wxStaticText(parent, id, wxString::FromUTF8(text));
-  auto* link = new wxHyperlinkCtrl(parent, id, wxString::FromUTF8(text), wxString::FromUTF8(url));
-  link->Bind(wxEVT_HYPERLINK, [parent, url](wxHyperlinkEvent&) { OpenInBrowser(url, parent); });
-  return link;
+  return new CHyperLink(parent, id, text, url);
 }
 
 }  // namespace

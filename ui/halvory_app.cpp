@@ -27,6 +27,8 @@
 #include "ui/prompter.h"
 #include "ui/screenshot.h"
 #include "ui/settings.h"
+#include "ui/tray_controller.h"
+#include "ui/tray_icon.h"
 
 namespace halvory::ui {
 namespace {
@@ -111,6 +113,8 @@ bool CHalvoryApp::InitInstance(const CommandLine& line) {
     return false;
   }
   frame_->View()->OnInitialUpdate();
+  // To the tray at start when the user asks for it (iconised where there is no tray).
+  if (frame_->View()->GetSettings().startMinimizedInTray) frame_->Tray().Controller().StartMinimized();
   // 12. The title.
   frame_->SetTitle(wxString::FromUTF8(title));
   // 14. The splash picture.

@@ -22,6 +22,8 @@
 #include "ui/halvory_view.h"
 #include "ui/message_router.h"
 #include "ui/messages.h"
+#include "ui/tray_controller.h"
+#include "ui/tray_icon.h"
 
 namespace halvory::ui {
 namespace {
@@ -100,7 +102,7 @@ std::string PromptOf(int command, bool tip) {
 constexpr int kImplemented[] = {kFileOpen,      kFileSave,    kFileSaveAs, kAppExit,   kViewToolbar,
                                 kViewStatusBar, kPreferences, kApiKey,     kHelpTopics,
                                 kImport,        kMerge,       kExport,     kAbout,     kUserGuide,
-                                kNewsInfo};
+                                kNewsInfo,      kMinimizeToTray, kRestoreFromTray};
 
 class DropOpener : public wxFileDropTarget {
  public:
@@ -145,6 +147,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
     e.Skip();
   });
   SetDropTarget(new DropOpener(app_));
+  tray_ = std::make_unique<SystemTray>(this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -339,6 +342,7 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
   context.recentFileExists = mru < app_.Documents().History().GetCount();
   context.frameMinimized = IsIconized();
   context.frameVisible = IsShown();
+  context.trayAvailable = tray_->Available();
   const bool enabled = IsImplemented(command) && IsCommandEnabled(command, context);
   event.Enable(enabled);
   if (command == kSearchEngine && enabled) event.SetText(wxString::FromUTF8(view_->CommandText(command)));
@@ -405,6 +409,12 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     case kNewsInfo:
       OnNewsInfo(this);
       break;
+    case kMinimizeToTray:
+      tray_->Controller().MinimizeToTray();
+      break;
+    case kRestoreFromTray:
+      tray_->Controller().RestoreFromTray();
+      break;
     default:
       if (!view_->OnCommand(command)) event.Skip();
   }
@@ -437,8 +447,13 @@ void CMainFrame::OnPosted(const platform::Message& message) {
     case msg::WM_PROGRESS_POS:
       OnProgressPos(w);
       break;
+    case msg::WM_TRAY_ALERT_START:
+      tray_->Controller().StartAlert();
+      break;
+    case msg::WM_TRAY_ALERT_STOP:
+      tray_->Controller().StopAlert();
+      break;
     default:
-      // The tray alerts wait for the notification-area icon.
       break;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <wx/frame.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace halvory::ui {
 
 class CHalvoryView;
 class CHalvoryApp;
+class SystemTray;
 
 class CMainFrame : public wxFrame {
  public:
@@ -35,6 +37,8 @@ class CMainFrame : public wxFrame {
   void ApplyPlacement(const WindowPlacement& placement);
   // Rebuilds the recent-file entries of the File menu.
   void RefreshRecentFiles();
+  // The notification-area icon (it may have none; see SystemTray).
+  SystemTray& Tray() { return *tray_; }
 
   // Message handlers.
   void OnShowCount(Counter counter, long count);
@@ -65,6 +69,7 @@ class CMainFrame : public wxFrame {
   wxMenu* fileMenu_ = nullptr;
   int recentFilesAt_ = 0;  // position of the first recent-file entry in the File menu
   int recentFileItems_ = 0;
+  std::unique_ptr<SystemTray> tray_;
 };
 
 }  // namespace halvory::ui

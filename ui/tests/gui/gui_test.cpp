@@ -11,6 +11,7 @@
 #include <wx/modalhook.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include <chrono>
@@ -51,6 +52,8 @@
 #include "ui/screenshot.h"
 #include "ui/small_dialogs.h"
 #include "ui/status_texts.h"
+#include "ui/tray_controller.h"
+#include "ui/tray_icon.h"
 #include "ui/tools/sample_items.h"
 #include "tests/fakes/engine_fakes.h"
 
@@ -893,13 +896,10 @@ TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
     EXPECT_EQ(dialog->GetTitle(), "About Halvory");
     EXPECT_EQ(dialog->FindWindow(kAboutVersionLine)->GetLabel(), "Halvory Zavi  version 5.51");
     // The maker's address is not set: its line is plain text.
-    EXPECT_EQ(dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
-    auto* product = dynamic_cast<wxHyperlinkCtrl*>(dialog->FindWindow(kAboutProductLink));
+    EXPECT_EQ(dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
+    auto* product = dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutProductLink));
     EXPECT_NE(product, nullptr);
-    if (product) {
-      wxHyperlinkEvent click(product, kAboutProductLink, product->GetURL());
-      product->ProcessWindowEvent(click);
-    }
+    if (product) EXPECT_TRUE(product->OpenLink());
     EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/about_box.png"));
     Click(dialog, wxID_OK);
   });
@@ -917,6 +917,22 @@ TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
   ASSERT_EQ(prompter_->asked.size(), 1u);
   EXPECT_NE(prompter_->asked[0].find("/help/guide.html"), std::string::npos);
   SetBrowserLauncher({});
+}
+
+TEST_F(GuiTest, WithoutATrayMinimizeIsGreyedAndAStartToTheTrayIconises) {
+  platform::FileProfile(profilePath_).WriteInt("Settings", "startMinimizedInTray", 1);
+  ASSERT_TRUE(Start());
+  if (Frame()->Tray().Available()) GTEST_SKIP() << "this desktop has a notification area";
+  wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
+  Frame()->ProcessWindowEvent(minimize);
+  EXPECT_FALSE(minimize.GetEnabled());
+  // The window stays reachable: iconised (a request that this desktop, which has no
+  // window manager, cannot carry out; the controller's table checks it), never hidden.
+  Pump();
+  EXPECT_TRUE(Frame()->IsShown());
+  // The alerts of the view find no icon and change nothing.
+  Frame()->Tray().Controller().StartAlert();
+  EXPECT_FALSE(Frame()->Tray().Controller().Alerting());
 }
 
 // Bid Properties from a double click, the Get Traffic links and New Bid with Next->.
@@ -944,25 +960,30 @@ TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
     return true;
   });
   int sheets = 0;
-  DialogScript script([&](wxDialog* dialog) {
-    auto* sheet = dynamic_cast<BidPS*>(dialog);
-    ASSERT_NE(sheet, nullptr);
-    ++sheets;
-    EXPECT_FALSE(sheet->NextButton()->IsShown());  // Bid Properties shows no Next->
-    wxBookCtrlBase* book = sheet->GetBookCtrl();
-    Pump(40);
+  BidPS* sheet = nullptr;
+  // The second sheet takes a picture of its first page for review, from a timer of its own
+  // loop so that the page is on the screen, then is cancelled.
+  wxTimer pictures;
+  pictures.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_standard.png"));
+    sheet->EndModal(wxID_CANCEL);
+  });
+  DialogScript script([&](wxDialog* dialog) {
+    sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->NextButton()->IsShown());  // Bid Properties shows no Next->
+    if (++sheets > 1) {
+      pictures.StartOnce(300);
+      return;
+    }
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
     static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013))->SetValue("2.75");
-    book->SetSelection(kSheetAutomation);
-    Pump(40);
-    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_automation.png"));
     book->SetSelection(kSheetTraffic);
-    Pump(40);
-    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_traffic.png"));
     // The 411web row has an address in "Links"; the rows without one are plain captions.
-    auto* link = dynamic_cast<CHyperLink*>(sheet->Page(kSheetTraffic)->FindWindow(kFirstTrafficLinkId + 8));
+    wxWindow* traffic = sheet->Page(kSheetTraffic);
+    auto* link = dynamic_cast<CHyperLink*>(traffic->FindWindow(kFirstTrafficLinkId + 8));
+    EXPECT_EQ(dynamic_cast<CHyperLink*>(traffic->FindWindow(kFirstTrafficLinkId)), nullptr);
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(dynamic_cast<CHyperLink*>(sheet->Page(kSheetTraffic)->FindWindow(kFirstTrafficLinkId)), nullptr);
     EXPECT_TRUE(link->OpenLink());
     book->SetSelection(kSheetAdvanced);
     auto* rank = static_cast<wxTextCtrl*>(sheet->Page(kSheetAdvanced)->FindWindow(1014));
@@ -1004,6 +1025,10 @@ TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
   view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
   view->SetItemState(view->Rows().RowOf(edited->GetItemId()), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   EXPECT_TRUE(IsCommandEnabled(cmd::kBidProperties, view->GetCommandContext()));
+  // A picture of the sheet for review; Cancel stores nothing.
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(sheets, 2);
+  EXPECT_EQ(edited->GetTargetRank(), 5);
   prompter_->answers = {wxYES};
   Command(Frame(), cmd::kStopAll);
   SetBrowserLauncher({});
