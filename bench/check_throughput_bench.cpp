@@ -1,19 +1,27 @@
 // Items checked per second through the whole road of a check: the work queue, the worker
 // threads, one HTTP session per request, the XML reply and the bid decision, against a
-// loopback fake engine that answers after a fixed latency and keeps connections alive as
-// an engine does (keep_alive 1), or closes each after its reply (keep_alive 0).
+// loopback fake engine that answers after a fixed latency with a landscape of a real
+// engine's size (0.5, 5, 20 or 100 KB) and keeps connections alive as an engine does
+// (keep_alive 1), or closes each after its reply (keep_alive 0).
 //
 // Reported per run:
 //   items_per_s   items checked per second
-//   ratio         items_per_s over the ideal, workers / latency (target >= 0.95)
+//   ratio         items_per_s over the ideal, workers / latency (target >= 0.98 at 20 KB)
 //   cpu_us        CPU time of the workers per check: the check, its request and parse
+//                 (targets at zero latency: <= 50 us at 0.5 KB, <= 150 us at 20 KB,
+//                 <= 500 us at 100 KB)
 //   request_us    the part of cpu_us spent in the request and the parse of its reply
 //   process_us    CPU time of the whole process per check, the fake engine included
-// At zero latency cpu_us is the program's own cost of one check (target <= 100 us).
+// The reference, BM_PlainCurlLoop, runs the same requests on the same fake from as many
+// threads, each a bare loop of libcurl transfers that only receives the bytes: its
+// cpu_us is what a request costs before any work on the reply.
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -55,18 +63,28 @@ class ThreadCpu {
   std::int64_t start_;
 };
 
-// A landscape of ten bidders; the item's own listing is fourth.
-std::string LandscapeXml() {
-  std::string xml = "<?xml version=\"1.0\"?><landscape>";
-  for (int rank = 1; rank <= 10; ++rank) {
-    std::string domain = rank == 4 ? "own.example" : "bidder.example";
-    xml += "<listing bid=\"";
-    xml += platform::Money(2.0 - rank * 0.1);
-    xml += "\" domain=\"";
-    xml += domain;
-    xml += "\"/>";
+// A landscape reply of about `bytes` bytes, as an engine sends it: 6 listings in the
+// smallest, up to 100, each with its rank, bid and domain, and from 5 KB on a title, a
+// description and a link. The item's own listing is fourth.
+std::string LandscapeXml(std::size_t bytes) {
+  const bool small = bytes < 2048;
+  const std::size_t each = small ? 70 : 200;
+  const int listings = static_cast<int>(std::clamp<std::size_t>(bytes / each, 6, 100));
+  const std::size_t text = bytes > each * listings ? (bytes - each * listings) / listings : 0;
+  std::string xml = "<?xml version=\"1.0\"?><landscape>\n";
+  for (int rank = 1; rank <= listings; ++rank) {
+    std::string domain = rank == 4 ? "own.example" : "bidder" + std::to_string(rank) + ".example";
+    xml += "<listing rank=\"" + std::to_string(rank) + "\">";
+    xml += "<bid>" + platform::Money(2.0 - rank * 0.01) + "</bid>";
+    xml += "<domain>" + domain + "</domain>";
+    if (!small) {
+      xml += "<title>Blue widgets &amp; more</title><description>";
+      for (std::size_t i = 0; i < text; ++i) xml += "widget offer "[i % 13];
+      xml += "</description><url>http://www." + domain + "/landing?kw=blue+widgets</url>";
+    }
+    xml += "</listing>\n";
   }
-  return xml + "</landscape>";
+  return xml + "</landscape>\n";
 }
 
 // An engine adapter whose rank check GETs the landscape and reads it with the XML parser.
@@ -97,8 +115,10 @@ class BenchAdapter : public Bump {
                int count = 0;
                FillLandscape([&](LandscapeWriter& landscape) {
                  for (const XmlNode& listing : doc.ElementsByTagName("listing")) {
-                   landscape.Append(platform::ParseDouble(listing.Attribute("bid")),
-                                    listing.Attribute("domain"), "");
+                   landscape.Place(platform::ParseInt(listing.Attribute("rank")),
+                                   platform::ParseDouble(listing.FirstChildElement("bid").Text()),
+                                   listing.FirstChildElement("domain").Text(),
+                                   listing.FirstChildElement("title").Text());
                    ++count;
                  }
                });
@@ -121,18 +141,21 @@ void Setup() {
   (void)done;
 }
 
-// Arguments: workers, engine latency in ms, items per iteration, connections kept alive.
+// Arguments: workers, engine latency in ms, items per iteration, connections kept alive,
+// reply bytes.
 void BM_CheckThroughput(benchmark::State& state) {
   Setup();
   const int workers = static_cast<int>(state.range(0));
   const auto latency = std::chrono::milliseconds(state.range(1));
   const int itemCount = static_cast<int>(state.range(2));
   const bool keepAlive = state.range(3) != 0;
+  const auto replyBytes = static_cast<std::size_t>(state.range(4));
 
   ProgramStatics statics;
   fakes::FakeServer server(keepAlive ? fakes::Connections::kKeptAlive
                                      : fakes::Connections::kOnePerRequest);
-  server.On("GET", "/landscape", fakes::ScriptedReply{200, "text/xml", LandscapeXml(), {}});
+  const std::string reply = LandscapeXml(replyBytes);
+  server.On("GET", "/landscape", fakes::ScriptedReply{200, "text/xml", reply, {}});
   if (latency.count() > 0) server.SetFault(fakes::Fault::Delay, latency);
 
   CBumpQueue queue;
@@ -162,7 +185,7 @@ void BM_CheckThroughput(benchmark::State& state) {
       while (item->GetRunning()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     processNs += CpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    // The own listing is fourth at 1.60; reaching rank 2 needs a change.
+    // The own listing is fourth at 1.96; reaching rank 2 needs a change.
     if (items.back()->GetStatusCode() != StatusCode::ChangeNeeded)
       state.SkipWithError(("unexpected check result: " + items.back()->GetStatus()).c_str());
   }
@@ -176,14 +199,90 @@ void BM_CheckThroughput(benchmark::State& state) {
   state.counters["cpu_us"] = checkCpuNs.load() / 1000.0 / done;
   state.counters["request_us"] = requestCpuNs.load() / 1000.0 / done;
   state.counters["process_us"] = processNs / 1000.0 / done;
+  state.counters["reply_bytes"] = static_cast<double>(reply.size());
 }
 
+// The runs of the checks and of their reference: the cost alone at each reply size, then
+// the throughput against the ideal with 20 KB replies.
+void ReplyRuns(benchmark::internal::Benchmark* runs) {
+  runs->Args({16, 0, 4000, 1, 512})
+      ->Args({16, 0, 4000, 1, 5 << 10})
+      ->Args({16, 0, 2000, 1, 20 << 10})
+      ->Args({16, 0, 1000, 1, 100 << 10})
+      ->Args({16, 50, 640, 1, 20 << 10})
+      ->Args({48, 50, 1920, 1, 20 << 10})
+      ->Args({128, 50, 5120, 1, 20 << 10});
+}
+
+// Then connections closed after each reply.
 BENCHMARK(BM_CheckThroughput)
-    ->ArgNames({"workers", "latency_ms", "items", "keep_alive"})
-    ->Args({16, 50, 640, 1})
-    ->Args({48, 50, 1920, 1})
-    ->Args({16, 0, 4000, 1})
-    ->Args({16, 0, 4000, 0})
+    ->ArgNames({"workers", "latency_ms", "items", "keep_alive", "reply_bytes"})
+    ->Apply(ReplyRuns)
+    ->Args({16, 0, 4000, 0, 512})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+size_t Discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
+
+// The reference: as many threads, each a bare libcurl loop on one kept connection that
+// receives the same replies from the same fake and does nothing with them.
+void BM_PlainCurlLoop(benchmark::State& state) {
+  Setup();
+  const int threads = static_cast<int>(state.range(0));
+  const auto latency = std::chrono::milliseconds(state.range(1));
+  const int requests = static_cast<int>(state.range(2));
+  const auto replyBytes = static_cast<std::size_t>(state.range(4));
+
+  fakes::FakeServer server(fakes::Connections::kKeptAlive);
+  server.On("GET", "/landscape",
+            fakes::ScriptedReply{200, "text/xml", LandscapeXml(replyBytes), {}});
+  if (latency.count() > 0) server.SetFault(fakes::Fault::Delay, latency);
+  const std::string url = server.BaseUrl() + "/landscape";
+
+  std::atomic<std::int64_t> cpuNs{0};
+  std::atomic<int> next{0};
+  std::atomic<int> failures{0};
+  double seconds = 0.0;
+  for (auto _ : state) {
+    next = 0;
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+      pool.emplace_back([&] {
+        ThreadCpu cpu(cpuNs);
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // A kept connection the fake closed as the request went out is tried once more:
+        // the reference measures transfers, not the fake's connection handling.
+        while (next.fetch_add(1) < requests) {
+          CURLcode code = curl_easy_perform(curl);
+          if (code != CURLE_OK) code = curl_easy_perform(curl);
+          if (code != CURLE_OK && !failures++)
+            std::fprintf(stderr, "plain loop: %s\n", curl_easy_strerror(code));
+        }
+        curl_easy_cleanup(curl);
+      });
+    }
+    for (auto& thread : pool) thread.join();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (failures > 0) state.SkipWithError("requests failed");
+  const double done = static_cast<double>(requests) * static_cast<double>(state.iterations());
+  const double perSecond = done / seconds;
+  state.counters["items_per_s"] = perSecond;
+  if (latency.count() > 0)
+    state.counters["ratio"] = perSecond / (threads / (latency.count() / 1000.0));
+  state.counters["cpu_us"] = cpuNs.load() / 1000.0 / done;
+}
+
+BENCHMARK(BM_PlainCurlLoop)
+    ->ArgNames({"threads", "latency_ms", "requests", "keep_alive", "reply_bytes"})
+    ->Apply(ReplyRuns)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,23 +1,42 @@
-// Loading and saving a bid document of 100 000 items: time, and the heap each item
-// costs. Heap figures come from counting every allocation of the process.
+// Loading and saving a bid document of 100 000 and 1 000 000 items: time, the heap each
+// item costs, and the references of the same run: the raw read and the raw write
+// (flushed to disk, as a save is) of the same bytes, and a load in a fresh process, as
+// the program's start-up does it. Heap figures count every allocation of the process,
+// all in; nothing is subtracted.
+//
+// Targets: heap_per_item <= 2048; fresh_load_ms <= 300 at 100 000 items; save_over_raw
+// <= 2; load and save linear in the item count.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <string>
 
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
+#include "platform/files.h"
 #include "platform/profile.h"
+
+extern char** environ;
 
 namespace {
 
+std::atomic<bool> counting{true};
 std::atomic<long long> liveBytes{0};
 std::atomic<long long> peakBytes{0};
 
@@ -31,13 +50,14 @@ void Count(void* p) {
 void* Allocate(std::size_t size) {
   void* p = std::malloc(size ? size : 1);
   if (!p) throw std::bad_alloc();
-  Count(p);
+  if (counting.load(std::memory_order_relaxed)) Count(p);
   return p;
 }
 
 void Free(void* p) {
   if (!p) return;
-  liveBytes -= static_cast<long long>(malloc_usable_size(p));
+  if (counting.load(std::memory_order_relaxed))
+    liveBytes -= static_cast<long long>(malloc_usable_size(p));
   std::free(p);
 }
 
@@ -65,9 +85,33 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace halvory {
 namespace {
 
-constexpr int kItems = 100000;
+using Clock = std::chrono::steady_clock;
 
-// A profile file of its own and a folder for the document, removed at exit.
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the process in milliseconds: on a machine shared with other work, the part
+// of a figure that is the program's own.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The peak resident memory of this process in KiB.
+long PeakRssKb() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
+}
+
+// A profile file of its own and a folder for the documents, removed at exit.
 struct Setup {
   Setup() {
     std::string pattern =
@@ -77,22 +121,22 @@ struct Setup {
     setenv("HALVORY_NAMESPACE", ("bench-" + std::to_string(getpid())).c_str(), 1);
     fileProfile = std::make_shared<platform::FileProfile>(dir + "/profile.ini");
     platform::SetAppProfile(fileProfile);
-    path = dir + "/bench.bid";
   }
   ~Setup() {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
-  // Argument 0: the profile file, as the program has it; 1: a profile in memory, which
-  // shows what the per-item profile reads of the item constructors cost.
+  // 0: the profile file, as the program has it; 1: a profile in memory, which shows what
+  // the per-item profile reads of the item constructors cost.
   void UseProfile(int inMemory) {
     if (inMemory)
       platform::SetAppProfile(std::make_shared<platform::MemoryProfile>());
     else
       platform::SetAppProfile(fileProfile);
   }
+  std::string Path(int items) const { return dir + "/bench-" + std::to_string(items) + ".bid"; }
+
   std::string dir;
-  std::string path;
   std::shared_ptr<platform::Profile> fileProfile;
 };
 
@@ -102,11 +146,11 @@ Setup& TheSetup() {
 }
 
 // Items as a user keeps them: one account, a keyword, a domain, a few settings.
-BumpList MakeItems() {
+BumpList MakeItems(int count) {
   BumpList items;
-  items.reserve(kItems);
+  items.reserve(static_cast<size_t>(count));
   static const int engines[] = {29, 31, 500, 2, 507};
-  for (int i = 0; i < kItems; ++i) {
+  for (int i = 0; i < count; ++i) {
     Bump source;
     source.SetKeyword("blue widget " + std::to_string(i));
     source.SetDomain("www.widgets-shop.example");
@@ -120,50 +164,201 @@ BumpList MakeItems() {
   return items;
 }
 
+// The document of `items` items on disk, written once per run.
+const std::string& DocumentOf(int items) {
+  static std::map<int, std::string> written;
+  auto it = written.find(items);
+  if (it != written.end()) return it->second;
+  Setup& setup = TheSetup();
+  CHalvoryDoc doc;
+  doc.GetBidList() = MakeItems(items);
+  if (!doc.OnSaveDocument(setup.Path(items))) std::abort();
+  return written[items] = setup.Path(items);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || !platform::ReadAll(fd, bytes)) std::abort();
+  close(fd);
+  return bytes;
+}
+
+// The references: the fastest of three raw reads, and of three raw writes flushed to disk.
+double RawReadMs(const std::string& path) {
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(ReadFile(path));
+    best = std::min(best, MsSince(start));
+  }
+  return best;
+}
+
+double RawWriteMs(const std::string& path, const std::string& bytes) {
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    Clock::time_point start = Clock::now();
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || !platform::WriteAll(fd, bytes) || fsync(fd) != 0) std::abort();
+    close(fd);
+    best = std::min(best, MsSince(start));
+  }
+  unlink(path.c_str());
+  return best;
+}
+
 void BM_SaveDocument(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
   Setup& setup = TheSetup();
   setup.UseProfile(0);
   CHalvoryDoc doc;
-  doc.GetBidList() = MakeItems();
+  doc.GetBidList() = MakeItems(items);
+  const std::string path = setup.dir + "/saved.bid";
   long long before = liveBytes;
   peakBytes = before;
+  double best = 1e300;
+  double bestCpu = 1e300;
   for (auto _ : state) {
-    if (!doc.OnSaveDocument(setup.path)) state.SkipWithError("save failed");
+    Clock::time_point start = Clock::now();
+    double cpu = CpuMs();
+    if (!doc.OnSaveDocument(path)) state.SkipWithError("save failed");
+    best = std::min(best, MsSince(start));
+    bestCpu = std::min(bestCpu, CpuMs() - cpu);
   }
-  state.counters["items"] = kItems;
+  const double raw = RawWriteMs(setup.dir + "/raw.bin", ReadFile(path));
   state.counters["file_bytes_per_item"] =
-      static_cast<double>(std::filesystem::file_size(setup.path)) / kItems;
-  state.counters["save_peak_heap_per_item"] = static_cast<double>(peakBytes - before) / kItems;
+      static_cast<double>(std::filesystem::file_size(path)) / items;
+  state.counters["save_peak_heap_per_item"] = static_cast<double>(peakBytes - before) / items;
+  state.counters["save_ms"] = best;
+  state.counters["save_cpu_ms"] = bestCpu;
+  state.counters["raw_write_ms"] = raw;
+  state.counters["save_over_raw"] = best / raw;
+  state.counters["save_ns_per_item"] = best * 1e6 / items;
 }
-BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveDocument)
+    ->ArgName("items")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_LoadDocument(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
   Setup& setup = TheSetup();
-  setup.UseProfile(static_cast<int>(state.range(0)));
-  {
-    CHalvoryDoc doc;
-    doc.GetBidList() = MakeItems();
-    if (!doc.OnSaveDocument(setup.path)) state.SkipWithError("save failed");
-  }
+  setup.UseProfile(static_cast<int>(state.range(1)));
+  const std::string& path = DocumentOf(items);
   long long before = liveBytes;
   long long held = 0;
   long long peak = 0;
+  double best = 1e300;
+  double bestCpu = 1e300;
   for (auto _ : state) {
     CHalvoryDoc doc;
     peakBytes = liveBytes.load();
-    if (!doc.OnOpenDocument(setup.path)) state.SkipWithError("load failed");
+    Clock::time_point start = Clock::now();
+    double cpu = CpuMs();
+    if (!doc.OnOpenDocument(path)) state.SkipWithError("load failed");
+    best = std::min(best, MsSince(start));
+    bestCpu = std::min(bestCpu, CpuMs() - cpu);
     held = liveBytes - before;
     peak = peakBytes - before;
     state.PauseTiming();
     doc.DeleteContents();
     state.ResumeTiming();
   }
-  state.counters["items"] = kItems;
-  state.counters["heap_per_item"] = static_cast<double>(held) / kItems;
-  state.counters["load_peak_heap_per_item"] = static_cast<double>(peak) / kItems;
+  const double raw = RawReadMs(path);
+  state.counters["heap_per_item"] = static_cast<double>(held) / items;
+  state.counters["load_peak_heap_per_item"] = static_cast<double>(peak) / items;
   state.counters["sizeof_item"] = sizeof(TableBump);
+  state.counters["load_ms"] = best;
+  state.counters["load_cpu_ms"] = bestCpu;
+  state.counters["raw_read_ms"] = raw;
+  state.counters["load_ns_per_item"] = best * 1e6 / items;
 }
-BENCHMARK(BM_LoadDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadDocument)
+    ->ArgNames({"items", "memory_profile"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The load as the program's start-up does it: a new process opens the document. The
+// child reports its load time, the CPU time of it, and its peak resident memory.
+void BM_LoadInFreshProcess(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  const std::string& path = DocumentOf(items);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  double best = 1e300;
+  double bestCpu = 1e300;
+  long maxRssKb = 0;
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string profile = TheSetup().dir + "/profile.ini";
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--load-child"),
+                    const_cast<char*>(path.c_str()), profile.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[128] = {};
+    ssize_t n = read(out[0], text, sizeof text - 1);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = 0;
+    double cpu = 0;
+    long rssKb = 0;
+    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text, "%lf %lf %ld", &ms, &cpu, &rssKb) != 3) {
+      state.SkipWithError("the child did not load the document");
+      break;
+    }
+    best = std::min(best, ms);
+    bestCpu = std::min(bestCpu, cpu);
+    maxRssKb = std::max(maxRssKb, rssKb);
+  }
+  state.counters["fresh_load_ms"] = best;
+  state.counters["fresh_load_cpu_ms"] = bestCpu;
+  state.counters["fresh_peak_rss_per_item"] = maxRssKb * 1024.0 / items;
+}
+BENCHMARK(BM_LoadInFreshProcess)
+    ->ArgName("items")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The child of BM_LoadInFreshProcess: loads the document and prints the milliseconds.
+int LoadChild(const char* path, const char* profile) {
+  counting = false;
+  setenv("HALVORY_NAMESPACE", ("bench-child-" + std::to_string(getpid())).c_str(), 1);
+  platform::SetAppProfile(std::make_shared<platform::FileProfile>(profile));
+  CHalvoryDoc doc;
+  Clock::time_point start = Clock::now();
+  double cpu = CpuMs();
+  if (!doc.OnOpenDocument(path)) return 1;
+  double ms = MsSince(start);
+  std::printf("%.3f %.3f %ld\n", ms, CpuMs() - cpu, PeakRssKb());
+  std::fflush(stdout);
+  _exit(0);  // the item list goes with the process, as at the program's end
+}
 
 }  // namespace
 }  // namespace halvory
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--load-child") == 0)
+    return halvory::LoadChild(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -89,8 +89,10 @@ std::string ArchiveReader::ReadString(BytesTransform bytesTransform) {
               LoadLittle<std::uint16_t>(bytes_.data() + pos_ + 1) == kWideMarker;
   if (!wide) {
     std::size_t length = ReadStringLength();
-    std::string bytes(Take(length), length);
-    if (bytesTransform) bytesTransform(bytes);
+    std::string_view stored(Take(length), length);
+    if (!bytesTransform) return platform::LegacyToUtf8(stored);
+    std::string bytes(stored);
+    bytesTransform(bytes);
     return platform::LegacyToUtf8(bytes);
   }
   pos_ += 3;

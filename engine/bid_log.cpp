@@ -90,6 +90,14 @@ void ResetBidLogLayoutForTest() {
 }
 
 Logger::Logger() {
+  Load();
+}
+
+void Logger::Load() const {
+  std::call_once(loaded, [this] { ReadSettings(); });
+}
+
+void Logger::ReadSettings() const {
   platform::Profile& profile = platform::AppProfile();
   std::string path = profile.GetString("Settings", "logPath", "");
   enabled = profile.GetInt("Settings", "logBids", 0) != 0 ? 1 : 0;

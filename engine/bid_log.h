@@ -16,7 +16,8 @@ inline constexpr const char* kBidLogLockName = "Vuvi1631_ZadavazOva";
 class Logger {
  public:
   // Reads Settings/logPath (default: the program's data folder) and Settings/logBids
-  // (default 0, off) from the application profile.
+  // (default 0, off) from the application profile, once: a copy of an item reads them
+  // again.
   Logger();
   virtual ~Logger();
   Logger(const Logger&) = delete;
@@ -26,15 +27,25 @@ class Logger {
   // `header` first when it is not empty. A line that cannot be written is dropped.
   virtual void Log(const std::string& line, const std::string& header = {});
 
-  const std::string& GetFolder() const { return *folder; }
+  const std::string& GetFolder() const {
+    Load();
+    return *folder;
+  }
   // Whether Log writes anything: logging is on and there is a folder to write to.
-  bool IsEnabled() const { return enabled != 0 && !folder->empty(); }
+  bool IsEnabled() const {
+    Load();
+    return enabled != 0 && !folder->empty();
+  }
 
  private:
+  void Load() const;
+  void ReadSettings() const;
+
+  mutable std::once_flag loaded;
   // One text for all the writers that read the same folder.
-  std::shared_ptr<const std::string> folder;
-  int enabled = 0;
-  bool defaultFolder = false;  // the folder is ours to create
+  mutable std::shared_ptr<const std::string> folder;
+  mutable int enabled = 0;
+  mutable bool defaultFolder = false;  // the folder is ours to create
 };
 
 // $XDG_DATA_HOME/halvory, else ~/.local/share/halvory; empty when no home is known.

@@ -1,9 +1,12 @@
 #include "engine/bump.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "engine/engine_names.h"
 #include "engine/hex.h"
@@ -98,19 +101,28 @@ Bump::Bump()
 
 Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bump>() {
   std::lock_guard lock(other.mutex_);
+  // A text is moved out of an item that gives its texts away, else copied.
+  const bool move = other.giveTexts_;
+  other.giveTexts_ = false;
+  auto Take = [move](std::string& mine, const std::string& theirs) {
+    if (move)
+      mine = std::move(const_cast<std::string&>(theirs));
+    else
+      mine = theirs;
+  };
   itemId = other.itemId;
   notifyWindow = other.notifyWindow.load();
   stopped = other.stopped.load();
-  engineName = other.engineName;
-  userName = other.userName;
-  password = other.password;
-  domain = other.domain;
+  Take(engineName, other.engineName);
+  Take(userName, other.userName);
+  Take(password, other.password);
+  Take(domain, other.domain);
   state = other.state;
   targetRank = other.targetRank;
   bidMax = other.bidMax;
   bidMin = other.bidMin;
   bidMinEnabled = other.bidMinEnabled;
-  keyword = other.keyword;
+  Take(keyword, other.keyword);
   primaryEnabled = other.primaryEnabled;
   primaryHours = other.primaryHours;
   primaryMinutes = other.primaryMinutes;
@@ -140,13 +152,13 @@ Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bum
   bidPad = other.bidPad;
   strategy = other.strategy;
   relativeEnabled = other.relativeEnabled;
-  relativeDomain = other.relativeDomain;
+  Take(relativeDomain, other.relativeDomain);
   relativeAbove = other.relativeAbove;
-  clientUserName = other.clientUserName;
-  developerToken = other.developerToken;
-  adapterText1 = other.adapterText1;
-  sessionKey = other.sessionKey;
-  adapterText2 = other.adapterText2;
+  Take(clientUserName, other.clientUserName);
+  Take(developerToken, other.developerToken);
+  Take(adapterText1, other.adapterText1);
+  Take(sessionKey, other.sessionKey);
+  Take(adapterText2, other.adapterText2);
   statusCode = other.statusCode;
   running = other.running.load();
   startDelayArmed = other.startDelayArmed.load();
@@ -160,28 +172,28 @@ Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bum
   cost = other.cost;
   conversions = other.conversions;
   impressions = other.impressions;
-  keywordType = other.keywordType;
+  Take(keywordType, other.keywordType);
   automationCountdown = other.automationCountdown;
   watchdogCountdown = other.watchdogCountdown;
   formOptionIndex = other.formOptionIndex;
   changed = other.changed.load();
   engineId = other.engineId;
   useAccountId = other.useAccountId;
-  accountId = other.accountId;
-  masterAccountId = other.masterAccountId;
-  comment = other.comment;
-  note = other.note;
-  category = other.category;
-  categoryId = other.categoryId;
-  campaignId = other.campaignId;
-  campaignName = other.campaignName;
-  adGroupId = other.adGroupId;
-  adGroupName = other.adGroupName;
+  Take(accountId, other.accountId);
+  Take(masterAccountId, other.masterAccountId);
+  Take(comment, other.comment);
+  Take(note, other.note);
+  Take(category, other.category);
+  Take(categoryId, other.categoryId);
+  Take(campaignId, other.campaignId);
+  Take(campaignName, other.campaignName);
+  Take(adGroupId, other.adGroupId);
+  Take(adGroupName, other.adGroupName);
   minimumGap = other.minimumGap;
   dropBackEnabled = other.dropBackEnabled;
   dropBackRank = other.dropBackRank;
   keywordIdValid = other.keywordIdValid;
-  keywordId = other.keywordId;
+  Take(keywordId, other.keywordId);
   minimumInterval = other.minimumInterval;
   offerType = other.offerType;
   advancedMatch = other.advancedMatch;
@@ -190,8 +202,8 @@ Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bum
   reservedRateB = other.reservedRateB;
   autotune = other.autotune;
   dayRange = other.dayRange;
-  accountName = other.accountName;
-  status = other.status;
+  Take(accountName, other.accountName);
+  Take(status, other.status);
   // Reset or new: secondaryActive, automatedRun, listings, averagePosition,
   // shownListings, bidderBelowFound, bidBelow, watchdogPending, bidLog, dropBackActive,
   // toolId, apiVersion, xmlJobPending, xmlJob, adapterText3, reportDownloadUrl,
@@ -518,7 +530,23 @@ std::size_t Bump::GetLandscapeCapacity() const {
 }
 
 void Bump::OpenChangeEvent() {
-  changeEvent = std::make_unique<platform::SharedSignal>(kBidChangedEventName);
+  // Every item of a process signals through one object: opening one for each item would
+  // cost a document's load a lookup per item. A forked process or another namespace
+  // opens its own.
+  static std::mutex mutex;
+  static std::shared_ptr<platform::SharedSignal> shared;
+  static pid_t owner = 0;
+  static std::string space;
+  const char* ns = std::getenv("HALVORY_NAMESPACE");
+  const std::string_view current = ns ? ns : "";
+  const pid_t pid = getpid();
+  std::lock_guard lock(mutex);
+  if (!shared || owner != pid || space != current) {
+    shared = std::make_shared<platform::SharedSignal>(kBidChangedEventName);
+    owner = pid;
+    space = current;
+  }
+  changeEvent = shared;
 }
 
 }  // namespace halvory

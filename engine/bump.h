@@ -246,6 +246,12 @@ class Bump : public RequestOwner,
   // Applies one multi-item edit: every setting that differs between before and after
   // takes after's value here; intervals are raised to this item's minimumInterval.
   void MergeSettings(const Bump& before, const Bump& after);
+  // The next copy made of this item takes its texts instead of copying them, and leaves
+  // them empty here: for an item read only to build its engine's adapter from.
+  void GiveTextsToNextCopy() {
+    std::lock_guard lock(mutex_);
+    giveTexts_ = true;
+  }
   // Whether this item duplicates one of a list of items; no test is made.
   template <typename List>
   bool IsDuplicate(const List&) const {
@@ -595,7 +601,7 @@ class Bump : public RequestOwner,
   int dayRange = 7;                           // stored; days of statistics
   int statsDaySpan = 0;                       // new
   std::string accountName;                    // stored
-  std::unique_ptr<platform::SharedSignal> changeEvent;  // new; see OpenChangeEvent
+  std::shared_ptr<platform::SharedSignal> changeEvent;  // new; see OpenChangeEvent
   std::string status = " ";                             // status text ("Activity Status")
 
   // Set by every adapter's constructor (new in a copy).
@@ -609,6 +615,7 @@ class Bump : public RequestOwner,
   friend class ChangePipeline;  // queues, changes and re-checks items of every class
 
   mutable std::recursive_mutex mutex_;
+  mutable bool giveTexts_ = false;  // see GiveTextsToNextCopy
 };
 
 }  // namespace halvory

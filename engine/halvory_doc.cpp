@@ -1,6 +1,7 @@
 #include "engine/halvory_doc.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,25 +60,27 @@ bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
                  std::string* reason) {
   ArchiveReader in(bytes);
   BumpList loaded;
-  // The adapter each object index of the archive became; null where the item was
-  // dropped. A repeated object is built again from the adapter of its first reading.
-  std::vector<std::shared_ptr<Bump>> objects;
   try {
     std::uint32_t count = in.ReadCount();
+    // Every entry takes at least its two-byte tag: a count the bytes cannot hold is a
+    // damaged file, refused before anything is set aside for it.
+    if (count > in.Remaining() / 2)
+      throw ArchiveError(ArchiveError::Kind::kEndOfFile, "more items than the file holds");
+    loaded.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       ObjectTag tag = in.ReadObjectTag(BumpRecord::kClassName);
-      std::shared_ptr<Bump> adapter;
-      if (tag.kind == ObjectTag::Kind::kNew) {
-        Bump item;
-        BumpRecord::Read(in, tag.schema, item);
-        adapter = CreateBumpForEngine(item.GetEngineId(), item);
-        if (objects.size() <= tag.index) objects.resize(tag.index + 1);
-        objects[tag.index] = adapter;
-      } else if (tag.kind == ObjectTag::Kind::kReference && objects[tag.index]) {
-        const Bump& earlier = *objects[tag.index];
-        adapter = CreateBumpForEngine(earlier.GetEngineId(), earlier);
-      }
-      if (adapter) loaded.push_back(std::move(adapter));
+      // The writer never stores an item twice. A reference to an item read before would
+      // let a few bytes ask for a whole item each.
+      if (tag.kind == ObjectTag::Kind::kReference)
+        throw ArchiveError(ArchiveError::Kind::kBadIndex, "an item stored twice");
+      if (tag.kind != ObjectTag::Kind::kNew) continue;
+      // The record is read into a new item whose texts then move into the adapter of
+      // its engine: each item is built once.
+      Bump item;
+      BumpRecord::Read(in, tag.schema, item);
+      item.GiveTextsToNextCopy();
+      if (std::unique_ptr<Bump> adapter = CreateBumpForEngine(item.GetEngineId(), item))
+        loaded.push_back(std::move(adapter));
     }
   } catch (const ArchiveError& e) {
     error = LoadFailureMessage(e.kind());
@@ -130,10 +133,28 @@ bool CHalvoryDoc::OnNewDocument() {
 
 bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
   std::string bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool read = fd >= 0 && platform::ReadAll(fd, bytes);
+  // Not blocking: a pipe or a device must not hold the window until something writes.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    ShowError(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(errno)));
+    return false;
+  }
+  // Only a plain file of a size a document can have is read: a device such as /dev/zero
+  // or a huge file would be read until memory runs out.
+  struct stat st {};
+  const char* refused = nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    refused = "not a plain file";
+  else if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes)
+    refused = "larger than any bid document";
+  if (refused) {
+    close(fd);
+    ShowError(FileErrorMessage(kUnexpectedFileFormat, path, refused));
+    return false;
+  }
+  bool read = platform::ReadAll(fd, bytes, static_cast<std::size_t>(st.st_size), kMaxDocumentBytes);
   const int readError = errno;
-  if (fd >= 0) close(fd);
+  close(fd);
   if (!read) {
     ShowError(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(readError)));
     return false;

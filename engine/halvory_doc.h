@@ -28,6 +28,9 @@ inline constexpr const char* kFailedToOpenDocument = "Failed to open document.";
 inline constexpr const char* kFailedToSaveDocument = "Failed to save document.";
 inline constexpr const char* kDiskFull = "Destination disk drive is full.";
 
+// No bid document is larger: a million items take about 360 MB.
+inline constexpr std::uint64_t kMaxDocumentBytes = 1ull << 30;
+
 using BumpList = std::vector<std::shared_ptr<Bump>>;
 
 // The archive of an item list, as a file holds it.

@@ -1,110 +1,267 @@
 #include "engine/xml_reply.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
-#include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
-#include <xercesc/validators/DTD/DTDElementDecl.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "engine/texts.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 
 namespace halvory {
 
 using namespace xercesc;
 
+// The reply's own tree. Nodes stand in document order (each node before its children,
+// children before the next sibling), so the elements below a node are the nodes between
+// it and its `end`. Every text lives once in `text`, as UTF-8.
+struct XmlTree {
+  enum class Kind : std::uint8_t { kDocument, kElement, kText, kCData, kComment, kInstruction };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  struct Span {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+  };
+  struct Node {
+    Kind kind;
+    std::uint32_t parent = kNone;
+    std::uint32_t firstChild = kNone;
+    std::uint32_t lastChild = kNone;
+    std::uint32_t nextSibling = kNone;
+    std::uint32_t end = 0;  // one past the last node below this one
+    std::uint32_t firstAttribute = 0;
+    std::uint32_t attributeCount = 0;
+    Span name;   // element tag or instruction target
+    Span value;  // text, comment or instruction data
+  };
+  struct Attribute {
+    Span name;
+    Span value;
+  };
+
+  std::vector<Node> nodes;
+  std::vector<Attribute> attributes;
+  std::string text;
+
+  std::string_view View(Span span) const { return std::string_view(text).substr(span.at, span.size); }
+  std::string String(Span span) const { return std::string(View(span)); }
+
+  void Clear() {
+    nodes.clear();
+    attributes.clear();
+    text.clear();
+  }
+};
+
 namespace {
 
 std::mutex platformMutex;
 bool platformUp = false;
 
+std::atomic<long long> maxReplyBytes{-1};  // -1 until read
+
 struct DoctypeRefused {};
 
-// Replies never need a document type; refusing it at its declaration keeps every
-// entity and external subset out of the parse.
-class ReplyParser : public XercesDOMParser {
+// Fills an XmlTree from the reader's events, the way a document tree would hold them:
+// adjacent character data is one text node, CDATA sections are nodes of their own, and
+// comments and processing instructions are kept. Replies never need a document type;
+// refusing it at its declaration keeps every entity and external subset out.
+class TreeBuilder : public DefaultHandler {
  public:
-  void doctypeDecl(const DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool,
-                   const bool) override {
+  void Begin(XmlTree& tree, std::size_t replyBytes) {
+    tree_ = &tree;
+    tree.Clear();
+    tree.text.reserve(replyBytes);
+    tree.nodes.reserve(replyBytes / 32 + 4);
+    tree.nodes.push_back(XmlTree::Node{XmlTree::Kind::kDocument});
+    open_ = 0;
+    inCData_ = false;
+    errors = 0;
+    firstError.clear();
+  }
+  void Finish() {
+    if (tree_ && !tree_->nodes.empty()) tree_->nodes[0].end = Count();
+    tree_ = nullptr;
+  }
+
+  int errors = 0;
+  std::string firstError;
+
+  // --- content ---
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const Attributes& attributes) override {
+    XmlTree& tree = *tree_;
+    std::uint32_t index = Add(XmlTree::Kind::kElement);
+    XmlTree::Node& node = tree.nodes[index];
+    node.name = Append(qname, XMLString::stringLen(qname));
+    node.firstAttribute = static_cast<std::uint32_t>(tree.attributes.size());
+    node.attributeCount = static_cast<std::uint32_t>(attributes.getLength());
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+      const XMLCh* name = attributes.getQName(i);
+      const XMLCh* value = attributes.getValue(i);
+      XmlTree::Span nameSpan = Append(name, XMLString::stringLen(name));
+      XmlTree::Span valueSpan = Append(value, XMLString::stringLen(value));
+      tree.attributes.push_back({nameSpan, valueSpan});
+    }
+    open_ = index;
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    XmlTree::Node& node = tree_->nodes[open_];
+    node.end = Count();
+    open_ = node.parent;
+  }
+  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    AddText(inCData_ ? XmlTree::Kind::kCData : XmlTree::Kind::kText, chars, length);
+  }
+  void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
+    characters(chars, length);
+  }
+  void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+    std::uint32_t index = Add(XmlTree::Kind::kInstruction);
+    tree_->nodes[index].name = Append(target, XMLString::stringLen(target));
+    tree_->nodes[index].value = Append(data, XMLString::stringLen(data));
+    tree_->nodes[index].end = Count();
+  }
+
+  // --- lexical ---
+  void comment(const XMLCh* const chars, const XMLSize_t length) override {
+    std::uint32_t index = Add(XmlTree::Kind::kComment);
+    tree_->nodes[index].value = Append(chars, length);
+    tree_->nodes[index].end = Count();
+  }
+  void startCDATA() override { inCData_ = true; }
+  void endCDATA() override { inCData_ = false; }
+  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
     throw DoctypeRefused{};
   }
-};
 
-class ErrorCounter : public ErrorHandler {
- public:
+  // --- errors ---
   void warning(const SAXParseException&) override {}
   void error(const SAXParseException& e) override { Note(e); }
   void fatalError(const SAXParseException& e) override { Note(e); }
-  void resetErrors() override {
-    count = 0;
-    first.clear();
-  }
-
-  int count = 0;
-  std::string first;
 
  private:
+  std::uint32_t Count() const { return static_cast<std::uint32_t>(tree_->nodes.size()); }
+
+  // A new last child of the open node.
+  std::uint32_t Add(XmlTree::Kind kind) {
+    XmlTree& tree = *tree_;
+    std::uint32_t index = Count();
+    XmlTree::Node node{kind};
+    node.parent = open_;
+    tree.nodes.push_back(node);
+    XmlTree::Node& parent = tree.nodes[open_];
+    if (parent.lastChild == XmlTree::kNone)
+      parent.firstChild = index;
+    else
+      tree.nodes[parent.lastChild].nextSibling = index;
+    parent.lastChild = index;
+    return index;
+  }
+
+  // Character data joins a text node of its kind right before it.
+  void AddText(XmlTree::Kind kind, const XMLCh* chars, XMLSize_t length) {
+    XmlTree& tree = *tree_;
+    std::uint32_t last = tree.nodes[open_].lastChild;
+    if (last != XmlTree::kNone && tree.nodes[last].kind == kind &&
+        tree.nodes[last].value.at + tree.nodes[last].value.size == tree.text.size()) {
+      tree.nodes[last].value.size += Append(chars, length).size;
+      return;
+    }
+    std::uint32_t index = Add(kind);
+    tree.nodes[index].value = Append(chars, length);
+    tree.nodes[index].end = Count();
+  }
+
+  XmlTree::Span Append(const XMLCh* chars, XMLSize_t length) {
+    std::string& text = tree_->text;
+    std::size_t at = text.size();
+    platform::AppendUtf16AsUtf8(text, std::u16string_view(chars, length));
+    return {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(text.size() - at)};
+  }
+
   void Note(const SAXParseException& e) {
-    if (count++ == 0)
-      first =
+    if (errors++ == 0)
+      firstError =
           DomStringToCString(e.getMessage()) + " (line " + std::to_string(e.getLineNumber()) + ")";
   }
+
+  XmlTree* tree_ = nullptr;
+  std::uint32_t open_ = 0;
+  bool inCData_ = false;
 };
 
-// Parsers kept between replies for the next parse of any thread: making one costs more
-// than the parse of a small reply. Only a parser whose parse ended normally comes back,
-// its document released. Terminate() ends them while the library is still up.
-constexpr std::size_t kIdleParsers = 64;
-std::mutex idleMutex;
-std::vector<std::unique_ptr<ReplyParser>> idleParsers;
+// A reader and its handler, kept between replies for the next parse of any thread:
+// making one costs more than the parse of a small reply. Only a reader whose parse ended
+// normally comes back. Terminate() ends them while the library is still up.
+struct Reader {
+  Reader() : reader(XMLPlatformUtils::fgMemoryManager) {
+    reader.setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+    reader.setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, false);
+    reader.setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader.setFeature(XMLUni::fgXercesSchema, false);
+    reader.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader.setContentHandler(&builder);
+    reader.setLexicalHandler(&builder);
+    reader.setErrorHandler(&builder);
+  }
+  SAX2XMLReaderImpl reader;
+  TreeBuilder builder;
+};
 
-std::unique_ptr<ReplyParser> TakeParser() {
+constexpr std::size_t kIdleReaders = 64;
+std::mutex idleMutex;
+std::vector<std::unique_ptr<Reader>> idleReaders;
+
+std::unique_ptr<Reader> TakeReader() {
   {
     std::lock_guard lock(idleMutex);
-    if (!idleParsers.empty()) {
-      std::unique_ptr<ReplyParser> parser = std::move(idleParsers.back());
-      idleParsers.pop_back();
-      return parser;
+    if (!idleReaders.empty()) {
+      std::unique_ptr<Reader> reader = std::move(idleReaders.back());
+      idleReaders.pop_back();
+      return reader;
     }
   }
-  auto parser = std::make_unique<ReplyParser>();
-  parser->setValidationScheme(XercesDOMParser::Val_Auto);
-  parser->setDoNamespaces(false);
-  parser->setDoSchema(false);
-  parser->setValidationSchemaFullChecking(false);
-  parser->setCreateEntityReferenceNodes(false);
-  parser->setLoadExternalDTD(false);
-  parser->setDisableDefaultEntityResolution(true);
-  return parser;
+  return std::make_unique<Reader>();
 }
 
-void ReturnParser(std::unique_ptr<ReplyParser> parser) {
-  if (!parser) return;
-  parser->setErrorHandler(nullptr);
-  parser->resetDocumentPool();  // the reply's document goes now
+void ReturnReader(std::unique_ptr<Reader> reader) {
   std::lock_guard lock(idleMutex);
-  if (idleParsers.size() < kIdleParsers) idleParsers.push_back(std::move(parser));
+  if (idleReaders.size() < kIdleReaders) idleReaders.push_back(std::move(reader));
 }
 
-std::u16string Wide(std::string_view text) {
-  return platform::Utf8ToUtf16(text);
-}
-
-std::vector<XmlNode> ToVector(const DOMNodeList* list) {
-  std::vector<XmlNode> nodes;
-  if (!list) return nodes;
-  XMLSize_t n = list->getLength();
-  nodes.reserve(n);
-  for (XMLSize_t i = 0; i < n; ++i) nodes.emplace_back(list->item(i));
-  return nodes;
+bool NameMatches(std::string_view pattern, std::string_view name) {
+  return pattern == "*" || pattern == name;
 }
 
 }  // namespace
+
+std::size_t MaxXmlReplyBytes() {
+  long long bytes = maxReplyBytes.load();
+  if (bytes < 0) {
+    int kilobytes = platform::AppProfile().GetInt("Settings", "maxReplyKB", 0);
+    bytes = kilobytes > 0 ? static_cast<long long>(kilobytes) << 10
+                          : static_cast<long long>(kDefaultMaxXmlReplyBytes);
+    maxReplyBytes.store(bytes);
+  }
+  return static_cast<std::size_t>(bytes);
+}
+
+void ResetMaxXmlReplyBytesForTest() {
+  maxReplyBytes.store(-1);
+}
 
 // --- platform --------------------------------------------------------------------------
 
@@ -120,7 +277,7 @@ void XmlPlatform::Terminate() {
   if (!platformUp) return;
   {
     std::lock_guard idle(idleMutex);
-    idleParsers.clear();
+    idleReaders.clear();
   }
   XMLPlatformUtils::Terminate();
   platformUp = false;
@@ -145,20 +302,39 @@ std::string DomStringToCString(std::u16string_view text) {
 // --- nodes -----------------------------------------------------------------------------
 
 bool XmlNode::IsElement() const {
-  return node_ && node_->getNodeType() == DOMNode::ELEMENT_NODE;
+  return tree_ && tree_->nodes[index_].kind == XmlTree::Kind::kElement;
 }
 
 bool XmlNode::IsText() const {
-  return node_ && (node_->getNodeType() == DOMNode::TEXT_NODE ||
-                   node_->getNodeType() == DOMNode::CDATA_SECTION_NODE);
+  if (!tree_) return false;
+  XmlTree::Kind kind = tree_->nodes[index_].kind;
+  return kind == XmlTree::Kind::kText || kind == XmlTree::Kind::kCData;
 }
 
 std::string XmlNode::Name() const {
-  return node_ ? DomStringToCString(node_->getNodeName()) : std::string();
+  if (!tree_) return {};
+  const XmlTree::Node& node = tree_->nodes[index_];
+  switch (node.kind) {
+    case XmlTree::Kind::kDocument:
+      return "#document";
+    case XmlTree::Kind::kText:
+      return "#text";
+    case XmlTree::Kind::kCData:
+      return "#cdata-section";
+    case XmlTree::Kind::kComment:
+      return "#comment";
+    case XmlTree::Kind::kElement:
+    case XmlTree::Kind::kInstruction:
+      break;
+  }
+  return tree_->String(node.name);
 }
 
 std::string XmlNode::Value() const {
-  return node_ ? DomStringToCString(node_->getNodeValue()) : std::string();
+  if (!tree_) return {};
+  const XmlTree::Node& node = tree_->nodes[index_];
+  if (node.kind == XmlTree::Kind::kElement || node.kind == XmlTree::Kind::kDocument) return {};
+  return tree_->String(node.value);
 }
 
 std::string XmlNode::Text() const {
@@ -167,26 +343,38 @@ std::string XmlNode::Text() const {
 
 std::string XmlNode::Attribute(std::string_view name) const {
   if (!IsElement()) return {};
-  auto* element = static_cast<const DOMElement*>(node_);
-  const DOMAttr* attr = element->getAttributeNode(Wide(name).c_str());
-  return attr ? DomStringToCString(attr->getValue()) : std::string();
+  const XmlTree::Node& node = tree_->nodes[index_];
+  for (std::uint32_t i = 0; i < node.attributeCount; ++i) {
+    const XmlTree::Attribute& attribute = tree_->attributes[node.firstAttribute + i];
+    if (tree_->View(attribute.name) == name) return tree_->String(attribute.value);
+  }
+  return {};
 }
 
 bool XmlNode::HasAttribute(std::string_view name) const {
   if (!IsElement()) return false;
-  return static_cast<const DOMElement*>(node_)->getAttributeNode(Wide(name).c_str()) != nullptr;
+  const XmlTree::Node& node = tree_->nodes[index_];
+  for (std::uint32_t i = 0; i < node.attributeCount; ++i)
+    if (tree_->View(tree_->attributes[node.firstAttribute + i].name) == name) return true;
+  return false;
 }
 
 XmlNode XmlNode::FirstChild() const {
-  return XmlNode(node_ ? node_->getFirstChild() : nullptr);
+  if (!tree_) return {};
+  std::uint32_t child = tree_->nodes[index_].firstChild;
+  return child == XmlTree::kNone ? XmlNode() : XmlNode(tree_, child);
 }
 
 XmlNode XmlNode::NextSibling() const {
-  return XmlNode(node_ ? node_->getNextSibling() : nullptr);
+  if (!tree_) return {};
+  std::uint32_t next = tree_->nodes[index_].nextSibling;
+  return next == XmlTree::kNone ? XmlNode() : XmlNode(tree_, next);
 }
 
 XmlNode XmlNode::Parent() const {
-  return XmlNode(node_ ? node_->getParentNode() : nullptr);
+  if (!tree_) return {};
+  std::uint32_t parent = tree_->nodes[index_].parent;
+  return parent == XmlTree::kNone ? XmlNode() : XmlNode(tree_, parent);
 }
 
 std::vector<XmlNode> XmlNode::Children() const {
@@ -197,75 +385,70 @@ std::vector<XmlNode> XmlNode::Children() const {
 
 XmlNode XmlNode::FirstChildElement(std::string_view name) const {
   for (XmlNode child = FirstChild(); child; child = child.NextSibling())
-    if (child.IsElement() && (name.empty() || child.Name() == name)) return child;
+    if (child.IsElement() && (name.empty() || tree_->View(tree_->nodes[child.index_].name) == name))
+      return child;
   return {};
 }
 
 std::vector<XmlNode> XmlNode::ElementsByTagName(std::string_view name) const {
-  if (!node_) return {};
-  std::u16string tag = Wide(name);
-  switch (node_->getNodeType()) {
-    case DOMNode::ELEMENT_NODE:
-      return ToVector(static_cast<const DOMElement*>(node_)->getElementsByTagName(tag.c_str()));
-    case DOMNode::DOCUMENT_NODE:
-      return ToVector(static_cast<const DOMDocument*>(node_)->getElementsByTagName(tag.c_str()));
-    default:
-      return {};
+  std::vector<XmlNode> found;
+  if (!tree_) return found;
+  const XmlTree::Node& self = tree_->nodes[index_];
+  if (self.kind != XmlTree::Kind::kElement && self.kind != XmlTree::Kind::kDocument) return found;
+  for (std::uint32_t i = index_ + 1; i < self.end; ++i) {
+    const XmlTree::Node& node = tree_->nodes[i];
+    if (node.kind == XmlTree::Kind::kElement && NameMatches(name, tree_->View(node.name)))
+      found.emplace_back(tree_, i);
   }
+  return found;
 }
 
 XmlNode XmlNode::FirstElementByTagName(std::string_view name) const {
-  auto all = ElementsByTagName(name);
-  return all.empty() ? XmlNode() : all.front();
+  if (!tree_) return {};
+  const XmlTree::Node& self = tree_->nodes[index_];
+  if (self.kind != XmlTree::Kind::kElement && self.kind != XmlTree::Kind::kDocument) return {};
+  for (std::uint32_t i = index_ + 1; i < self.end; ++i) {
+    const XmlTree::Node& node = tree_->nodes[i];
+    if (node.kind == XmlTree::Kind::kElement && NameMatches(name, tree_->View(node.name)))
+      return XmlNode(tree_, i);
+  }
+  return {};
 }
 
 // --- replies ---------------------------------------------------------------------------
 
-struct XmlReply::Impl {
-  std::unique_ptr<ReplyParser> parser;
-  ErrorCounter errors;
-  const DOMDocument* document = nullptr;
-};
+XmlReply::XmlReply() : tree_(std::make_unique<XmlTree>()) {}
 
-XmlReply::XmlReply() : impl_(std::make_unique<Impl>()) {}
-
-XmlReply::~XmlReply() {
-  ReturnParser(std::move(impl_->parser));
-}
+XmlReply::~XmlReply() = default;
 
 bool XmlReply::Parse(std::string_view bytes) {
-  impl_->document = nullptr;
-  ReturnParser(std::move(impl_->parser));
-  impl_->errors.resetErrors();
+  parsed_ = false;
+  tree_->Clear();
   error_.clear();
-  if (bytes.size() > kMaxXmlReplyBytes) {
+  if (bytes.size() > MaxXmlReplyBytes()) {
     error_ = "reply too large";
     return false;
   }
   XmlPlatform::Initialize();
+  bool ok = false;
   try {
-    std::unique_ptr<ReplyParser> parser = TakeParser();
-    parser->setErrorHandler(&impl_->errors);
-    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "fake",
+    std::unique_ptr<Reader> reader = TakeReader();
+    reader->builder.Begin(*tree_, bytes.size());
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "reply",
                              false);
-    parser->parse(source);
-    if (impl_->errors.count > 0 || parser->getErrorCount() > 0) {
-      error_ = impl_->errors.first.empty() ? "not well-formed" : impl_->errors.first;
-      return false;
-    }
-    const DOMDocument* document = parser->getDocument();
-    if (!document || !document->getDocumentElement()) {
+    reader->reader.parse(source);
+    reader->builder.Finish();
+    if (reader->builder.errors > 0 || reader->reader.getErrorCount() > 0) {
+      error_ = reader->builder.firstError.empty() ? "not well-formed" : reader->builder.firstError;
+    } else if (tree_->nodes.size() < 2 || !Root()) {
       error_ = "no document element";
-      return false;
+    } else {
+      ok = true;
     }
-    impl_->parser = std::move(parser);
-    impl_->document = document;
-    return true;
+    ReturnReader(std::move(reader));
   } catch (const DoctypeRefused&) {
     error_ = "document type declaration refused";
   } catch (const XMLException& e) {
-    error_ = DomStringToCString(e.getMessage());
-  } catch (const DOMException& e) {
     error_ = DomStringToCString(e.getMessage());
   } catch (const SAXException& e) {
     error_ = DomStringToCString(e.getMessage());
@@ -274,15 +457,22 @@ bool XmlReply::Parse(std::string_view bytes) {
   } catch (...) {
     error_ = "parse failed";
   }
-  return false;
+  if (!ok) {
+    // A refused reply leaves nothing behind, not even the part read before the fault.
+    *tree_ = XmlTree();
+    return false;
+  }
+  parsed_ = true;
+  return true;
 }
 
 XmlNode XmlReply::Document() const {
-  return XmlNode(impl_->document);
+  return parsed_ ? XmlNode(tree_.get(), 0) : XmlNode();
 }
 
 XmlNode XmlReply::Root() const {
-  return XmlNode(impl_->document ? impl_->document->getDocumentElement() : nullptr);
+  if (tree_->nodes.empty()) return {};
+  return XmlNode(tree_.get(), 0).FirstChildElement();
 }
 
 std::vector<XmlNode> XmlReply::ElementsByTagName(std::string_view name) const {

@@ -1,14 +1,17 @@
 #pragma once
-// Engine replies as XML documents. Every reply is parsed from memory the same way:
-// validation automatic, namespaces and schema processing off, entities expanded in
-// place, nothing ever loaded from outside the reply. A reply with a document type
-// declaration is refused as corrupt, as is one larger than kMaxXmlReplyBytes.
+// Engine replies as XML documents. Every reply is parsed from memory the same way: the
+// library's streaming reader fills the reply's own node tree, namespaces and validation
+// off, the predefined entities and character references expanded in place, nothing ever
+// loaded from outside the reply. A reply with a document type declaration is refused as
+// corrupt, as is one larger than MaxXmlReplyBytes(). The tree takes memory in proportion
+// to the reply: its texts once, as UTF-8, and a few words per node and attribute.
 //
 // Node handles are small values that are safe to use when null: every accessor of a
 // null node gives a null node, an empty text or an empty list. They stay valid as long
-// as the XmlReply they came from.
+// as the XmlReply they came from, until its next Parse.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,13 +21,16 @@
 
 #include "engine/request_owner.h"
 
-XERCES_CPP_NAMESPACE_BEGIN
-class DOMNode;
-XERCES_CPP_NAMESPACE_END
-
 namespace halvory {
 
-inline constexpr std::size_t kMaxXmlReplyBytes = 64u << 20;
+// The largest reply parsed, unless the profile's Settings/maxReplyKB says otherwise: real
+// replies are 5 to 100 KB.
+inline constexpr std::size_t kDefaultMaxXmlReplyBytes = 4u << 20;
+// Settings/maxReplyKB (kilobytes; 0 or missing: the default), read on the first parse and
+// kept for the rest of the process.
+std::size_t MaxXmlReplyBytes();
+// Forgets the limit read, so that a test can read it again.
+void ResetMaxXmlReplyBytesForTest();
 
 // The parser library's process-wide state. Initialize before the first parse and before
 // worker threads start (a parse initialises on demand as well); Terminate after the
@@ -40,18 +46,23 @@ class XmlPlatform {
 std::string DomStringToCString(const XMLCh* text);
 std::string DomStringToCString(std::u16string_view text);
 
+struct XmlTree;
+
 class XmlNode {
  public:
   XmlNode() = default;
-  explicit XmlNode(const xercesc::DOMNode* node) : node_(node) {}
+  XmlNode(const XmlTree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
 
-  bool IsNull() const { return node_ == nullptr; }
-  explicit operator bool() const { return node_ != nullptr; }
+  bool IsNull() const { return tree_ == nullptr; }
+  explicit operator bool() const { return tree_ != nullptr; }
   bool IsElement() const;
   bool IsText() const;  // text or CDATA
 
-  std::string Name() const;   // tag name of an element, "#text" of a text node, ...
-  std::string Value() const;  // value of a text or attribute node; "" for an element
+  // Tag name of an element, target of a processing instruction, "#text",
+  // "#cdata-section", "#comment" or "#document".
+  std::string Name() const;
+  // Text of a text, CDATA, comment or processing-instruction node; "" for an element.
+  std::string Value() const;
   // The value of the first child, the way replies carry element values
   // (<bid>0.50</bid> gives "0.50"); "" when there is none.
   std::string Text() const;
@@ -70,11 +81,11 @@ class XmlNode {
   std::vector<XmlNode> ElementsByTagName(std::string_view name) const;
   XmlNode FirstElementByTagName(std::string_view name) const;
 
-  const xercesc::DOMNode* dom() const { return node_; }
   bool operator==(const XmlNode&) const = default;
 
  private:
-  const xercesc::DOMNode* node_ = nullptr;
+  const XmlTree* tree_ = nullptr;
+  std::uint32_t index_ = 0;
 };
 
 class XmlReply {
@@ -98,8 +109,8 @@ class XmlReply {
   std::string FirstText(std::string_view name) const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<XmlTree> tree_;
+  bool parsed_ = false;
   std::string error_;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -64,6 +65,33 @@ bool ReadAll(int fd, std::string& out) {
     }
     out.append(buffer, static_cast<size_t>(n));
   }
+}
+
+bool ReadAll(int fd, std::string& out, std::size_t expected, std::size_t limit) {
+  out.clear();
+  // One byte more than expected, so that the end is seen without another pass.
+  out.resize(std::min(expected, limit) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == out.size()) {
+      if (have > limit) {
+        out.clear();
+        errno = EFBIG;
+        return false;
+      }
+      out.resize(std::min(have * 2, limit + 1));
+    }
+    ssize_t n = read(fd, out.data() + have, out.size() - have);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return false;
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  out.resize(have);
+  return true;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

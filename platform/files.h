@@ -26,6 +26,9 @@ std::string DirName(const std::string& path);
 
 // Reads from the descriptor's position to the end; false on a read error.
 bool ReadAll(int fd, std::string& out);
+// The same for a file of about `expected` bytes, read in one piece when it has that size;
+// false (errno EFBIG) as soon as it holds more than `limit` bytes.
+bool ReadAll(int fd, std::string& out, std::size_t expected, std::size_t limit);
 // Writes every byte; false on a write error.
 bool WriteAll(int fd, std::string_view bytes);
 

@@ -21,6 +21,8 @@ std::string LegacyToUtf8(std::string_view bytes);
 // UTF-16 (host order code units) to and from UTF-8; bad surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+// Utf16ToUtf8, appended to `out`.
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);

@@ -63,6 +63,7 @@ class TrayController {
   void StopAlert();
   void OnAlertTick();
   bool Alerting() const { return alerting_; }
+  TrayImage Shown() const { return shown_; }
 
   // Start-up with "start minimised in the tray": hidden to the tray, or iconised when
   // there is no tray.

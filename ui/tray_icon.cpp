@@ -135,6 +135,10 @@ TrayController& SystemTray::Controller() {
   return *controller_;
 }
 
+wxEvtHandler* SystemTray::IconEvents() {
+  return icon_.get();
+}
+
 bool SystemTray::Available() const {
   return controller_->Available();
 }

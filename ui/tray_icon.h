@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class wxEvtHandler;
 class wxFrame;
 
 namespace halvory::ui {
@@ -20,6 +21,8 @@ class SystemTray {
 
   TrayController& Controller();
   bool Available() const;
+  // The toolkit's icon, null without one (for tests that click it).
+  wxEvtHandler* IconEvents();
 
  private:
   class Icon;

@@ -39,8 +39,13 @@ int main(int argc, char** argv) {
   save("one", one);
   std::string all = WriteBidList(items);
   save("four", all);
-  // A null entry and a repeated object after the first item.
+  // A null entry and a repeated object after the first item (refused: the writer never
+  // stores an item twice).
   save("repeat", std::string("\x03\x00", 2) + one.substr(2) + std::string("\x00\x00\x02\x00", 4));
+  // A small file whose item references would ask for a whole item each (refused).
+  std::string references = std::string("\xFF\xFF\x11\x27\x00\x00", 6) + one.substr(2);
+  for (int i = 1; i < 10001; ++i) references += std::string("\x02\x00", 2);
+  save("references", references);
   // The first record under older and unknown schema numbers (bytes 4 and 5 of the file).
   for (int schema : {0, 1, 6, 13, 14, 20, 23, 24, 25, 28, 30}) {
     std::string old = all;

@@ -50,6 +50,10 @@ template <typename T>
 std::string Show(const std::unique_ptr<T>& p) {
   return p ? "set" : "null";
 }
+template <typename T>
+std::string Show(const std::shared_ptr<T>& p) {
+  return p ? "set" : "null";
+}
 std::string Show(const std::vector<CListingRecord>& entries) {
   std::string out;
   for (const CListingRecord& e : entries)

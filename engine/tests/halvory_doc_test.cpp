@@ -4,6 +4,7 @@
 #include "engine/halvory_doc.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,16 +188,66 @@ TEST_F(DocumentTest, UnknownEnginesAreDroppedWithoutAMessage) {
   EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(DocumentTest, NullEntriesAreSkippedAndRepeatedObjectsLoadAsCopies) {
+TEST_F(DocumentTest, NullEntriesAreSkippedAndRepeatedItemsRefused) {
   std::string one = WriteBidList({MakeItem(29, "shoes")});
-  // Count 4: the item (object 2), a null entry, object 2 again, a null entry.
-  std::string bytes = Hex("0400") + one.substr(2) + Hex("0000 0200 0000");
+  // Count 3: the item (object 2) between two null entries.
   BumpList items;
   std::string error;
-  ASSERT_TRUE(ReadBidList(bytes, items, error)) << error;
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_NE(items[0], items[1]);
-  EXPECT_EQ(Keywords(items), (std::vector<std::string>{"shoes", "shoes"}));
+  ASSERT_TRUE(ReadBidList(Hex("0300 0000") + one.substr(2) + Hex("0000"), items, error)) << error;
+  EXPECT_EQ(Keywords(items), std::vector<std::string>{"shoes"});
+
+  // The writer never stores an item twice: a reference to object 2 is a damaged file.
+  // Made of such references, 100 KB would otherwise ask for 50 000 whole items.
+  std::string repeats = Hex("FFFF") + std::string("\0\0\0\0", 4) + one.substr(2);
+  for (int i = 0; i < 50000; ++i) repeats += Hex("0200");
+  const std::uint32_t count = 50001;
+  for (int b = 0; b < 4; ++b) repeats[2 + b] = static_cast<char>((count >> (8 * b)) & 0xFF);
+  for (const std::string& bytes : {Hex("0200") + one.substr(2) + Hex("0200"), repeats}) {
+    items = MakeItems(1, "kept");
+    std::string reason;
+    EXPECT_FALSE(ReadBidList(bytes, items, error, &reason));
+    EXPECT_EQ(error, kUnexpectedFileFormat);
+    EXPECT_EQ(reason, "an item stored twice");
+    EXPECT_EQ(Keywords(items), std::vector<std::string>{"kept0"});
+  }
+  // A count the bytes cannot hold is refused before anything is set aside for it.
+  std::string reason;
+  EXPECT_FALSE(ReadBidList(Hex("FFFF FFFFFFFF 0000"), items, error, &reason));
+  EXPECT_EQ(error, kUnexpectedFileFormat);
+  EXPECT_EQ(reason, "more items than the file holds");
+}
+
+// Only a plain file of a size a document can have is read; the others are refused at once
+// instead of being read until memory runs out (or, for a pipe, until something writes).
+TEST_F(DocumentTest, OnlyPlainFilesOfADocumentsSizeAreRead) {
+  const std::string fifo = dir_ / "pipe.bid";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = dir_ / "huge.bid";
+  {
+    int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kMaxDocumentBytes) + 1), 0);  // sparse
+    close(fd);
+  }
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"/dev/zero", "not a plain file"},
+      {fifo, "not a plain file"},
+      {dir_.path(), "not a plain file"},
+      {huge, "larger than any bid document"},
+  };
+  std::string path = Saved("open.bid", MakeItems(2, "open"));
+  for (const Case& c : cases) {
+    CHalvoryDoc doc(Host());
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    errors_.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(c.path));
+    EXPECT_EQ(errors_, std::vector<std::string>{
+                           FileErrorMessage(kUnexpectedFileFormat, c.path, c.reason)});
+    EXPECT_EQ(Keywords(doc.GetBidList()), (std::vector<std::string>{"open0", "open1"}));
+  }
 }
 
 TEST_F(DocumentTest, DamagedFilesFailAndLeaveTheOpenDocumentAsItWas) {

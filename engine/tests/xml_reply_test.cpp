@@ -146,6 +146,68 @@ TEST(ParseXmlReply, HandsTheDocumentToTheReaderOrReportsCorruptData) {
   EXPECT_EQ(item.status, texts::kCorruptData);
 }
 
+// Replies are bounded: one larger than the limit (Settings/maxReplyKB, a few MiB when
+// unset) is corrupt data and is never parsed.
+TEST(XmlReply, RepliesOverTheLimitAreCorruptData) {
+  testing::ScopedProfile profile;
+  ResetMaxXmlReplyBytesForTest();
+  EXPECT_EQ(MaxXmlReplyBytes(), kDefaultMaxXmlReplyBytes);
+  std::string big = "<r>";
+  while (big.size() < 50u << 20) big += "<listing bid=\"0.50\" domain=\"a.example\"/>";
+  big += "</r>";
+  FakeItem item;
+  bool called = false;
+  EXPECT_EQ(ParseXmlReply(item, big, [&](const XmlReply&) { return called = true; }), 0);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(item.status, texts::kCorruptData);
+
+  profile->WriteInt("Settings", "maxReplyKB", 1);
+  ResetMaxXmlReplyBytesForTest();
+  EXPECT_EQ(MaxXmlReplyBytes(), 1024u);
+  XmlReply xml;
+  EXPECT_TRUE(xml.Parse("<r>" + std::string(1000, 'x') + "</r>")) << xml.error();
+  EXPECT_FALSE(xml.Parse("<r>" + std::string(1100, 'x') + "</r>"));
+  EXPECT_EQ(xml.error(), "reply too large");
+  ResetMaxXmlReplyBytesForTest();
+}
+
+// The reply's own tree holds what a document tree would: adjacent text and references as
+// one text node, whitespace between elements, instructions, and nothing of a refused reply.
+TEST(XmlReply, TreeKeepsTheDocumentsNodes) {
+  XmlReply xml;
+  ASSERT_TRUE(xml.Parse("<?xml version=\"1.0\"?><!-- head --><soap:Envelope>\n"
+                        " <b x=\"1\" y=\"&#x20AC;\">a &amp; b<![CDATA[<c>]]>tail</b>"
+                        "<?pi data?></soap:Envelope>"))
+      << xml.error();
+  EXPECT_EQ(xml.Document().Name(), "#document");
+  EXPECT_EQ(xml.Document().FirstChild().Name(), "#comment");
+  EXPECT_EQ(xml.Document().FirstChild().Value(), " head ");
+  XmlNode root = xml.Root();
+  EXPECT_EQ(root.Name(), "soap:Envelope");
+  EXPECT_EQ(root.Parent(), xml.Document());
+  std::vector<XmlNode> children = root.Children();
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[0].Value(), "\n ");
+  EXPECT_EQ(children[2].Name(), "pi");
+  EXPECT_EQ(children[2].Value(), "data");
+  XmlNode b = children[1];
+  EXPECT_EQ(b.Attribute("y"), "\xE2\x82\xAC");
+  std::vector<XmlNode> parts = b.Children();
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].Value(), "a & b");
+  EXPECT_EQ(parts[1].Name(), "#cdata-section");
+  EXPECT_TRUE(parts[1].IsText());
+  EXPECT_EQ(parts[1].Value(), "<c>");
+  EXPECT_EQ(parts[2].Value(), "tail");
+  EXPECT_EQ(b.Text(), "a & b");
+  EXPECT_EQ(xml.ElementsByTagName("*").size(), 2u);
+  EXPECT_TRUE(b.ElementsByTagName("*").empty());
+
+  EXPECT_FALSE(xml.Parse("<a><b>unclosed</a>"));
+  EXPECT_FALSE(xml.Document());
+  EXPECT_TRUE(xml.ElementsByTagName("b").empty());
+}
+
 TEST(XmlReply, ASecondParseReplacesTheFirst) {
   XmlReply xml;
   ASSERT_TRUE(xml.Parse("<first/>"));

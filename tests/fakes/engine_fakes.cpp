@@ -19,6 +19,27 @@ namespace halvory::fakes {
 //
 //   EngineFake ExampleEngineFake();
 
+namespace {
+
+// The product's news page (Help > News): one static page for every copy.
+EngineFake NewsPageFake() {
+  return {"News",
+          {{"news", false}},
+          [](FakeServer& server) {
+            server.On("GET", "/cgi-bin/hvnews.cgi", [](const CapturedRequest&) {
+              ScriptedReply reply;
+              reply.contentType = "text/html; charset=utf-8";
+              reply.body =
+                  "<!DOCTYPE html><html><head><title>Halvory News</title></head><body>"
+                  "<h1>Halvory News &amp; Information</h1>"
+                  "<p>You are running the latest version.</p></body></html>";
+              return reply;
+            });
+          }};
+}
+
+}  // namespace
+
 const std::vector<EngineFake>& EngineFakes() {
   static const std::vector<EngineFake> fakes = {
       // ExampleEngineFake(),
@@ -40,6 +61,8 @@ const std::vector<EngineFake>& EngineFakes() {
       // LookSmart (looksmart_fake.h) and MSN (msn_fake.h).
       LookSmartEngineFake(),
       MsnEngineFake(),
+      // Not an engine: the news page of the Help menu.
+      NewsPageFake(),
   };
   return fakes;
 }

@@ -37,8 +37,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Enough for every worker of the program hitting one engine at once.
-constexpr size_t kMaxThreads = 64;
+// Enough for every worker of the program hitting one engine at once, each on a kept
+// connection (the throughput benchmark runs up to 128).
+constexpr size_t kMaxThreads = 160;
 
 // Runs connections on threads started as they are needed, up to a limit; the library's own
 // pool would start all of them up front for every server.

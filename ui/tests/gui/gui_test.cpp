@@ -9,10 +9,15 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/taskbar.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1061,6 +1067,55 @@ TEST_F(GuiTest, NewBidWithNextTwiceThenCancelAddsTwoRows) {
   EXPECT_EQ(Doc().GetBidList().back()->GetKeyword(), "new bid 2");
   EXPECT_TRUE(Doc().IsModified());
   Doc().SetModifiedFlag(false);
+}
+
+// A notification area on the private display (trayer, from scripts/deps).
+TEST_F(GuiTest, WithATrayTheWindowGoesThereAndComesBackAndTheAlertSwapsImages) {
+  const char* trayer = "/usr/bin/trayer";
+  if (::access(trayer, X_OK) != 0) GTEST_SKIP() << "trayer is not installed";
+  const pid_t tray = ::fork();
+  if (tray == 0) {
+    ::execl(trayer, "trayer", "--expand", "true", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(tray, 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{tray};
+  ASSERT_TRUE(PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 1000));
+
+  ASSERT_TRUE(Start());
+  SystemTray& systemTray = Frame()->Tray();
+  ASSERT_TRUE(systemTray.Available());
+  wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
+  Frame()->ProcessWindowEvent(minimize);
+  EXPECT_TRUE(minimize.GetEnabled());
+
+  Command(Frame(), cmd::kMinimizeToTray);
+  EXPECT_FALSE(Frame()->IsShown());
+  EXPECT_EQ(systemTray.Controller().DefaultCommand(), cmd::kRestoreFromTray);
+  ASSERT_NE(systemTray.IconEvents(), nullptr);
+  wxTaskBarIconEvent doubleClick(wxEVT_TASKBAR_LEFT_DCLICK, nullptr);
+  systemTray.IconEvents()->ProcessEvent(doubleClick);
+  EXPECT_TRUE(Frame()->IsShown());
+  EXPECT_EQ(systemTray.Controller().DefaultCommand(), cmd::kMinimizeToTray);
+
+  // The view's alert messages: the images take turns until the stop.
+  platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_TRAY_ALERT_START);
+  std::set<TrayImage> seen;
+  PumpUntil([&] {
+    seen.insert(systemTray.Controller().Shown());
+    return seen.count(TrayImage::kAlertA) && seen.count(TrayImage::kAlertB);
+  }, 600);
+  EXPECT_TRUE(seen.count(TrayImage::kAlertA) && seen.count(TrayImage::kAlertB));
+  platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_TRAY_ALERT_STOP);
+  EXPECT_TRUE(PumpUntil([&] { return !systemTray.Controller().Alerting(); }));
+  EXPECT_EQ(systemTray.Controller().Shown(), TrayImage::kNormal);
+  Stop();
 }
 
 }  // namespace
