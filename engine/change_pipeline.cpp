@@ -226,9 +226,16 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
       if (lastVisited->Execute(OpSignIn)) {
         key = lastVisited->GetSessionKey();
       } else {
-        // The group stays queued; the window shows the sign-in's failure text.
-        ok = false;
-        lastVisited->NotifyChanged();
+        // The group cannot be sent: its items leave the list Failed with the sign-in's
+        // text, and the run goes on with the next account.
+        const std::string reason = lastVisited->GetStatus();
+        for (const std::shared_ptr<Bump>& item : group) {
+          Remove(list, item);
+          item->SetStatusCode(StatusCode::Failed);
+          item->SetStatus(reason);
+          Finish(*item);
+        }
+        group.clear();
       }
     }
 

@@ -170,6 +170,9 @@ struct Keyword {
   std::string password;
   std::string accountId;
   std::string masterAccountId;
+  // Page marker of the keyword list that brought the keyword (the Espotting query
+  // markets ask for the next page from the last keyword's); not copied into the new item.
+  std::string mileStoneRecord;
   std::string categoryName;  // not copied into the new item
   std::string categoryId;    // not copied into the new item
   std::string campaignId;

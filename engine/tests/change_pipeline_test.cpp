@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -164,6 +165,64 @@ TEST_F(ChangePipelineTest, FirstFailureEndsRunAndKeepsTheRestQueued) {
     log->Clear();
     RunBoth(*executor);
     EXPECT_EQ(log->Matching(" set"), (Calls{"A3 set[]", "B1 set[]"}));
+    EXPECT_EQ(Queued(), 0u);
+  }
+}
+
+TEST_F(ChangePipelineTest, FailedSignInFailsItsGroupAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    const char* refusedAccount;  // the account whose sign-in fails
+    Calls requests;
+    Calls failed;  // items that end Failed with the sign-in's text
+  };
+  const std::vector<Case> cases = {
+      {"first group refused",
+       "A",
+       {"A1 signin", "A1 signout", "B1 signin", "B1 set[key-B]", "B1 signout"},
+       {"A1", "A2"}},
+      {"last group refused",
+       "B",
+       {"A1 signin", "A1 set[key-A]", "A2 set[key-A]", "A2 signout", "B1 signin", "B1 signout"},
+       {"B1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->Clear();
+    std::vector<std::shared_ptr<RecordingBump>> items = {Item("A1", "A"), Item("B1", "B"),
+                                                         Item("A2", "A")};
+    auto executor = Executor();
+    for (auto* bump : {executor.get(), items[0].get(), items[1].get(), items[2].get()})
+      bump->policy.signInPerGroup = true;
+    for (auto& item : items) {
+      item->onExecute = [&](RecordingBump& self, int op) {
+        if (op != OpSignIn || self.GetUserName() != c.refusedAccount) return true;
+        self.SetStatusText("Error: login failed!");
+        return false;
+      };
+      item->QueueChange();
+    }
+    RunBoth(*executor);
+
+    Calls requests;
+    for (const std::string& call : log->Calls())
+      if (call.find(" set") != std::string::npos || call.find("sign") != std::string::npos)
+        requests.push_back(call);
+    EXPECT_EQ(requests, c.requests);
+    for (auto& item : items) {
+      SCOPED_TRACE(item->name());
+      const bool failed =
+          std::find(c.failed.begin(), c.failed.end(), item->name()) != c.failed.end();
+      EXPECT_EQ(item->GetStatusCode() == StatusCode::Failed, failed);
+      if (failed) {
+        EXPECT_EQ(item->GetStatus(), "Error: login failed!");
+        EXPECT_TRUE(log->Matching("check1", item->name()).empty());
+      }
+      // Every item is done with: none waits in a list for a run that would fail again.
+      EXPECT_EQ(item->GetChangeQueued(), 0);
+      EXPECT_EQ(item->GetRunning(), 0);
+      EXPECT_EQ(item->IsInChangeList(), 0);
+    }
     EXPECT_EQ(Queued(), 0u);
   }
 }

@@ -5,6 +5,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "tests/fakes/espotting_fake.h"
 #include "tests/fakes/google_fake.h"
 #include "tests/fakes/looksmart_fake.h"
 #include "tests/fakes/mirago_fake.h"
@@ -57,6 +58,9 @@ const std::vector<EngineFake>& EngineFakes() {
       YahooMarketsFake(),
       // Google (google_fake.h).
       GoogleEngineFake(),
+      // The Espotting markets: the SOAP API and the query interface (espotting_fake.h).
+      EspottingSoapEngineFake(),
+      EspottingQueryEngineFake(),
       // LookSmart (looksmart_fake.h) and MSN (msn_fake.h).
       LookSmartEngineFake(),
       MsnEngineFake(),

@@ -95,6 +95,14 @@ const std::vector<EngineSample>& Samples() {
        {{"blue widgets", 1, 1.00}, {"red shoes", 2, 1.00, ItemState::Watch}}},
       {12, "annsp", "sprinks<pw>", "", "shop.halvory.example",
        {{"blue widgets", 1, 1.00}, {"cuni red shoes", 2, 1.00, ItemState::Watch}}},
+      // Espotting UK (SOAP): three rivals at 0.90, 0.55 and 0.30 around the own 0.40.
+      {4, "buyer@garden-example.co.uk", "s3cret&<co>", "", "www.garden-example.co.uk",
+       {{"garden tools", 1, 1.50, ItemState::Active, "1001"}}},
+      // Espotting SE (query interface): rivals at 6.00 and 4.00 above the own 3.00; the
+      // keyword id is the listing's target URL.
+      {23, "annonsor 7&co", "hemligt+#1", "", "www.tradgard-example.se",
+       {{"garden tools", 3, 10.00, ItemState::Active,
+         "http://www.tradgard-example.se/?src=miva&c=1"}}},
   };
   return samples;
 }

@@ -1,0 +1,188 @@
+#include "adapters/europe/bump_espotting_asp.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "adapters/europe/espotting_asp.h"
+#include "adapters/europe/espotting_soap.h"
+#include "engine/change_pipeline.h"
+#include "engine/http_session.h"
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+#include "platform/notifier.h"
+#include "platform/numbers.h"
+
+namespace halvory::espotting {
+
+const AspMarket kAspSe{23, "se", "/se/"};
+const AspMarket kAspDk{24, "dk", "/fr/"};
+const AspMarket kAspNo{25, "no", "/no"};
+
+const AspMarket* FindAspMarket(int engineId) {
+  for (const AspMarket* market : {&kAspSe, &kAspDk, &kAspNo})
+    if (market->engineId == engineId) return market;
+  return nullptr;
+}
+
+BumpEspottingAsp::BumpEspottingAsp(const Bump& source, const AspMarket& market)
+    : TableBump(source, *FindEngine(market.engineId)), market_(market) {}
+
+const EnginePolicy& BumpEspottingAsp::Policy() const {
+  return kPartnerPolicy;
+}
+
+ChangePolicy BumpEspottingAsp::ChangeRules() const {
+  ChangePolicy policy = DefaultChangePolicy(market_.engineId);
+  policy.order = ChangeOrder::ByAccount;
+  policy.signInPerGroup = true;
+  policy.failedChangeText = texts::kBidChangeFailed;
+  policy.dailyCapText = texts::kDailyAutomationExceededShort;
+  policy.accountsWithoutRequest = true;
+  policy.keywordPaging = KeywordPaging::UntilThreeFailures;
+  return policy;
+}
+
+bool BumpEspottingAsp::Execute(int op) {
+  switch (op) {
+    case OpCheckRank:
+      return CheckRank();
+    case OpSetBid:
+      return SetBid();
+    case OpGetKeywords:
+      return FetchKeywordPage();
+    case OpSignIn:
+    case 7:
+    case OpOpenBidPage:
+    case 10:
+    case OpSignOut:
+      return true;  // the engine has no session
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+QueryValues Values(const Bump& item, const AspMarket& market, const std::string& partnerId) {
+  QueryValues v;
+  v.country = market.country;
+  v.partnerId = partnerId;
+  v.advertiserId = item.GetUserName();
+  v.password = item.GetPassword();
+  v.keyword = item.GetKeyword();
+  v.keywordId = item.GetKeywordId();
+  return v;
+}
+
+HttpRequest Get(const std::string& pathAndQuery) {
+  HttpRequest request;
+  request.kind = RequestKind::kGet;
+  request.url = EndpointUrl(Endpoint{kQueryHostKey, Scheme::kHttps}, pathAndQuery);
+  request.resultWhenStopped = 1;
+  return request;
+}
+
+}  // namespace
+
+bool BumpEspottingAsp::CheckRank() {
+  std::vector<SearchResult> results;
+  bool read = false;
+  const QueryValues values = Values(*this, market_, GetToolId());
+  const bool ok =
+      SendEngineRequest(*this, Get(SearchPath(values)), [&](const HttpReply& reply) {
+        return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
+          if (!HasSearchResults(xml)) {
+            SetStatusText(texts::kIncompleteResponse);
+            return 0;
+          }
+          results = ReadSearchResults(xml);
+          read = true;
+          return 1;
+        });
+      }) != 0;
+  // A failed or stopped request leaves the landscape of the last check.
+  if (!ok || !read) return ok;
+  FillLandscape([&](LandscapeWriter& writer) {
+    // Each result at the engine's POS; one outside the landscape takes no place.
+    for (SearchResult& result : results)
+      writer.Place(result.position, result.cost, std::move(result.url), "not used");
+  });
+  return true;
+}
+
+bool BumpEspottingAsp::SetBid() {
+  QueryValues values = Values(*this, market_, GetToolId());
+  values.bidCents = WithResults([&] { return platform::Cents(newBid); });
+  return SendEngineRequest(*this, Get(ChangeBidPath(values)), [](const HttpReply& reply) {
+           const bool success = reply.status >= 200 && reply.status < 300;
+           return success && IsChangeAccepted(reply.body) ? 1 : 0;
+         }) != 0;
+}
+
+bool BumpEspottingAsp::FetchKeywordPage() {
+  if (lastPageSeen_) return true;
+  std::string sentMarker;
+  const size_t held = WithResults([&] {
+    if (!keywordList.empty()) sentMarker = keywordList.back()->mileStoneRecord;
+    return keywordList.size();
+  });
+  if (platform::SinkId window = GetNotifyWindow())
+    platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
+
+  const QueryValues values = Values(*this, market_, GetToolId());
+  KeywordPage page;
+  bool read = false;
+  const bool ok =
+      SendEngineRequest(*this, Get(KeywordPagePath(values, held == 0, sentMarker)),
+                        [&](const HttpReply& reply) {
+                          return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
+                            page = ReadKeywordPage(xml);
+                            if (!page.hasResponse) {
+                              SetStatusText(texts::kIncompleteResponse);
+                              return 0;
+                            }
+                            if (!page.hasCampaigns) {
+                              SetStatusText(kNoCampaigns);
+                              return 0;
+                            }
+                            read = true;
+                            return 1;
+                          });
+                        }) != 0;
+  if (!ok || !read) return ok;
+  // A page that names no further marker, or the one just asked for, is the last: asking
+  // again would bring the same page for ever.
+  if (page.marker.empty() || (held != 0 && page.marker == sentMarker)) lastPageSeen_ = true;
+  WithResults([&] {
+    for (PageKeyword& entry : page.keywords) {
+      auto record = std::make_unique<Keyword>();
+      record->engineId = market_.engineId;
+      record->userName = userName;
+      record->password = password;
+      record->targetRank = targetRank;
+      record->bidMax = entry.hasBid ? entry.bid : bidMax;
+      record->text = std::move(entry.term);
+      record->keywordId = std::move(entry.targetUrl);
+      record->domain = std::move(entry.domain);
+      record->mileStoneRecord = page.marker;
+      keywordList.push_back(std::move(record));
+    }
+  });
+  return true;
+}
+
+bool BumpEspottingAsp::RunXmlJob() {
+  lastPageSeen_ = false;
+  return TableBump::RunXmlJob();
+}
+
+std::string BumpEspottingAsp::GetRankCheckUrl() const {
+  return GetSearchUrl();
+}
+
+std::string BumpEspottingAsp::GetSearchUrl() const {
+  return PublicPageUrl(market_.pagePath);
+}
+
+}  // namespace halvory::espotting
