@@ -240,20 +240,18 @@ std::string Bump::QueryEncode(const std::string& text) {
   return out;
 }
 
-void Bump::PostKeywordProgress() {
-  const size_t held = WithResults([&] { return keywordList.size(); });
+void Bump::PostProgress(size_t records) {
   if (platform::SinkId window = GetNotifyWindow())
-    platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
+    platform::Notifier::Instance().Post(window, progressMessage.load(), records, 0);
+}
+
+void Bump::PostKeywordProgress() {
+  PostProgress(WithResults([&] { return keywordList.size(); }));
 }
 
 std::unique_ptr<Keyword> Bump::NewKeywordRecord(std::string text, std::string domain,
                                                 std::string id) const {
-  auto record = std::make_unique<Keyword>();
-  record->engineId = engineId;
-  record->userName = userName;
-  record->password = password;
-  record->targetRank = targetRank;
-  record->bidMax = bidMax;
+  std::unique_ptr<Keyword> record = NewKeywordRecord(engineId);
   record->text = std::move(text);
   record->domain = std::move(domain);
   record->keywordId = std::move(id);

@@ -498,8 +498,9 @@ class Bump : public RequestOwner,
   void OpenChangeEvent();
   platform::SharedSignal* GetChangeEvent() const { return changeEvent.get(); }
 
-  // Tells the wizard how far a keyword download has come: progressMessage to notifyWindow
-  // with the number of records in keywordList.
+  // Tells the wizard how far a download has come: progressMessage to notifyWindow with
+  // `records`; PostKeywordProgress sends the number of records in keywordList.
+  void PostProgress(size_t records);
   void PostKeywordProgress();
   // A keyword record of this item's account for keywordList: the item's engine id, user
   // name, password, target rank and bid max, with the keyword's text, domain and id.

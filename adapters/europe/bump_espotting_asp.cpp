@@ -127,8 +127,7 @@ bool BumpEspottingAsp::FetchKeywordPage() {
     if (!keywordList.empty()) sentMarker = keywordList.back()->mileStoneRecord;
     return keywordList.size();
   });
-  if (platform::SinkId window = GetNotifyWindow())
-    platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
+  PostProgress(held);
 
   const QueryValues values = Values(*this, market_, GetToolId());
   KeywordPage page;

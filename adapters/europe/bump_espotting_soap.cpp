@@ -109,11 +109,6 @@ bool BumpEspottingSoap::Send(const char* service, const char* operation, const s
          }) != 0;
 }
 
-void BumpEspottingSoap::PostProgress(size_t records) {
-  const platform::SinkId window = GetNotifyWindow();
-  if (window != 0) platform::Notifier::Instance().Post(window, progressMessage.load(), records, 0);
-}
-
 bool BumpEspottingSoap::CheckRank() {
   Credentials credentials;
   if (!TakeCredentials(credentials)) return false;

@@ -56,7 +56,6 @@ class BumpEspottingSoap : public TableBump {
   // The credentials of a request; false with the status set when the partner password
   // is missing.
   bool TakeCredentials(Credentials& credentials);
-  void PostProgress(size_t records);
 
   bool CheckRank();
   bool SetBid();

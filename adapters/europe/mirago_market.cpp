@@ -134,9 +134,7 @@ bool BumpMiragoMarket::SetBid() {
 }
 
 bool BumpMiragoMarket::FetchKeywordPage() {
-  const size_t held = WithResults([&] { return keywordList.size(); });
-  if (platform::SinkId window = GetNotifyWindow())
-    platform::Notifier::Instance().Post(window, progressMessage.load(), held, 0);
+  PostKeywordProgress();
 
   mirago::KeywordPage page;
   Sent sent = Send(OpGetKeywords, 1 + keywordCursor_, [&](const HttpReply& reply) {

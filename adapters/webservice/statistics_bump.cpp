@@ -178,11 +178,6 @@ int StatisticsBump::AcceptChange(const HttpReply& reply) {
   return 0;
 }
 
-void StatisticsBump::PostProgress(std::size_t records) {
-  const platform::SinkId window = GetNotifyWindow();
-  if (window != 0) platform::Notifier::Instance().Post(window, progressMessage.load(), records, 0);
-}
-
 std::string StatisticsBump::SearchPageUrl(const char* hostKey, const char* defaultHost,
                                           const char* pathAndQuery) const {
   const std::string host = platform::AppProfile().GetString("Endpoints", hostKey, defaultHost);

@@ -89,7 +89,6 @@ class StatisticsBump : public TableBump {
   }
 
   // Posts the item's progress message with the number of records a list holds.
-  void PostProgress(std::size_t records);
   // The id of the first selected record of `list`, whose flag is cleared; "" when none
   // is selected. Call holding the item's mutex.
   template <typename List>
