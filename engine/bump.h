@@ -502,6 +502,9 @@ class Bump : public RequestOwner,
   // `records`; PostKeywordProgress sends the number of records in keywordList.
   void PostProgress(size_t records);
   void PostKeywordProgress();
+  // A keyword download's reader calls it when the engine says the account has no further
+  // keywords: the failed request that brought that reply ends the download normally.
+  void MarkKeywordsEnded() { keywordsEnded.store(1); }
   // A keyword record of this item's account for keywordList: the item's engine id, user
   // name, password, target rank and bid max, with the keyword's text, domain and id.
   // Call it holding the item's mutex.
@@ -630,6 +633,7 @@ class Bump : public RequestOwner,
 
   std::atomic<int> inChangeList{0};  // new; stands in a change list (see IsInChangeList)
   std::atomic<unsigned> requestsSent{0};  // new; see RequestsSent
+  std::atomic<int> keywordsEnded{0};      // new; see MarkKeywordsEnded
 
  private:
   friend class BumpRecord;      // the stored record reads and writes the fields directly

@@ -337,20 +337,24 @@ int ChangePipeline::AcceptChangeReply(const HttpReply& reply) {
 
 bool ChangePipeline::DownloadKeywords(Bump& item, KeywordPaging paging) {
   item.WithResults([&] { item.keywordList.clear(); });
-  if (paging == KeywordPaging::SinglePage) return item.Execute(OpGetKeywords);
-  // Page after page, each request fetching the next page into keywordList. The download
-  // also ends when the item is stopped, when a page adds no keyword, and after
-  // kMaxKeywordPages requests.
+  item.keywordsEnded = 0;
+  // A failed request ends the download normally when its reply said "no more keywords".
+  const auto ended = [&] { return item.keywordsEnded.exchange(0) != 0; };
+  if (paging == KeywordPaging::SinglePage) return item.Execute(OpGetKeywords) || ended();
+  // Page after page, each request fetching the next page into keywordList.
   int failures = 0;
-  for (int pages = 0; pages < kMaxKeywordPages && !item.IsStopped(); ++pages) {
+  for (int pages = 0; pages < kMaxKeywordPages; ++pages) {
+    if (item.IsStopped()) return false;
     size_t before = item.WithResults([&] { return item.keywordList.size(); });
     if (item.Execute(OpGetKeywords)) {
-      if (item.WithResults([&] { return item.keywordList.size(); }) == before) break;
+      if (item.WithResults([&] { return item.keywordList.size(); }) == before) return true;
+    } else if (ended()) {
+      return true;
     } else if (paging == KeywordPaging::UntilFirstFailure || ++failures >= 3) {
-      break;
+      return false;
     }
   }
-  return false;
+  return true;
 }
 
 bool ChangePipeline::RunXmlJob(Bump& item, const ChangePolicy& policy) {

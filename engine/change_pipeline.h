@@ -58,11 +58,15 @@ enum class KeywordLookup {
 // A paged keyword download sends at most this many requests.
 inline constexpr int kMaxKeywordPages = 1000;
 
-// How the wizard's keyword job (OpGetKeywords) pages.
+// How the wizard's keyword job (OpGetKeywords) pages. Whatever the paging, the job ends
+// normally (result 1) when a page adds nothing, when the engine says there are no further
+// keywords (Bump::MarkKeywordsEnded) or after kMaxKeywordPages requests; it fails (result
+// 0, the status text says why) when it is stopped or its failures end it, so a download
+// cut short is never taken for a whole one.
 enum class KeywordPaging {
-  SinglePage,          // one request; its result is the job's
-  UntilThreeFailures,  // pages until the third failed page of the job; the result is 0
-  UntilFirstFailure,   // pages until the first failed page; the result is 0
+  SinglePage,          // one request
+  UntilThreeFailures,  // pages until the third failed page of the job
+  UntilFirstFailure,   // pages until the first failed page
 };
 
 // The change and job rules of one engine class.

@@ -21,6 +21,7 @@
 #include "ui/command_rules.h"
 #include "ui/document_controller.h"
 #include "ui/item_counts.h"
+#include "ui/keyword_wizard_dlg.h"
 #include "ui/launcher.h"
 #include "ui/message_router.h"
 #include "ui/messages.h"
@@ -461,6 +462,8 @@ bool CHalvoryView::HandlesCommand(int command) const {
     case kItemInfo:
     case kBidProperties:
     case kNewBid:
+    case kAddKeywords:
+    case kNewKeywordsWizard:
       return true;
     default:
       return false;
@@ -569,6 +572,18 @@ bool CHalvoryView::OnCommand(int command) {
     case kNewBid:
       NewBidCommand();
       break;
+    case kAddKeywords:
+    case kNewKeywordsWizard: {
+      const MessagePort port{
+          [this](PostedMessageTable::Handler handler) { return router_.Add(std::move(handler)); },
+          [this](platform::SinkId id) { router_.Remove(id); }};
+      const auto refresh = [this] { RefreshList(); };
+      if (command == kAddKeywords)
+        AddWizardKeywords(this, documents_, port, refresh);
+      else
+        OnNewKeywordFile(this, documents_, port, refresh);
+      break;
+    }
     default:
       break;
   }

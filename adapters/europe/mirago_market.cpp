@@ -140,6 +140,7 @@ bool BumpMiragoMarket::FetchKeywordPage() {
   Sent sent = Send(OpGetKeywords, 1 + keywordCursor_, [&](const HttpReply& reply) {
     return mirago::ReadKeywordPage(*this, reply.body, market_, page);
   });
+  if (page.ended) MarkKeywordsEnded();  // the account's keywords ran out
   if (!sent.ok || !sent.read) return sent.ok;
   keywordCursor_ += page.elements;
   WithResults([&] {

@@ -160,6 +160,7 @@ bool Bump7Search::Send(int op) {
       } else if (nextOffset_.empty()) {
         // The last page has been read: nothing more to ask for.
         SetStatusText(texts::kCouldNotConnect);
+        MarkKeywordsEnded();
         return false;
       }
       offsetSent = nextOffset_;

@@ -120,6 +120,7 @@ bool BumpPartner::FetchKeywordPage() {
   Sent sent = Send(OpGetKeywords, [&](const HttpReply& reply) {
     return ReadKeywords(*this, dialect_, reply.body, page);
   });
+  if (page.ended) MarkKeywordsEnded();  // past the last page
   if (!sent.ok || !sent.read) return sent.ok;
   keywordCursor_ += page.elements;
   WithResults([&] {

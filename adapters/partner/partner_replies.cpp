@@ -57,6 +57,7 @@ int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_
     std::vector<XmlNode> elements = reply.ElementsByTagName("Keyword");
     if (elements.empty()) {
       item.SetStatusText(dialect.noKeywordsText);
+      page.ended = true;
       return 0;
     }
     page = {};

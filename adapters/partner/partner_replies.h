@@ -39,6 +39,7 @@ struct KeywordEntry {
 struct KeywordPage {
   std::vector<KeywordEntry> keywords;  // the complete Keyword elements, in reply order
   int elements = 0;                    // every Keyword element of the reply
+  bool ended = false;                  // the engine's reply without Keyword elements
 };
 
 // A keyword reply (a page, or the whole list). A Keyword element needs phrase, url and the

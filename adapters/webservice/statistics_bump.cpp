@@ -141,9 +141,14 @@ bool StatisticsBump::RunXmlJob() {
       TakeWizardSelection(*this, adGroupList);
       return result;
     }
-    case OpGetKeywords:
+    case OpGetKeywords: {
       WithResults([&] { keywordList.clear(); });
-      return ForEachSelected(*this, adGroupList, OpGetKeywords);
+      const bool result = ForEachSelected(*this, adGroupList, OpGetKeywords);
+      // The marks stay for the next download of the same choice (the wizard's keywords
+      // page downloads again on each visit).
+      TakeWizardSelection(*this, adGroupList);
+      return result;
+    }
     default:
       return false;
   }

@@ -648,7 +648,8 @@ struct JobCase {
   char rules;
   KeywordPaging paging;
   // Results of the successive requests: 1 a page with a keyword, 2 a page without one,
-  // 0 a failed page, 3 a page after which the item is stopped.
+  // 0 a failed page, 3 a page after which the item is stopped, 4 the engine's "no more
+  // keywords" reply (a failed request that marks the end).
   std::vector<int> pages;
   int requests;
   bool result;
@@ -661,12 +662,15 @@ TEST_F(ChangePipelineTest, JobDriverVariants) {
   const std::vector<JobCase> cases = {
       {"single page", OpGetKeywords, '-', single, {1}, 1, true},
       {"single page fails", OpGetKeywords, '-', single, {0}, 1, false},
+      {"single page, no keywords", OpGetKeywords, '-', single, {4}, 1, true},
       {"three failures over the job", OpGetKeywords, '-', three, {1, 0, 1, 0, 1, 0, 1}, 6, false},
       {"first failure", OpGetKeywords, '-', first, {1, 1, 0, 1}, 3, false},
-      {"a page adds nothing", OpGetKeywords, '-', three, {1, 2, 1}, 2, false},
+      {"a page adds nothing", OpGetKeywords, '-', three, {1, 2, 1}, 2, true},
+      {"no more keywords past the last page", OpGetKeywords, '-', first, {1, 1, 4, 1}, 3, true},
+      {"a failure before the end", OpGetKeywords, '-', three, {1, 0, 1, 4}, 4, true},
       {"stopped", OpGetKeywords, '-', first, {1, 3, 1}, 2, false},
       {"page cap", OpGetKeywords, '-', first, std::vector<int>(kMaxKeywordPages + 1, 1),
-       kMaxKeywordPages, false},
+       kMaxKeywordPages, true},
       {"accounts without request", OpGetAccounts, 'A', single, {}, 0, true},
       {"no accounts", OpGetAccounts, '-', single, {}, 0, false},
       {"creatives", OpGetCreatives, 'C', single, {1}, 1, true},
@@ -687,7 +691,8 @@ TEST_F(ChangePipelineTest, JobDriverVariants) {
       ++next;
       if (page == 1 || page == 3) self.AddKeyword();
       if (page == 3) self.SetStopped(1);
-      return page != 0;
+      if (page == 4) self.MarkEnded();
+      return page != 0 && page != 4;
     };
     EXPECT_EQ(item->RunXmlJob(), c.result);
     EXPECT_EQ(next, static_cast<size_t>(c.requests));

@@ -146,6 +146,7 @@ class RecordingBump : public Bump {
   void SetKeywordIdText(const std::string& id) {
     WithResults([&] { keywordId = id; });
   }
+  void MarkEnded() { MarkKeywordsEnded(); }
   void AddKeyword() {
     WithResults([&] { keywordList.push_back(std::make_unique<Keyword>()); });
   }

@@ -1,0 +1,167 @@
+#pragma once
+// What the window tests share: pumping the toolkit, the scripted prompter and dialog
+// script, and the fixture that starts and ends the program.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/halvory_doc.h"
+#include "platform/profile.h"
+#include "ui/command_ids.h"
+#include "ui/command_line.h"
+#include "ui/document_controller.h"
+#include "ui/halvory_app.h"
+#include "ui/main_frame.h"
+#include "ui/prompter.h"
+#include "ui/splash_wnd.h"
+
+namespace halvory::ui {
+namespace {
+
+// Lets the toolkit and the X server do their work until `done` holds (a bounded number
+// of rounds; nothing here measures time).
+bool PumpUntil(const std::function<bool()>& done, int rounds = 400) {
+  for (int i = 0; i < rounds; ++i) {
+    wxYield();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+void Pump(int rounds = 5) {
+  PumpUntil([] { return false; }, rounds);
+}
+
+// Answers the program's questions from a script and keeps what it was asked.
+class ScriptedPrompter : public Prompter {
+ public:
+  std::deque<int> answers;
+  std::vector<std::string> asked;
+  std::vector<bool> overShownWindow;  // per question: its parent was on screen
+  std::string document;  // what the file chooser returns
+  int MessageBox(const std::string& text, long, wxWindow* parent) override {
+    asked.push_back(text);
+    overShownWindow.push_back(parent && parent->IsShown());
+    if (answers.empty()) return wxOK;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::string ChooseDocument(bool, const std::string&, wxWindow*) override { return document; }
+  std::string ChooseFolder(const std::string&, const std::string&, wxWindow*) override {
+    return "/chosen/folder";
+  }
+  std::string file;  // what the chooser of a file of one kind returns
+  std::vector<std::string> fileChoosers;  // their titles
+  std::string ChooseFile(bool, const std::string& title, const std::string&, const std::string&,
+                         wxWindow*) override {
+    fileChoosers.push_back(title);
+    return file;
+  }
+};
+
+// Runs `script` on each modal dialog once its own loop has started.
+class DialogScript : public wxModalDialogHook {
+ public:
+  explicit DialogScript(std::function<void(wxDialog*)> script) : script_(std::move(script)) {
+    Register();
+  }
+  ~DialogScript() override { Unregister(); }
+  int Enter(wxDialog* dialog) override {
+    ++shown;
+    dialog->CallAfter([this, dialog] {
+      script_(dialog);
+      // A script stopped by a failed assertion leaves no dialog hanging.
+      if (::testing::Test::HasFatalFailure() && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    });
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+  int shown = 0;
+
+ private:
+  std::function<void(wxDialog*)> script_;
+};
+
+void Click(wxWindow* window, int id) {
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  event.SetEventObject(window->FindWindow(id));
+  window->FindWindow(id)->ProcessWindowEvent(event);
+}
+
+void Command(wxFrame* frame, int command) {
+  wxCommandEvent event(wxEVT_MENU, WxId(command));
+  frame->ProcessWindowEvent(event);
+}
+
+std::string Home() {
+  return std::getenv("HALVORY_GUI_HOME");
+}
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int run = 0;
+    folder_ = Home() + "/t" + std::to_string(++run);
+    std::filesystem::create_directories(folder_);
+    profilePath_ = folder_ + "/profile.ini";
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    prompter_ = prompter.get();
+    SetPrompter(std::move(prompter));
+  }
+  void TearDown() override {
+    Stop();
+    SetPrompter(nullptr);
+    platform::SetAppProfile(nullptr);
+  }
+
+  bool Start(const std::string& document = "") {
+    CommandLine line;
+    line.profilePath = profilePath_;
+    line.documentPath = document;
+    started_ = GetHalvoryApp().InitInstance(line);
+    if (started_) PumpUntil([] { return Frame() && Frame()->IsShown(); });
+    return started_;
+  }
+  void Stop() {
+    if (!started_) return;
+    if (Frame()) {
+      Frame()->Close(true);
+      PumpUntil([] { return Frame() == nullptr; });
+    }
+    GetHalvoryApp().ExitInstance();
+    started_ = false;
+  }
+  static CMainFrame* Frame() { return GetHalvoryApp().MainFrame(); }
+  static CHalvoryDoc& Doc() { return GetHalvoryApp().Documents().Doc(); }
+  // The profile file as another copy of the program would read it.
+  platform::FileProfile Profile() const { return platform::FileProfile(profilePath_); }
+
+  std::string folder_;
+  std::string profilePath_;
+  ScriptedPrompter* prompter_ = nullptr;
+  bool started_ = false;
+};
+
+void CloseSplash() {
+  if (CMySplashWnd* splash = GetHalvoryApp().Splash()) {
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    splash->ProcessWindowEvent(click);
+    PumpUntil([] { return GetHalvoryApp().Splash() == nullptr; });
+  }
+}
+
+}  // namespace
+}  // namespace halvory::ui
