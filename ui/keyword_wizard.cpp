@@ -78,6 +78,19 @@ const ComboEntry* Chosen(const std::vector<ComboEntry>& entries, int chosen) {
   return chosen >= 0 && static_cast<size_t>(chosen) < entries.size() ? &entries[chosen] : nullptr;
 }
 
+// Leaving the campaign or ad group page: the chosen entry's text and tooltip become the
+// adapter's name and id of that kind; the records are marked.
+template <typename List>
+void LeaveListPage(Bump& adapter, List& list, void (Bump::*setName)(const std::string&),
+                   void (Bump::*setId)(const std::string&), const std::vector<ComboEntry>& entries,
+                   int chosen, bool downloadAll) {
+  if (const ComboEntry* entry = Chosen(entries, chosen)) {
+    (adapter.*setName)(entry->text);
+    (adapter.*setId)(entry->tooltip);
+  }
+  adapter.WithResults([&] { MarkRecords(list, entries.size(), chosen, downloadAll); });
+}
+
 bool InEngineRange(int id) {
   return (id >= 2 && id <= 31) || (id >= 500 && id <= 513);
 }
@@ -253,22 +266,14 @@ RetrievalOutcome FinishRetrieval(WizardPage page, Bump& adapter, bool ok) {
 
 void LeaveCampaignPage(Bump& adapter, const std::vector<ComboEntry>& entries, int chosen,
                        bool downloadAll) {
-  if (const ComboEntry* entry = Chosen(entries, chosen)) {
-    adapter.SetCampaignName(entry->text);
-    adapter.SetCampaignId(entry->tooltip);
-  }
-  adapter.WithResults(
-      [&] { MarkRecords(adapter.GetCampaignList(), entries.size(), chosen, downloadAll); });
+  LeaveListPage(adapter, adapter.GetCampaignList(), &Bump::SetCampaignName, &Bump::SetCampaignId,
+                entries, chosen, downloadAll);
 }
 
 void LeaveAdGroupPage(Bump& adapter, const std::vector<ComboEntry>& entries, int chosen,
                       bool downloadAll) {
-  if (const ComboEntry* entry = Chosen(entries, chosen)) {
-    adapter.SetAdGroupName(entry->text);
-    adapter.SetAdGroupId(entry->tooltip);
-  }
-  adapter.WithResults(
-      [&] { MarkRecords(adapter.GetAdGroupList(), entries.size(), chosen, downloadAll); });
+  LeaveListPage(adapter, adapter.GetAdGroupList(), &Bump::SetAdGroupName, &Bump::SetAdGroupId,
+                entries, chosen, downloadAll);
 }
 
 // --- The account cache -----------------------------------------------------------------

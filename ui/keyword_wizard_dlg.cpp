@@ -330,12 +330,19 @@ class KeywordsPage : public RetrievalPage {
       : RetrievalPage(sheet, WizardPage::Keywords), selection_(&sheet->BidList(), 0) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* lists = new wxBoxSizer(wxHORIZONTAL);
-    auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(new wxStaticText(this, wxID_ANY, "Keywords Found"));
-    found_ = MakeKeywordList(this, kWizFoundList);
-    left->Add(found_, 1, wxEXPAND);
-    foundCount_ = new wxStaticText(this, kWizFoundCount, " ", wxDefaultPosition, wxSize(120, -1));
-    left->Add(foundCount_);
+    // A list with its title above and its count line below.
+    const auto column = [this](const char* title, int listId, int countId, wxListCtrl*& list,
+                               wxStaticText*& count) {
+      auto* sizer = new wxBoxSizer(wxVERTICAL);
+      sizer->Add(new wxStaticText(this, wxID_ANY, title));
+      list = MakeKeywordList(this, listId);
+      sizer->Add(list, 1, wxEXPAND);
+      count = new wxStaticText(this, countId, " ", wxDefaultPosition, wxSize(120, -1));
+      sizer->Add(count);
+      return sizer;
+    };
+    wxBoxSizer* left = column("Keywords Found", kWizFoundList, kWizFoundCount, found_, foundCount_);
+    wxBoxSizer* right = column("Keywords to Add", kWizToAddList, kWizToAddCount, toAdd_, toAddCount_);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     addAll_ = new wxButton(this, kWizAddAll, "Add A&ll ->");
     add_ = new wxButton(this, kWizAdd, "&Add ->");
@@ -344,12 +351,6 @@ class KeywordsPage : public RetrievalPage {
     for (wxButton* b : {addAll_, add_, remove_, removeAll_}) buttons->Add(b, 0, wxEXPAND | wxBOTTOM, 4);
     animation_ = new wxActivityIndicator(this, kWizAnimation);
     buttons->Add(animation_, 0, wxALIGN_CENTER | wxTOP, 8);
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    right->Add(new wxStaticText(this, wxID_ANY, "Keywords to Add"));
-    toAdd_ = MakeKeywordList(this, kWizToAddList);
-    right->Add(toAdd_, 1, wxEXPAND);
-    toAddCount_ = new wxStaticText(this, kWizToAddCount, " ", wxDefaultPosition, wxSize(120, -1));
-    right->Add(toAddCount_);
     lists->Add(left, 1, wxEXPAND | wxRIGHT, 6);
     lists->Add(buttons, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     lists->Add(right, 1, wxEXPAND);

@@ -197,7 +197,7 @@ TEST_F(EspottingQueryTest, ChangeReplies) {
 TEST_F(EspottingQueryTest, KeywordPagesFromTheFake) {
   auto item = QueryItem(espotting::kAspSe);
   item->SetXmlJob(OpGetKeywords);
-  EXPECT_FALSE(item->RunXmlJob());  // a paged download reports 0
+  EXPECT_TRUE(item->RunXmlJob());  // the last page ends it normally
   const KeywordList& keywords = item->GetKeywordList();
   ASSERT_EQ(keywords.size(), 5u);
   EXPECT_EQ(RequestsTo(QueryServer(), "/se/keywordRetrieval2.asp").size(), 2u);
@@ -236,6 +236,7 @@ TEST_F(EspottingQueryTest, KeywordPaging) {
     std::vector<std::string> replies;
     size_t keywords;
     std::vector<std::string> markers;  // MileStoneRecord of the requests after the first
+    bool result = true;                // three failures end it failed
   };
   const std::vector<Case> cases = {
       {"LastRecord preferred, marker with a blank",
@@ -253,7 +254,8 @@ TEST_F(EspottingQueryTest, KeywordPaging) {
       {"pages without Campaign count as failures, three end it",
        {page("LastRecord=\"a\"", 1), "<Response/>", "<Response LastRecord=\"b\"/>", "<Other/>"},
        1,
-       {"a", "a", "a"}},
+       {"a", "a", "a"},
+       false},
       {"a page that adds nothing ends it",
        {page("LastRecord=\"a\"", 1),
         "<Response LastRecord=\"b\"><Campaign><Keyword><Term>t</Term></Keyword></Campaign></Response>"},
@@ -266,7 +268,7 @@ TEST_F(EspottingQueryTest, KeywordPaging) {
     ScriptPages(c.replies);
     auto item = QueryItem();
     item->SetXmlJob(OpGetKeywords);
-    EXPECT_FALSE(item->RunXmlJob());
+    EXPECT_EQ(item->RunXmlJob(), c.result);
     EXPECT_EQ(item->GetKeywordList().size(), c.keywords);
     auto sent = RequestsTo(QueryServer(), "/se/keywordRetrieval2.asp");
     ASSERT_EQ(sent.size(), c.markers.size() + 1);

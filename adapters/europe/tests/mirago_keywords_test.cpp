@@ -164,13 +164,14 @@ TEST_F(MiragoFixture, KeywordDownload) {
     int failures;  // the first requests that fail
     std::vector<int> pages;
     size_t records;
+    bool result;  // the end of the keywords ends it normally; failures end it failed
   };
   const std::vector<Case> cases = {
-      {"400 in 3 pages", 20, "de", 400, 0, {1, 201, 401}, 400},
-      {"Uk asks to the third failure", 17, "uk", 400, 0, {1, 201, 401, 401, 401}, 400},
-      {"Uk after two failed first pages", 17, "uk", 400, 2, {1, 1, 1, 201, 401}, 400},
-      {"the others end at the first", 21, "us", 400, 1, {1}, 0},
-      {"no keywords", 26, "es", 0, 0, {1}, 0},
+      {"400 in 3 pages", 20, "de", 400, 0, {1, 201, 401}, 400, true},
+      {"Uk ends at the reply without keywords", 17, "uk", 400, 0, {1, 201, 401}, 400, true},
+      {"Uk after two failed first pages", 17, "uk", 400, 2, {1, 1, 1, 201, 401}, 400, true},
+      {"the others end at the first", 21, "us", 400, 1, {1}, 0, false},
+      {"no keywords", 26, "es", 0, 0, {1}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +183,7 @@ TEST_F(MiragoFixture, KeywordDownload) {
     item->SetNotifyWindow(window.id());
     item->SetProgressMessage(kFirstUserMessage + 7);
     item->SetXmlJob(OpGetKeywords);
-    EXPECT_FALSE(item->RunXmlJob());
+    EXPECT_EQ(item->RunXmlJob(), c.result);
     EXPECT_EQ(StartIndexes(), c.pages);
     ASSERT_EQ(item->GetKeywordList().size(), c.records);
     if (c.records) {
@@ -217,7 +218,7 @@ TEST_F(MiragoFixture, KeywordDownloadEnds) {
   item->SetXmlJob(OpGetKeywords);
   item->RunXmlJob();
   EXPECT_EQ(item->GetKeywordList().size(), 200u);
-  EXPECT_EQ(StartIndexes(), (std::vector<int>{1, 201, 202, 202, 202}));
+  EXPECT_EQ(StartIndexes(), (std::vector<int>{1, 201, 202}));
   EXPECT_EQ(item->GetStatus(), texts::kMissingData);
 
   // A page of incomplete elements only.

@@ -99,7 +99,7 @@ TEST_P(MiragoMarkets, RowBindsTheOneDesign) {
     };
   }
   item->SetXmlJob(OpGetKeywords);
-  EXPECT_FALSE(item->RunXmlJob());
+  EXPECT_TRUE(item->RunXmlJob());
   std::vector<std::string> domains;
   for (const auto& keyword : item->GetKeywordList()) {
     EXPECT_EQ(keyword->engineId, row.engineId);

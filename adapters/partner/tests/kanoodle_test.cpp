@@ -129,7 +129,7 @@ TEST_F(KanoodleTest, ImportSignsInOnceAndPagesByOneHundred) {
   }
   Kanoodle item(MakeSource());
   item.SetXmlJob(OpGetKeywords);
-  EXPECT_FALSE(item.RunXmlJob());
+  EXPECT_TRUE(item.RunXmlJob());  // the reply past the last page ends it normally
 
   EXPECT_EQ(KeyDocuments().size(), 1u);
   std::vector<std::string> pages;

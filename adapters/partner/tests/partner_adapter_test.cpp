@@ -197,13 +197,13 @@ constexpr const char* kMissing = "Error: Missing data from SE.";
 constexpr const char* kNoListings = "Error: No Listings for this keyword phrase.";
 
 const PagingCase kPagingCases[] = {
-    {&kDialect411web, {1, 101, 201, 251}, false, 249, kNoListings},
-    {&kDialectLifetips, {1, 101, 201, 251}, false, 249, kMissing},
-    {&kDialectMamma, {1, 201, 251}, false, 249, kNoListings},
+    {&kDialect411web, {1, 101, 201, 251}, true, 249, kNoListings},
+    {&kDialectLifetips, {1, 101, 201, 251}, true, 249, kMissing},
+    {&kDialectMamma, {1, 201, 251}, true, 249, kNoListings},
     {&kDialectXuppa, {1}, true, 39, nullptr},
-    {&kDialectQuePasa, {0, 200, 250, 250, 250}, false, 249, kMissing},
-    {&kDialectSearchFeed, {1, 101, 201, 251}, false, 249, kMissing},
-    {&kDialectTurbo10, {1, 101, 201, 251}, false, 249, kMissing},
+    {&kDialectQuePasa, {0, 200, 250}, true, 249, kMissing},
+    {&kDialectSearchFeed, {1, 101, 201, 251}, true, 249, kMissing},
+    {&kDialectTurbo10, {1, 101, 201, 251}, true, 249, kMissing},
 };
 
 class KeywordDownload : public ::testing::TestWithParam<PagingCase> {};
@@ -268,7 +268,7 @@ TEST(KeywordDownload, EndsAtAPageThatAddsNoKeyword) {
   host.ServeAccount(account);
   Probe item(MakeSource(), kDialect411web);
   item.SetXmlJob(OpGetKeywords);
-  EXPECT_FALSE(item.RunXmlJob());
+  EXPECT_TRUE(item.RunXmlJob());
   EXPECT_EQ(StartIndexes(host), (std::vector<int>{1, 101}));
   EXPECT_EQ(item.keywordList.size(), 100u);
 }

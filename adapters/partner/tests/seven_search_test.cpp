@@ -181,7 +181,7 @@ TEST_F(SevenSearchTest, ThreePageImportAndAFourthCallThatSendsNothing) {
   item.SetNotifyWindow(window.id());
   item.SetProgressMessage(2001);
   item.SetXmlJob(OpGetKeywords);
-  EXPECT_FALSE(item.RunXmlJob());
+  EXPECT_TRUE(item.RunXmlJob());  // the last page read ends it normally
   EXPECT_EQ(item.GetStatus(), "Error: Could not connect to SE.");
   const std::string ph = "&ph=" + Sha1Hex("id51927seven&pass");
   const std::string head = "robotid=ID51927&accountid=ann7&actionid=2&maxcount=200";
@@ -205,7 +205,7 @@ TEST_F(SevenSearchTest, AnOffsetThatRepeatsEndsTheImport) {
                                       "</urlID><bid>0.1</bid></term><nextOffset>5</nextOffset></r>"));
   Item item(partner::testing::Source(*account_, "any"));
   item.SetXmlJob(OpGetKeywords);
-  EXPECT_FALSE(item.RunXmlJob());
+  EXPECT_TRUE(item.RunXmlJob());
   // Pages at no offset and at 5; the second reply names 5 again, so nothing more goes.
   EXPECT_EQ(Server().Requests().size(), 2u);
 }

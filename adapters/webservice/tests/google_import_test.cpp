@@ -68,7 +68,8 @@ TEST_F(GoogleImport, CampaignsAdGroupsAdsAndKeywordsOfTheSelection) {
   wizard->SetXmlJob(OpGetKeywords);
   ASSERT_TRUE(wizard->RunXmlJob());
   EXPECT_EQ(ProgressSeen(), std::vector<platform::WParam>({0, 2}));
-  for (auto& group : wizard->GetAdGroupList()) EXPECT_EQ(group->selected, 0);
+  // The marks stay for the next download of the same choice.
+  for (auto& group : wizard->GetAdGroupList()) EXPECT_EQ(group->selected, 1);
 
   struct Expected {
     std::string id;

@@ -353,7 +353,8 @@ TEST_F(MSNSample, ImportsAccountsCampaignsAdGroupsAdsAndKeywords) {
   wizard->SetXmlJob(OpGetKeywords);
   ASSERT_TRUE(wizard->RunXmlJob());
   EXPECT_EQ(ProgressSeen(), std::vector<platform::WParam>({0, 2}));
-  for (auto& group : wizard->GetAdGroupList()) EXPECT_EQ(group->selected, 0);
+  // The marks stay for the next download of the same choice.
+  for (auto& group : wizard->GetAdGroupList()) EXPECT_EQ(group->selected, 1);
   const KeywordList& keywords = wizard->GetKeywordList();
   ASSERT_EQ(keywords.size(), 3u);  // the negative one is left out
   const struct {
