@@ -342,13 +342,19 @@ bool ChangePipeline::DownloadKeywords(Bump& item, KeywordPaging paging) {
   item.keywordsEnded = 0;
   // A failed request ends the download normally when its reply said "no more keywords".
   const auto ended = [&] { return item.keywordsEnded.exchange(0) != 0; };
-  if (paging == KeywordPaging::SinglePage) return item.Execute(OpGetKeywords) || ended();
-  // Page after page, each request fetching the next page into keywordList.
+  if (paging == KeywordPaging::SinglePage) {
+    const bool ok = item.Execute(OpGetKeywords);
+    return !item.IsStopped() && (ok || ended());
+  }
+  // Page after page, each request fetching the next page into keywordList. A stop ends
+  // the download failed, whatever its last request says.
   int failures = 0;
   for (int pages = 0; pages < kMaxKeywordPages; ++pages) {
     if (item.IsStopped()) return false;
     size_t before = item.WithResults([&] { return item.keywordList.size(); });
-    if (item.Execute(OpGetKeywords)) {
+    const bool ok = item.Execute(OpGetKeywords);
+    if (item.IsStopped()) return false;
+    if (ok) {
       if (item.WithResults([&] { return item.keywordList.size(); }) == before) return true;
     } else if (ended()) {
       return true;
