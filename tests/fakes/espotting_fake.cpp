@@ -309,13 +309,13 @@ void EspottingSoapFake::AddSampleAccount() {
     const char* term;
   };
   const Market markets[] = {
-      {"kaeufer@garten-beispiel.de", "geheim-de", "601", "www.garten-beispiel.de", "2001",
+      {"kaeufer@garten-beispiel.de", "geheim-de", "511", "www.garten-beispiel.de", "1101",
        "gartenwerkzeug"},
-      {"comprador@jardin-ejemplo.es", "secreto-es", "701", "www.jardin-ejemplo.es", "3001",
+      {"comprador@jardin-ejemplo.es", "secreto-es", "512", "www.jardin-ejemplo.es", "1102",
        "herramientas de jardin"},
-      {"acheteur@jardin-exemple.fr", "secret-fr", "801", "www.jardin-exemple.fr", "4001",
+      {"acheteur@jardin-exemple.fr", "secret-fr", "513", "www.jardin-exemple.fr", "1103",
        "outils de jardin"},
-      {"acquirente@giardino-esempio.it", "segreto-it", "901", "www.giardino-esempio.it", "5001",
+      {"acquirente@giardino-esempio.it", "segreto-it", "514", "www.giardino-esempio.it", "1104",
        "attrezzi da giardino"},
   };
   for (const Market& market : markets) {

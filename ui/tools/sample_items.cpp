@@ -127,13 +127,13 @@ const std::vector<EngineSample>& Samples() {
       // Espotting DE, ES, FR and IT: an advertiser each, one keyword at 0.40 below two
       // rivals at 0.90 and 0.55.
       {5, "kaeufer@garten-beispiel.de", "geheim-de", "", "www.garten-beispiel.de",
-       {{"gartenwerkzeug", 1, 1.50, ItemState::Active, "2001"}}},
+       {{"gartenwerkzeug", 1, 1.50, ItemState::Active, "1101"}}},
       {6, "comprador@jardin-ejemplo.es", "secreto-es", "", "www.jardin-ejemplo.es",
-       {{"herramientas de jardin", 2, 1.50, ItemState::Active, "3001"}}},
+       {{"herramientas de jardin", 2, 1.50, ItemState::Active, "1102"}}},
       {7, "acheteur@jardin-exemple.fr", "secret-fr", "", "www.jardin-exemple.fr",
-       {{"outils de jardin", 1, 1.50, ItemState::Active, "4001"}}},
+       {{"outils de jardin", 1, 1.50, ItemState::Active, "1103"}}},
       {8, "acquirente@giardino-esempio.it", "segreto-it", "", "www.giardino-esempio.it",
-       {{"attrezzi da giardino", 2, 1.50, ItemState::Active, "5001"}}},
+       {{"attrezzi da giardino", 2, 1.50, ItemState::Active, "1104"}}},
       // Espotting SE (query interface): rivals at 6.00 and 4.00 above the own 3.00; the
       // keyword id is the listing's target URL.
       {23, "annonsor 7&co", "hemligt+#1", "", "www.tradgard-example.se",
