@@ -6,9 +6,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/choice.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/image.h>
 
 #include <set>
 
@@ -44,21 +41,6 @@ class WizardGuiTest : public GuiTest {
 
 KWPropertySheet* Sheet(wxDialog* dialog) {
   return dynamic_cast<KWPropertySheet*>(dialog);
-}
-
-// A picture of a window's client area as the screen shows it, read through the window
-// itself (a screen-wide picture is taken only once per run).
-bool SaveClientPicture(wxWindow* window, const std::string& path) {
-  window->Update();
-  const wxSize size = window->GetClientSize();
-  wxBitmap bitmap(size.x, size.y, 24);
-  {
-    wxClientDC client(window);
-    wxMemoryDC memory(bitmap);
-    if (!memory.Blit(0, 0, size.x, size.y, &client, 0, 0)) return false;
-  }
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  return bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 bool Enabled(wxWindow* window, int id) {
@@ -161,7 +143,7 @@ TEST_F(WizardGuiTest, GoogleCampaignsAdGroupsAndKeywordsBecomeRowsThatRun) {
     EXPECT_EQ(List(sheet, kWizToAddList)->GetItemCount(), 3);
     EXPECT_EQ(Label(sheet->Page(WizardPage::Keywords), kWizToAddCount), "3 keywords");
     Pump(20);
-    EXPECT_TRUE(SaveClientPicture(sheet, HALVORY_GUI_SCREENSHOT_DIR "/wizard_keywords.png"));
+    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/wizard_keywords.png"));
 
     // Summary, Back and Next again: the result holds each keyword once.
     Press(sheet, wxID_FORWARD);
