@@ -2,6 +2,7 @@
 
 #include "adapters/partner/bump_7search.h"
 #include "adapters/partner/bump_brainfox.h"
+#include "adapters/partner/bump_enhance.h"
 #include "adapters/partner/bump_sprinks.h"
 #include "engine/engine_factory.h"
 
@@ -9,6 +10,8 @@ namespace halvory::partner {
 
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
   switch (engineId) {
+    case 9:
+      return std::make_unique<BumpAhha>(source);
     case 10:
       return std::make_unique<BumpBrainFox>(source);
     case 11:
