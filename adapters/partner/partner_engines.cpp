@@ -10,6 +10,8 @@ namespace halvory::partner {
 
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
   switch (engineId) {
+    case 3:
+      return std::make_unique<BumpKanoodle>(source);
     case 9:
       return std::make_unique<BumpAhha>(source);
     case 10:

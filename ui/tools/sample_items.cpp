@@ -95,6 +95,10 @@ const std::vector<EngineSample>& Samples() {
        {{"blue widgets", 1, 1.00}, {"red shoes", 2, 1.00, ItemState::Watch}}},
       {12, "annsp", "sprinks<pw>", "", "shop.halvory.example",
        {{"blue widgets", 1, 1.00}, {"cuni red shoes", 2, 1.00, ItemState::Watch}}},
+      // Kanoodle: no keyword ids; each account's changes sign in once for its passkey.
+      {3, "ann", "pw", "", "shop.halvory.example",
+       {{"blue widgets", 1, 1.00}, {"red shoes", 2, 0.80}}},
+      {3, "ben", "kan&oodle", "", "tea.halvory.example", {{"green tea", 1, 1.00}}},
       // Enhance looks the keyword's number up before the first change of "blue widgets".
       {9, "annen", "en&pw 1", "", "shop.halvory.example",
        {{"blue widgets", 1, 1.00}, {"red shoes", 2, 1.00, ItemState::Watch, "9002"}}},
