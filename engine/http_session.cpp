@@ -721,6 +721,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     std::string refusal = redirects == kMaxRedirects
                               ? "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"
                               : RedirectRefusal(httpsOnly, carriesOwnData, url, target);
+    if (refusal.empty() && request.redirectRefusal) refusal = request.redirectRefusal(target);
     if (!refusal.empty()) {
       failure.code =
           redirects == kMaxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;

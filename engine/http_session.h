@@ -57,6 +57,9 @@ struct HttpRequest {
   // The status text when the reply breaks off after the engine began to answer (its
   // status line arrived); null: the transport failure's text like any other.
   const char* brokenReplyText = nullptr;
+  // Why a redirect to this URL may not be followed ("" when it may), on top of the
+  // limits above; none: the limits alone. A refused redirect ends as a transport failure.
+  std::function<std::string(const std::string& url)> redirectRefusal;
 };
 
 struct HttpReply {

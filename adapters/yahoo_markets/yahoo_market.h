@@ -68,8 +68,6 @@ class BumpYahooMarket : public TableBump {
   std::string EncodedKeyword() const;
 
   const YahooMarket& market_;
-  // The last bid request's reply said the engine took the bid.
-  bool bidTaken_ = false;
 };
 
 // The thirteen market classes: the design bound to a row.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/engine_factory.h"
+#include "platform/profile.h"
 
 namespace halvory::ui {
 namespace {
@@ -28,6 +29,10 @@ struct EngineSample {
   const char* adGroupName = "";
   const char* campaignId = "";
   const char* developerToken = "";  // the engines that take the account's API token
+  const char* masterAccountId = "";
+  // The "Endpoints" key whose address is the account's service location (the Yahoo web
+  // services keep it in accountName, as their import leaves it).
+  const char* locationKey = "";
 };
 
 // The fakes' landscapes: on the partner engines two rivals bid 0.75 and 0.40 above the
@@ -35,6 +40,9 @@ struct EngineSample {
 // rank check below the top; on LookSmart "widget repair" stands 4th, "widget parts"
 // (bidding its campaign's max CPC) 1st; on MSN "blue widgets" stands 4th, "navy
 // widgets" (bidding its ad group's) 1st.
+//
+// Items whose account lives at an address the fakes chose read it from the profile that
+// halvory-fake-engines wrote (halvory-sample-document --profile).
 const std::vector<EngineSample>& Samples() {
   static const std::vector<EngineSample> samples = {
       // The partner engines' account: "blue widgets" is keyword 1001, "red shoes" 1002.
@@ -84,6 +92,21 @@ const std::vector<EngineSample>& Samples() {
        "Blue widgets",
        "C10"},
       {501, "ann", "pw", "1000001", "halvory-demo.example", {{"blue widgets", 1, 2.00}}},
+      // The Yahoo web services: "garden trowel" is checked against the bids for the best
+      // rank (0.50 own, 1.01 to be first), "pruning shears" against its report.
+      {500,
+       "shopkeeper",
+       "shop-pass",
+       "A100",
+       "garden.example",
+       {{"garden trowel", 1, 1.50, ItemState::Active, "K1", "G1"},
+        {"pruning shears", 4, 1.00, ItemState::Active, "K2", "G1"}},
+       "Spring tools",
+       "Hand tools",
+       "C10",
+       "",
+       "M100",
+       "yahooWsLocation"},
       // The Mirago UK account: no ids yet, so the change first finds the keyword's.
       {17, "demo", "demo-pass", "", "www.widgets.example", {{"blue widgets", 1, 1.00}}},
       // 7Search knows the own listing by its listing id; Sprinks looks the listing's bid
@@ -122,6 +145,10 @@ BumpList SampleItems() {
       source.SetAdGroupName(engine.adGroupName);
       source.SetCampaignId(engine.campaignId);
       source.SetDeveloperToken(engine.developerToken);
+      source.SetMasterAccountId(engine.masterAccountId);
+      if (*engine.locationKey)
+        source.SetAccountName(
+            platform::AppProfile().GetString("Endpoints", engine.locationKey, ""));
       source.SetKeyword(k.keyword);
       source.SetTargetRank(k.targetRank);
       source.SetBidMax(k.bidMax);
