@@ -55,6 +55,7 @@ const std::vector<EngineFake>& EngineFakes() {
       PartnerEngineFake("Turbo10"),
       PartnerEngineFake("QuePasa"),
       PartnerEngineFake("Mamma"),
+      PartnerEngineFake("Kanoodle"),
       // The Yahoo markets (yahoo_markets_fake.h).
       YahooMarketsFake(),
       // Google (google_fake.h).
