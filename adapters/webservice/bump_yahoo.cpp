@@ -164,29 +164,17 @@ bool BumpYahoo::DownloadReport() {
 
 void BumpYahoo::Autotune() {
   WithResults([&] {
-    relativeEnabled = 0;
-    dropBackEnabled = 0;
-    primaryEnabled = 1;
-    allDay = 1;
-    secondaryEnabled = 0;
-    watchdogEnabled = 0;
     startDelayEnabled = 1;
     startDelayHours = 0;
     startDelayMinutes = 5;
-    bidMinEnabled = 1;
-    bidPadEnabled = 1;
     activeDays = 127;
-    const AutotuneSettings tuned = StatisticsAutotune(bidMax, impressions, dayRange);
+    const AutotuneSettings tuned = TuneSchedule();
     if (targetRank >= kFirstReportRank) {
       gapSurfingEnabled = 0;
       bidPad = tuned.bidPad;
     } else {
       bidPad = 0.01;
     }
-    dayRange = tuned.dayRange;
-    primaryHours = tuned.primaryHours;
-    primaryMinutes = tuned.primaryMinutes;
-    primaryReserved = 0;
   });
 }
 

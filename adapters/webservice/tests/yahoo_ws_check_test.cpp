@@ -17,12 +17,8 @@ namespace halvory {
 namespace {
 
 using fakes::YahooWsFake;
+using testing::Reply;
 using testing::TestYahoo;
-
-std::string Reply(const std::string& content) {
-  return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
-         content + "</soap:Body></soap:Envelope>";
-}
 
 std::string OwnBidReply(const std::string& bid) {
   return Reply("<getKeywordSponsoredSearchMaxBidResponse><out>" + bid +

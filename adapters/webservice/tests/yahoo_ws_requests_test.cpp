@@ -15,17 +15,9 @@ namespace halvory {
 namespace {
 
 using fakes::YahooWsFake;
+using testing::FaultReply;
+using testing::Reply;
 using testing::TestYahoo;
-
-std::string Reply(const std::string& content) {
-  return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
-         content + "</soap:Body></soap:Envelope>";
-}
-
-std::string FaultReply(const std::string& text) {
-  return Reply("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>" + text +
-               "</faultstring></soap:Fault>");
-}
 
 class YahooRequests : public testing::YahooFixture {
  protected:

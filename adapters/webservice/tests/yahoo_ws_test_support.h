@@ -17,6 +17,16 @@
 
 namespace halvory::testing {
 
+// A SOAP reply around `content`, and one with a fault.
+inline std::string Reply(const std::string& content) {
+  return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+         content + "</soap:Body></soap:Envelope>";
+}
+inline std::string FaultReply(const std::string& text) {
+  return Reply("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>" + text +
+               "</faultstring></soap:Fault>");
+}
+
 // The adapter with the fields a test seeds and reads.
 class TestYahoo : public Inspectable<BumpYahoo> {
  public:
