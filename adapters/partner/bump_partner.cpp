@@ -34,15 +34,18 @@ ChangePolicy BumpPartner::ChangeRules() const {
 bool BumpPartner::Execute(int op) {
   if (op == OpFindListing)
     return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
-  if (dialect_.sessions != SessionOps::kNone) {
-    if (op == OpSignIn && dialect_.sessions == SessionOps::kKeyRequest) return SignIn();
-    if (op == OpSignOut && dialect_.sessions == SessionOps::kKeyRequest) return true;
+  const bool otherAccountStep = op == 7 || op == OpOpenBidPage || op == 10;
+  if (dialect_.sessions == SessionOps::kKeyRequest) {
+    if (op == OpSignIn) return SignIn();
+    if (op == OpSignOut) return true;  // a passkey needs no sign-out
+    if (otherAccountStep) return false;
+  } else if (dialect_.sessions == SessionOps::kRefused) {
     // These engines have no account steps: sign-in and sign-out fail with the text.
     if (op == OpSignIn || op == OpSignOut) {
       SetStatusText(texts::kCouldNotConnect);
       return false;
     }
-    if (op == 7 || op == OpOpenBidPage || op == 10) return false;
+    if (otherAccountStep) return false;
   }
   return RunRequestTable(op, [this](int request) {
     switch (request) {

@@ -108,6 +108,9 @@ TEST_F(KanoodleTest, SignInKeepsThePasskeyOfTheAccount) {
   for (int op : {7, int{OpFindListing}, int{OpOpenBidPage}, 10, int{OpGetAccounts}})
     EXPECT_FALSE(item.Execute(op)) << op;
   EXPECT_EQ(item.GetStatus(), " ");
+  // The activity report ends at its first step, which the engine does not serve.
+  item.RetrieveActivityReport();
+  EXPECT_EQ(host.keyServer().Requests().size(), 2u);
 
   // A stopped item sends nothing.
   item.SetStopped(1);
