@@ -57,8 +57,14 @@ struct HttpRequest {
   // The status text when the reply breaks off after the engine began to answer (its
   // status line arrived); null: the transport failure's text like any other.
   const char* brokenReplyText = nullptr;
+  // When set, a redirect is followed only to the request's own host or to a host under
+  // its domain (the host without its first label, when two labels or more remain); any
+  // other redirect ends the request with the status text redirectRefusedText.
+  bool redirectWithinDomain = false;
+  const char* redirectRefusedText = nullptr;
   // Why a redirect to this URL may not be followed ("" when it may), on top of the
-  // limits above; none: the limits alone. A refused redirect ends as a transport failure.
+  // limits above; none: the limits alone. A refused redirect ends as a transport failure
+  // (with redirectRefusedText when that is set).
   std::function<std::string(const std::string& url)> redirectRefusal;
 };
 
@@ -90,7 +96,7 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 //   request changesEngine.
 // - Transport failure (also a reply over kMaxReplyBytes): reported to the event log,
 //   status "Error: Could not connect to SE." (or request.brokenReplyText for a reply
-//   that broke off), result 0. After AbortAllTransfers() the
+//   that broke off, request.redirectRefusedText for a redirect refused), result 0. After AbortAllTransfers() the
 //   same without the report.
 // - Otherwise the parser's result; without a parser, 1.
 int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser);
@@ -110,6 +116,7 @@ class CallbackInternetSession {
     bool aborted = false;  // ended by AbortAllTransfers()
     bool stopped = false;  // ended because `owner` was stopped
     bool replyBroken = false;  // the reply had begun (its status line arrived)
+    bool redirectRefused = false;  // a redirect the request's rules do not allow
   };
 
   // Sends the request and fills the reply; false with `failure` filled on a transport
@@ -128,6 +135,10 @@ class CallbackInternetSession {
   struct Impl;
   Impl* impl_;
 };
+
+// Whether `host` is `allowedHost` or lies under its domain (HttpRequest::redirectWithinDomain);
+// names compare without regard to case, and an address allows only itself.
+bool HostUnderDomainOf(const std::string& host, const std::string& allowedHost);
 
 // Call once early in main, before threads start; requests call it too.
 void InitHttpPlatform();

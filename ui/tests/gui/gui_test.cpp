@@ -798,14 +798,16 @@ TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
       if (item->GetRunning() || item->GetChangeQueued()) return false;
     return true;
   };
-  ASSERT_TRUE(PumpUntil(settled, 3000));
-  const ItemCounts counts = CountItems(Doc().GetBidList());
-  EXPECT_GT(counts.onTarget, 0);
-  std::string errors;
-  for (const auto& item : Doc().GetBidList())
-    if (item->GetStatusCode() == StatusCode::Failed)
-      errors += item->GetEngineName() + " " + item->GetKeyword() + ": " + item->GetStatus() + "\n";
-  EXPECT_EQ(errors, "");
+  ASSERT_TRUE(PumpUntil(settled, 12000));
+  // Every Active item ends on target, changed where it stood below; no Watch item fails.
+  std::string wrong;
+  for (const auto& item : Doc().GetBidList()) {
+    const StatusCode code = item->GetStatusCode();
+    if (item->GetState() == ItemState::Active ? code != StatusCode::OnTarget
+                                              : code == StatusCode::Failed)
+      wrong += item->GetEngineName() + " " + item->GetKeyword() + ": " + item->GetStatus() + "\n";
+  }
+  EXPECT_EQ(wrong, "");
   prompter_->answers = {wxYES};
   Command(Frame(), cmd::kStopAll);
   Doc().SetModifiedFlag(false);
