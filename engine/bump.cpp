@@ -22,20 +22,6 @@ namespace {
 
 std::atomic<int> itemCounter{0};
 
-// A name taken from outside input, made safe as one component of a file name: no path
-// separators, no control characters, no leading dots.
-std::string SafeNameComponent(const std::string& name) {
-  std::string out = name;
-  bool leading = true;
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    bool dot = c == '.';
-    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F || (leading && dot)) c = '_';
-    if (!dot) leading = false;
-  }
-  return out;
-}
-
 bool KeptByUrlEncode(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
@@ -56,6 +42,18 @@ bool KeptByUrlEncode(unsigned char c) {
 }
 
 }  // namespace
+
+std::string SafeNameComponent(const std::string& name) {
+  std::string out = name;
+  bool leading = true;
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    bool dot = c == '.';
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F || (leading && dot)) c = '_';
+    if (!dot) leading = false;
+  }
+  return out;
+}
 
 namespace {
 

@@ -50,6 +50,10 @@ inline constexpr const char* kBidChangedEventName = "HarborLanternSignal";
 // for each value of TZ in the environment.
 std::time_t DefaultActiveTime(int hour);
 
+// A name taken from outside input, made safe as one part of a file name: path separators,
+// control characters and leading dots become '_', so the name stays inside its folder.
+std::string SafeNameComponent(const std::string& name);
+
 // What the bid list shows of one item, read in one piece under the item's mutex.
 struct BumpSnapshot {
   int itemId = 0;

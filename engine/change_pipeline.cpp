@@ -227,7 +227,8 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
         key = lastVisited->GetSessionKey();
       } else {
         // The group cannot be sent: its items leave the list Failed with the sign-in's
-        // text, and the run goes on with the next account.
+        // text, and the run goes on with the next account. No session was opened, so
+        // none is closed.
         const std::string reason = lastVisited->GetStatus();
         for (const std::shared_ptr<Bump>& item : group) {
           Remove(list, item);
@@ -236,6 +237,7 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
           Finish(*item);
         }
         group.clear();
+        lastVisited.reset();
       }
     }
 

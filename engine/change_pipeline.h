@@ -80,7 +80,8 @@ struct ChangePolicy {
   // Each account group of a run signs in on its first item (OpSignIn), hands the key the
   // sign-in left in that item's sessionKey to every item of the group, and signs out after
   // the group (OpSignOut). A failed sign-in ends the group's items Failed with the
-  // sign-in's text (they leave the list); the run goes on with the next account.
+  // sign-in's text (they leave the list), signs nothing out, and the run goes on with the
+  // next account.
   bool signInPerGroup = false;
   // Without a sign-in: sessionKey is emptied before each OpSetBid (else left as it is).
   bool clearSessionKey = true;

@@ -26,19 +26,26 @@ ChangePolicy BumpPartner::ChangeRules() const {
   policy.lookup = dialect_.keywordLookup;
   policy.accountsWithoutRequest = dialect_.accountsWithoutRequest;
   policy.keywordPaging = dialect_.paging;
+  // A bid change needs the account's passkey: one key request per account and run.
+  policy.signInPerGroup = dialect_.sessions == SessionOps::kKeyRequest;
   return policy;
 }
 
 bool BumpPartner::Execute(int op) {
   if (op == OpFindListing)
     return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
-  if (dialect_.noSessionOps) {
+  const bool otherAccountStep = op == 7 || op == OpOpenBidPage || op == 10;
+  if (dialect_.sessions == SessionOps::kKeyRequest) {
+    if (op == OpSignIn) return SignIn();
+    if (op == OpSignOut) return true;  // a passkey needs no sign-out
+    if (otherAccountStep) return false;
+  } else if (dialect_.sessions == SessionOps::kRefused) {
     // These engines have no account steps: sign-in and sign-out fail with the text.
     if (op == OpSignIn || op == OpSignOut) {
       SetStatusText(texts::kCouldNotConnect);
       return false;
     }
-    if (op == 7 || op == OpOpenBidPage || op == 10) return false;
+    if (otherAccountStep) return false;
   }
   return RunRequestTable(op, [this](int request) {
     switch (request) {
@@ -64,10 +71,11 @@ BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {
     v.keywordId = keywordId;
     v.newBid = newBid;
     v.startIndex = dialect_.firstIndex + keywordCursor_;
+    v.sessionKey = sessionKey;
     return v;
   });
   Sent sent;
-  HttpRequest request = MakeRequest(dialect_, BuildDocument(dialect_, op, values));
+  HttpRequest request = MakeRequest(dialect_, op, BuildDocument(dialect_, op, values));
   request.changesEngine = op == OpSetBid;
   sent.ok = SendEngineRequest(*this, request,
                               [&](const HttpReply& reply) {
@@ -154,13 +162,24 @@ bool BumpPartner::FindKeywordId() {
   return false;
 }
 
+bool BumpPartner::SignIn() {
+  std::string key;
+  Sent sent = Send(OpSignIn, [&](const HttpReply& reply) { return ReadKey(*this, reply.body, key); });
+  if (sent.ok && sent.read) SetSessionKey(key);
+  return sent.ok;
+}
+
 bool BumpPartner::RunXmlJob() {
   keywordCursor_ = 0;
+  // The keyword pages are account operations: they need the account's passkey.
+  if (dialect_.sessions == SessionOps::kKeyRequest && xmlJob.load() == OpGetKeywords &&
+      !SignIn())
+    return false;
   return Bump::RunXmlJob();
 }
 
 std::string BumpPartner::GetRankCheckUrl() const {
-  return GetSearchUrl();
+  return RankCheckUrl(dialect_, GetKeyword());
 }
 
 std::string BumpPartner::GetSearchUrl() const {

@@ -11,8 +11,10 @@
 //                  runs from RunXmlJob, which starts at the first page)
 //   OpFindListing  engines with a keyword-id step only: the item's keyword id, looked up
 //                  in the whole keyword list of the account
-//   OpSignIn, 7, OpOpenBidPage, 10, OpSignOut  nothing to do: success, or failure where
-//                  the engine has no sign-in (PartnerDialect::noSessionOps)
+//   OpSignIn, 7, OpOpenBidPage, 10, OpSignOut  as the row's SessionOps: nothing to do
+//                  (success), failure where the engine has no sign-in, or the key request
+//                  (OpSignIn) of an engine with passkeys, which keeps the passkey in the
+//                  item's sessionKey
 // and fails every other op without a status text. A request of a stopped item sends
 // nothing and succeeds; the caller looks at the stop flag.
 
@@ -36,7 +38,8 @@ class BumpPartner : public TableBump {
   const EnginePolicy& Policy() const override;
   ChangePolicy ChangeRules() const override;
   bool Execute(int op) override;
-  // The pipeline's wizard job, starting the keyword download at the first page.
+  // The pipeline's wizard job, starting the keyword download at the first page; an
+  // engine with passkeys signs in first.
   bool RunXmlJob() override;
   std::string GetRankCheckUrl() const override;
   std::string GetSearchUrl() const override;
@@ -54,6 +57,7 @@ class BumpPartner : public TableBump {
   bool SetBid();
   bool FetchKeywordPage();
   bool FindKeywordId();
+  bool SignIn();
 
   const PartnerDialect& dialect_;
   // Keyword elements received in the running download: the next page starts after them

@@ -142,7 +142,7 @@ const PartnerDialect kDialectSearchFeed{
     .noKeywordsText = texts::kMissingData,
     .changeReply = ChangeReply::kReadWhenBody,
     .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
-    .noSessionOps = true,
+    .sessions = SessionOps::kRefused,
 };
 
 const PartnerDialect kDialectTurbo10{
@@ -163,13 +163,33 @@ const PartnerDialect kDialectTurbo10{
     .noKeywordsText = texts::kMissingData,
     .changeReply = ChangeReply::kReadWhenBody,
     .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
-    .noSessionOps = true,
+    .sessions = SessionOps::kRefused,
+};
+
+// Kanoodle: the passkey of a key request per account; the landscape needs the tool id only.
+const PartnerDialect kDialectKanoodle{
+    .engineId = 3,
+    .resetQueuedOnEntry = true,
+    .host = {"kanoodleXml", Scheme::kHttp},
+    .path = "/cgi-bin/bidmanager.cgi",
+    .keyHost = {"kanoodleKey", Scheme::kHttps},
+    .keyPath = "/client_services/acctshare/bidman_key.cool",
+    .searchHost = {"kanoodleSearch", Scheme::kHttp},
+    .searchPath = "/return.cool?query=",
+    .rankCheckPath = "/cgi-bin/bidmanager.cgi?&query=",
+    .envelope = Envelope::kRequest,
+    .positionReply = {{Present("PositionRequestResponse")}, kPositionRefused},
+    // A success other than "true" is a refusal, with or without a reason.
+    .keywordReply = {{Required("GetKeywordsResponse")}, kKeywordsRefused},
+    .noKeywordsText = texts::kMissingData,
+    .setKeywordReply = {{Required("SetKeywordResponse")}, kSetKeywordRefused},
+    .sessions = SessionOps::kKeyRequest,
 };
 
 const PartnerDialect* FindPartnerDialect(int engineId) {
   for (const PartnerDialect* dialect :
        {&kDialect411web, &kDialectLifetips, &kDialectMamma, &kDialectXuppa, &kDialectQuePasa,
-        &kDialectSearchFeed, &kDialectTurbo10})
+        &kDialectSearchFeed, &kDialectTurbo10, &kDialectKanoodle})
     if (dialect->engineId == engineId) return dialect;
   return nullptr;
 }

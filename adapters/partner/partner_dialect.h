@@ -1,13 +1,16 @@
 #pragma once
-// The partner XML dialect of 411web, Lifetips, Mamma, Xuppa, QuePasa, SearchFeed and
-// Turbo10. Every request is one small XML document:
+// The partner XML dialect of 411web, Lifetips, Mamma, Xuppa, QuePasa, SearchFeed, Turbo10
+// and Kanoodle. Every request is one small XML document:
 //   <PositionRequest phrase=".." maxCount="40"/>             the keyword's bid landscape
 //   <GetKeywords startIndex=".." maxCount=".."/>             one page of the account's keywords
 //   <GetKeywords/>                                           every keyword of the account
 //   <SetKeyword termId=".."><Bid bid="0.50"/></SetKeyword>   a new bid
-// the account operations wrapped in <AccountRequest username=".." password=".." ...>, sent
-// percent-encoded as the query field or the form field "xml". Every reply is one XML
-// document whose response elements carry success="true", or a refusal with a reason.
+// the account operations wrapped in <AccountRequest username=".." password=".." ...>, or
+// every operation in <Request ... toolid=".."><Actions>..</Actions></Request> with the
+// account's passkey on the account operations, sent percent-encoded as the query field or
+// the form field "xml". Every reply is one XML document whose response elements carry
+// success="true", or a refusal with a reason. An engine with passkeys hands one out for
+// <KeyRequest sn=".." password=".." toolid=".." /> on a host of its own.
 //
 // The engines differ only in spelling and carriage; each has one PartnerDialect row.
 
@@ -54,6 +57,27 @@ enum class PositionOrder {
   kDocumentOrder,  // in reply order; the rank attribute must be there but is not used
 };
 
+// What wraps a request document.
+enum class Envelope {
+  // The account operations in <AccountRequest username=".." password=".." [tool id]>.
+  kAccountRequest,
+  // Every operation in <Request xmlns:xsi=".." version="1.0" [passkey=".."] toolid="..">
+  // <Actions>..</Actions></Request>; the account operations carry the item's sessionKey
+  // as passkey, the landscape request none.
+  kRequest,
+};
+
+// The engine's account steps without a bid (OpSignIn, 7, OpOpenBidPage, 10, OpSignOut).
+enum class SessionOps {
+  kNone,     // there are none: all five succeed at once
+  kRefused,  // sign-in and sign-out fail with "Error: Could not connect to SE.", the
+             // other three without a text
+  // OpSignIn is the key request, which leaves the account's passkey in the item's
+  // sessionKey; OpSignOut succeeds without a request; the other three fail without a text.
+  // The change run signs in once per account, and the keyword job signs in first.
+  kKeyRequest,
+};
+
 // How the reply to a bid change is read.
 enum class ChangeReply {
   // Always, with the setKeywordReply rules.
@@ -86,12 +110,20 @@ struct PartnerDialect {
   Carriage carriage = Carriage::kQuery;
   bool http10 = false;
 
+  // --- The key request (SessionOps::kKeyRequest): its host and path; always a GET.
+  Endpoint keyHost{};
+  const char* keyPath = "";
+
   // --- The engine's public search page: host, and path and query up to the keyword.
   Endpoint searchHost{};
   const char* searchPath = "";
+  // GetRankCheckUrl: this path and query up to the keyword on the XML host; null: the
+  // search page.
+  const char* rankCheckPath = nullptr;
 
   // --- Request documents.
   const char* declaration = "";  // written before every document
+  Envelope envelope = Envelope::kAccountRequest;
   // AccountRequest attribute that carries the engine's tool id; null: none.
   const char* toolIdAttribute = nullptr;
   bool positionInAccountRequest = false;  // the PositionRequest is an account operation too
@@ -115,13 +147,10 @@ struct PartnerDialect {
   ChangeReply changeReply = ChangeReply::kRead;
   ReplyRules setKeywordReply{};
 
-  // --- Operations without a request. The engine has no sign-in: OpSignIn and OpSignOut
-  // fail with "Error: Could not connect to SE." and ops 7, 9 and 10 fail without a text
-  // (else all five succeed at once).
-  bool noSessionOps = false;
+  SessionOps sessions = SessionOps::kNone;
 };
 
-// The seven rows, by engine id 14, 15, 27, 13, 18, 11 and 16.
+// The eight rows, by engine id 14, 15, 27, 13, 18, 11, 16 and 3.
 extern const PartnerDialect kDialect411web;
 extern const PartnerDialect kDialectLifetips;
 extern const PartnerDialect kDialectMamma;
@@ -129,6 +158,7 @@ extern const PartnerDialect kDialectXuppa;
 extern const PartnerDialect kDialectQuePasa;
 extern const PartnerDialect kDialectSearchFeed;
 extern const PartnerDialect kDialectTurbo10;
+extern const PartnerDialect kDialectKanoodle;
 
 // The row of an engine id; null for an engine that does not speak the dialect.
 const PartnerDialect* FindPartnerDialect(int engineId);

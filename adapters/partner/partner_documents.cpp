@@ -32,8 +32,20 @@ std::string Element(const char* name, const std::vector<Attribute>& attributes,
   return out + ">" + inner + "</" + name + ">";
 }
 
+constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
+
+// <Request ...><Actions>operation</Actions></Request>; an account operation carries the
+// passkey.
+std::string Request(const RequestValues& values, bool account, const std::string& operation) {
+  std::vector<Attribute> attributes = {{"xmlns:xsi", kSchemaInstance}, {"version", "1.0"}};
+  if (account) attributes.push_back({"passkey", values.sessionKey});
+  attributes.push_back({"toolid", values.toolId});
+  return Element("Request", attributes, Element("Actions", {}, operation));
+}
+
 std::string AccountRequest(const PartnerDialect& dialect, const RequestValues& values,
                            const std::string& operation) {
+  if (dialect.envelope == Envelope::kRequest) return Request(values, true, operation);
   std::vector<Attribute> credentials = {{"username", values.userName},
                                         {"password", values.password}};
   if (dialect.toolIdAttribute) credentials.push_back({dialect.toolIdAttribute, values.toolId});
@@ -44,7 +56,17 @@ std::string PositionRequest(const PartnerDialect& dialect, const RequestValues& 
   std::vector<Attribute> attributes = {{"phrase", values.keyword}, {"maxCount", "40"}};
   if (dialect.geoAttribute) attributes.push_back({dialect.geoAttribute, values.accountId});
   std::string element = Element("PositionRequest", attributes);
-  return dialect.positionInAccountRequest ? AccountRequest(dialect, values, element) : element;
+  if (dialect.positionInAccountRequest) return AccountRequest(dialect, values, element);
+  return dialect.envelope == Envelope::kRequest ? Request(values, false, element) : element;
+}
+
+// <KeyRequest sn=".." password=".." toolid=".." />, the engine's spelling with a blank
+// before the end.
+std::string KeyRequest(const RequestValues& values) {
+  std::string element = Element("KeyRequest", {{"sn", values.userName},
+                                               {"password", values.password},
+                                               {"toolid", values.toolId}});
+  return element.insert(element.size() - 2, " ");
 }
 
 std::string SetKeyword(const PartnerDialect& dialect, const RequestValues& values) {
@@ -83,18 +105,25 @@ std::string BuildDocument(const PartnerDialect& dialect, int op, const RequestVa
     case OpFindListing:
       document = AccountRequest(dialect, values, Element("GetKeywords", {}));
       break;
+    case OpSignIn:
+      if (dialect.sessions != SessionOps::kKeyRequest) return {};
+      document = KeyRequest(values);
+      break;
     default:
       return {};
   }
   return dialect.declaration + document;
 }
 
-HttpRequest MakeRequest(const PartnerDialect& dialect, const std::string& document) {
+HttpRequest MakeRequest(const PartnerDialect& dialect, int op, const std::string& document) {
   HttpRequest request;
   request.http10 = dialect.http10;
   request.resultWhenStopped = 1;
   const std::string field = "xml=" + Bump::UrlEncode(document);
-  if (dialect.carriage == Carriage::kFormPost) {
+  if (op == OpSignIn) {
+    request.kind = RequestKind::kGet;
+    request.url = EndpointUrl(dialect.keyHost, std::string(dialect.keyPath) + "?" + field);
+  } else if (dialect.carriage == Carriage::kFormPost) {
     request.kind = RequestKind::kFormPost;
     request.url = EndpointUrl(dialect.host, dialect.path);
     request.body = field;
@@ -107,6 +136,11 @@ HttpRequest MakeRequest(const PartnerDialect& dialect, const std::string& docume
 
 std::string SearchUrl(const PartnerDialect& dialect, const std::string& keyword) {
   return EndpointUrl(dialect.searchHost, dialect.searchPath + Bump::QueryEncode(keyword));
+}
+
+std::string RankCheckUrl(const PartnerDialect& dialect, const std::string& keyword) {
+  if (!dialect.rankCheckPath) return SearchUrl(dialect, keyword);
+  return EndpointUrl(dialect.host, dialect.rankCheckPath + Bump::QueryEncode(keyword));
 }
 
 }  // namespace halvory::partner

@@ -9,6 +9,8 @@ namespace halvory::partner {
 
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
   switch (engineId) {
+    case 3:
+      return std::make_unique<BumpKanoodle>(source);
     case 10:
       return std::make_unique<BumpBrainFox>(source);
     case 11:

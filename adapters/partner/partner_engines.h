@@ -44,10 +44,15 @@ class BumpTurbo10 final : public partner::BumpPartner {
   explicit BumpTurbo10(const Bump& source) : BumpPartner(source, partner::kDialectTurbo10) {}
 };
 
+class BumpKanoodle final : public partner::BumpPartner {
+ public:
+  explicit BumpKanoodle(const Bump& source) : BumpPartner(source, partner::kDialectKanoodle) {}
+};
+
 namespace partner {
 
-// The engines built here: the dialect's seven, then BrainFox, Sprinks and 7Search.
-inline constexpr int kPartnerEngineIds[] = {11, 13, 14, 15, 16, 18, 27, 10, 12, 28};
+// The engines built here: the dialect's eight, then BrainFox, Sprinks and 7Search.
+inline constexpr int kPartnerEngineIds[] = {11, 13, 14, 15, 16, 18, 27, 3, 10, 12, 28};
 
 // The adapter of a partner engine id, as a copy of `source`; null for another id.
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source);

@@ -72,6 +72,18 @@ int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_
   });
 }
 
+int ReadKey(RequestOwner& item, std::string_view body, std::string& key) {
+  return ParseXmlReply(item, RewriteXmlDeclaration(body, "UTF-8"), [&](const XmlReply& reply) {
+    XmlNode element = reply.FirstElementByTagName("Key");
+    if (!element.HasAttribute("value")) {
+      item.SetStatusText(texts::kIncompleteResponse);
+      return 0;
+    }
+    key = element.Attribute("value");
+    return 1;
+  });
+}
+
 int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                    bool* refused) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {

@@ -46,6 +46,10 @@ struct KeywordPage {
 int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                  KeywordPage& page);
 
+// The reply to a key request: the value of its first Key element. A reply whose
+// declaration names no encoding is read as UTF-8.
+int ReadKey(RequestOwner& item, std::string_view body, std::string& key);
+
 // The reply to a bid change. `refused`, when given, tells whether the engine refused the
 // change (a success other than "true").
 int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,

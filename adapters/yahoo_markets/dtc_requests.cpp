@@ -15,6 +15,14 @@ constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instan
 constexpr const char* kSubmitFields =
     "&_D:/go2/xml/XMLRequestHandler.submit=+&/go2/xml/XMLRequestHandler.submit=+";
 
+// What a listing page asks of each listing, after its session and page number.
+constexpr const char* kListingPageFields =
+    " recordsPerPage=\"200\" lastUpdated=\"true\" searchTerm=\"true\" url=\"true\" "
+    "online=\"true\" title=\"false\" description=\"false\" categoryId=\"true\" "
+    "clickIndex=\"true\" minBid=\"true\" advancedOptIn=\"true\" advancedClickIndex=\"true\" "
+    "contentBid=\"true\" contentOnline=\"true\" contentOptIn=\"true\" bid=\"true\" "
+    "market=\"true\"";
+
 // name="value" with the value escaped, after one blank.
 std::string Attr(const char* name, const std::string& value) {
   return std::string(" ") + name + "=\"" + platform::XmlEscape(value) + "\"";
@@ -70,6 +78,13 @@ std::string BumpYahooMarket::DtcRequestDocument(int op) const {
     case OpGetCategories:
       action = "<GetAccountCategories/>";
       break;
+    case OpGetKeywords:
+      // The keyword download opens its listing session, then asks for its pages.
+      action = listing_.open ? "<GetListingsBySession" + Attr("sessionId", listing_.id) +
+                                   Attr("pageCurrent", std::to_string(listing_.NextPage())) +
+                                   kListingPageFields + "/>"
+                             : "<CreateSessionGetListings/>";
+      break;
     default:
       return {};
   }
@@ -117,6 +132,12 @@ int BumpYahooMarket::SendDtcRequest(int op) {
       case OpGetCategories:
         return ReadDtcReply(reply, "GetAccountCategoriesResponse",
                             "(gac)SE:", &BumpYahooMarket::ReadCategories);
+      case OpGetKeywords:
+        return listing_.open
+                   ? ReadDtcReply(reply, "GetListingsBySessionResponse", "(gl)SE:",
+                                  &BumpYahooMarket::ReadListingPage)
+                   : ReadDtcReply(reply, "CreateSessionGetListingsResponse", "(csgl)SE:",
+                                  &BumpYahooMarket::ReadListingSession);
       default:
         return 0;
     }

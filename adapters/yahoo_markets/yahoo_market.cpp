@@ -19,6 +19,8 @@ bool BumpYahooMarket::Execute(int op) {
     case OpGetAccounts:
     case OpGetCategories:
       return SendDtcRequest(op) != 0;
+    case OpGetKeywords:
+      return FetchListings() != 0;
     default:
       return false;
   }
@@ -26,6 +28,7 @@ bool BumpYahooMarket::Execute(int op) {
 
 bool BumpYahooMarket::RunXmlJob() {
   const int job = xmlJob.load();
+  if (job == OpGetKeywords) return DownloadListings();
   if (job != OpGetAccounts && job != OpGetCategories) return false;
   return Execute(job);
 }

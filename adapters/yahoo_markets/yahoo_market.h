@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "adapters/yahoo_markets/listing_session.h"
 #include "adapters/yahoo_markets/yahoo_market_table.h"
 #include "engine/bid_decision.h"
 #include "engine/bump.h"
@@ -21,6 +22,7 @@
 namespace halvory {
 
 struct HttpReply;
+class XmlNode;
 class XmlReply;
 
 class BumpYahooMarket : public TableBump {
@@ -38,10 +40,12 @@ class BumpYahooMarket : public TableBump {
   // up (once) and set the bid at once; a change the engine took is checked again,
   // counted and signalled, whoever started the run.
   void QueueChange() override;
-  // Wizard jobs 17 (accounts) and 18 (categories): one request each.
+  // Wizard jobs 17 (accounts) and 18 (categories): one request each. Job 22: the
+  // account's listings into keywordList (listing_session.cpp); always false.
   bool RunXmlJob() override;
-  // Ops 0 (market state), 8 (listing lookup), 11 (bid), 17 (account ids) and 18
-  // (categories); any other op fails at once without a request and without a status.
+  // Ops 0 (market state), 8 (listing lookup), 11 (bid), 17 (account ids), 18
+  // (categories) and 22 (the listing session: opened, or one page of it); any other op
+  // fails at once without a request and without a status.
   bool Execute(int op) override;
   // "Endpoints"/yahooRankCheck + "/d/search/p/halvory/?Keywords=...&mkt=..&affilData=..&key=.."
   std::string GetRankCheckUrl() const override;
@@ -67,9 +71,23 @@ class BumpYahooMarket : public TableBump {
 
   std::string EncodedKeyword() const;
 
+  // The keyword download (listing_session.cpp).
+  bool DownloadListings();
+  int FetchListings();
+  int OpenListingSession();
+  int RequestListingPage();
+  ListingSessionOwner ListingOwner() const;
+  int ReadListingSession(const XmlReply& xml);
+  int ReadListingPage(const XmlReply& xml);
+  // The keyword record of one listing, or null when the wizard's category and offer type
+  // leave it out. Call it holding the item's mutex.
+  std::unique_ptr<Keyword> ListingRecord(const XmlNode& listing) const;
+
   const YahooMarket& market_;
   // The last bid request's reply said the engine took the bid.
   bool bidTaken_ = false;
+  // The keyword download's listing session; used by the job's thread alone.
+  ListingSession listing_;
 };
 
 // The thirteen market classes: the design bound to a row.

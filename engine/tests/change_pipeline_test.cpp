@@ -177,20 +177,21 @@ TEST_F(ChangePipelineTest, FailedSignInFailsItsGroupAndTheRunGoesOn) {
     Calls failed;  // items that end Failed with the sign-in's text
   };
   const std::vector<Case> cases = {
+      // No session was opened for a refused account: nothing signs it out.
       {"first group refused",
        "A",
-       {"A1 signin", "A1 signout", "B1 signin", "B1 set[key-B]", "B1 signout"},
+       {"A1 signin", "B1 signin", "B1 set[key-B]", "B1 signout"},
        {"A1", "A2"}},
       {"last group refused",
        "B",
-       {"A1 signin", "A1 set[key-A]", "A2 set[key-A]", "A2 signout", "B1 signin", "B1 signout"},
+       {"A1 signin", "A1 set[key-A]", "A2 set[key-A]", "A2 signout", "B1 signin"},
        {"B1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log->Clear();
-    std::vector<std::shared_ptr<RecordingBump>> items = {Item("A1", "A"), Item("B1", "B"),
-                                                         Item("A2", "A")};
+    std::vector<std::shared_ptr<RecordingBump>> items = {Item("A1", "A"), Item("A2", "A"),
+                                                         Item("B1", "B")};
     auto executor = Executor();
     for (auto* bump : {executor.get(), items[0].get(), items[1].get(), items[2].get()})
       bump->policy.signInPerGroup = true;
@@ -217,6 +218,9 @@ TEST_F(ChangePipelineTest, FailedSignInFailsItsGroupAndTheRunGoesOn) {
       if (failed) {
         EXPECT_EQ(item->GetStatus(), "Error: login failed!");
         EXPECT_TRUE(log->Matching("check1", item->name()).empty());
+      } else {
+        // The other account's change was made and is checked again.
+        EXPECT_EQ(log->Matching("check1", item->name()).size(), 1u);
       }
       // Every item is done with: none waits in a list for a run that would fail again.
       EXPECT_EQ(item->GetChangeQueued(), 0);

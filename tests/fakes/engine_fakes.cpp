@@ -5,6 +5,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "tests/fakes/analytics_fake.h"
 #include "tests/fakes/espotting_fake.h"
 #include "tests/fakes/google_fake.h"
 #include "tests/fakes/looksmart_fake.h"
@@ -54,6 +55,7 @@ const std::vector<EngineFake>& EngineFakes() {
       PartnerEngineFake("Turbo10"),
       PartnerEngineFake("QuePasa"),
       PartnerEngineFake("Mamma"),
+      PartnerEngineFake("Kanoodle"),
       // The Yahoo markets (yahoo_markets_fake.h).
       YahooMarketsFake(),
       // Google (google_fake.h).
@@ -72,6 +74,8 @@ const std::vector<EngineFake>& EngineFakes() {
       SprinksEngineFake(),
       // Not an engine: the news page of the Help menu.
       NewsPageFake(),
+      // Not an engine: the analytics reporting service of Tools > View Reports.
+      AnalyticsServiceFake(),
   };
   return fakes;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/profile.h"
@@ -19,15 +20,17 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: halvory-fake-engines [--profile PATH] [--once]\n"
-    "  --profile PATH  write the endpoints to the profile file PATH instead of the user's\n"
-    "  --once          start the fakes, write the endpoints and exit\n";
+    "usage: halvory-fake-engines [--profile PATH] [--report-folder DIR] [--once]\n"
+    "  --profile PATH        write the endpoints to the profile file PATH instead of the user's\n"
+    "  --report-folder DIR   keep the analytics reports in DIR (Analytics/reportPath)\n"
+    "  --once                start the fakes, write the endpoints and exit\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace halvory;
   std::string profilePath;
+  std::string reportFolder;
   bool once = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
       once = true;
     } else if (arg == "--profile" && i + 1 < argc) {
       profilePath = argv[++i];
+    } else if (arg == "--report-folder" && i + 1 < argc) {
+      reportFolder = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -61,6 +66,9 @@ int main(int argc, char** argv) {
     const fakes::TestCertificates certificates = fakes::MakeTestCertificates(tlsDir);
     auto running =
         fakes::StartEngineFakes(fakes::EngineFakes(), platform::AppProfile(), certificates);
+    if (!reportFolder.empty() &&
+        !platform::AppProfile().WriteString("Analytics", "reportPath", reportFolder))
+      throw std::runtime_error("cannot write Analytics/reportPath to the profile");
     if (running.empty()) std::cout << "No engine fakes are registered yet.\n";
     for (const auto& engine : running) {
       std::cout << engine.fake.name << ":";

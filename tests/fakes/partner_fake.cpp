@@ -24,6 +24,13 @@ struct Spelling {
   const char* setKeywordIdAttribute;  // null: SetKeyword names phrase and url
   const char* setKeywordReply;        // "{}" is the success attribute and reason
   int firstIndex;
+  // Engines with passkeys: the key host and the key request's path. Their account
+  // requests (keyword pages, bid changes) carry a passkey that the key host handed out.
+  const char* keyHostKey = nullptr;
+  const char* keyPath = nullptr;
+  // The public search page, where the fake serves one.
+  const char* searchHostKey = nullptr;
+  const char* searchPath = nullptr;
 };
 
 const Spelling kSpellings[] = {
@@ -65,6 +72,11 @@ const Spelling kSpellings[] = {
      "<AccountResponse>{}</AccountResponse>", "PositionResponse",
      "<AccountResponse success=\"true\">{}</AccountResponse>", "searchtermid", "termId",
      "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
+    {"Kanoodle", "kanoodleXml", false, "GET", "/cgi-bin/bidmanager.cgi",
+     "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
+     "<GetKeywordsResponse success=\"true\">{}</GetKeywordsResponse>", nullptr, nullptr,
+     "<SetKeywordResponse {}/>", 1, "kanoodleKey", "/client_services/acctshare/bidman_key.cool",
+     "kanoodleSearch", "/return.cool"},
 };
 
 const Spelling& FindSpelling(const std::string& engine) {
@@ -104,8 +116,13 @@ ScriptedReply Positions(const Spelling& spelling, PartnerFakeAccount& account,
   return Xml(Fill(spelling.positionReply, elements));
 }
 
+// Whether a keyword is seen by `login` ("" on engines without passkeys: every keyword).
+bool Visible(const PartnerFakeKeyword& keyword, const std::string& login) {
+  return login.empty() || keyword.owner.empty() || keyword.owner == login;
+}
+
 ScriptedReply Keywords(const Spelling& spelling, PartnerFakeAccount& account,
-                       const std::string& tag) {
+                       const std::string& tag, const std::string& login) {
   size_t from = 0;
   size_t count = account.keywords.size();
   if (TagHasAttribute(tag, "startIndex")) {
@@ -113,9 +130,12 @@ ScriptedReply Keywords(const Spelling& spelling, PartnerFakeAccount& account,
     from = static_cast<size_t>(std::max(start, 0));
     count = static_cast<size_t>(std::max(platform::ParseInt(TagAttribute(tag, "maxCount")), 0));
   }
+  std::vector<const PartnerFakeKeyword*> visible;
+  for (const PartnerFakeKeyword& keyword : account.keywords)
+    if (Visible(keyword, login)) visible.push_back(&keyword);
   std::string elements;
-  for (size_t i = from; i < account.keywords.size() && i < from + count; ++i) {
-    const PartnerFakeKeyword& keyword = account.keywords[i];
+  for (size_t i = from; i < visible.size() && i < from + count; ++i) {
+    const PartnerFakeKeyword& keyword = *visible[i];
     elements += "<Keyword" + Attr("phrase", keyword.phrase);
     if (spelling.keywordIdAttribute) elements += Attr(spelling.keywordIdAttribute, keyword.id);
     if (!keyword.url.empty()) elements += Attr("url", keyword.url);
@@ -126,10 +146,11 @@ ScriptedReply Keywords(const Spelling& spelling, PartnerFakeAccount& account,
 }
 
 ScriptedReply SetKeyword(const Spelling& spelling, PartnerFakeAccount& account,
-                         const std::string& document) {
+                         const std::string& document, const std::string& login) {
   const std::string tag = FirstTag(document, "SetKeyword");
   const double bid = platform::ParseDouble(TagAttribute(FirstTag(document, "Bid"), "bid"));
   for (const PartnerFakeKeyword& keyword : account.keywords) {
+    if (!Visible(keyword, login)) continue;
     bool named =
         spelling.setKeywordIdAttribute
             ? TagAttribute(tag, spelling.setKeywordIdAttribute) == keyword.id
@@ -141,19 +162,63 @@ ScriptedReply SetKeyword(const Spelling& spelling, PartnerFakeAccount& account,
   return Xml(Fill(spelling.setKeywordReply, "success=\"false\" reason=\"No such keyword\""));
 }
 
+ScriptedReply BadRequest() {
+  ScriptedReply reply;
+  reply.status = 400;
+  reply.contentType = "text/plain";
+  reply.body = "no request document";
+  return reply;
+}
+
+// The login a passkey was handed out to; "" for a passkey the key host never gave.
+std::string PasskeyLogin(const PartnerFakeAccount& account, const std::string& passkey) {
+  for (const auto& [key, login] : account.passkeys)
+    if (key == passkey) return login;
+  return {};
+}
+
 ScriptedReply Answer(const Spelling& spelling, PartnerFakeAccount& account,
                      const CapturedRequest& request) {
   const std::string document = request.Param("xml");
   std::lock_guard lock(account.mutex);
   if (std::string tag = FirstTag(document, "PositionRequest"); !tag.empty())
     return Positions(spelling, account, TagAttribute(tag, "phrase"));
-  if (std::string tag = FirstTag(document, "GetKeywords"); !tag.empty())
-    return Keywords(spelling, account, tag);
-  if (!FirstTag(document, "SetKeyword").empty()) return SetKeyword(spelling, account, document);
+  const std::string keywords = FirstTag(document, "GetKeywords");
+  const bool setKeyword = !FirstTag(document, "SetKeyword").empty();
+  if (keywords.empty() && !setKeyword) return BadRequest();
+  std::string login;
+  if (spelling.keyPath) {
+    // An account request without a passkey of this account is refused.
+    login = PasskeyLogin(account, TagAttribute(FirstTag(document, "Request"), "passkey"));
+    if (login.empty())
+      return Xml(std::string("<") + (setKeyword ? "SetKeywordResponse" : "GetKeywordsResponse") +
+                 " success=\"false\" reason=\"Invalid passkey\"/>");
+  }
+  if (!keywords.empty()) return Keywords(spelling, account, keywords, login);
+  return SetKeyword(spelling, account, document, login);
+}
+
+// The key host: a new passkey for every request of a known login and password.
+ScriptedReply AnswerKey(PartnerFakeAccount& account, const CapturedRequest& request) {
+  const std::string tag = FirstTag(request.Param("xml"), "KeyRequest");
+  if (tag.empty()) return BadRequest();
+  const std::string user = TagAttribute(tag, "sn");
+  std::lock_guard lock(account.mutex);
+  for (const PartnerFakeLogin& login : account.logins) {
+    if (login.user != user || login.password != TagAttribute(tag, "password")) continue;
+    std::string passkey = "pk" + std::to_string(account.passkeys.size() + 1) + "-" + user;
+    account.passkeys.emplace_back(passkey, user);
+    // The engine's declaration names no encoding.
+    return Xml("<KeyResponse>" + std::string("<Key") + Attr("value", passkey) + "/></KeyResponse>");
+  }
+  return Xml("<KeyResponse><Error>Invalid login</Error></KeyResponse>");
+}
+
+ScriptedReply SearchPage(const CapturedRequest& request) {
   ScriptedReply reply;
-  reply.status = 400;
-  reply.contentType = "text/plain";
-  reply.body = "no request document";
+  reply.contentType = "text/html; charset=utf-8";
+  reply.body = "<!DOCTYPE html><html><head><title>Search</title></head><body><p>Results for " +
+               platform::XmlEscape(request.Param("query")) + "</p></body></html>";
   return reply;
 }
 
@@ -198,12 +263,27 @@ void InstallPartnerFake(FakeServer& server, const std::string& engine,
   server.On(spelling.method, spelling.path, [&spelling, account](const CapturedRequest& request) {
     return Answer(spelling, *account, request);
   });
+  if (spelling.keyPath)
+    server.On("GET", spelling.keyPath,
+              [account](const CapturedRequest& request) { return AnswerKey(*account, request); });
+  if (spelling.searchPath) server.On("GET", spelling.searchPath, &SearchPage);
 }
 
 EngineFake PartnerEngineFake(const std::string& engine) {
   const Spelling& spelling = FindSpelling(engine);
-  return {spelling.engine, {{spelling.hostKey, spelling.https}}, [engine](FakeServer& server) {
-            InstallPartnerFake(server, engine, DefaultPartnerAccount());
+  std::vector<FakeHost> hosts = {{spelling.hostKey, spelling.https}};
+  if (spelling.keyHostKey) hosts.push_back({spelling.keyHostKey, true});
+  if (spelling.searchHostKey) hosts.push_back({spelling.searchHostKey, false});
+  if (!spelling.keyPath) {
+    return {spelling.engine, std::move(hosts), [engine](FakeServer& server) {
+              InstallPartnerFake(server, engine, DefaultPartnerAccount());
+            }};
+  }
+  // The key host and the XML interface share one account: its passkeys.
+  auto account = DefaultPartnerAccount();
+  account->keywords.push_back({"2001", "green tea", "tea.halvory.example", "", "ben"});
+  return {spelling.engine, std::move(hosts), [engine, account](FakeServer& server) {
+            InstallPartnerFake(server, engine, account);
           }};
 }
 

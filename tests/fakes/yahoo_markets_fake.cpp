@@ -70,6 +70,9 @@ ScriptedReply Accepted(const std::string& element, const std::string& content) {
 
 class DtcInterface {
  public:
+  explicit DtcInterface(std::shared_ptr<YahooListingsFake> listings)
+      : sessions_(std::move(listings)) {}
+
   ScriptedReply Answer(const CapturedRequest& request) {
     const std::string xml = request.Param("xml");
     const size_t root = xml.find("<DTCRequest");
@@ -80,6 +83,8 @@ class DtcInterface {
       return Refused("Invalid user name or password.");
     const std::string account = NextTag(xml, actions).Attribute("accountId");
     const Tag action = ActionTag(xml);
+    if (action.name == "CreateSessionGetListings" || action.name == "GetListingsBySession")
+      return sessions_->Answer(action.name, action.text, account);
 
     std::lock_guard lock(mutex_);
     if (action.name == "GetMarketState" || action.name == "GetContentMatchMarketState")
@@ -111,7 +116,8 @@ class DtcInterface {
     if (action.name == "GetAccountCategories")
       return Accepted("GetAccountCategoriesResponse",
                       "<Category categoryId=\"-1\" categoryName=\"All categories\"/>"
-                      "<Category categoryId=\"101\" categoryName=\"Garden\"/>");
+                      "<Category categoryId=\"101\" categoryName=\"Garden\"/>"
+                      "<Category categoryId=\"202\" categoryName=\"Kitchen\"/>");
     return Refused("Unknown action.");
   }
 
@@ -149,6 +155,7 @@ class DtcInterface {
     return Accepted(action.name + "Response", content);
   }
 
+  std::shared_ptr<YahooListingsFake> sessions_;
   std::mutex mutex_;
   std::map<std::string, Own> listings_;
 };
@@ -164,15 +171,16 @@ std::string DtcActionName(const std::string& document) {
   return ActionTag(document).name;
 }
 
-EngineFake YahooMarketsFake() {
+EngineFake YahooMarketsFake(std::shared_ptr<YahooListingsFake> listings) {
   EngineFake fake;
   fake.name = "Yahoo markets";
   // The DTC XML interface is https; the rank-check and search pages are plain http.
   fake.hosts = {{std::string(kDtcXmlHost.key), true}, {std::string(kRankCheckHost.key), false}};
   for (const YahooMarket& market : kYahooMarkets)
     fake.hosts.push_back({std::string(market.searchHost.key), false});
-  fake.install = [](FakeServer& server) {
-    auto dtc = std::make_shared<DtcInterface>();
+  fake.install = [listings](FakeServer& server) {
+    auto dtc = std::make_shared<DtcInterface>(listings ? listings
+                                                       : std::make_shared<YahooListingsFake>());
     server.On("POST", "/index.jhtml",
               [dtc](const CapturedRequest& request) { return dtc->Answer(request); });
     server.On("GET", "/d/search/p/halvory/", Page("Rank check"));

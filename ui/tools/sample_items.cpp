@@ -95,6 +95,10 @@ const std::vector<EngineSample>& Samples() {
        {{"blue widgets", 1, 1.00}, {"red shoes", 2, 1.00, ItemState::Watch}}},
       {12, "annsp", "sprinks<pw>", "", "shop.halvory.example",
        {{"blue widgets", 1, 1.00}, {"cuni red shoes", 2, 1.00, ItemState::Watch}}},
+      // Kanoodle: no keyword ids; each account's changes sign in once for its passkey.
+      {3, "ann", "pw", "", "shop.halvory.example",
+       {{"blue widgets", 1, 1.00}, {"red shoes", 2, 0.80}}},
+      {3, "ben", "kan&oodle", "", "tea.halvory.example", {{"green tea", 1, 1.00}}},
       // Espotting UK (SOAP): three rivals at 0.90, 0.55 and 0.30 around the own 0.40.
       {4, "buyer@garden-example.co.uk", "s3cret&<co>", "", "www.garden-example.co.uk",
        {{"garden tools", 1, 1.50, ItemState::Active, "1001"}}},

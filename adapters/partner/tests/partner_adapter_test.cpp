@@ -125,12 +125,13 @@ TEST(PartnerRequests, SessionOpsOfEnginesWithoutASignIn) {
   for (const PartnerDialect* dialect : {&kDialect411web, &kDialectSearchFeed, &kDialectTurbo10}) {
     SCOPED_TRACE(dialect->engineId);
     auto item = MakeAdapter(dialect->engineId, MakeSource());
+    const bool refused = dialect->sessions == SessionOps::kRefused;
     for (int op : {OpSignIn, OpSignOut}) {
       item->SetStatusText(" ");
-      EXPECT_EQ(item->Execute(op), !dialect->noSessionOps) << op;
-      EXPECT_EQ(item->GetStatus(), dialect->noSessionOps ? texts::kCouldNotConnect : " ") << op;
+      EXPECT_EQ(item->Execute(op), !refused) << op;
+      EXPECT_EQ(item->GetStatus(), refused ? texts::kCouldNotConnect : " ") << op;
     }
-    for (int op : {7, static_cast<int>(OpOpenBidPage), 10}) EXPECT_EQ(item->Execute(op), !dialect->noSessionOps);
+    for (int op : {7, static_cast<int>(OpOpenBidPage), 10}) EXPECT_EQ(item->Execute(op), !refused);
   }
 }
 
@@ -147,7 +148,7 @@ TEST(PartnerJobs, AccountJobNeedsNoRequestWhereTheEngineHasNoAccounts) {
 
 TEST(PartnerFactory, EngineIdsBuildTheirAdapters) {
   RegisterPartnerAdapters();
-  for (int engineId : {11, 13, 14, 15, 16, 18, 27}) {
+  for (int engineId : {11, 13, 14, 15, 16, 18, 27, 3}) {
     std::unique_ptr<Bump> item = CreateBumpForEngine(engineId, MakeSource());
     auto* adapter = dynamic_cast<BumpPartner*>(item.get());
     ASSERT_NE(adapter, nullptr) << engineId;
@@ -373,7 +374,7 @@ TEST_P(ChangeRoad, ReachesTheTarget) {
 // used to go unread; a keyword id the engine refused is looked up again next time.
 TEST_F(ChangeRoad, RefusedChangeIsAFailedChange) {
   for (const PartnerDialect* dialect :
-       {&kDialect411web, &kDialectXuppa, &kDialectSearchFeed, &kDialectTurbo10}) {
+       {&kDialect411web, &kDialectXuppa, &kDialectSearchFeed, &kDialectTurbo10, &kDialectKanoodle}) {
     SCOPED_TRACE(dialect->engineId);
     EngineHost host(*dialect);
     auto account = fakes::DefaultPartnerAccount();

@@ -121,6 +121,13 @@ const ReplyCase kPositionCases[] = {
     {&kDialectTurbo10, "positions under the other name",
      "<AccountResponse>" POSITIONS("Position") "</AccountResponse>", 0, kMissing, 0},
     {&kDialectTurbo10, "corrupt", "<AccountResponse><PositionResponse/>", 0, kCorrupt, 0},
+    {&kDialectKanoodle, "good",
+     "<PositionRequestResponse>" POSITIONS("Position") "</PositionRequestResponse>", 1, kUntouched,
+     2},
+    {&kDialectKanoodle, "response element missing", "<Response>" POSITIONS("Position") "</Response>",
+     0, kIncomplete, 0},
+    {&kDialectKanoodle, "no positions", "<PositionRequestResponse/>", 0, kMissing, 0},
+    {&kDialectKanoodle, "corrupt", "<PositionRequestResponse><Position rank=\"1\">", 0, kCorrupt, 0},
 };
 
 class PositionReplies : public ::testing::TestWithParam<ReplyCase> {};
@@ -210,6 +217,29 @@ const ReplyCase kKeywordCases[] = {
      "<AccountResponse success=\"false\"><Keyword phrase=\"a b\" searchtermid=\"1\" url=\"u\"/>"
      "</AccountResponse>",
      0, "(gk)SE:", 0},
+    {&kDialectKanoodle, "good",
+     "<GetKeywordsResponse success=\"true\"><Keyword phrase=\"a b\" url=\"u.example\"/>"
+     "<Keyword phrase=\"c\"/></GetKeywordsResponse>",
+     1, kUntouched, 1, 2},
+    {&kDialectKanoodle, "refused with reason",
+     "<GetKeywordsResponse success=\"false\" reason=\"Invalid passkey\"/>", 0,
+     "(gk)SE:Invalid passkey", 0},
+    // A refusal without a reason is a refusal all the same: nothing of the page is read.
+    {&kDialectKanoodle, "refused without reason",
+     "<GetKeywordsResponse success=\"false\"><Keyword phrase=\"a b\" url=\"u\"/>"
+     "</GetKeywordsResponse>",
+     0, "(gk)SE:", 0},
+    {&kDialectKanoodle, "TRUE is not true",
+     "<GetKeywordsResponse success=\"TRUE\"><Keyword phrase=\"a b\" url=\"u\"/>"
+     "</GetKeywordsResponse>",
+     0, "(gk)SE:", 0},
+    {&kDialectKanoodle, "success missing",
+     "<GetKeywordsResponse><Keyword phrase=\"a b\" url=\"u\"/></GetKeywordsResponse>", 0,
+     kMissing, 0},
+    {&kDialectKanoodle, "response element missing", "<Keyword phrase=\"a b\" url=\"u\"/>", 0,
+     kIncomplete, 0},
+    {&kDialectKanoodle, "no keywords", "<GetKeywordsResponse success=\"true\"/>", 0, kMissing, 0},
+    {&kDialectKanoodle, "corrupt", "<GetKeywordsResponse success=\"true\"", 0, kCorrupt, 0},
 };
 
 class KeywordReplies : public ::testing::TestWithParam<ReplyCase> {};
@@ -275,6 +305,17 @@ const ReplyCase kSetKeywordCases[] = {
      "<AccountResponse><SetKeywordResponse success=\"true\"/></AccountResponse>", 0, kMissing, 0},
     {&kDialectQuePasa, "corrupt", "<AccountResponse success=\"true\"><SetKeywordResponse/>", 0,
      kCorrupt, 0},
+    {&kDialectKanoodle, "good", "<SetKeywordResponse success=\"true\"/>", 1, kUntouched, 0},
+    {&kDialectKanoodle, "refused with reason",
+     "<SetKeywordResponse success=\"false\" reason=\"Bid too low\"/>", 0, "(sk)SE:Bid too low", 0},
+    {&kDialectKanoodle, "refused without reason", "<SetKeywordResponse success=\"false\"/>", 0,
+     "(sk)SE:", 0},
+    {&kDialectKanoodle, "TRUE is not true", "<SetKeywordResponse success=\"TRUE\"/>", 0, "(sk)SE:",
+     0},
+    {&kDialectKanoodle, "success missing", "<SetKeywordResponse/>", 0, kMissing, 0},
+    {&kDialectKanoodle, "response element missing", "<AccountResponse success=\"true\"/>", 0,
+     kIncomplete, 0},
+    {&kDialectKanoodle, "corrupt", "<SetKeywordResponse success=\"true\">", 0, kCorrupt, 0},
 };
 
 class SetKeywordReplies : public ::testing::TestWithParam<ReplyCase> {};
@@ -287,6 +328,39 @@ TEST_P(SetKeywordReplies, AreRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SetKeywordReplies, ::testing::ValuesIn(kSetKeywordCases), Name);
+
+// A key reply whose declaration names no encoding is read as UTF-8.
+TEST(KeyReplies, AreRead) {
+  struct Case {
+    const char* what;
+    std::string body;
+    int result;
+    const char* status;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"good", "<KeyResponse><Key value=\"pk-1\"/><Key value=\"pk-2\"/></KeyResponse>", 1,
+       kUntouched, "pk-1"},
+      {"declaration without encoding, UTF-8 text",
+       "\xEF\xBB\xBF<?xml version=\"1.0\"?><KeyResponse><Key value=\"k\xC3\xA9y\"/></KeyResponse>", 1,
+       kUntouched, "k\xC3\xA9y"},
+      {"declaration with encoding", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Key value=\"k\"/>",
+       1, kUntouched, "k"},
+      {"no key", "<?xml version=\"1.0\"?><KeyResponse><Error>Invalid login</Error></KeyResponse>", 0,
+       kIncomplete, ""},
+      {"first key without value", "<KeyResponse><Key/><Key value=\"k\"/></KeyResponse>", 0,
+       kIncomplete, ""},
+      {"corrupt", "<?xml version=\"1.0\"?><KeyResponse><Key value=\"k\">", 0, kCorrupt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeItem item;
+    std::string key;
+    EXPECT_EQ(ReadKey(item, c.body, key), c.result);
+    EXPECT_EQ(item.status, c.status);
+    EXPECT_EQ(key, c.key);
+  }
+}
 
 }  // namespace
 }  // namespace halvory::partner

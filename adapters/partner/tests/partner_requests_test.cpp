@@ -23,6 +23,7 @@ struct Golden {
   const char* firstPage;
   const char* wholeList;  // null: the engine has no keyword-id step
   const char* searchUrl;
+  const char* rankCheckPath = nullptr;  // on the XML host; null: the search URL
 };
 
 constexpr const char* kLocalSearch =
@@ -67,6 +68,13 @@ const Golden kGoldens[] = {
      R"(<AccountRequest username="ann" password="pw"><GetKeywords startIndex="1" maxCount="100"/></AccountRequest>)",
      R"(<AccountRequest username="ann" password="pw"><GetKeywords/></AccountRequest>)",
      "http://search.test/x/search.cgi?&fmt=html&c=40263&q=blue+widgets"},
+    // Every document in a Request envelope; the account operations carry the passkey.
+    {&kDialectKanoodle, "GET", "/cgi-bin/bidmanager.cgi", "HTTP/1.1",
+     R"(<Request xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" version="1.0" toolid="mervane583ix206"><Actions><PositionRequest phrase="blue widgets" maxCount="40"/></Actions></Request>)",
+     R"(<Request xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" version="1.0" passkey="pk&amp;1" toolid="mervane583ix206"><Actions><SetKeyword phrase="blue widgets" url="shop.halvory.example"><Bid bid="0.50"/></SetKeyword></Actions></Request>)",
+     R"(<Request xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" version="1.0" passkey="pk&amp;1" toolid="mervane583ix206"><Actions><GetKeywords startIndex="1" maxCount="100"/></Actions></Request>)",
+     nullptr, "http://search.test/return.cool?query=blue+widgets",
+     "/cgi-bin/bidmanager.cgi?&query=blue+widgets"},
 };
 
 void PrintTo(const Golden& golden, std::ostream* out) {
@@ -84,6 +92,7 @@ TEST_P(RequestGoldens, CarriesTheEnginesDocuments) {
 
   testing::Source source = MakeSource();
   source.SetKeywordId("k 1", 1);
+  source.SetSessionKey("pk&1");
   source.newBid = 0.5;
   auto item = MakeAdapter(dialect.engineId, source);
   ASSERT_TRUE(item);
@@ -114,7 +123,9 @@ TEST_P(RequestGoldens, CarriesTheEnginesDocuments) {
     }
   }
   EXPECT_EQ(item->GetSearchUrl(), golden.searchUrl);
-  EXPECT_EQ(item->GetRankCheckUrl(), golden.searchUrl);
+  EXPECT_EQ(item->GetRankCheckUrl(), golden.rankCheckPath
+                                         ? host.server().BaseUrl() + golden.rankCheckPath
+                                         : golden.searchUrl);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RequestGoldens, ::testing::ValuesIn(kGoldens),

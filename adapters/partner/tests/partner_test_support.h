@@ -43,7 +43,8 @@ inline std::unique_ptr<BumpPartner> MakeAdapter(int engineId, const Bump& source
 }
 
 // A fake server standing in for one engine's XML host, in a profile of its own: https
-// with the test CA for the engines reached over https.
+// with the test CA for the engines reached over https. An engine with a key request has
+// its key host on a second server, over https.
 class EngineHost {
  public:
   explicit EngineHost(const PartnerDialect& dialect)
@@ -51,12 +52,20 @@ class EngineHost {
         server_(fakes::MakeFakeServer(dialect.host.scheme == Scheme::kHttps, *profile_,
                                       fakes::ProcessTestCertificates())) {
     profile_->WriteString("Endpoints", dialect.host.key, server_->BaseUrl());
+    if (dialect.sessions == SessionOps::kKeyRequest) {
+      keyServer_ = fakes::MakeFakeServer(dialect.keyHost.scheme == Scheme::kHttps, *profile_,
+                                         fakes::ProcessTestCertificates());
+      profile_->WriteString("Endpoints", dialect.keyHost.key, keyServer_->BaseUrl());
+    }
   }
   fakes::FakeServer& server() { return *server_; }
+  fakes::FakeServer& keyServer() { return *keyServer_; }
   ScopedProfile& profile() { return profile_; }
   // Serves the table-driven fake of the engine with `account`.
   void ServeAccount(std::shared_ptr<fakes::PartnerFakeAccount> account) {
-    fakes::InstallPartnerFake(*server_, EngineDisplayName(dialect_.engineId), std::move(account));
+    const std::string engine = EngineDisplayName(dialect_.engineId);
+    if (keyServer_) fakes::InstallPartnerFake(*keyServer_, engine, account);
+    fakes::InstallPartnerFake(*server_, engine, std::move(account));
   }
   // Answers every request to the XML interface with this body.
   void Answer(const std::string& body, int status = 200) {
@@ -78,6 +87,7 @@ class EngineHost {
   const PartnerDialect& dialect_;
   ScopedProfile profile_;
   std::unique_ptr<fakes::FakeServer> server_;
+  std::unique_ptr<fakes::FakeServer> keyServer_;
 };
 
 }  // namespace halvory::partner::testing

@@ -190,8 +190,8 @@ TEST_F(DtcReplies, AccountsAndCategoriesFillTheirLists) {
   EXPECT_TRUE(item->RunXmlJob());
   EXPECT_TRUE(item->GetCategoryList().empty());
 
-  // Jobs of the later download steps are not served.
-  item->SetXmlJob(OpGetKeywords);
+  // Jobs of the other download steps are not served.
+  item->SetXmlJob(OpGetCampaigns);
   Server().ClearRequests();
   EXPECT_FALSE(item->RunXmlJob());
   EXPECT_TRUE(Server().Requests().empty());

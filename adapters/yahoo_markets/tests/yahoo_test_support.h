@@ -72,7 +72,7 @@ class MarketsFixture : public ::testing::Test {
  protected:
   MarketsFixture() {
     RegisterYahooMarketAdapters();
-    fakes_ = fakes::StartEngineFakes({fakes::YahooMarketsFake()}, *profile_);
+    fakes_ = fakes::StartEngineFakes({fakes::YahooMarketsFake(listings_)}, *profile_);
   }
 
   // The DTC XML interface (https) and the plain server of the rank-check and search pages.
@@ -114,6 +114,9 @@ class MarketsFixture : public ::testing::Test {
   testing::TempDir runtime_;
   testing::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.path()};
   testing::ScopedProfile profile_;
+  // The fake's listing sessions.
+  std::shared_ptr<fakes::YahooListingsFake> listings_ =
+      std::make_shared<fakes::YahooListingsFake>();
   std::vector<fakes::RunningEngineFake> fakes_;
 };
 
