@@ -438,6 +438,10 @@ BumpSnapshot Bump::Snapshot() const {
 }
 
 std::string Bump::MakeReportFileName() const {
+  return MakeReportFileName(platform::LocalYesterday(platform::Now()));
+}
+
+std::string Bump::MakeReportFileName(const std::tm& day) const {
   std::string name;
   std::string account;
   {
@@ -445,7 +449,6 @@ std::string Bump::MakeReportFileName() const {
     name = engineName;
     account = useAccountId && !accountId.empty() ? accountId : userName;
   }
-  std::tm day = platform::LocalTime(platform::Now() - 86400);
   return platform::Format("%s_%s_%.4d_%.2d_%.2d.csv", SafeNameComponent(name).c_str(),
                           SafeNameComponent(account).c_str(), day.tm_year + 1900, day.tm_mon + 1,
                           day.tm_mday);

@@ -249,10 +249,12 @@ class Bump : public RequestOwner,
 
   // --- Utility operations ---
   // File name of yesterday's activity report: engine name, account (accountId when
-  // useAccountId is set and it is not empty, else userName) and yesterday's local date.
-  // Path separators, control characters and leading dots in the names are replaced, so
-  // the name always stays inside the report folder.
+  // useAccountId is set and it is not empty, else userName) and yesterday's local date
+  // (the calendar day before today). Path separators, control characters and leading
+  // dots in the names are replaced, so the name always stays inside the report folder.
   std::string MakeReportFileName() const;
+  // The same for the report of `day` (a local date).
+  std::string MakeReportFileName(const std::tm& day) const;
   // Applies one multi-item edit: every setting that differs between before and after
   // takes after's value here; intervals are raised to this item's minimumInterval.
   void MergeSettings(const Bump& before, const Bump& after);

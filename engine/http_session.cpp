@@ -512,12 +512,14 @@ bool IsRedirect(long status) {
 // A request that began on https stays on https; one that carries a body or header lines
 // of its own (a password, a session, a signed document) never goes to another origin.
 std::string RedirectRefusal(bool httpsOnly, bool carriesOwnData, const std::string& from,
-                            const std::string& to) {
+                            const std::string& to, const std::string& allowedHost) {
   const Origin target = OriginOf(to);
   if (target.scheme != "http" && target.scheme != "https")
     return "Redirect to a URL that is not http or https refused";
   if (httpsOnly && target.scheme != "https")
     return "Redirect from https to " + target.scheme + "://" + target.host + " refused";
+  if (!allowedHost.empty() && !HostUnderDomainOf(target.host, allowedHost))
+    return "Redirect to a host outside " + allowedHost + " (" + target.host + ") refused";
   if (carriesOwnData && !(target == OriginOf(from)))
     return "Redirect to another host (" + target.scheme + "://" + target.host + ":" +
            target.port + ") refused: the request carries data of its own";
@@ -525,6 +527,24 @@ std::string RedirectRefusal(bool httpsOnly, bool carriesOwnData, const std::stri
 }
 
 }  // namespace
+
+bool HostUnderDomainOf(const std::string& host, const std::string& allowedHost) {
+  const std::string target = platform::AsciiLower(host);
+  const std::string allowed = platform::AsciiLower(allowedHost);
+  if (target.empty() || allowed.empty()) return false;
+  if (target == allowed) return true;
+  // An address ("127.0.0.1", "[::1]") has no domain.
+  if (allowed.front() == '[' ||
+      allowed.find_first_not_of("0123456789.") == std::string::npos)
+    return false;
+  const size_t firstDot = allowed.find('.');
+  if (firstDot == std::string::npos) return false;
+  const std::string domain = allowed.substr(firstDot + 1);
+  if (domain.find('.') == std::string::npos) return false;
+  return target.size() > domain.size() + 1 &&
+         target.compare(target.size() - domain.size(), domain.size(), domain) == 0 &&
+         target[target.size() - domain.size() - 1] == '.';
+}
 
 void WakeTransfers() {
   std::lock_guard lock(runningMutex);
@@ -687,6 +707,8 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   curl_easy_setopt(h, CURLOPT_PREREQDATA, impl_);
 
   const bool httpsOnly = PartsOf(request.url).scheme == "https";
+  const std::string allowedHost =
+      request.redirectWithinDomain ? OriginOf(request.url).host : std::string();
   const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty();
   std::string url = request.url;
   bool withBody = request.kind != RequestKind::kGet;
@@ -762,8 +784,10 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     }
     std::string refusal = redirects == kMaxRedirects
                               ? "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"
-                              : RedirectRefusal(httpsOnly, carriesOwnData, url, target);
+                              : RedirectRefusal(httpsOnly, carriesOwnData, url, target,
+                                                allowedHost);
     if (!refusal.empty()) {
+      failure.redirectRefused = redirects != kMaxRedirects;
       failure.code =
           redirects == kMaxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
       failure.message = std::move(refusal);
@@ -869,9 +893,11 @@ int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const Repl
       if (failure.stopped) return request.resultWhenStopped;
       if (!failure.aborted) ReportInternetException(failure.code, failure.message);
       const bool broken = failure.replyBroken && request.brokenReplyText && !failure.aborted;
-      item.SetStatusText(failure.tooLarge ? texts::kCorruptData
-                         : broken         ? request.brokenReplyText
-                                          : texts::kCouldNotConnect);
+      const char* text = broken ? request.brokenReplyText : texts::kCouldNotConnect;
+      if (failure.redirectRefused && request.redirectRefusedText)
+        text = request.redirectRefusedText;
+      if (failure.tooLarge) text = texts::kCorruptData;
+      item.SetStatusText(text);
       return 0;
     }
   }

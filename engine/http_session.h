@@ -57,6 +57,11 @@ struct HttpRequest {
   // The status text when the reply breaks off after the engine began to answer (its
   // status line arrived); null: the transport failure's text like any other.
   const char* brokenReplyText = nullptr;
+  // When set, a redirect is followed only to the request's own host or to a host under
+  // its domain (the host without its first label, when two labels or more remain); any
+  // other redirect ends the request with the status text redirectRefusedText.
+  bool redirectWithinDomain = false;
+  const char* redirectRefusedText = nullptr;
 };
 
 struct HttpReply {
@@ -86,7 +91,8 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 //   with the same outcome (whoever stops an item calls WakeTransfersOf()), unless the
 //   request changesEngine.
 // - Transport failure: reported to the event log, status "Error: Could not connect to
-//   SE." (or request.brokenReplyText for a reply that broke off), result 0. After
+//   SE." (or request.brokenReplyText for a reply that broke off,
+//   request.redirectRefusedText for a redirect refused), result 0. After
 //   AbortAllTransfers() the same without the report.
 // - A reply body larger than MaxXmlReplyBytes(): its transfer ends there, it is reported
 //   like a transport failure and the status is "Error: Corrupt data from SE.", result 0.
@@ -109,6 +115,7 @@ class CallbackInternetSession {
     bool stopped = false;  // ended because `owner` was stopped
     bool replyBroken = false;  // the reply had begun (its status line arrived)
     bool tooLarge = false;     // the reply body was larger than MaxXmlReplyBytes()
+    bool redirectRefused = false;  // a redirect the request's rules do not allow
   };
 
   // Sends the request and fills the reply; false with `failure` filled on a transport
@@ -127,6 +134,10 @@ class CallbackInternetSession {
   struct Impl;
   Impl* impl_;
 };
+
+// Whether `host` is `allowedHost` or lies under its domain (HttpRequest::redirectWithinDomain);
+// names compare without regard to case, and an address allows only itself.
+bool HostUnderDomainOf(const std::string& host, const std::string& allowedHost);
 
 // Call once early in main, before threads start; requests call it too.
 void InitHttpPlatform();

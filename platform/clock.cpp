@@ -29,6 +29,16 @@ std::tm LocalTime(std::time_t t) {
   return out;
 }
 
+std::tm LocalYesterday(std::time_t now) {
+  std::tm day = LocalTime(now);
+  day.tm_mday -= 1;  // mktime carries it into the month and year before
+  day.tm_hour = 12;
+  day.tm_min = 0;
+  day.tm_sec = 0;
+  day.tm_isdst = -1;
+  return LocalTime(std::mktime(&day));
+}
+
 std::tm UtcTime(std::time_t t) {
   std::tm out{};
   gmtime_r(&t, &out);

@@ -15,6 +15,9 @@ std::uint64_t TickMs();
 // Broken-down times of a moment; thread-safe (localtime_r / gmtime_r).
 std::tm LocalTime(std::time_t t);
 std::tm UtcTime(std::time_t t);
+// The local calendar day before the local day of `now` (noon of it), whatever the length
+// of the days around a clock change: 1 January gives 31 December of the year before.
+std::tm LocalYesterday(std::time_t now);
 
 // Installs a clock for the scope of the object; the previous one comes back after.
 class ScopedClock {

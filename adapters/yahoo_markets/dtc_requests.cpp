@@ -9,11 +9,8 @@
 namespace halvory {
 namespace {
 
-constexpr const char* kXmlPath = "/index.jhtml?_DARGS=/index.jhtml";
 constexpr const char* kSchemaPath = "/schema/dtc/1.2/dtc_request.xsd";
 constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
-constexpr const char* kSubmitFields =
-    "&_D:/go2/xml/XMLRequestHandler.submit=+&/go2/xml/XMLRequestHandler.submit=+";
 
 // What a listing page asks of each listing, after its session and page number.
 constexpr const char* kListingPageFields =
@@ -101,13 +98,13 @@ std::string BumpYahooMarket::DtcRequestDocument(int op) const {
 }
 
 std::string BumpYahooMarket::DtcFormBody(const std::string& document) {
-  return "xml=" + UrlEncode(document) + kSubmitFields;
+  return "xml=" + UrlEncode(document) + kDtcSubmitFields;
 }
 
 int BumpYahooMarket::SendDtcRequest(int op) {
   HttpRequest request;
   request.kind = RequestKind::kFormPost;
-  request.url = EndpointUrl(kDtcXmlHost, kXmlPath);
+  request.url = EndpointUrl(kDtcXmlHost, kDtcXmlPath);
   request.body = DtcFormBody(DtcRequestDocument(op));
   // A stopped item sends nothing and reports success; its caller's next stop test ends.
   request.resultWhenStopped = 1;

@@ -21,6 +21,16 @@ bool BumpYahooMarket::Execute(int op) {
       return SendDtcRequest(op) != 0;
     case OpGetKeywords:
       return FetchListings() != 0;
+    case OpOpenSession:
+    case OpSignIn:
+    case OpOpenAccountPage:
+    case OpSelectAccount:
+    case OpOpenBidPage:
+    case centre::kOpPostSubmitFields:
+    case OpPostBidPage:
+    case OpSignOut:
+    case OpDownloadReport:
+      return ExecuteCentreOp(op) != 0;
     default:
       return false;
   }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "adapters/yahoo_markets/advertiser_centre.h"
 #include "adapters/yahoo_markets/listing_session.h"
 #include "adapters/yahoo_markets/yahoo_market_table.h"
 #include "engine/bid_decision.h"
@@ -44,9 +45,15 @@ class BumpYahooMarket : public TableBump {
   // account's listings into keywordList (listing_session.cpp); always false.
   bool RunXmlJob() override;
   // Ops 0 (market state), 8 (listing lookup), 11 (bid), 17 (account ids), 18
-  // (categories) and 22 (the listing session: opened, or one page of it); any other op
-  // fails at once without a request and without a status.
+  // (categories) and 22 (the listing session: opened, or one page of it); the advertiser
+  // centre's ops 3 to 6, 9, 10, 12, 13 and 16 (advertiser_centre.cpp); any other op fails
+  // at once without a request and without a status.
   bool Execute(int op) override;
+  // The activity-report cycle on the advertiser centre: entry page, sign-in, account
+  // page, the account's choice (with useAccountId), yesterday's report, sign-out.
+  void RetrieveActivityReport() override;
+  // What the advertiser centre's pages left in the item.
+  centre::CentreSession CentreState() const;
   // "Endpoints"/yahooRankCheck + "/d/search/p/halvory/?Keywords=...&mkt=..&affilData=..&key=.."
   std::string GetRankCheckUrl() const override;
   // The market's search host + "/search?p=" + the keyword.
@@ -71,6 +78,14 @@ class BumpYahooMarket : public TableBump {
 
   std::string EncodedKeyword() const;
 
+  // The advertiser centre's ops and page readers (advertiser_centre.cpp).
+  int ExecuteCentreOp(int op);
+  int ReadEntryPage(const HttpReply& reply);
+  int ReadAccountPage(const HttpReply& reply);
+  int ReadBidIndexPage(const HttpReply& reply);
+  int ReadChangeBidsPage(const HttpReply& reply);
+  int SaveActivityReport(const HttpReply& reply, const std::tm& day);
+
   // The keyword download (listing_session.cpp).
   bool DownloadListings();
   int FetchListings();
@@ -88,6 +103,7 @@ class BumpYahooMarket : public TableBump {
   bool bidTaken_ = false;
   // The keyword download's listing session; used by the job's thread alone.
   ListingSession listing_;
+  centre::CentreSession centre_;  // under the item's mutex
 };
 
 // The thirteen market classes: the design bound to a row.

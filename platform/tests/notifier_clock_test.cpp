@@ -113,5 +113,34 @@ TEST(Clock, ScopedClocksNestAndRestore) {
   EXPECT_EQ(utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec, 3661);
 }
 
+TEST(Clock, YesterdayIsTheCalendarDayBefore) {
+  test_support::ScopedEnv zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+  struct Case {
+    int year, month, day, hour, minute;  // now, local time
+    int wantYear, wantMonth, wantDay;
+  };
+  const Case cases[] = {
+      {2011, 1, 1, 0, 30, 2010, 12, 31},
+      {2010, 3, 1, 23, 59, 2010, 2, 28},
+      {2012, 3, 1, 0, 0, 2012, 2, 29},
+      // After the 23-hour day of the spring change, and after the 25-hour autumn day.
+      {2010, 3, 29, 0, 30, 2010, 3, 28},
+      {2010, 11, 1, 23, 30, 2010, 10, 31},
+  };
+  for (const Case& c : cases) {
+    std::tm now{};
+    now.tm_year = c.year - 1900;
+    now.tm_mon = c.month - 1;
+    now.tm_mday = c.day;
+    now.tm_hour = c.hour;
+    now.tm_min = c.minute;
+    now.tm_isdst = -1;
+    const std::tm day = LocalYesterday(std::mktime(&now));
+    EXPECT_EQ(day.tm_year + 1900, c.wantYear) << c.month << "/" << c.day;
+    EXPECT_EQ(day.tm_mon + 1, c.wantMonth) << c.month << "/" << c.day;
+    EXPECT_EQ(day.tm_mday, c.wantDay) << c.month << "/" << c.day;
+  }
+}
+
 }  // namespace
 }  // namespace halvory::platform

@@ -13,6 +13,7 @@
 #include "tests/fakes/msn_fake.h"
 #include "tests/fakes/own_protocol_fakes.h"
 #include "tests/fakes/partner_fake.h"
+#include "tests/fakes/yahoo_centre_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"
 
 namespace halvory::fakes {
@@ -58,6 +59,8 @@ const std::vector<EngineFake>& EngineFakes() {
       PartnerEngineFake("Kanoodle"),
       // The Yahoo markets (yahoo_markets_fake.h).
       YahooMarketsFake(),
+      // Their advertiser centre (yahoo_centre_fake.h).
+      YahooCentreFake(),
       // Google (google_fake.h).
       GoogleEngineFake(),
       // The Espotting markets: the SOAP API and the query interface (espotting_fake.h).

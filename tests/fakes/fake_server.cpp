@@ -370,6 +370,9 @@ struct FakeServer::Impl {
       }
     }
     auto route = routes.find({request.method, request.path});
+    // A path parameter (";jsessionid=...") takes the route of the path before it.
+    if (route == routes.end() && request.path.find(';') != std::string::npos)
+      route = routes.find({request.method, request.path.substr(0, request.path.find(';'))});
     return route == routes.end() ? Handler() : route->second;
   }
 
@@ -414,8 +417,8 @@ struct FakeServer::Impl {
     }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    if (now == Fault::TruncatedBody || now == Fault::ResetMidBody) {
-      Cut(req, res, reply, now == Fault::ResetMidBody);
+    if (now == Fault::TruncatedBody || now == Fault::ResetMidBody || reply.resetMidBody) {
+      Cut(req, res, reply, now != Fault::TruncatedBody);
       return;
     }
     if (reply.contentType.empty())

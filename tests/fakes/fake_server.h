@@ -38,6 +38,9 @@ struct ScriptedReply {
   std::string contentType = "text/xml";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Send the headers and the first half of the body, then reset the connection (as
+  // Fault::ResetMidBody, for this reply alone).
+  bool resetMidBody = false;
 };
 
 // A fault applies to every request, scripted or not, from the next request on; requests
@@ -89,7 +92,9 @@ class FakeServer {
   std::string BaseUrl() const;  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT"
 
   // Scripts the reply to `method` on `path` (the path as sent, without the query); a later
-  // call for the same route replaces the earlier one. Unscripted routes answer 404.
+  // call for the same route replaces the earlier one. A path with a parameter
+  // ("/a/b.jhtml;jsessionid=X") that has no route of its own takes the route of the path
+  // before the ';'. Unscripted routes answer 404.
   // Handlers run on the server's threads, several at once.
   void On(const std::string& method, const std::string& path, Handler handler);
   void On(const std::string& method, const std::string& path, ScriptedReply reply);

@@ -108,7 +108,7 @@ TEST_F(MarketsFixture, TheToolKeyComesFromTheProfile) {
 TEST_F(MarketsFixture, OpsWithoutARequestFailAtOnce) {
   auto item = MakeItem(501);
   item->SetStatusText("as before");
-  for (int op : {-1, 1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 14, 15, 16, 19, 20, 21, 23, 24, 25}) {
+  for (int op : {-1, 1, 2, 7, 14, 15, 19, 20, 21, 23, 24, 25}) {
     EXPECT_FALSE(item->Execute(op)) << op;
   }
   EXPECT_EQ(item->GetStatus(), "as before");
