@@ -106,6 +106,23 @@ ReportPeriod UpdatePeriod(const CivilDay& chosen, int timeFormat, int shownYear,
   return period;
 }
 
+CivilDay LastMarkedDay(const ReportPeriod& period, int timeFormat) {
+  return timeFormat == kWeekPeriod ? AddDays(period.to, -1) : period.to;
+}
+
+std::string PeriodText(const ReportPeriod& period, int timeFormat) {
+  const auto date = [](const CivilDay& d) {
+    return platform::Format("%.4d-%.2d-%.2d", d.year, d.month, d.day);
+  };
+  const char* kind = timeFormat == kWeekPeriod        ? "Week"
+                     : timeFormat == kMonthPeriod     ? "Month"
+                     : timeFormat == kTrailing7Period ? "Trailing 7"
+                                                      : "Day";
+  const CivilDay last = LastMarkedDay(period, timeFormat);
+  if (last == period.from) return std::string(kind) + ": " + date(period.from);
+  return std::string(kind) + ": " + date(period.from) + " to " + date(last);
+}
+
 CivilDay ClampToCalendar(const CivilDay& day, const CivilDay& today) {
   const CivilDay last = AddDays(today, -1);
   if (!IsValidDay(day)) return last;

@@ -77,6 +77,12 @@ struct ReportPeriod {
 // starting on `chosen`; Day (and any other kind): `chosen` alone.
 ReportPeriod UpdatePeriod(const CivilDay& chosen, int timeFormat, int shownYear, int shownMonth);
 
+// The days the calendar marks for a period: from `from` to `to`, a week from its Sunday to
+// its Saturday.
+CivilDay LastMarkedDay(const ReportPeriod& period, int timeFormat);
+// What the label under the calendar says of a period: "Week: 2003-08-03 to 2003-08-09".
+std::string PeriodText(const ReportPeriod& period, int timeFormat);
+
 // The calendar takes 1 January 2000 to the day before `today`; a day outside comes back
 // as the nearer end.
 inline constexpr CivilDay kFirstCalendarDay{2000, 1, 1};

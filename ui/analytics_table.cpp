@@ -55,47 +55,46 @@ ReportColumns PaidSearchColumns() {
   };
 }
 
+namespace {
+
+// The figures that the Detail and Creative reports share, after their own first columns.
+ReportColumns WithFigures(ReportColumns columns) {
+  const ReportColumns figures = {
+      {"Clicks", "clicks", "", "%d"},
+      {"Transactions", "transactions", "", "%d"},
+      {"Revenue", "revenue", "", "%d"},
+      {"Ad Spend", "ad-spend", "", "%d"},
+      {"Billed Clicks", "billed-clicks", "", "%d"},
+      {"Total Placement", "total-placement", "", "%d"},
+      {"Transcation Rate", "transaction-rate", "", "%d"},
+      {"CPA", "cpa", "", "%d"},
+      {"ROAS", "roas", "", "%d"},
+      {"CPC", "cpc", "", "%d"},
+      {"Mean Placement", "mean-placement", "", "%d"},
+      {"Clicks Fraction", "clicks-fraction", "", "%f"},
+      {"Clicks Tier Fraction", "clicks-tier-fraction", "", "%f"},
+  };
+  columns.insert(columns.end(), figures.begin(), figures.end());
+  return columns;
+}
+
+}  // namespace
+
 ReportColumns DetailColumns() {
-  return {
+  return WithFigures({
       {"Agency", "agency-name", "", "%s"},
       {"Campaign", "campaign-name", "", "%s"},
       {"Creative", "creative-name", "", "%d"},
       {"Search String", "search-string", "", "%s"},
       {"Referral Type", "refer-type", "", "%d"},
-      {"Clicks", "clicks", "", "%d"},
-      {"Transactions", "transactions", "", "%d"},
-      {"Revenue", "revenue", "", "%d"},
-      {"Ad Spend", "ad-spend", "", "%d"},
-      {"Billed Clicks", "billed-clicks", "", "%d"},
-      {"Total Placement", "total-placement", "", "%d"},
-      {"Transcation Rate", "transaction-rate", "", "%d"},
-      {"CPA", "cpa", "", "%d"},
-      {"ROAS", "roas", "", "%d"},
-      {"CPC", "cpc", "", "%d"},
-      {"Mean Placement", "mean-placement", "", "%d"},
-      {"Clicks Fraction", "clicks-fraction", "", "%f"},
-      {"Clicks Tier Fraction", "clicks-tier-fraction", "", "%f"},
-  };
+  });
 }
 
 ReportColumns CreativeColumns() {
-  return {
+  return WithFigures({
       {"Creative", "creative-name", "", "%s"},
       {"Agency", "agency-name", "", "%d"},
-      {"Clicks", "clicks", "", "%d"},
-      {"Transactions", "transactions", "", "%d"},
-      {"Revenue", "revenue", "", "%d"},
-      {"Ad Spend", "ad-spend", "", "%d"},
-      {"Billed Clicks", "billed-clicks", "", "%d"},
-      {"Total Placement", "total-placement", "", "%d"},
-      {"Transcation Rate", "transaction-rate", "", "%d"},
-      {"CPA", "cpa", "", "%d"},
-      {"ROAS", "roas", "", "%d"},
-      {"CPC", "cpc", "", "%d"},
-      {"Mean Placement", "mean-placement", "", "%d"},
-      {"Clicks Fraction", "clicks-fraction", "", "%f"},
-      {"Clicks Tier Fraction", "clicks-tier-fraction", "", "%f"},
-  };
+  });
 }
 
 ReportColumns& ReportTables::ForType(int reportType) {

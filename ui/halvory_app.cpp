@@ -161,6 +161,7 @@ void CHalvoryApp::ExitInstance() {
     return;
   }
   started_ = false;
+  CloseAnalytics();
   if (splash_) splash_->Destroy();
   SaveWindowPlacement();
   if (documents_) documents_->SaveHistory();
@@ -171,6 +172,27 @@ void CHalvoryApp::ExitInstance() {
   router_.reset();
   documents_.reset();
   statics_.reset();
+}
+
+void CHalvoryApp::OnAnalytics() {
+  if (!analytics_) {
+    auto* window = new AnalyticsDisplayDlg;
+    if (!window->Create()) {
+      delete window;
+      ShowMessage("Error creating Halvory Analytics window!");
+      return;
+    }
+    analytics_ = window;
+  }
+  analytics_->Show();
+  analytics_->Raise();
+}
+
+void CHalvoryApp::CloseAnalytics() {
+  if (!analytics_) return;
+  analytics_->Shutdown();
+  analytics_->Destroy();
+  analytics_ = nullptr;
 }
 
 void CHalvoryApp::OnHelpIndex() {

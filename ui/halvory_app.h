@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/analytics_dlg.h"
 #include "ui/command_line.h"
 #include "ui/placement.h"
 #include "ui/splash_wnd.h"
@@ -19,6 +20,7 @@ class ProgramStatics;
 
 namespace halvory::ui {
 
+class AnalyticsDisplayDlg;
 class CMainFrame;
 class DocumentController;
 class MessageRouter;
@@ -48,6 +50,11 @@ class CHalvoryApp : public wxApp {
   void OnHelpIndex();
   void OnUserGuide();
   void OpenDocumentFile(const std::string& path);
+  // View Reports: makes the analytics window once and shows it.
+  void OnAnalytics();
+  // The analytics window's end, with the main window's: its download is joined.
+  void CloseAnalytics();
+  AnalyticsDisplayDlg* Analytics() const { return analytics_; }
 
   CMainFrame* MainFrame() const { return frame_; }
   DocumentController& Documents() { return *documents_; }
@@ -65,6 +72,7 @@ class CHalvoryApp : public wxApp {
   std::unique_ptr<DocumentController> documents_;
   CMainFrame* frame_ = nullptr;
   wxWeakRef<CMySplashWnd> splash_;
+  wxWeakRef<AnalyticsDisplayDlg> analytics_;
   WindowPlacement placement_;
   std::string helpFile_;
   std::string screenshotPath_;

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "ui/about_dlg.h"
+#include "ui/analytics_dlg.h"
 #include "ui/api_key_dlg.h"
 #include "ui/app_info.h"
 #include "ui/artwork.h"
@@ -102,7 +103,8 @@ std::string PromptOf(int command, bool tip) {
 constexpr int kImplemented[] = {kFileOpen,      kFileSave,    kFileSaveAs, kAppExit,   kViewToolbar,
                                 kViewStatusBar, kPreferences, kApiKey,     kHelpTopics,
                                 kImport,        kMerge,       kExport,     kAbout,     kUserGuide,
-                                kNewsInfo,      kMinimizeToTray, kRestoreFromTray};
+                                kNewsInfo,      kMinimizeToTray, kRestoreFromTray, kViewReports,
+                                kAnalyticsSetup};
 
 class DropOpener : public wxFileDropTarget {
  public:
@@ -229,6 +231,9 @@ void CMainFrame::BuildMenus() {
 
   auto* tools = new wxMenu;
   add(tools, kApiKey, "API &Key");
+  tools->AppendSeparator();
+  add(tools, kViewReports, "View &Reports");
+  add(tools, kAnalyticsSetup, "&Analytics Setup");
 
   auto* help = new wxMenu;
   add(help, kHelpTopics, "&Help Topics");
@@ -388,6 +393,12 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     case kApiKey:
       OnApiKey(this);
       break;
+    case kViewReports:
+      app_.OnAnalytics();
+      break;
+    case kAnalyticsSetup:
+      OnAnalyticsSetup(this);
+      break;
     case kHelpTopics:
       app_.OnHelpIndex();
       break;
@@ -531,6 +542,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   app_.SetPlacement(CurrentPlacement());
   // Transfers in flight end now, so the bid list never waits out a time-out below.
   AbortAllTransfers();
+  app_.CloseAnalytics();
   view_->Shutdown();
   Destroy();
 }

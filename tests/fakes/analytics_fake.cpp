@@ -20,20 +20,18 @@ constexpr Column kPaidSearch[] = {
     {"refer-type", "rt"},       {"clicks", "c"},              {"ad-spend", "sp"},
     {"total-conversions-to", "tc"}, {"clicks-fraction", "cf"}, {"clicks-tier-fraction", "ctf"},
 };
-constexpr Column kDetail[] = {
-    {"agency-name", "ag"},       {"campaign-name", "cp"},   {"creative-name", "cr"},
-    {"search-string", "q"},      {"refer-type", "rt"},      {"clicks", "c"},
-    {"transactions", "tx"},      {"revenue", "rv"},         {"ad-spend", "sp"},
-    {"billed-clicks", "bc"},     {"total-placement", "tp"}, {"transaction-rate", "tr"},
-    {"cpa", "cpa"},              {"roas", "ro"},            {"cpc", "cpc"},
-    {"mean-placement", "mp"},    {"clicks-fraction", "cf"}, {"clicks-tier-fraction", "ctf"},
+constexpr Column kDetailHead[] = {
+    {"agency-name", "ag"}, {"campaign-name", "cp"}, {"creative-name", "cr"},
+    {"search-string", "q"}, {"refer-type", "rt"},
 };
-constexpr Column kCreative[] = {
-    {"creative-name", "cr"},   {"agency-name", "ag"},     {"clicks", "c"},
-    {"transactions", "tx"},    {"revenue", "rv"},         {"ad-spend", "sp"},
-    {"billed-clicks", "bc"},   {"total-placement", "tp"}, {"transaction-rate", "tr"},
-    {"cpa", "cpa"},            {"roas", "ro"},            {"cpc", "cpc"},
-    {"mean-placement", "mp"},  {"clicks-fraction", "cf"}, {"clicks-tier-fraction", "ctf"},
+constexpr Column kCreativeHead[] = {{"creative-name", "cr"}, {"agency-name", "ag"}};
+// The figures of the Detail and Creative reports, after their first columns.
+constexpr Column kFigures[] = {
+    {"clicks", "c"},          {"transactions", "tx"},    {"revenue", "rv"},
+    {"ad-spend", "sp"},       {"billed-clicks", "bc"},   {"total-placement", "tp"},
+    {"transaction-rate", "tr"}, {"cpa", "cpa"},          {"roas", "ro"},
+    {"cpc", "cpc"},           {"mean-placement", "mp"},  {"clicks-fraction", "cf"},
+    {"clicks-tier-fraction", "ctf"},
 };
 
 std::string Attr(const char* name, const std::string& value) {
@@ -109,9 +107,9 @@ std::string AnalyticsReportFor(const std::string& fileName, const std::string& s
   if (fileName == "channel/ChannelCpaPaidSearchLast2.xml")
     data = Columns(kPaidSearch) + AgencyRows(seed, false);
   else if (fileName == "channel/ChannelDetailPaidSearchLast2.xml")
-    data = Columns(kDetail) + AgencyRows(seed, true);
+    data = Columns(kDetailHead) + Columns(kFigures) + AgencyRows(seed, true);
   else if (fileName == "channel/ChannelCreativeChannelLast2.xml")
-    data = Columns(kCreative) + CreativeRows(seed);
+    data = Columns(kCreativeHead) + Columns(kFigures) + CreativeRows(seed);
   else
     return "";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><report" + Attr("file", fileName) +

@@ -299,6 +299,33 @@ void EspottingSoapFake::AddSampleAccount() {
   AddCompetitor({"garden tools", "www.rival-one.example", 90});
   AddCompetitor({"garden tools", "www.rival-two.example", 55});
   AddCompetitor({"garden tools", "www.rival-three.example", 30});
+  // An advertiser in each of the other markets, one keyword below two rivals.
+  struct Market {
+    const char* user;
+    const char* password;
+    const char* adId;
+    const char* site;
+    const char* keywordId;
+    const char* term;
+  };
+  const Market markets[] = {
+      {"kaeufer@garten-beispiel.de", "geheim-de", "511", "www.garten-beispiel.de", "1101",
+       "gartenwerkzeug"},
+      {"comprador@jardin-ejemplo.es", "secreto-es", "512", "www.jardin-ejemplo.es", "1102",
+       "herramientas de jardin"},
+      {"acheteur@jardin-exemple.fr", "secret-fr", "513", "www.jardin-exemple.fr", "1103",
+       "outils de jardin"},
+      {"acquirente@giardino-esempio.it", "segreto-it", "514", "www.giardino-esempio.it", "1104",
+       "attrezzi da giardino"},
+  };
+  for (const Market& market : markets) {
+    AddLogin(market.user, market.password);
+    AddClickAd({market.user, market.adId, "Normal", "Garden tools", "Tools for the garden",
+                market.site, std::string("http://") + market.site + "/"});
+    AddKeyword({market.user, market.keywordId, market.adId, market.term, "Active", 40, 10});
+    AddCompetitor({market.term, "www.rival-one.example", 90});
+    AddCompetitor({market.term, "www.rival-two.example", 55});
+  }
 }
 
 std::vector<std::string> EspottingSoapHostKeys() {
@@ -486,6 +513,17 @@ void EspottingQueryFake::AddSampleAccount() {
   AddCampaign({advertiser, "", "http://seeds.tradgard-example.se/", {{"seeds", 200}, {"bulbs", 210}}});
   AddCompetitor({"garden tools", "www.konkurrent-ett.example", 600});
   AddCompetitor({"garden tools", "www.konkurrent-tva.example", 400});
+  // An advertiser in Denmark and one in Norway, each one keyword between the same rivals.
+  AddAccount("annoncoer dk", "hemmeligt-dk");
+  AddCampaign({"annoncoer dk", "www.have-eksempel.dk", "http://www.have-eksempel.dk/?src=miva",
+               {{"havevaerktoej", 300}}});
+  AddAccount("annonsor no", "hemmelig-no");
+  AddCampaign({"annonsor no", "www.hage-eksempel.no", "http://www.hage-eksempel.no/?src=miva",
+               {{"hageverktoy", 300}}});
+  for (const char* term : {"havevaerktoej", "hageverktoy"}) {
+    AddCompetitor({term, "www.konkurrent-ett.example", 600});
+    AddCompetitor({term, "www.konkurrent-tva.example", 400});
+  }
 }
 
 std::vector<std::string> EspottingQueryHostKeys() {

@@ -163,6 +163,20 @@ TEST_F(AnalyticsDownloadTest, UnknownGroupAndMissingEndpoint) {
   EXPECT_TRUE(FilesIn(folder_.path()).empty());
 }
 
+TEST_F(AnalyticsDownloadTest, ARedirectToAnotherHostIsNotFollowed) {
+  fakes::FakeServer elsewhere;
+  fakes::ScriptedReply moved;
+  moved.status = 302;
+  moved.headers = {{"Location", elsewhere.BaseUrl() + "/RData/ReportDownload"}};
+  Service().On("POST", "/RData/ReportDownload", moved);
+  auto reports = Reports();
+  reports->Fetch(kPaidSearchReport, {2003, 8, 7});
+  ASSERT_EQ(Ready(*reports), kPaidSearchReport);
+  EXPECT_EQ(Cell(reports->Rows(kPaidSearchReport), 0, 0), "Error!");
+  EXPECT_TRUE(elsewhere.Requests().empty());  // the password went nowhere else
+  EXPECT_TRUE(FilesIn(folder_.path()).empty());
+}
+
 TEST_F(AnalyticsDownloadTest, WithoutAFolderTheReportsGoToThePrivateCache) {
   TempDir cache;
   ScopedEnv xdg("XDG_CACHE_HOME", cache.path());

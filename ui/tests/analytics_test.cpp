@@ -65,6 +65,15 @@ TEST(AnalyticsRequestTest, PeriodsOfAChosenDay) {
             (ReportPeriod{{2004, 2, 1}, {2004, 2, 29}, {2004, 2, 1}}));
 }
 
+TEST(AnalyticsRequestTest, PeriodLabels) {
+  const CivilDay thursday{2003, 8, 7};
+  EXPECT_EQ(PeriodText(UpdatePeriod(thursday, kDayPeriod, 2003, 8), kDayPeriod), "Day: 2003-08-07");
+  EXPECT_EQ(PeriodText(UpdatePeriod(thursday, kWeekPeriod, 2003, 8), kWeekPeriod),
+            "Week: 2003-08-03 to 2003-08-09");
+  EXPECT_EQ(PeriodText(UpdatePeriod(thursday, kMonthPeriod, 2003, 8), kMonthPeriod),
+            "Month: 2003-08-01 to 2003-08-31");
+}
+
 TEST(AnalyticsRequestTest, CalendarKeepsDaysBetween2000AndYesterday) {
   const CivilDay today{2026, 12, 13};
   EXPECT_EQ(ClampToCalendar({2003, 8, 7}, today), (CivilDay{2003, 8, 7}));

@@ -30,11 +30,13 @@ struct EngineSample {
   const char* developerToken = "";  // the engines that take the account's API token
 };
 
-// The fakes' landscapes: on the partner engines two rivals bid 0.75 and 0.40 above the
-// own 0.25; on Google the spade stands 4th, the rake 1st; the Yahoo market answers a
-// rank check below the top; on LookSmart "widget repair" stands 4th, "widget parts"
-// (bidding its campaign's max CPC) 1st; on MSN "blue widgets" stands 4th, "navy
-// widgets" (bidding its ad group's) 1st.
+// The fakes' landscapes: on the partner engines and the Mirago markets two rivals bid
+// 0.75 and 0.40 above the own 0.25; on Google the spade stands 4th, the rake 1st; every
+// Yahoo market answers a rank check with the own listing below two rivals; on LookSmart
+// "widget repair" stands 4th, "widget parts" (bidding its campaign's max CPC) 1st; on
+// MSN "blue widgets" stands 4th, "navy widgets" (bidding its ad group's) 1st. Every
+// Active item either stands on target or gets there with one change; Watch items are
+// only checked.
 const std::vector<EngineSample>& Samples() {
   static const std::vector<EngineSample> samples = {
       // The partner engines' account: "blue widgets" is keyword 1001, "red shoes" 1002.
@@ -50,7 +52,8 @@ const std::vector<EngineSample>& Samples() {
       {18, "ann", "pw", "", "shop.halvory.example",
        {{"red shoes", 2, 0.70, ItemState::Active, "1002"}}},
       {11, "ann", "pw", "", "shop.halvory.example",
-       {{"blue widgets", 3, 0.50, ItemState::Watch, "1001"}}},
+       {{"blue widgets", 3, 0.50, ItemState::Watch, "1001"},
+        {"red shoes", 1, 0.90, ItemState::Active, "1002"}}},
       {16, "ann", "pw", "", "shop.halvory.example",
        {{"red shoes", 1, 1.10, ItemState::Active, "1002"}}},
       {29,
@@ -83,9 +86,28 @@ const std::vector<EngineSample>& Samples() {
        "Blue range",
        "Blue widgets",
        "C10"},
+      // The Yahoo markets: one account a market, each listing below two rivals.
       {501, "ann", "pw", "1000001", "halvory-demo.example", {{"blue widgets", 1, 2.00}}},
-      // The Mirago UK account: no ids yet, so the change first finds the keyword's.
+      {502, "ann", "pw", "1000002", "halvory-demo.example", {{"blaue widgets", 1, 2.00}}},
+      {503, "ann", "pw", "1000003", "halvory-demo.example", {{"widgets bleus", 2, 2.00}}},
+      {504, "ann", "pw", "1000004", "halvory-demo.example", {{"widget blu", 1, 2.00}}},
+      {505, "ann", "pw", "1000005", "halvory-demo.example", {{"blauwe widgets", 2, 2.00}}},
+      {506, "ann", "pw", "1000006", "halvory-demo.example", {{"blue widgets", 1, 2.00}}},
+      {507, "ann", "pw", "1000007", "halvory-demo.example", {{"blaue widgets", 2, 2.00}}},
+      {508, "ann", "pw", "1000008", "halvory-demo.example", {{"blaa widgets", 1, 2.00}}},
+      {509, "ann", "pw", "1000009", "halvory-demo.example", {{"siniset widgetit", 2, 2.00}}},
+      {510, "ann", "pw", "1000010", "halvory-demo.example", {{"blaa widgets", 1, 2.00}}},
+      {511, "ann", "pw", "1000011", "halvory-demo.example", {{"widgets azules", 2, 2.00}}},
+      {512, "ann", "pw", "1000012", "halvory-demo.example", {{"blaa widgets", 1, 2.00}}},
+      {513, "ann", "pw", "1000013", "halvory-demo.example", {{"blaue widgets", 2, 2.00}}},
+      // The Mirago accounts, one a market: no ids yet, so the change first finds the
+      // keyword's.
       {17, "demo", "demo-pass", "", "www.widgets.example", {{"blue widgets", 1, 1.00}}},
+      {19, "demo", "demo-pass", "", "www.widgets.example", {{"red shoes", 1, 1.00}}},
+      {20, "demo", "demo-pass", "", "www.widgets.example", {{"blue widgets", 2, 1.00}}},
+      {21, "demo", "demo-pass", "", "www.widgets.example", {{"red shoes", 2, 1.00}}},
+      {22, "demo", "demo-pass", "", "www.widgets.example", {{"blue widgets", 1, 1.00}}},
+      {26, "demo", "demo-pass", "", "www.widgets.example", {{"red shoes", 1, 1.00}}},
       // 7Search knows the own listing by its listing id; Sprinks looks the listing's bid
       // id up before its first change; BrainFox bids in thousandths.
       {28, "ann7", "Seven&Pass", "", "shop.halvory.example",
@@ -102,11 +124,26 @@ const std::vector<EngineSample>& Samples() {
       // Espotting UK (SOAP): three rivals at 0.90, 0.55 and 0.30 around the own 0.40.
       {4, "buyer@garden-example.co.uk", "s3cret&<co>", "", "www.garden-example.co.uk",
        {{"garden tools", 1, 1.50, ItemState::Active, "1001"}}},
+      // Espotting DE, ES, FR and IT: an advertiser each, one keyword at 0.40 below two
+      // rivals at 0.90 and 0.55.
+      {5, "kaeufer@garten-beispiel.de", "geheim-de", "", "www.garten-beispiel.de",
+       {{"gartenwerkzeug", 1, 1.50, ItemState::Active, "1101"}}},
+      {6, "comprador@jardin-ejemplo.es", "secreto-es", "", "www.jardin-ejemplo.es",
+       {{"herramientas de jardin", 2, 1.50, ItemState::Active, "1102"}}},
+      {7, "acheteur@jardin-exemple.fr", "secret-fr", "", "www.jardin-exemple.fr",
+       {{"outils de jardin", 1, 1.50, ItemState::Active, "1103"}}},
+      {8, "acquirente@giardino-esempio.it", "segreto-it", "", "www.giardino-esempio.it",
+       {{"attrezzi da giardino", 2, 1.50, ItemState::Active, "1104"}}},
       // Espotting SE (query interface): rivals at 6.00 and 4.00 above the own 3.00; the
       // keyword id is the listing's target URL.
       {23, "annonsor 7&co", "hemligt+#1", "", "www.tradgard-example.se",
        {{"garden tools", 3, 10.00, ItemState::Active,
          "http://www.tradgard-example.se/?src=miva&c=1"}}},
+      // Espotting DK and NO: the own 3.00 below rivals at 6.00 and 4.00.
+      {24, "annoncoer dk", "hemmeligt-dk", "", "www.have-eksempel.dk",
+       {{"havevaerktoej", 1, 10.00, ItemState::Active, "http://www.have-eksempel.dk/?src=miva"}}},
+      {25, "annonsor no", "hemmelig-no", "", "www.hage-eksempel.no",
+       {{"hageverktoy", 2, 10.00, ItemState::Active, "http://www.hage-eksempel.no/?src=miva"}}},
   };
   return samples;
 }
