@@ -53,7 +53,7 @@ inline constexpr std::array<EngineInfo, 44> kEngines = {{
     {6,   "MIVA ES",        "BumpEspottingEs",  "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
     {7,   "MIVA FR",        "BumpEspottingFr",  "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
     {8,   "MIVA IT",        "BumpEspottingIt",  "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
-    {9,   "Enhance",        "BumpAhha",         "Ahha",         0.01,  1440, 1,   2,  "partnerUsername=tuvessa&partnerPassword=cf291847",              false, false, &MakeTableBump},
+    {9,   "Enhance",        "BumpAhha",         "Ahha",         0.01,  1440, 1,   2,  "",                                                              false, false, &MakeTableBump},
     {10,  "BrainFox",       "BumpBrainFox",     "BrainFox",     0.001, 1440, 1,   3,  "tallrope",                                                      false, false, &MakeTableBump},
     {11,  "SearchFeed",     "BumpSearchFeed",   "SearchFeed",   0.01,  1440, 1,   2,  "none",                                                          false, false, &MakeTableBump},
     {12,  "Sprinks",        "BumpSprinks",      "Sprinks",      0.05,  1440, 1,   2,  "corvesk9172",                                                   false, false, &MakeTableBump},

@@ -2,6 +2,7 @@
 
 #include "adapters/partner/bump_7search.h"
 #include "adapters/partner/bump_brainfox.h"
+#include "adapters/partner/bump_enhance.h"
 #include "adapters/partner/bump_sprinks.h"
 #include "engine/engine_factory.h"
 
@@ -11,6 +12,8 @@ std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
   switch (engineId) {
     case 3:
       return std::make_unique<BumpKanoodle>(source);
+    case 9:
+      return std::make_unique<BumpAhha>(source);
     case 10:
       return std::make_unique<BumpBrainFox>(source);
     case 11:

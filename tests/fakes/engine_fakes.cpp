@@ -75,6 +75,8 @@ const std::vector<EngineFake>& EngineFakes() {
       SevenSearchEngineFake(),
       BrainFoxEngineFake(),
       SprinksEngineFake(),
+      // Enhance (own_protocol_fakes.h).
+      EnhanceEngineFake(),
       // Not an engine: the news page of the Help menu.
       NewsPageFake(),
       // Not an engine: the analytics reporting service of Tools > View Reports.

@@ -189,6 +189,65 @@ ScriptedReply SprinksTransactions(OwnListingAccount& account, const CapturedRequ
   return Xml("<Response>" + answer + "</Response>");
 }
 
+// --- Enhance ---------------------------------------------------------------------------
+
+ScriptedReply EnhanceFeed(OwnListingAccount& account, const CapturedRequest& request) {
+  std::lock_guard lock(account.mutex);
+  std::string links;
+  for (const OwnListing& listing : Landscape(account, request.Param("Q")))
+    links += "<LINK>" + Element("TITLE", "Ad") + Element("SITE_URL", listing.url) +
+             Element("BID", platform::Money(listing.bid)) + "</LINK>";
+  return Xml("<RESULTS>" + links + "</RESULTS>", "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+}
+
+bool EnhanceSignedIn(const OwnListingAccount& account, const CapturedRequest& request) {
+  return request.Param("partnerUsername") == account.partnerUser &&
+         request.Param("partnerPassword") == account.toolId &&
+         request.Param("companyUsername") == account.user &&
+         request.Param("companyPassword") == account.password;
+}
+
+std::string EnhanceKeywordList(const OwnListingAccount& account) {
+  std::string list;
+  for (const OwnListing& listing : account.listings)
+    list += "<KEYWORD_LIST>" + Element("url", listing.url) + Element("keyword", listing.keyword) +
+            Element("numberkeyword", listing.id) + "</KEYWORD_LIST>";
+  return list;
+}
+
+ScriptedReply EnhanceKeywordService(OwnListingAccount& account, const CapturedRequest& request,
+                                    bool update) {
+  std::lock_guard lock(account.mutex);
+  if (!EnhanceSignedIn(account, request)) return Plain(403, "Invalid partner or company login.");
+  if (!update)
+    return Xml("<ArrayOfKEYWORD_LIST>" + EnhanceKeywordList(account) + "</ArrayOfKEYWORD_LIST>",
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+  OwnListing* listing = account.Find(request.Param("numberKeyword"));
+  if (!listing) return Plain(404, "No such keyword.");
+  listing->bid = platform::ParseDouble(request.Param("bid"));
+  return Xml("<boolean>true</boolean>", "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+}
+
+ScriptedReply EnhanceAccountService(OwnListingAccount& account, const CapturedRequest& request) {
+  std::lock_guard lock(account.mutex);
+  const std::string envelope =
+      "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>";
+  const std::string credentials = FirstTag(request.body, "credentials");
+  if (request.headers.count("soapaction") == 0 || FirstTag(request.body, "listAccounts").empty() ||
+      TagAttribute(credentials, "username") != account.user ||
+      TagAttribute(credentials, "password") != account.password) {
+    ScriptedReply fault = Xml(envelope + "<soapenv:Fault><faultcode>soapenv:Client</faultcode>"
+                                         "<faultstring>Invalid credentials</faultstring>"
+                                         "</soapenv:Fault></soapenv:Body></soapenv:Envelope>",
+                              "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    fault.status = 500;
+    return fault;
+  }
+  return Xml(envelope + "<listAccountsResponse>" + EnhanceKeywordList(account) +
+                 "</listAccountsResponse></soapenv:Body></soapenv:Envelope>",
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+}
+
 std::vector<OwnListing> NumberedListings(const std::string& prefix, int count, const std::string& url) {
   std::vector<OwnListing> listings;
   for (int i = 1; i <= count; ++i)
@@ -248,6 +307,18 @@ std::shared_ptr<OwnListingAccount> DefaultSprinksAccount() {
   return account;
 }
 
+std::shared_ptr<OwnListingAccount> DefaultEnhanceAccount() {
+  auto account = std::make_shared<OwnListingAccount>();
+  account->user = "annen";
+  account->password = "en&pw 1";
+  account->partnerUser = "tuvessa";
+  account->toolId = "enhance-partner-7731";
+  account->listings = {{"9001", "blue widgets", "shop.halvory.example", 0.25},
+                       {"9002", "red shoes", "shop.halvory.example", 0.90},
+                       {"9003", "Blue Widgets", "other.example", 0.30}};
+  return account;
+}
+
 void InstallSevenSearchFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
   server.On("GET", "/halvory/manage.aspx", [account](const CapturedRequest& request) {
     return SevenSearchAnswer(*account, request);
@@ -272,6 +343,22 @@ void InstallSprinksFake(FakeServer& server, std::shared_ptr<OwnListingAccount> a
   });
 }
 
+void InstallEnhanceFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
+  server.On("GET", "/xmlv4.aspx",
+            [account](const CapturedRequest& request) { return EnhanceFeed(*account, request); });
+  server.On("GET", "/accountmanagement/keyword.asmx/KeywordList",
+            [account](const CapturedRequest& request) {
+              return EnhanceKeywordService(*account, request, false);
+            });
+  server.On("GET", "/accountmanagement/keyword.asmx/UpdateBidByNumberKeyword",
+            [account](const CapturedRequest& request) {
+              return EnhanceKeywordService(*account, request, true);
+            });
+  server.On("POST", "/services/AccountWebService", [account](const CapturedRequest& request) {
+    return EnhanceAccountService(*account, request);
+  });
+}
+
 EngineFake SevenSearchEngineFake() {
   return {"7Search", {{"7searchXml", false}, {"7searchSearch", false}}, [](FakeServer& server) {
             InstallSevenSearchFake(server, DefaultSevenSearchAccount());
@@ -292,6 +379,18 @@ EngineFake SprinksEngineFake() {
   return {"Sprinks",
           {{"sprinksLookup", false}, {"sprinksSearch", false}, {"sprinksXml", true}},
           [account](FakeServer& server) { InstallSprinksFake(server, account); }};
+}
+
+EngineFake EnhanceEngineFake() {
+  auto account = DefaultEnhanceAccount();
+  return {"Enhance",
+          {{"enhanceFeed", false},
+           {"enhanceSearch", false},
+           {"enhanceAccount", true},
+           {"enhanceService", true}},
+          [account](FakeServer& server) { InstallEnhanceFake(server, account); },
+          {{"EngineTools", "BumpAhha.partnerUsername", account->partnerUser},
+           {"EngineTools", "BumpAhha.partnerPassword", account->toolId}}};
 }
 
 }  // namespace halvory::fakes

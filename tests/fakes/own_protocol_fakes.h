@@ -12,6 +12,15 @@
 //  - Sprinks: the lookup GET "/xml.xml?k=" (or "g=") answers Items with "$" bids; the
 //    transaction POST "/xml.xml" (https) checks the login and the tool id, answers "get
 //    listings" with Url, Keyword and BidId, and "update listing" moves that bid.
+//  - Enhance: the feed GET "/xmlv4.aspx?Q=" answers LINK elements with SITE_URL and BID;
+//    the keyword service (https) "/accountmanagement/keyword.asmx/KeywordList" and
+//    ".../UpdateBidByNumberKeyword" check the partner credentials (partnerUsername,
+//    partnerPassword) and the company's (companyUsername, companyPassword): the first
+//    answers KEYWORD_LIST elements (url, keyword, numberkeyword), the second moves the
+//    listing of numberKeyword to bid and answers 200 (403 on a refused login, 404 on an
+//    unknown number); the account service (https) POST "/services/AccountWebService"
+//    with a SOAPAction header answers a listAccounts document's credentials with the
+//    account's KEYWORD_LIST elements, or a SOAP fault (500).
 // The fakes state the engines' wire formats on their own, apart from the adapters.
 
 #include <memory>
@@ -42,6 +51,7 @@ struct OwnListingAccount {
   std::string user;
   std::string password;
   std::string toolId;  // the robot id, partner id or tool id the engine expects
+  std::string partnerUser;  // Enhance: the partner user name beside the partner password (toolId)
   std::vector<OwnListing> listings;
   std::vector<Competitor> competitors = {{"alpha.example", 0.75}, {"beta.example", 0.40}};
 
@@ -52,6 +62,7 @@ struct OwnListingAccount {
 std::shared_ptr<OwnListingAccount> DefaultSevenSearchAccount();
 std::shared_ptr<OwnListingAccount> DefaultBrainFoxAccount();
 std::shared_ptr<OwnListingAccount> DefaultSprinksAccount();
+std::shared_ptr<OwnListingAccount> DefaultEnhanceAccount();
 
 // The fakes' own digest for 7Search: SHA-1 (by the system's crypto library) of the
 // robot id and password, ASCII letters lower-cased, in lower-case hexadecimal.
@@ -62,11 +73,15 @@ void InstallSevenSearchFake(FakeServer& server, std::shared_ptr<OwnListingAccoun
 void InstallBrainFoxFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
 // Sprinks' keyword lookup and transaction interface.
 void InstallSprinksFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
+// Enhance's feed, keyword service and account service.
+void InstallEnhanceFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account);
 
 // The entries for the list of fakes, each serving its default account on all its hosts
 // (BrainFox's account host and Sprinks' transaction host over https).
 EngineFake SevenSearchEngineFake();
 EngineFake BrainFoxEngineFake();
 EngineFake SprinksEngineFake();
+// Enhance writes its partner credentials to "EngineTools" beside its endpoints.
+EngineFake EnhanceEngineFake();
 
 }  // namespace halvory::fakes

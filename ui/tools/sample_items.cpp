@@ -121,6 +121,9 @@ const std::vector<EngineSample>& Samples() {
       {3, "ann", "pw", "", "shop.halvory.example",
        {{"blue widgets", 1, 1.00}, {"red shoes", 2, 0.80}}},
       {3, "ben", "kan&oodle", "", "tea.halvory.example", {{"green tea", 1, 1.00}}},
+      // Enhance looks the keyword's number up before the first change of "blue widgets".
+      {9, "annen", "en&pw 1", "", "shop.halvory.example",
+       {{"blue widgets", 1, 1.00}, {"red shoes", 2, 1.00, ItemState::Watch, "9002"}}},
       // Espotting UK (SOAP): three rivals at 0.90, 0.55 and 0.30 around the own 0.40.
       {4, "buyer@garden-example.co.uk", "s3cret&<co>", "", "www.garden-example.co.uk",
        {{"garden tools", 1, 1.50, ItemState::Active, "1001"}}},

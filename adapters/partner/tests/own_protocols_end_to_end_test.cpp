@@ -1,4 +1,4 @@
-// 7Search, BrainFox and Sprinks items from their check to their change and back, through
+// 7Search, BrainFox, Sprinks and Enhance items from their check to their change and back, through
 // the engine factory, the change pipeline and the changer thread, against their fakes.
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "adapters/partner/bump_7search.h"
 #include "adapters/partner/bump_brainfox.h"
+#include "adapters/partner/bump_enhance.h"
 #include "adapters/partner/bump_sprinks.h"
 #include "adapters/partner/tests/own_protocol_hosts.h"
 #include "engine/changer_thread.h"
@@ -48,6 +49,11 @@ class OwnProtocolsEndToEnd : public ::testing::TestWithParam<Road> {
       account_ = fakes::DefaultBrainFoxAccount();
       fakes::InstallBrainFoxFake(hosts_.Serve(brainfox::kFeedHost), account_);
       fakes::InstallBrainFoxFake(hosts_.Serve(brainfox::kAccountHost), account_);
+    } else if (id == 9) {
+      account_ = fakes::DefaultEnhanceAccount();
+      for (const Endpoint& host : {enhance::kFeedHost, enhance::kAccountHost})
+        fakes::InstallEnhanceFake(hosts_.Serve(host), account_);
+      hosts_.profile()->WriteString("EngineTools", "BumpAhha.partnerPassword", account_->toolId);
     } else {
       account_ = fakes::DefaultSprinksAccount();
       fakes::InstallSprinksFake(hosts_.Serve(sprinks::kLookupHost), account_);
@@ -87,7 +93,10 @@ TEST_P(OwnProtocolsEndToEnd, CheckQueueChangeAndCheckAgain) {
   EXPECT_EQ(item->GetStatusCode(), StatusCode::OnTarget);
   EXPECT_EQ(item->GetChangeQueued(), 0);
   EXPECT_EQ(item->GetRunning(), 0);
-  if (road.engineId == 12) EXPECT_EQ(item->GetKeywordId(), road.listingId);
+  // The engines that look the listing up before the change keep what they found.
+  if (road.keywordId.empty() && !road.listingId.empty()) {
+    EXPECT_EQ(item->GetKeywordId(), road.listingId);
+  }
 }
 
 const std::vector<std::string> kRoad = {"Checking status...", "Raise the bid.",
@@ -103,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     Engines, OwnProtocolsEndToEnd,
     ::testing::Values(Road{"7Search", 28, "u-501", kRoad, "u-501", 0.76},
                       Road{"BrainFox", 10, "", kRoad, "", 0.753},
-                      Road{"Sprinks", 12, "", WithFindStep(kRoad), "b-71", 0.76}),
+                      Road{"Sprinks", 12, "", WithFindStep(kRoad), "b-71", 0.76},
+                      Road{"Enhance", 9, "", WithFindStep(kRoad), "9001", 0.76}),
     [](const ::testing::TestParamInfo<Road>& info) {
       return std::string(info.param.engine == std::string("7Search") ? "SevenSearch"
                                                                       : info.param.engine);
