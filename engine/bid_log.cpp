@@ -97,21 +97,35 @@ void Logger::Load() const {
   std::call_once(loaded, [this] { ReadSettings(); });
 }
 
+namespace {
+
+// Every item has a writer: they share the folder text instead of a copy each.
+std::shared_ptr<const std::string> SharedFolderText(std::string path) {
+  static std::mutex lastMutex;
+  static std::shared_ptr<const std::string> last;
+  std::lock_guard lock(lastMutex);
+  if (!last || *last != path) last = std::make_shared<const std::string>(std::move(path));
+  return last;
+}
+
+}  // namespace
+
 void Logger::ReadSettings() const {
   platform::Profile& profile = platform::AppProfile();
   std::string path = profile.GetString("Settings", "logPath", "");
   enabled = profile.GetInt("Settings", "logBids", 0) != 0 ? 1 : 0;
   // An empty folder setting means the program's own data folder, never the root.
-  if (path.empty()) {
-    path = DefaultDataFolder();
+  if (path.empty())
     defaultFolder = true;
-  }
-  // Every item has a writer: they share the folder text instead of a copy each.
-  static std::mutex lastMutex;
-  static std::shared_ptr<const std::string> last;
-  std::lock_guard lock(lastMutex);
-  if (!last || *last != path) last = std::make_shared<const std::string>(std::move(path));
-  folder = last;
+  else
+    folder = SharedFolderText(std::move(path));
+}
+
+const std::string& Logger::GetFolder() const {
+  Load();
+  if (defaultFolder)
+    std::call_once(folderFound, [this] { folder = SharedFolderText(DefaultDataFolder()); });
+  return *folder;
 }
 
 Logger::~Logger() = default;
@@ -123,8 +137,8 @@ void Logger::Log(const std::string& line, const std::string& headerText) {
   if (!logLock.try_lock_for(std::chrono::milliseconds(-1))) return;  // wait without limit
   std::lock_guard held(logLock, std::adopt_lock);
 
-  if (defaultFolder && !MakeFolders(*folder)) return;
-  std::string path = *folder;
+  if (defaultFolder && !MakeFolders(GetFolder())) return;
+  std::string path = GetFolder();
   if (path.back() != '/') path += '/';
   path += BidLogFileName(platform::Now());
 

@@ -37,14 +37,11 @@ class Logger {
   // `header` first when it is not empty. A line that cannot be written is dropped.
   virtual void Log(const std::string& line, const std::string& header = {});
 
-  const std::string& GetFolder() const {
-    Load();
-    return *folder;
-  }
+  const std::string& GetFolder() const;
   // Whether Log writes anything: logging is on and there is a folder to write to.
   bool IsEnabled() const {
     Load();
-    return enabled != 0 && !folder->empty();
+    return enabled != 0 && !GetFolder().empty();
   }
 
  private:
@@ -52,6 +49,9 @@ class Logger {
   void ReadSettings() const;
 
   mutable std::once_flag loaded;
+  // The program's data folder, when the setting names none, is looked up at the first
+  // use: most items never log, and the look-up reads the environment.
+  mutable std::once_flag folderFound;
   // One text for all the writers that read the same folder.
   mutable std::shared_ptr<const std::string> folder;
   mutable int enabled = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
@@ -54,7 +55,10 @@ std::string SafeNameComponent(const std::string& name) {
   return out;
 }
 
-std::time_t DefaultActiveTime(int hour) {
+namespace {
+
+// DefaultActiveTime of two hours under one look at the environment and the cache.
+std::array<std::time_t, 2> DefaultActiveTimes(int firstHour, int secondHour) {
   // Every new item needs two of these, and the library's conversion looks at the time
   // zone file each time when TZ is unset.
   struct Cache {
@@ -74,26 +78,35 @@ std::time_t DefaultActiveTime(int hour) {
     cache.tz = tz ? tz : "";
     cache.known.fill(false);
   }
-  bool cached = hour >= 0 && hour < 24;
-  if (cached && cache.known[hour]) return cache.moments[hour];
-  std::tm t{};
-  t.tm_year = 84;
-  t.tm_mon = 11;
-  t.tm_mday = 2;
-  t.tm_hour = hour;
-  t.tm_isdst = -1;
-  std::time_t moment = std::mktime(&t);
-  if (cached) {
-    cache.moments[hour] = moment;
-    cache.known[hour] = true;
-  }
-  return moment;
+  const auto moment = [](int hour) {
+    bool cached = hour >= 0 && hour < 24;
+    if (cached && cache.known[hour]) return cache.moments[hour];
+    std::tm t{};
+    t.tm_year = 84;
+    t.tm_mon = 11;
+    t.tm_mday = 2;
+    t.tm_hour = hour;
+    t.tm_isdst = -1;
+    std::time_t value = std::mktime(&t);
+    if (cached) {
+      cache.moments[hour] = value;
+      cache.known[hour] = true;
+    }
+    return value;
+  };
+  return {moment(firstHour), moment(secondHour)};
 }
 
-Bump::Bump()
-    : itemId(itemCounter.fetch_add(1) + 1),
-      activeFrom(DefaultActiveTime(8)),
-      activeTo(DefaultActiveTime(16)) {
+}  // namespace
+
+std::time_t DefaultActiveTime(int hour) {
+  return DefaultActiveTimes(hour, hour)[0];
+}
+
+Bump::Bump() : itemId(itemCounter.fetch_add(1) + 1) {
+  const auto [from, to] = DefaultActiveTimes(8, 16);
+  activeFrom = from;
+  activeTo = to;
   changesDay = platform::Now();
 }
 
@@ -334,7 +347,7 @@ int Bump::GetMinimumInterval() const {
 
 void Bump::SetStopped(const int& value) {
   stopped = value;
-  if (value != 0) WakeTransfers();
+  if (value != 0) WakeTransfersOf(*this);
 }
 
 void Bump::SetStatusText(const std::string& text) {
@@ -403,7 +416,7 @@ BumpSnapshot Bump::Snapshot() const {
   s.bidderBelowFound = bidderBelowFound;
   s.bidBelow = bidBelow;
   s.listingCount = listingCount;
-  for (int i = 0; i < shownListings.Size(); ++i) {
+  for (int i = 0; i < std::min(shownListings.Size(), BumpSnapshot::kSnapshotPositions); ++i) {
     s.listingShown[static_cast<size_t>(i)] = shownListings.IsShown(i) ? 1 : 0;
     s.listingBids[static_cast<size_t>(i)] = shownListings.Bid(i);
   }

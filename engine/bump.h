@@ -104,8 +104,10 @@ struct BumpSnapshot {
   int bidderBelowFound = 0;
   double bidBelow = 0.0;
   int listingCount = 0;
-  std::array<int, kLandscapeSize> listingShown{};
-  std::array<double, kLandscapeSize> listingBids{};
+  // The first kSnapshotPositions landscape positions, the ones the list shows.
+  static constexpr int kSnapshotPositions = 5;
+  std::array<int, kSnapshotPositions> listingShown{};
+  std::array<double, kSnapshotPositions> listingBids{};
   int changesToday = 0;
   int clicks = 0;
   int impressions = 0;
@@ -119,7 +121,7 @@ struct BumpSnapshot {
   std::string bidMinText;
   std::string bidBelowText;
   std::string bidPadText;
-  std::array<std::string, 5> listingBidTexts;  // the first five landscape positions
+  std::array<std::string, kSnapshotPositions> listingBidTexts;
 };
 
 // The fields the bid decision reads and writes come from DecisionState, under the same

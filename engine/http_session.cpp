@@ -1,10 +1,16 @@
 #include "engine/http_session.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,6 +20,7 @@
 
 #include "engine/event_log.h"
 #include "engine/texts.h"
+#include "engine/xml_reply.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -40,12 +47,14 @@ void UnlockShare(CURL*, curl_lock_data data, void*) {
 
 std::atomic<bool> transfersAborted{false};
 
+// Read once; every request asks, so the value is read without the lock once it is known.
 std::mutex timeoutMutex;
-bool timeoutRead = false;
-std::uint32_t connectionTimeoutMs = kDefaultConnectionSeconds * 1000;
+std::atomic<bool> timeoutRead{false};
+std::atomic<std::uint32_t> connectionTimeoutMs{kDefaultConnectionSeconds * 1000};
 
+// Every request writes several statuses, so a status is kept without building a string.
 std::mutex traceMutex;
-std::string lastStatusTrace;
+char lastStatusTrace[kTraceChars + 1] = "";
 
 std::atomic<bool> reportBusy{false};
 
@@ -105,6 +114,7 @@ std::string CutToFit(std::string text, std::size_t limit) {
 // The host of an http or https URL; `usable` false for any other URL.
 struct UrlParts {
   bool usable = false;
+  std::string scheme;  // in lower case; empty when the URL does not read
   std::string host;
 };
 
@@ -122,8 +132,8 @@ UrlParts SplitUrl(const std::string& url) {
     char* host = nullptr;
     if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      std::string s = platform::AsciiLower(scheme);
-      parts.usable = (s == "http" || s == "https") && host[0] != '\0';
+      parts.scheme = platform::AsciiLower(scheme);
+      parts.usable = (parts.scheme == "http" || parts.scheme == "https") && host[0] != '\0';
       if (parts.usable) parts.host = host;
     }
     curl_free(scheme);
@@ -214,26 +224,27 @@ long SaneConnectionSeconds(long stored) {
 }
 
 std::uint32_t ConnectionTimeoutMs() {
+  if (timeoutRead.load(std::memory_order_acquire)) return connectionTimeoutMs.load();
   std::lock_guard lock(timeoutMutex);
-  if (!timeoutRead) {
+  if (!timeoutRead.load()) {
     const long seconds = SaneConnectionSeconds(
         platform::AppProfile().GetInt("Settings", "connection", kDefaultConnectionSeconds));
-    connectionTimeoutMs = static_cast<std::uint32_t>(seconds * 1000);
-    timeoutRead = true;
+    connectionTimeoutMs.store(static_cast<std::uint32_t>(seconds * 1000));
+    timeoutRead.store(true, std::memory_order_release);
   }
-  return connectionTimeoutMs;
+  return connectionTimeoutMs.load();
 }
 
 void SetConnectionTimeoutMsForTests(std::uint32_t ms) {
   std::lock_guard lock(timeoutMutex);
-  connectionTimeoutMs = ms;
-  timeoutRead = true;
+  connectionTimeoutMs.store(ms);
+  timeoutRead.store(true, std::memory_order_release);
 }
 
 void ResetConnectionTimeoutForTests() {
   std::lock_guard lock(timeoutMutex);
-  timeoutRead = false;
-  connectionTimeoutMs = kDefaultConnectionSeconds * 1000;
+  timeoutRead.store(false);
+  connectionTimeoutMs.store(kDefaultConnectionSeconds * 1000);
 }
 
 void ResumeTransfers() {
@@ -245,7 +256,7 @@ bool TransfersAborted() {
 
 std::string LastStatusTrace() {
   std::lock_guard lock(traceMutex);
-  return lastStatusTrace;
+  return std::string(lastStatusTrace);
 }
 
 void ClearCookieStore() {
@@ -362,13 +373,16 @@ struct CallbackInternetSession::Impl {
   const RequestOwner* owner = nullptr;
   HttpReply* reply = nullptr;
   bool tooLarge = false;
-  bool receiving = false;
+  std::size_t maxBody = 0;  // MaxXmlReplyBytes() of this transfer
+  bool receiving = false;   // the response's first header line has arrived
+  bool connecting = false;  // this attempt opened its connection
+  int attempts = 0;         // requests this transfer sent
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     size_t bytes = size * count;
-    if (self->reply->body.size() + bytes > kMaxReplyBytes) {
+    if (self->reply->body.size() + bytes > self->maxBody) {
       self->tooLarge = true;
       return 0;
     }
@@ -380,6 +394,11 @@ struct CallbackInternetSession::Impl {
     auto* self = static_cast<Impl*>(user);
     size_t bytes = size * count;
     std::string_view line(data, bytes);
+    if (!self->receiving) {
+      self->receiving = true;
+      OnStatusCallback(31, {});
+      OnStatusCallback(40, {});
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (StartsWith(line, "HTTP/")) {
       self->reply->headerLines.clear();  // a new response (after a redirect)
@@ -395,43 +414,48 @@ struct CallbackInternetSession::Impl {
     return static_cast<Impl*>(user)->ShouldEnd() ? 1 : 0;
   }
 
-  // The transfer library's trace, mapped onto the status codes of the trace table.
-  static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  // The transfer's steps, mapped onto the status codes of the trace table from the
+  // transfer library's own callbacks (its text trace costs a tenth of a request):
+  //   a socket opened for a connection: 11 with the address and port, then 20;
+  //   the request about to go out: 21 first when this transfer connected, and 110 before
+  //   both when it is the transfer's second attempt (a kept connection had died);
+  //   the first header line of each response: 31 and 40 (in OnHeader);
+  //   a connection closed: 50.
+  static curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* self = static_cast<Impl*>(user);
-    std::string_view text(data, size);
-    switch (type) {
-      case CURLINFO_TEXT: {
-        text = Trim(text);
-        if (StartsWith(text, "Trying ")) {
-          std::string_view address = text.substr(7);
-          if (auto dots = address.find("..."); dots != std::string_view::npos)
-            address = address.substr(0, dots);
-          OnStatusCallback(11, address);
-          OnStatusCallback(20, {});
-        } else if (StartsWith(text, "Connected to ")) {
-          OnStatusCallback(21, {});
-        } else if (StartsWith(text, "Issue another request")) {
-          OnStatusCallback(110, {});
-        } else if (StartsWith(text, "Closing connection")) {
-          OnStatusCallback(50, {});
-        }
-        break;
-      }
-      case CURLINFO_HEADER_OUT:
-        self->receiving = false;
-        OnStatusCallback(30, {});
-        break;
-      case CURLINFO_HEADER_IN:
-        if (!self->receiving) {
-          self->receiving = true;
-          OnStatusCallback(31, {});
-          OnStatusCallback(40, {});
-        }
-        break;
-      default:
-        break;
+    char ip[INET6_ADDRSTRLEN] = "";
+    int port = 0;
+    if (address->family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+      inet_ntop(AF_INET, &in->sin_addr, ip, sizeof ip);
+      port = ntohs(in->sin_port);
+    } else if (address->family == AF_INET6) {
+      const auto* in = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+      inet_ntop(AF_INET6, &in->sin6_addr, ip, sizeof ip);
+      port = ntohs(in->sin6_port);
     }
-    return 0;
+    char text[INET6_ADDRSTRLEN + 8];
+    std::snprintf(text, sizeof text, "%s:%d", ip, port);
+    OnStatusCallback(11, text);
+    OnStatusCallback(20, {});
+    self->connecting = true;
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
+  static int OnRequestReady(void* user, char*, char*, int, int) {
+    auto* self = static_cast<Impl*>(user);
+    if (++self->attempts > 1) OnStatusCallback(110, {});
+    if (self->connecting) OnStatusCallback(21, {});
+    self->connecting = false;
+    self->receiving = false;
+    OnStatusCallback(30, {});
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // Connections outlive the session that opened them, so this one has no data.
+  static int OnCloseSocket(void*, curl_socket_t socket) {
+    OnStatusCallback(50, {});
+    return close(socket);
   }
 
   // Runs one transfer of the handle to its end, or until a stop or AbortAllTransfers().
@@ -454,19 +478,24 @@ struct ThreadHandles {
 };
 thread_local ThreadHandles threadHandles;
 
-// The transfers running now, woken by WakeTransfers().
+// The transfers running now with the item each works for (null: one that no stop ends),
+// woken by WakeTransfers() and WakeTransfersOf().
+struct Running {
+  CURLM* multi;
+  const RequestOwner* owner;
+};
 std::mutex runningMutex;
-std::vector<CURLM*> runningTransfers;
+std::vector<Running> runningTransfers;
 
 class RunningTransfer {
  public:
-  explicit RunningTransfer(CURLM* multi) : multi_(multi) {
+  RunningTransfer(CURLM* multi, const RequestOwner* owner) : multi_(multi) {
     std::lock_guard lock(runningMutex);
-    runningTransfers.push_back(multi_);
+    runningTransfers.push_back({multi, owner});
   }
   ~RunningTransfer() {
     std::lock_guard lock(runningMutex);
-    std::erase(runningTransfers, multi_);
+    std::erase_if(runningTransfers, [this](const Running& r) { return r.multi == multi_; });
   }
   RunningTransfer(const RunningTransfer&) = delete;
   RunningTransfer& operator=(const RunningTransfer&) = delete;
@@ -519,7 +548,13 @@ bool HostUnderDomainOf(const std::string& host, const std::string& allowedHost) 
 
 void WakeTransfers() {
   std::lock_guard lock(runningMutex);
-  for (CURLM* multi : runningTransfers) curl_multi_wakeup(multi);
+  for (const Running& running : runningTransfers) curl_multi_wakeup(running.multi);
+}
+
+void WakeTransfersOf(const RequestOwner& owner) {
+  std::lock_guard lock(runningMutex);
+  for (const Running& running : runningTransfers)
+    if (running.owner == &owner) curl_multi_wakeup(running.multi);
 }
 
 void AbortAllTransfers() {
@@ -531,7 +566,7 @@ CURLcode CallbackInternetSession::Impl::Run() {
   if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode code = CURLE_OK;
   {
-    RunningTransfer running(multi);
+    RunningTransfer running(multi, owner);
     int active = 1;
     for (;;) {
       if (ShouldEnd()) {
@@ -623,6 +658,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   }
   impl_->reply = &reply;
   impl_->tooLarge = false;
+  impl_->maxBody = MaxXmlReplyBytes();
   impl_->receiving = false;
   impl_->errorBuffer[0] = '\0';
 
@@ -663,13 +699,16 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, impl_);
-  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Impl::OnDebug);
-  curl_easy_setopt(h, CURLOPT_DEBUGDATA, impl_);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Impl::OnOpenSocket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, impl_);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Impl::OnRequestReady);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, impl_);
 
-  const Origin start = OriginOf(request.url);
-  const bool httpsOnly = start.scheme == "https";
-  const std::string allowedHost = request.redirectWithinDomain ? start.host : std::string();
+  const bool httpsOnly = PartsOf(request.url).scheme == "https";
+  const std::string allowedHost =
+      request.redirectWithinDomain ? OriginOf(request.url).host : std::string();
   const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty();
   std::string url = request.url;
   bool withBody = request.kind != RequestKind::kGet;
@@ -713,6 +752,8 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left)));
     reply.body.clear();
 
+    impl_->attempts = 0;
+    impl_->connecting = false;
     const CURLcode code = impl_->Run();
     if (code != CURLE_OK) {
       failure.code = code;
@@ -721,8 +762,9 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       long began = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &began);
       failure.replyBroken = began != 0;
+      failure.tooLarge = impl_->tooLarge;
       if (impl_->tooLarge)
-        failure.message = "Reply larger than " + std::to_string(kMaxReplyBytes >> 20) + " MiB";
+        failure.message = "Reply larger than " + std::to_string(impl_->maxBody >> 10) + " KB";
       else if (impl_->errorBuffer[0])
         failure.message = impl_->errorBuffer;
       else
@@ -811,14 +853,25 @@ const char* CallbackInternetSession::StatusText(int code) {
 }
 
 void CallbackInternetSession::OnStatusCallback(int code, std::string_view info) {
-  std::string text = StatusText(code);
-  if (code == 10 || code == 11) {
-    text += '-';
-    text += info;
+  // The status text, then for a name or an address "-" and the info, cut to the trace's
+  // size without splitting a UTF-8 character.
+  const std::string_view name = StatusText(code);
+  const bool withInfo = code == 10 || code == 11;
+  const std::size_t whole = name.size() + (withInfo ? 1 + info.size() : 0);
+  auto byteAt = [&](std::size_t at) -> char {
+    if (at < name.size()) return name[at];
+    return at == name.size() ? '-' : info[at - name.size() - 1];
+  };
+  std::size_t size = whole;
+  if (size > kTraceChars) {
+    size = kTraceChars;
+    while (size > 0 && (static_cast<unsigned char>(byteAt(size)) & 0xC0) == 0x80) --size;
   }
-  text = CutToFit(std::move(text), kTraceChars);
+  char text[kTraceChars + 1];
+  for (std::size_t i = 0; i < size; ++i) text[i] = byteAt(i);
+  text[size] = '\0';
   std::lock_guard lock(traceMutex);
-  lastStatusTrace = std::move(text);
+  std::memcpy(lastStatusTrace, text, size + 1);
 }
 
 // --- the request routine ---------------------------------------------------------------
@@ -844,6 +897,7 @@ int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const Repl
       const char* text = broken ? request.brokenReplyText : texts::kCouldNotConnect;
       if (failure.redirectRefused && request.redirectRefusedText)
         text = request.redirectRefusedText;
+      if (failure.tooLarge) text = texts::kCorruptData;
       item.SetStatusText(text);
       return 0;
     }

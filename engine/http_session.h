@@ -25,8 +25,8 @@
 namespace halvory {
 
 inline constexpr const char* kUserAgent = "Mozilla/4.75 [en] (Windows NT 5.0; U)";
-// A reply body larger than this fails the transfer.
-inline constexpr std::size_t kMaxReplyBytes = 64u << 20;
+// A reply body is held in memory up to the largest reply parsed (Settings/maxReplyKB, see
+// MaxXmlReplyBytes); a larger one ends its transfer.
 
 enum class RequestKind {
   kGet,       // no body, no content type
@@ -92,12 +92,14 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 // - Item stopped: nothing is sent, no parser runs, the status is left alone, the result
 //   is request.resultWhenStopped. Otherwise the item's OnRequestSent() is called before
 //   the transfer starts. A stop while the request is in flight ends its transfer at once
-//   with the same outcome (whoever stops an item calls WakeTransfers()), unless the
+//   with the same outcome (whoever stops an item calls WakeTransfersOf()), unless the
 //   request changesEngine.
-// - Transport failure (also a reply over kMaxReplyBytes): reported to the event log,
-//   status "Error: Could not connect to SE." (or request.brokenReplyText for a reply
-//   that broke off, request.redirectRefusedText for a redirect refused), result 0. After AbortAllTransfers() the
-//   same without the report.
+// - Transport failure: reported to the event log, status "Error: Could not connect to
+//   SE." (or request.brokenReplyText for a reply that broke off,
+//   request.redirectRefusedText for a redirect refused), result 0. After
+//   AbortAllTransfers() the same without the report.
+// - A reply body larger than MaxXmlReplyBytes(): its transfer ends there, it is reported
+//   like a transport failure and the status is "Error: Corrupt data from SE.", result 0.
 // - Otherwise the parser's result; without a parser, 1.
 int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser);
 
@@ -116,6 +118,7 @@ class CallbackInternetSession {
     bool aborted = false;  // ended by AbortAllTransfers()
     bool stopped = false;  // ended because `owner` was stopped
     bool replyBroken = false;  // the reply had begun (its status line arrived)
+    bool tooLarge = false;     // the reply body was larger than MaxXmlReplyBytes()
     bool redirectRefused = false;  // a redirect the request's rules do not allow
   };
 
@@ -163,6 +166,9 @@ void AbortAllTransfers();
 // Has every transfer in flight look at once whether its item was stopped (and ends those
 // that were); call it after stopping items.
 void WakeTransfers();
+// The same for the transfers of one item only (its own requests, see SendEngineRequest):
+// what stopping one item calls, so that a worker ending its pass wakes no other transfer.
+void WakeTransfersOf(const RequestOwner& owner);
 void ResumeTransfers();
 bool TransfersAborted();
 

@@ -1,6 +1,8 @@
 #include "engine/work_queue.h"
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/bump.h"
@@ -55,16 +57,26 @@ void CBumpQueue::StopAll() {
     std::lock_guard lock(lock_);
     taken.swap(items_);
   }
-  // The statuses are set outside the queue's lock, the last item first.
+  // The statuses are set outside the queue's lock, the last item first. Each window that
+  // shows these items is told once at the end: it reads every item's state when the
+  // message arrives, so one message per item (100 000 at a close) would tell it nothing
+  // more.
+  std::vector<std::pair<platform::SinkId, unsigned>> windows;
   for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
     Bump& item = **it;
     item.SetInWorkQueue(0);
     item.SetRunning(0);
     item.SetStopped(1);
     item.SetStartDelayArmed(0);
-    item.SetStatus(texts::kStopped);
+    item.SetStatusText(texts::kStopped);
     item.SetChanged(1);
+    const std::pair<platform::SinkId, unsigned> window{item.GetNotifyWindow(),
+                                                        item.GetNotifyMessage()};
+    if (window.first != 0 && std::find(windows.begin(), windows.end(), window) == windows.end())
+      windows.push_back(window);
   }
+  for (const auto& [window, message] : windows)
+    platform::Notifier::Instance().Post(window, message, 0, 0);
 }
 
 bool CBumpQueue::WaitForItem(std::chrono::milliseconds timeout, const platform::Event& wake) {

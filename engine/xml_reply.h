@@ -25,7 +25,8 @@
 
 namespace halvory {
 
-// The largest reply parsed, unless the profile's Settings/maxReplyKB says otherwise: real
+// The largest reply parsed, and the most a request holds of a reply (see
+// SendEngineRequest), unless the profile's Settings/maxReplyKB says otherwise: real
 // replies are 5 to 100 KB.
 inline constexpr std::size_t kDefaultMaxXmlReplyBytes = 4u << 20;
 // Settings/maxReplyKB (kilobytes; 0 or missing: the default), read on the first parse and

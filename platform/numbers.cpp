@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -55,8 +56,22 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
-std::string Money(double amount) { return Format("%0.2f", amount); }
-std::string Money3(double amount) { return Format("%0.3f", amount); }
+namespace {
+
+// What "%0.<decimals>f" prints, without the C library's locale switch and format parse:
+// the shortest-path formatter of the standard library rounds the same way.
+std::string Fixed(double amount, int decimals) {
+  char text[352];  // the widest double in fixed notation, with its sign and decimals
+  const auto result = std::to_chars(text, text + sizeof text, amount, std::chars_format::fixed,
+                                    decimals);
+  if (result.ec != std::errc()) return Format("%0.*f", decimals, amount);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+std::string Money(double amount) { return Fixed(amount, 2); }
+std::string Money3(double amount) { return Fixed(amount, 3); }
 
 double ParseDouble(std::string_view text) {
   size_t i = 0;

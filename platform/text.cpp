@@ -1,5 +1,9 @@
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace halvory::platform {
 namespace {
 
@@ -65,6 +69,19 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& cp) {
 bool IsValidUtf8(std::string_view bytes) {
   char32_t cp;
   for (size_t i = 0; i < bytes.size();) {
+    // ASCII, the bulk of stored texts, eight bytes at a time.
+    if (bytes.size() - i >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, bytes.data() + i, sizeof block);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     size_t n = DecodeUtf8(bytes, i, cp);
     if (n == 0) return false;
     i += n;
@@ -116,25 +133,52 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
-  // ASCII runs, the bulk of engine replies, go over as they are.
-  size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-  if (ascii > 0) {
-    const size_t at = out.size();
-    out.resize(at + ascii);
-    for (size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(text[i]);
-  }
-  for (size_t i = ascii; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
+  // The output is sized for ASCII, the bulk of engine replies, and written through a
+  // pointer; a character outside ASCII grows it by what its bytes need beyond one.
+  std::size_t size = out.size();
+  out.resize(size + text.size());
+  const char16_t* in = text.data();
+  const char16_t* const end = in + text.size();
+  while (in < end) {
+    char* dst = out.data() + size;
+    // Eight units at a time while they are all ASCII, then unit by unit.
+    while (end - in >= 8) {
+      char16_t any = 0;
+      for (int k = 0; k < 8; ++k) any |= in[k];
+      if (any >= 0x80) break;
+      for (int k = 0; k < 8; ++k) dst[k] = static_cast<char>(in[k]);
+      in += 8;
+      dst += 8;
+    }
+    while (in < end && *in < 0x80) *dst++ = static_cast<char>(*in++);
+    size = static_cast<std::size_t>(dst - out.data());
+    if (in == end) break;
+    char32_t cp = *in++;
+    if (cp >= 0xD800 && cp <= 0xDBFF && in < end && *in >= 0xDC00 && *in <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (*in++ - 0xDC00);
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    AppendUtf8(out, cp);
+    char bytes[4];
+    std::size_t count = 0;
+    if (cp < 0x800) {
+      bytes[count++] = static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      bytes[count++] = static_cast<char>(0xE0 | (cp >> 12));
+      bytes[count++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      bytes[count++] = static_cast<char>(0xF0 | (cp >> 18));
+      bytes[count++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      bytes[count++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    bytes[count++] = static_cast<char>(0x80 | (cp & 0x3F));
+    // Room for these bytes and for the rest of the text as ASCII.
+    const std::size_t needed = size + count + static_cast<std::size_t>(end - in);
+    if (needed > out.size()) out.resize(std::max(needed, out.size() + out.size() / 2));
+    std::memcpy(out.data() + size, bytes, count);
+    size += count;
   }
+  out.resize(size);
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

@@ -411,6 +411,16 @@ void CHalvoryView::Shutdown() {
       if (!thread->DeadEvent().IsSet()) ++count;
     return count;
   };
+  // With their transfers aborted the workers end within moments: wait for them first
+  // without a window, woken as each one ends, and show the progress only when some are
+  // still in their step after that.
+  const auto quietUntil = std::chrono::steady_clock::now() + kQuietShutdownWait;
+  while (alive() > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        quietUntil - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    ProgramStatics::Current().threadEndedEvent.Wait(left);
+  }
   if (!bumpThreads_.empty() && alive() > 0 && IsShownOnScreen()) {
     CProgressWnd progress(this, "Halvory is closing...", true);
     const int threads = static_cast<int>(bumpThreads_.size());

@@ -41,6 +41,9 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kContextIdleMs = 100;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
+  // The workers' last steps at a close are waited for this long before "Halvory is
+  // closing..." is shown.
+  static constexpr std::chrono::milliseconds kQuietShutdownWait{300};
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
   ~CHalvoryView() override;

@@ -63,7 +63,7 @@ TEST(BumpThreads, SnapshotsTakenDuringWritesAreWholePasses) {
     if (s.ownRank == kRankNotFound) continue;  // before the first pass
     std::string expected = "pass " + std::to_string(s.ownRank) + std::string(s.ownRank % 50, '.');
     ASSERT_EQ(s.status, expected);
-    ASSERT_EQ(s.listingBids[99], s.ownRank);
+    ASSERT_EQ(s.listingBids[BumpSnapshot::kSnapshotPositions - 1], s.ownRank);
     ASSERT_EQ(s.newBid, s.ownRank);
     Bump copy(item);  // the copy locks its source too
     ASSERT_EQ(copy.GetOwnBid(), copy.GetOwnRank());

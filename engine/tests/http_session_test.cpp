@@ -444,6 +444,26 @@ TEST_F(HttpSessionTest, EveryReplyReachesTheParserWhateverItsStatus) {
   }
 }
 
+// A request holds no more of a reply than the parser would read: a larger body ends the
+// transfer and is corrupt data, whatever the parser would have made of it.
+TEST_F(HttpSessionTest, AReplyOverTheReplyLimitEndsItsTransferAsCorruptData) {
+  profile_->WriteInt("Settings", "maxReplyKB", 1);
+  ResetMaxXmlReplyBytesForTest();
+  FakeServer server;
+  server.On("GET", "/fits", Xml("<a>" + std::string(1024 - 7, 'x') + "</a>"));
+  server.On("GET", "/big", Xml("<a>" + std::string(64 << 10, 'x') + "</a>"));
+  EXPECT_EQ(Send(Get(server.BaseUrl() + "/fits")), 7);
+  EXPECT_EQ(reply_.body.size(), 1024u);
+  EXPECT_EQ(item_.status, "untouched");
+
+  EXPECT_EQ(Send(Get(server.BaseUrl() + "/big")), 0);
+  EXPECT_FALSE(parsed_);
+  EXPECT_EQ(item_.status, texts::kCorruptData);
+  EXPECT_NE(EventLog().find("Reply larger than 1 KB"), std::string::npos) << EventLog();
+  profile_->DeleteKey("Settings", "maxReplyKB");
+  ResetMaxXmlReplyBytesForTest();
+}
+
 TEST_F(HttpSessionTest, RedirectsAreFollowedAndCookiesKeptForTheProcess) {
   FakeServer server;
   const std::string home = server.BaseUrl() + "/home";
@@ -581,7 +601,7 @@ TEST_F(HttpSessionTest, StoppingTheItemEndsItsTransferAtOnce) {
     while (server.Requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     item_.stopped = true;
-    WakeTransfers();
+    WakeTransfersOf(item_);  // what stopping one item does: the bystander's goes on
     // Far below the one-second tick of the transfer's own progress checks.
     ASSERT_EQ(mine.wait_for(std::chrono::milliseconds(900)), std::future_status::ready);
     EXPECT_EQ(mine.get(), 1);

@@ -125,8 +125,14 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
   }
   EXPECT_EQ(queue.Pop(), a);  // oldest first
   queue.Push(a);
+  platform::RecordingSink other;
+  b->SetNotifyWindow(other.id());
+  sink.Clear();
   queue.StopAll();
   EXPECT_EQ(queue.GetCount(), 0);
+  // Each window showing stopped items is told once, after all of them are stopped.
+  EXPECT_EQ(sink.Count(kFirstUserMessage), 1u);
+  EXPECT_EQ(other.Count(kFirstUserMessage), 1u);
   for (auto& item : {a, b}) {
     EXPECT_EQ(item->GetStatus(), texts::kStopped);
     EXPECT_EQ(item->GetRunning(), 0);

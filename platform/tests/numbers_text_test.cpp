@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <vector>
+#include <cstdio>
 #include <string>
 
 #include "platform/numbers.h"
@@ -25,6 +28,22 @@ TEST(Numbers, FormatAndParseIgnoreTheProcessLocale) {
   EXPECT_EQ(ParseInt(""), 0);
   std::setlocale(LC_ALL, saved.c_str());
   if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked in the C locale only";
+}
+
+TEST(Numbers, MoneyPrintsWhatPrintfPrints) {
+  // Binary values next to a half cent, negatives and zero, large amounts, and values that
+  // are not numbers: the same text as "%0.2f" / "%0.3f" of the C library.
+  std::vector<double> values = {0.0,   -0.0,    0.005,  0.015,   1.005,      2.675,
+                                0.125, -0.125,  0.0625, 1e15,    123456.785, -4.99,
+                                1e300, -1e-300, 1.0 / 0.0, -1.0 / 0.0, std::nan(""), -std::nan("")};
+  for (int cents = -2000; cents <= 2000; ++cents) values.push_back(cents / 1000.0 + 0.0005);
+  char expected[512];
+  for (double v : values) {
+    std::snprintf(expected, sizeof expected, "%0.2f", v);
+    EXPECT_EQ(Money(v), expected) << v;
+    std::snprintf(expected, sizeof expected, "%0.3f", v);
+    EXPECT_EQ(Money3(v), expected) << v;
+  }
 }
 
 TEST(Numbers, ParseDoubleReadsOnlyTheLeadingDecimalNumber) {
@@ -59,10 +78,34 @@ TEST(Text, Windows1252AndUtf8) {
   EXPECT_FALSE(Utf8ToCp1252("\xE4\xB8\xAD").has_value());  // a CJK character
   EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));                   // overlong '/'
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));               // a surrogate
+  EXPECT_FALSE(IsValidUtf8("garden spade \xE9 offers"));    // Windows-1252 after ASCII
+  EXPECT_FALSE(IsValidUtf8("0123456789abcdef\xC3"));        // cut after a long ASCII run
+  EXPECT_TRUE(IsValidUtf8("garden spade M\xC3\xBCnchen offers and more"));
+  EXPECT_EQ(LegacyToUtf8("Stra\xDF" "e in M\xFCnchen, 12345678"),
+            "Stra\xC3\x9F" "e in M\xC3\xBCnchen, 12345678");
   EXPECT_EQ(LegacyToUtf8("M\xFCnchen"), "M\xC3\xBCnchen");
   EXPECT_EQ(LegacyToUtf8("M\xC3\xBCnchen"), "M\xC3\xBCnchen");
   EXPECT_EQ(Utf16ToUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf8ToUtf16("\xC3\xA9\xF0\x9F\x98\x80"), u"\u00e9\U0001F600");
+  // Appending: ASCII runs longer and shorter than a block, characters of every length
+  // between them, and surrogates without their partner.
+  const struct {
+    std::u16string in;
+    std::string out;
+  } appends[] = {
+      {u"", "x"},
+      {u"garden spade offers", "xgarden spade offers"},
+      {u"M\u00fcnchen Stra\u00dfe 12345678 \u20ac", "xM\xC3\xBCnchen Stra\xC3\x9F" "e 12345678 \xE2\x82\xAC"},
+      {u"0123456789abcdef\U0001F600", "x0123456789abcdef\xF0\x9F\x98\x80"},
+      {u"\xD800", "x\xEF\xBF\xBD"},
+      {u"ab\xDC00" u"cdefghijkl\xD83D", "xab\xEF\xBF\xBD" "cdefghijkl\xEF\xBF\xBD"},
+      {u"\u4e2d\u6587\u4e2d\u6587\u4e2d\u6587", "x\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87"},
+  };
+  for (const auto& c : appends) {
+    std::string out = "x";
+    AppendUtf16AsUtf8(out, c.in);
+    EXPECT_EQ(out, c.out);
+  }
   EXPECT_EQ(AsciiLower("ÄbC"), "Äbc");
   EXPECT_TRUE(AsciiEqualNoCase("WWW.Example.COM", "www.example.com"));
 }
