@@ -593,6 +593,9 @@ authorityKeyIdentifier = keyid
 
 TestCertificates MakeTestCertificates(const std::string& dir) {
   std::filesystem::create_directories(dir);
+  // The server's key lies here: the folder is the user's alone.
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
   TestCertificates certs;
   certs.dir = dir;
   certs.caFile = dir + "/ca.pem";

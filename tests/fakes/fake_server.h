@@ -64,8 +64,9 @@ struct TestCertificates {
   std::string keyFile;
 };
 
-// Makes a throw-away CA and a server certificate signed by it in `dir` with the openssl
-// command, then deletes the CA's key. Throws std::runtime_error when openssl fails.
+// Makes a throw-away CA and a server certificate signed by it in `dir` (made, or narrowed,
+// to mode 0700) with the openssl command, then deletes the CA's key. Throws
+// std::runtime_error when openssl fails.
 TestCertificates MakeTestCertificates(const std::string& dir);
 
 enum class Connections {
