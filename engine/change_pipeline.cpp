@@ -183,6 +183,87 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
   locks.List(index).Release();
 }
 
+bool ChangePipeline::ChangeAtOnce(Bump& item, const ImmediateChange& rules) {
+  if (item.IsStopped()) {
+    item.SetStatus(texts::kStopped);
+    return false;
+  }
+  item.CheckStatus(0, 1);
+  if (item.IsStopped()) {
+    item.SetStatus(texts::kStopped);
+    return false;
+  }
+  bool needed = false;
+  bool capped = false;
+  item.WithResults([&] {
+    needed = item.statusCode == StatusCode::ChangeNeeded && item.newBid != 0.0;
+    capped = needed && DailyCapReached(item.changesToday, item.changesDay, item.dailyChangeLimit);
+    if (capped) item.statusCode = StatusCode::Failed;
+  });
+  if (!needed) return false;
+  if (capped) {
+    item.SetStatus(rules.dailyLimitText);
+    return false;
+  }
+
+  if (rules.lookUpListing && NeedsLookup(item, KeywordLookup::WhenIdMissing)) {
+    item.SetStatus(texts::kPreparingToChangeBid);
+    if (!item.Execute(OpFindListing)) {
+      item.SetStatusCode(StatusCode::Failed);
+      item.NotifyChanged();
+      return false;
+    }
+    // The item holds a new listing id: its document has changed, also when a stop
+    // follows. A stopped lookup that sent nothing stored none.
+    if (!NeedsLookup(item, KeywordLookup::WhenIdMissing)) item.SignalBidChanged();
+    if (item.IsStopped()) {
+      item.SetStatus(texts::kStopped);
+      return false;
+    }
+  }
+
+  if (!item.WithResults([&] { return BidSendable(item, item.Policy()); })) {
+    // A bid no engine should get is not sent.
+    item.SetStatusCode(StatusCode::Failed);
+    item.SetStatus(texts::kBidChangeFailed);
+    return false;
+  }
+  item.SetStatus(texts::kChangingBid);
+  const unsigned requestsBefore = item.RequestsSent();
+  const bool changed = item.Execute(OpSetBid);
+  // A stopped item's request that never went out reports success and made nothing.
+  const bool taken = changed && item.RequestsSent() != requestsBefore;
+  if (item.IsStopped()) {
+    // A bid the engine took still counts against today's changes and goes to the bid
+    // log, though no re-check follows.
+    if (taken) {
+      item.SetStatusCode(StatusCode::OnTarget);
+      item.SetStatus(texts::kBidChanged);
+      item.LogBid();
+      item.CountChangeOfAnyRun();
+    }
+    item.SetStatus(texts::kStopped);
+    return taken;
+  }
+  if (changed) {
+    item.SetStatusCode(StatusCode::OnTarget);
+    item.SetStatus(texts::kBidChanged);
+    if (rules.recheck)
+      item.CheckStatus(1, 0);
+    else
+      item.LogBid();
+    item.CountChangeOfAnyRun();
+  } else {
+    item.NotifyChanged();
+  }
+  if (item.IsStopped()) {
+    item.SetStatus(texts::kStopped);
+    return changed;
+  }
+  if (!changed) item.SetStatusCode(StatusCode::Failed);
+  return changed;
+}
+
 // --- The change run ----------------------------------------------------------------
 
 void ChangePipeline::Finish(Bump& item) {

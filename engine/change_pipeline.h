@@ -159,12 +159,29 @@ class ChangeLists {
   bool cut_ = false;
 };
 
+// How an engine that changes a bid at once, inside QueueChange, goes about it: no change
+// lists, the daily cap on every run, every change counted whoever started the run.
+struct ImmediateChange {
+  // Shown when the item has reached dailyChangeLimit today.
+  const char* dailyLimitText = texts::kDailyLimitExceeded;
+  // The listing is looked up first (OpFindListing) while the item holds no listing id.
+  bool lookUpListing = false;
+  // A change the engine took is checked again, which writes its bid-log line; without,
+  // the line is written at once.
+  bool recheck = false;
+};
+
 // The pipeline's operations. The Bump virtuals of the same names run them with the
 // item's ChangeRules(); an adapter whose rules differ returns its own row.
 class ChangePipeline {
  public:
   // Checks an Active item and, when its bid must change, queues it ("Change pending...").
   static void QueueChange(Bump& item, const ChangePolicy& policy);
+  // Checks an Active item and, when its bid must change and today's changes allow it,
+  // sends the change at once ("Bid changed.", code 2). A change the engine took is
+  // logged, counted and signalled, also when a stop comes during it. True when the
+  // engine took a change.
+  static bool ChangeAtOnce(Bump& item, const ImmediateChange& rules);
   // One change run of the policy's class; `executor` is the changer thread's object of
   // the class, not one of the items. Its stop flag ends the run early (shutdown).
   static void RunChangeQueue(Bump& executor, const ChangePolicy& policy);

@@ -32,7 +32,8 @@ struct EngineInfo {
   int dailyChangeLimit;  // automated bid changes per item and day
   int minimumInterval;   // minutes: the adapter's smallest run interval
   int moneyDecimals;     // decimals of the engine's money texts
-  const char* toolId;    // built-in identifier the requests send (see EngineToolId)
+  const char* toolId;    // built-in identifier the requests send (see EngineToolId); ""
+                         // where it is a secret the program does not carry (Yahoo's)
   bool setsBidPad;       // the adapter switches the bid pad on
   bool setsBidMin;       // the adapter switches the bid minimum on
   AdapterFactory factory;
@@ -76,7 +77,7 @@ inline constexpr std::array<EngineInfo, 44> kEngines = {{
     {29,  "Google",         "BumpGoogle",       "Google",       0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump},
     {30,  "LookSmart",      "BumpLookSmart",    "LookSmart",    0.01,  1440, 59,  2,  "not used",                                                      true,  true,  &MakeTableBump},
     {31,  "MSN",            "BumpMSN",          "MSN",          0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump},
-    {500, "Yahoo",          "BumpYahoo",        "Yahoo",        0.1,   1440, 240, 2,  "raven5824",                                                     false, true,  &MakeTableBump},
+    {500, "Yahoo",          "BumpYahoo",        "Yahoo",        0.1,   1440, 240, 2,  "",                                                              false, true,  &MakeTableBump},
     {501, "Yahoo Uk",       "BumpYahooUk",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
     {502, "Yahoo De",       "BumpYahooDe",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
     {503, "Yahoo Fr",       "BumpYahooFr",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},

@@ -744,6 +744,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
                               ? "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"
                               : RedirectRefusal(httpsOnly, carriesOwnData, url, target,
                                                 allowedHost);
+    if (refusal.empty() && request.redirectRefusal) refusal = request.redirectRefusal(target);
     if (!refusal.empty()) {
       failure.redirectRefused = redirects != kMaxRedirects;
       failure.code =

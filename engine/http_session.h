@@ -62,6 +62,10 @@ struct HttpRequest {
   // other redirect ends the request with the status text redirectRefusedText.
   bool redirectWithinDomain = false;
   const char* redirectRefusedText = nullptr;
+  // Why a redirect to this URL may not be followed ("" when it may), on top of the
+  // limits above; none: the limits alone. A refused redirect ends as a transport failure
+  // (with redirectRefusedText when that is set).
+  std::function<std::string(const std::string& url)> redirectRefusal;
 };
 
 struct HttpReply {

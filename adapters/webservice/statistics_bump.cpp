@@ -106,23 +106,28 @@ const EnginePolicy& StatisticsBump::Policy() const {
 void StatisticsBump::Autotune() {
   WithResults([&] {
     gapSurfingEnabled = 0;
-    relativeEnabled = 0;
-    dropBackEnabled = 0;
-    secondaryEnabled = 0;
-    watchdogEnabled = 0;
     startDelayEnabled = 0;
-    primaryEnabled = 1;
-    allDay = 1;
-    bidMinEnabled = 1;
-    bidPadEnabled = 1;
-    const AutotuneSettings tuned = StatisticsAutotune(bidMax, impressions, dayRange);
+    const AutotuneSettings tuned = TuneSchedule();
     bidPad = tuned.bidPad;
-    dayRange = tuned.dayRange;
     activeDays = static_cast<std::uint8_t>(tuned.activeDays);
-    primaryHours = tuned.primaryHours;
-    primaryMinutes = tuned.primaryMinutes;
-    primaryReserved = 0;
   });
+}
+
+AutotuneSettings StatisticsBump::TuneSchedule() {
+  relativeEnabled = 0;
+  dropBackEnabled = 0;
+  secondaryEnabled = 0;
+  watchdogEnabled = 0;
+  primaryEnabled = 1;
+  allDay = 1;
+  bidMinEnabled = 1;
+  bidPadEnabled = 1;
+  const AutotuneSettings tuned = StatisticsAutotune(bidMax, impressions, dayRange);
+  dayRange = tuned.dayRange;
+  primaryHours = tuned.primaryHours;
+  primaryMinutes = tuned.primaryMinutes;
+  primaryReserved = 0;
+  return tuned;
 }
 
 bool StatisticsBump::RunXmlJob() {

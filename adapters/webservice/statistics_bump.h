@@ -88,6 +88,12 @@ class StatisticsBump : public TableBump {
     });
   }
 
+  // What every statistics autotune sets: relative listing, drop back, secondary settings
+  // and watchdog off, the primary interval on all day, bid minimum and pad on, and the
+  // days of statistics and the primary interval of StatisticsAutotune. Returns its
+  // settings for the rest (pad, weekdays). Call holding the item's mutex.
+  AutotuneSettings TuneSchedule();
+
   // Posts the item's progress message with the number of records a list holds.
   // The id of the first selected record of `list`, whose flag is cleared; "" when none
   // is selected. Call holding the item's mutex.

@@ -5,6 +5,7 @@
 #include "adapters/webservice/bump_google.h"
 #include "adapters/webservice/bump_looksmart.h"
 #include "adapters/webservice/bump_msn.h"
+#include "adapters/webservice/bump_yahoo.h"
 #include "engine/engine_factory.h"
 
 namespace halvory {
@@ -21,6 +22,7 @@ void RegisterWebServiceAdapters() {
   RegisterAdapterFactory(29, &Make<BumpGoogle>);
   RegisterAdapterFactory(30, &Make<BumpLookSmart>);
   RegisterAdapterFactory(31, &Make<BumpMSN>);
+  RegisterAdapterFactory(500, &Make<BumpYahoo>);
 }
 
 }  // namespace halvory

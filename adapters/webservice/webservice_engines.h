@@ -3,7 +3,7 @@
 
 namespace halvory {
 
-// Installs the factories of the web-service adapters (Google, LookSmart, MSN); the program calls it
+// Installs the factories of the web-service adapters (Google, LookSmart, MSN, Yahoo); the program calls it
 // through RegisterAllAdapters() at start-up.
 void RegisterWebServiceAdapters();
 

@@ -84,7 +84,6 @@ int BumpYahooMarket::ReadListings(const XmlReply& xml) {
 }
 
 int BumpYahooMarket::ReadBidTaken(const XmlReply&) {
-  bidTaken_ = true;
   return 1;
 }
 

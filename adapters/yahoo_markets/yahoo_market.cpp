@@ -1,5 +1,6 @@
 #include "adapters/yahoo_markets/yahoo_market.h"
 
+#include "engine/change_pipeline.h"
 #include "engine/http_session.h"
 #include "engine/texts.h"
 #include "platform/numbers.h"
@@ -44,80 +45,9 @@ bool BumpYahooMarket::RunXmlJob() {
 }
 
 void BumpYahooMarket::QueueChange() {
-  if (IsStopped()) {
-    SetStatus(texts::kStopped);
-    return;
-  }
-  CheckStatus(0, 1);
-  if (IsStopped()) {
-    SetStatus(texts::kStopped);
-    return;
-  }
-  bool needed = false;
-  bool capped = false;
-  bool lookUp = false;
-  WithResults([&] {
-    needed = statusCode == StatusCode::ChangeNeeded && newBid != 0.0;
-    capped = needed && DailyCapReached(changesToday, changesDay, dailyChangeLimit);
-    if (capped) statusCode = StatusCode::Failed;
-    lookUp = !keywordIdValid || keywordId.empty();
-  });
-  if (!needed) return;
-  if (capped) {
-    SetStatus(market_.dailyLimitText);
-    return;
-  }
-
-  if (lookUp) {
-    SetStatus(texts::kPreparingToChangeBid);
-    if (!Execute(OpFindListing)) {
-      SetStatusCode(StatusCode::Failed);
-      SetStatus(GetStatus());
-      return;
-    }
-    // The item holds a new listing id: its document has changed, also when a stop
-    // follows. A stopped lookup that sent nothing stored none.
-    if (WithResults([&] { return keywordIdValid && !keywordId.empty(); })) SignalBidChanged();
-    if (IsStopped()) {
-      SetStatus(texts::kStopped);
-      return;
-    }
-  }
-
-  if (!WithResults([&] { return BidSendable(*this, Policy()); })) {
-    // A bid no engine should get is not sent.
-    SetStatusCode(StatusCode::Failed);
-    SetStatus(texts::kBidChangeFailed);
-    return;
-  }
-  SetStatus(texts::kChangingBid);
-  bidTaken_ = false;
-  const bool changed = Execute(OpSetBid);
-  if (IsStopped()) {
-    // A bid the engine took still counts against today's changes and goes to the bid
-    // log, though no re-check follows.
-    if (bidTaken_) {
-      SetStatusCode(StatusCode::OnTarget);
-      SetStatus(texts::kBidChanged);
-      LogBid();
-      CountChangeOfAnyRun();
-    }
-    SetStatus(texts::kStopped);
-    return;
-  }
-  if (changed) {
-    SetStatusCode(StatusCode::OnTarget);
-    SetStatus(texts::kBidChanged);
-    CheckStatus(1, 0);
-    CountChangeOfAnyRun();
-  } else {
-    SetStatus(GetStatus());
-  }
-  if (IsStopped()) {
-    SetStatus(texts::kStopped);
-    return;
-  }
-  if (!changed) SetStatusCode(StatusCode::Failed);
+  ChangePipeline::ChangeAtOnce(*this, {.dailyLimitText = market_.dailyLimitText,
+                                       .lookUpListing = true,
+                                       .recheck = true});
 }
 
 std::string BumpYahooMarket::EncodedKeyword() const { return QueryEncode(GetKeyword()); }

@@ -99,8 +99,6 @@ class BumpYahooMarket : public TableBump {
   std::unique_ptr<Keyword> ListingRecord(const XmlNode& listing) const;
 
   const YahooMarket& market_;
-  // The last bid request's reply said the engine took the bid.
-  bool bidTaken_ = false;
   // The keyword download's listing session; used by the job's thread alone.
   ListingSession listing_;
   centre::CentreSession centre_;  // under the item's mutex

@@ -16,6 +16,7 @@
 #include "tests/fakes/partner_fake.h"
 #include "tests/fakes/yahoo_centre_fake.h"
 #include "tests/fakes/yahoo_markets_fake.h"
+#include "tests/fakes/yahoo_ws_fake.h"
 
 namespace halvory::fakes {
 
@@ -70,6 +71,8 @@ const std::vector<EngineFake>& EngineFakes() {
       // LookSmart (looksmart_fake.h) and MSN (msn_fake.h).
       LookSmartEngineFake(),
       MsnEngineFake(),
+      // The Yahoo web services (yahoo_ws_fake.h).
+      YahooWsEngineFake(),
       // The Mirago markets (mirago_fake.h).
       MiragoEngineFake(),
       // 7Search, BrainFox and Sprinks (own_protocol_fakes.h).

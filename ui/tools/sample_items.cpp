@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/engine_factory.h"
+#include "platform/profile.h"
 
 namespace halvory::ui {
 namespace {
@@ -28,6 +29,10 @@ struct EngineSample {
   const char* adGroupName = "";
   const char* campaignId = "";
   const char* developerToken = "";  // the engines that take the account's API token
+  const char* masterAccountId = "";
+  // The "Endpoints" key whose address is the account's service location (the Yahoo web
+  // services keep it in accountName, as their import leaves it).
+  const char* locationKey = "";
 };
 
 // The fakes' landscapes: on the partner engines and the Mirago markets two rivals bid
@@ -37,6 +42,9 @@ struct EngineSample {
 // MSN "blue widgets" stands 4th, "navy widgets" (bidding its ad group's) 1st. Every
 // Active item either stands on target or gets there with one change; Watch items are
 // only checked.
+//
+// Items whose account lives at an address the fakes chose read it from the profile that
+// halvory-fake-engines wrote (halvory-sample-document --profile).
 const std::vector<EngineSample>& Samples() {
   static const std::vector<EngineSample> samples = {
       // The partner engines' account: "blue widgets" is keyword 1001, "red shoes" 1002.
@@ -86,6 +94,22 @@ const std::vector<EngineSample>& Samples() {
        "Blue range",
        "Blue widgets",
        "C10"},
+      // The Yahoo web services: "garden trowel" is checked against the bids for the best
+      // rank (0.50 own, 1.01 to be first); "pruning shears" against its report, which
+      // takes a few runs to arrive.
+      {500,
+       "shopkeeper",
+       "shop-pass",
+       "A100",
+       "garden.example",
+       {{"garden trowel", 1, 1.50, ItemState::Active, "K1", "G1"},
+        {"pruning shears", 4, 1.00, ItemState::Watch, "K2", "G1"}},
+       "Spring tools",
+       "Hand tools",
+       "C10",
+       "",
+       "M100",
+       "yahooWsLocation"},
       // The Yahoo markets: one account a market, each listing below two rivals.
       {501, "ann", "pw", "1000001", "halvory-demo.example", {{"blue widgets", 1, 2.00}}},
       {502, "ann", "pw", "1000002", "halvory-demo.example", {{"blaue widgets", 1, 2.00}}},
@@ -170,6 +194,10 @@ BumpList SampleItems() {
       source.SetAdGroupName(engine.adGroupName);
       source.SetCampaignId(engine.campaignId);
       source.SetDeveloperToken(engine.developerToken);
+      source.SetMasterAccountId(engine.masterAccountId);
+      if (*engine.locationKey)
+        source.SetAccountName(
+            platform::AppProfile().GetString("Endpoints", engine.locationKey, ""));
       source.SetKeyword(k.keyword);
       source.SetTargetRank(k.targetRank);
       source.SetBidMax(k.bidMax);

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "adapters/webservice/stream_xor.h"
-#include "adapters/webservice/tests/scrambler.h"
+#include "tests/fakes/license_scrambler.h"
 
 namespace halvory {
 namespace {
 
-using testing::Scrambler;
+using fakes::Scrambler;
 
 // The message of what `action` throws; empty when it throws nothing.
 template <typename Action>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "adapters/webservice/tests/scrambler.h"
+#include "tests/fakes/license_scrambler.h"
 #include "adapters/webservice/yahoo_license.h"
 #include "engine/tests/test_support.h"
 
@@ -17,7 +17,7 @@ using testing::FakeItem;
 using testing::ScopedProfile;
 
 std::string Scrambled(std::string_view key) {
-  return testing::Scrambler(kLicenseScrambleKey, kLicenseScrambleRounds).Encode(key);
+  return fakes::Scrambler(kLicenseScrambleKey, kLicenseScrambleRounds).Encode(key);
 }
 
 TEST(YahooLicense, DecodesUpToTheFirstZeroByte) {

@@ -984,11 +984,12 @@ TEST_F(GuiTest, TimersHoldWhileAProgressWindowRunsItsLoop) {
 }
 
 TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
-  std::vector<fakes::RunningEngineFake> engines;
-  {
-    platform::FileProfile profile(profilePath_);
-    engines = fakes::StartEngineFakes(fakes::EngineFakes(), profile);
-  }
+  // The sample reads the addresses the fakes chose from the profile, as
+  // halvory-sample-document --profile does.
+  auto profile = std::make_shared<platform::FileProfile>(profilePath_);
+  platform::SetAppProfile(profile);
+  std::vector<fakes::RunningEngineFake> engines =
+      fakes::StartEngineFakes(fakes::EngineFakes(), *profile);
   const std::string path = folder_ + "/sample.bid";
   std::ofstream(path, std::ios::binary) << WriteBidList(SampleItems());
   ASSERT_TRUE(Start(path));
