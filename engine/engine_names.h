@@ -47,7 +47,7 @@ struct EngineInfo {
 // Engine ids 2 to 31, then 500 (Yahoo web services) and 501 to 513 (the Yahoo markets).
 inline constexpr std::array<EngineInfo, 44> kEngines = {{
     // id  display name     adapter class       lock word       step  limit  min  dec  tool id                                                          pad    min    factory
-    {2,   "MIVA US",        "BumpFindWhat",     "FindWhat",     0.05,  24,   59,  2,  "oxv_nnowwpzv=uiakqwkcul&bah_bumjzsfg=a%08kvy%2Dhorp%7C%7C518", false, false, &MakeTableBump},
+    {2,   "MIVA US",        "BumpFindWhat",     "FindWhat",     0.05,  24,   59,  2,  "",                                                              false, false, &MakeTableBump},
     {3,   "Kanoodle",       "BumpKanoodle",     "Kanoodle",     0.05,  1440, 1,   2,  "mervane583ix206",                                               false, false, &MakeTableBump},
     {4,   "MIVA UK",        "BumpEspotting",    "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
     {5,   "MIVA DE",        "BumpEspottingDe",  "EspottingDe",  0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},

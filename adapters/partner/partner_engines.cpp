@@ -3,6 +3,7 @@
 #include "adapters/partner/bump_7search.h"
 #include "adapters/partner/bump_brainfox.h"
 #include "adapters/partner/bump_enhance.h"
+#include "adapters/partner/bump_findwhat.h"
 #include "adapters/partner/bump_sprinks.h"
 #include "engine/engine_factory.h"
 
@@ -10,6 +11,8 @@ namespace halvory::partner {
 
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source) {
   switch (engineId) {
+    case 2:
+      return std::make_unique<BumpFindWhat>(source);
     case 3:
       return std::make_unique<BumpKanoodle>(source);
     case 9:

@@ -1,7 +1,8 @@
 #pragma once
 // The partner engines: those of the partner XML dialect, each the shared adapter bound
-// to its row, and 7Search, BrainFox, Sprinks and Enhance, each with a protocol of its own
-// (bump_7search.h, bump_brainfox.h, bump_sprinks.h, bump_enhance.h).
+// to its row, and 7Search, BrainFox, Sprinks, Enhance and FindWhat, each with a protocol of
+// its own (bump_7search.h, bump_brainfox.h, bump_sprinks.h, bump_enhance.h,
+// bump_findwhat.h).
 
 #include <memory>
 
@@ -51,8 +52,9 @@ class BumpKanoodle final : public partner::BumpPartner {
 
 namespace partner {
 
-// The engines built here: the dialect's eight, then BrainFox, Sprinks, 7Search and Enhance.
-inline constexpr int kPartnerEngineIds[] = {11, 13, 14, 15, 16, 18, 27, 3, 10, 12, 28, 9};
+// The engines built here: the dialect's eight, then BrainFox, Sprinks, 7Search, Enhance
+// and FindWhat.
+inline constexpr int kPartnerEngineIds[] = {11, 13, 14, 15, 16, 18, 27, 3, 10, 12, 28, 9, 2};
 
 // The adapter of a partner engine id, as a copy of `source`; null for another id.
 std::unique_ptr<Bump> CreatePartnerBump(int engineId, const Bump& source);

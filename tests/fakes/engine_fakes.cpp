@@ -7,6 +7,7 @@
 
 #include "tests/fakes/analytics_fake.h"
 #include "tests/fakes/espotting_fake.h"
+#include "tests/fakes/findwhat_fake.h"
 #include "tests/fakes/google_fake.h"
 #include "tests/fakes/looksmart_fake.h"
 #include "tests/fakes/mirago_fake.h"
@@ -80,6 +81,8 @@ const std::vector<EngineFake>& EngineFakes() {
       SprinksEngineFake(),
       // Enhance (own_protocol_fakes.h).
       EnhanceEngineFake(),
+      // FindWhat's feed and session interface (findwhat_fake.h).
+      FindWhatEngineFake(),
       // Not an engine: the news page of the Help menu.
       NewsPageFake(),
       // Not an engine: the analytics reporting service of Tools > View Reports.

@@ -148,6 +148,10 @@ const std::vector<EngineSample>& Samples() {
       // Enhance looks the keyword's number up before the first change of "blue widgets".
       {9, "annen", "en&pw 1", "", "shop.halvory.example",
        {{"blue widgets", 1, 1.00}, {"red shoes", 2, 1.00, ItemState::Watch, "9002"}}},
+      // FindWhat: "blue widgets" was made by hand, so its term and web site ids are looked
+      // up before its first change; "red shoes" came with them.
+      {2, "annfw", "fw&pw 1", "", "shop.halvory.example",
+       {{"blue widgets", 1, 1.00}, {"red shoes", 1, 1.00, ItemState::Watch, "502"}}},
       // Espotting UK (SOAP): three rivals at 0.90, 0.55 and 0.30 around the own 0.40.
       {4, "buyer@garden-example.co.uk", "s3cret&<co>", "", "www.garden-example.co.uk",
        {{"garden tools", 1, 1.50, ItemState::Active, "1001"}}},

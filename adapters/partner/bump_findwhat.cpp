@@ -1,0 +1,388 @@
+#include "adapters/partner/bump_findwhat.h"
+
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "engine/change_pipeline.h"
+#include "engine/engine_names.h"
+#include "engine/http_session.h"
+#include "engine/program_statics.h"
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+namespace halvory {
+namespace findwhat {
+namespace {
+
+constexpr const char* kNoStatus = "Error: No status.";
+constexpr const char* kStatusNotOk = "Error: Status not OK.";
+constexpr std::string_view kIdMarker = "$(idreplace)$";
+constexpr std::string_view kManagement = "/accountmanagement-developer/";
+
+// The account interface's replies declare no encoding: they are UTF-8.
+std::string AsUtf8(std::string_view body) {
+  return RewriteXmlDeclaration(body, "UTF-8");
+}
+
+// The value of each child element that has one, in document order.
+template <typename Fn>
+void ForEachValue(const XmlNode& element, Fn&& fn) {
+  for (XmlNode child = element.FirstChild(); child; child = child.NextSibling())
+    if (child.IsElement() && child.FirstChild()) fn(child.Name(), child.Text());
+}
+
+struct Website {
+  std::string id;
+  std::string url;
+};
+
+// The account's web sites; false with "Error: Missing data from SE." without any.
+bool ReadWebsites(RequestOwner& item, const XmlReply& reply, std::vector<Website>& websites) {
+  std::vector<XmlNode> elements = reply.ElementsByTagName("website");
+  if (elements.empty()) {
+    item.SetStatusText(texts::kMissingData);
+    return false;
+  }
+  for (const XmlNode& element : elements) {
+    ChildValues values(element, {"website_id", "url"});
+    if (values.Complete()) websites.push_back({values[0], values[1]});
+  }
+  return true;
+}
+
+bool HasScheme(const std::string& url) {
+  const std::string lower = platform::AsciiLower(url.substr(0, 8));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+std::string FeedQuery(const std::string& keyword, const std::string& affiliateId,
+                      const std::string& clientAddress, const std::string& accessToken) {
+  return "getresults&base=0&mt=" + Bump::UrlEncode(keyword) +
+         "&dc=40&aff_id=" + Bump::UrlEncode(affiliateId) +
+         "&ip_addr=" + Bump::UrlEncode(clientAddress) + "&at=" + Bump::UrlEncode(accessToken);
+}
+
+std::string SignInForm(const std::string& userName, const std::string& password,
+                       const std::string& managerCredentials) {
+  return "username=" + Bump::UrlEncode(userName) + "&password=" + Bump::UrlEncode(password) +
+         "&" + managerCredentials;
+}
+
+int ReadSignIn(RequestOwner& item, std::string_view body, SignInReply& signIn) {
+  return ParseXmlReply(item, AsUtf8(body), [&](const XmlReply& reply) {
+    XmlNode login = reply.FirstElementByTagName("login");
+    if (!login) {
+      item.SetStatusText(texts::kIncompleteResponse);
+      return 0;
+    }
+    if (!login.FirstChild()) {
+      item.SetStatusText(texts::kMissingData);
+      return 0;
+    }
+    signIn = {};
+    ForEachValue(login, [&](const std::string& name, const std::string& value) {
+      if (name == "success_code")
+        signIn.accepted = value == "1";
+      else if (name == "authorization_message")
+        signIn.message = value;
+      else if (name == "session_var")
+        signIn.sessionKey = value;
+    });
+    if (signIn.accepted) return 1;
+    // A refusal without the engine's word still says why the account got nowhere.
+    if (signIn.message.empty()) item.SetStatusText(texts::kMissingData);
+    return 0;
+  });
+}
+
+int ReadFeed(RequestOwner& item, std::string_view body, std::vector<Record>& records) {
+  return ParseXmlReply(item, body, [&](const XmlReply& reply) {
+    XmlNode result = reply.FirstElementByTagName("result");
+    if (!result) {
+      item.SetStatusText(texts::kIncompleteResponse);
+      return 0;
+    }
+    if (!result.HasAttribute("status")) {
+      item.SetStatusText(kNoStatus);
+      return 0;
+    }
+    if (result.Attribute("status") != "OK") {
+      item.SetStatusText(kStatusNotOk);
+      return 0;
+    }
+    std::vector<XmlNode> elements = reply.ElementsByTagName("record");
+    if (elements.empty()) {
+      item.SetStatusText(texts::kNoListings);
+      return 0;
+    }
+    records.clear();
+    for (const XmlNode& record : elements) {
+      if (records.size() >= kLandscapeSize) break;
+      ChildValues values(record, {"url", "bidprice"});
+      if (values.Complete()) records.push_back({platform::ParseDouble(values[1]), values[0]});
+    }
+    return 1;
+  });
+}
+
+int ReadTermIds(RequestOwner& item, std::string_view body, const std::string& keyword,
+                const std::string& domain, TermIds& ids) {
+  ids = {};
+  return ParseXmlReply(item, AsUtf8(body), [&](const XmlReply& reply) {
+    std::vector<Website> websites;
+    if (!ReadWebsites(item, reply, websites)) return 0;
+    std::vector<XmlNode> keywords = reply.ElementsByTagName("keyword");
+    if (keywords.empty()) {
+      item.SetStatusText(texts::kNoListings);
+      return 0;
+    }
+    ids.listed = true;
+    for (const XmlNode& element : keywords) {
+      const Website* site = nullptr;
+      bool termMatches = false;
+      std::optional<std::string> termId;
+      ForEachValue(element, [&](const std::string& name, const std::string& value) {
+        if (name == "website_id" && !site) {
+          for (const Website& candidate : websites) {
+            if (candidate.id == value && candidate.url.find(domain) != std::string::npos) {
+              site = &candidate;
+              break;
+            }
+          }
+        } else if (name == "term_singular") {
+          termMatches = value == keyword;
+        } else if (name == "term_id") {
+          termId = value;
+        }
+      });
+      if (site && termMatches && termId) {
+        ids.found = true;
+        ids.websiteUrl = site->url;
+        ids.websiteId = site->id;
+        ids.termId = std::move(*termId);
+        return 1;
+      }
+    }
+    return 0;
+  });
+}
+
+int ReadImport(RequestOwner& item, std::string_view body, std::vector<ImportedTerm>& terms) {
+  return ParseXmlReply(item, AsUtf8(body), [&](const XmlReply& reply) {
+    std::vector<Website> websites;
+    if (!ReadWebsites(item, reply, websites)) return 0;
+    std::vector<XmlNode> keywords = reply.ElementsByTagName("keyword");
+    if (keywords.empty()) {
+      item.SetStatusText(texts::kMissingData);
+      return 0;
+    }
+    terms.clear();
+    for (const XmlNode& element : keywords) {
+      std::optional<std::string> site, siteId, text, termId, replacement;
+      ForEachValue(element, [&](const std::string& name, const std::string& value) {
+        if (name == "website_id" && !site) {
+          for (const Website& candidate : websites) {
+            if (candidate.id != value) continue;
+            site = HasScheme(candidate.url) ? candidate.url : "http://" + candidate.url;
+            siteId = value;
+            break;
+          }
+        } else if (name == "term_singular" || name == "term") {
+          text = value;
+        } else if (name == "term_id") {
+          termId = value;
+        } else if (name == "url_replace") {
+          replacement = value;
+        }
+      });
+      if (!site || !text || !termId) continue;
+      if (replacement) {
+        const size_t marker = site->find(kIdMarker);
+        if (marker != std::string::npos) site->replace(marker, kIdMarker.size(), *replacement);
+      }
+      terms.push_back({std::move(*text), std::move(*site), std::move(*siteId), std::move(*termId)});
+    }
+    return 1;
+  });
+}
+
+}  // namespace findwhat
+
+using namespace findwhat;
+
+BumpFindWhat::BumpFindWhat(const Bump& source) : TableBump(source, *FindEngine(2)) {}
+
+ChangePolicy BumpFindWhat::ChangeRules() const {
+  ChangePolicy policy = DefaultChangePolicy(2);
+  policy.resetQueuedOnEntry = true;
+  policy.lookup = KeywordLookup::WhenIdOrAccountMissing;
+  policy.signInPerGroup = true;
+  policy.failedChangeText = texts::kBidChangeFailed;
+  policy.accountsWithoutRequest = true;
+  policy.keywordPaging = KeywordPaging::SinglePage;
+  return policy;
+}
+
+bool BumpFindWhat::Execute(int op) {
+  switch (op) {
+    case OpCheckRank:
+      return CheckRank();
+    case OpSignIn:
+      return SignIn();
+    case OpFindListing:
+      return RefreshIds();
+    case OpSetBid:
+      return SetBid();
+    case OpSignOut:
+      return SignOut();
+    case OpGetKeywords:
+      return FetchKeywords();
+    default:
+      return false;
+  }
+}
+
+bool BumpFindWhat::CheckRank() {
+  std::optional<std::string> token = EngineSecret(*this, Engine(), kAccessToken);
+  if (!token) return false;
+  HttpRequest request;
+  request.url = EndpointUrl(
+      kFeedHost, "/bin/findwhat.dll?" +
+                     FeedQuery(GetKeyword(), EngineSetting(Engine(), kAffiliateId, kDefaultAffiliateId),
+                               EngineSetting(Engine(), kClientAddress, kDefaultClientAddress),
+                               *token));
+  request.resultWhenStopped = 1;
+  std::vector<Record> records;
+  bool read = false;
+  const int ok = SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+    read = true;
+    return ReadFeed(*this, reply.body, records);
+  });
+  if (ok && read) {
+    FillLandscape([&](LandscapeWriter& writer) {
+      for (Record& record : records) writer.Append(record.bid, std::move(record.url), "not used");
+    });
+  }
+  return ok != 0;
+}
+
+bool BumpFindWhat::SignIn() {
+  std::optional<std::string> manager = EngineSecret(*this, Engine(), kManagerCredentials);
+  if (!manager) return false;
+  const auto [user, pass] = WithResults([&] { return std::pair(userName, password); });
+  HttpRequest request;
+  request.kind = RequestKind::kFormPost;
+  request.url = EndpointUrl(kAccountHost, std::string(kManagement) + "login_session.asp");
+  request.body = SignInForm(user, pass, *manager);
+  request.resultWhenStopped = 1;
+  SignInReply signIn;
+  const bool accepted = SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+                          return ReadSignIn(*this, reply.body, signIn);
+                        }) != 0;
+  if (!signIn.sessionKey.empty()) SetSessionKey(signIn.sessionKey);
+  if (!signIn.message.empty()) SetStatus(signIn.message);  // the engine's word, shown
+  return accepted;
+}
+
+std::string BumpFindWhat::Session() const {
+  return "session_var=" + UrlEncode(GetSessionKey());
+}
+
+bool BumpFindWhat::SendInSession(const std::string& pageAndQuery, const ReplyParser& parser,
+                                 bool changesEngine) {
+  HttpRequest request;
+  request.url = EndpointUrl(kAccountHost, std::string(kManagement) + pageAndQuery);
+  request.resultWhenStopped = 1;
+  request.changesEngine = changesEngine;
+  return SendEngineRequest(*this, request, parser) != 0;
+}
+
+bool BumpFindWhat::SignOut() {
+  return SendInSession("logout_session.asp?" + Session(), nullptr);
+}
+
+void BumpFindWhat::EndSession() {
+  const std::string before = GetStatus();
+  if (!SignOut()) SetStatusText(before);
+}
+
+bool BumpFindWhat::SetBid() {
+  const auto [site, term, bid] =
+      WithResults([&] { return std::tuple(accountId, keywordId, newBid); });
+  return SendInSession("submit_single_keyword_change.asp?" + Session() + "&website_id=" +
+                           UrlEncode(site) + "&term_id=" + UrlEncode(term) +
+                           "&bid=" + UrlEncode(platform::Format("%0.2f", bid)),
+                       ChangePipeline::AcceptChangeReply, /*changesEngine=*/true);
+}
+
+bool BumpFindWhat::RefreshIds() {
+  // The wait for a slot ends without one on a stop (the caller sees the stop) or at
+  // shutdown.
+  if (!ProgramStatics::Current().changeLists.Acquire(idRefresher_, *this)) {
+    if (IsStopped()) return true;
+    SetStatusText(texts::kCouldNotConnect);
+    return false;
+  }
+  struct Slot {
+    platform::NamedSemaphore& semaphore;
+    ~Slot() { semaphore.Release(); }
+  } slot{idRefresher_};
+
+  if (!SignIn()) return false;  // no session to end
+  const auto [itemKeyword, itemDomain] = WithResults([&] { return std::pair(keyword, domain); });
+  TermIds ids;
+  const bool ok = SendInSession("retrieve_listings.asp?" + Session(), nullptr) &&
+                  SendInSession("retrieve_keyword_list_for_account.asp?" + Session(),
+                                [&](const HttpReply& reply) {
+                                  return ReadTermIds(*this, reply.body, itemKeyword, itemDomain, ids);
+                                });
+  if (ids.found) {
+    WithResults([&] {
+      domain = ids.websiteUrl;
+      accountId = ids.websiteId;
+    });
+    SetKeywordId(ids.termId, 1);
+  } else if (ids.listed) {
+    SetStatusText(texts::kKeywordNotFound);
+  }
+  EndSession();
+  return ok;
+}
+
+bool BumpFindWhat::FetchKeywords() {
+  PostKeywordProgress();
+  if (!SignIn()) return false;
+  std::vector<ImportedTerm> terms;
+  bool read = false;
+  const bool ok = SendInSession("retrieve_keyword_list_for_account.asp?show_url_identifier=1&" +
+                                    Session(),
+                                [&](const HttpReply& reply) {
+                                  read = true;
+                                  return ReadImport(*this, reply.body, terms);
+                                });
+  EndSession();
+  if (!ok || !read) return ok;
+  WithResults([&] {
+    for (ImportedTerm& term : terms) {
+      keywordList.push_back(NewKeywordRecord(std::move(term.keyword), std::move(term.domain),
+                                             std::move(term.termId)));
+      keywordList.back()->accountId = std::move(term.websiteId);
+    }
+  });
+  return true;
+}
+
+std::string BumpFindWhat::GetSearchUrl() const {
+  return EndpointUrl(kSearchHost, "/us/content/search/ussearch.asp?DC=40&MT=" + QueryEncode(GetKeyword()));
+}
+
+std::string BumpFindWhat::GetRankCheckUrl() const {
+  return GetSearchUrl() + "&filter_pref=0";
+}
+
+}  // namespace halvory
