@@ -512,14 +512,12 @@ bool IsRedirect(long status) {
 // A request that began on https stays on https; one that carries a body or header lines
 // of its own (a password, a session, a signed document) never goes to another origin.
 std::string RedirectRefusal(bool httpsOnly, bool carriesOwnData, const std::string& from,
-                            const std::string& to, const std::string& allowedHost) {
+                            const std::string& to) {
   const Origin target = OriginOf(to);
   if (target.scheme != "http" && target.scheme != "https")
     return "Redirect to a URL that is not http or https refused";
   if (httpsOnly && target.scheme != "https")
     return "Redirect from https to " + target.scheme + "://" + target.host + " refused";
-  if (!allowedHost.empty() && !HostUnderDomainOf(target.host, allowedHost))
-    return "Redirect to a host outside " + allowedHost + " (" + target.host + ") refused";
   if (carriesOwnData && !(target == OriginOf(from)))
     return "Redirect to another host (" + target.scheme + "://" + target.host + ":" +
            target.port + ") refused: the request carries data of its own";
@@ -544,6 +542,14 @@ bool HostUnderDomainOf(const std::string& host, const std::string& allowedHost) 
   return target.size() > domain.size() + 1 &&
          target.compare(target.size() - domain.size(), domain.size(), domain) == 0 &&
          target[target.size() - domain.size() - 1] == '.';
+}
+
+std::function<std::string(const std::string& url)> RedirectWithinDomainOf(const std::string& url) {
+  return [allowedHost = OriginOf(url).host](const std::string& to) -> std::string {
+    const std::string host = OriginOf(to).host;
+    if (HostUnderDomainOf(host, allowedHost)) return {};
+    return "Redirect to a host outside " + allowedHost + " (" + host + ") refused";
+  };
 }
 
 void WakeTransfers() {
@@ -707,8 +713,6 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   curl_easy_setopt(h, CURLOPT_PREREQDATA, impl_);
 
   const bool httpsOnly = PartsOf(request.url).scheme == "https";
-  const std::string allowedHost =
-      request.redirectWithinDomain ? OriginOf(request.url).host : std::string();
   const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty();
   std::string url = request.url;
   bool withBody = request.kind != RequestKind::kGet;
@@ -784,8 +788,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     }
     std::string refusal = redirects == kMaxRedirects
                               ? "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"
-                              : RedirectRefusal(httpsOnly, carriesOwnData, url, target,
-                                                allowedHost);
+                              : RedirectRefusal(httpsOnly, carriesOwnData, url, target);
     if (refusal.empty() && request.redirectRefusal) refusal = request.redirectRefusal(target);
     if (!refusal.empty()) {
       failure.redirectRefused = redirects != kMaxRedirects;

@@ -57,14 +57,10 @@ struct HttpRequest {
   // The status text when the reply breaks off after the engine began to answer (its
   // status line arrived); null: the transport failure's text like any other.
   const char* brokenReplyText = nullptr;
-  // When set, a redirect is followed only to the request's own host or to a host under
-  // its domain (the host without its first label, when two labels or more remain); any
-  // other redirect ends the request with the status text redirectRefusedText.
-  bool redirectWithinDomain = false;
-  const char* redirectRefusedText = nullptr;
   // Why a redirect to this URL may not be followed ("" when it may), on top of the
-  // limits above; none: the limits alone. A refused redirect ends as a transport failure
-  // (with redirectRefusedText when that is set).
+  // transport's own limits; none: those limits alone. A refused redirect ends the request
+  // as a transport failure, with the status text redirectRefusedText when that is set.
+  const char* redirectRefusedText = nullptr;
   std::function<std::string(const std::string& url)> redirectRefusal;
 };
 
@@ -139,9 +135,14 @@ class CallbackInternetSession {
   Impl* impl_;
 };
 
-// Whether `host` is `allowedHost` or lies under its domain (HttpRequest::redirectWithinDomain);
-// names compare without regard to case, and an address allows only itself.
+// Whether `host` is `allowedHost` or lies under its domain (the host without its first
+// label, when two labels or more remain); names compare without regard to case, and an
+// address allows only itself.
 bool HostUnderDomainOf(const std::string& host, const std::string& allowedHost);
+
+// A rule for HttpRequest::redirectRefusal: redirects go only to `url`'s own host or to a
+// host under its domain.
+std::function<std::string(const std::string& url)> RedirectWithinDomainOf(const std::string& url);
 
 // Call once early in main, before threads start; requests call it too.
 void InitHttpPlatform();

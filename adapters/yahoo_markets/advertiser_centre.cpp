@@ -346,9 +346,9 @@ int BumpYahooMarket::ExecuteCentreOp(int op) {
   HttpRequest request;
   request.kind = RequestKind::kGet;
   request.resultWhenStopped = 1;
-  request.redirectWithinDomain = true;
-  request.redirectRefusedText = centre::kRedirectRefused;
   auto at = [](const std::string& path) { return EndpointUrl(kCentreHost, path); };
+  request.redirectRefusal = RedirectWithinDomainOf(at("/"));
+  request.redirectRefusedText = centre::kRedirectRefused;
 
   switch (op) {
     case OpOpenSession:
