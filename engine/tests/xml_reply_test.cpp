@@ -117,6 +117,34 @@ TEST(XmlReply, RefusesWhatIsNotOnePlainDocument) {
   }
 }
 
+// A document type is refused wherever the prolog puts it and however the reply is
+// encoded, also one that declares nothing; the same replies without it parse.
+TEST(XmlReply, RefusesADocumentTypeInAnyProlog) {
+  auto utf16 = [](std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";  // little-endian byte order mark
+    for (char c : ascii) bytes += {c, '\0'};
+    return bytes;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- c --><?pi x?>\n";
+  const struct {
+    std::string with;
+    std::string without;
+  } cases[] = {
+      {"<!DOCTYPE a><a/>", "<a/>"},
+      {bom + "<!DOCTYPE a><a/>", bom + "<a/>"},
+      {bom + prolog + "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a/>", bom + prolog + "<a/>"},
+      {utf16("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"), utf16("<a>x</a>")},
+  };
+  for (const auto& c : cases) {
+    XmlReply xml;
+    EXPECT_FALSE(xml.Parse(c.with)) << c.with;
+    EXPECT_EQ(xml.error(), "document type declaration refused");
+    EXPECT_TRUE(xml.Parse(c.without)) << c.without << ": " << xml.error();
+    EXPECT_EQ(xml.Root().Name(), "a");
+  }
+}
+
 TEST(XmlReply, NeverFetchesAnExternalEntity) {
   fakes::FakeServer server;
   server.On("GET", "/secret", fakes::ScriptedReply{200, "text/xml", "<stolen/>", {}});
