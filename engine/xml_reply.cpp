@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
 
 #include "engine/texts.h"
@@ -256,14 +258,98 @@ class ReplyScanner : public WFXMLScanner {
   void scanDocTypeDecl() override { throw DoctypeRefused{}; }
 };
 
+// Whether the scanner would read these bytes as UTF-8 and nothing else: they start with
+// a UTF-8 byte order mark or with ASCII (every other encoding it recognises starts with a
+// zero byte, another byte order mark or EBCDIC), what it reads as the declaration's line
+// is ASCII, and the declaration names no encoding other than UTF-8. When in doubt, false.
+bool ReadsAsUtf8(std::string_view bytes) {
+  static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  static constexpr std::string_view kSpaces = " \t\r\n";
+  if (bytes.starts_with(kUtf8Mark)) {
+    bytes.remove_prefix(kUtf8Mark.size());
+  } else {
+    for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte == 0 || byte >= 0x80) return false;
+    }
+  }
+  if (!bytes.starts_with("<?xml")) return true;
+  const std::size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return false;
+  std::string_view declaration = bytes.substr(0, end);
+  for (char c : declaration)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // "<?xml" and a space open the declaration; anything else is an instruction.
+  if (declaration.size() < 6 || kSpaces.find(declaration[5]) == std::string_view::npos)
+    return true;
+  const std::size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return true;
+  declaration.remove_prefix(at + 8);
+  auto skipSpaces = [&] {
+    while (!declaration.empty() && kSpaces.find(declaration[0]) != std::string_view::npos)
+      declaration.remove_prefix(1);
+  };
+  skipSpaces();
+  if (!declaration.starts_with('=')) return false;
+  declaration.remove_prefix(1);
+  skipSpaces();
+  if (declaration.empty() || (declaration[0] != '"' && declaration[0] != '\'')) return false;
+  const std::size_t close = declaration.find(declaration[0], 1);
+  return close != std::string_view::npos &&
+         platform::AsciiEqualNoCase(declaration.substr(1, close - 1), "UTF-8");
+}
+
 // A scanner and its handler, kept between replies for the next parse of any thread:
 // making one costs more than the parse of a small reply. Only a scanner whose parse ended
 // normally comes back. Terminate() ends them while the library is still up.
 struct Reader {
   Reader() : resolver(nullptr, XMLPlatformUtils::fgMemoryManager), scanner(builder, resolver) {}
+
+  // Scans the reply into the builder's tree. A UTF-8 reply is handed over as UTF-16 in
+  // host order, which the scanner takes as it stands where its own UTF-8 decoder costs
+  // several instructions a byte; anything else it reads as the bytes say.
+  void Scan(std::string_view bytes) {
+    std::u16string_view wide = AsUtf16(bytes);
+    MemBufInputSource source(
+        wide.empty() ? reinterpret_cast<const XMLByte*>(bytes.data())
+                     : reinterpret_cast<const XMLByte*>(wide.data()),
+        wide.empty() ? bytes.size() : wide.size() * sizeof(char16_t), "reply", false);
+    source.setCopyBufToStream(false);  // read in place: the bytes outlive the parse
+    if (!wide.empty())
+      source.setEncoding(std::endian::native == std::endian::little
+                             ? XMLUni::fgUTF16LEncodingString
+                             : XMLUni::fgUTF16BEncodingString);
+    scanner.scanDocument(source);
+    if (wideCapacity_ > kKeptWideUnits) {
+      wide_.reset();
+      wideCapacity_ = 0;
+    }
+  }
+
   TreeBuilder builder;
   GrammarResolver resolver;
   ReplyScanner scanner;
+
+ private:
+  // A reader keeps the room of replies up to this size for the next one.
+  static constexpr std::size_t kKeptWideUnits = 128u << 10;
+
+  // The reply as UTF-16, or empty when its bytes are not plainly UTF-8 (another byte
+  // order mark or encoding declared, or bytes that are not valid UTF-8).
+  std::u16string_view AsUtf16(std::string_view bytes) {
+    if (!ReadsAsUtf8(bytes)) return {};
+    // A byte order mark stays, as U+FEFF: the scanner skips one as it does in UTF-8.
+    if (bytes.size() > wideCapacity_) {
+      wide_.reset(new char16_t[bytes.size()]);
+      wideCapacity_ = bytes.size();
+    }
+    const char16_t* end = platform::WriteUtf8AsUtf16(wide_.get(), bytes);
+    if (end == nullptr) return {};
+    return {wide_.get(), static_cast<std::size_t>(end - wide_.get())};
+  }
+
+  std::unique_ptr<char16_t[]> wide_;
+  std::size_t wideCapacity_ = 0;
 };
 
 constexpr std::size_t kIdleReaders = 64;
@@ -479,10 +565,7 @@ bool XmlReply::Parse(std::string_view bytes) {
   try {
     std::unique_ptr<Reader> reader = TakeReader();
     reader->builder.Begin(*tree_, bytes.size());
-    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "reply",
-                             false);
-    source.setCopyBufToStream(false);  // read in place: the bytes outlive the parse
-    reader->scanner.scanDocument(source);
+    reader->Scan(bytes);
     reader->builder.Finish();
     if (reader->builder.errors > 0 || reader->scanner.getErrorCount() > 0) {
       error_ = reader->builder.firstError.empty() ? "not well-formed" : reader->builder.firstError;

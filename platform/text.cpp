@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace halvory::platform {
 namespace {
@@ -135,7 +138,18 @@ char* WriteUtf16AsUtf8(char* out, std::u16string_view text) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   while (in < end) {
-    // ASCII, the bulk of engine replies, eight units at a time, then unit by unit.
+    // ASCII, the bulk of engine replies, a block at a time, then unit by unit.
+#if defined(__SSE2__)
+    while (end - in >= 16) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+      const __m128i beyond = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(-0x80));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+      in += 16;
+      out += 16;
+    }
+#endif
     while (end - in >= 8) {
       char16_t any = 0;
       for (int k = 0; k < 8; ++k) any |= in[k];
@@ -163,6 +177,38 @@ char* WriteUtf16AsUtf8(char* out, std::u16string_view text) {
       *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     }
     *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+char16_t* WriteUtf8AsUtf16(char16_t* out, std::string_view text) {
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in < end) {
+#if defined(__SSE2__)
+    while (end - in >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      if (_mm_movemask_epi8(bytes) != 0) break;  // a byte past ASCII
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                       _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+      in += 16;
+      out += 16;
+    }
+#endif
+    while (in < end && static_cast<unsigned char>(*in) < 0x80) *out++ = static_cast<char16_t>(*in++);
+    if (in == end) break;
+    char32_t cp;
+    const std::size_t length = DecodeUtf8(std::string_view(in, static_cast<std::size_t>(end - in)), 0, cp);
+    if (length == 0) return nullptr;
+    in += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(cp);
+    }
   }
   return out;
 }
