@@ -1,6 +1,7 @@
 #include "engine/xml_reply.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -117,6 +118,7 @@ class TreeBuilder : public XMLDocumentHandler, public XMLErrorReporter {
     tree.nodes.reserve(replyBytes / 32 + 4);
     tree.nodes.push_back(XmlTree::Node{XmlTree::Kind::kDocument});
     open_ = 0;
+    knownNames_.fill({});
     errors = 0;
     firstError.clear();
   }
@@ -135,7 +137,7 @@ class TreeBuilder : public XMLDocumentHandler, public XMLErrorReporter {
     XmlTree& tree = *tree_;
     std::uint32_t index = Add(XmlTree::Kind::kElement);
     XmlTree::Node& node = tree.nodes[index];
-    node.name = Append(element.getFullName());
+    node.name = TagName(element);
     node.firstAttribute = static_cast<std::uint32_t>(tree.attributes.size());
     node.attributeCount = static_cast<std::uint32_t>(attributeCount);
     for (XMLSize_t i = 0; i < attributeCount; ++i) {
@@ -235,8 +237,24 @@ class TreeBuilder : public XMLDocumentHandler, public XMLErrorReporter {
   }
   XmlTree::Span Append(const XMLCh* chars) { return Append(chars, XMLString::stringLen(chars)); }
 
+  // An element's tag name, written to the tree once per reply: the scanner keeps one
+  // declaration per tag name for the whole parse, so the names met are known by their
+  // declaration (a slot another declaration took over is simply written again).
+  XmlTree::Span TagName(const XMLElementDecl& element) {
+    KnownName& known =
+        knownNames_[(reinterpret_cast<std::uintptr_t>(&element) >> 4) % knownNames_.size()];
+    if (known.element != &element) known = {&element, Append(element.getFullName())};
+    return known.name;
+  }
+
+  struct KnownName {
+    const XMLElementDecl* element = nullptr;
+    XmlTree::Span name;
+  };
+
   XmlTree* tree_ = nullptr;
   std::uint32_t open_ = 0;
+  std::array<KnownName, 64> knownNames_;
 };
 
 // The library's well-formedness scanner: no validation, no namespaces, only the
