@@ -439,6 +439,26 @@ TEST(BidRowsTest, SortingMovesTheIndexAndRowsAreFoundByIdAfterIt) {
   EXPECT_EQ(rows.RowOf(-5), -1);
 }
 
+TEST(RowRedrawsTest, EachRowWaitsOnceAndSlicesGoTopDownDroppingRowsOffScreen) {
+  RowRedraws redraws;
+  const auto all = [](int) { return true; };
+  redraws.Add({7, 2, 9, 2});
+  redraws.Add({2, 4});  // changed again before it was drawn: still one redraw
+  EXPECT_EQ(redraws.Take(2, all), (std::vector<int>{2, 4}));
+  EXPECT_EQ(redraws.Take(2, all), (std::vector<int>{7, 9}));
+  EXPECT_TRUE(redraws.Empty());
+  EXPECT_TRUE(redraws.Take(2, all).empty());
+
+  // Rows scrolled out of view are passed over and dropped; a full slice stops there.
+  redraws.Add({1, 2, 3, 10, 11, 12, 13});
+  const auto lower = [](int row) { return row >= 10; };
+  EXPECT_EQ(redraws.Take(3, lower), (std::vector<int>{10, 11, 12}));
+  EXPECT_EQ(redraws.Take(3, all), (std::vector<int>{13}));
+  redraws.Add({5});
+  redraws.Clear();
+  EXPECT_TRUE(redraws.Empty());
+}
+
 TEST(BidCommandsLookupTest, ItemsAreFoundByIdInSelectionOrder) {
   BumpList items;
   for (int i = 0; i < 5; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
