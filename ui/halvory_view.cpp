@@ -586,13 +586,11 @@ CommandContext CHalvoryView::GetCommandContext() const {
     context.selectedRowCount = GetSelectedItemCount();
     if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
         context.rowCount == context.itemCount) {
-      // Every row is selected: the selection's view is the items' own.
-      context.anySelectedStartable = context.anyStartable;
-      context.anySelectedRunningOrArmed = context.anyRunningOrArmed;
+      // Every row is selected: the selection is the items themselves, no ids.
+      AddSelectionOfAll(context, items);
     } else if (context.selectedRowCount > 0) {
       AddSelection(context, items, SelectedIds());
     }
-    if (context.selectedRowCount > 0) context.anySelectedWorking = !CanEditItems(items, SelectedIds());
     return context;
   });
 }

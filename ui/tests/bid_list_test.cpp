@@ -474,6 +474,32 @@ TEST(BidCommandsLookupTest, ItemsAreFoundByIdInSelectionOrder) {
   AddSelection(context, items, {items[1]->GetItemId()});
   EXPECT_TRUE(context.anySelectedRunningOrArmed);
   EXPECT_FALSE(context.anySelectedStartable);
+  EXPECT_TRUE(context.anySelectedWorking);
+
+  // Working: in a pass or with a change queued; rows without items count as working.
+  struct Case {
+    std::vector<int> ids;
+    bool working;
+  };
+  items[2]->SetChangeQueued(1);
+  for (const Case& c : {Case{{items[0]->GetItemId(), items[3]->GetItemId()}, false},
+                        Case{{items[0]->GetItemId(), items[2]->GetItemId()}, true},
+                        Case{{-1}, true}}) {
+    CommandContext selection;
+    AddSelection(selection, items, c.ids);
+    EXPECT_EQ(selection.anySelectedWorking, c.working) << c.ids.size();
+  }
+
+  // Every row selected: the items themselves.
+  CommandContext all;
+  AddSelectionOfAll(all, items);
+  EXPECT_TRUE(all.anySelectedRunningOrArmed && all.anySelectedStartable && all.anySelectedWorking);
+  items[1]->SetRunning(0);
+  items[2]->SetChangeQueued(0);
+  CommandContext idle;
+  AddSelectionOfAll(idle, items);
+  EXPECT_FALSE(idle.anySelectedRunningOrArmed || idle.anySelectedWorking);
+  EXPECT_TRUE(idle.anySelectedStartable);
 }
 
 TEST(CommandContextCacheTest, BuiltOnceUntilSomethingChanges) {
