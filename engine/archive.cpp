@@ -25,14 +25,20 @@ constexpr std::uint64_t kMaxStringLength = 0x80000000u;
 
 bool IsAscii(std::string_view text) {
   const char* p = text.data();
-  std::size_t n = text.size();
+  const std::size_t n = text.size();
   std::uint64_t high = 0;
-  for (; n >= 8; p += 8, n -= 8) {
+  if (n >= 8) {
+    // Eight bytes at a time; the last eight (which may overlap) cover the rest.
     std::uint64_t word;
-    std::memcpy(&word, p, 8);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      high |= word;
+    }
+    std::memcpy(&word, p + n - 8, 8);
     high |= word;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
   }
-  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
   return (high & 0x8080808080808080u) == 0;
 }
 
@@ -197,7 +203,7 @@ void ArchiveWriter::WriteStringLength(std::uint64_t length) {
   WriteI64(static_cast<std::int64_t>(length));
 }
 
-void ArchiveWriter::WriteString(std::string_view text) {
+void ArchiveWriter::WriteText(std::string_view text) {
   if (IsAscii(text)) {
     if (text.size() < 0xFF) {
       // The usual case: a one-byte length and the text, in one piece of room.

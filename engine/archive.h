@@ -140,7 +140,12 @@ class ArchiveWriter {
   void WriteI32(std::int32_t value) { PutLittle(static_cast<std::uint32_t>(value)); }
   void WriteI64(std::int64_t value) { PutLittle(static_cast<std::uint64_t>(value)); }
   void WriteDouble(double value) { PutLittle(std::bit_cast<std::uint64_t>(value)); }
-  void WriteString(std::string_view text);
+  void WriteString(std::string_view text) {
+    if (text.empty())
+      PutLittle(std::uint8_t{0});  // most texts of an item are empty
+    else
+      WriteText(text);
+  }
   void WriteTimeValue(std::time_t value) { WriteI64(value); }
   void WriteTimeRecord(std::time_t value);
   void WriteCount(std::uint32_t count);
@@ -179,6 +184,7 @@ class ArchiveWriter {
     }
     used_ += sizeof(T);
   }
+  void WriteText(std::string_view text);
   void WriteStringLength(std::uint64_t length);
 
   // Bytes [0, used_) are written; the rest up to out_.size() is room.
