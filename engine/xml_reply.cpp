@@ -1,18 +1,23 @@
 #include "engine/xml_reply.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <mutex>
 #include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/sax2/Attributes.hpp>
-#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
+#include <xercesc/framework/XMLErrorReporter.hpp>
+#include <xercesc/internal/WFXMLScanner.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/common/GrammarResolver.hpp>
 
 #include "engine/texts.h"
 #include "platform/profile.h"
@@ -50,17 +55,45 @@ struct XmlTree {
     Span value;
   };
 
+  // The texts' bytes, grown by hand: an append writes each byte once.
+  class Text {
+   public:
+    std::size_t size() const { return size_; }
+    const char* data() const { return bytes_.get(); }
+    void Reserve(std::size_t bytes) {
+      if (bytes > capacity_) Grow(bytes);
+    }
+    // Room for `bytes` more at the end; Commit says how many were written there.
+    char* Room(std::size_t bytes) {
+      if (bytes > capacity_ - size_) Grow(std::max(size_ + bytes, 2 * capacity_));
+      return bytes_.get() + size_;
+    }
+    void Commit(std::size_t bytes) { size_ += bytes; }
+    void Clear() { size_ = 0; }
+
+   private:
+    void Grow(std::size_t capacity) {
+      std::unique_ptr<char[]> bytes(new char[capacity]);
+      if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+      bytes_ = std::move(bytes);
+      capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   std::vector<Node> nodes;
   std::vector<Attribute> attributes;
-  std::string text;
+  Text text;
 
-  std::string_view View(Span span) const { return std::string_view(text).substr(span.at, span.size); }
+  std::string_view View(Span span) const { return {text.data() + span.at, span.size}; }
   std::string String(Span span) const { return std::string(View(span)); }
 
   void Clear() {
     nodes.clear();
     attributes.clear();
-    text.clear();
+    text.Clear();
   }
 };
 
@@ -73,20 +106,19 @@ std::atomic<long long> maxReplyBytes{-1};  // -1 until read
 
 struct DoctypeRefused {};
 
-// Fills an XmlTree from the reader's events, the way a document tree would hold them:
+// Fills an XmlTree from the scanner's events, the way a document tree would hold them:
 // adjacent character data is one text node, CDATA sections are nodes of their own, and
-// comments and processing instructions are kept. Replies never need a document type;
-// refusing it at its declaration keeps every entity and external subset out.
-class TreeBuilder : public DefaultHandler {
+// comments and processing instructions are kept.
+class TreeBuilder : public XMLDocumentHandler, public XMLErrorReporter {
  public:
   void Begin(XmlTree& tree, std::size_t replyBytes) {
     tree_ = &tree;
     tree.Clear();
-    tree.text.reserve(replyBytes);
+    tree.text.Reserve(replyBytes);
     tree.nodes.reserve(replyBytes / 32 + 4);
     tree.nodes.push_back(XmlTree::Node{XmlTree::Kind::kDocument});
     open_ = 0;
-    inCData_ = false;
+    knownNames_.fill({});
     errors = 0;
     firstError.clear();
   }
@@ -99,57 +131,68 @@ class TreeBuilder : public DefaultHandler {
   std::string firstError;
 
   // --- content ---
-  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
-                    const Attributes& attributes) override {
+  void startElement(const XMLElementDecl& element, const unsigned int, const XMLCh* const,
+                    const RefVectorOf<XMLAttr>& attributes, const XMLSize_t attributeCount,
+                    const bool isEmpty, const bool) override {
     XmlTree& tree = *tree_;
     std::uint32_t index = Add(XmlTree::Kind::kElement);
     XmlTree::Node& node = tree.nodes[index];
-    node.name = Append(qname, XMLString::stringLen(qname));
+    node.name = TagName(element);
     node.firstAttribute = static_cast<std::uint32_t>(tree.attributes.size());
-    node.attributeCount = static_cast<std::uint32_t>(attributes.getLength());
-    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-      const XMLCh* name = attributes.getQName(i);
-      const XMLCh* value = attributes.getValue(i);
-      XmlTree::Span nameSpan = Append(name, XMLString::stringLen(name));
-      XmlTree::Span valueSpan = Append(value, XMLString::stringLen(value));
-      tree.attributes.push_back({nameSpan, valueSpan});
+    node.attributeCount = static_cast<std::uint32_t>(attributeCount);
+    for (XMLSize_t i = 0; i < attributeCount; ++i) {
+      const XMLAttr& attribute = *attributes.elementAt(i);
+      XmlTree::Span name = Append(attribute.getQName());
+      tree.attributes.push_back({name, Append(attribute.getValue())});
     }
-    open_ = index;
+    if (isEmpty)
+      tree.nodes[index].end = Count();
+    else
+      open_ = index;
   }
-  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+  void endElement(const XMLElementDecl&, const unsigned int, const bool,
+                  const XMLCh* const) override {
     XmlTree::Node& node = tree_->nodes[open_];
     node.end = Count();
     open_ = node.parent;
   }
-  void characters(const XMLCh* const chars, const XMLSize_t length) override {
-    AddText(inCData_ ? XmlTree::Kind::kCData : XmlTree::Kind::kText, chars, length);
+  void docCharacters(const XMLCh* const chars, const XMLSize_t length,
+                     const bool cdataSection) override {
+    if (open_ != 0)  // nothing but markup stands outside the root element
+      AddText(cdataSection ? XmlTree::Kind::kCData : XmlTree::Kind::kText, chars, length);
   }
-  void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override {
-    characters(chars, length);
+  void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length,
+                           const bool cdataSection) override {
+    docCharacters(chars, length, cdataSection);
   }
-  void processingInstruction(const XMLCh* const target, const XMLCh* const data) override {
+  void docPI(const XMLCh* const target, const XMLCh* const data) override {
     std::uint32_t index = Add(XmlTree::Kind::kInstruction);
-    tree_->nodes[index].name = Append(target, XMLString::stringLen(target));
-    tree_->nodes[index].value = Append(data, XMLString::stringLen(data));
+    tree_->nodes[index].name = Append(target);
+    tree_->nodes[index].value = Append(data);
     tree_->nodes[index].end = Count();
   }
-
-  // --- lexical ---
-  void comment(const XMLCh* const chars, const XMLSize_t length) override {
+  void docComment(const XMLCh* const text) override {
     std::uint32_t index = Add(XmlTree::Kind::kComment);
-    tree_->nodes[index].value = Append(chars, length);
+    tree_->nodes[index].value = Append(text);
     tree_->nodes[index].end = Count();
   }
-  void startCDATA() override { inCData_ = true; }
-  void endCDATA() override { inCData_ = false; }
-  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
-    throw DoctypeRefused{};
-  }
+  void startDocument() override {}
+  void endDocument() override {}
+  void resetDocument() override {}
+  void startEntityReference(const XMLEntityDecl&) override {}
+  void endEntityReference(const XMLEntityDecl&) override {}
+  void XMLDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const,
+               const XMLCh* const) override {}
 
   // --- errors ---
-  void warning(const SAXParseException&) override {}
-  void error(const SAXParseException& e) override { Note(e); }
-  void fatalError(const SAXParseException& e) override { Note(e); }
+  void error(const unsigned int, const XMLCh* const, const ErrTypes type,
+             const XMLCh* const text, const XMLCh* const, const XMLCh* const,
+             const XMLFileLoc line, const XMLFileLoc) override {
+    if (type == ErrType_Warning) return;
+    if (errors++ == 0)
+      firstError = DomStringToCString(text) + " (line " + std::to_string(line) + ")";
+  }
+  void resetErrors() override {}
 
  private:
   std::uint32_t Count() const { return static_cast<std::uint32_t>(tree_->nodes.size()); }
@@ -185,40 +228,146 @@ class TreeBuilder : public DefaultHandler {
   }
 
   XmlTree::Span Append(const XMLCh* chars, XMLSize_t length) {
-    std::string& text = tree_->text;
-    std::size_t at = text.size();
-    platform::AppendUtf16AsUtf8(text, std::u16string_view(chars, length));
-    return {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(text.size() - at)};
+    XmlTree::Text& text = tree_->text;
+    const std::size_t at = text.size();
+    char* start = text.Room(platform::MaxUtf8Bytes(length));
+    const char* end = platform::WriteUtf16AsUtf8(start, std::u16string_view(chars, length));
+    text.Commit(static_cast<std::size_t>(end - start));
+    return {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end - start)};
+  }
+  XmlTree::Span Append(const XMLCh* chars) { return Append(chars, XMLString::stringLen(chars)); }
+
+  // An element's tag name, written to the tree once per reply: the scanner keeps one
+  // declaration per tag name for the whole parse, so the names met are known by their
+  // declaration (a slot another declaration took over is simply written again).
+  XmlTree::Span TagName(const XMLElementDecl& element) {
+    KnownName& known =
+        knownNames_[(reinterpret_cast<std::uintptr_t>(&element) >> 4) % knownNames_.size()];
+    if (known.element != &element) known = {&element, Append(element.getFullName())};
+    return known.name;
   }
 
-  void Note(const SAXParseException& e) {
-    if (errors++ == 0)
-      firstError =
-          DomStringToCString(e.getMessage()) + " (line " + std::to_string(e.getLineNumber()) + ")";
-  }
+  struct KnownName {
+    const XMLElementDecl* element = nullptr;
+    XmlTree::Span name;
+  };
 
   XmlTree* tree_ = nullptr;
   std::uint32_t open_ = 0;
-  bool inCData_ = false;
+  std::array<KnownName, 64> knownNames_;
 };
 
-// A reader and its handler, kept between replies for the next parse of any thread:
-// making one costs more than the parse of a small reply. Only a reader whose parse ended
+// The library's well-formedness scanner: no validation, no namespaces, only the
+// predefined entities and character references. Replies never need a document type; it
+// would skip one, here the declaration ends the parse, which keeps every entity and
+// external subset out.
+class ReplyScanner : public WFXMLScanner {
+ public:
+  ReplyScanner(TreeBuilder& builder, GrammarResolver& resolver)
+      : WFXMLScanner(&builder, nullptr, nullptr, &builder, nullptr, &resolver,
+                     XMLPlatformUtils::fgMemoryManager) {
+    setURIStringPool(resolver.getStringPool());
+    setDoNamespaces(false);
+    setLoadExternalDTD(false);
+    setDisableDefaultEntityResolution(true);
+  }
+
+ private:
+  void scanDocTypeDecl() override { throw DoctypeRefused{}; }
+};
+
+// Whether the scanner would read these bytes as UTF-8 and nothing else: they start with
+// a UTF-8 byte order mark or with ASCII (every other encoding it recognises starts with a
+// zero byte, another byte order mark or EBCDIC), what it reads as the declaration's line
+// is ASCII, and the declaration names no encoding other than UTF-8. When in doubt, false.
+bool ReadsAsUtf8(std::string_view bytes) {
+  static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  static constexpr std::string_view kSpaces = " \t\r\n";
+  if (bytes.starts_with(kUtf8Mark)) {
+    bytes.remove_prefix(kUtf8Mark.size());
+  } else {
+    for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte == 0 || byte >= 0x80) return false;
+    }
+  }
+  if (!bytes.starts_with("<?xml")) return true;
+  const std::size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return false;
+  std::string_view declaration = bytes.substr(0, end);
+  for (char c : declaration)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // "<?xml" and a space open the declaration; anything else is an instruction.
+  if (declaration.size() < 6 || kSpaces.find(declaration[5]) == std::string_view::npos)
+    return true;
+  const std::size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return true;
+  declaration.remove_prefix(at + 8);
+  auto skipSpaces = [&] {
+    while (!declaration.empty() && kSpaces.find(declaration[0]) != std::string_view::npos)
+      declaration.remove_prefix(1);
+  };
+  skipSpaces();
+  if (!declaration.starts_with('=')) return false;
+  declaration.remove_prefix(1);
+  skipSpaces();
+  if (declaration.empty() || (declaration[0] != '"' && declaration[0] != '\'')) return false;
+  const std::size_t close = declaration.find(declaration[0], 1);
+  return close != std::string_view::npos &&
+         platform::AsciiEqualNoCase(declaration.substr(1, close - 1), "UTF-8");
+}
+
+// A scanner and its handler, kept between replies for the next parse of any thread:
+// making one costs more than the parse of a small reply. Only a scanner whose parse ended
 // normally comes back. Terminate() ends them while the library is still up.
 struct Reader {
-  Reader() : reader(XMLPlatformUtils::fgMemoryManager) {
-    reader.setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-    reader.setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, false);
-    reader.setFeature(XMLUni::fgSAX2CoreValidation, false);
-    reader.setFeature(XMLUni::fgXercesSchema, false);
-    reader.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    reader.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader.setContentHandler(&builder);
-    reader.setLexicalHandler(&builder);
-    reader.setErrorHandler(&builder);
+  Reader() : resolver(nullptr, XMLPlatformUtils::fgMemoryManager), scanner(builder, resolver) {}
+
+  // Scans the reply into the builder's tree. A UTF-8 reply is handed over as UTF-16 in
+  // host order, which the scanner takes as it stands where its own UTF-8 decoder costs
+  // several instructions a byte; anything else it reads as the bytes say.
+  void Scan(std::string_view bytes) {
+    std::u16string_view wide = AsUtf16(bytes);
+    MemBufInputSource source(
+        wide.empty() ? reinterpret_cast<const XMLByte*>(bytes.data())
+                     : reinterpret_cast<const XMLByte*>(wide.data()),
+        wide.empty() ? bytes.size() : wide.size() * sizeof(char16_t), "reply", false);
+    source.setCopyBufToStream(false);  // read in place: the bytes outlive the parse
+    if (!wide.empty())
+      source.setEncoding(std::endian::native == std::endian::little
+                             ? XMLUni::fgUTF16LEncodingString
+                             : XMLUni::fgUTF16BEncodingString);
+    scanner.scanDocument(source);
+    if (wideCapacity_ > kKeptWideUnits) {
+      wide_.reset();
+      wideCapacity_ = 0;
+    }
   }
-  SAX2XMLReaderImpl reader;
+
   TreeBuilder builder;
+  GrammarResolver resolver;
+  ReplyScanner scanner;
+
+ private:
+  // A reader keeps the room of replies up to this size for the next one.
+  static constexpr std::size_t kKeptWideUnits = 128u << 10;
+
+  // The reply as UTF-16, or empty when its bytes are not plainly UTF-8 (another byte
+  // order mark or encoding declared, or bytes that are not valid UTF-8).
+  std::u16string_view AsUtf16(std::string_view bytes) {
+    if (!ReadsAsUtf8(bytes)) return {};
+    // A byte order mark stays, as U+FEFF: the scanner skips one as it does in UTF-8.
+    if (bytes.size() > wideCapacity_) {
+      wide_.reset(new char16_t[bytes.size()]);
+      wideCapacity_ = bytes.size();
+    }
+    const char16_t* end = platform::WriteUtf8AsUtf16(wide_.get(), bytes);
+    if (end == nullptr) return {};
+    return {wide_.get(), static_cast<std::size_t>(end - wide_.get())};
+  }
+
+  std::unique_ptr<char16_t[]> wide_;
+  std::size_t wideCapacity_ = 0;
 };
 
 constexpr std::size_t kIdleReaders = 64;
@@ -434,11 +583,9 @@ bool XmlReply::Parse(std::string_view bytes) {
   try {
     std::unique_ptr<Reader> reader = TakeReader();
     reader->builder.Begin(*tree_, bytes.size());
-    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "reply",
-                             false);
-    reader->reader.parse(source);
+    reader->Scan(bytes);
     reader->builder.Finish();
-    if (reader->builder.errors > 0 || reader->reader.getErrorCount() > 0) {
+    if (reader->builder.errors > 0 || reader->scanner.getErrorCount() > 0) {
       error_ = reader->builder.firstError.empty() ? "not well-formed" : reader->builder.firstError;
     } else if (tree_->nodes.size() < 2 || !Root()) {
       error_ = "no document element";
@@ -449,8 +596,6 @@ bool XmlReply::Parse(std::string_view bytes) {
   } catch (const DoctypeRefused&) {
     error_ = "document type declaration refused";
   } catch (const XMLException& e) {
-    error_ = DomStringToCString(e.getMessage());
-  } catch (const SAXException& e) {
     error_ = DomStringToCString(e.getMessage());
   } catch (const std::exception& e) {
     error_ = e.what();

@@ -1,10 +1,11 @@
 #pragma once
 // Engine replies as XML documents. Every reply is parsed from memory the same way: the
-// library's streaming reader fills the reply's own node tree, namespaces and validation
-// off, the predefined entities and character references expanded in place, nothing ever
-// loaded from outside the reply. A reply with a document type declaration is refused as
-// corrupt, as is one larger than MaxXmlReplyBytes(). The tree takes memory in proportion
-// to the reply: its texts once, as UTF-8, and a few words per node and attribute.
+// library's well-formedness scanner fills the reply's own node tree, namespaces and
+// validation off, the predefined entities and character references expanded in place,
+// nothing ever loaded from outside the reply. A reply with a document type declaration is
+// refused as corrupt, as is one larger than MaxXmlReplyBytes(). The tree takes memory in
+// proportion to the reply: its texts once, as UTF-8, and a few words per node and
+// attribute.
 //
 // Node handles are small values that are safe to use when null: every accessor of a
 // null node gives a null node, an empty text or an empty list. They stay valid as long

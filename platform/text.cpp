@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace halvory::platform {
 namespace {
@@ -127,31 +130,35 @@ std::string LegacyToUtf8(std::string_view bytes) {
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
   AppendUtf16AsUtf8(out, text);
   return out;
 }
 
-void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
-  // The output is sized for ASCII, the bulk of engine replies, and written through a
-  // pointer; a character outside ASCII grows it by what its bytes need beyond one.
-  std::size_t size = out.size();
-  out.resize(size + text.size());
+char* WriteUtf16AsUtf8(char* out, std::u16string_view text) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   while (in < end) {
-    char* dst = out.data() + size;
-    // Eight units at a time while they are all ASCII, then unit by unit.
+    // ASCII, the bulk of engine replies, a block at a time, then unit by unit.
+#if defined(__SSE2__)
+    while (end - in >= 16) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+      const __m128i beyond = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(-0x80));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+      in += 16;
+      out += 16;
+    }
+#endif
     while (end - in >= 8) {
       char16_t any = 0;
       for (int k = 0; k < 8; ++k) any |= in[k];
       if (any >= 0x80) break;
-      for (int k = 0; k < 8; ++k) dst[k] = static_cast<char>(in[k]);
+      for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(in[k]);
       in += 8;
-      dst += 8;
+      out += 8;
     }
-    while (in < end && *in < 0x80) *dst++ = static_cast<char>(*in++);
-    size = static_cast<std::size_t>(dst - out.data());
+    while (in < end && *in < 0x80) *out++ = static_cast<char>(*in++);
     if (in == end) break;
     char32_t cp = *in++;
     if (cp >= 0xD800 && cp <= 0xDBFF && in < end && *in >= 0xDC00 && *in <= 0xDFFF) {
@@ -159,26 +166,57 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    char bytes[4];
-    std::size_t count = 0;
     if (cp < 0x800) {
-      bytes[count++] = static_cast<char>(0xC0 | (cp >> 6));
+      *out++ = static_cast<char>(0xC0 | (cp >> 6));
     } else if (cp < 0x10000) {
-      bytes[count++] = static_cast<char>(0xE0 | (cp >> 12));
-      bytes[count++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<char>(0xE0 | (cp >> 12));
+      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     } else {
-      bytes[count++] = static_cast<char>(0xF0 | (cp >> 18));
-      bytes[count++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<char>(0xF0 | (cp >> 18));
+      *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     }
-    bytes[count++] = static_cast<char>(0x80 | (cp & 0x3F));
-    // Room for these bytes and for the rest of the text as ASCII.
-    const std::size_t needed = size + count + static_cast<std::size_t>(end - in);
-    if (needed > out.size()) out.resize(std::max(needed, out.size() + out.size() / 2));
-    std::memcpy(out.data() + size, bytes, count);
-    size += count;
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
-  out.resize(size);
+  return out;
+}
+
+char16_t* WriteUtf8AsUtf16(char16_t* out, std::string_view text) {
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in < end) {
+#if defined(__SSE2__)
+    while (end - in >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      if (_mm_movemask_epi8(bytes) != 0) break;  // a byte past ASCII
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                       _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+      in += 16;
+      out += 16;
+    }
+#endif
+    while (in < end && static_cast<unsigned char>(*in) < 0x80) *out++ = static_cast<char16_t>(*in++);
+    if (in == end) break;
+    char32_t cp;
+    const std::size_t length = DecodeUtf8(std::string_view(in, static_cast<std::size_t>(end - in)), 0, cp);
+    if (length == 0) return nullptr;
+    in += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
+  const std::size_t size = out.size();
+  out.resize(size + MaxUtf8Bytes(text.size()));
+  out.resize(static_cast<std::size_t>(WriteUtf16AsUtf8(out.data() + size, text) - out.data()));
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

@@ -2,6 +2,7 @@
 // Text is UTF-8 inside the program. Legacy files carry Windows-1252 bytes or UTF-16;
 // these are the conversions. Case folding is ASCII only, never the locale's.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,16 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 // Utf16ToUtf8, appended to `out`.
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
+// The most UTF-8 bytes `units` UTF-16 units become: three each (a surrogate pair, two
+// units, becomes four bytes).
+constexpr std::size_t MaxUtf8Bytes(std::size_t units) { return 3 * units; }
+// Utf16ToUtf8 written at `out`, which has room for MaxUtf8Bytes(text.size()) bytes;
+// returns the end of what was written.
+char* WriteUtf16AsUtf8(char* out, std::u16string_view text);
+// UTF-8 to UTF-16 written at `out`, which has room for text.size() units; returns the end
+// of what was written, or null when `text` is not valid UTF-8 (what was written up to the
+// fault stays behind).
+char16_t* WriteUtf8AsUtf16(char16_t* out, std::string_view text);
 
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);

@@ -117,6 +117,74 @@ TEST(XmlReply, RefusesWhatIsNotOnePlainDocument) {
   }
 }
 
+// A document type is refused wherever the prolog puts it and however the reply is
+// encoded, also one that declares nothing; the same replies without it parse.
+TEST(XmlReply, RefusesADocumentTypeInAnyProlog) {
+  auto utf16 = [](std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";  // little-endian byte order mark
+    for (char c : ascii) bytes += {c, '\0'};
+    return bytes;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- c --><?pi x?>\n";
+  const struct {
+    std::string with;
+    std::string without;
+  } cases[] = {
+      {"<!DOCTYPE a><a/>", "<a/>"},
+      {bom + "<!DOCTYPE a><a/>", bom + "<a/>"},
+      {bom + prolog + "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a/>", bom + prolog + "<a/>"},
+      {utf16("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"), utf16("<a>x</a>")},
+  };
+  for (const auto& c : cases) {
+    XmlReply xml;
+    EXPECT_FALSE(xml.Parse(c.with)) << c.with;
+    EXPECT_EQ(xml.error(), "document type declaration refused");
+    EXPECT_TRUE(xml.Parse(c.without)) << c.without << ": " << xml.error();
+    EXPECT_EQ(xml.Root().Name(), "a");
+  }
+}
+
+// A UTF-8 reply is handed to the scanner as UTF-16; every way of writing the same reply
+// reads to the same texts, and bytes that are not what they claim to be are refused.
+TEST(XmlReply, ReadsEveryEncodingToTheSameTexts) {
+  const std::string run = "bidder12.example widget offer widget offer";  // past a block
+  const std::string utf8 = "<r a=\"caf\xC3\xA9\">" + run + " \xF0\x9F\x98\x80 caf\xC3\xA9</r>";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t unit : u"<r a=\"caf\u00e9\">" + std::u16string(run.begin(), run.end()) +
+                           u" \U0001F600 caf\u00e9</r>")
+    utf16 += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  const std::string replies[] = {
+      utf8,
+      "\xEF\xBB\xBF" + utf8,
+      "<?xml version=\"1.0\"?>" + utf8,
+      "<?xml version='1.0' encoding = 'utf-8'?>\n" + utf8,
+      "<?xml-stylesheet href=\"a.xsl\"?>" + utf8,
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"caf\xE9\">" + run +
+          " &#x1F600; caf\xE9</r>",
+      utf16,
+  };
+  for (const std::string& reply : replies) {
+    XmlReply xml;
+    ASSERT_TRUE(xml.Parse(reply)) << reply << ": " << xml.error();
+    EXPECT_EQ(xml.Root().Attribute("a"), "caf\xC3\xA9");
+    EXPECT_EQ(xml.Root().Text(), run + " \xF0\x9F\x98\x80 caf\xC3\xA9");
+  }
+  const std::string refused[] = {
+      "<r>" + run + "\xC3(</r>",           // a sequence cut short
+      "<r>" + run + "\xED\xA0\x80</r>",    // a surrogate
+      "<r>\xC0\xAF</r>",                  // an overlong form
+      "<r>\xF4\x90\x80\x80</r>",          // past U+10FFFF
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xE9</r>",  // Latin-1 said to be UTF-8
+      "\xEF\xBB\xBF\xEF\xBB\xBF" + utf8,                         // a second byte order mark
+      "<?xml version=\"1.0\xC3\xA9\"?>" + utf8,                   // a declaration past ASCII
+  };
+  for (const std::string& reply : refused) {
+    XmlReply xml;
+    EXPECT_FALSE(xml.Parse(reply)) << reply;
+  }
+}
+
 TEST(XmlReply, NeverFetchesAnExternalEntity) {
   fakes::FakeServer server;
   server.On("GET", "/secret", fakes::ScriptedReply{200, "text/xml", "<stolen/>", {}});

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <optional>
 #include <vector>
 #include <cstdio>
 #include <string>
@@ -105,6 +106,32 @@ TEST(Text, Windows1252AndUtf8) {
     std::string out = "x";
     AppendUtf16AsUtf8(out, c.in);
     EXPECT_EQ(out, c.out);
+  }
+  // Writing UTF-8 as UTF-16: ASCII runs longer and shorter than a block, characters of
+  // every length, and a null for bytes that are not valid UTF-8.
+  const struct {
+    std::string in;
+    std::optional<std::u16string> out;
+  } writes[] = {
+      {"", u""},
+      {"garden spade offers, 0123456789", u"garden spade offers, 0123456789"},
+      {"M\xC3\xBCnchen 0123456789abcdef \xE2\x82\xAC\xF0\x9F\x98\x80",
+       u"M\u00fcnchen 0123456789abcdef \u20ac\U0001F600"},
+      {"0123456789abcdef\xC3", std::nullopt},  // cut short after a block
+      {"\xED\xA0\x80", std::nullopt},         // a surrogate
+      {"\xC0\xAF", std::nullopt},             // overlong
+      {"garden \xE9", std::nullopt},           // Windows-1252
+  };
+  for (const auto& c : writes) {
+    std::u16string out(c.in.size() + 1, u'#');
+    const char16_t* end = WriteUtf8AsUtf16(out.data(), c.in);
+    if (!c.out) {
+      EXPECT_EQ(end, nullptr) << c.in;
+      continue;
+    }
+    ASSERT_NE(end, nullptr) << c.in;
+    EXPECT_EQ(std::u16string_view(out.data(), static_cast<std::size_t>(end - out.data())), *c.out);
+    EXPECT_EQ(out.back(), u'#');  // nothing past the room the text needs
   }
   EXPECT_EQ(AsciiLower("ÄbC"), "Äbc");
   EXPECT_TRUE(AsciiEqualNoCase("WWW.Example.COM", "www.example.com"));
