@@ -8,7 +8,9 @@
 // that is the program's own work, not the machine's other load).
 // Reported per scenario:
 //   run_*         Start All on 10 000 items until every item was checked: longest_gap_ms,
-//                 ticks (probe ticks seen), seconds; with no row selected and with all
+//                 longest_busy_ms, ticks (probe ticks seen), seconds; with no row selected
+//                 and with all (select_all_*: the repaint of Ctrl+A itself, just before)
+//   first_second_ the first second after the window opened (its first paints)
 //   open          start to the window showing every row of the document: open_ms
 //                 (goal: 1 s at 100 000 items)
 //   refresh       the Refresh command (every row rebuilt and sorted): refresh_ms (goal:
@@ -22,6 +24,10 @@
 // whatever else the machine was doing.
 //
 // Run by hand: build/bench/window_bench [--benchmark_filter=...]
+// With WINDOW_BENCH_STRETCHES=1 in the environment each loop also prints, to standard
+// error, the CLOCK_MONOTONIC times (s) of its longest busy stretch and its longest gap
+// (and the close its own), to pick them out of `perf record -k CLOCK_MONOTONIC` samples
+// of the window thread (`perf script --tid <pid> --time <from>,<to>`).
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -34,6 +40,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,6 +88,8 @@ struct LoopFigures {
   double longestBusyMs = 0;    // the window thread's own CPU time between two ticks
   long ticks = 0;
   double seconds = 0;
+  Clock::time_point busyFrom{}, busyTo{};  // the longest busy stretch
+  Clock::time_point gapFrom{}, gapTo{};    // the longest gap
 };
 
 // The CPU time the calling thread has used.
@@ -88,7 +98,7 @@ double ThreadCpuMs() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-LoopFigures RunLoop(const std::function<bool()>& done, std::chrono::seconds limit) {
+LoopFigures RunLoop(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   wxGUIEventLoop loop;
   LoopFigures figures;
   wxTimer probe;
@@ -98,8 +108,16 @@ LoopFigures RunLoop(const std::function<bool()>& done, std::chrono::seconds limi
   probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     const Clock::time_point now = Clock::now();
     const double cpu = ThreadCpuMs();
-    figures.longestGapMs = std::max(figures.longestGapMs, Ms(now - last));
-    figures.longestBusyMs = std::max(figures.longestBusyMs, cpu - lastCpu);
+    if (Ms(now - last) > figures.longestGapMs) {
+      figures.longestGapMs = Ms(now - last);
+      figures.gapFrom = last;
+      figures.gapTo = now;
+    }
+    if (cpu - lastCpu > figures.longestBusyMs) {
+      figures.longestBusyMs = cpu - lastCpu;
+      figures.busyFrom = last;
+      figures.busyTo = now;
+    }
     last = now;
     lastCpu = cpu;
     ++figures.ticks;
@@ -114,6 +132,15 @@ LoopFigures RunLoop(const std::function<bool()>& done, std::chrono::seconds limi
   probe.Stop();
   check.Stop();
   figures.seconds = Ms(Clock::now() - start) / 1000;
+  if (std::getenv("WINDOW_BENCH_STRETCHES")) {
+    const auto at = [](Clock::time_point t) {
+      return std::chrono::duration<double>(t.time_since_epoch()).count();
+    };
+    std::fprintf(stderr, "longest busy stretch %.3f ms CPU: %.6f .. %.6f\n",
+                 figures.longestBusyMs, at(figures.busyFrom), at(figures.busyTo));
+    std::fprintf(stderr, "longest gap %.3f ms: %.6f .. %.6f\n", figures.longestGapMs,
+                 at(figures.gapFrom), at(figures.gapTo));
+  }
   return figures;
 }
 
@@ -190,7 +217,13 @@ void Run(benchmark::State& state, bool selectAll) {
       return;
     }
     RunLoop([] { return false; }, std::chrono::seconds(1));  // splash, first paints
-    if (selectAll) Session::Command(ui::cmd::kSelectAll);
+    if (selectAll) {
+      // Ctrl+A repaints every row on screen at once: its own figure, before the run.
+      Session::Command(ui::cmd::kSelectAll);
+      const LoopFigures selected = RunLoop([] { return false; }, std::chrono::milliseconds(300));
+      state.counters["select_all_gap_ms"] = selected.longestGapMs;
+      state.counters["select_all_busy_ms"] = selected.longestBusyMs;
+    }
     Session::Command(ui::cmd::kStartAll);
     const LoopFigures figures = RunLoop(&Session::Checked, std::chrono::seconds(120));
     state.counters["longest_gap_ms"] = figures.longestGapMs;
@@ -243,9 +276,14 @@ void BM_OpenStopAllClose(benchmark::State& state) {
     RunLoop([] { return Session::Frame() == nullptr; }, std::chrono::seconds(60));
     closeCpu = ThreadCpuMs() - cpuBefore;
     const double close = Ms(Clock::now() - start);
+    if (std::getenv("WINDOW_BENCH_STRETCHES"))
+      std::fprintf(stderr, "close: %.6f .. %.6f\n",
+                   std::chrono::duration<double>(start.time_since_epoch()).count(),
+                   std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
     state.counters["open_ms"] = open;
     state.counters["open_cpu_ms"] = openCpu;
     state.counters["first_second_longest_gap_ms"] = shown.longestGapMs;
+    state.counters["first_second_longest_busy_ms"] = shown.longestBusyMs;
     state.counters["refresh_ms"] = refresh;
     state.counters["refresh_cpu_ms"] = refreshCpu;
     state.counters["stop_all_ms"] = stopAll;

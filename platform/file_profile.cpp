@@ -472,6 +472,20 @@ bool FileProfile::WriteString(std::string_view section, std::string_view key,
   });
 }
 
+bool FileProfile::WriteStrings(std::string_view section, const KeyValues& values) {
+  return state_->Change(path_, [&](SectionMap& data) {
+    auto& keys = data[std::string(section)];
+    bool changed = false;
+    for (const auto& [key, value] : values) {
+      auto it = keys.find(key);
+      if (it != keys.end() && it->second == value) continue;
+      keys[key] = value;
+      changed = true;
+    }
+    return changed;
+  });
+}
+
 bool FileProfile::DeleteKey(std::string_view section, std::string_view key) {
   return state_->Change(path_, [&](SectionMap& data) {
     auto s = data.find(section);

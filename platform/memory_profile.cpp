@@ -3,6 +3,12 @@
 
 namespace halvory::platform {
 
+bool Profile::WriteStrings(std::string_view section, const KeyValues& values) {
+  bool stored = true;
+  for (const auto& [key, value] : values) stored = WriteString(section, key, value) && stored;
+  return stored;
+}
+
 int MemoryProfile::GetInt(std::string_view section, std::string_view key, int def) const {
   std::lock_guard lock(mutex_);
   auto s = data_.find(section);

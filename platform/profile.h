@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace halvory::platform {
@@ -27,6 +28,11 @@ class Profile {
   virtual bool DeleteSection(std::string_view section) = 0;
   // Key names of a section, in name order.
   virtual std::vector<std::string> Keys(std::string_view section) const = 0;
+
+  using KeyValues = std::vector<std::pair<std::string, std::string>>;
+  // Several keys of one section (key, value) in one change: a file profile replaces its
+  // file once. Here they are written one by one. False when some could not be stored.
+  virtual bool WriteStrings(std::string_view section, const KeyValues& values);
 };
 
 // Kept in memory only; for tests.
@@ -69,6 +75,7 @@ class FileProfile : public Profile {
   bool DeleteKey(std::string_view section, std::string_view key) override;
   bool DeleteSection(std::string_view section) override;
   std::vector<std::string> Keys(std::string_view section) const override;
+  bool WriteStrings(std::string_view section, const KeyValues& values) override;
 
  private:
   struct State;

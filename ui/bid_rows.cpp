@@ -325,4 +325,14 @@ void BidRows::Reload(int row) {
     Fill(rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])], *item);
 }
 
+std::vector<int> RowRedraws::Take(int count, const std::function<bool(int)>& onScreen) {
+  std::vector<int> taken;
+  auto it = rows_.begin();
+  while (it != rows_.end() && static_cast<int>(taken.size()) < count) {
+    if (onScreen(*it)) taken.push_back(*it);
+    it = rows_.erase(it);
+  }
+  return taken;
+}
+
 }  // namespace halvory::ui

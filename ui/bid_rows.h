@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,6 +104,23 @@ class BidRows {
   std::vector<int> order_;       // display row -> index into rows_
   std::vector<int> positionOf_;  // index into rows_ -> display row
   std::unordered_map<int, Entry> items_;
+};
+
+// The changed rows on screen waiting to be drawn again, handed out a few at a time: a
+// burst that changes every row on screen is painted over several frames instead of in
+// one long paint. A row waits once however often it changes; upper rows go first.
+class RowRedraws {
+ public:
+  // Display rows, in any order.
+  void Add(const std::vector<int>& rows) { rows_.insert(rows.begin(), rows.end()); }
+  // Up to `count` waiting rows, ascending, for which `onScreen` holds; the rows passed
+  // over on the way are dropped, as a row scrolled back into view is drawn whole.
+  std::vector<int> Take(int count, const std::function<bool(int row)>& onScreen);
+  void Clear() { rows_.clear(); }
+  bool Empty() const { return rows_.empty(); }
+
+ private:
+  std::set<int> rows_;
 };
 
 }  // namespace halvory::ui

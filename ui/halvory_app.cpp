@@ -17,6 +17,7 @@
 #include "platform/profile.h"
 #include "ui/app_info.h"
 #include "ui/artwork.h"
+#include "ui/background_release.h"
 #include "ui/command_ids.h"
 #include "ui/document_controller.h"
 #include "ui/halvory_view.h"
@@ -168,6 +169,8 @@ void CHalvoryApp::ExitInstance() {
   // Windows deleted late still find no router and remove nothing.
   DeletePendingObjects();
   frame_ = nullptr;
+  // Rows freed in the background still hold the document's items.
+  JoinBackgroundReleases();
   XmlPlatform::Terminate();
   router_.reset();
   documents_.reset();

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "platform/profile.h"
+#include "ui/background_release.h"
 #include "ui/bid_ps.h"
 #include "ui/bid_sheet.h"
 #include "ui/column_widths.h"
@@ -66,6 +68,29 @@ wxBitmap Discs(const wxColour* left, const wxColour* right, bool ringLeft = fals
 
 }  // namespace
 
+// Sees every event of the rows window first. The list draws every column of each line it
+// paints, measuring and clipping every text, also the columns scrolled out of view; while
+// it paints, the view gives the cells outside the visible width no text or picture, so
+// the cost of a paint follows what can be seen. Everywhere else (GetItemText, typing to
+// find a row) the cells keep their texts.
+class CHalvoryView::PaintScope : public wxEvtHandler {
+ public:
+  explicit PaintScope(CHalvoryView& view) : view_(view) {}
+  bool ProcessEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_PAINT || view_.painting_)
+      return wxEvtHandler::ProcessEvent(event);
+    view_.paintColumns_ = view_.ColumnsInView();
+    view_.painting_ = true;
+    const bool done = wxEvtHandler::ProcessEvent(event);
+    view_.painting_ = false;
+    view_.OnRowsPainted();
+    return done;
+  }
+
+ private:
+  CHalvoryView& view_;
+};
+
 CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
       documents_(documents),
@@ -74,13 +99,17 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       bidChangedEvent_(kBidChangedEventName),
       automationTimer_(this),
       autosaveTimer_(this),
-      burstTimer_(this) {
+      burstTimer_(this),
+      redrawTimer_(this) {
   sink_ = router_.Add([this](const platform::Message& m) { OnPosted(m); });
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
     positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
   BuildImages();
   SetupColumns();
+  for (wxWindow* child : GetChildren())
+    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rowsWindow_ = child;
+  if (rowsWindow_) rowsWindow_->PushEventHandler(new PaintScope(*this));
 
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
@@ -88,6 +117,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       wxEVT_TIMER, [this](wxTimerEvent&) { OnAutosaveTick(); }, autosaveTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateItems(); }, burstTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { RedrawSlice(); }, redrawTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
   Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
     const int column = e.GetColumn();
@@ -127,9 +158,13 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
 }
 
 CHalvoryView::~CHalvoryView() {
+  if (rowsWindow_) rowsWindow_->PopEventHandler(true);
   Shutdown();
   router_.Remove(sink_);
   SaveSettings(platform::AppProfile(), settings_);
+  // The rows' snapshots are freed while the window goes: with 100 000 rows that is a
+  // tenth of a second of giving memory back that nothing waits for.
+  ReleaseInBackground(std::exchange(rows_, BidRows{}));
 }
 
 void CHalvoryView::StartThreads() {
@@ -183,13 +218,13 @@ void CHalvoryView::SetupColumns() {
 }
 
 void CHalvoryView::SaveColumnWidths() {
-  platform::Profile& profile = platform::AppProfile();
+  platform::Profile::KeyValues widths;
   for (int k = 0; k < kColumnCount; ++k) {
     const int width = GetColumnWidth(positionOf_[static_cast<size_t>(k)]);
     if (width > 0)
-      StoreInt(profile, "ColumnWidths", kColumnNames[static_cast<size_t>(k)],
-               BoundColumnWidth(width));
+      widths.emplace_back(kColumnNames[static_cast<size_t>(k)], std::to_string(BoundColumnWidth(width)));
   }
+  StoreStrings(platform::AppProfile(), "ColumnWidths", widths);
 }
 
 void CHalvoryView::Post(unsigned message, long wParam) const {
@@ -270,6 +305,7 @@ void CHalvoryView::RefreshList() {
   }
   SetItemCount(rows_.Count());
   Refresh();
+  redraws_.Clear();
   if (items.empty()) {
     trayAlertActive_ = 0;
     Post(msg::WM_TRAY_ALERT_STOP, 0);
@@ -298,12 +334,40 @@ void CHalvoryView::UpdateItems() {
 void CHalvoryView::RedrawRows(const std::vector<int>& rows) {
   // Each changed row on screen is invalidated across its whole width: a range refresh
   // of the list covers only the first client width of the lines, so with the list
-  // scrolled sideways the columns on the right would keep their old texts.
-  if (rows.empty()) return;
-  const long top = GetTopItem();
-  const long bottom = top + GetCountPerPage() + 1;
+  // scrolled sideways the columns on the right would keep their old texts. A slice goes
+  // at once unless the last one is not yet painted or was painted just now.
+  std::vector<int> onScreen;
   for (const int row : rows)
-    if (row >= top && row <= bottom && row < GetItemCount()) RefreshItem(row);
+    if (RowOnScreen(row)) onScreen.push_back(row);
+  if (onScreen.empty()) return;
+  redraws_.Add(onScreen);
+  if (!redrawTimer_.IsRunning()) RedrawSlice();
+}
+
+bool CHalvoryView::RowOnScreen(int row) const {
+  const long top = GetTopItem();
+  return row >= top && row <= top + GetCountPerPage() + 1 && row < GetItemCount();
+}
+
+void CHalvoryView::RedrawSlice() {
+  if (redraws_.Empty()) return;
+  const std::array<bool, kColumnCount> shown = ColumnsInView();
+  const int columns = std::max(1, static_cast<int>(std::count(shown.begin(), shown.end(), true)));
+  const std::vector<int> rows =
+      redraws_.Take(std::max(1, kCellsPerRedraw / columns), [this](int row) { return RowOnScreen(row); });
+  if (rows.empty()) return;
+  for (const int row : rows) RefreshItem(row);
+  ++redrawSlices_;
+  // The next slice follows this one's paint; a slice that is never painted (the window
+  // hidden) holds the others back no longer than a burst.
+  sliceAwaitsPaint_ = true;
+  redrawTimer_.StartOnce(kBurstMs);
+}
+
+void CHalvoryView::OnRowsPainted() {
+  if (!sliceAwaitsPaint_) return;
+  sliceAwaitsPaint_ = false;
+  redrawTimer_.StartOnce(kRedrawSliceMs);
 }
 
 void CHalvoryView::ApplyTrayRule(bool needChange) {
@@ -317,8 +381,27 @@ void CHalvoryView::OnBumpMessage() {
   if (!burstTimer_.IsRunning()) burstTimer_.StartOnce(kBurstMs);
 }
 
+std::array<bool, kColumnCount> CHalvoryView::ColumnsInView() const {
+  std::array<bool, kColumnCount> shown{};
+  int unitX = 1, unitY = 1, startX = 0, startY = 0;
+  GetScrollPixelsPerUnit(&unitX, &unitY);
+  GetViewStart(&startX, &startY);
+  // A few pixels either side: the list starts its lines a little right of the edge.
+  constexpr int kSlack = 8;
+  const int left = startX * unitX - kSlack;
+  const int right = startX * unitX + (rowsWindow_ ? rowsWindow_->GetClientSize().x : 0) + kSlack;
+  int x = 0;
+  for (int p = 0; p < kColumnCount && p < GetColumnCount(); ++p) {
+    const int width = GetColumnWidth(p);
+    shown[static_cast<size_t>(p)] = x < right && x + width > left;
+    x += width;
+  }
+  return shown;
+}
+
 wxString CHalvoryView::OnGetItemText(long row, long column) const {
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return {};
+  if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return {};
   return wxString::FromUTF8(
       rows_.Text(static_cast<int>(row), logicalAt_[static_cast<size_t>(column)]));
 }
@@ -329,6 +412,7 @@ int CHalvoryView::OnGetItemImage(long row) const {
 
 int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return -1;
+  if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return -1;
   const BumpSnapshot& item = rows_.Row(static_cast<int>(row)).item;
   const int logical = logicalAt_[static_cast<size_t>(column)];
   if (logical == kKeywordsColumn) {
@@ -357,6 +441,7 @@ void CHalvoryView::SortByColumn(int position) {
   ClearSelection();
   rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
   Refresh();
+  redraws_.Clear();
 }
 
 void CHalvoryView::ClearSelection() {
@@ -398,6 +483,7 @@ void CHalvoryView::Shutdown() {
   automationTimer_.Stop();
   autosaveTimer_.Stop();
   burstTimer_.Stop();
+  redrawTimer_.Stop();
   StopAllCommand(false);
   SaveColumnWidths();
   if (changerThread_) changerThread_->Stop();
@@ -500,13 +586,11 @@ CommandContext CHalvoryView::GetCommandContext() const {
     context.selectedRowCount = GetSelectedItemCount();
     if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
         context.rowCount == context.itemCount) {
-      // Every row is selected: the selection's view is the items' own.
-      context.anySelectedStartable = context.anyStartable;
-      context.anySelectedRunningOrArmed = context.anyRunningOrArmed;
+      // Every row is selected: the selection is the items themselves, no ids.
+      AddSelectionOfAll(context, items);
     } else if (context.selectedRowCount > 0) {
       AddSelection(context, items, SelectedIds());
     }
-    if (context.selectedRowCount > 0) context.anySelectedWorking = !CanEditItems(items, SelectedIds());
     return context;
   });
 }

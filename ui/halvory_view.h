@@ -37,6 +37,12 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kTickMs = 60000;      // automation and autosave
   static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
   static constexpr int kRowsPerBurst = 200;  // rows rewritten by one burst at most
+  // Changed rows on screen are drawn again in slices of at most this many cells (rows
+  // times the columns in view), the next slice kRedrawSliceMs after the list painted the
+  // last one (or kBurstMs after it, when no paint came), so no paint of the list holds
+  // the window thread for more than a few milliseconds.
+  static constexpr int kCellsPerRedraw = 120;
+  static constexpr int kRedrawSliceMs = 20;
   // An idle pass drops the command context when it is older than this.
   static constexpr int kContextIdleMs = 100;
   // A full refresh of this many items or more shows "Refreshing the display...".
@@ -85,6 +91,9 @@ class CHalvoryView : public wxListCtrl {
   // pass, command, selection change or row update, however many tools ask.
   CommandContext GetCommandContext() const;
   int CommandContextBuilds() const { return contextCache_.Builds(); }
+  // Slices of changed rows sent to the screen so far, and whether rows still wait.
+  int RedrawSlices() const { return redrawSlices_; }
+  bool RedrawsWaiting() const { return !redraws_.Empty(); }
   const BidRows& Rows() const { return rows_; }
   std::vector<int> SelectedIds() const;
   CBumpQueue& WorkQueue() { return workQueue_; }
@@ -120,6 +129,9 @@ class CHalvoryView : public wxListCtrl {
   void SelectByState(int which);
   void SelectAll();
   void RedrawRows(const std::vector<int>& rows);
+  void RedrawSlice();
+  void OnRowsPainted();
+  bool RowOnScreen(int row) const;
   void SetAllStates(ItemState state);
   void MarkModified();
   // A click or double click on a row's state icon cycles the item's state.
@@ -127,6 +139,9 @@ class CHalvoryView : public wxListCtrl {
   void ClearSelection();
   void OnContextMenu(wxContextMenuEvent& event);
   bool OnStateIcon(const wxPoint& point, long& row) const;
+  // The display positions whose column lies at least partly within the rows window.
+  std::array<bool, kColumnCount> ColumnsInView() const;
+  class PaintScope;
 
   DocumentController& documents_;
   MessageRouter& router_;
@@ -147,6 +162,10 @@ class CHalvoryView : public wxListCtrl {
   HeldTimer automationTimer_;
   HeldTimer autosaveTimer_;
   HeldTimer burstTimer_;
+  HeldTimer redrawTimer_;
+  RowRedraws redraws_;
+  int redrawSlices_ = 0;
+  bool sliceAwaitsPaint_ = false;
   AutosaveCounter autosave_;
 
   BidRows rows_;
@@ -157,6 +176,11 @@ class CHalvoryView : public wxListCtrl {
   int trayAlertActive_ = 0;
   int viewMode_ = 32783;  // the command of the checked view mode: Details
   mutable wxItemAttr shadedRow_;
+  // The window that shows the rows (the list's own child), and while it paints, the
+  // columns in view: cells of the others get no text or picture to draw.
+  wxWindow* rowsWindow_ = nullptr;
+  bool painting_ = false;
+  std::array<bool, kColumnCount> paintColumns_{};
   mutable CommandContextCache contextCache_;
   std::chrono::steady_clock::time_point contextDroppedAt_{};
   bool initialUpdateDone_ = false;

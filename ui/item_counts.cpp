@@ -71,18 +71,35 @@ CommandContext ItemContext(const BumpList& items) {
   return c;
 }
 
+namespace {
+
+void AddSelected(CommandContext& c, const Bump& item) {
+  const bool running = item.GetRunning() != 0;
+  if (running || item.GetStartDelayArmed()) c.anySelectedRunningOrArmed = true;
+  if (running || item.GetChangeQueued()) c.anySelectedWorking = true;
+  const ItemState state = item.GetState();
+  if (!running && (state == ItemState::Active || state == ItemState::Watch))
+    c.anySelectedStartable = true;
+}
+
+}  // namespace
+
 void AddSelection(CommandContext& c, const BumpList& items, const std::vector<int>& selectedIds) {
   if (selectedIds.empty()) return;
   const std::unordered_set<int> selected(selectedIds.begin(), selectedIds.end());
+  bool found = false;
   for (const auto& item : items) {
-    if (c.anySelectedStartable && c.anySelectedRunningOrArmed) return;
     if (!selected.count(item->GetItemId())) continue;
-    const bool running = item->GetRunning() != 0;
-    if (running || item->GetStartDelayArmed()) c.anySelectedRunningOrArmed = true;
-    if (running || c.anySelectedStartable) continue;
-    const ItemState state = item->GetState();
-    if (state == ItemState::Active || state == ItemState::Watch) c.anySelectedStartable = true;
+    found = true;
+    AddSelected(c, *item);
   }
+  // Rows whose items are gone can be neither started nor edited.
+  if (!found) c.anySelectedWorking = true;
+}
+
+void AddSelectionOfAll(CommandContext& c, const BumpList& items) {
+  for (const auto& item : items) AddSelected(c, *item);
+  if (items.empty()) c.anySelectedWorking = true;
 }
 
 const CommandContext& CommandContextCache::Get(const std::function<CommandContext()>& build) {

@@ -28,9 +28,13 @@ bool RunShowsProgress(const BumpList& items);
 
 // The item part of the command rules; rows and selection are the list's.
 CommandContext ItemContext(const BumpList& items);
-// Adds the rules' view of the selected rows' items (found by id, one pass over the items).
+// Adds the rules' view of the selected rows' items (found by id, one pass over the items):
+// startable, running or armed, working (in a pass or with a change queued: not editable;
+// also when no selected row has an item).
 void AddSelection(CommandContext& context, const BumpList& items,
                   const std::vector<int>& selectedIds);
+// The same when every row is selected: the items themselves, no ids.
+void AddSelectionOfAll(CommandContext& context, const BumpList& items);
 
 // The command rules' view, built once and kept until something it reads may have changed:
 // the tool bar asks for it once per command at every idle pass, and the view drops it at

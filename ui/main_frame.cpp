@@ -290,6 +290,32 @@ void CMainFrame::BuildToolBar() {
   bar->Realize();
 }
 
+namespace {
+
+// The status bar of the toolkit draws a pane at once whenever its text changes; the
+// counters change several at a time with every row update, so a changed pane here is
+// drawn with the window's next paint instead, all changed panes in one.
+class StatusBar : public wxStatusBar {
+ public:
+  StatusBar(wxWindow* parent, wxWindowID id, long style, const wxString& name)
+      : wxStatusBar(parent, id, style, name) {}
+
+ protected:
+  void DoUpdateStatusText(int number) override {
+    wxRect rect;
+    if (GetFieldRect(number, rect)) Refresh(true, &rect);
+  }
+};
+
+}  // namespace
+
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
+                                           const wxString& name) {
+  auto* bar = new StatusBar(this, id, style, name);
+  bar->SetFieldsCount(number);
+  return bar;
+}
+
 void CMainFrame::BuildStatusBar() {
   wxStatusBar* bar = CreateStatusBar(kPaneCount, wxSTB_DEFAULT_STYLE, WxId(kViewStatusBar));
   int widths[kPaneCount];

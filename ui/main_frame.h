@@ -50,6 +50,8 @@ class CMainFrame : public wxFrame {
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
+  wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
+                                 const wxString& name) override;
   void OnPosted(const platform::Message& message);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);

@@ -107,11 +107,21 @@ Settings LoadSettings(const platform::Profile& profile) {
   return s;
 }
 
+namespace {
+
+// A sentinel no stored text can be: a missing key differs from every value.
+constexpr std::string_view kMissing{"\0missing", 8};
+
+bool Stored(const platform::Profile& profile, std::string_view section, std::string_view key,
+            std::string_view value) {
+  return profile.GetString(section, key, kMissing) == value;
+}
+
+}  // namespace
+
 bool StoreString(platform::Profile& profile, std::string_view section, std::string_view key,
                  std::string_view value) {
-  // A sentinel no stored text can be: the key is written when it is missing.
-  static constexpr std::string_view kMissing{"\0missing", 8};
-  if (profile.GetString(section, key, kMissing) == value) return true;
+  if (Stored(profile, section, key, value)) return true;
   return profile.WriteString(section, key, value);
 }
 
@@ -120,26 +130,41 @@ bool StoreInt(platform::Profile& profile, std::string_view section, std::string_
   return StoreString(profile, section, key, std::to_string(value));
 }
 
+bool StoreStrings(platform::Profile& profile, std::string_view section,
+                  const platform::Profile::KeyValues& values) {
+  platform::Profile::KeyValues changed;
+  for (const auto& [key, value] : values)
+    if (!Stored(profile, section, key, value)) changed.emplace_back(key, value);
+  return changed.empty() || profile.WriteStrings(section, changed);
+}
+
 void SaveSettings(platform::Profile& profile, const Settings& s) {
-  StoreInt(profile, kSettings, "threadCount", s.threadCount);
-  StoreInt(profile, kSettings, "connection", s.connection);
-  StoreInt(profile, kSettings, "autoRun", s.autoRun);
-  StoreInt(profile, kSettings, "alternateRowColors", s.alternateRowColors);
-  StoreInt(profile, kSettings, "alertBidChange", s.alertBidChange);
-  StoreInt(profile, kSettings, "logBids", s.logBids);
-  StoreInt(profile, kSettings, "logBidsType", s.logBidsType);
-  StoreString(profile, kSettings, "logPath", s.logPath);
-  StoreInt(profile, kSettings, "retrieveActivityReports", s.retrieveActivityReports);
-  StoreString(profile, kSettings, "reportPath", s.reportPath);
-  StoreInt(profile, kSettings, "logEvents", s.logEvents);
-  StoreString(profile, kSettings, "logEventsPath", s.logEventsPath);
-  StoreInt(profile, kSettings, "startMinimizedInTray", s.startMinimizedInTray);
-  StoreInt(profile, kSettings, "useClientsGoogleToken", s.useClientsGoogleToken);
+  // Every key of a section in one change: a profile file is replaced once per section.
+  platform::Profile::KeyValues values;
+  const auto number = [&](const char* key, int value) { values.emplace_back(key, std::to_string(value)); };
+  const auto text = [&](const char* key, const std::string& value) { values.emplace_back(key, value); };
+  number("threadCount", s.threadCount);
+  number("connection", s.connection);
+  number("autoRun", s.autoRun);
+  number("alternateRowColors", s.alternateRowColors);
+  number("alertBidChange", s.alertBidChange);
+  number("logBids", s.logBids);
+  number("logBidsType", s.logBidsType);
+  text("logPath", s.logPath);
+  number("retrieveActivityReports", s.retrieveActivityReports);
+  text("reportPath", s.reportPath);
+  number("logEvents", s.logEvents);
+  text("logEventsPath", s.logEventsPath);
+  number("startMinimizedInTray", s.startMinimizedInTray);
+  number("useClientsGoogleToken", s.useClientsGoogleToken);
   if (s.useClientsGoogleToken) {
-    StoreString(profile, kSettings, "clientsGoogleToken", s.clientsGoogleToken);
-    StoreString(profile, kSettings, "clientsGoogleEmail", s.clientsGoogleEmail);
+    text("clientsGoogleToken", s.clientsGoogleToken);
+    text("clientsGoogleEmail", s.clientsGoogleEmail);
   }
-  for (const Column& column : s.columns) StoreInt(profile, kColumnOrder, column.name, column.order);
+  StoreStrings(profile, kSettings, values);
+  values.clear();
+  for (const Column& column : s.columns) number(column.name.c_str(), column.order);
+  StoreStrings(profile, kColumnOrder, values);
 }
 
 std::string TrimBlanks(const std::string& text) {

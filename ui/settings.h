@@ -72,6 +72,9 @@ bool StoreString(platform::Profile& profile, std::string_view section, std::stri
                  std::string_view value);
 bool StoreInt(platform::Profile& profile, std::string_view section, std::string_view key,
               int value);
+// The keys of one section whose stored value differs, written in one change.
+bool StoreStrings(platform::Profile& profile, std::string_view section,
+                  const platform::Profile::KeyValues& values);
 
 // The column list of the preferences: the columns in display order, with "&Up" and
 // "Do&wn" rules that keep the first one ("Keywords") where it is.

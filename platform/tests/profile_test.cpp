@@ -110,6 +110,36 @@ TEST(FileProfile, DefaultsNumbersAndDeletes) {
   EXPECT_EQ(profile.GetString("Window", "x", ""), "1");
 }
 
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(FileProfile, SeveralKeysOfASectionAreWrittenInOneChange) {
+  TempDir dir;
+  std::string path = dir / "profile.ini";
+  FileProfile profile(path);
+  FileProfile other(path);
+  ASSERT_TRUE(profile.WriteString("Widths", "kept", "1"));
+  ASSERT_TRUE(profile.WriteString("Other", "x", "2"));
+  const ino_t before = Inode(path);
+  ASSERT_TRUE(profile.WriteStrings("Widths", {{"a", "10"}, {"b", ""}, {"kept", "1"}}));
+  const ino_t after = Inode(path);
+  EXPECT_NE(after, before);  // replaced once, with every key in it
+  EXPECT_EQ(other.Keys("Widths"), (std::vector<std::string>{"a", "b", "kept"}));
+  EXPECT_EQ(other.GetInt("Widths", "a", 0), 10);
+  EXPECT_EQ(other.GetString("Other", "x", ""), "2");
+  // Nothing changed: the file is left alone.
+  ASSERT_TRUE(profile.WriteStrings("Widths", {{"a", "10"}, {"kept", "1"}}));
+  ASSERT_TRUE(profile.WriteStrings("Widths", {}));
+  EXPECT_EQ(Inode(path), after);
+
+  // The profile kept in memory writes them one by one.
+  MemoryProfile memory;
+  ASSERT_TRUE(memory.WriteStrings("S", {{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(memory.Keys("S"), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(FileProfile, CreatesPrivateFilesOnlyWhenWriting) {
   TempDir dir;
   std::string folder = dir / "Kestlow Engineering/Halvory Zavi";

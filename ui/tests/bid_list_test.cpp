@@ -439,6 +439,26 @@ TEST(BidRowsTest, SortingMovesTheIndexAndRowsAreFoundByIdAfterIt) {
   EXPECT_EQ(rows.RowOf(-5), -1);
 }
 
+TEST(RowRedrawsTest, EachRowWaitsOnceAndSlicesGoTopDownDroppingRowsOffScreen) {
+  RowRedraws redraws;
+  const auto all = [](int) { return true; };
+  redraws.Add({7, 2, 9, 2});
+  redraws.Add({2, 4});  // changed again before it was drawn: still one redraw
+  EXPECT_EQ(redraws.Take(2, all), (std::vector<int>{2, 4}));
+  EXPECT_EQ(redraws.Take(2, all), (std::vector<int>{7, 9}));
+  EXPECT_TRUE(redraws.Empty());
+  EXPECT_TRUE(redraws.Take(2, all).empty());
+
+  // Rows scrolled out of view are passed over and dropped; a full slice stops there.
+  redraws.Add({1, 2, 3, 10, 11, 12, 13});
+  const auto lower = [](int row) { return row >= 10; };
+  EXPECT_EQ(redraws.Take(3, lower), (std::vector<int>{10, 11, 12}));
+  EXPECT_EQ(redraws.Take(3, all), (std::vector<int>{13}));
+  redraws.Add({5});
+  redraws.Clear();
+  EXPECT_TRUE(redraws.Empty());
+}
+
 TEST(BidCommandsLookupTest, ItemsAreFoundByIdInSelectionOrder) {
   BumpList items;
   for (int i = 0; i < 5; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
@@ -454,6 +474,32 @@ TEST(BidCommandsLookupTest, ItemsAreFoundByIdInSelectionOrder) {
   AddSelection(context, items, {items[1]->GetItemId()});
   EXPECT_TRUE(context.anySelectedRunningOrArmed);
   EXPECT_FALSE(context.anySelectedStartable);
+  EXPECT_TRUE(context.anySelectedWorking);
+
+  // Working: in a pass or with a change queued; rows without items count as working.
+  struct Case {
+    std::vector<int> ids;
+    bool working;
+  };
+  items[2]->SetChangeQueued(1);
+  for (const Case& c : {Case{{items[0]->GetItemId(), items[3]->GetItemId()}, false},
+                        Case{{items[0]->GetItemId(), items[2]->GetItemId()}, true},
+                        Case{{-1}, true}}) {
+    CommandContext selection;
+    AddSelection(selection, items, c.ids);
+    EXPECT_EQ(selection.anySelectedWorking, c.working) << c.ids.size();
+  }
+
+  // Every row selected: the items themselves.
+  CommandContext all;
+  AddSelectionOfAll(all, items);
+  EXPECT_TRUE(all.anySelectedRunningOrArmed && all.anySelectedStartable && all.anySelectedWorking);
+  items[1]->SetRunning(0);
+  items[2]->SetChangeQueued(0);
+  CommandContext idle;
+  AddSelectionOfAll(idle, items);
+  EXPECT_FALSE(idle.anySelectedRunningOrArmed || idle.anySelectedWorking);
+  EXPECT_TRUE(idle.anySelectedStartable);
 }
 
 TEST(CommandContextCacheTest, BuiltOnceUntilSomethingChanges) {

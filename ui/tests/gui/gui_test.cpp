@@ -779,6 +779,45 @@ TEST_F(GuiTest, ChangedRowsRepaintWhileTheListIsScrolledSideways) {
   EXPECT_FALSE(SamePixels(before, Grab(view, cell))) << "the status cell was not redrawn";
 }
 
+TEST_F(GuiTest, ABurstThatChangesEveryRowOnScreenRepaintsThemAllInSlices) {
+  const std::string path = folder_ + "/slices.bid";
+  WriteDocument(path, 60);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  view->Update();
+  const int top = static_cast<int>(view->GetTopItem());
+  const int shown = view->GetCountPerPage();
+  ASSERT_GT(shown, 5);
+  std::vector<wxRect> cells;
+  std::vector<wxImage> before;
+  for (int row = top; row < top + shown; ++row) {
+    wxRect cell;
+    ASSERT_TRUE(view->GetSubItemRect(row, kKeywordsColumn, cell));
+    cell.width = std::min(cell.width, view->GetClientSize().x - cell.x);
+    cells.push_back(cell);
+    before.push_back(Grab(view, cell));
+  }
+
+  // One burst rewrites every row: more than one slice's worth of cells on screen.
+  for (const auto& item : Doc().GetBidList()) {
+    item->SetKeyword("WWWWWWWW " + item->GetKeyword());
+    item->SetStatus("changed");
+  }
+  const int slices = view->RedrawSlices();
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  ASSERT_TRUE(PumpUntil([&] {
+    return view->Rows().Text(top + shown - 1, kKeywordsColumn).rfind("WWWWWWWW", 0) == 0 &&
+           view->RedrawSlices() > slices && !view->RedrawsWaiting();
+  }));
+  EXPECT_GE(view->RedrawSlices() - slices, 2) << "the burst fitted in one slice";
+  Pump(5);
+  view->Update();
+  for (size_t i = 0; i < cells.size(); ++i)
+    EXPECT_FALSE(SamePixels(before[i], Grab(view, cells[i]))) << "row " << top + static_cast<int>(i);
+}
+
 TEST_F(GuiTest, SelectAllOnThousandsOfRowsKeepsTheToolBarUpdateCheap) {
   const std::string path = folder_ + "/many.bid";
   WriteDocument(path, 3000);
