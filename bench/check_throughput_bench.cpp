@@ -12,6 +12,8 @@
 //                 <= 500 us at 100 KB)
 //   request_us    the part of cpu_us spent in the request and the parse of its reply
 //   process_us    CPU time of the whole process per check, the fake engine included
+// BM_ParseLandscape is the reply's part alone: one thread parses the same landscapes and
+// reads them as the check does (parse_us, CPU time per reply).
 // The reference, BM_PlainCurlLoop, runs the same requests on the same fake from as many
 // threads, each a bare loop of libcurl transfers that only receives the bytes: its
 // cpu_us is what a request costs before any work on the reply.
@@ -87,6 +89,20 @@ std::string LandscapeXml(std::size_t bytes) {
   return xml + "</landscape>\n";
 }
 
+// What the rank check reads of a parsed landscape: each listing's rank, bid, domain and
+// title, handed to `place`. Gives the number of listings.
+template <class Place>
+int ReadListings(const XmlReply& doc, Place&& place) {
+  int count = 0;
+  for (const XmlNode& listing : doc.ElementsByTagName("listing")) {
+    place(platform::ParseInt(listing.Attribute("rank")),
+          platform::ParseDouble(listing.FirstChildElement("bid").Text()),
+          listing.FirstChildElement("domain").Text(), listing.FirstChildElement("title").Text());
+    ++count;
+  }
+  return count;
+}
+
 // An engine adapter whose rank check GETs the landscape and reads it with the XML parser.
 class BenchAdapter : public Bump {
  public:
@@ -114,13 +130,10 @@ class BenchAdapter : public Bump {
              return ParseXmlReply(*this, reply.body, [this](const XmlReply& doc) {
                int count = 0;
                FillLandscape([&](LandscapeWriter& landscape) {
-                 for (const XmlNode& listing : doc.ElementsByTagName("listing")) {
-                   landscape.Place(platform::ParseInt(listing.Attribute("rank")),
-                                   platform::ParseDouble(listing.FirstChildElement("bid").Text()),
-                                   listing.FirstChildElement("domain").Text(),
-                                   listing.FirstChildElement("title").Text());
-                   ++count;
-                 }
+                 count = ReadListings(doc, [&](int rank, double bid, const std::string& domain,
+                                               const std::string& title) {
+                   landscape.Place(rank, bid, domain, title);
+                 });
                });
                return count > 0 ? 1 : 0;
              });
@@ -222,6 +235,38 @@ BENCHMARK(BM_CheckThroughput)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The reply's share of a check alone: one thread parses the landscape and reads its
+// listings as the check does, over and over. parse_us is its CPU time per reply.
+void BM_ParseLandscape(benchmark::State& state) {
+  Setup();
+  const std::string reply = LandscapeXml(static_cast<std::size_t>(state.range(0)));
+  std::int64_t cpuNs = 0;
+  std::int64_t parses = 0;
+  for (auto _ : state) {
+    const std::int64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < 100; ++i) {
+      XmlReply doc;
+      if (!doc.Parse(reply)) state.SkipWithError(doc.error().c_str());
+      double sum = 0;
+      ReadListings(doc,
+                   [&](int, double bid, const std::string&, const std::string&) { sum += bid; });
+      benchmark::DoNotOptimize(sum);
+    }
+    cpuNs += CpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
+    parses += 100;
+  }
+  state.counters["parse_us"] = cpuNs / 1000.0 / static_cast<double>(parses);
+  state.counters["reply_bytes"] = static_cast<double>(reply.size());
+}
+
+BENCHMARK(BM_ParseLandscape)
+    ->ArgName("reply_bytes")
+    ->Arg(512)
+    ->Arg(5 << 10)
+    ->Arg(20 << 10)
+    ->Arg(100 << 10)
+    ->Unit(benchmark::kMicrosecond);
 
 size_t Discard(char*, size_t size, size_t count, void*) {
   return size * count;

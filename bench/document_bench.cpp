@@ -12,8 +12,9 @@
 #include <malloc.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <time.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +98,15 @@ double CpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The kernel's share of this process's CPU time in milliseconds, and the page faults it
+// served without reading from disk: the fresh load's cost of the memory it takes.
+void KernelUse(double& sysMs, long& faults) {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  sysMs = use.ru_stime.tv_sec * 1e3 + use.ru_stime.tv_usec / 1e3;
+  faults = use.ru_minflt;
 }
 
 // The peak resident memory of this process in KiB.
@@ -285,13 +295,16 @@ BENCHMARK(BM_LoadDocument)
     ->Iterations(3);
 
 // The load as the program's start-up does it: a new process opens the document. The
-// child reports its load time, the CPU time of it, and its peak resident memory.
+// child reports its load time, the CPU time of it (and the kernel's part of that), the
+// page faults of the load and its peak resident memory.
 void BM_LoadInFreshProcess(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const std::string& path = DocumentOf(items);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   double best = 1e300;
   double bestCpu = 1e300;
+  double bestSys = 1e300;
+  long fewestFaults = 0;
   long maxRssKb = 0;
   for (auto _ : state) {
     int out[2];
@@ -314,18 +327,24 @@ void BM_LoadInFreshProcess(benchmark::State& state) {
     waitpid(pid, &status, 0);
     double ms = 0;
     double cpu = 0;
+    double sys = 0;
+    long faults = 0;
     long rssKb = 0;
     if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text, "%lf %lf %ld", &ms, &cpu, &rssKb) != 3) {
+        std::sscanf(text, "%lf %lf %lf %ld %ld", &ms, &cpu, &sys, &faults, &rssKb) != 5) {
       state.SkipWithError("the child did not load the document");
       break;
     }
     best = std::min(best, ms);
     bestCpu = std::min(bestCpu, cpu);
+    bestSys = std::min(bestSys, sys);
+    fewestFaults = fewestFaults == 0 ? faults : std::min(fewestFaults, faults);
     maxRssKb = std::max(maxRssKb, rssKb);
   }
   state.counters["fresh_load_ms"] = best;
   state.counters["fresh_load_cpu_ms"] = bestCpu;
+  state.counters["fresh_load_sys_ms"] = bestSys;
+  state.counters["fresh_page_faults"] = static_cast<double>(fewestFaults);
   state.counters["fresh_peak_rss_per_item"] = maxRssKb * 1024.0 / items;
 }
 BENCHMARK(BM_LoadInFreshProcess)
@@ -341,11 +360,19 @@ int LoadChild(const char* path, const char* profile) {
   setenv("HALVORY_NAMESPACE", ("bench-child-" + std::to_string(getpid())).c_str(), 1);
   platform::SetAppProfile(std::make_shared<platform::FileProfile>(profile));
   CHalvoryDoc doc;
+  double sysBefore = 0;
+  long faultsBefore = 0;
+  KernelUse(sysBefore, faultsBefore);
   Clock::time_point start = Clock::now();
   double cpu = CpuMs();
   if (!doc.OnOpenDocument(path)) return 1;
   double ms = MsSince(start);
-  std::printf("%.3f %.3f %ld\n", ms, CpuMs() - cpu, PeakRssKb());
+  cpu = CpuMs() - cpu;
+  double sys = 0;
+  long faults = 0;
+  KernelUse(sys, faults);
+  std::printf("%.3f %.3f %.3f %ld %ld\n", ms, cpu, sys - sysBefore, faults - faultsBefore,
+              PeakRssKb());
   std::fflush(stdout);
   _exit(0);  // the item list goes with the process, as at the program's end
 }

@@ -1,5 +1,6 @@
 #include "engine/archive.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -22,51 +23,23 @@ constexpr std::uint16_t kWideMarker = 0xFFFE;
 // A 64-bit string length must stay below this.
 constexpr std::uint64_t kMaxStringLength = 0x80000000u;
 
-template <typename T>
-T LoadLittle(const char* p) {
-  T value = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i)
-    value |= static_cast<T>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return value;
-}
-
 bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080u) == 0;
 }
 
 }  // namespace
 
-const char* ArchiveReader::Take(std::size_t count) {
-  if (count > Remaining()) throw ArchiveError(ArchiveError::Kind::kEndOfFile, "end of data");
-  const char* p = bytes_.data() + pos_;
-  pos_ += count;
-  return p;
-}
-
-std::uint8_t ArchiveReader::ReadU8() {
-  return static_cast<std::uint8_t>(*Take(1));
-}
-
-std::uint16_t ArchiveReader::ReadU16() {
-  return LoadLittle<std::uint16_t>(Take(2));
-}
-
-std::uint32_t ArchiveReader::ReadU32() {
-  return LoadLittle<std::uint32_t>(Take(4));
-}
-
-std::int64_t ArchiveReader::ReadI64() {
-  return static_cast<std::int64_t>(LoadLittle<std::uint64_t>(Take(8)));
-}
-
-double ArchiveReader::ReadDouble() {
-  return std::bit_cast<double>(LoadLittle<std::uint64_t>(Take(8)));
-}
-
-void ArchiveReader::Skip(std::size_t count) {
-  Take(count);
+void ArchiveReader::ThrowEndOfData() {
+  throw ArchiveError(ArchiveError::Kind::kEndOfFile, "end of data");
 }
 
 // One length prefix; 0xFF 0xFFFE (the UTF-16 marker) is left to the caller.
@@ -83,6 +56,24 @@ std::size_t ArchiveReader::ReadStringLength() {
   return static_cast<std::size_t>(length64);
 }
 
+void ArchiveReader::ReadString(std::string& into, BytesTransform bytesTransform) {
+  // The usual text, 8-bit ASCII with a one-byte length, goes straight into `into`.
+  if (!bytesTransform && pos_ < bytes_.size()) {
+    const auto length = static_cast<unsigned char>(bytes_[pos_]);
+    if (length < 0xFF) {
+      std::string_view stored(Take(1 + std::size_t{length}) + 1, length);
+      if (length == 0)
+        into.clear();  // most texts of an item are empty
+      else if (IsAscii(stored))
+        into.assign(stored);
+      else
+        into = platform::LegacyToUtf8(stored);
+      return;
+    }
+  }
+  into = ReadString(bytesTransform);
+}
+
 std::string ArchiveReader::ReadString(BytesTransform bytesTransform) {
   // The UTF-16 marker is 0xFF followed by 0xFFFE; look at it without taking it.
   bool wide = Remaining() >= 3 && static_cast<unsigned char>(bytes_[pos_]) == 0xFF &&
@@ -90,6 +81,8 @@ std::string ArchiveReader::ReadString(BytesTransform bytesTransform) {
   if (!wide) {
     std::size_t length = ReadStringLength();
     std::string_view stored(Take(length), length);
+    // Most stored texts of an item are empty.
+    if (length == 0) return {};
     if (!bytesTransform) return platform::LegacyToUtf8(stored);
     std::string bytes(stored);
     bytesTransform(bytes);
@@ -152,22 +145,8 @@ ObjectTag ArchiveReader::ReadObjectTag(std::string_view className) {
   return ObjectTag{ObjectTag::Kind::kNew, schema_, static_cast<std::uint32_t>(isClass_.size() - 1)};
 }
 
-void ArchiveWriter::WriteU16(std::uint16_t value) {
-  out_ += static_cast<char>(value & 0xFF);
-  out_ += static_cast<char>(value >> 8);
-}
-
-void ArchiveWriter::WriteU32(std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out_ += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void ArchiveWriter::WriteI64(std::int64_t value) {
-  auto bits = static_cast<std::uint64_t>(value);
-  for (int i = 0; i < 8; ++i) out_ += static_cast<char>((bits >> (8 * i)) & 0xFF);
-}
-
-void ArchiveWriter::WriteDouble(double value) {
-  WriteI64(std::bit_cast<std::int64_t>(value));
+void ArchiveWriter::Grow(std::size_t count) {
+  out_.resize(std::max({out_.size() * 2, used_ + count, std::size_t{4096}}));
 }
 
 void ArchiveWriter::WriteStringLength(std::uint64_t length) {
@@ -191,14 +170,22 @@ void ArchiveWriter::WriteStringLength(std::uint64_t length) {
 
 void ArchiveWriter::WriteString(std::string_view text) {
   if (IsAscii(text)) {
+    if (text.size() < 0xFF) {
+      // The usual case: a one-byte length and the text, in one piece of room.
+      char* p = Room(1 + text.size());
+      p[0] = static_cast<char>(text.size());
+      std::memcpy(p + 1, text.data(), text.size());
+      used_ += 1 + text.size();
+      return;
+    }
     WriteStringLength(text.size());
-    out_ += text;
+    Append(text);
     return;
   }
   // Windows-1252 bytes that happen to be valid UTF-8 would read back as other text.
   if (auto bytes = platform::Utf8ToCp1252(text); bytes && !platform::IsValidUtf8(*bytes)) {
     WriteStringLength(bytes->size());
-    out_ += *bytes;
+    Append(*bytes);
     return;
   }
   std::u16string wide = platform::Utf8ToUtf16(text);
@@ -231,7 +218,7 @@ void ArchiveWriter::WriteNewObjectTag(std::string_view className, int schema) {
   WriteU16(kNewClassTag);
   WriteU16(static_cast<std::uint16_t>(schema));
   WriteU16(static_cast<std::uint16_t>(className.size()));
-  out_ += className;
+  Append(className);
 }
 
 }  // namespace halvory

@@ -7,7 +7,9 @@
 // are left and every class or object index against the entries read so far, before
 // anything is allocated. A failure throws ArchiveError.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -51,13 +53,13 @@ class ArchiveReader {
 
   std::size_t Remaining() const { return bytes_.size() - pos_; }
 
-  std::uint8_t ReadU8();
-  std::uint16_t ReadU16();
-  std::uint32_t ReadU32();
+  std::uint8_t ReadU8() { return static_cast<std::uint8_t>(*Take(1)); }
+  std::uint16_t ReadU16() { return LoadLittle<std::uint16_t>(Take(2)); }
+  std::uint32_t ReadU32() { return LoadLittle<std::uint32_t>(Take(4)); }
   std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
-  std::int64_t ReadI64();
-  double ReadDouble();
-  void Skip(std::size_t count);
+  std::int64_t ReadI64() { return static_cast<std::int64_t>(LoadLittle<std::uint64_t>(Take(8))); }
+  double ReadDouble() { return std::bit_cast<double>(LoadLittle<std::uint64_t>(Take(8))); }
+  void Skip(std::size_t count) { Take(count); }
 
   // A string, returned as UTF-8: 8-bit text that is valid UTF-8 is taken as it is, other
   // 8-bit text as Windows-1252; UTF-16 text is converted. `bytesTransform`, when given,
@@ -65,6 +67,8 @@ class ArchiveReader {
   // the Windows-1252 bytes of the text where it has them, else to its UTF-8 bytes).
   using BytesTransform = void (*)(std::string& bytes);
   std::string ReadString(BytesTransform bytesTransform = nullptr);
+  // The same, into `into` (which keeps its room for the text).
+  void ReadString(std::string& into, BytesTransform bytesTransform = nullptr);
 
   // A bare 64-bit time value.
   std::time_t ReadTimeValue() { return static_cast<std::time_t>(ReadI64()); }
@@ -76,8 +80,28 @@ class ArchiveReader {
   // The tag before each entry of an object list. Only objects of `className` are taken.
   ObjectTag ReadObjectTag(std::string_view className);
 
+  // The little-endian value of type T stored at `p`.
+  template <typename T>
+  static T LoadLittle(const char* p) {
+    T value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&value, p, sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= static_cast<T>(static_cast<unsigned char>(p[i])) << (8 * i);
+    }
+    return value;
+  }
+
  private:
-  const char* Take(std::size_t count);
+  // The next `count` bytes, taken; throws at the end of the data.
+  const char* Take(std::size_t count) {
+    if (count > Remaining()) ThrowEndOfData();
+    const char* p = bytes_.data() + pos_;
+    pos_ += count;
+    return p;
+  }
+  [[noreturn]] static void ThrowEndOfData();
   std::size_t ReadStringLength();
 
   std::string_view bytes_;
@@ -89,14 +113,17 @@ class ArchiveReader {
 
 // Appends to a byte buffer. Strings are written as Windows-1252 when every character
 // has a Windows-1252 byte and the bytes read back as the same text, else as UTF-16.
+//
+// A save writes some 70 values per item: each value is stored straight into room the
+// buffer already has (the buffer grows ahead of the bytes written), not byte by byte.
 class ArchiveWriter {
  public:
-  void WriteU8(std::uint8_t value) { out_ += static_cast<char>(value); }
-  void WriteU16(std::uint16_t value);
-  void WriteU32(std::uint32_t value);
-  void WriteI32(std::int32_t value) { WriteU32(static_cast<std::uint32_t>(value)); }
-  void WriteI64(std::int64_t value);
-  void WriteDouble(double value);
+  void WriteU8(std::uint8_t value) { PutLittle(value); }
+  void WriteU16(std::uint16_t value) { PutLittle(value); }
+  void WriteU32(std::uint32_t value) { PutLittle(value); }
+  void WriteI32(std::int32_t value) { PutLittle(static_cast<std::uint32_t>(value)); }
+  void WriteI64(std::int64_t value) { PutLittle(static_cast<std::uint64_t>(value)); }
+  void WriteDouble(double value) { PutLittle(std::bit_cast<std::uint64_t>(value)); }
   void WriteString(std::string_view text);
   void WriteTimeValue(std::time_t value) { WriteI64(value); }
   void WriteTimeRecord(std::time_t value);
@@ -105,12 +132,42 @@ class ArchiveWriter {
   // class afterwards. The class takes index 1 (it is the archive's only class).
   void WriteNewObjectTag(std::string_view className, int schema);
 
-  std::string& Buffer() { return out_; }
+  // The bytes written since the start or the last Clear.
+  std::string_view Bytes() const { return {out_.data(), used_}; }
+  // Forgets the bytes written; the room stays for the next ones.
+  void Clear() { used_ = 0; }
+  // The bytes written, as a string.
+  const std::string& Buffer() {
+    out_.resize(used_);
+    return out_;
+  }
 
  private:
+  // Room for `count` more bytes after the ones written.
+  char* Room(std::size_t count) {
+    if (out_.size() - used_ < count) Grow(count);
+    return out_.data() + used_;
+  }
+  void Grow(std::size_t count);
+  void Append(std::string_view bytes) {
+    std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  template <typename T>
+  void PutLittle(T value) {
+    char* p = Room(sizeof(T));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &value, sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<char>(value >> (8 * i));
+    }
+    used_ += sizeof(T);
+  }
   void WriteStringLength(std::uint64_t length);
 
+  // Bytes [0, used_) are written; the rest up to out_.size() is room.
   std::string out_;
+  std::size_t used_ = 0;
   bool classWritten_ = false;
 };
 

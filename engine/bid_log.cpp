@@ -89,8 +89,17 @@ void ResetBidLogLayoutForTest() {
   bidLogType.store(-1);
 }
 
-Logger::Logger() {
-  Load();
+Logger::Logger(const Logger* sameSettingsAs) {
+  if (!sameSettingsAs) {
+    Load();
+    return;
+  }
+  sameSettingsAs->Load();
+  std::call_once(loaded, [&] {
+    enabled = sameSettingsAs->enabled;
+    defaultFolder = sameSettingsAs->defaultFolder;
+    if (!defaultFolder) folder = sameSettingsAs->folder;
+  });
 }
 
 void Logger::Load() const {

@@ -110,7 +110,10 @@ Bump::Bump() : itemId(itemCounter.fetch_add(1) + 1) {
   changesDay = platform::Now();
 }
 
-Bump::Bump(const Bump& other) : RequestOwner(), std::enable_shared_from_this<Bump>() {
+Bump::Bump(const Bump& other)
+    : RequestOwner(),
+      std::enable_shared_from_this<Bump>(),
+      bidLog(other.giveTexts_ ? &other.bidLog : nullptr) {
   std::lock_guard lock(other.mutex_);
   // A text is moved out of an item that gives its texts away, else copied.
   const bool move = other.giveTexts_;

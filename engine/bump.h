@@ -605,7 +605,8 @@ class Bump : public RequestOwner,
   std::string campaignName;                   // stored
   std::string adGroupId;                      // stored
   std::string adGroupName;                    // stored
-  Logger bidLog;                              // new (reads the log settings again)
+  Logger bidLog;  // new (reads the log settings again; a copy of an item that gives its
+                  // texts away takes the settings it read)
   int keywordIdValid = 0;                     // stored
   std::string toolId;                         // new
   std::string apiVersion;                     // new

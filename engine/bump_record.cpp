@@ -111,14 +111,14 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   std::lock_guard lock(b.mutex_);
   if (schema < 1 || schema > kSchema) {
     // The short record of an unknown schema; what it lacks keeps the new item's values.
-    b.engineName = in.ReadString();
-    b.userName = in.ReadString();
-    b.domain = in.ReadString();
+    in.ReadString(b.engineName);
+    in.ReadString(b.userName);
+    in.ReadString(b.domain);
     b.state = static_cast<ItemState>(in.ReadI32());
-    b.password = in.ReadString();
+    in.ReadString(b.password);
     b.targetRank = in.ReadI32();
     b.bidMax = in.ReadDouble();
-    b.keyword = in.ReadString();
+    in.ReadString(b.keyword);
     b.primaryEnabled = in.ReadI32();
     b.primaryHours = in.ReadI32();
     b.primaryMinutes = in.ReadI32();
@@ -134,27 +134,32 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   auto readDouble = [&](int first, double absent) {
     return since(first) ? in.ReadDouble() : absent;
   };
-  auto readString = [&](int first) { return since(first) ? in.ReadString() : std::string(); };
+  auto readString = [&](int first, std::string& into) {
+    if (since(first))
+      in.ReadString(into);
+    else
+      into.clear();
+  };
 
   if (schema == 1) {
-    b.engineName = in.ReadString();
+    in.ReadString(b.engineName);
     b.engineId = 500;
     b.useAccountId = 0;
     b.accountId.clear();
   } else {
     b.engineId = in.ReadI32();
     b.useAccountId = in.ReadI32();
-    b.accountId = in.ReadString();
+    in.ReadString(b.accountId);
   }
-  b.userName = in.ReadString();
-  b.domain = in.ReadString();
+  in.ReadString(b.userName);
+  in.ReadString(b.domain);
   b.state = static_cast<ItemState>(in.ReadI32());
-  b.password = in.ReadString(schema <= 25 ? &TransformInPlace : nullptr);
+  in.ReadString(b.password, schema <= 25 ? &TransformInPlace : nullptr);
   b.targetRank = in.ReadI32();
   b.bidMax = in.ReadDouble();
   b.bidMin = readDouble(4, 0.05);
   b.bidMinEnabled = readInt(5, 0);
-  b.keyword = in.ReadString();
+  in.ReadString(b.keyword);
   b.primaryEnabled = in.ReadI32();
   b.primaryHours = in.ReadI32();
   b.primaryMinutes = in.ReadI32();
@@ -162,7 +167,7 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   b.gapSurfingEnabled = in.ReadI32();
   b.rankRange = in.ReadI32();
   b.formOptionIndex = in.ReadI32();
-  b.comment = readString(3);
+  readString(3, b.comment);
 
   b.allDay = readInt(6, 1);
   if (schema < 6 || schema == 13) {
@@ -194,21 +199,21 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   b.watchdogHours = readInt(10, 1);
   b.watchdogMinutes = readInt(10, 0);
   b.keywordIdValid = readInt(11, 0);
-  b.keywordId = readString(11);
+  readString(11, b.keywordId);
   b.fullUrlMatch = readInt(15, 0);
   b.bidPadEnabled = readInt(16, 0);
   b.bidPad = readDouble(16, 0.01);
   b.strategy = static_cast<BidStrategy>(readInt(17, 0));
-  b.category = readString(18);
-  b.categoryId = readString(18);
-  b.campaignId = readString(24);
-  b.campaignName = readString(24);
-  b.adGroupId = readString(24);
-  b.adGroupName = readString(24);
+  readString(18, b.category);
+  readString(18, b.categoryId);
+  readString(24, b.campaignId);
+  readString(24, b.campaignName);
+  readString(24, b.adGroupId);
+  readString(24, b.adGroupName);
   b.relativeEnabled = readInt(19, 0);
-  b.relativeDomain = readString(19);
+  readString(19, b.relativeDomain);
   b.relativeAbove = readInt(19, 1);
-  b.developerToken = readString(24);
+  readString(24, b.developerToken);
   b.offerType = readInt(20, 0);
   // Schemas 20 to 22 hold two int32 and two doubles here that nothing reads.
   if (schema >= 20 && schema <= 22) in.Skip(2 * 4 + 2 * 8);
@@ -219,12 +224,12 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   b.startDelayEnabled = readInt(21, 0);
   b.startDelayHours = readInt(21, 0);
   b.startDelayMinutes = readInt(21, 0);
-  b.note = readString(22);
-  b.clientUserName = readString(24);
-  b.keywordType = readString(25);
+  readString(22, b.note);
+  readString(24, b.clientUserName);
+  readString(25, b.keywordType);
   b.dayRange = readInt(25, 7);
-  b.accountName = readString(28);
-  b.masterAccountId = readString(28);
+  readString(28, b.accountName);
+  readString(28, b.masterAccountId);
   // A record from before autotune existed does not autotune.
   b.autotune = readInt(29, 0);
 

@@ -28,12 +28,12 @@ bool WriteArchive(const BumpList& items, Flush&& flush) {
   for (const std::shared_ptr<Bump>& item : items) {
     out.WriteNewObjectTag(BumpRecord::kClassName, BumpRecord::kSchema);
     BumpRecord::Write(out, *item);
-    if (out.Buffer().size() >= kWriteChunk) {
-      if (!flush(out.Buffer())) return false;
-      out.Buffer().clear();
+    if (out.Bytes().size() >= kWriteChunk) {
+      if (!flush(out.Bytes())) return false;
+      out.Clear();
     }
   }
-  return flush(out.Buffer());
+  return flush(out.Bytes());
 }
 
 const char* LoadFailureMessage(ArchiveError::Kind kind) {

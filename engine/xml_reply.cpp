@@ -47,8 +47,8 @@ struct XmlTree {
     std::uint32_t end = 0;  // one past the last node below this one
     std::uint32_t firstAttribute = 0;
     std::uint32_t attributeCount = 0;
-    Span name;   // element tag or instruction target
-    Span value;  // text, comment or instruction data
+    Span name{};   // element tag or instruction target
+    Span value{};  // text, comment or instruction data
   };
   struct Attribute {
     Span name;
@@ -185,9 +185,9 @@ class TreeBuilder : public XMLDocumentHandler, public XMLErrorReporter {
                const XMLCh* const) override {}
 
   // --- errors ---
-  void error(const unsigned int, const XMLCh* const, const ErrTypes type,
-             const XMLCh* const text, const XMLCh* const, const XMLCh* const,
-             const XMLFileLoc line, const XMLFileLoc) override {
+  void error(const unsigned int, const XMLCh* const, const ErrTypes type, const XMLCh* const text,
+             const XMLCh* const, const XMLCh* const, const XMLFileLoc line,
+             const XMLFileLoc) override {
     if (type == ErrType_Warning) return;
     if (errors++ == 0)
       firstError = DomStringToCString(text) + " (line " + std::to_string(line) + ")";
@@ -298,8 +298,7 @@ bool ReadsAsUtf8(std::string_view bytes) {
   for (char c : declaration)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   // "<?xml" and a space open the declaration; anything else is an instruction.
-  if (declaration.size() < 6 || kSpaces.find(declaration[5]) == std::string_view::npos)
-    return true;
+  if (declaration.size() < 6 || kSpaces.find(declaration[5]) == std::string_view::npos) return true;
   const std::size_t at = declaration.find("encoding");
   if (at == std::string_view::npos) return true;
   declaration.remove_prefix(at + 8);
@@ -328,10 +327,10 @@ struct Reader {
   // several instructions a byte; anything else it reads as the bytes say.
   void Scan(std::string_view bytes) {
     std::u16string_view wide = AsUtf16(bytes);
-    MemBufInputSource source(
-        wide.empty() ? reinterpret_cast<const XMLByte*>(bytes.data())
-                     : reinterpret_cast<const XMLByte*>(wide.data()),
-        wide.empty() ? bytes.size() : wide.size() * sizeof(char16_t), "reply", false);
+    MemBufInputSource source(wide.empty() ? reinterpret_cast<const XMLByte*>(bytes.data())
+                                          : reinterpret_cast<const XMLByte*>(wide.data()),
+                             wide.empty() ? bytes.size() : wide.size() * sizeof(char16_t), "reply",
+                             false);
     source.setCopyBufToStream(false);  // read in place: the bytes outlive the parse
     if (!wide.empty())
       source.setEncoding(std::endian::native == std::endian::little

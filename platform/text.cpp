@@ -189,17 +189,20 @@ char16_t* WriteUtf8AsUtf16(char16_t* out, std::string_view text) {
     while (end - in >= 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
       if (_mm_movemask_epi8(bytes) != 0) break;  // a byte past ASCII
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
                        _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
       in += 16;
       out += 16;
     }
 #endif
-    while (in < end && static_cast<unsigned char>(*in) < 0x80) *out++ = static_cast<char16_t>(*in++);
+    while (in < end && static_cast<unsigned char>(*in) < 0x80)
+      *out++ = static_cast<char16_t>(*in++);
     if (in == end) break;
     char32_t cp;
-    const std::size_t length = DecodeUtf8(std::string_view(in, static_cast<std::size_t>(end - in)), 0, cp);
+    const std::size_t length =
+        DecodeUtf8(std::string_view(in, static_cast<std::size_t>(end - in)), 0, cp);
     if (length == 0) return nullptr;
     in += length;
     if (cp >= 0x10000) {

@@ -26,7 +26,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 // The most UTF-8 bytes `units` UTF-16 units become: three each (a surrogate pair, two
 // units, becomes four bytes).
-constexpr std::size_t MaxUtf8Bytes(std::size_t units) { return 3 * units; }
+constexpr std::size_t MaxUtf8Bytes(std::size_t units) {
+  return 3 * units;
+}
 // Utf16ToUtf8 written at `out`, which has room for MaxUtf8Bytes(text.size()) bytes;
 // returns the end of what was written.
 char* WriteUtf16AsUtf8(char* out, std::u16string_view text);

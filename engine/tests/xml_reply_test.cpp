@@ -171,13 +171,13 @@ TEST(XmlReply, ReadsEveryEncodingToTheSameTexts) {
     EXPECT_EQ(xml.Root().Text(), run + " \xF0\x9F\x98\x80 caf\xC3\xA9");
   }
   const std::string refused[] = {
-      "<r>" + run + "\xC3(</r>",           // a sequence cut short
-      "<r>" + run + "\xED\xA0\x80</r>",    // a surrogate
-      "<r>\xC0\xAF</r>",                  // an overlong form
-      "<r>\xF4\x90\x80\x80</r>",          // past U+10FFFF
+      "<r>" + run + "\xC3(</r>",                                // a sequence cut short
+      "<r>" + run + "\xED\xA0\x80</r>",                         // a surrogate
+      "<r>\xC0\xAF</r>",                                        // an overlong form
+      "<r>\xF4\x90\x80\x80</r>",                                // past U+10FFFF
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xE9</r>",  // Latin-1 said to be UTF-8
-      "\xEF\xBB\xBF\xEF\xBB\xBF" + utf8,                         // a second byte order mark
-      "<?xml version=\"1.0\xC3\xA9\"?>" + utf8,                   // a declaration past ASCII
+      "\xEF\xBB\xBF\xEF\xBB\xBF" + utf8,                        // a second byte order mark
+      "<?xml version=\"1.0\xC3\xA9\"?>" + utf8,                 // a declaration past ASCII
   };
   for (const std::string& reply : refused) {
     XmlReply xml;
