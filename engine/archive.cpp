@@ -42,6 +42,34 @@ void ArchiveReader::ThrowEndOfData() {
   throw ArchiveError(ArchiveError::Kind::kEndOfFile, "end of data");
 }
 
+bool ArchiveReader::Fill(std::size_t count) {
+  // A length the source cannot hold is refused before any room is made for it.
+  if (!source_ || count > Remaining()) return false;
+  // The unread bytes move to the front of the window, which then takes what it can
+  // from the source: a window of at least kWindow bytes, more for a longer value.
+  constexpr std::size_t kWindow = 1 << 20;
+  const std::size_t kept = bytes_.size() - pos_;
+  const std::size_t size = std::max({kWindow, count, window_.size()});
+  if (window_.size() < size) {
+    std::string larger(size, '\0');
+    if (kept > 0) std::memcpy(larger.data(), bytes_.data() + pos_, kept);
+    window_ = std::move(larger);
+  } else if (kept > 0) {
+    std::memmove(window_.data(), bytes_.data() + pos_, kept);
+  }
+  std::size_t have = kept;
+  while (have < window_.size()) {
+    std::size_t got = source_(window_.data() + have, window_.size() - have);
+    if (got == 0) break;
+    have += got;
+    unread_ -= std::min<std::uint64_t>(got, unread_);
+  }
+  bytes_ = std::string_view(window_.data(), have);
+  pos_ = 0;
+  if (have < count) unread_ = 0;  // the source ended before the size it gave
+  return have >= count;
+}
+
 // One length prefix; 0xFF 0xFFFE (the UTF-16 marker) is left to the caller.
 std::size_t ArchiveReader::ReadStringLength() {
   std::uint8_t shortLength = ReadU8();
@@ -58,7 +86,7 @@ std::size_t ArchiveReader::ReadStringLength() {
 
 void ArchiveReader::ReadString(std::string& into, BytesTransform bytesTransform) {
   // The usual text, 8-bit ASCII with a one-byte length, goes straight into `into`.
-  if (!bytesTransform && pos_ < bytes_.size()) {
+  if (!bytesTransform && !AtEnd()) {
     const auto length = static_cast<unsigned char>(bytes_[pos_]);
     if (length < 0xFF) {
       std::string_view stored(Take(1 + std::size_t{length}) + 1, length);
@@ -76,7 +104,8 @@ void ArchiveReader::ReadString(std::string& into, BytesTransform bytesTransform)
 
 std::string ArchiveReader::ReadString(BytesTransform bytesTransform) {
   // The UTF-16 marker is 0xFF followed by 0xFFFE; look at it without taking it.
-  bool wide = Remaining() >= 3 && static_cast<unsigned char>(bytes_[pos_]) == 0xFF &&
+  bool wide = (bytes_.size() - pos_ >= 3 || Fill(3)) &&
+              static_cast<unsigned char>(bytes_[pos_]) == 0xFF &&
               LoadLittle<std::uint16_t>(bytes_.data() + pos_ + 1) == kWideMarker;
   if (!wide) {
     std::size_t length = ReadStringLength();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,13 +46,23 @@ struct ObjectTag {
   std::uint32_t index = 0;  // kNew: the index the new object takes
 };
 
-// Reads from a byte buffer that outlives the reader.
+// Reads from a byte buffer that outlives the reader, or from a source (a file) that it
+// reads a window at a time as the values are needed.
 class ArchiveReader {
  public:
   explicit ArchiveReader(std::string_view bytes) : bytes_(bytes) {}
   explicit ArchiveReader(std::string&&) = delete;  // the bytes would not outlive it
 
-  std::size_t Remaining() const { return bytes_.size() - pos_; }
+  // Puts up to `count` bytes at `into`; how many it gave, 0 at the end (or on a failure,
+  // which the source keeps for its owner).
+  using Source = std::function<std::size_t(char* into, std::size_t count)>;
+  // `size` is what the source holds: Remaining() counts it before it is read, so that a
+  // length in the data is checked against it before anything is set aside.
+  ArchiveReader(Source source, std::uint64_t size) : source_(std::move(source)), unread_(size) {}
+
+  std::size_t Remaining() const { return bytes_.size() - pos_ + unread_; }
+  // No byte is left (a source is asked first).
+  bool AtEnd() { return pos_ == bytes_.size() && !Fill(1); }
 
   std::uint8_t ReadU8() { return static_cast<std::uint8_t>(*Take(1)); }
   std::uint16_t ReadU16() { return LoadLittle<std::uint16_t>(Take(2)); }
@@ -96,16 +107,21 @@ class ArchiveReader {
  private:
   // The next `count` bytes, taken; throws at the end of the data.
   const char* Take(std::size_t count) {
-    if (count > Remaining()) ThrowEndOfData();
+    if (count > bytes_.size() - pos_ && !Fill(count)) ThrowEndOfData();
     const char* p = bytes_.data() + pos_;
     pos_ += count;
     return p;
   }
   [[noreturn]] static void ThrowEndOfData();
+  // Makes the window hold at least `count` unread bytes; false when the data ends first.
+  bool Fill(std::size_t count);
   std::size_t ReadStringLength();
 
-  std::string_view bytes_;
+  std::string_view bytes_;  // the data, or the window of the source read so far
   std::size_t pos_ = 0;
+  Source source_;
+  std::uint64_t unread_ = 0;  // what the source holds beyond the window, as far as known
+  std::string window_;
   // What each index of the archive names: entry 0 is the null entry; true marks a class.
   std::vector<bool> isClass_{false};
   int schema_ = 0;  // the schema of the last class record read

@@ -40,25 +40,8 @@ const char* LoadFailureMessage(ArchiveError::Kind kind) {
   return kind == ArchiveError::Kind::kGeneric ? kFailedToOpenDocument : kUnexpectedFileFormat;
 }
 
-}  // namespace
-
-std::string WriteBidList(const BumpList& items) {
-  std::string bytes;
-  WriteArchive(items, [&](std::string_view piece) {
-    bytes += piece;
-    return true;
-  });
-  return bytes;
-}
-
-std::string FileErrorMessage(const std::string& message, const std::string& path,
-                             const std::string& reason) {
-  return message + "\n" + path + ": " + reason;
-}
-
-bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
-                 std::string* reason) {
-  ArchiveReader in(bytes);
+// Reads the item list of an archive; see ReadBidList.
+bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::string* reason) {
   BumpList loaded;
   try {
     std::uint32_t count = in.ReadCount();
@@ -89,6 +72,28 @@ bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
   }
   items = std::move(loaded);
   return true;
+}
+
+}  // namespace
+
+std::string WriteBidList(const BumpList& items) {
+  std::string bytes;
+  WriteArchive(items, [&](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  return bytes;
+}
+
+std::string FileErrorMessage(const std::string& message, const std::string& path,
+                             const std::string& reason) {
+  return message + "\n" + path + ": " + reason;
+}
+
+bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
+                 std::string* reason) {
+  ArchiveReader in(bytes);
+  return ReadArchive(in, items, error, reason);
 }
 
 CHalvoryDoc::CHalvoryDoc(Host host) : host_(std::move(host)) {}
@@ -132,7 +137,6 @@ bool CHalvoryDoc::OnNewDocument() {
 }
 
 bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
-  std::string bytes;
   // Not blocking: a pipe or a device must not hold the window until something writes.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -152,17 +156,32 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
     ShowError(FileErrorMessage(kUnexpectedFileFormat, path, refused));
     return false;
   }
-  bool read = platform::ReadAll(fd, bytes, static_cast<std::size_t>(st.st_size), kMaxDocumentBytes);
-  const int readError = errno;
-  close(fd);
-  if (!read) {
-    ShowError(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(readError)));
-    return false;
-  }
+  // The file is read a window at a time as the items need it: the whole file in memory
+  // beside the items would only cost the pages it takes.
+  int readError = 0;
+  ArchiveReader in(
+      [&](char* into, std::size_t count) -> std::size_t {
+        for (;;) {
+          ssize_t n = read(fd, into, count);
+          if (n >= 0) return static_cast<std::size_t>(n);
+          if (errno != EINTR) {
+            readError = errno;
+            return 0;
+          }
+        }
+      },
+      static_cast<std::uint64_t>(st.st_size));
   BumpList items;
   std::string error;
   std::string reason;
-  if (!bytes.empty() && !ReadBidList(bytes, items, error, &reason)) {
+  // An empty file is an empty document.
+  const bool wellFormed = in.AtEnd() || ReadArchive(in, items, error, &reason);
+  close(fd);
+  if (readError != 0) {
+    ShowError(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(readError)));
+    return false;
+  }
+  if (!wellFormed) {
     ShowError(FileErrorMessage(error, path, "not a bid document (" + reason + ")"));
     return false;
   }

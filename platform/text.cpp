@@ -67,6 +67,25 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& cp) {
   return len;
 }
 
+// The bytes WriteUtf16AsUtf8 makes of `text`.
+std::size_t Utf8Bytes(std::u16string_view text) {
+  std::size_t bytes = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0x80) continue;
+    if (unit < 0x800) {
+      bytes += 1;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      bytes += 2;  // the pair's two units make four bytes
+      ++i;
+    } else {
+      bytes += 2;  // three bytes, also the U+FFFD of a lone surrogate
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -217,9 +236,10 @@ char16_t* WriteUtf8AsUtf16(char16_t* out, std::string_view text) {
 }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
+  // Sized exactly: a short text stays within the string itself.
   const std::size_t size = out.size();
-  out.resize(size + MaxUtf8Bytes(text.size()));
-  out.resize(static_cast<std::size_t>(WriteUtf16AsUtf8(out.data() + size, text) - out.data()));
+  out.resize(size + Utf8Bytes(text));
+  WriteUtf16AsUtf8(out.data() + size, text);
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

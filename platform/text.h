@@ -29,8 +29,8 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 constexpr std::size_t MaxUtf8Bytes(std::size_t units) {
   return 3 * units;
 }
-// Utf16ToUtf8 written at `out`, which has room for MaxUtf8Bytes(text.size()) bytes;
-// returns the end of what was written.
+// Utf16ToUtf8 written at `out`, which has room for the text's UTF-8 (at most
+// MaxUtf8Bytes(text.size()) bytes); returns the end of what was written.
 char* WriteUtf16AsUtf8(char* out, std::u16string_view text);
 // UTF-8 to UTF-16 written at `out`, which has room for text.size() units; returns the end
 // of what was written, or null when `text` is not valid UTF-8 (what was written up to the

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace halvory {
 namespace {
@@ -183,6 +186,77 @@ TEST(ArchiveTest, LyingLengthsAndIndicesFailCleanly) {
        [](ArchiveReader& in) { in.ReadTimeRecord(); }, Kind::kEndOfFile},
   };
   for (const Case& c : cases) EXPECT_EQ(FailureOf(c.bytes, c.read), c.kind) << c.what;
+}
+
+TEST(ArchiveTest, ASourceIsReadAWindowAtATime) {
+  // Values of every shape, past the end of several windows; one text is longer than a
+  // window, and reads end at every kind of boundary.
+  std::vector<std::string> texts = {"", "short", std::string(300, 'p'), "caf\xC3\xA9",
+                                    "a\xCE\xA9", std::string(3 << 20, 'L')};
+  ArchiveWriter out;
+  constexpr int kValues = 150000;
+  constexpr int kLongAt = 90000;
+  for (int i = 0; i < kValues; ++i) {
+    out.WriteString(texts[i % 5] + std::to_string(i));
+    out.WriteI32(i);
+    out.WriteDouble(i / 4.0);
+    if (i == kLongAt) out.WriteString(texts[5]);
+  }
+  const std::string bytes = out.Buffer();
+  std::size_t largestAsk = 0;
+  auto sourceOf = [&largestAsk](const std::string& data, std::size_t upTo) {
+    return [&data, &largestAsk, upTo, at = std::size_t{0}](char* into, std::size_t count) mutable {
+      largestAsk = std::max(largestAsk, count);
+      std::size_t n = std::min({count, upTo - at, std::size_t{4099}});
+      std::memcpy(into, data.data() + at, n);
+      at += n;
+      return n;
+    };
+  };
+  ArchiveReader whole(bytes);
+  ArchiveReader streamed(sourceOf(bytes, bytes.size()), bytes.size());
+  EXPECT_EQ(streamed.Remaining(), bytes.size());
+  for (int i = 0; i < kValues; ++i) {
+    std::string into = "old";
+    if (i % 2)
+      streamed.ReadString(into);
+    else
+      into = streamed.ReadString();
+    ASSERT_EQ(into, whole.ReadString()) << i;
+    ASSERT_EQ(streamed.ReadI32(), whole.ReadI32()) << i;
+    ASSERT_EQ(streamed.ReadDouble(), whole.ReadDouble()) << i;
+    if (i == kLongAt) EXPECT_EQ(streamed.ReadString(), whole.ReadString());
+  }
+  EXPECT_EQ(streamed.Remaining(), 0u);
+  EXPECT_TRUE(streamed.AtEnd());
+
+  // A source that ends before the size it gave, and a length beyond that size, which is
+  // refused before a window is made for it.
+  auto failureOf = [](ArchiveReader& in, const std::function<void(ArchiveReader&)>& read) {
+    try {
+      read(in);
+    } catch (const ArchiveError& e) {
+      return e.kind();
+    }
+    ADD_FAILURE() << "no failure";
+    return Kind::kGeneric;
+  };
+  ArchiveReader cut(sourceOf(bytes, bytes.size() / 2), bytes.size());
+  EXPECT_EQ(failureOf(cut,
+                      [](ArchiveReader& in) {
+                        for (int i = 0; i < kValues; ++i) {
+                          in.ReadString();
+                          in.ReadI32();
+                          in.ReadDouble();
+                          if (i == kLongAt) in.ReadString();
+                        }
+                      }),
+            Kind::kEndOfFile);
+  const std::string lying = Bytes({0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0x7F, 'a'});
+  largestAsk = 0;
+  ArchiveReader liar(sourceOf(lying, lying.size()), lying.size());
+  EXPECT_EQ(failureOf(liar, [](ArchiveReader& in) { in.ReadString(); }), Kind::kEndOfFile);
+  EXPECT_LE(largestAsk, std::size_t{1} << 20);
 }
 
 }  // namespace

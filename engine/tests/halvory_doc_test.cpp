@@ -155,6 +155,16 @@ TEST_F(DocumentTest, EmptyDocumentsAndEmptyFiles) {
   EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(DocumentTest, ADocumentLongerThanTheReadWindowLoadsWhole) {
+  std::string path = Saved("long.bid", MakeItems(4000, "a keyword longer than a short text, "));
+  ASSERT_GT(ReadWhole(path).size(), std::size_t{1} << 20);
+  CHalvoryDoc doc(Host());
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_EQ(doc.GetBidList().size(), 4000u);
+  EXPECT_EQ(WriteBidList(doc.GetBidList()), ReadWhole(path));
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(DocumentTest, ItemsKeepTheirOrderAndBecomeTheAdapterOfTheirEngine) {
   BumpList items = {MakeItem(29, "a"), MakeItem(507, "b"), MakeItem(2, "same"), MakeItem(2, "same"),
                     MakeItem(500, "c")};
