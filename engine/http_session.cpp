@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -52,16 +53,32 @@ std::mutex timeoutMutex;
 std::atomic<bool> timeoutRead{false};
 std::atomic<std::uint32_t> connectionTimeoutMs{kDefaultConnectionSeconds * 1000};
 
-// Every request writes several statuses, so a status is kept without building a string.
+// The status trace: the code of the last status, and the name or address that the last
+// status carrying one (10, 11) came with. Every request writes several statuses from
+// every worker, so most are one store of their code; only those with a text take the
+// lock, under which the text and its code are written together and the trace is read.
+constexpr int kNoStatus = std::numeric_limits<int>::min();
+std::atomic<int> lastStatusCode{kNoStatus};
 std::mutex traceMutex;
-char lastStatusTrace[kTraceChars + 1] = "";
+char lastStatusInfo[kTraceChars + 1];  // enough to cut the whole trace from
+std::size_t lastStatusInfoSize = 0;
+
+bool StatusCarriesInfo(int code) {
+  return code == 10 || code == 11;
+}
 
 std::atomic<bool> reportBusy{false};
 
-// The system's CA bundle joined with the extra CA file, kept per extra file.
+// The system's CA bundle joined with the extra CA file, kept per extra file. Each bundle
+// made has a generation of its own (from 1), so that a transfer handle set up with it
+// needs no second copy of it.
+struct CaBundle {
+  std::shared_ptr<const std::string> bundle;  // null: the system store alone
+  std::uint64_t generation = 0;               // 0 with no bundle
+};
 std::mutex caMutex;
 std::string caExtraPath;
-std::string caBlob;
+CaBundle caKept;
 
 std::string ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,25 +86,23 @@ std::string ReadFile(const char* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The bundle to verify against when Settings/extraCaFile names a readable file; empty
+// The bundle to verify against when Settings/extraCaFile names a readable file; none
 // when the system store alone is used.
-std::string CaBundleWithExtra(CURL* handle, const std::string& extraPath) {
+CaBundle CaBundleWithExtra(CURL* handle, const std::string& extraPath) {
   std::lock_guard lock(caMutex);
-  if (!caBlob.empty() && extraPath == caExtraPath) return caBlob;
+  if (caKept.bundle && extraPath == caExtraPath) return caKept;
   std::string extra = ReadFile(extraPath.c_str());
+  if (extra.empty()) return {};
   std::string bundle;
-  if (!extra.empty()) {
-    char* systemFile = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile) == CURLE_OK && systemFile)
-      bundle = ReadFile(systemFile);
-    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
-    bundle += extra;
-  }
-  if (!extra.empty()) {
-    caExtraPath = extraPath;
-    caBlob = bundle;
-  }
-  return bundle;
+  char* systemFile = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile) == CURLE_OK && systemFile)
+    bundle = ReadFile(systemFile);
+  if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+  bundle += extra;
+  caExtraPath = extraPath;
+  caKept.bundle = std::make_shared<const std::string>(std::move(bundle));
+  ++caKept.generation;
+  return caKept;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -256,7 +271,18 @@ bool TransfersAborted() {
 
 std::string LastStatusTrace() {
   std::lock_guard lock(traceMutex);
-  return std::string(lastStatusTrace);
+  const int code = lastStatusCode.load(std::memory_order_acquire);
+  if (code == kNoStatus) return {};
+  // The status text, then for a name or an address "-" and the info, cut to the trace's
+  // size without splitting a UTF-8 character.
+  std::string text = CallbackInternetSession::StatusText(code);
+  if (StatusCarriesInfo(code)) text.append("-").append(lastStatusInfo, lastStatusInfoSize);
+  if (text.size() > kTraceChars) {
+    std::size_t size = kTraceChars;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+    text.resize(size);
+  }
+  return text;
 }
 
 void ClearCookieStore() {
@@ -366,10 +392,43 @@ std::vector<std::string> HttpReply::Headers(std::string_view name) const {
 
 // --- the session -----------------------------------------------------------------------
 
+namespace {
+
+// A transfer handle's entry in the list that WakeTransfers() and WakeTransfersOf() go
+// through: whether it runs a transfer now and for which item (null: one that no stop
+// ends). A transfer marks its own entry without a lock; the list's lock only keeps the
+// entries alive while they are woken.
+struct TransferSlot {
+  CURLM* multi = nullptr;
+  std::atomic<bool> running{false};
+  std::atomic<const RequestOwner*> owner{nullptr};
+};
+std::mutex slotsMutex;
+std::vector<TransferSlot*> transferSlots;
+
+}  // namespace
+
+// A transfer handle with its multi handle and what its callbacks work on. A thread keeps
+// one for its life and lends it to one session at a time, so its open connections stay
+// for the thread's next request to the same server, as the platform's keep-connection
+// requests had it; a second session at once on the thread makes one of its own.
+//
+// The options that every request has are set once when the handle is made; those that
+// differ between requests are set by each request, and a request's own data (its URL,
+// body and header list) is never left where a later request could send it.
 struct CallbackInternetSession::Impl {
   CURL* handle = nullptr;
   CURLM* multi = nullptr;  // runs the transfer, so that a stop can wake it at once
-  bool borrowed = false;   // the thread's handles, not this session's own
+  TransferSlot slot;
+  // What the handle is set up with beyond the options every request has.
+  long limitsMs = -1;               // the connection time-out its limits follow
+  std::uint64_t caGeneration = 0;   // the CA bundle it verifies with (see CaBundle)
+  bool cookieStore = false;         // it uses the process's cookie store
+  bool http10 = false;
+  curl_slist* plainHeaders = nullptr;  // "Expect:" alone: a request without own lines
+  curl_slist* headers = nullptr;       // the header list of the request running
+
+  // The request running.
   const RequestOwner* owner = nullptr;
   HttpReply* reply = nullptr;
   bool tooLarge = false;
@@ -378,6 +437,162 @@ struct CallbackInternetSession::Impl {
   bool connecting = false;  // this attempt opened its connection
   int attempts = 0;         // requests this transfer sent
   char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  Impl() {
+    handle = curl_easy_init();
+    multi = curl_multi_init();
+    plainHeaders = curl_slist_append(nullptr, "Expect:");
+    if (!handle || !multi || !plainHeaders) {
+      Release();
+      return;
+    }
+    SetFixedOptions();
+    slot.multi = multi;
+    std::lock_guard lock(slotsMutex);
+    transferSlots.push_back(&slot);
+  }
+  ~Impl() {
+    if (slot.multi) {
+      std::lock_guard lock(slotsMutex);
+      std::erase(transferSlots, &slot);
+    }
+    Release();
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  void Release() {
+    if (handle) curl_easy_cleanup(handle);
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(plainHeaders);
+    curl_slist_free_all(headers);
+    handle = nullptr;
+    multi = nullptr;
+    plainHeaders = nullptr;
+    headers = nullptr;
+  }
+
+  // The options every request has: the fixed user agent, no signals, TLS verification
+  // always on, http and https only, redirects followed by the request routine one
+  // checked step at a time, and the callbacks on this object.
+  void SetFixedOptions() {
+    CURL* h = handle;
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // An inactivity limit beside the limit on the whole exchange (its time in SetLimits).
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Impl::OnOpenSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    // Connections outlive the request that opened them, so this one has no data.
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Impl::OnRequestReady);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+  }
+
+  // The connection time-out and the inactivity limit derived from it.
+  void SetLimits(long timeoutMs) {
+    if (timeoutMs == limitsMs) return;
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
+    limitsMs = timeoutMs;
+  }
+
+  // The system store, or the bundle with the extra CA file when one is named.
+  void SetCaBundle(const CaBundle& ca) {
+    if (ca.generation == caGeneration) return;
+    if (ca.bundle) {
+      curl_blob blob{const_cast<char*>(ca.bundle->data()), ca.bundle->size(), CURL_BLOB_COPY};
+      curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    } else {
+      curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
+    }
+    caGeneration = ca.generation;
+  }
+
+  // In or out of the process's cookie store. The store stays attached between requests
+  // that use it; a request that does not leaves it (the file list that switched it on
+  // goes with it, and the store's cookies stay in the store).
+  void SetCookieStore(bool use) {
+    use = use && cookieShare;
+    if (use == cookieStore) return;
+    if (use) {
+      curl_easy_setopt(handle, CURLOPT_SHARE, cookieShare);
+      curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    } else {
+      curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
+      curl_easy_setopt(handle, CURLOPT_SHARE, nullptr);
+    }
+    cookieStore = use;
+  }
+
+  void SetHttp10(bool on) {
+    if (on == http10) return;
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
+                     on ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_NONE);
+    http10 = on;
+  }
+
+  // The request's header lines for one step; "Expect:" keeps a body from waiting for
+  // "100 Continue".
+  void SetHeaders(const HttpRequest& request, bool withBody) {
+    curl_slist_free_all(headers);
+    headers = nullptr;
+    if (!withBody && request.headerLines.empty()) {
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, plainHeaders);
+      return;
+    }
+    auto add = [this](const std::string& line) {
+      if (curl_slist* next = curl_slist_append(headers, line.c_str())) headers = next;
+    };
+    if (withBody) {
+      switch (request.kind) {
+        case RequestKind::kGet:
+          break;
+        case RequestKind::kFormPost:
+          add("Content-Type: application/x-www-form-urlencoded");
+          break;
+        case RequestKind::kSoapPost:
+          add("Content-Type: text/xml");
+          break;
+        case RequestKind::kPost:
+          if (!request.contentType.empty()) add("Content-Type: " + request.contentType);
+          break;
+      }
+    }
+    for (const auto& line : request.headerLines) add(line);
+    add("Expect:");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  }
+
+  // What a request leaves behind: nothing of its own data, and no pointer into it or
+  // into its reply.
+  void EndRequest(bool hadBody) {
+    if (hadBody) {
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    if (headers) {
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, plainHeaders);
+      curl_slist_free_all(headers);
+      headers = nullptr;
+    }
+    curl_easy_setopt(handle, CURLOPT_URL, nullptr);
+    owner = nullptr;
+    reply = nullptr;
+  }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
@@ -452,7 +667,6 @@ struct CallbackInternetSession::Impl {
     return CURL_PREREQFUNC_OK;
   }
 
-  // Connections outlive the session that opened them, so this one has no data.
   static int OnCloseSocket(void*, curl_socket_t socket) {
     OnStatusCallback(50, {});
     return close(socket);
@@ -464,45 +678,13 @@ struct CallbackInternetSession::Impl {
 
 namespace {
 
-// The transfer handles of a thread, kept for the thread's life and lent to one session
-// at a time. Their open connections stay for the next request to the same server, as the
-// platform's keep-connection requests had it; no option outlives a request (see Perform).
+// The session handles of the thread, made by its first request and lent to one session
+// at a time.
 struct ThreadHandles {
-  CURL* handle = nullptr;
-  CURLM* multi = nullptr;
+  std::unique_ptr<CallbackInternetSession::Impl> impl;
   bool lent = false;
-  ~ThreadHandles() {
-    if (handle) curl_easy_cleanup(handle);
-    if (multi) curl_multi_cleanup(multi);
-  }
 };
 thread_local ThreadHandles threadHandles;
-
-// The transfers running now with the item each works for (null: one that no stop ends),
-// woken by WakeTransfers() and WakeTransfersOf().
-struct Running {
-  CURLM* multi;
-  const RequestOwner* owner;
-};
-std::mutex runningMutex;
-std::vector<Running> runningTransfers;
-
-class RunningTransfer {
- public:
-  RunningTransfer(CURLM* multi, const RequestOwner* owner) : multi_(multi) {
-    std::lock_guard lock(runningMutex);
-    runningTransfers.push_back({multi, owner});
-  }
-  ~RunningTransfer() {
-    std::lock_guard lock(runningMutex);
-    std::erase_if(runningTransfers, [this](const Running& r) { return r.multi == multi_; });
-  }
-  RunningTransfer(const RunningTransfer&) = delete;
-  RunningTransfer& operator=(const RunningTransfer&) = delete;
-
- private:
-  CURLM* multi_;
-};
 
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -553,14 +735,18 @@ std::function<std::string(const std::string& url)> RedirectWithinDomainOf(const 
 }
 
 void WakeTransfers() {
-  std::lock_guard lock(runningMutex);
-  for (const Running& running : runningTransfers) curl_multi_wakeup(running.multi);
+  std::lock_guard lock(slotsMutex);
+  for (TransferSlot* slot : transferSlots)
+    if (slot->running.load()) curl_multi_wakeup(slot->multi);
 }
 
 void WakeTransfersOf(const RequestOwner& owner) {
-  std::lock_guard lock(runningMutex);
-  for (const Running& running : runningTransfers)
-    if (running.owner == &owner) curl_multi_wakeup(running.multi);
+  // A transfer counts itself before it first looks at the stop flag, and the flag is set
+  // before this looks at the count: a transfer not counted yet sees the flag itself.
+  if (owner.RunningTransfers().load() == 0) return;
+  std::lock_guard lock(slotsMutex);
+  for (TransferSlot* slot : transferSlots)
+    if (slot->running.load() && slot->owner.load() == &owner) curl_multi_wakeup(slot->multi);
 }
 
 void AbortAllTransfers() {
@@ -570,74 +756,62 @@ void AbortAllTransfers() {
 
 CURLcode CallbackInternetSession::Impl::Run() {
   if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  slot.owner.store(owner);
+  slot.running.store(true);
+  if (owner) owner->RunningTransfers().fetch_add(1);
   CURLcode code = CURLE_OK;
-  {
-    RunningTransfer running(multi, owner);
-    int active = 1;
-    for (;;) {
-      if (ShouldEnd()) {
-        code = CURLE_ABORTED_BY_CALLBACK;
-        break;
-      }
-      if (curl_multi_perform(multi, &active) != CURLM_OK) {
-        code = CURLE_FAILED_INIT;
-        break;
-      }
-      if (active == 0) {
-        int left = 0;
-        code = CURLE_GOT_NOTHING;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left))
-          if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
-            code = message->data.result;
-        break;
-      }
-      // Woken by the sockets, the transfer's own timers or WakeTransfers().
-      if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
-        code = CURLE_FAILED_INIT;
-        break;
-      }
+  int active = 1;
+  for (;;) {
+    if (ShouldEnd()) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_perform(multi, &active) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (active == 0) {
+      int left = 0;
+      code = CURLE_GOT_NOTHING;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+          code = message->data.result;
+      break;
+    }
+    // Woken by the sockets, the transfer's own timers or WakeTransfers().
+    if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
     }
   }
+  if (owner) owner->RunningTransfers().fetch_sub(1);
+  slot.running.store(false);
+  slot.owner.store(nullptr);
   curl_multi_remove_handle(multi, handle);
   return code;
 }
 
-CallbackInternetSession::CallbackInternetSession() : impl_(new Impl) {
+CallbackInternetSession::CallbackInternetSession() {
   InitHttpPlatform();
   if (!threadHandles.lent) {
-    if (!threadHandles.handle) threadHandles.handle = curl_easy_init();
-    if (!threadHandles.multi) threadHandles.multi = curl_multi_init();
-    threadHandles.lent = threadHandles.handle && threadHandles.multi;
-    if (threadHandles.lent) {
-      impl_->handle = threadHandles.handle;
-      impl_->multi = threadHandles.multi;
-      impl_->borrowed = true;
-    }
-  }
-  if (!impl_->borrowed) {  // a second session at once on this thread
-    impl_->handle = curl_easy_init();
-    impl_->multi = curl_multi_init();
-    if (!impl_->handle || !impl_->multi) {
-      if (impl_->handle) curl_easy_cleanup(impl_->handle);
-      if (impl_->multi) curl_multi_cleanup(impl_->multi);
-      impl_->handle = nullptr;
-      impl_->multi = nullptr;
-    }
+    if (!threadHandles.impl || !threadHandles.impl->handle)
+      threadHandles.impl = std::make_unique<Impl>();
+    impl_ = threadHandles.impl.get();
+    threadHandles.lent = true;
+  } else {  // a second session at once on this thread
+    impl_ = new Impl;
+    ownImpl_ = true;
   }
   if (impl_->handle) OnStatusCallback(60, {});
 }
 
 CallbackInternetSession::~CallbackInternetSession() {
-  if (impl_->handle) {
-    if (impl_->borrowed) {
-      threadHandles.lent = false;
-    } else {
-      curl_easy_cleanup(impl_->handle);
-      curl_multi_cleanup(impl_->multi);
-    }
-    OnStatusCallback(51, {});
-  }
-  delete impl_;
+  const bool made = impl_->handle != nullptr;
+  if (ownImpl_)
+    delete impl_;
+  else
+    threadHandles.lent = false;
+  if (made) OnStatusCallback(51, {});
 }
 
 long TotalRequestLimitMs(long connectionTimeoutMs) {
@@ -660,6 +834,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     failure.message = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
     failure.aborted = TransfersAborted();
     failure.stopped = !failure.aborted;
+    impl_->owner = nullptr;
     return false;
   }
   impl_->reply = &reply;
@@ -671,74 +846,22 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   const long timeoutMs = ConnectionTimeoutMs();
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalRequestLimitMs(timeoutMs));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->errorBuffer);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Redirects are followed below, one checked step at a time.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  // An inactivity limit beside the limit on the whole exchange.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string extraCa = platform::AppProfile().GetString("Settings", "extraCaFile", "");
-  std::string bundle;
-  if (!extraCa.empty()) bundle = CaBundleWithExtra(h, extraCa);
-  if (!bundle.empty()) {
-    curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-  }
-  if (request.http10) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-  if (request.useCookieStore && cookieShare) {
-    curl_easy_setopt(h, CURLOPT_SHARE, cookieShare);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-  } else {
-    curl_easy_setopt(h, CURLOPT_SHARE, nullptr);  // no cookie store at all
-  }
-
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, impl_);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, impl_);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, impl_);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Impl::OnOpenSocket);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, impl_);
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, nullptr);
-  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Impl::OnRequestReady);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, impl_);
+  impl_->SetLimits(timeoutMs);
+  const std::string extraCa = platform::AppProfile().GetString("Settings", "extraCaFile", "");
+  impl_->SetCaBundle(extraCa.empty() ? CaBundle{} : CaBundleWithExtra(h, extraCa));
+  impl_->SetHttp10(request.http10);
+  impl_->SetCookieStore(request.useCookieStore);
 
   const bool httpsOnly = PartsOf(request.url).scheme == "https";
   const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty();
   std::string url = request.url;
   bool withBody = request.kind != RequestKind::kGet;
-  curl_slist* headers = nullptr;
+  const bool hadBody = withBody;
   OnStatusCallback(10, HostOf(request.url));
   bool ok = false;
   for (long redirects = 0;; ++redirects) {
-    curl_slist_free_all(headers);
-    headers = nullptr;
-    auto addHeader = [&headers](const std::string& line) {
-      if (curl_slist* next = curl_slist_append(headers, line.c_str())) headers = next;
-    };
+    impl_->SetHeaders(request, withBody);
     if (withBody) {
-      switch (request.kind) {
-        case RequestKind::kGet:
-          break;
-        case RequestKind::kFormPost:
-          addHeader("Content-Type: application/x-www-form-urlencoded");
-          break;
-        case RequestKind::kSoapPost:
-          addHeader("Content-Type: text/xml");
-          break;
-        case RequestKind::kPost:
-          if (!request.contentType.empty()) addHeader("Content-Type: " + request.contentType);
-          break;
-      }
       curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request.body.size()));
@@ -746,9 +869,6 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     } else {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    for (const auto& line : request.headerLines) addHeader(line);
-    addHeader("Expect:");  // send the body at once, never wait for "100 Continue"
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
@@ -802,17 +922,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     if (status == 303 || ((status == 301 || status == 302) && withBody)) withBody = false;
     url = target;
   }
-  // The handle outlives this request: it keeps no pointer into it or into this session
-  // (its callbacks and their data), also for the connections it closes later, and it
-  // leaves the cookie store (a reset would leave the store attached and lose the list
-  // of cookie files that switched the store on).
-  if (request.useCookieStore && cookieShare) {
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
-    curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
-  }
-  curl_easy_reset(h);
-  curl_slist_free_all(headers);
-  impl_->owner = nullptr;
+  impl_->EndRequest(hadBody);
   return ok;
 }
 
@@ -856,25 +966,15 @@ const char* CallbackInternetSession::StatusText(int code) {
 }
 
 void CallbackInternetSession::OnStatusCallback(int code, std::string_view info) {
-  // The status text, then for a name or an address "-" and the info, cut to the trace's
-  // size without splitting a UTF-8 character.
-  const std::string_view name = StatusText(code);
-  const bool withInfo = code == 10 || code == 11;
-  const std::size_t whole = name.size() + (withInfo ? 1 + info.size() : 0);
-  auto byteAt = [&](std::size_t at) -> char {
-    if (at < name.size()) return name[at];
-    return at == name.size() ? '-' : info[at - name.size() - 1];
-  };
-  std::size_t size = whole;
-  if (size > kTraceChars) {
-    size = kTraceChars;
-    while (size > 0 && (static_cast<unsigned char>(byteAt(size)) & 0xC0) == 0x80) --size;
+  if (!StatusCarriesInfo(code)) {
+    lastStatusCode.store(code, std::memory_order_release);
+    return;
   }
-  char text[kTraceChars + 1];
-  for (std::size_t i = 0; i < size; ++i) text[i] = byteAt(i);
-  text[size] = '\0';
+  const std::size_t size = std::min(info.size(), sizeof lastStatusInfo);
   std::lock_guard lock(traceMutex);
-  std::memcpy(lastStatusTrace, text, size + 1);
+  std::memcpy(lastStatusInfo, info.data(), size);
+  lastStatusInfoSize = size;
+  lastStatusCode.store(code, std::memory_order_release);
 }
 
 // --- the request routine ---------------------------------------------------------------

@@ -130,9 +130,12 @@ class CallbackInternetSession {
   static void OnStatusCallback(int code, std::string_view info);
   static const char* StatusText(int code);
 
- private:
+  // The transfer handles a session runs on.
   struct Impl;
+
+ private:
   Impl* impl_;
+  bool ownImpl_ = false;  // made for this session: the thread's were lent already
 };
 
 // Whether `host` is `allowedHost` or lies under its domain (the host without its first

@@ -25,6 +25,7 @@ void CBumpQueue::Push(std::shared_ptr<Bump> item) {
   {
     std::lock_guard lock(lock_);
     items_.push_back(std::move(item));
+    waiting_.store(items_.size(), std::memory_order_relaxed);
   }
   itemArrived_.notify_one();
 }
@@ -35,6 +36,7 @@ std::shared_ptr<Bump> CBumpQueue::Pop() {
   if (items_.empty()) return nullptr;
   std::shared_ptr<Bump> item = std::move(items_.front());
   items_.pop_front();
+  waiting_.store(items_.size(), std::memory_order_relaxed);
   return item;
 }
 
@@ -48,6 +50,7 @@ void CBumpQueue::Clear() {
   if (!enabled_.load()) return;
   std::lock_guard lock(lock_);
   items_.clear();
+  waiting_.store(0, std::memory_order_relaxed);
 }
 
 void CBumpQueue::StopAll() {
@@ -56,6 +59,7 @@ void CBumpQueue::StopAll() {
   {
     std::lock_guard lock(lock_);
     taken.swap(items_);
+    waiting_.store(0, std::memory_order_relaxed);
   }
   // The statuses are set outside the queue's lock, the last item first. Each window that
   // shows these items is told once at the end: it reads every item's state when the
@@ -80,6 +84,9 @@ void CBumpQueue::StopAll() {
 }
 
 bool CBumpQueue::WaitForItem(std::chrono::milliseconds timeout, const platform::Event& wake) {
+  // A busy worker finds the next item waiting: it goes on without the queue's lock.
+  if (wake.IsSet()) return true;
+  if (enabled_.load() && waiting_.load(std::memory_order_relaxed) > 0) return false;
   std::unique_lock lock(lock_);
   itemArrived_.wait_for(lock, timeout,
                         [&] { return wake.IsSet() || (enabled_.load() && !items_.empty()); });
@@ -189,7 +196,7 @@ void CBumpThread::Step() {
   std::shared_ptr<Bump> item;
   {
     std::lock_guard lock(statics.workListLock);
-    if (context->GetCount() > 0) item = context->Pop();
+    item = context->Pop();
   }
   if (item) RunPass(*item);
 }

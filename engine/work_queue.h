@@ -60,6 +60,7 @@ class CBumpQueue {
   mutable std::mutex lock_;
   std::condition_variable itemArrived_;
   std::deque<std::shared_ptr<Bump>> items_;
+  std::atomic<std::size_t> waiting_{0};  // items_.size(), for a look without the lock
 };
 
 // A worker thread: waits up to one step interval (300 ms) on its kill event, runs one

@@ -178,6 +178,8 @@ TEST_F(HttpSessionTest, EachKindReachesTheServerByteForByte) {
        true,
        "application/x-www-form-urlencoded",
        ""},
+      // The thread's transfer handle carries nothing of the requests before.
+      {"get after the posts", RequestKind::kGet, "GET", "", {}, "not sent", false, "", ""},
   };
   FakeServer server;
   for (const char* method : {"GET", "POST"})
@@ -211,6 +213,10 @@ TEST_F(HttpSessionTest, EachKindReachesTheServerByteForByte) {
     }
     if (c.kind == RequestKind::kPost) {
       EXPECT_EQ(seen.Header("cookie"), "a=b; c=d");
+    }
+    if (c.headerLines.empty()) {
+      EXPECT_EQ(seen.headers.count("soapaction"), 0u);
+      EXPECT_EQ(seen.headers.count("cookie"), 0u);
     }
 
     ASSERT_TRUE(parsed_);
@@ -651,6 +657,11 @@ TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {
   std::string byName = url;
   byName.replace(byName.find("127.0.0.1"), 9, "localhost");
   EXPECT_EQ(Send(Get(byName)), 7);
+
+  // Without the setting the next request verifies against the system store again.
+  profile_->DeleteKey("Settings", "extraCaFile");
+  EXPECT_EQ(Send(Get(url)), 0);
+  EXPECT_EQ(item_.status, texts::kCouldNotConnect);
 }
 
 // --- traces and reports --------------------------------------------------------------------
