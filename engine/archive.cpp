@@ -98,10 +98,12 @@ void ArchiveReader::ReadString(std::string& into, BytesTransform bytesTransform)
       std::string_view stored(Take(1 + std::size_t{length}) + 1, length);
       if (length == 0)
         into.clear();  // most texts of an item are empty
-      else if (IsAscii(stored))
+      else if (!IsAscii(stored))
+        into = platform::LegacyToUtf8(stored);
+      else if (length <= into.capacity())
         into.assign(stored);
       else
-        into = platform::LegacyToUtf8(stored);
+        into = std::string(stored);  // exactly as long as the text (assign would double)
       return;
     }
   }

@@ -27,8 +27,7 @@ std::string Written(const std::function<void(ArchiveWriter&)>& write) {
   return out.Buffer();
 }
 
-Kind FailureOf(const std::string& bytes, const std::function<void(ArchiveReader&)>& read) {
-  ArchiveReader in(bytes);
+Kind FailureOf(ArchiveReader& in, const std::function<void(ArchiveReader&)>& read) {
   try {
     read(in);
   } catch (const ArchiveError& e) {
@@ -36,6 +35,11 @@ Kind FailureOf(const std::string& bytes, const std::function<void(ArchiveReader&
   }
   ADD_FAILURE() << "no failure";
   return Kind::kGeneric;
+}
+
+Kind FailureOf(const std::string& bytes, const std::function<void(ArchiveReader&)>& read) {
+  ArchiveReader in(bytes);
+  return FailureOf(in, read);
 }
 
 TEST(ArchiveTest, StringLengthPrefixesFollowTheLength) {
@@ -232,17 +236,8 @@ TEST(ArchiveTest, ASourceIsReadAWindowAtATime) {
 
   // A source that ends before the size it gave, and a length beyond that size, which is
   // refused before a window is made for it.
-  auto failureOf = [](ArchiveReader& in, const std::function<void(ArchiveReader&)>& read) {
-    try {
-      read(in);
-    } catch (const ArchiveError& e) {
-      return e.kind();
-    }
-    ADD_FAILURE() << "no failure";
-    return Kind::kGeneric;
-  };
   ArchiveReader cut(sourceOf(bytes, bytes.size() / 2), bytes.size());
-  EXPECT_EQ(failureOf(cut,
+  EXPECT_EQ(FailureOf(cut,
                       [](ArchiveReader& in) {
                         for (int i = 0; i < kValues; ++i) {
                           in.ReadString();
@@ -255,7 +250,7 @@ TEST(ArchiveTest, ASourceIsReadAWindowAtATime) {
   const std::string lying = Bytes({0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0x7F, 'a'});
   largestAsk = 0;
   ArchiveReader liar(sourceOf(lying, lying.size()), lying.size());
-  EXPECT_EQ(failureOf(liar, [](ArchiveReader& in) { in.ReadString(); }), Kind::kEndOfFile);
+  EXPECT_EQ(FailureOf(liar, [](ArchiveReader& in) { in.ReadString(); }), Kind::kEndOfFile);
   EXPECT_LE(largestAsk, std::size_t{1} << 20);
 }
 
