@@ -100,7 +100,8 @@ struct XmlTree {
 namespace {
 
 std::mutex platformMutex;
-bool platformUp = false;
+// Written under platformMutex; read without it on every parse once the library is up.
+std::atomic<bool> platformUp{false};
 
 std::atomic<long long> maxReplyBytes{-1};  // -1 until read
 
@@ -326,10 +327,13 @@ struct Reader {
   // host order, which the scanner takes as it stands where its own UTF-8 decoder costs
   // several instructions a byte; anything else it reads as the bytes say.
   void Scan(std::string_view bytes) {
+    // The source's name as the library's own text: a narrow name would be converted
+    // under the library's process-wide lock on every parse.
+    static constexpr XMLCh kReplyId[] = u"reply";
     std::u16string_view wide = AsUtf16(bytes);
     MemBufInputSource source(wide.empty() ? reinterpret_cast<const XMLByte*>(bytes.data())
                                           : reinterpret_cast<const XMLByte*>(wide.data()),
-                             wide.empty() ? bytes.size() : wide.size() * sizeof(char16_t), "reply",
+                             wide.empty() ? bytes.size() : wide.size() * sizeof(char16_t), kReplyId,
                              false);
     source.setCopyBufToStream(false);  // read in place: the bytes outlive the parse
     if (!wide.empty())
@@ -414,6 +418,7 @@ void ResetMaxXmlReplyBytesForTest() {
 // --- platform --------------------------------------------------------------------------
 
 void XmlPlatform::Initialize() {
+  if (platformUp.load(std::memory_order_acquire)) return;
   std::lock_guard lock(platformMutex);
   if (platformUp) return;
   XMLPlatformUtils::Initialize();
@@ -432,8 +437,7 @@ void XmlPlatform::Terminate() {
 }
 
 bool XmlPlatform::IsInitialized() {
-  std::lock_guard lock(platformMutex);
-  return platformUp;
+  return platformUp.load(std::memory_order_acquire);
 }
 
 // --- strings ---------------------------------------------------------------------------
