@@ -157,6 +157,13 @@ class ArchiveWriter {
   std::string_view Bytes() const { return {out_.data(), used_}; }
   // Forgets the bytes written; the room stays for the next ones.
   void Clear() { used_ = 0; }
+  // Moves the bytes written into `into`, and takes what `into` held as room for the
+  // next ones.
+  void TakeBytes(std::string& into) {
+    out_.resize(used_);
+    out_.swap(into);
+    used_ = 0;
+  }
   // The bytes written, as a string.
   const std::string& Buffer() {
     out_.resize(used_);

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "engine/archive.h"
 #include "engine/bump_record.h"
@@ -19,22 +23,92 @@ namespace {
 // A save hands the file layer pieces of about this size.
 constexpr std::size_t kWriteChunk = 1 << 20;
 
-// Writes the archive of `items`, handing the bytes to `flush` piece by piece; false as
-// soon as `flush` fails.
-template <typename Flush>
-bool WriteArchive(const BumpList& items, Flush&& flush) {
+// Writes the archive of `items`. `takePiece(out)` is called each time the writer holds a
+// piece of kWriteChunk bytes, and at the end, and takes its bytes; false as soon as it
+// fails.
+template <typename TakePiece>
+bool WriteArchive(const BumpList& items, TakePiece&& takePiece) {
   ArchiveWriter out;
   out.WriteCount(static_cast<std::uint32_t>(items.size()));
   for (const std::shared_ptr<Bump>& item : items) {
     out.WriteNewObjectTag(BumpRecord::kClassName, BumpRecord::kSchema);
     BumpRecord::Write(out, *item);
-    if (out.Bytes().size() >= kWriteChunk) {
-      if (!flush(out.Bytes())) return false;
-      out.Clear();
+    if (out.Bytes().size() >= kWriteChunk && !takePiece(out)) return false;
+  }
+  return takePiece(out);
+}
+
+// Writes the pieces of a save to its file on a thread of its own, while the next piece
+// is being built: a save then costs about what writing its bytes costs, not that and
+// the building of them one after the other. One piece is written at a time, in order.
+class PieceWriter {
+ public:
+  explicit PieceWriter(platform::FileReplacement& file) : file_(file) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: each piece is written when it is handed over.
     }
   }
-  return flush(out.Bytes());
-}
+  ~PieceWriter() { Finish(); }
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
+
+  // Takes the bytes of `out` once the piece before them is written (`out` gets that
+  // piece's room back); false once a write has failed.
+  bool Put(ArchiveWriter& out) {
+    if (!thread_.joinable()) {
+      bool ok = file_.Write(out.Bytes());
+      out.Clear();
+      return ok;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    if (failed_) return false;
+    out.TakeBytes(piece_);
+    pending_ = true;
+    changed_.notify_all();
+    return true;
+  }
+
+  // Waits until every piece handed over is written; false when one failed.
+  bool Finish() {
+    if (thread_.joinable()) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        finishing_ = true;
+        changed_.notify_all();
+      }
+      thread_.join();
+    }
+    return !failed_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || finishing_; });
+      if (!pending_) return;
+      lock.unlock();
+      const bool ok = file_.Write(piece_);
+      lock.lock();
+      if (!ok) failed_ = true;
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  platform::FileReplacement& file_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string piece_;       // the piece handed over, while pending_
+  bool pending_ = false;    // piece_ waits for its write or is being written
+  bool finishing_ = false;  // no piece follows
+  bool failed_ = false;
+  std::thread thread_;
+};
 
 const char* LoadFailureMessage(ArchiveError::Kind kind) {
   return kind == ArchiveError::Kind::kGeneric ? kFailedToOpenDocument : kUnexpectedFileFormat;
@@ -78,8 +152,9 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
 
 std::string WriteBidList(const BumpList& items) {
   std::string bytes;
-  WriteArchive(items, [&](std::string_view piece) {
-    bytes += piece;
+  WriteArchive(items, [&](ArchiveWriter& out) {
+    bytes += out.Bytes();
+    out.Clear();
     return true;
   });
   return bytes;
@@ -197,8 +272,13 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
 
 bool CHalvoryDoc::OnSaveDocument(const std::string& path) {
   platform::FileReplacement file(path);
-  bool ok = WriteArchive(bidList_, [&](std::string_view piece) { return file.Write(piece); }) &&
-            file.Commit();
+  bool ok = false;
+  {
+    PieceWriter writer(file);
+    ok = WriteArchive(bidList_, [&](ArchiveWriter& out) { return writer.Put(out); });
+    ok = writer.Finish() && ok;
+  }
+  ok = ok && file.Commit();
   if (!ok) {
     int error = file.Error();
     ShowError(FileErrorMessage(error == ENOSPC || error == EDQUOT ? kDiskFull : kFailedToSaveDocument,

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -163,6 +166,34 @@ TEST_F(DocumentTest, ADocumentLongerThanTheReadWindowLoadsWhole) {
   EXPECT_EQ(doc.GetBidList().size(), 4000u);
   EXPECT_EQ(WriteBidList(doc.GetBidList()), ReadWhole(path));
   EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DocumentTest, AWriteThatFailsPartWayFailsTheSaveAndKeepsTheOldFile) {
+  const std::string path = Saved("kept.bid", MakeItems(2, "old"));
+  const std::string before = ReadWhole(path);
+  BumpList many = MakeItems(4000, "a keyword longer than a short text, ");
+  ASSERT_GT(WriteBidList(many).size(), std::size_t{1100} << 10);
+  // In a child: its files may not grow past the first piece of the save.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{std::size_t{1100} << 10, std::size_t{1100} << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<std::string> errors;
+    CHalvoryDoc doc({[&](const std::string& message) { errors.push_back(message); }, {}});
+    doc.GetBidList() = std::move(many);
+    const bool saved = doc.OnSaveDocument(path);
+    _exit(!saved && errors == std::vector<std::string>{FileErrorMessage(
+                                  kFailedToSaveDocument, path, std::strerror(EFBIG))}
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadWhole(path), before);
+  EXPECT_EQ(testing::FilesIn(dir_.path()), std::vector<std::string>{"kept.bid"});
 }
 
 TEST_F(DocumentTest, ItemsKeepTheirOrderAndBecomeTheAdapterOfTheirEngine) {
