@@ -140,21 +140,10 @@ UrlParts SplitUrl(const std::string& url) {
   if (authority == std::string::npos || authority + 3 >= url.size() ||
       std::string_view("/?#").find(url[authority + 3]) != std::string_view::npos)
     return parts;
-  CURLU* handle = curl_url();
-  if (!handle) return parts;
-  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      parts.scheme = platform::AsciiLower(scheme);
-      parts.usable = (parts.scheme == "http" || parts.scheme == "https") && host[0] != '\0';
-      if (parts.usable) parts.host = host;
-    }
-    curl_free(scheme);
-    curl_free(host);
-  }
-  curl_url_cleanup(handle);
+  UrlOrigin origin = OriginOf(url);
+  parts.scheme = std::move(origin.scheme);
+  parts.usable = (parts.scheme == "http" || parts.scheme == "https") && !origin.host.empty();
+  if (parts.usable) parts.host = std::move(origin.host);
   return parts;
 }
 
@@ -172,17 +161,15 @@ const UrlParts& PartsOf(const std::string& url) {
   return last;
 }
 
-// Scheme, host and port of an absolute URL (the port filled in from the scheme); empty
-// parts when it does not read as one.
-struct Origin {
-  std::string scheme;
-  std::string host;
-  std::string port;
-  bool operator==(const Origin&) const = default;
-};
+std::string HostOf(const std::string& url) {
+  const UrlParts& parts = PartsOf(url);
+  return parts.usable ? parts.host : OriginOf(url).host;
+}
 
-Origin OriginOf(const std::string& url) {
-  Origin origin;
+}  // namespace
+
+UrlOrigin OriginOf(const std::string& url) {
+  UrlOrigin origin;
   CURLU* handle = curl_url();
   if (!handle) return origin;
   if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
@@ -196,27 +183,11 @@ Origin OriginOf(const std::string& url) {
     origin.scheme = part(CURLUPART_SCHEME, 0);
     origin.host = part(CURLUPART_HOST, 0);
     origin.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    origin.userInfo = !part(CURLUPART_USER, 0).empty() || !part(CURLUPART_PASSWORD, 0).empty();
   }
   curl_url_cleanup(handle);
   return origin;
 }
-
-std::string HostOf(const std::string& url) {
-  const UrlParts& parts = PartsOf(url);
-  if (parts.usable) return parts.host;
-  std::string host;
-  if (CURLU* handle = curl_url()) {
-    char* h = nullptr;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &h, 0) == CURLUE_OK)
-      host = h;
-    curl_free(h);
-    curl_url_cleanup(handle);
-  }
-  return host;
-}
-
-}  // namespace
 
 // --- process-wide functions ------------------------------------------------------------
 
@@ -695,7 +666,7 @@ bool IsRedirect(long status) {
 // of its own (a password, a session, a signed document) never goes to another origin.
 std::string RedirectRefusal(bool httpsOnly, bool carriesOwnData, const std::string& from,
                             const std::string& to) {
-  const Origin target = OriginOf(to);
+  const UrlOrigin target = OriginOf(to);
   if (target.scheme != "http" && target.scheme != "https")
     return "Redirect to a URL that is not http or https refused";
   if (httpsOnly && target.scheme != "https")

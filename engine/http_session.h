@@ -138,6 +138,21 @@ class CallbackInternetSession {
   bool ownImpl_ = false;  // made for this session: the thread's were lent already
 };
 
+// Scheme, host and port of an absolute URL as the transfer library reads it, in lower
+// case, the port filled in from the scheme; empty parts when it does not read as one.
+// `userInfo` says a user name or password stands before the host. Two origins are the
+// same when scheme, host and port are.
+struct UrlOrigin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool userInfo = false;
+  bool operator==(const UrlOrigin& other) const {
+    return scheme == other.scheme && host == other.host && port == other.port;
+  }
+};
+UrlOrigin OriginOf(const std::string& url);
+
 // Whether `host` is `allowedHost` or lies under its domain (the host without its first
 // label, when two labels or more remain); names compare without regard to case, and an
 // address allows only itself.

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "adapters/webservice/soap_common.h"
+#include "engine/http_session.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
@@ -43,37 +44,19 @@ SeenChildren ScanChildren(const XmlNode& element, std::initializer_list<std::str
   return seen;
 }
 
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-  bool valid = false;
-};
-
-// Scheme and host (lower case, without port) of an absolute http(s) address. An address
-// with user information before its host is not valid: the host it names is not the one
-// a reader sees first.
-UrlParts SplitUrl(std::string_view url) {
-  UrlParts parts;
-  const size_t colon = url.find("://");
-  if (colon == std::string_view::npos) return parts;
-  parts.scheme = platform::AsciiLower(std::string(url.substr(0, colon)));
-  std::string_view rest = url.substr(colon + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (rest.find('@') != std::string_view::npos) return parts;
-  std::string_view host = rest;
-  if (!host.empty() && host.front() == '[') {
-    host = host.substr(0, host.find(']') == std::string_view::npos ? host.size()
-                                                                  : host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  parts.host = platform::AsciiLower(std::string(host));
-  parts.valid = (parts.scheme == "http" || parts.scheme == "https") && !parts.host.empty();
-  return parts;
+// Scheme and host of an absolute http(s) address, the host lower case and without its
+// port; empty when it is not one. An address with user information before its host is
+// not one either: the host it names is not the one a reader sees first.
+UrlOrigin ServiceOrigin(const std::string& url) {
+  UrlOrigin origin = OriginOf(url);
+  if (origin.userInfo || origin.host.empty() ||
+      (origin.scheme != "http" && origin.scheme != "https"))
+    return {};
+  return origin;
 }
 
-UrlParts ConfiguredLocation() {
-  return SplitUrl(
+UrlOrigin ConfiguredLocation() {
+  return ServiceOrigin(
       platform::AppProfile().GetString("Endpoints", kLocationHost.key, ""));
 }
 
@@ -193,12 +176,13 @@ std::string GetReportDownloadUrl(const std::string& reportId) {
 }
 
 std::string AddressRefusal(std::string_view url) {
-  const UrlParts target = SplitUrl(url);
-  if (!target.valid) return "Error: Refused the service address \"" + std::string(url) + "\".";
-  const UrlParts location = ConfiguredLocation();
-  if (target.scheme != "https" && !(location.valid && target.scheme == location.scheme))
+  const UrlOrigin target = ServiceOrigin(std::string(url));
+  if (target.host.empty())
+    return "Error: Refused the service address \"" + std::string(url) + "\".";
+  const UrlOrigin location = ConfiguredLocation();
+  if (target.scheme != "https" && (location.host.empty() || target.scheme != location.scheme))
     return "Error: Refused the " + target.scheme + " address on host " + target.host + ".";
-  if (location.valid && target.host == location.host) return {};
+  if (!location.host.empty() && target.host == location.host) return {};
   const std::string domain = platform::AsciiLower(
       platform::AppProfile().GetString("Endpoints", kDomainKey, ""));
   if (!domain.empty() && (target.host == domain || EndsWith(target.host, "." + domain)))
