@@ -116,8 +116,10 @@ Bump::Bump(const Bump& other)
       bidLog(other.giveTexts_ ? &other.bidLog : nullptr) {
   std::lock_guard lock(other.mutex_);
   // A text is moved out of an item that gives its texts away, else copied.
+  // Only an item that gives its texts away (a loader's own) has its flag written here, so
+  // the read in the initialiser list above never meets a write of another copy.
   const bool move = other.giveTexts_;
-  other.giveTexts_ = false;
+  if (move) other.giveTexts_ = false;
   auto Take = [move](std::string& mine, const std::string& theirs) {
     if (move)
       mine = std::move(const_cast<std::string&>(theirs));
