@@ -12,6 +12,7 @@ struct CommandContext {
   int selectedRowCount = 0;
   bool anyRunningOrArmed = false;     // running flag or automation countdown armed
   bool anyStartable = false;          // Active or Watch and not running
+  bool anyWorking = false;            // an item in a pass or with a change queued
   bool anyActiveStartable = false;    // Active and not running
   bool anyWatchStartable = false;     // Watch and not running
   bool anySelectedStartable = false;  // a selected row's item, Active or Watch, not running

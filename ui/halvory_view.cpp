@@ -587,7 +587,7 @@ CommandContext CHalvoryView::GetCommandContext() const {
     if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
         context.rowCount == context.itemCount) {
       // Every row is selected: the selection is the items themselves, no ids.
-      AddSelectionOfAll(context, items);
+      AddSelectionOfAll(context);
     } else if (context.selectedRowCount > 0) {
       AddSelection(context, items, SelectedIds());
     }

@@ -54,6 +54,7 @@ CommandContext ItemContext(const BumpList& items) {
     const ItemState state = item->GetState();
     const bool running = item->GetRunning() != 0;
     if (running || item->GetStartDelayArmed()) c.anyRunningOrArmed = true;
+    if (running || item->GetChangeQueued()) c.anyWorking = true;
     if (!running && (state == ItemState::Active || state == ItemState::Watch))
       c.anyStartable = true;
     if (!running && state == ItemState::Active) c.anyActiveStartable = true;
@@ -97,9 +98,10 @@ void AddSelection(CommandContext& c, const BumpList& items, const std::vector<in
   if (!found) c.anySelectedWorking = true;
 }
 
-void AddSelectionOfAll(CommandContext& c, const BumpList& items) {
-  for (const auto& item : items) AddSelected(c, *item);
-  if (items.empty()) c.anySelectedWorking = true;
+void AddSelectionOfAll(CommandContext& c) {
+  c.anySelectedStartable = c.anyStartable;
+  c.anySelectedRunningOrArmed = c.anyRunningOrArmed;
+  c.anySelectedWorking = c.anyWorking || c.itemCount == 0;
 }
 
 const CommandContext& CommandContextCache::Get(const std::function<CommandContext()>& build) {

@@ -33,8 +33,9 @@ CommandContext ItemContext(const BumpList& items);
 // also when no selected row has an item).
 void AddSelection(CommandContext& context, const BumpList& items,
                   const std::vector<int>& selectedIds);
-// The same when every row is selected: the items themselves, no ids.
-void AddSelectionOfAll(CommandContext& context, const BumpList& items);
+// The same when every row is selected: the selection is every item, so its flags are
+// the item-wide ones ItemContext found.
+void AddSelectionOfAll(CommandContext& context);
 
 // The command rules' view, built once and kept until something it reads may have changed:
 // the tool bar asks for it once per command at every idle pass, and the view drops it at

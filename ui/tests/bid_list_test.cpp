@@ -491,13 +491,13 @@ TEST(BidCommandsLookupTest, ItemsAreFoundByIdInSelectionOrder) {
   }
 
   // Every row selected: the items themselves.
-  CommandContext all;
-  AddSelectionOfAll(all, items);
+  CommandContext all = ItemContext(items);
+  AddSelectionOfAll(all);
   EXPECT_TRUE(all.anySelectedRunningOrArmed && all.anySelectedStartable && all.anySelectedWorking);
   items[1]->SetRunning(0);
   items[2]->SetChangeQueued(0);
-  CommandContext idle;
-  AddSelectionOfAll(idle, items);
+  CommandContext idle = ItemContext(items);
+  AddSelectionOfAll(idle);
   EXPECT_FALSE(idle.anySelectedRunningOrArmed || idle.anySelectedWorking);
   EXPECT_TRUE(idle.anySelectedStartable);
 }
