@@ -327,11 +327,15 @@ void BidRows::Reload(int row) {
 
 std::vector<int> RowRedraws::Take(int count, const std::function<bool(int)>& onScreen) {
   std::vector<int> taken;
-  auto it = rows_.begin();
-  while (it != rows_.end() && static_cast<int>(taken.size()) < count) {
+  // A slice goes on from where the last one stopped, wrapping to the top, so rows that
+  // keep changing near the top cannot hold back the rows below them.
+  auto it = rows_.lower_bound(next_);
+  while (!rows_.empty() && static_cast<int>(taken.size()) < count) {
+    if (it == rows_.end()) it = rows_.begin();
     if (onScreen(*it)) taken.push_back(*it);
     it = rows_.erase(it);
   }
+  next_ = rows_.empty() || taken.empty() ? 0 : taken.back() + 1;
   return taken;
 }
 

@@ -108,19 +108,24 @@ class BidRows {
 
 // The changed rows on screen waiting to be drawn again, handed out a few at a time: a
 // burst that changes every row on screen is painted over several frames instead of in
-// one long paint. A row waits once however often it changes; upper rows go first.
+// one long paint. A row waits once however often it changes; slices sweep down the
+// screen, each from where the last stopped, and the next sweep starts at the top.
 class RowRedraws {
  public:
   // Display rows, in any order.
   void Add(const std::vector<int>& rows) { rows_.insert(rows.begin(), rows.end()); }
-  // Up to `count` waiting rows, ascending, for which `onScreen` holds; the rows passed
-  // over on the way are dropped, as a row scrolled back into view is drawn whole.
+  // Up to `count` waiting rows for which `onScreen` holds, in the sweep's order; the rows
+  // passed over on the way are dropped, as a row scrolled back into view is drawn whole.
   std::vector<int> Take(int count, const std::function<bool(int row)>& onScreen);
-  void Clear() { rows_.clear(); }
+  void Clear() {
+    rows_.clear();
+    next_ = 0;
+  }
   bool Empty() const { return rows_.empty(); }
 
  private:
   std::set<int> rows_;
+  int next_ = 0;  // where the next slice of the sweep starts
 };
 
 }  // namespace halvory::ui

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -457,6 +458,17 @@ TEST(RowRedrawsTest, EachRowWaitsOnceAndSlicesGoTopDownDroppingRowsOffScreen) {
   redraws.Add({5});
   redraws.Clear();
   EXPECT_TRUE(redraws.Empty());
+
+  // Rows that change again at every slice near the top hold back no row below them.
+  redraws.Add({0, 1, 2, 50});
+  std::vector<int> drawn;
+  for (int slice = 0; slice < 3 && std::find(drawn.begin(), drawn.end(), 50) == drawn.end();
+       ++slice) {
+    const std::vector<int> rows = redraws.Take(3, all);
+    drawn.insert(drawn.end(), rows.begin(), rows.end());
+    redraws.Add({0, 1, 2});
+  }
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), 50), drawn.end());
 }
 
 TEST(BidCommandsLookupTest, ItemsAreFoundByIdInSelectionOrder) {
