@@ -70,6 +70,7 @@ struct XmlTree {
     }
     void Commit(std::size_t bytes) { size_ += bytes; }
     void Clear() { size_ = 0; }
+    std::size_t Free() const { return capacity_ - size_; }
 
    private:
     void Grow(std::size_t capacity) {
@@ -231,8 +232,13 @@ class TreeBuilder : public XMLDocumentHandler, public XMLErrorReporter {
   XmlTree::Span Append(const XMLCh* chars, XMLSize_t length) {
     XmlTree::Text& text = tree_->text;
     const std::size_t at = text.size();
-    char* start = text.Room(platform::MaxUtf8Bytes(length));
-    const char* end = platform::WriteUtf16AsUtf8(start, std::u16string_view(chars, length));
+    const std::u16string_view run(chars, length);
+    // The bound fits the reply-sized room for all but long runs near its end; those are
+    // counted exactly, so a long text takes its own size and not three times it.
+    std::size_t need = platform::MaxUtf8Bytes(length);
+    if (need > text.Free()) need = platform::Utf8Length(run);
+    char* start = text.Room(need);
+    const char* end = platform::WriteUtf16AsUtf8(start, run);
     text.Commit(static_cast<std::size_t>(end - start));
     return {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end - start)};
   }

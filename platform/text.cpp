@@ -67,8 +67,9 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& cp) {
   return len;
 }
 
-// The bytes WriteUtf16AsUtf8 makes of `text`.
-std::size_t Utf8Bytes(std::u16string_view text) {
+}  // namespace
+
+std::size_t Utf8Length(std::u16string_view text) {
   std::size_t bytes = text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
@@ -85,8 +86,6 @@ std::size_t Utf8Bytes(std::u16string_view text) {
   }
   return bytes;
 }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
   char32_t cp;
@@ -238,7 +237,7 @@ char16_t* WriteUtf8AsUtf16(char16_t* out, std::string_view text) {
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
   // Sized exactly: a short text stays within the string itself.
   const std::size_t size = out.size();
-  out.resize(size + Utf8Bytes(text));
+  out.resize(size + Utf8Length(text));
   WriteUtf16AsUtf8(out.data() + size, text);
 }
 

@@ -29,6 +29,8 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 constexpr std::size_t MaxUtf8Bytes(std::size_t units) {
   return 3 * units;
 }
+// The UTF-8 bytes WriteUtf16AsUtf8 makes of `text`, counted exactly.
+std::size_t Utf8Length(std::u16string_view text);
 // Utf16ToUtf8 written at `out`, which has room for the text's UTF-8 (at most
 // MaxUtf8Bytes(text.size()) bytes); returns the end of what was written.
 char* WriteUtf16AsUtf8(char* out, std::u16string_view text);
