@@ -54,12 +54,12 @@
 #include "engine/program_statics.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
-#include "ui/command_ids.h"
-#include "ui/document_controller.h"
-#include "ui/halvory_app.h"
-#include "ui/halvory_view.h"
-#include "ui/main_frame.h"
-#include "ui/prompter.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/halvory_app.h"
+#include "ui/app/main_frame.h"
+#include "ui/dialogs/prompter.h"
+#include "ui/list/halvory_view.h"
 #include "ui/tests/gui/x_server.h"
 
 namespace halvory {

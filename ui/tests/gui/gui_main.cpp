@@ -9,7 +9,7 @@
 
 #include <iostream>
 
-#include "ui/halvory_app.h"
+#include "ui/app/halvory_app.h"
 #include "ui/tests/gui/x_server.h"
 
 namespace {

@@ -12,27 +12,29 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
 #include "platform/profile.h"
-#include "ui/command_ids.h"
-#include "ui/command_line.h"
-#include "ui/document_controller.h"
-#include "ui/halvory_app.h"
-#include "ui/main_frame.h"
-#include "ui/prompter.h"
-#include "ui/splash_wnd.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/command_line.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/halvory_app.h"
+#include "ui/app/main_frame.h"
+#include "ui/dialogs/prompter.h"
+#include "ui/dialogs/splash_wnd.h"
 
 namespace halvory::ui {
-namespace {
 
 // Lets the toolkit and the X server do their work until `done` holds (a bounded number
 // of rounds; nothing here measures time).
-bool PumpUntil(const std::function<bool()>& done, int rounds = 400) {
+inline bool PumpUntil(const std::function<bool()>& done, int rounds = 400) {
   for (int i = 0; i < rounds; ++i) {
     wxYield();
     if (done()) return true;
@@ -40,7 +42,7 @@ bool PumpUntil(const std::function<bool()>& done, int rounds = 400) {
   }
   return done();
 }
-void Pump(int rounds = 5) {
+inline void Pump(int rounds = 5) {
   PumpUntil([] { return false; }, rounds);
 }
 
@@ -95,18 +97,18 @@ class DialogScript : public wxModalDialogHook {
   std::function<void(wxDialog*)> script_;
 };
 
-void Click(wxWindow* window, int id) {
+inline void Click(wxWindow* window, int id) {
   wxCommandEvent event(wxEVT_BUTTON, id);
   event.SetEventObject(window->FindWindow(id));
   window->FindWindow(id)->ProcessWindowEvent(event);
 }
 
-void Command(wxFrame* frame, int command) {
+inline void Command(wxFrame* frame, int command) {
   wxCommandEvent event(wxEVT_MENU, WxId(command));
   frame->ProcessWindowEvent(event);
 }
 
-std::string Home() {
+inline std::string Home() {
   return std::getenv("HALVORY_GUI_HOME");
 }
 
@@ -155,7 +157,7 @@ class GuiTest : public ::testing::Test {
   bool started_ = false;
 };
 
-void CloseSplash() {
+inline void CloseSplash() {
   if (CMySplashWnd* splash = GetHalvoryApp().Splash()) {
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     splash->ProcessWindowEvent(click);
@@ -163,5 +165,40 @@ void CloseSplash() {
   }
 }
 
-}  // namespace
+inline void WriteDocument(const std::string& path, int items) {
+  BumpList list;
+  for (int i = 0; i < items; ++i) {
+    Bump source;
+    source.SetKeyword("keyword " + std::to_string(i));
+    source.SetDomain("example.test");
+    list.push_back(CreateBumpForEngine(29, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+}
+
+inline int ItemsInFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  BumpList list;
+  std::string error;
+  if (!ReadBidList(bytes.str(), list, error)) return -1;
+  return static_cast<int>(list.size());
+}
+
+// A document of Watch items of an engine that the fake engines serve.
+inline void WriteServedDocument(const std::string& path, const std::vector<std::string>& keywords) {
+  BumpList list;
+  for (const std::string& keyword : keywords) {
+    Bump source;
+    source.SetKeyword(keyword);
+    source.SetDomain("shop.halvory.example");
+    source.SetUserName("ann");
+    source.SetPassword("pw");
+    source.SetState(ItemState::Watch);
+    list.push_back(CreateBumpForEngine(14, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+}
+
 }  // namespace halvory::ui

@@ -1,0 +1,209 @@
+#include "ui/analytics/analytics_download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/http_session.h"
+#include "engine/request_owner.h"
+#include "engine/texts.h"
+#include "engine/xml_reply.h"
+#include "platform/files.h"
+#include "ui/app/messages.h"
+
+namespace halvory::ui {
+namespace {
+
+constexpr char kBrokenReplyText[] = "The report download broke off.";
+constexpr char kCannotConnectText[] = "Could not connect to the reporting service.";
+
+// The download's side of the request routine: stopped when the window goes, and the
+// routine's status text kept as the reason of a failure.
+class DownloadOwner : public RequestOwner {
+ public:
+  explicit DownloadOwner(const std::atomic<bool>& stop) : stop_(stop) {}
+  bool IsStopped() const override { return stop_.load(); }
+  void SetStatusText(const std::string& text) override { status_ = text; }
+  const std::string& Status() const { return status_; }
+
+ private:
+  const std::atomic<bool>& stop_;
+  std::string status_;
+};
+
+bool FileExists(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+ReportOutcome Failed(std::string reason) {
+  return {ReportOutcome::kFailed, std::move(reason), {}};
+}
+
+ReportOutcome Keep(const std::string& path, const std::string& body) {
+  platform::FileReplacement file(path);
+  if (file.Write(body) && file.Commit()) return {ReportOutcome::kOnDisk, {}, {}};
+  return Failed("Could not write the report file " + path + ": " + std::strerror(file.Error()) +
+                ".");
+}
+
+}  // namespace
+
+ReportOutcome DownloadReport(const ROIReportArg& request, const std::atomic<bool>& stop) {
+  if (request.localFileName.empty()) return Failed("No folder for the report files.");
+  if (FileExists(request.localFileName)) return {ReportOutcome::kOnDisk, {}, {}};
+  HttpRequest post;
+  post.kind = RequestKind::kFormPost;
+  post.url = EndpointUrl(kAnalyticsHost, kReportDownloadPath);
+  if (post.url.empty())
+    return Failed(std::string("Missing setting Endpoints/") + std::string(kAnalyticsHost.key) + ".");
+  const std::string folder = platform::DirName(request.localFileName);
+  if (!platform::MakeDirs(folder, 0700))
+    return Failed("Could not make the report folder " + folder + ".");
+  post.body = ReportFormBody(request);
+  post.useCookieStore = false;
+  post.brokenReplyText = kBrokenReplyText;
+
+  DownloadOwner owner(stop);
+  std::optional<ReportOutcome> outcome;
+  SendEngineRequest(owner, post, [&](const HttpReply& reply) {
+    if (reply.status != 200) {
+      outcome = Failed("The reporting service answered with status " +
+                       std::to_string(reply.status) + ".");
+    } else if (XmlReply report; IsHtmlPage(reply.body) || !report.Parse(reply.body)) {
+      outcome = ReportOutcome{ReportOutcome::kNotKept, {}, reply.body};
+    } else {
+      outcome = Keep(request.localFileName, reply.body);
+    }
+    return 1;
+  });
+  if (outcome) return *outcome;
+  if (stop.load()) return Failed("The download was stopped.");
+  if (owner.Status().empty() || owner.Status() == texts::kCouldNotConnect) return Failed(kCannotConnectText);
+  return Failed(owner.Status());
+}
+
+ReportDownloads::ReportDownloads(platform::SinkId sink, Download download)
+    : sink_(sink), download_(std::move(download)) {}
+
+ReportDownloads::~ReportDownloads() {
+  Close();
+}
+
+void ReportDownloads::Request(const ROIReportArg& pending) {
+  pending_ = pending;
+  if (!running_ && !closed_) Start();
+}
+
+void ReportDownloads::Start() {
+  active_ = pending_;
+  running_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    result_.reset();
+  }
+  worker_ = std::thread([this, request = active_] {
+    ReportOutcome outcome = download_(request, stop_);
+    {
+      std::lock_guard lock(mutex_);
+      result_ = std::move(outcome);
+    }
+    platform::Notifier::Instance().Post(sink_, msg::WM_REPORT_READY);
+  });
+}
+
+std::optional<ReportDownloads::Finished> ReportDownloads::TakeFinished() {
+  if (!running_) return std::nullopt;
+  std::optional<ReportOutcome> outcome;
+  {
+    std::lock_guard lock(mutex_);
+    outcome.swap(result_);
+  }
+  if (!outcome) return std::nullopt;
+  worker_.join();
+  running_ = false;
+  Finished finished{active_, std::move(*outcome)};
+  if (!(pending_ == active_) && !closed_) Start();
+  return finished;
+}
+
+void ReportDownloads::Close() {
+  closed_ = true;
+  if (!worker_.joinable()) return;
+  stop_ = true;
+  WakeTransfers();
+  worker_.join();
+  running_ = false;
+}
+
+AnalyticsReports::AnalyticsReports(platform::SinkId sink, const AnalyticsSettings& settings,
+                                   ReportDownloads::Download download)
+    : paidSearch_(static_cast<int>(tables_.paidSearch.size())),
+      detail_(static_cast<int>(tables_.detail.size())),
+      creative_(static_cast<int>(tables_.creative.size())),
+      groupId_(settings.groupId),
+      downloads_(sink, std::move(download)) {
+  pending_.userName = settings.userName;
+  pending_.password = settings.password;
+  pending_.groupId = settings.groupId;
+  pending_.reportPath = settings.reportPath;
+  if (settings.timeFormat >= kDayPeriod && settings.timeFormat <= kTrailing7Period)
+    pending_.SetTimeFormat(settings.timeFormat);
+  else
+    pending_.SetTimeFormat(kDayPeriod);
+}
+
+TreeRows& AnalyticsReports::Rows(int reportType) {
+  return reportType == kDetailReport     ? detail_
+         : reportType == kCreativeReport ? creative_
+                                         : paidSearch_;
+}
+
+void AnalyticsReports::Fetch(int reportType, const CivilDay& periodStart) {
+  Rows(reportType).DeleteAllItems();
+  BuildReportRequest(pending_, reportType, groupId_, periodStart);
+  downloads_.Request(pending_);
+}
+
+int AnalyticsReports::OnReportReady() {
+  std::optional<ReportDownloads::Finished> finished = downloads_.TakeFinished();
+  if (!finished) return 0;
+  const int type = finished->request.reportType;
+  TreeRows& rows = Rows(type);
+  rows.DeleteAllItems();
+  Show(*finished, rows);
+  return type;
+}
+
+void AnalyticsReports::Show(const ReportDownloads::Finished& finished, TreeRows& rows) {
+  const ReportOutcome& outcome = finished.outcome;
+  ReportColumns& columns = tables_.ForType(finished.request.reportType);
+  switch (outcome.kind) {
+    case ReportOutcome::kOnDisk: {
+      std::string text;
+      const int fd = ::open(finished.request.localFileName.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool read = fd >= 0 && platform::ReadAll(fd, text);
+      if (fd >= 0) ::close(fd);
+      if (!read) {
+        ShowErrorRow("Could not read the report file " + finished.request.localFileName + ".",
+                     rows);
+        return;
+      }
+      ParseReport(text, columns, rows);
+      return;
+    }
+    case ReportOutcome::kNotKept:
+      ParseReport(outcome.page, columns, rows);
+      if (rows.empty()) ShowErrorRow(kNotAReportText, rows);
+      return;
+    case ReportOutcome::kFailed:
+      ShowErrorRow(outcome.reason, rows);
+      return;
+  }
+}
+
+}  // namespace halvory::ui

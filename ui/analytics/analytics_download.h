@@ -1,0 +1,127 @@
+#pragma once
+// The download of analytics reports: one form post to the reporting service per report,
+// kept as a file in the report folder so that the same report, group and period is
+// never fetched twice; and the one download at a time that the analytics window runs on
+// a worker thread.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/endpoint.h"
+#include "platform/notifier.h"
+#include "ui/analytics/analytics_report.h"
+#include "ui/analytics/analytics_table.h"
+#include "ui/analytics/tree_rows.h"
+
+namespace halvory::ui {
+
+// The reporting service's host. The service has no address of its own here: without
+// "Endpoints"/analytics no request is sent.
+inline constexpr Endpoint kAnalyticsHost{"analytics", Scheme::kHttps};
+inline constexpr char kReportDownloadPath[] = "/RData/ReportDownload";
+
+struct ReportOutcome {
+  enum Kind {
+    kOnDisk,   // the report file is there (downloaded now or before)
+    kNotKept,  // the service answered with a page that is not a report (`page`)
+    kFailed,   // nothing came (`reason`)
+  };
+  Kind kind = kFailed;
+  std::string reason;
+  std::string page;
+};
+
+// Fetches the request's report into its local file unless that file is already there.
+// The reply is written to a temporary file and put in place only when the service answered
+// 200 with a whole XML document; a page of another kind (the service's HTML error pages),
+// a broken or refused transfer, or another status leaves no file. The folder is made
+// (0700) when missing. Neither the password nor the body is ever logged. `stop` ends a
+// transfer in flight (WakeTransfers() makes it look).
+ReportOutcome DownloadReport(const ROIReportArg& request, const std::atomic<bool>& stop);
+
+// The text shown in an "Error!" row for a reply that is not a report and no HTML page.
+inline constexpr char kNotAReportText[] = "The reporting service sent no report.";
+
+// One download at a time for a window. The window asks for the report its choices name
+// (Request); a download starts at once when none runs, else the request waits. When the
+// worker ends it posts WM_REPORT_READY to the window's sink; the window then takes the
+// result (TakeFinished), which also starts the waiting request when it differs from the
+// one that ended. The worker works on its own copy of the request. Everything but the
+// worker's transfer runs on the window thread.
+class ReportDownloads {
+ public:
+  using Download = std::function<ReportOutcome(const ROIReportArg&, const std::atomic<bool>&)>;
+
+  explicit ReportDownloads(platform::SinkId sink, Download download = DownloadReport);
+  ~ReportDownloads();
+  ReportDownloads(const ReportDownloads&) = delete;
+  ReportDownloads& operator=(const ReportDownloads&) = delete;
+
+  void Request(const ROIReportArg& pending);
+
+  struct Finished {
+    ROIReportArg request;
+    ReportOutcome outcome;
+  };
+  // The download that ended, once; nothing while it runs or when none ran.
+  std::optional<Finished> TakeFinished();
+
+  bool Running() const { return running_; }
+  const ROIReportArg& Pending() const { return pending_; }
+
+  // For the window's end: nothing starts any more, the running transfer is told to stop,
+  // and the worker is joined. Its message, if it still comes, finds no window.
+  void Close();
+
+ private:
+  void Start();
+
+  platform::SinkId sink_;
+  Download download_;
+  ROIReportArg pending_;
+  ROIReportArg active_;
+  bool running_ = false;
+  bool closed_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+  std::mutex mutex_;  // guards result_
+  std::optional<ReportOutcome> result_;
+};
+
+// What the analytics window shows, without the window: the three tables and their rows,
+// the pending request and the downloads.
+class AnalyticsReports {
+ public:
+  AnalyticsReports(platform::SinkId sink, const AnalyticsSettings& settings,
+                   ReportDownloads::Download download = DownloadReport);
+
+  // Asks for the report of a type and period: the pending request is built from the
+  // account, its time format and the period start, and the type's rows are emptied.
+  void Fetch(int reportType, const CivilDay& periodStart);
+  // On WM_REPORT_READY: shows the ended download in the rows of its own request's type
+  // and returns that type; 0 when no download had ended.
+  int OnReportReady();
+
+  ROIReportArg& Pending() { return pending_; }
+  TreeRows& Rows(int reportType);
+  ReportColumns& Columns(int reportType) { return tables_.ForType(reportType); }
+  ReportDownloads& Downloads() { return downloads_; }
+  void Close() { downloads_.Close(); }
+
+ private:
+  void Show(const ReportDownloads::Finished& finished, TreeRows& rows);
+
+  ReportTables tables_;
+  TreeRows paidSearch_;
+  TreeRows detail_;
+  TreeRows creative_;
+  std::string groupId_;
+  ROIReportArg pending_;
+  ReportDownloads downloads_;
+};
+
+}  // namespace halvory::ui

@@ -1,0 +1,59 @@
+#pragma once
+// The three column tables of the analytics reports and the reading of a report file into
+// the rows of a tree list.
+//
+// A report names its columns in "report-element-column" elements, which map a column's
+// key ("clicks") to the attribute name its rows use ("c"); the names learned stay with the
+// table for later reports until a report maps the column again. Its figures are the
+// attributes of "row" elements, nested up to four levels.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/analytics/tree_rows.h"
+
+namespace halvory::ui {
+
+struct ROIHeading {
+  std::string heading;           // shown in the list
+  std::string columnName;        // the service's key, matched against "column-name"
+  std::string xmlAttributeName;  // learned from the reports; empty at first
+  std::string format;            // "%s", "%d" or "%f"
+};
+
+using ReportColumns = std::vector<ROIHeading>;
+
+// The three tables: 9 Paid Search, 18 Detail and 15 Creative columns.
+ReportColumns PaidSearchColumns();
+ReportColumns DetailColumns();
+ReportColumns CreativeColumns();
+
+// One table per report type, kept for the life of the window.
+struct ReportTables {
+  ReportColumns paidSearch = PaidSearchColumns();
+  ReportColumns detail = DetailColumns();
+  ReportColumns creative = CreativeColumns();
+  // The table of a report type (any unknown type: Paid Search).
+  ReportColumns& ForType(int reportType);
+};
+
+inline constexpr char kErrorRowText[] = "Error!";
+inline constexpr char kNoDataText[] = "No data was acquired for the date(s) specified.";
+
+// Shows a report's text as rows:
+// - an HTML page (the service's error pages) gives one "Error!" row whose column 1 says
+//   "Report unavailable.", "Report not authorized." or "General error.";
+// - anything else that is not an XML document shows nothing;
+// - no "data" element, or an empty one: nothing;
+// - otherwise a row for each element of the report rows that carries a column, labelled
+//   with the heading of its first column present, or one "No data..." row.
+void ParseReport(std::string_view text, ReportColumns& columns, TreeRows& rows);
+
+// True when the text is an HTML page (as error pages of the service are).
+bool IsHtmlPage(std::string_view text);
+
+// One "Error!" row with the reason in column 1.
+void ShowErrorRow(const std::string& reason, TreeRows& rows);
+
+}  // namespace halvory::ui

@@ -1,0 +1,235 @@
+// The analytics window in a real window, against the analytics fake.
+
+#include <gtest/gtest.h>
+#include <wx/calctrl.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/profile.h"
+#include "tests/fakes/analytics_fake.h"
+#include "tests/fakes/engine_fakes.h"
+#include "ui/analytics/analytics_dlg.h"
+#include "ui/app/api_key_dlg.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/halvory_app.h"
+#include "ui/app/launcher.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/preferences_dlg.h"
+#include "ui/app/screenshot.h"
+#include "ui/csv/csv_commands.h"
+#include "ui/dialogs/progress_wnd.h"
+#include "ui/dialogs/prompter.h"
+#include "ui/dialogs/small_dialogs.h"
+#include "ui/list/halvory_view.h"
+#include "ui/tests/gui/gui_support.h"
+#include "ui/tray/tray_icon.h"
+
+namespace halvory::ui {
+namespace {
+
+// --- The analytics window and its setup dialog, against the fake reporting service ---
+
+class AnalyticsGuiTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    platform::FileProfile profile(profilePath_);
+    engines_ = fakes::StartEngineFakes({fakes::AnalyticsServiceFake()}, profile);
+    profile.WriteString("Analytics", "reportPath", folder_ + "/reports");
+  }
+  void TearDown() override {
+    GuiTest::TearDown();
+    engines_.clear();
+  }
+  static AnalyticsDisplayDlg* Window() { return GetHalvoryApp().Analytics(); }
+  // Opens the window with View Reports and waits for the report of `type`.
+  static AnalyticsDisplayDlg* ViewReports(int type = kPaidSearchReport) {
+    Command(Frame(), cmd::kViewReports);
+    AnalyticsDisplayDlg* window = Window();
+    if (!window) return nullptr;
+    PumpUntil([&] { return window->IsShown() && window->List(type)->GetFirstItem().IsOk(); });
+    return window;
+  }
+  static std::string Text(wxTreeListCtrl* list, wxTreeListItem item, unsigned column = 0) {
+    return list->GetItemText(item, column).utf8_string();
+  }
+  static void Key(wxTreeListCtrl* list, int code, wxEventType type = wxEVT_KEY_DOWN) {
+    wxKeyEvent key(type);
+    key.m_keyCode = code;
+    key.m_uniChar = static_cast<wxChar>(code);
+    list->GetView()->ProcessWindowEvent(key);
+  }
+
+  std::vector<fakes::RunningEngineFake> engines_;
+};
+
+TEST_F(AnalyticsGuiTest, ViewReportsShowsTheServicesTreeAndSwitchesToDetail) {
+  ASSERT_TRUE(Start());
+  AnalyticsDisplayDlg* window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetTitle().utf8_string(), "Halvory Analytics : analyst : 4711");
+  EXPECT_EQ(window->GetParent(), nullptr);
+  EXPECT_EQ(window->PeriodLabel()->GetLabel().utf8_string(), "Day: 2003-08-07");
+  wxTreeListCtrl* list = window->List(kPaidSearchReport);
+  ASSERT_TRUE(list->IsShown());
+  EXPECT_FALSE(window->List(kDetailReport)->IsShown());
+  EXPECT_EQ(list->GetColumnCount(), 9u);
+  EXPECT_FALSE(window->FindWindow(kPeriodTrailing7)->IsShown());
+  const wxTreeListItem agency = list->GetFirstItem();
+  EXPECT_EQ(Text(list, agency), "Harbor Media");
+  EXPECT_EQ(Text(list, list->GetNextSibling(agency)), "Lantern & Co");
+  EXPECT_FALSE(list->IsExpanded(agency));
+
+  // Left on a collapsed top row changes nothing; Right expands; "*" opens the subtree.
+  list->Select(agency);
+  Key(list, WXK_LEFT);
+  EXPECT_FALSE(list->IsExpanded(agency));
+  EXPECT_EQ(list->GetSelection(), agency);
+  Key(list, WXK_RIGHT);
+  EXPECT_TRUE(list->IsExpanded(agency));
+  const wxTreeListItem campaign = list->GetFirstChild(agency);
+  EXPECT_EQ(Text(list, campaign), "Campaign");
+  EXPECT_EQ(Text(list, campaign, 1), "Spring");
+  list->Select(campaign);
+  Key(list, '*', wxEVT_CHAR);
+  EXPECT_TRUE(list->IsExpanded(campaign));
+  const wxTreeListItem creative = list->GetFirstChild(campaign);
+  EXPECT_TRUE(list->IsExpanded(creative));
+  EXPECT_EQ(Text(list, list->GetFirstChild(creative)), "Referral Type");  // the fourth level
+  EXPECT_FALSE(list->GetFirstChild(list->GetFirstChild(creative)).IsOk());  // no fifth
+  // Collapsing the agency and opening it again shows the campaign as it was left.
+  list->Select(agency);
+  Key(list, WXK_LEFT);
+  EXPECT_FALSE(list->IsExpanded(agency));
+  Key(list, WXK_RIGHT);
+  EXPECT_TRUE(PumpUntil([&] { return list->IsExpanded(campaign); }));
+  // Left on a collapsed row moves to its parent.
+  list->Select(list->GetNextSibling(campaign));
+  Key(list, WXK_LEFT);
+  EXPECT_EQ(list->GetSelection(), agency);
+  Pump(20);
+  EXPECT_TRUE(SaveWindowScreenshot(window, HALVORY_GUI_SCREENSHOT_DIR "/analytics_window.png"));
+
+  // Detail shows its own list with its own columns.
+  auto* detail = static_cast<wxRadioButton*>(window->FindWindow(kReportDetail));
+  detail->SetValue(true);
+  wxCommandEvent choose(wxEVT_RADIOBUTTON, kReportDetail);
+  choose.SetEventObject(detail);
+  detail->ProcessWindowEvent(choose);
+  wxTreeListCtrl* detailList = window->List(kDetailReport);
+  ASSERT_TRUE(PumpUntil([&] { return detailList->GetFirstItem().IsOk(); }));
+  EXPECT_TRUE(detailList->IsShown());
+  EXPECT_FALSE(list->IsShown());
+  EXPECT_EQ(detailList->GetColumnCount(), 18u);
+  EXPECT_EQ(Text(detailList, detailList->GetFirstItem()), "Harbor Media");
+
+  // Closing hides the window; View Reports shows the same one again.
+  window->Close();
+  EXPECT_FALSE(window->IsShown());
+  Command(Frame(), cmd::kViewReports);
+  EXPECT_EQ(Window(), window);
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_EQ(engines_[0].server->Requests().size(), 2u);
+
+  // Leaving during a download that does not come is prompt; nothing is kept of it.
+  engines_[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+  window->Calendar()->SetDate(wxDateTime(6, wxDateTime::Aug, 2003));
+  wxCalendarEvent pick(window->Calendar(), window->Calendar()->GetDate(),
+                       wxEVT_CALENDAR_SEL_CHANGED);
+  window->Calendar()->ProcessWindowEvent(pick);
+  ASSERT_TRUE(PumpUntil([&] { return engines_[0].server->Requests().size() == 3u; }));
+  Stop();
+  EXPECT_EQ(GetHalvoryApp().Analytics(), nullptr);
+  EXPECT_EQ(Profile().GetInt("Analytics", "reportType", -1), 1);
+  EXPECT_EQ(Profile().GetInt("Analytics", "day", -1), 6);
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/reports/Detail4711Day2003-08-06.xml"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/reports/Detail4711Day2003-08-07.xml"));
+}
+
+TEST_F(AnalyticsGuiTest, WideningWidensTheListsAndTheLayoutReturns) {
+  ASSERT_TRUE(Start());
+  AnalyticsDisplayDlg* window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  const wxSize size = window->GetSize();
+  const int listWidth = window->List(kPaidSearchReport)->GetSize().x;
+  window->SetSize(window->GetPosition().x, 40, size.x + 100, size.y + 40);
+  ASSERT_TRUE(PumpUntil([&] { return window->List(kPaidSearchReport)->GetSize().x > listWidth; }));
+  EXPECT_EQ(window->List(kPaidSearchReport)->GetSize().x, listWidth + 100);
+  const wxRect placed = window->GetScreenRect();
+  Stop();
+  EXPECT_EQ(Profile().GetInt("Analytics", "dlgCX", -1), placed.width);
+  EXPECT_EQ(Profile().GetInt("Analytics", "listCX", -1), listWidth + 100);
+
+  ASSERT_TRUE(Start());
+  window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return window->GetScreenRect().width == placed.width; }));
+  EXPECT_EQ(window->List(kPaidSearchReport)->GetSize().x, listWidth + 100);
+  Stop();
+
+  // A layout beyond the screen comes back inside it.
+  {
+    platform::FileProfile profile(profilePath_);
+    profile.WriteInt("Analytics", "dlgX", 5000);
+    profile.WriteInt("Analytics", "dlgY", 5000);
+  }
+  ASSERT_TRUE(Start());
+  window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  Pump(10);
+  const wxRect inside = window->GetScreenRect();
+  EXPECT_LE(inside.GetRight(), 1280);
+  EXPECT_LE(inside.GetBottom(), 1024);
+}
+
+TEST_F(AnalyticsGuiTest, SetupWritesItsKeysOnOkAndNothingOnCancel) {
+  ASSERT_TRUE(Start());
+  {
+    DialogScript cancel([](wxDialog* dialog) {
+      static_cast<wxTextCtrl*>(dialog->FindWindow(kSetupUserName))->SetValue("someone");
+      Click(dialog, wxID_CANCEL);
+    });
+    Command(Frame(), cmd::kAnalyticsSetup);
+  }
+  EXPECT_EQ(Profile().GetString("Analytics", "u", ""), "analyst");
+  EXPECT_TRUE(prompter_->asked.empty());
+
+  std::string caption;
+  std::vector<std::string> boxes;
+  DialogScript ok([&](wxDialog* dialog) {
+    caption = dialog->GetTitle().utf8_string();
+    for (wxWindow* child : dialog->GetChildren())
+      if (auto* box = dynamic_cast<wxStaticBox*>(child)) boxes.push_back(box->GetLabel().utf8_string());
+    auto* password = static_cast<wxTextCtrl*>(dialog->FindWindow(kSetupPassword));
+    EXPECT_EQ(password->GetValue().utf8_string(), "fake-analytics-pass");
+    EXPECT_TRUE(password->HasFlag(wxTE_PASSWORD));
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kSetupUserName))->SetValue("beth");
+    password->SetValue("new pass&1");
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kSetupGroupId))->SetValue("77");
+    Click(dialog, kSetupBrowse);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(kSetupReportPath))->GetValue(),
+              "/chosen/folder");
+    Pump(20);
+    EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/analytics_setup.png"));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kAnalyticsSetup);
+  EXPECT_EQ(caption, "Halvory Analytics Setup");
+  EXPECT_EQ(boxes, std::vector<std::string>{"Account Infomation"});
+  EXPECT_EQ(Profile().GetString("Analytics", "u", ""), "beth");
+  EXPECT_EQ(Profile().GetString("Analytics", "p", ""), "new pass&1");
+  EXPECT_EQ(Profile().GetString("Analytics", "groupId", ""), "77");
+  EXPECT_EQ(Profile().GetString("Analytics", "reportPath", ""), "/chosen/folder");
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{
+                "The settings changes will not take effect until you restart Halvory. "});
+}
+
+}  // namespace
+}  // namespace halvory::ui

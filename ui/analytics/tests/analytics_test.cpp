@@ -1,0 +1,400 @@
+// The analytics window's logic without a window: requests, periods, file names, the form
+// body, the report reader, the tree rows, the download order and the settings.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <condition_variable>
+
+#include "platform/notifier.h"
+#include "tests/support/common.h"
+#include "ui/analytics/analytics_download.h"
+#include "ui/analytics/analytics_report.h"
+#include "ui/analytics/analytics_table.h"
+#include "ui/analytics/tree_rows.h"
+#include "ui/app/messages.h"
+
+namespace halvory::ui {
+namespace {
+
+using test_support::ScopedEnv;
+
+TEST(AnalyticsRequestTest, SetTimeFormatNamesTheFrame) {
+  const std::pair<int, const char*> cases[] = {{0, "Day"},  {1, "Week"}, {2, "Month"},
+                                               {3, "T7"},   {4, "Day"},  {-1, "Day"}};
+  for (const auto& [format, frame] : cases) {
+    ROIReportArg request;
+    request.SetTimeFormat(format);
+    EXPECT_EQ(request.timeFormat, format);
+    EXPECT_EQ(request.timeFrame, frame) << format;
+  }
+}
+
+TEST(AnalyticsRequestTest, PeriodsOfAChosenDay) {
+  const CivilDay thursday{2003, 8, 7};
+  struct Case {
+    CivilDay chosen;
+    int format;
+    CivilDay from, to, start;
+  } cases[] = {
+      // Week: the Sunday on or before the day to the Sunday after.
+      {thursday, kWeekPeriod, {2003, 8, 3}, {2003, 8, 10}, {2003, 8, 3}},
+      {{2003, 8, 3}, kWeekPeriod, {2003, 8, 3}, {2003, 8, 10}, {2003, 8, 3}},
+      {{2003, 8, 9}, kWeekPeriod, {2003, 8, 3}, {2003, 8, 10}, {2003, 8, 3}},
+      // A week with the clock change (Europe and America, spring and autumn 2003).
+      {{2003, 3, 31}, kWeekPeriod, {2003, 3, 30}, {2003, 4, 6}, {2003, 3, 30}},
+      {{2003, 10, 29}, kWeekPeriod, {2003, 10, 26}, {2003, 11, 2}, {2003, 10, 26}},
+      // Across the year's end.
+      {{2004, 1, 1}, kWeekPeriod, {2003, 12, 28}, {2004, 1, 4}, {2003, 12, 28}},
+      {{2004, 1, 3}, kTrailing7Period, {2003, 12, 27}, {2004, 1, 3}, {2004, 1, 3}},
+      {thursday, kTrailing7Period, {2003, 7, 31}, thursday, thursday},
+      {thursday, kDayPeriod, thursday, thursday, thursday},
+      {thursday, 9, thursday, thursday, thursday},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    const ReportPeriod p = UpdatePeriod(c.chosen, c.format, c.chosen.year, c.chosen.month);
+    EXPECT_EQ(p, (ReportPeriod{c.from, c.to, c.start}))
+        << c.chosen.year << '-' << c.chosen.month << '-' << c.chosen.day << " kind " << c.format;
+  }
+  // Month: the month the calendar shows, whatever day was chosen.
+  EXPECT_EQ(UpdatePeriod(thursday, kMonthPeriod, 2003, 8),
+            (ReportPeriod{{2003, 8, 1}, {2003, 8, 31}, {2003, 8, 1}}));
+  EXPECT_EQ(UpdatePeriod(thursday, kMonthPeriod, 2004, 2),
+            (ReportPeriod{{2004, 2, 1}, {2004, 2, 29}, {2004, 2, 1}}));
+}
+
+TEST(AnalyticsRequestTest, PeriodLabels) {
+  const CivilDay thursday{2003, 8, 7};
+  EXPECT_EQ(PeriodText(UpdatePeriod(thursday, kDayPeriod, 2003, 8), kDayPeriod), "Day: 2003-08-07");
+  EXPECT_EQ(PeriodText(UpdatePeriod(thursday, kWeekPeriod, 2003, 8), kWeekPeriod),
+            "Week: 2003-08-03 to 2003-08-09");
+  EXPECT_EQ(PeriodText(UpdatePeriod(thursday, kMonthPeriod, 2003, 8), kMonthPeriod),
+            "Month: 2003-08-01 to 2003-08-31");
+}
+
+TEST(AnalyticsRequestTest, CalendarKeepsDaysBetween2000AndYesterday) {
+  const CivilDay today{2026, 12, 13};
+  EXPECT_EQ(ClampToCalendar({2003, 8, 7}, today), (CivilDay{2003, 8, 7}));
+  EXPECT_EQ(ClampToCalendar({1999, 12, 31}, today), (CivilDay{2000, 1, 1}));
+  EXPECT_EQ(ClampToCalendar(today, today), (CivilDay{2026, 12, 12}));
+  EXPECT_EQ(ClampToCalendar({2003, 2, 30}, today), (CivilDay{2026, 12, 12}));
+}
+
+TEST(AnalyticsRequestTest, FileNamesByTypeAndPeriod) {
+  struct Case {
+    int type;
+    int format;
+    const char* fileName;
+    const char* local;
+  } cases[] = {
+      {kPaidSearchReport, kWeekPeriod, "channel/ChannelCpaPaidSearchLast2.xml",
+       "/r/PaidSearch42Week2003-08-03.xml"},
+      {kDetailReport, kDayPeriod, "channel/ChannelDetailPaidSearchLast2.xml",
+       "/r/Detail42Day2003-08-03.xml"},
+      {kCreativeReport, kMonthPeriod, "channel/ChannelCreativeChannelLast2.xml",
+       "/r/Creative42Month2003-08-03.xml"},
+      {7, kTrailing7Period, "channel/ChannelCpaPaidSearchLast2.xml",
+       "/r/PaidSearch42T72003-08-03.xml"},
+  };
+  for (const Case& c : cases) {
+    ROIReportArg request;
+    request.reportPath = "/r";
+    request.SetTimeFormat(c.format);
+    BuildReportRequest(request, c.type, "42", {2003, 8, 3});
+    EXPECT_EQ(request.fileName, c.fileName);
+    EXPECT_EQ(request.localFileName, c.local);
+    EXPECT_EQ(request.startDate, "2003-08-03T00:00:00");
+    EXPECT_EQ(request.groupId, "42");
+  }
+  // A group id cannot lead out of the folder; no folder means the user's cache.
+  ScopedEnv cache("XDG_CACHE_HOME", "/home/u/.cache");
+  ROIReportArg request;
+  request.SetTimeFormat(kDayPeriod);
+  BuildReportRequest(request, kPaidSearchReport, "../../etc/x", {2003, 8, 7});
+  EXPECT_EQ(request.localFileName,
+            "/home/u/.cache/halvory/analytics/PaidSearch___.._etc_xDay2003-08-07.xml");
+  EXPECT_EQ(request.groupId, "../../etc/x");  // sent as it is
+}
+
+TEST(AnalyticsRequestTest, FormBodyEncodesEveryValue) {
+  ROIReportArg request;
+  request.userName = "a b";
+  request.password = "p&w=1";
+  request.groupId = "4/2";
+  request.SetTimeFormat(kWeekPeriod);
+  BuildReportRequest(request, kPaidSearchReport, "4/2", {2003, 8, 3});
+  EXPECT_EQ(ReportFormBody(request),
+            "username=a%20b&password=p%26w%3D1&filename=channel%2FChannelCpaPaidSearchLast2.xml"
+            "&company_name=HalvoryCST&report_group_id=4%2F2&time_frame=Week"
+            "&start_date=2003-08-03T00%3A00%3A00");
+}
+
+TEST(AnalyticsSettingsTest, DefaultsRoundTripAndTitles) {
+  platform::MemoryProfile profile;
+  const AnalyticsSettings defaults = LoadAnalyticsSettings(profile);
+  EXPECT_EQ(defaults, AnalyticsSettings{});
+  EXPECT_EQ(defaults.chosen, (CivilDay{2003, 8, 7}));
+  EXPECT_FALSE(defaults.window.IsSet());
+  EXPECT_FALSE(defaults.list.IsSet());
+
+  AnalyticsSettings s;
+  s.userName = "ann";
+  s.password = "secret";
+  s.groupId = "42";
+  s.reportPath = "/r";
+  SaveAnalyticsAccount(profile, s);
+  s.reportType = 2;
+  s.timeFormat = 1;
+  s.chosen = {2004, 2, 29};
+  s.window = {10, 20, 800, 500};
+  s.list = {5, 150, 700, 300};
+  SaveAnalyticsChoices(profile, s);
+  EXPECT_EQ(LoadAnalyticsSettings(profile), s);
+  EXPECT_EQ(profile.Keys(kAnalyticsSection).size(), 17u);
+
+  EXPECT_EQ(AnalyticsWindowTitle("ann", "42"), "Halvory Analytics : ann : 42");
+  for (const auto& [user, group] : {std::pair{"", "42"}, {"ann", ""}, {"", ""}})
+    EXPECT_EQ(AnalyticsWindowTitle(user, group),
+              "Halvory Analytics : please specify a Username : and a Group Id");
+  EXPECT_EQ(ReportTypeOfRadio(0), kPaidSearchReport);
+  EXPECT_EQ(ReportTypeOfRadio(1), kDetailReport);
+  EXPECT_EQ(ReportTypeOfRadio(2), kCreativeReport);
+  EXPECT_EQ(ReportTypeOfRadio(-1), kPaidSearchReport);
+}
+
+// --- The report reader ---
+
+std::string Report(const std::string& inside) {
+  return "<?xml version=\"1.0\"?><report><data>" + inside + "</data></report>";
+}
+
+// Labels and levels of the rows, one line each: "level label|cell1|cell2...".
+std::vector<std::string> Lines(const TreeRows& rows) {
+  std::vector<std::string> lines;
+  for (const TreeRow& row : rows.Rows()) {
+    std::string line = std::to_string(row.level) + " ";
+    for (size_t i = 0; i < row.cells.size(); ++i) line += (i ? "|" : "") + row.cells[i];
+    while (!line.empty() && line.back() == '|') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(AnalyticsReportTest, ColumnTablesHaveTheirHeadings) {
+  ASSERT_EQ(PaidSearchColumns().size(), 9u);
+  ASSERT_EQ(DetailColumns().size(), 18u);
+  ASSERT_EQ(CreativeColumns().size(), 15u);
+  EXPECT_EQ(PaidSearchColumns()[6].heading, "Total Conversions");
+  EXPECT_EQ(PaidSearchColumns()[6].columnName, "total-conversions-to");
+  EXPECT_EQ(DetailColumns()[11].heading, "Transcation Rate");
+  EXPECT_EQ(CreativeColumns()[0].columnName, "creative-name");
+}
+
+TEST(AnalyticsReportTest, RowsNestToFourLevelsAndTakeTheLearnedAttributes) {
+  ReportColumns columns = PaidSearchColumns();
+  TreeRows rows(9);
+  ParseReport(Report("<report-element-column column-name=\"agency-name\" xml-attribute-name=\"a\"/>"
+                     "<report-element-column column-name=\"campaign-name\" xml-attribute-name=\"n\"/>"
+                     "<report-element-column column-name=\"clicks\" xml-attribute-name=\"c\"/>"
+                     "<report-element-column column-name=\"creative-name\"/>"
+                     "<other a=\"x\"/>"
+                     "<row a=\"Acme\" c=\"12\">"
+                     "  <campaign n=\"Spring\" c=\"7\"><x c=\"3\"><y c=\"2\"><z c=\"1\"/></y></x></campaign>"
+                     "  <plain/>"
+                     "</row>"),
+              columns, rows);
+  EXPECT_EQ(Lines(rows), (std::vector<std::string>{"0 Acme||||12", "1 Campaign|Spring|||7",
+                                                   "2 Clicks||||3", "3 Clicks||||2"}));
+  EXPECT_EQ(columns[0].xmlAttributeName, "a");
+  EXPECT_TRUE(columns[2].xmlAttributeName.empty());  // no attribute name given
+
+  // A later report without mappings still reads the learned names.
+  TreeRows again(9);
+  ParseReport(Report("<row a=\"Beta\" c=\"5\"/>"), columns, again);
+  EXPECT_EQ(Lines(again), std::vector<std::string>{"0 Beta||||5"});
+
+  // A report that maps a column anew changes it.
+  TreeRows remapped(9);
+  ParseReport(Report("<report-element-column column-name=\"clicks\" xml-attribute-name=\"k\"/>"
+                     "<row a=\"G\" c=\"5\" k=\"6\"/>"),
+              columns, remapped);
+  EXPECT_EQ(Lines(remapped), std::vector<std::string>{"0 G||||6"});
+}
+
+TEST(AnalyticsReportTest, EmptyBrokenAndErrorReports) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"columns only", Report("<report-element-column column-name=\"clicks\" xml-attribute-name=\"c\"/>"),
+       {std::string("0 ") + kNoDataText}},
+      {"rows without known attributes", Report("<row q=\"1\"/>"), {std::string("0 ") + kNoDataText}},
+      {"empty data", Report(""), {}},
+      {"no data", "<report/>", {}},
+      {"garbage", "\x01\x02 not a report", {}},
+      {"plain text naming html", "the <html> word", {"0 Error!|General error."}},
+      {"not authorized", "<HTML><body>You are Not Authorized.</body></HTML>",
+       {"0 Error!|Report not authorized."}},
+      {"not available", "<!DOCTYPE html><html lang=\"en\"><p>Report NOT AVAILABLE</p></html>",
+       {"0 Error!|Report unavailable."}},
+      {"other page", "<html><body>Oops</body></html>", {"0 Error!|General error."}},
+  };
+  for (const Case& c : cases) {
+    ReportColumns columns = PaidSearchColumns();
+    TreeRows rows(9);
+    ParseReport(c.text, columns, rows);
+    EXPECT_EQ(Lines(rows), c.lines) << c.name;
+  }
+}
+
+TEST(AnalyticsReportTest, NestedRowIsLabelledWithItsFirstPresentHeading) {
+  ReportColumns columns = CreativeColumns();
+  TreeRows rows(15);
+  ParseReport(Report("<report-element-column column-name=\"creative-name\" xml-attribute-name=\"cr\"/>"
+                     "<report-element-column column-name=\"agency-name\" xml-attribute-name=\"ag\"/>"
+                     "<report-element-column column-name=\"clicks\" xml-attribute-name=\"cl\"/>"
+                     "<row ag=\"Acme\" cl=\"9\"><row cl=\"4\"/><row cr=\"Ad 1\" cl=\"5\"/></row>"),
+              columns, rows);
+  EXPECT_EQ(Lines(rows), (std::vector<std::string>{"0 Agency|Acme|9", "1 Clicks||4",
+                                                   "1 Ad 1||5"}));
+}
+
+// --- The tree rows ---
+
+TEST(TreeRowsTest, ExpandingShowsChildrenInModelOrder) {
+  TreeRows rows(2);
+  for (int level : {0, 1, 1, 0}) rows.InsertItem("r", 0, level);
+  rows.SetItemText(1, 1, "one");
+  rows.SetItemText(9, 1, "outside");  // ignored
+  rows.SetItemText(1, 5, "outside");  // ignored
+  EXPECT_EQ(rows.Row(1).cells, (std::vector<std::string>{"r", "one"}));
+  EXPECT_EQ(rows.VisibleRows(), (std::vector<int>{0, 3}));
+  rows.Expand(0);
+  EXPECT_EQ(rows.VisibleRows(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(rows.Parent(2), 0);
+  EXPECT_EQ(rows.Parent(3), -1);
+  EXPECT_TRUE(rows.HasChildren(0));
+  EXPECT_FALSE(rows.HasChildren(1));
+}
+
+TEST(TreeRowsTest, CollapseKeepsTheStatesBelowAndStarExpandsTheSubtree) {
+  TreeRows rows;
+  for (int level : {0, 1, 2, 3, 1, 0}) rows.InsertItem("r", 0, level);
+  rows.Expand(0);
+  rows.Expand(1);
+  EXPECT_EQ(rows.VisibleRows(), (std::vector<int>{0, 1, 2, 4, 5}));
+  rows.Collapse(0);
+  EXPECT_EQ(rows.VisibleRows(), (std::vector<int>{0, 5}));
+  rows.Expand(0);  // the child comes back expanded, its own child still collapsed
+  EXPECT_EQ(rows.VisibleRows(), (std::vector<int>{0, 1, 2, 4, 5}));
+
+  rows.Collapse(0);
+  rows.Collapse(1);
+  EXPECT_EQ(rows.OnExpandAll(0), 0);
+  EXPECT_EQ(rows.VisibleRows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(rows.IsExpanded(i)) << i;
+  EXPECT_FALSE(rows.IsExpanded(5));
+}
+
+TEST(TreeRowsTest, ArrowKeys) {
+  TreeRows rows;
+  for (int level : {0, 1, 2, 0}) rows.InsertItem("r", 0, level);
+  EXPECT_EQ(rows.OnLeft(0), 0);  // collapsed top row: nothing
+  EXPECT_FALSE(rows.IsExpanded(0));
+  EXPECT_EQ(rows.OnRight(0), 0);  // expands
+  EXPECT_TRUE(rows.IsExpanded(0));
+  EXPECT_EQ(rows.OnRight(0), 1);  // on to the child
+  EXPECT_EQ(rows.OnLeft(1), 0);   // collapsed child: to the parent
+  EXPECT_EQ(rows.OnLeft(0), 0);   // expanded: collapses
+  EXPECT_FALSE(rows.IsExpanded(0));
+  EXPECT_EQ(rows.OnRight(3), 3);
+  EXPECT_EQ(rows.OnRight(3), 3);  // expanded without children: stays
+}
+
+// --- The download order ---
+
+// A download that waits until the test lets it end, and keeps what it was asked.
+class HeldDownloads {
+ public:
+  ReportOutcome operator()(const ROIReportArg& request, const std::atomic<bool>&) {
+    std::unique_lock lock(mutex_);
+    asked_.push_back(request.localFileName);
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_ > 0; });
+    --released_;
+    ReportOutcome outcome;
+    outcome.kind = ReportOutcome::kFailed;
+    outcome.reason = "held " + request.localFileName;
+    return outcome;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+  size_t WaitAsked(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return asked_.size() >= count; });
+    return asked_.size();
+  }
+  std::vector<std::string> Asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> asked_;
+  int released_ = 0;
+};
+
+bool WaitForMessages(const platform::RecordingSink& sink, size_t count) {
+  for (int i = 0; i < 3000 && sink.Count(msg::WM_REPORT_READY) < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return sink.Count(msg::WM_REPORT_READY) >= count;
+}
+
+TEST(ReportDownloadsTest, ARequestDuringADownloadRunsAfterItAndAnEqualOneDoesNot) {
+  platform::RecordingSink window;
+  HeldDownloads held;
+  AnalyticsSettings settings;
+  settings.reportPath = "/r";
+  settings.groupId = "42";
+  AnalyticsReports reports(window.id(), settings, std::ref(held));
+
+  reports.Fetch(kPaidSearchReport, {2003, 8, 7});
+  ASSERT_EQ(held.WaitAsked(1), 1u);
+  reports.Fetch(kPaidSearchReport, {2003, 8, 7});  // the same: waits, then nothing new
+  reports.Fetch(kDetailReport, {2003, 8, 7});      // switched mid-download
+  EXPECT_EQ(reports.OnReportReady(), 0);           // nothing ended yet
+  held.Release();
+  ASSERT_TRUE(WaitForMessages(window, 1));
+  // The first report goes to the Paid Search rows, then the Detail request starts.
+  EXPECT_EQ(reports.OnReportReady(), kPaidSearchReport);
+  EXPECT_EQ(Lines(reports.Rows(kPaidSearchReport)),
+            std::vector<std::string>{"0 Error!|held /r/PaidSearch42Day2003-08-07.xml"});
+  EXPECT_TRUE(reports.Rows(kDetailReport).empty());
+  ASSERT_EQ(held.WaitAsked(2), 2u);
+  EXPECT_EQ(held.Asked()[1], "/r/Detail42Day2003-08-07.xml");
+  reports.Fetch(kDetailReport, {2003, 8, 7});  // equal to the running one
+  held.Release();
+  ASSERT_TRUE(WaitForMessages(window, 2));
+  EXPECT_EQ(reports.OnReportReady(), kDetailReport);
+  EXPECT_EQ(reports.Rows(kDetailReport).size(), 1);
+  EXPECT_FALSE(reports.Downloads().Running());
+  EXPECT_EQ(held.Asked().size(), 2u);
+  EXPECT_EQ(reports.OnReportReady(), 0);
+
+  // Once idle, asking again starts again.
+  reports.Fetch(kDetailReport, {2003, 8, 7});
+  EXPECT_EQ(held.WaitAsked(3), 3u);
+  held.Release();
+  reports.Close();
+}
+
+}  // namespace
+}  // namespace halvory::ui

@@ -1,0 +1,122 @@
+#include "ui/app/document_controller.h"
+
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include "platform/profile.h"
+#include "ui/app/app_info.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/recent_files.h"
+#include "ui/dialogs/prompter.h"
+
+namespace halvory::ui {
+
+DocumentController::DocumentController(wxWindow* owner, std::function<void()> changed)
+    : owner_(owner),
+      changed_(std::move(changed)),
+      history_(std::make_unique<wxFileHistory>(kRecentFileCount, WxId(cmd::kFileMru1))) {
+  CHalvoryDoc::Host host;
+  host.showError = [this](const std::string& message) {
+    ShowMessage(message, wxOK | wxICON_EXCLAMATION, owner_);
+  };
+  host.addToRecentFiles = [this](const std::string& path) {
+    history_->AddFileToHistory(wxString::FromUTF8(path));
+  };
+  doc_ = std::make_unique<CHalvoryDoc>(std::move(host));
+}
+
+DocumentController::~DocumentController() = default;
+
+std::string DocumentController::Title() const {
+  const std::string& path = doc_->GetPathName();
+  if (path.empty()) return "Untitled";
+  return wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string();
+}
+
+void DocumentController::Changed() {
+  if (changed_) changed_();
+}
+
+bool DocumentController::SaveModified() {
+  if (!doc_->IsModified()) return true;
+  std::string name = doc_->GetPathName();
+  if (name.empty()) name = Title();
+  switch (ShowMessage("Save changes to " + name + "?", wxYES_NO | wxCANCEL | wxICON_EXCLAMATION,
+                      owner_)) {
+    case wxYES:
+      return Save();
+    case wxNO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DocumentController::NewDocument() {
+  if (!SaveModified()) return false;
+  doc_->OnNewDocument();
+  Changed();
+  return true;
+}
+
+bool DocumentController::Load(const std::string& path) {
+  if (!doc_->OnOpenDocument(path)) return false;
+  Changed();
+  return true;
+}
+
+bool DocumentController::OpenDocumentFile(const std::string& path) {
+  if (!doc_->GetPathName().empty() &&
+      wxFileName(wxString::FromUTF8(path)).SameAs(wxString::FromUTF8(doc_->GetPathName())))
+    return true;
+  if (!SaveModified()) return false;
+  return Load(path);
+}
+
+bool DocumentController::OpenWithDialog() {
+  const std::string path = CurrentPrompter().ChooseDocument(false, "", owner_);
+  if (path.empty()) return false;
+  return OpenDocumentFile(path);
+}
+
+bool DocumentController::OpenRecent(size_t index) {
+  if (index >= history_->GetCount()) return false;
+  const std::string path = history_->GetHistoryFile(index).utf8_string();
+  if (OpenDocumentFile(path)) return true;
+  // Still the same entry unless the save question's Save As moved it.
+  if (index < history_->GetCount() && history_->GetHistoryFile(index).utf8_string() == path)
+    history_->RemoveFileFromHistory(index);
+  return false;
+}
+
+bool DocumentController::Save() {
+  if (doc_->GetPathName().empty()) return SaveAs();
+  return doc_->OnSaveDocument(doc_->GetPathName());
+}
+
+bool DocumentController::SaveAs() {
+  std::string proposal = doc_->GetPathName();
+  if (proposal.empty()) proposal = Title() + kDocExtension;
+  const std::string path = CurrentPrompter().ChooseDocument(true, proposal, owner_);
+  if (path.empty()) return false;
+  if (!doc_->OnSaveDocument(path)) return false;
+  doc_->SetPathName(path);
+  Changed();
+  return true;
+}
+
+void DocumentController::LoadHistory() {
+  const auto files = LoadRecentFiles(platform::AppProfile(), kRecentFileCount);
+  // Added oldest first, so the first entry ends up on top.
+  for (auto it = files.rbegin(); it != files.rend(); ++it)
+    history_->AddFileToHistory(wxString::FromUTF8(*it));
+}
+
+void DocumentController::SaveHistory() const {
+  std::vector<std::string> files;
+  for (size_t i = 0; i < history_->GetCount(); ++i)
+    files.push_back(history_->GetHistoryFile(i).utf8_string());
+  SaveRecentFiles(platform::AppProfile(), files, kRecentFileCount);
+}
+
+}  // namespace halvory::ui

@@ -1,0 +1,89 @@
+#pragma once
+// The application (ui/app/): start and end, the main frame, documents, the command line,
+// settings, the preferences and API-key dialogs, placement, recent files, the launcher, the
+// artwork, message routing and the command ids.
+//
+// The application object: brings the program up (profile, engine libraries, recent
+// files, the document, the main window in its saved place, the splash picture) and
+// takes it down in the reverse order.
+
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/analytics/analytics_dlg.h"
+#include "ui/app/command_line.h"
+#include "ui/app/placement.h"
+#include "ui/dialogs/splash_wnd.h"
+
+namespace halvory {
+class ProgramStatics;
+}
+
+namespace halvory::ui {
+
+class AnalyticsDisplayDlg;
+class CMainFrame;
+class DocumentController;
+class MessageRouter;
+
+class CHalvoryApp : public wxApp {
+ public:
+  CHalvoryApp();
+  ~CHalvoryApp() override;
+
+  bool OnInit() override;
+  int OnExit() override;
+
+  // The start-up sequence; false ends the program (the frame is not kept).
+  bool InitInstance(const CommandLine& commandLine);
+  // The shutdown sequence, after the main window has gone.
+  void ExitInstance();
+
+  void LoadWindowPlacement();
+  void SaveWindowPlacement();
+  // The frame hands over its placement when its close goes ahead.
+  void SetPlacement(const WindowPlacement& placement);
+  void OnFrameDestroyed(CMainFrame* frame) {
+    if (frame_ == frame) frame_ = nullptr;
+  }
+
+  // Commands of the application.
+  void OnHelpIndex();
+  void OnUserGuide();
+  void OpenDocumentFile(const std::string& path);
+  // View Reports: makes the analytics window once and shows it.
+  void OnAnalytics();
+  // The analytics window's end, with the main window's: its download is joined.
+  void CloseAnalytics();
+  AnalyticsDisplayDlg* Analytics() const { return analytics_; }
+
+  CMainFrame* MainFrame() const { return frame_; }
+  DocumentController& Documents() { return *documents_; }
+  MessageRouter& Router() { return *router_; }
+  bool HasRouter() const { return router_ != nullptr; }
+  CMySplashWnd* Splash() const { return splash_.get(); }
+  const std::string& HelpFile() const { return helpFile_; }
+
+ private:
+  void TakeScreenshotWhenReady();
+
+  // Lives from before the first thread starts until after the last one is joined.
+  std::unique_ptr<ProgramStatics> statics_;
+  std::unique_ptr<MessageRouter> router_;
+  std::unique_ptr<DocumentController> documents_;
+  CMainFrame* frame_ = nullptr;
+  wxWeakRef<CMySplashWnd> splash_;
+  wxWeakRef<AnalyticsDisplayDlg> analytics_;
+  WindowPlacement placement_;
+  std::string helpFile_;
+  std::string screenshotPath_;
+  bool startAll_ = false;
+  bool started_ = false;
+};
+
+CHalvoryApp& GetHalvoryApp();
+
+}  // namespace halvory::ui

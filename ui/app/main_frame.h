@@ -1,0 +1,77 @@
+#pragma once
+// The main window: menus, tool bar, the eight-pane status bar (clock, five counters,
+// progress bar) and the bid list as its client area. The view and the bid items drive
+// it with posted messages; it does no bid work itself.
+
+#include <wx/frame.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/notifier.h"
+#include "ui/app/placement.h"
+#include "ui/list/status_texts.h"
+
+class wxGauge;
+
+namespace halvory::ui {
+
+class CHalvoryView;
+class CHalvoryApp;
+class SystemTray;
+
+class CMainFrame : public wxFrame {
+ public:
+  explicit CMainFrame(CHalvoryApp& app);
+  ~CMainFrame() override;
+
+  CHalvoryView* View() const { return view_; }
+  // Where the view and the items post the frame's messages.
+  platform::SinkId PostTarget() const { return sink_; }
+  bool IsClosing() const { return closing_ != 0; }
+  std::string PaneText(int pane) const;
+  wxGauge* ProgressBar() const { return progressBar_; }
+  // The placement as the profile keeps it.
+  WindowPlacement CurrentPlacement() const;
+  void ApplyPlacement(const WindowPlacement& placement);
+  // Rebuilds the recent-file entries of the File menu.
+  void RefreshRecentFiles();
+  // The notification-area icon (it may have none; see SystemTray).
+  SystemTray& Tray() { return *tray_; }
+
+  // Message handlers.
+  void OnShowCount(Counter counter, long count);
+  void OnShowTimePane();
+  void OnProgressStart(long count);
+  void OnProgressPos(long running);
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
+                                 const wxString& name) override;
+  void OnPosted(const platform::Message& message);
+  void OnCommand(wxCommandEvent& event);
+  void OnUpdateCommand(wxUpdateUIEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void RememberNormalRect();
+  bool IsImplemented(int command) const;
+
+  CHalvoryApp& app_;
+  wxGauge* progressBar_ = nullptr;
+  CHalvoryView* view_ = nullptr;
+  int closing_ = 0;
+  int progressCreated_ = 0;
+  platform::SinkId sink_ = 0;
+  wxRect normalRect_;
+  std::set<int> commands_;  // every command of the menus and the tool bar
+  wxMenu* fileMenu_ = nullptr;
+  int recentFilesAt_ = 0;  // position of the first recent-file entry in the File menu
+  int recentFileItems_ = 0;
+  std::unique_ptr<SystemTray> tray_;
+};
+
+}  // namespace halvory::ui

@@ -1,0 +1,32 @@
+#include "ui/app/recent_files.h"
+
+namespace halvory::ui {
+namespace {
+
+constexpr const char* kSection = "Recent File List";
+
+std::string Key(int slot) {
+  return "File" + std::to_string(slot + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> LoadRecentFiles(const platform::Profile& profile, int count) {
+  std::vector<std::string> files;
+  for (int slot = 0; slot < count; ++slot) {
+    std::string file = profile.GetString(kSection, Key(slot), "");
+    if (!file.empty()) files.push_back(std::move(file));
+  }
+  return files;
+}
+
+void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files, int count) {
+  for (int slot = 0; slot < count; ++slot) {
+    if (slot < static_cast<int>(files.size()))
+      profile.WriteString(kSection, Key(slot), files[slot]);
+    else
+      profile.DeleteKey(kSection, Key(slot));
+  }
+}
+
+}  // namespace halvory::ui

@@ -1,0 +1,285 @@
+// The application in a real window: start, documents, placement, preferences and the API key.
+
+#include <gtest/gtest.h>
+#include <wx/dnd.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include <fstream>
+#include <thread>
+
+#include "engine/engine_factory.h"
+#include "engine/halvory_doc.h"
+#include "platform/notifier.h"
+#include "platform/profile.h"
+#include "ui/analytics/analytics_dlg.h"
+#include "ui/app/api_key_dlg.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/halvory_app.h"
+#include "ui/app/launcher.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/messages.h"
+#include "ui/app/preferences_dlg.h"
+#include "ui/app/screenshot.h"
+#include "ui/csv/csv_commands.h"
+#include "ui/dialogs/prompter.h"
+#include "ui/dialogs/small_dialogs.h"
+#include "ui/list/halvory_view.h"
+#include "ui/tests/gui/gui_support.h"
+#include "ui/tray/tray_icon.h"
+
+namespace halvory::ui {
+namespace {
+
+TEST_F(GuiTest, StartsWithTitleMenusStatusBarAndSplash) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = Frame();
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Halvory Zavi version 5.51");
+
+  wxMenuBar* menus = frame->GetMenuBar();
+  ASSERT_NE(menus, nullptr);
+  std::vector<std::string> titles;
+  for (size_t i = 0; i < menus->GetMenuCount(); ++i)
+    titles.push_back(menus->GetMenuLabel(i).utf8_string());
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"&File", "&Edit", "&View", "&Run", "&Tools", "&Help"}));
+  EXPECT_NE(menus->FindItem(WxId(cmd::kApiKey)), nullptr);
+  EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 20u);  // 16 buttons, 4 separators
+
+  ASSERT_EQ(frame->GetStatusBar()->GetFieldsCount(), 8);
+  ASSERT_TRUE(PumpUntil([&] { return frame->PaneText(2) == "0 bids"; }));
+  EXPECT_EQ(frame->PaneText(3), "0 on target");
+  EXPECT_EQ(frame->PaneText(6), "0 in error");
+  EXPECT_NE(frame->PaneText(1).find(':'), std::string::npos);  // the clock
+
+  // Greying: Open works, Find and the not yet built commands do not.
+  wxUpdateUIEvent open(WxId(cmd::kFileOpen)), find(WxId(cmd::kFind));
+  frame->ProcessWindowEvent(open);
+  frame->ProcessWindowEvent(find);
+  EXPECT_TRUE(open.GetEnabled());
+  EXPECT_FALSE(find.GetEnabled());
+
+  // The splash is up; a click on it closes it at once.
+  CMySplashWnd* splash = GetHalvoryApp().Splash();
+  ASSERT_NE(splash, nullptr);
+  Pump();
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  splash->ProcessWindowEvent(click);
+  EXPECT_TRUE(PumpUntil([] { return GetHalvoryApp().Splash() == nullptr; }));
+
+  // A picture of the main window for review (the only one of this run: the toolkit keeps
+  // the first picture of the screen that it takes).
+  Pump(20);
+  Pump(40);
+  EXPECT_TRUE(SaveWindowScreenshot(frame, HALVORY_GUI_SCREENSHOT_DIR "/main_window.png"));
+}
+
+TEST_F(GuiTest, DocumentOnTheCommandLineOpensAndSaveWritesIt) {
+  const std::string path = folder_ + "/three.bid";
+  WriteDocument(path, 3);
+  ASSERT_TRUE(Start(path));
+  EXPECT_EQ(Doc().GetPathName(), path);
+  EXPECT_EQ(Doc().GetBidList().size(), 3u);
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "3 bids"; }));
+
+  Bump source;
+  source.SetKeyword("added");
+  Doc().GetBidList().push_back(CreateBumpForEngine(30, source));
+  Doc().SetModifiedFlag();
+  Command(Frame(), cmd::kFileSave);
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(ItemsInFile(path), 4);
+  EXPECT_TRUE(prompter_->asked.empty());
+
+  Stop();
+  EXPECT_EQ(Profile().GetString("Recent File List", "File1", ""), path);
+  // The view wrote its settings, the application its placement.
+  EXPECT_EQ(Profile().GetInt("Settings", "threadCount", 0), 16);
+  EXPECT_EQ(Profile().Keys("Window").size(), 10u);
+}
+
+TEST_F(GuiTest, ModifiedDocumentAsksBeforeClosingAndCancelKeepsItWorking) {
+  const std::string path = folder_ + "/two.bid";
+  WriteDocument(path, 2);
+  ASSERT_TRUE(Start(path));
+  Doc().GetBidList().pop_back();
+  Doc().SetModifiedFlag();
+
+  prompter_->answers = {wxCANCEL};
+  EXPECT_FALSE(Frame()->Close());
+  ASSERT_EQ(prompter_->asked, std::vector<std::string>{"Save changes to " + path + "?"});
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_FALSE(Frame()->IsClosing());
+
+  // The counters still follow what workers post.
+  const platform::SinkId target = Frame()->PostTarget();
+  std::thread([target] {
+    platform::Notifier::Instance().Post(target, msg::WM_SHOW_BID_COUNT, 42);
+    platform::Notifier::Instance().Post(target, msg::WM_SHOW_ERROR_COUNT, 7);
+  }).join();
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "42 bids"; }));
+  EXPECT_EQ(Frame()->PaneText(6), "7 in error");
+
+  // No: the window goes without saving, and its messages are no longer taken.
+  prompter_->answers = {wxNO};
+  EXPECT_TRUE(Frame()->Close());
+  EXPECT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+  EXPECT_EQ(ItemsInFile(path), 2);
+  EXPECT_FALSE(platform::Notifier::Instance().Post(target, msg::WM_SHOW_BID_COUNT, 1));
+}
+
+TEST_F(GuiTest, DroppedDocumentOpens) {
+  const std::string path = folder_ + "/dropped.bid";
+  WriteDocument(path, 5);
+  ASSERT_TRUE(Start());
+  auto* target = dynamic_cast<wxFileDropTarget*>(Frame()->GetDropTarget());
+  ASSERT_NE(target, nullptr);
+  wxArrayString files;
+  files.Add(wxString::FromUTF8(path));
+  EXPECT_TRUE(target->OnDropFiles(10, 10, files));
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "5 bids"; }));
+  EXPECT_EQ(Doc().GetPathName(), path);
+  EXPECT_EQ(Frame()->GetTitle().utf8_string(), "dropped.bid - Halvory");
+}
+
+TEST_F(GuiTest, SaveQuestionYesSavesBeforeClosing) {
+  const std::string path = folder_ + "/one.bid";
+  WriteDocument(path, 1);
+  ASSERT_TRUE(Start(path));
+  Bump source;
+  Doc().GetBidList().push_back(CreateBumpForEngine(29, source));
+  Doc().SetModifiedFlag();
+  prompter_->answers = {wxYES};
+  EXPECT_TRUE(Frame()->Close());
+  EXPECT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+  EXPECT_EQ(ItemsInFile(path), 2);
+}
+
+TEST_F(GuiTest, DamagedDocumentOnTheCommandLineEndsTheStart) {
+  const std::string path = folder_ + "/damaged.bid";
+  std::ofstream(path) << "this is not a bid document";
+  EXPECT_FALSE(Start(path));
+  EXPECT_EQ(Frame(), nullptr);
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  // The Part's text, then the file and what was wrong; over the main window.
+  const std::string opening = std::string(kUnexpectedFileFormat) + "\n" + path + ": not a bid";
+  EXPECT_EQ(prompter_->asked[0].substr(0, opening.size()), opening);
+  EXPECT_TRUE(prompter_->overShownWindow[0]);
+  GetHalvoryApp().ExitInstance();
+}
+
+TEST_F(GuiTest, NewDocumentSavedThroughSaveAsJoinsTheRecentFiles) {
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Doc().GetPathName().empty());
+  prompter_->document = folder_ + "/new.bid";
+  Command(Frame(), cmd::kFileSave);  // untitled: Save is Save As
+  EXPECT_EQ(Doc().GetPathName(), folder_ + "/new.bid");
+  EXPECT_EQ(ItemsInFile(folder_ + "/new.bid"), 0);
+  EXPECT_EQ(Frame()->GetTitle().utf8_string(), "new.bid - Halvory");
+  EXPECT_EQ(GetHalvoryApp().Documents().History().GetCount(), 1u);
+  wxMenuItem* recent = Frame()->GetMenuBar()->FindItem(WxId(cmd::kFileMru1));
+  ASSERT_NE(recent, nullptr);
+  EXPECT_NE(recent->GetItemLabel().utf8_string().find("new.bid"), std::string::npos);
+}
+
+TEST_F(GuiTest, PlacementIsRestoredInsideTheScreenAndSavedAtClose) {
+  {
+    platform::FileProfile profile(profilePath_);
+    WindowPlacement off;
+    off.normal = {5000, 5000, 5600, 5400};  // a monitor that is gone
+    WriteWindowPlacement(profile, off);
+  }
+  ASSERT_TRUE(Start());
+  wxRect rect = Frame()->GetRect();
+  EXPECT_GE(rect.x, 0);
+  EXPECT_GE(rect.y, 0);
+  EXPECT_LE(rect.GetRight(), 1280);
+  EXPECT_LE(rect.GetBottom(), 1024);
+  Stop();
+  WindowPlacement saved = ReadWindowPlacement(Profile(), WindowPlacement{});
+  EXPECT_LT(saved.normal.left, 1280);
+  EXPECT_EQ(saved.showCmd, kShowNormal);
+
+  {
+    platform::FileProfile profile(profilePath_);
+    WindowPlacement over;
+    over.normal = {1100, 100, 1500, 400};  // over the right edge
+    over.showCmd = kMinimize;
+    WriteWindowPlacement(profile, over);
+  }
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(PumpUntil([] { return Frame()->GetRect().x == 880; }));
+  EXPECT_FALSE(Frame()->IsIconized());
+}
+
+TEST_F(GuiTest, PreferencesCancelAfterFailedValidationKeepsTheColumnOrder) {
+  ASSERT_TRUE(Start());
+  const std::vector<int> before = Frame()->View()->GetSettings().ColumnOrder();
+  DialogScript script([](wxDialog* dialog) {
+    auto* prefs = dynamic_cast<PreferencesDlg*>(dialog);
+    ASSERT_NE(prefs, nullptr);
+    Click(prefs, pref::kDown);  // "Rank" moves below "Rank Target"
+    static_cast<wxTextCtrl*>(prefs->FindWindow(pref::kThreadCount))->SetValue("0");
+    Click(prefs, wxID_OK);  // refused: the range message, the dialog stays
+    EXPECT_TRUE(prefs->IsModal());
+    Click(prefs, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kPreferences);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{"Please enter an integer between 1 and 48."});
+  EXPECT_EQ(Frame()->View()->GetSettings().ColumnOrder(), before);
+  EXPECT_EQ(Frame()->View()->GetSettings().threadCount, 16);
+}
+
+TEST_F(GuiTest, PreferencesOkStoresTheSettingsAndTheColumnOrder) {
+  ASSERT_TRUE(Start());
+  DialogScript script([](wxDialog* dialog) {
+    auto* threads = static_cast<wxTextCtrl*>(dialog->FindWindow(pref::kThreadCount));
+    Click(dialog, pref::kDown);
+    threads->SetValue("7");
+    // The chosen folder goes in, and typed values not yet taken return to theirs.
+    Click(dialog, pref::kEventBrowse);
+    EXPECT_EQ(threads->GetValue(), "16");
+    threads->SetValue("5");
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kPreferences);
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{
+                "The settings changes will not take effect until you restart Halvory. "});
+  EXPECT_EQ(Profile().GetInt("Settings", "threadCount", 0), 5);
+  EXPECT_EQ(Profile().GetString("Settings", "logEventsPath", ""), "/chosen/folder");
+  EXPECT_EQ(Profile().GetInt("ColumnOrder", "Rank", -1), 2);
+  EXPECT_EQ(Profile().GetInt("ColumnOrder", "Rank Target", -1), 1);
+}
+
+TEST_F(GuiTest, ApiKeyIsStoredTrimmed) {
+  ASSERT_TRUE(Start());
+  DialogScript script([](wxDialog* dialog) {
+    // Typing goes to the key at once.
+    EXPECT_EQ(wxWindow::FindFocus(), dialog->FindWindow(kApiKeyEdit));
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kApiKeyEdit))->SetValue("  abc-123 \t");
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kApiKey);
+  EXPECT_EQ(Profile().GetString("Settings", "APIKey", "?"), "abc-123");
+  EXPECT_EQ(prompter_->asked,
+            std::vector<std::string>{"The new API Key will not take effect until you restart "
+                                     "Halvory. "});
+}
+
+TEST_F(GuiTest, ADamagedProfileIsReportedOnceInTheStatusBar) {
+  platform::TakeProfileWarning();  // nothing left over from earlier tests
+  std::ofstream(profilePath_) << "\x01\x02 this is not a profile\n[unclosed\n";
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(0).find("not a profile") != std::string::npos; }));
+  EXPECT_NE(Frame()->PaneText(0).find(profilePath_), std::string::npos);
+  EXPECT_EQ(platform::TakeProfileWarning(), "");  // taken by the window, shown once
+}
+
+}  // namespace
+}  // namespace halvory::ui

@@ -1,0 +1,165 @@
+#include "ui/csv/csv_commands.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+
+#include "ui/app/document_controller.h"
+#include "ui/csv/csv_items.h"
+#include "ui/dialogs/progress_wnd.h"
+#include "ui/dialogs/prompter.h"
+
+namespace halvory::ui {
+namespace {
+
+constexpr const char* kCsvFilterName = "Comma Separated Values";
+constexpr const char* kCsvPattern = "*.csv";
+
+// Label, path edit and Browse in a row, then the message, then OK and Cancel.
+wxTextCtrl* BuildPathDialog(wxDialog* dialog, const char* label, const char* okText,
+                            const char* note) {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(new wxStaticText(dialog, kCsvPathLabel, wxString::FromUTF8(label)), 0,
+           wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+  auto* path = new wxTextCtrl(dialog, kCsvPathEdit, wxEmptyString, wxDefaultPosition,
+                              wxSize(320, -1));
+  row->Add(path, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+  row->Add(new wxButton(dialog, kCsvBrowse, "&Browse"), 0, wxALIGN_CENTER_VERTICAL);
+  top->Add(row, 0, wxEXPAND | wxALL, 8);
+  if (note) top->Add(new wxStaticText(dialog, wxID_ANY, wxString::FromUTF8(note)), 0,
+                     wxLEFT | wxRIGHT, 8);
+  auto* buttons = new wxStdDialogButtonSizer;
+  auto* ok = new wxButton(dialog, wxID_OK, wxString::FromUTF8(okText));
+  ok->SetDefault();
+  buttons->AddButton(ok);
+  buttons->AddButton(new wxButton(dialog, wxID_CANCEL, "Cancel"));
+  buttons->Realize();
+  top->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  dialog->SetSizerAndFit(top);
+  path->SetFocus();
+  return path;
+}
+
+// The import as the window shows it: the progress window and the message boxes.
+class ProgressImportHost : public CsvImportHost {
+ public:
+  ProgressImportHost(CProgressWnd& progress, wxWindow* parent)
+      : progress_(progress), parent_(parent) {}
+  bool Cancelled() override { return progress_.Cancelled(); }
+  void SetProgress(int percent) override {
+    progress_.SetPos(percent);
+    progress_.PeekAndPump(true);
+  }
+  void Message(const std::string& text, bool stop) override {
+    ShowMessage(text, stop ? wxOK | wxICON_STOP : wxOK, parent_);
+  }
+
+ private:
+  CProgressWnd& progress_;
+  wxWindow* parent_;
+};
+
+}  // namespace
+
+FileImportDlg::FileImportDlg(wxWindow* parent, bool merge)
+    : wxDialog(parent, wxID_ANY, wxString::FromUTF8(WordingFor(merge).caption)), merge_(merge) {
+  const ImportWording& words = WordingFor(merge);
+  path_ = BuildPathDialog(this, words.label, words.button, nullptr);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, kCsvBrowse);
+}
+
+std::string FileImportDlg::GetPathName() const {
+  return path_->GetValue().utf8_string();
+}
+
+void FileImportDlg::OnBrowse() {
+  const std::string path = CurrentPrompter().ChooseFile(false, WordingFor(merge_).chooserTitle,
+                                                        kCsvFilterName, kCsvPattern, this);
+  if (!path.empty()) path_->SetValue(wxString::FromUTF8(path));
+}
+
+FileExportDlg::FileExportDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "File Export") {
+  path_ = BuildPathDialog(this, "Export File:", "&Export",
+                          "The file holds the passwords and developer tokens of the items;\n"
+                          "it is made readable by you alone. Keep it safe.");
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, kCsvBrowse);
+}
+
+std::string FileExportDlg::GetPathName() const {
+  return path_->GetValue().utf8_string();
+}
+
+void FileExportDlg::OnBrowse() {
+  const std::string path = CurrentPrompter().ChooseFile(true, "Select file to export to",
+                                                        kCsvFilterName, kCsvPattern, this);
+  if (!path.empty()) path_->SetValue(wxString::FromUTF8(WithCsvExtension(path)));
+}
+
+void ImportFile(wxWindow* parent, DocumentController& documents,
+                const std::function<void()>& refresh) {
+  CHalvoryDoc& doc = documents.Doc();
+  const bool merge = !doc.GetBidList().empty();
+  std::string path;
+  {
+    FileImportDlg dialog(parent, merge);
+    if (dialog.ShowModal() != wxID_OK) return;
+    path = dialog.GetPathName();
+  }
+  CsvFileSource source(path);
+  if (!source.IsOpen()) {
+    ShowMessage(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(source.Error())),
+                wxOK | wxICON_ERROR, parent);
+    return;
+  }
+  {
+    CProgressWnd progress(parent, WordingFor(merge).progressTitle, true);
+    progress.SetRange(0, 100, 1);
+    progress.SetText(path);
+    progress.SetPos(0);
+    progress.PeekAndPump(true);
+    ProgressImportHost host(progress, parent);
+    ImportCsv(source, source.Length(), path, doc.GetBidList(), host);
+    progress.PeekAndPump(true);
+  }
+  if (refresh) refresh();
+  doc.SetModifiedFlag();
+}
+
+void OnImportFile(wxWindow* parent, DocumentController& documents,
+                  const std::function<void()>& refresh) {
+  if (!documents.NewDocument()) return;
+  if (!documents.Doc().GetBidList().empty()) return;
+  ImportFile(parent, documents, refresh);
+}
+
+void OnExportFile(wxWindow* parent, DocumentController& documents) {
+  const BumpList& items = documents.Doc().GetBidList();
+  if (items.empty()) return;
+  std::string path;
+  {
+    FileExportDlg dialog(parent);
+    if (dialog.ShowModal() != wxID_OK) return;
+    path = dialog.GetPathName();
+  }
+  CProgressWnd progress(parent, "Exporting...", true);
+  progress.SetRange(0, static_cast<int>(items.size()), 1);
+  progress.SetText(path);
+  progress.SetPos(0);
+  progress.SetStep(1);
+  progress.PeekAndPump(true);
+  std::string reason;
+  // Once started, every item is written; cancelling only hides the window.
+  const bool written = ExportCsv(items, path, reason, [&progress] {
+    progress.StepIt();
+    progress.PeekAndPump(true);
+  });
+  if (!written)
+    ShowMessage(FileErrorMessage(kFailedToSaveDocument, path, reason), wxOK | wxICON_ERROR,
+                parent);
+}
+
+}  // namespace halvory::ui

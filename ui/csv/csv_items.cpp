@@ -1,0 +1,476 @@
+#include "ui/csv/csv_items.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "engine/engine_factory.h"
+#include "engine/engine_names.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+namespace halvory::ui {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr int kMaxRank = 40;          // ranks and the rank range; 0 = unset
+constexpr int kMaxDayRange = 8760;    // days of statistics
+constexpr int kMaxMinutes = 59;
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// A text field as written: line breaks as blanks, quoted when it holds "," or '"'.
+std::string Field(std::string text, bool commasAsBlanks = false) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || (commasAsBlanks && c == ',')) c = ' ';
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string Int(int value) {
+  return platform::Format("%d", value);
+}
+std::string Flag(int value) {
+  return value != 0 ? "1" : "0";
+}
+std::string HoursMinutes(int hours, int minutes) {
+  return platform::Format("%d:%d", hours, minutes);
+}
+std::string TimeOfDay(std::time_t when) {
+  const std::tm local = platform::LocalTime(when);
+  return HoursMinutes(local.tm_hour, local.tm_min);
+}
+
+// How a column is read into an item; false when its value is out of range.
+using ColumnReader = bool (*)(Bump& item, std::string_view field);
+
+template <auto Setter>
+bool ReadText(Bump& item, std::string_view field) {
+  (item.*Setter)(std::string(field));
+  return true;
+}
+template <auto Setter>
+bool ReadMoney(Bump& item, std::string_view field) {
+  (item.*Setter)(platform::ParseDouble(field));
+  return true;
+}
+template <auto Setter>
+bool ReadFlag(Bump& item, std::string_view field) {
+  (item.*Setter)(platform::ParseInt(field) != 0 ? 1 : 0);
+  return true;
+}
+template <auto Setter, int Lowest, int Highest>
+bool ReadInt(Bump& item, std::string_view field) {
+  const int value = platform::ParseInt(field);
+  if (value < Lowest || value > Highest) return false;
+  (item.*Setter)(value);
+  return true;
+}
+// "h:m", or "h" alone for h:0; each part is clamped to its field's limit.
+bool SplitHoursMinutes(std::string_view field, int maxHours, int& hours, int& minutes) {
+  const size_t colon = field.find(':');
+  hours = platform::ParseInt(field.substr(0, colon));
+  minutes = colon == std::string_view::npos ? 0 : platform::ParseInt(field.substr(colon + 1));
+  if (hours < 0 || minutes < 0) return false;
+  hours = std::min(hours, maxHours);
+  minutes = std::min(minutes, kMaxMinutes);
+  return true;
+}
+template <auto HoursSetter, auto MinutesSetter, int MaxHours>
+bool ReadHoursMinutes(Bump& item, std::string_view field) {
+  int hours = 0;
+  int minutes = 0;
+  if (!SplitHoursMinutes(field, MaxHours, hours, minutes)) return false;
+  (item.*HoursSetter)(hours);
+  (item.*MinutesSetter)(minutes);
+  return true;
+}
+template <auto Setter>
+bool ReadTimeOfDay(Bump& item, std::string_view field) {
+  int hours = 0;
+  int minutes = 0;
+  if (!SplitHoursMinutes(field, 23, hours, minutes)) return false;
+  (item.*Setter)(DefaultActiveTime(hours) + minutes * 60);
+  return true;
+}
+template <std::uint8_t Bit>
+bool ReadWeekday(Bump& item, std::string_view field) {
+  const std::uint8_t days = item.GetActiveDays();
+  item.SetActiveDays(platform::ParseInt(field) != 0 ? days | Bit : days & ~Bit);
+  return true;
+}
+bool ReadKeywordId(Bump& item, std::string_view field) {
+  item.SetKeywordId(std::string(field), 1);
+  return true;
+}
+bool ReadStrategy(Bump& item, std::string_view field) {
+  item.SetStrategy(platform::ParseInt(field) != 0 ? BidStrategy::AutoBidder : BidStrategy::Fixed);
+  return true;
+}
+bool ReadState(Bump& item, std::string_view field) {
+  const int value = platform::ParseInt(field);
+  if (value < 0 || value > 2) return false;
+  item.SetState(static_cast<ItemState>(value));
+  return true;
+}
+
+// Columns 2 to 62 in order: column n is kReaders[n - 2].
+constexpr ColumnReader kReaders[] = {
+    &ReadText<&Bump::SetUserName>,                                           // 2
+    &ReadText<&Bump::SetPassword>,                                           // 3
+    &ReadText<&Bump::SetDomain>,                                             // 4
+    &ReadText<&Bump::SetKeyword>,                                            // 5
+    &ReadMoney<&Bump::SetBidMax>,                                            // 6
+    &ReadInt<&Bump::SetTargetRank, 0, kMaxRank>,                             // 7
+    &ReadFlag<&Bump::SetBidMinEnabled>,                                      // 8
+    &ReadMoney<&Bump::SetBidMin>,                                            // 9
+    &ReadFlag<&Bump::SetUseAccountId>,                                       // 10
+    &ReadText<&Bump::SetAccountId>,                                          // 11
+    &ReadFlag<&Bump::SetGapSurfingEnabled>,                                  // 12
+    &ReadInt<&Bump::SetRankRange, 0, kMaxRank>,                              // 13
+    &ReadMoney<&Bump::SetMinimumGap>,                                        // 14
+    &ReadFlag<&Bump::SetPrimaryEnabled>,                                     // 15
+    &ReadHoursMinutes<&Bump::SetPrimaryHours, &Bump::SetPrimaryMinutes, 168>,  // 16
+    &ReadFlag<&Bump::SetSecondaryEnabled>,                                   // 17
+    &ReadHoursMinutes<&Bump::SetSecondaryHours, &Bump::SetSecondaryMinutes, 24>,  // 18
+    &ReadInt<&Bump::SetSecondaryTargetRank, 0, kMaxRank>,                    // 19
+    &ReadMoney<&Bump::SetSecondaryBidMax>,                                   // 20
+    &ReadFlag<&Bump::SetDropBackEnabled>,                                    // 21
+    &ReadInt<&Bump::SetDropBackRank, 0, kMaxRank>,                           // 22
+    &ReadFlag<&Bump::SetWatchdogEnabled>,                                    // 23
+    &ReadHoursMinutes<&Bump::SetWatchdogHours, &Bump::SetWatchdogMinutes, 24>,  // 24
+    &ReadText<&Bump::SetComment>,                                            // 25
+    &ReadFlag<&Bump::SetAllDay>,                                             // 26
+    &ReadTimeOfDay<&Bump::SetActiveFrom>,                                    // 27
+    &ReadTimeOfDay<&Bump::SetActiveTo>,                                      // 28
+    &ReadWeekday<64>,                                                        // 29 Sunday
+    &ReadWeekday<32>,                                                        // 30
+    &ReadWeekday<16>,                                                        // 31
+    &ReadWeekday<8>,                                                         // 32
+    &ReadWeekday<4>,                                                         // 33
+    &ReadWeekday<2>,                                                         // 34
+    &ReadWeekday<1>,                                                         // 35 Saturday
+    &ReadKeywordId,                                                          // 36
+    &ReadFlag<&Bump::SetBidPadEnabled>,                                      // 37
+    &ReadMoney<&Bump::SetBidPad>,                                            // 38
+    &ReadStrategy,                                                           // 39
+    &ReadText<&Bump::SetCategory>,                                           // 40
+    &ReadText<&Bump::SetCategoryId>,                                         // 41
+    &ReadFlag<&Bump::SetRelativeEnabled>,                                    // 42
+    &ReadText<&Bump::SetRelativeDomain>,                                     // 43
+    &ReadFlag<&Bump::SetRelativeAbove>,                                      // 44
+    &ReadInt<&Bump::SetOfferType, INT_MIN, INT_MAX>,                     // 45
+    &ReadFlag<&Bump::SetAdvancedMatch>,                                      // 46
+    &ReadFlag<&Bump::SetReservedOption>,                                     // 47
+    &ReadMoney<&Bump::SetReservedRateA>,                                     // 48
+    &ReadMoney<&Bump::SetReservedRateB>,                                     // 49
+    &ReadState,                                                              // 50
+    &ReadText<&Bump::SetNote>,                                               // 51
+    &ReadText<&Bump::SetClientUserName>,                                     // 52
+    &ReadText<&Bump::SetDeveloperToken>,                                     // 53
+    &ReadText<&Bump::SetCampaignId>,                                         // 54
+    &ReadText<&Bump::SetCampaignName>,                                       // 55
+    &ReadText<&Bump::SetAdGroupId>,                                          // 56
+    &ReadText<&Bump::SetAdGroupName>,                                        // 57
+    &ReadText<&Bump::SetKeywordType>,                                        // 58
+    &ReadInt<&Bump::SetDayRange, 0, kMaxDayRange>,                           // 59
+    &ReadText<&Bump::SetAccountName>,                                        // 60
+    &ReadText<&Bump::SetMasterAccountId>,                                    // 61
+    &ReadFlag<&Bump::SetAutotune>,                                           // 62
+};
+static_assert(std::size(kReaders) == kCsvColumnCount - 1);
+
+std::string LineMessage(const char* format, int line, const std::string& path) {
+  // The path is an argument, never part of the format.
+  std::string text = format;
+  const size_t number = text.find("%d");
+  text.replace(number, 2, std::to_string(line));
+  const size_t name = text.find("%s");
+  text.replace(name, 2, path);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCsvLine(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  while (true) {
+    std::string field;
+    if (at < line.size() && line[at] == '"') {
+      // Quoted: "" is one quote, a single quote closes; what follows it up to the
+      // separator is kept as it stands.
+      size_t i = at + 1;
+      for (; i < line.size(); ++i) {
+        if (line[i] != '"') {
+          field += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+      const size_t end = std::min(line.find(',', i), line.size());
+      field.append(line.substr(std::min(i, line.size()), end - std::min(i, end)));
+      at = end;
+    } else {
+      const size_t end = std::min(line.find(',', at), line.size());
+      field.assign(line.substr(at, end - at));
+      at = end;
+    }
+    fields.push_back(std::move(field));
+    if (at >= line.size()) break;
+    ++at;  // the separator
+  }
+  return fields;
+}
+
+std::string FormatCsvLine(const Bump& item) {
+  const std::uint8_t days = item.GetActiveDays();
+  const auto day = [days](std::uint8_t bit) { return Flag(days & bit); };
+  const std::string fields[] = {
+      Field(EngineDisplayName(item.GetEngineId())),
+      Field(item.GetUserName()),
+      Field(item.GetPassword()),
+      Field(item.GetDomain()),
+      Field(item.GetKeyword()),
+      item.GetBidMaxText(),
+      Int(item.GetTargetRank()),
+      Flag(item.GetBidMinEnabled()),
+      item.GetBidMinText(),
+      Flag(item.GetUseAccountId()),
+      Field(item.GetAccountId()),
+      Flag(item.GetGapSurfingEnabled()),
+      Int(item.GetRankRange()),
+      item.GetMinimumGapText(),
+      Flag(item.GetPrimaryEnabled()),
+      HoursMinutes(item.GetPrimaryHours(), item.GetPrimaryMinutes()),
+      Flag(item.GetSecondaryEnabled()),
+      HoursMinutes(item.GetSecondaryHours(), item.GetSecondaryMinutes()),
+      Int(item.GetSecondaryTargetRank()),
+      item.GetSecondaryBidMaxText(),
+      Flag(item.GetDropBackEnabled()),
+      Int(item.GetDropBackRank()),
+      Flag(item.GetWatchdogEnabled()),
+      HoursMinutes(item.GetWatchdogHours(), item.GetWatchdogMinutes()),
+      Field(item.GetComment(), true),
+      Flag(item.GetAllDay()),
+      TimeOfDay(item.GetActiveFrom()),
+      TimeOfDay(item.GetActiveTo()),
+      day(64),
+      day(32),
+      day(16),
+      day(8),
+      day(4),
+      day(2),
+      day(1),
+      Field(item.GetKeywordId()),
+      Flag(item.GetBidPadEnabled()),
+      item.GetBidPadText(),
+      Flag(item.GetStrategy() != BidStrategy::Fixed),
+      Field(item.GetCategory()),
+      Field(item.GetCategoryId()),
+      Int(item.GetRelativeEnabled()),
+      Field(item.GetRelativeDomain()),
+      Int(item.GetRelativeAbove()),
+      Int(item.GetOfferType()),
+      Int(item.GetAdvancedMatch()),
+      Int(item.GetReservedOption()),
+      platform::Money(item.GetReservedRateA()),
+      platform::Money(item.GetReservedRateB()),
+      Int(static_cast<int>(item.GetState())),
+      Field(item.GetNote(), true),
+      Field(item.GetClientUserName()),
+      Field(item.GetDeveloperToken()),
+      Field(item.GetCampaignId()),
+      Field(item.GetCampaignName()),
+      Field(item.GetAdGroupId()),
+      Field(item.GetAdGroupName()),
+      Field(item.GetKeywordType()),
+      Int(item.GetDayRange()),
+      Field(item.GetAccountName()),
+      Field(item.GetMasterAccountId()),
+      Flag(item.GetAutotune()),
+  };
+  static_assert(std::size(fields) == kCsvColumnCount);
+  std::string line = fields[0];
+  for (size_t i = 1; i < std::size(fields); ++i) {
+    line += ',';
+    line += fields[i];
+  }
+  return line;
+}
+
+int CsvEngineId(std::string_view field) {
+  const std::string name = platform::AsciiLower(Trim(field));
+  for (const EngineInfo& engine : kEngines)
+    if (platform::AsciiLower(engine.displayName) == name) return engine.id;
+  return 0;
+}
+
+CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
+  const std::vector<std::string> fields = SplitCsvLine(line);
+  if (fields.size() < kCsvRequiredColumns) return CsvLineResult::kNotEnoughValues;
+  const int engineId = CsvEngineId(fields[0]);
+  if (engineId == 0) return CsvLineResult::kUnknownEngine;
+  item.SetEngineId(engineId);
+  const size_t columns = std::min<size_t>(fields.size(), kCsvColumnCount);
+  for (size_t i = 1; i < columns; ++i) {
+    const std::string_view value = Trim(fields[i]);
+    // Columns 2 to 7 are always applied; later ones only when they hold something.
+    if (i >= kCsvRequiredColumns && value.empty()) continue;
+    if (!kReaders[i - 1](item, value)) return CsvLineResult::kOutOfRange;
+  }
+  return CsvLineResult::kOk;
+}
+
+std::string EncodeCsvFile(const std::vector<std::string>& lines) {
+  // Windows-1252 while it carries every line unchanged; a line whose 8-bit bytes would
+  // read back as UTF-8 makes the whole file UTF-8.
+  std::vector<std::string> narrow;
+  narrow.reserve(lines.size());
+  bool utf8 = false;
+  for (const std::string& line : lines) {
+    std::optional<std::string> bytes = platform::Utf8ToCp1252(line);
+    if (!bytes || (*bytes != line && platform::IsValidUtf8(*bytes))) {
+      utf8 = true;
+      break;
+    }
+    narrow.push_back(std::move(*bytes));
+  }
+  std::string file;
+  for (const std::string& line : utf8 ? lines : narrow) {
+    file += line;
+    file += "\r\n";
+  }
+  return file;
+}
+
+std::string DecodeCsvLine(std::string_view bytes, bool first) {
+  if (first && bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  return platform::LegacyToUtf8(bytes);
+}
+
+int ImportProgress(std::uint64_t bytesRead, std::uint64_t fileLength) {
+  if (fileLength == 0) return 100;
+  const std::uint64_t percent =
+      fileLength < 100 ? bytesRead * 100 / fileLength : bytesRead / (fileLength / 100);
+  return static_cast<int>(std::min<std::uint64_t>(percent, 100));
+}
+
+CsvFileSource::CsvFileSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+  if (!file_) {
+    error_ = errno;
+    return;
+  }
+  struct stat info {};
+  if (fstat(fileno(file_), &info) == 0) length_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+CsvFileSource::~CsvFileSource() {
+  if (file_) std::fclose(file_);
+}
+
+bool CsvFileSource::ReadLine(std::string& line) {
+  line.clear();
+  if (!file_) return false;
+  int c;
+  bool any = false;
+  while ((c = std::getc(file_)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += static_cast<char>(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
+                          const std::string& path, BumpList& items, CsvImportHost& host) {
+  CsvImportResult result;
+  bool dropped = false;
+  std::uint64_t bytesRead = 0;
+  std::string bytes;
+  result.complete = true;
+  while (true) {
+    if (host.Cancelled()) {
+      result.complete = false;
+      break;
+    }
+    if (!source.ReadLine(bytes)) break;
+    ++result.lastLine;
+    if (bytes.empty()) continue;
+    bytesRead += bytes.size();
+    host.SetProgress(ImportProgress(bytesRead, fileLength));
+
+    const std::string line = DecodeCsvLine(bytes, result.lastLine == 1);
+    Bump temporary;
+    const CsvLineResult read = ReadCsvLine(line, temporary);
+    if (read != CsvLineResult::kOk) {
+      const char* format = read == CsvLineResult::kNotEnoughValues ? kNotEnoughValuesFormat
+                           : read == CsvLineResult::kUnknownEngine ? kUnknownEngineFormat
+                                                                   : kOutOfRangeFormat;
+      host.Message(LineMessage(format, result.lastLine, path), true);
+      result.complete = false;
+      break;
+    }
+    std::shared_ptr<Bump> item = CreateBumpForEngine(temporary.GetEngineId(), temporary);
+    if (!item) continue;
+    item->SetStatusCode(StatusCode::Reset);
+    if (item->IsDuplicate(items)) {
+      dropped = true;
+      continue;
+    }
+    items.push_back(std::move(item));
+    ++result.added;
+  }
+  if (dropped) host.Message(kDuplicatesRemoved, false);
+  host.SetProgress(100);
+  return result;
+}
+
+bool ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
+               const std::function<void()>& step) {
+  std::vector<std::string> lines;
+  lines.reserve(items.size());
+  for (const std::shared_ptr<Bump>& item : items) {
+    lines.push_back(FormatCsvLine(*item));
+    if (step) step();
+  }
+  platform::FileReplacement file(path);
+  if (file.Write(EncodeCsvFile(lines)) && file.Commit()) return true;
+  reason = std::strerror(file.Error() ? file.Error() : EIO);
+  return false;
+}
+
+const ImportWording& WordingFor(bool merge) {
+  static constexpr ImportWording kImport = {"File Import", "Import File:", "I&mport",
+                                            "Select file to import", "Importing..."};
+  static constexpr ImportWording kMerge = {"File Merge", "Merge File:", "Merge",
+                                           "Select file to merge", "Merging..."};
+  return merge ? kMerge : kImport;
+}
+
+std::string WithCsvExtension(std::string path) {
+  if (path.find('.') == std::string::npos) path += ".csv";
+  return path;
+}
+
+}  // namespace halvory::ui

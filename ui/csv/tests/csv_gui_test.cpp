@@ -1,0 +1,97 @@
+// CSV import, merge and export in a real window.
+
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/halvory_doc.h"
+#include "platform/named.h"
+#include "platform/profile.h"
+#include "ui/analytics/analytics_dlg.h"
+#include "ui/app/api_key_dlg.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/preferences_dlg.h"
+#include "ui/app/screenshot.h"
+#include "ui/csv/csv_commands.h"
+#include "ui/csv/csv_items.h"
+#include "ui/dialogs/small_dialogs.h"
+#include "ui/list/halvory_view.h"
+#include "ui/tests/gui/gui_support.h"
+#include "ui/tray/tray_icon.h"
+
+namespace halvory::ui {
+namespace {
+
+TEST_F(GuiTest, ExportThenImportGivesTheSameItemsAndMergeAppends) {
+  const std::string document = folder_ + "/three.bid";
+  WriteDocument(document, 3);
+  ASSERT_TRUE(Start(document));
+  ASSERT_EQ(Doc().GetBidList().size(), 3u);
+
+  // Export: Browse picks a name without any dot, which gets ".csv".
+  prompter_->file = folder_ + "/bids";
+  std::vector<std::string> captions;
+  DialogScript exportScript([&](wxDialog* dialog) {
+    captions.push_back(dialog->GetTitle().utf8_string());
+    if (!dynamic_cast<FileExportDlg*>(dialog)) return;
+    Click(dialog, kCsvBrowse);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))->GetValue().utf8_string(),
+              folder_ + "/bids.csv");
+    EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/export_dialog.png"));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kExport);
+  EXPECT_EQ(captions.front(), "File Export");
+  EXPECT_EQ(prompter_->fileChoosers, std::vector<std::string>{"Select file to export to"});
+  ASSERT_TRUE(std::filesystem::exists(folder_ + "/bids.csv"));
+  EXPECT_FALSE(Doc().IsModified());
+  const std::string exported = FormatCsvLine(*Doc().GetBidList()[1]);
+
+  // Import: the document is made new first (it is not modified, so nothing is asked).
+  captions.clear();
+  DialogScript importScript([&](wxDialog* dialog) {
+    captions.push_back(dialog->GetTitle().utf8_string());
+    if (!dynamic_cast<FileImportDlg*>(dialog)) return;
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))
+        ->SetValue(wxString::FromUTF8(folder_ + "/bids.csv"));
+    EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/import_dialog.png"));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kImport);
+  ASSERT_EQ(Doc().GetBidList().size(), 3u);
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(FormatCsvLine(*Doc().GetBidList()[1]), exported);
+  EXPECT_EQ(Doc().GetBidList()[1]->GetEngineId(), 29);
+  PumpUntil([] { return Frame()->View()->GetItemCount() == 3; });
+  EXPECT_EQ(Frame()->View()->GetItemCount(), 3);
+
+  // Merge appends, in the merge wording.
+  Command(Frame(), cmd::kMerge);
+  EXPECT_EQ(Doc().GetBidList().size(), 6u);
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "File Merge"), captions.end());
+  EXPECT_TRUE(prompter_->asked.empty());
+}
+
+TEST_F(GuiTest, ImportOfABadLineKeepsTheItemsBeforeItAndSaysWhere) {
+  ASSERT_TRUE(Start());
+  const std::string path = folder_ + "/bad.csv";
+  std::ofstream(path, std::ios::binary) << "Google,a,p,d,one,1,1\r\nGoogle,b,p,d,two,1,1\r\n"
+                                           "Google,c,p,d,three,1\r\n";
+  DialogScript script([&](wxDialog* dialog) {
+    if (!dynamic_cast<FileImportDlg*>(dialog)) return;
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))->SetValue(wxString::FromUTF8(path));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kImport);
+  EXPECT_EQ(Doc().GetBidList().size(), 2u);
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  EXPECT_EQ(prompter_->asked[0],
+            "Error: Not enough values at line 3 in " + path + "!\nFile not fully imported.");
+}
+
+}  // namespace
+}  // namespace halvory::ui

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "engine/engine_factory.h"
+#include "platform/clock.h"
+#include "ui/csv/csv_items.h"
+
+namespace halvory::ui {
+namespace {
+
+std::shared_ptr<Bump> Adapter(int engineId) {
+  Bump source;
+  return CreateBumpForEngine(engineId, source);
+}
+
+// Every setting that has a column, away from a new item's defaults.
+std::shared_ptr<Bump> FullItem() {
+  auto item = Adapter(29);
+  item->SetUserName("ann");
+  item->SetPassword("p,w\"d");
+  item->SetDomain("shop.example");
+  item->SetKeyword("red \"shoes\", cheap");
+  item->SetBidMax(1.25);
+  item->SetTargetRank(3);
+  item->SetBidMinEnabled(1);
+  item->SetBidMin(0.15);
+  item->SetUseAccountId(1);
+  item->SetAccountId("acc-7");
+  item->SetGapSurfingEnabled(1);
+  item->SetRankRange(5);
+  item->SetMinimumGap(0.07);
+  item->SetPrimaryEnabled(0);
+  item->SetPrimaryHours(48);
+  item->SetPrimaryMinutes(30);
+  item->SetSecondaryEnabled(1);
+  item->SetSecondaryHours(24);
+  item->SetSecondaryMinutes(5);
+  item->SetSecondaryTargetRank(9);
+  item->SetSecondaryBidMax(0.9);
+  item->SetDropBackEnabled(1);
+  item->SetDropBackRank(12);
+  item->SetWatchdogEnabled(1);
+  item->SetWatchdogHours(2);
+  item->SetWatchdogMinutes(45);
+  item->SetComment("first line\nsecond");
+  item->SetAllDay(0);
+  item->SetActiveFrom(DefaultActiveTime(7) + 15 * 60);
+  item->SetActiveTo(DefaultActiveTime(22) + 59 * 60);
+  item->SetActiveDays(0b1010101);
+  item->SetKeywordId("kw-99", 1);
+  item->SetBidPadEnabled(1);
+  item->SetBidPad(0.02);
+  item->SetStrategy(BidStrategy::AutoBidder);
+  item->SetCategory("Shoes");
+  item->SetCategoryId("c1");
+  item->SetRelativeEnabled(1);
+  item->SetRelativeDomain("rival.example");
+  item->SetRelativeAbove(1);
+  item->SetOfferType(4);
+  item->SetAdvancedMatch(1);
+  item->SetReservedOption(0);
+  item->SetReservedRateA(0.25);
+  item->SetReservedRateB(0.5);
+  item->SetState(ItemState::Watch);
+  item->SetNote("Grüße – naïve");
+  item->SetClientUserName("client");
+  item->SetDeveloperToken("tok\"en");
+  item->SetCampaignId("cmp1");
+  item->SetCampaignName("Winter, sale");
+  item->SetAdGroupId("ag1");
+  item->SetAdGroupName("Boots");
+  item->SetKeywordType("Exact");
+  item->SetDayRange(30);
+  item->SetAccountName("Main");
+  item->SetMasterAccountId("m-1");
+  item->SetAutotune(0);
+  return item;
+}
+
+// The settings the file carries, as text, to compare two items at once.
+std::string Settings(const Bump& b) {
+  std::ostringstream out;
+  const std::tm from = platform::LocalTime(b.GetActiveFrom());
+  const std::tm to = platform::LocalTime(b.GetActiveTo());
+  out << b.GetEngineId() << '|' << b.GetUserName() << '|' << b.GetPassword() << '|'
+      << b.GetDomain() << '|' << b.GetKeyword() << '|' << b.GetBidMaxText() << '|'
+      << b.GetTargetRank() << '|' << b.GetBidMinEnabled()
+      << '|' << b.GetBidMinText() << '|' << b.GetUseAccountId() << '|' << b.GetAccountId() << '|'
+      << b.GetGapSurfingEnabled() << '|' << b.GetRankRange() << '|' << b.GetMinimumGapText()
+      << '|' << b.GetPrimaryEnabled() << '|' << b.GetPrimaryHours() << ':'
+      << b.GetPrimaryMinutes() << '|' << b.GetSecondaryEnabled() << '|' << b.GetSecondaryHours()
+      << ':' << b.GetSecondaryMinutes() << '|' << b.GetSecondaryTargetRank() << '|'
+      << b.GetSecondaryBidMaxText() << '|' << b.GetDropBackEnabled() << '|'
+      << b.GetDropBackRank() << '|' << b.GetWatchdogEnabled() << '|' << b.GetWatchdogHours()
+      << ':' << b.GetWatchdogMinutes() << '|' << b.GetComment() << '|' << b.GetAllDay() << '|'
+      << from.tm_hour << ':' << from.tm_min << '|' << to.tm_hour << ':' << to.tm_min << '|'
+      << int(b.GetActiveDays()) << '|' << b.GetKeywordId() << '|' << b.GetBidPadEnabled() << '|'
+      << b.GetBidPadText() << '|' << int(b.GetStrategy()) << '|' << b.GetCategory() << '|'
+      << b.GetCategoryId() << '|' << b.GetRelativeEnabled() << '|' << b.GetRelativeDomain()
+      << '|' << b.GetRelativeAbove() << '|' << b.GetOfferType() << '|' << b.GetAdvancedMatch()
+      << '|' << b.GetReservedOption() << '|' << b.GetReservedRateA() << '|'
+      << b.GetReservedRateB() << '|' << int(b.GetState()) << '|' << b.GetNote() << '|'
+      << b.GetClientUserName() << '|' << b.GetDeveloperToken() << '|' << b.GetCampaignId() << '|'
+      << b.GetCampaignName() << '|' << b.GetAdGroupId() << '|' << b.GetAdGroupName() << '|'
+      << b.GetKeywordType() << '|' << b.GetDayRange() << '|' << b.GetAccountName() << '|'
+      << b.GetMasterAccountId() << '|' << b.GetAutotune();
+  return out.str();
+}
+
+std::shared_ptr<Bump> ReadBack(const std::string& line) {
+  Bump temporary;
+  EXPECT_EQ(ReadCsvLine(line, temporary), CsvLineResult::kOk) << line;
+  return CreateBumpForEngine(temporary.GetEngineId(), temporary);
+}
+
+TEST(CsvCodecTest, EveryColumnComesBackThroughAFile) {
+  const auto item = FullItem();
+  const std::string line = FormatCsvLine(*item);
+  EXPECT_EQ(SplitCsvLine(line).size(), size_t{kCsvColumnCount});
+  // Through the file's bytes: the note's characters all fit Windows-1252.
+  const std::string file = EncodeCsvFile({line});
+  ASSERT_TRUE(file.ends_with("\r\n"));
+  EXPECT_NE(file.find("Gr\xFC\xDF" "e \x96 na\xEFve"), std::string::npos);
+  const auto back = ReadBack(DecodeCsvLine(file.substr(0, file.size() - 2), true));
+
+  item->SetComment("first line second");  // line breaks are written as blanks
+  EXPECT_EQ(Settings(*back), Settings(*item));
+  EXPECT_EQ(back->GetCurrentTargetRank(), 3);
+}
+
+TEST(CsvCodecTest, RoundTripsOfTheOddCases) {
+  const auto brainFox = Adapter(10);
+  brainFox->SetBidMax(0.125);
+  brainFox->SetComment("a,b");
+  const std::string line = FormatCsvLine(*brainFox);
+  const auto fields = SplitCsvLine(line);
+  EXPECT_EQ(fields[0], "BrainFox");
+  EXPECT_EQ(fields[5], "0.125");
+  EXPECT_EQ(fields[24], "a b");
+  EXPECT_EQ(Settings(*ReadBack(line)).find("0.125"), Settings(*brainFox).find("0.125"));
+
+  for (int engineId : {500, 505, 513, 2, 31}) {
+    const auto item = Adapter(engineId);
+    item->SetKeyword("k");
+    EXPECT_EQ(Settings(*ReadBack(FormatCsvLine(*item))), Settings(*item)) << engineId;
+  }
+
+  const auto wide = Adapter(29);
+  wide->SetPrimaryHours(168);
+  wide->SetSecondaryHours(24);
+  wide->SetWatchdogHours(24);
+  EXPECT_EQ(Settings(*ReadBack(FormatCsvLine(*wide))), Settings(*wide));
+}
+
+TEST(CsvCodecTest, FileEncodingFollowsWhatTheTextNeeds) {
+  struct Case {
+    const char* text;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"plain", false},
+      {"caf\xC3\xA9 \xE2\x82\xAC", false},  // café €: Windows-1252 bytes
+      {"\xD0\x96", true},                   // Cyrillic: not in Windows-1252
+      {"\xC3\x83\xC2\xA9", true},           // "Ã©": its 1252 bytes would read back as "é"
+  };
+  for (const Case& c : cases) {
+    const auto item = Adapter(29);
+    item->SetKeyword(c.text);
+    const std::string file = EncodeCsvFile({FormatCsvLine(*item)});
+    EXPECT_EQ(file.find(c.text) != std::string::npos, c.utf8 || std::string(c.text) == "plain")
+        << c.text;
+    const auto back = ReadBack(DecodeCsvLine(file.substr(0, file.size() - 2), true));
+    EXPECT_EQ(back->GetKeyword(), c.text);
+  }
+  // A byte-order mark in front of the first line is not part of the engine's name.
+  Bump item;
+  EXPECT_EQ(ReadCsvLine(DecodeCsvLine("\xEF\xBB\xBFGoogle,u,p,d,k,1,2", true), item),
+            CsvLineResult::kOk);
+}
+
+TEST(CsvCodecTest, ReadingLines) {
+  {
+    Bump item;
+    ASSERT_EQ(ReadCsvLine("  miva us ,ann,pw,d.example,shoes,0.5,4", item), CsvLineResult::kOk);
+    const auto defaults = Adapter(2);
+    defaults->SetUserName("ann");
+    defaults->SetPassword("pw");
+    defaults->SetDomain("d.example");
+    defaults->SetKeyword("shoes");
+    defaults->SetBidMax(0.5);
+    defaults->SetTargetRank(4);
+    EXPECT_EQ(Settings(*CreateBumpForEngine(2, item)), Settings(*defaults));
+  }
+  const std::string head = "Google,u,p,d,k,1,2";
+  // Column 16 (primary), 18 (secondary), 24 (watchdog), 27 (from) as written by hand.
+  const auto at = [&](int column, const std::string& value) {
+    std::string line = head;
+    for (int c = 8; c < column; ++c) line += ",";
+    return line + "," + value;
+  };
+  {
+    Bump item;
+    ASSERT_EQ(ReadCsvLine(at(16, "8"), item), CsvLineResult::kOk);
+    EXPECT_EQ(item.GetPrimaryHours(), 8);
+    EXPECT_EQ(item.GetPrimaryMinutes(), 0);
+    ASSERT_EQ(ReadCsvLine(at(16, "7:75"), item), CsvLineResult::kOk);
+    EXPECT_EQ(item.GetPrimaryMinutes(), 59);
+    ASSERT_EQ(ReadCsvLine(at(16, "500:0"), item), CsvLineResult::kOk);
+    EXPECT_EQ(item.GetPrimaryHours(), 168);
+    ASSERT_EQ(ReadCsvLine(at(18, "48:0"), item), CsvLineResult::kOk);
+    EXPECT_EQ(item.GetSecondaryHours(), 24);
+    ASSERT_EQ(ReadCsvLine(at(27, "30:70"), item), CsvLineResult::kOk);
+    const std::tm from = platform::LocalTime(item.GetActiveFrom());
+    EXPECT_EQ(from.tm_hour * 100 + from.tm_min, 2359);
+  }
+  {
+    // A spreadsheet's quoted field loses its enclosing quotes and doubled quotes.
+    Bump item;
+    ASSERT_EQ(ReadCsvLine("Google,u,p,d,\"say \"\"hi\"\", now\",1,2,1", item),
+              CsvLineResult::kOk);
+    EXPECT_EQ(item.GetKeyword(), "say \"hi\", now");
+    EXPECT_EQ(item.GetBidMinEnabled(), 1);
+  }
+  struct Bad {
+    std::string line;
+    CsvLineResult result;
+  };
+  const Bad bad[] = {
+      {"Google,u,p,d,k,1", CsvLineResult::kNotEnoughValues},
+      {"", CsvLineResult::kNotEnoughValues},
+      {"AltaVista,u,p,d,k,1,2", CsvLineResult::kUnknownEngine},
+      {"Google,u,p,d,k,1,41", CsvLineResult::kOutOfRange},
+      {"Google,u,p,d,k,1,-1", CsvLineResult::kOutOfRange},
+      {at(13, "41"), CsvLineResult::kOutOfRange},
+      {at(19, "99"), CsvLineResult::kOutOfRange},
+      {at(22, "-3"), CsvLineResult::kOutOfRange},
+      {at(16, "-1:0"), CsvLineResult::kOutOfRange},
+      {at(24, "1:-5"), CsvLineResult::kOutOfRange},
+      {at(50, "5"), CsvLineResult::kOutOfRange},
+      {at(59, "8761"), CsvLineResult::kOutOfRange},
+  };
+  for (const Bad& b : bad) {
+    Bump item;
+    EXPECT_EQ(ReadCsvLine(b.line, item), b.result) << b.line;
+  }
+  for (const std::string& ok : {at(13, "40"), at(50, "2"), at(59, "8760"), at(59, " ")}) {
+    Bump item;
+    EXPECT_EQ(ReadCsvLine(ok, item), CsvLineResult::kOk) << ok;
+  }
+}
+
+class ScriptedSource : public CsvLineSource {
+ public:
+  explicit ScriptedSource(std::deque<std::string> lines) : lines_(std::move(lines)) {}
+  bool ReadLine(std::string& line) override {
+    if (lines_.empty()) return false;
+    line = lines_.front();
+    lines_.pop_front();
+    ++read;
+    return true;
+  }
+  int read = 0;
+
+ private:
+  std::deque<std::string> lines_;
+};
+
+class RecordingHost : public CsvImportHost {
+ public:
+  std::function<bool()> cancel = [] { return false; };
+  std::vector<int> progress;
+  std::vector<std::pair<std::string, bool>> messages;
+  bool Cancelled() override { return cancel(); }
+  void SetProgress(int percent) override { progress.push_back(percent); }
+  void Message(const std::string& text, bool stop) override { messages.emplace_back(text, stop); }
+};
+
+TEST(CsvImportTest, ABadLineStopsTheReadingAndNamesItsNumber) {
+  ScriptedSource source({"Google,a,p,d,one,1,1", "", "MSN,b,p,d,two,1,1", "Google,c,p,d,x,1",
+                         "Google,d,p,d,never,1,1"});
+  RecordingHost host;
+  BumpList items = {Adapter(31)};
+  const CsvImportResult result = ImportCsv(source, 5000, "/in/bids.csv", items, host);
+  EXPECT_EQ(result.added, 2);
+  EXPECT_EQ(result.lastLine, 4);  // the blank line counts
+  EXPECT_FALSE(result.complete);
+  ASSERT_EQ(items.size(), 3u);  // appended after the item already there
+  EXPECT_EQ(items[1]->GetKeyword(), "one");
+  EXPECT_EQ(items[2]->GetEngineId(), 31);
+  EXPECT_EQ(items[2]->GetStatusCode(), StatusCode::Reset);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].first,
+            "Error: Not enough values at line 4 in /in/bids.csv!\nFile not fully imported.");
+  EXPECT_TRUE(host.messages[0].second);
+  EXPECT_EQ(host.progress.back(), 100);
+
+  ScriptedSource unknown({"Google,a,p,d,one,1,1", "Yahoo Atlantis,a,p,d,one,1,1"});
+  RecordingHost host2;
+  ImportCsv(unknown, 5000, "f.csv", items, host2);
+  ASSERT_EQ(host2.messages.size(), 1u);
+  EXPECT_EQ(host2.messages[0].first,
+            "Error: Unknown Search Engine at line 2 in f.csv!\nFile not imported.");
+}
+
+TEST(CsvImportTest, CancelKeepsWhatWasReadAndSmallFilesShowWholePercents) {
+  const std::string line = "Google,a,p,d,k,1,1";  // 18 bytes
+  ScriptedSource source({line, line, line, line});
+  RecordingHost host;
+  int asked = 0;
+  host.cancel = [&] { return ++asked > 2; };
+  BumpList items;
+  const CsvImportResult result = ImportCsv(source, 4 * 18 + 8, "f.csv", items, host);
+  EXPECT_EQ(result.added, 2);
+  EXPECT_EQ(source.read, 2);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.progress, (std::vector<int>{22, 45, 100}));  // 80 bytes: read * 100 / 80
+
+  EXPECT_EQ(ImportProgress(500, 1000), 50);
+  EXPECT_EQ(ImportProgress(1099, 1099), 100);
+  EXPECT_EQ(ImportProgress(0, 0), 100);
+
+  EXPECT_STREQ(WordingFor(true).caption, "File Merge");
+  EXPECT_STREQ(WordingFor(true).progressTitle, "Merging...");
+  EXPECT_STREQ(WordingFor(false).chooserTitle, "Select file to import");
+}
+
+TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("csv_export_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "bids.csv").string();
+  std::ofstream(path) << "old content that is longer than the new one, by far, by far, by far";
+  ::chmod(path.c_str(), 0644);
+
+  BumpList items = {FullItem(), Adapter(10), Adapter(505)};
+  int steps = 0;
+  std::string reason;
+  ASSERT_TRUE(ExportCsv(items, path, reason, [&] { ++steps; }));
+  EXPECT_EQ(steps, 3);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  CsvFileSource source(path);
+  ASSERT_TRUE(source.IsOpen());
+  RecordingHost host;
+  BumpList back;
+  const CsvImportResult result = ImportCsv(source, source.Length(), path, back, host);
+  EXPECT_TRUE(result.complete);
+  ASSERT_EQ(back.size(), items.size());
+  items[0]->SetComment("first line second");
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(Settings(*back[i]), Settings(*items[i]));
+
+  // A folder that is not there: the failure is told and nothing is written.
+  EXPECT_FALSE(ExportCsv(items, (dir / "missing" / "x.csv").string(), reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(CsvFileSource((dir / "missing" / "x.csv").string()).IsOpen());
+
+  EXPECT_EQ(WithCsvExtension("/home/a/bids"), "/home/a/bids.csv");
+  EXPECT_EQ(WithCsvExtension("/home/out.old/bids"), "/home/out.old/bids");
+  EXPECT_EQ(WithCsvExtension("/home/a/bids.txt"), "/home/a/bids.txt");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace halvory::ui

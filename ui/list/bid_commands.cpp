@@ -1,0 +1,259 @@
+#include "ui/list/bid_commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/hex.h"
+#include "ui/app/messages.h"
+
+namespace halvory::ui {
+namespace {
+
+bool IsArmedOrRunning(const Bump& item) {
+  return item.GetRunning() || item.GetStartDelayArmed();
+}
+
+}  // namespace
+
+bool StartTakes(StartFamily family, ItemState state, bool running) {
+  switch (family) {
+    case StartFamily::All:
+      return state == ItemState::Active || state == ItemState::Watch;
+    case StartFamily::Active:
+      return state == ItemState::Active;
+    case StartFamily::Watch:
+      return state == ItemState::Watch;
+    case StartFamily::Selected:
+      return !running && (state == ItemState::Active || state == ItemState::Watch);
+  }
+  return false;
+}
+
+void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::SinkId view) {
+  item->ArmWatchdog();
+  if (!item->GetRunning()) {
+    item->SetNotifyMessage(msg::WM_BUMP_DONE);
+    item->SetNotifyWindow(view);
+    if (!item->GetStartDelayEnabled()) {
+      item->RestartWatchdog();
+      item->SetAutomatedRun(0);
+      item->SetRunning(1);
+      queue.Push(item);
+    } else {
+      item->StartDelayCountdown();
+      item->SetStartDelayArmed(1);
+      item->SetStatus(kDelayingStart);
+      item->SetChanged(1);
+      return;
+    }
+  }
+  if (item->GetPrimaryEnabled()) {
+    item->IsInSchedule();
+    item->ResetAutomationCountdown();
+    item->SetStartDelayArmed(1);
+  }
+}
+
+int StartItems(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds,
+               CBumpQueue& queue, platform::SinkId view) {
+  int taken = 0;
+  const auto start = [&](const std::shared_ptr<Bump>& item) {
+    if (!StartTakes(family, item->GetState(), item->GetRunning() != 0)) return;
+    StartItem(item, queue, view);
+    ++taken;
+  };
+  if (family == StartFamily::Selected) {
+    for (const auto& item : ItemsWithIds(items, selectedIds)) start(item);
+  } else {
+    for (const auto& item : items) start(item);
+  }
+  return taken;
+}
+
+namespace {
+
+void StopItem(Bump& item) {
+  if (item.GetStartDelayArmed()) {
+    item.SetStartDelayArmed(0);
+    item.SetChanged(1);
+  }
+  if (item.GetRunning()) {
+    item.SetStopped(1);
+    item.SetChanged(1);
+  }
+}
+
+}  // namespace
+
+void StopSelected(const BumpList& items, const std::vector<int>& selectedIds) {
+  for (const auto& item : ItemsWithIds(items, selectedIds)) StopItem(*item);
+}
+
+void StopAll(const BumpList& items, CBumpQueue& queue) {
+  queue.StopAll();
+  for (const auto& item : items) StopItem(*item);
+}
+
+bool AutomationTick(const BumpList& items, CBumpQueue& queue, const std::vector<int>& heldIds) {
+  bool anyArmed = false;
+  for (const auto& item : items) {
+    if (!item->GetStartDelayArmed()) continue;
+    anyArmed = true;
+    if (std::find(heldIds.begin(), heldIds.end(), item->GetItemId()) != heldIds.end()) continue;
+    if (!item->GetRunning()) {
+      const bool due = item->TickAutomationCountdown();
+      bool watchdog = false;
+      if (due) {
+        item->RestartWatchdog();
+        item->SetAutomatedRun(1);
+        item->ResetAutomationCountdown();
+      } else {
+        watchdog = item->TickWatchdog();
+        if (watchdog) item->ArmWatchdog();
+      }
+      if (due || watchdog) {
+        item->SetRunning(1);
+        queue.Push(item);
+      }
+    }
+    item->SetChanged(1);
+  }
+  return anyArmed;
+}
+
+bool AutosaveCounter::Tick(bool modified, bool titled) {
+  if (++count_ < 60) return false;
+  count_ = 0;
+  return modified && titled;
+}
+
+bool SetAllStates(const BumpList& items, ItemState state) {
+  bool any = false;
+  for (const auto& item : items) {
+    if (item->GetState() == state) continue;
+    item->SetState(state);
+    item->SetChanged(1);
+    any = true;
+  }
+  return any;
+}
+
+ItemState NextState(ItemState state) {
+  switch (state) {
+    case ItemState::Active:
+      return ItemState::Watch;
+    case ItemState::Watch:
+      return ItemState::Inactive;
+    default:
+      return ItemState::Active;
+  }
+}
+
+std::string DeleteQuestion(const std::string& keyword) {
+  return "Are you sure you want to delete \"" + keyword + "\" ?";
+}
+
+DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
+                          const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
+  DeleteOutcome outcome;
+  const std::vector<std::shared_ptr<Bump>> selected = ItemsWithIds(items, selectedIds);
+  // Every item is checked before any goes, so a refusal leaves the document whole.
+  for (const auto& item : selected) {
+    if (IsArmedOrRunning(*item)) {
+      outcome.blocked = true;
+      return outcome;
+    }
+  }
+  const bool several = selectedIds.size() > 1;
+  bool yesToAll = false;
+  std::unordered_set<const Bump*> doomed;
+  for (const auto& item : selected) {
+    if (!yesToAll) {
+      const YesNoAllChoice choice = ask(DeleteQuestion(item->GetKeyword()), several);
+      if (choice == kChoiceNoToAll) break;
+      if (choice == kChoiceNo) continue;
+      yesToAll = choice == kChoiceYesToAll;
+    }
+    doomed.insert(item.get());
+  }
+  // One pass over the list, however many go.
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [&](const auto& item) { return doomed.count(item.get()) > 0; }),
+              items.end());
+  outcome.removed = static_cast<int>(doomed.size());
+  return outcome;
+}
+
+unsigned TrayAlertStep(bool needChange, bool alertEnabled, int& active) {
+  if (needChange && !active) {
+    active = 1;
+    return alertEnabled ? msg::WM_TRAY_ALERT_START : 0;
+  }
+  if (!needChange && active) {
+    active = 0;
+    return msg::WM_TRAY_ALERT_STOP;
+  }
+  return 0;
+}
+
+std::string MaskSecret(const std::string& secret) {
+  return secret.empty() ? std::string() : std::string(8, '*');
+}
+
+std::string InfoText(const std::string& password, const std::string& token,
+                     const std::string& clientUserName, bool reveal) {
+  const std::string p = reveal ? password : MaskSecret(password);
+  const std::string t = reveal ? token : MaskSecret(token);
+  return p + ", " + t + ", " + clientUserName;
+}
+
+std::string BrowserUrl(const std::string& url) {
+  const auto startsWith = [&](const char* scheme) {
+    const std::string s(scheme);
+    if (url.size() < s.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != s[i]) return false;
+    return true;
+  };
+  if (!startsWith("http://") && !startsWith("https://")) return {};
+  std::string out;
+  for (size_t i = 0; i < url.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    const bool escape = c == '%' && i + 2 < url.size() &&
+                        std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+                        std::isxdigit(static_cast<unsigned char>(url[i + 2]));
+    const bool plain = c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' &&
+                       c != '^' && c != '`' && c != '{' && c != '|' && c != '}' &&
+                       (c != '%' || escape);
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += ToHexDigit(c >> 4);
+      out += ToHexDigit(c & 0x0F);
+    }
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items,
+                                                const std::vector<int>& ids) {
+  // One pass over the items, each placed at its id's place in `ids`.
+  std::unordered_map<int, size_t> slotOf;
+  slotOf.reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) slotOf.emplace(ids[i], i);
+  std::vector<std::shared_ptr<Bump>> slots(ids.size());
+  for (const auto& item : items) {
+    const auto slot = slotOf.find(item->GetItemId());
+    if (slot != slotOf.end() && !slots[slot->second]) slots[slot->second] = item;
+  }
+  std::vector<std::shared_ptr<Bump>> found;
+  found.reserve(ids.size());
+  for (auto& item : slots)
+    if (item) found.push_back(std::move(item));
+  return found;
+}
+
+}  // namespace halvory::ui

@@ -1,0 +1,104 @@
+#pragma once
+// What the bid commands and the view's minute ticks do to the items, apart from any
+// window: starting and stopping, the automation tick, the autosave count, deleting with
+// the user's answers, the tray-alert rule and the texts that leave the program.
+// Everything here runs on the window thread.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/halvory_doc.h"
+#include "engine/work_queue.h"
+#include "platform/notifier.h"
+#include "ui/dialogs/yes_no_all.h"
+
+namespace halvory::ui {
+
+inline constexpr const char* kDelayingStart = "Delaying start...";
+inline constexpr const char* kStopAllQuestion =
+    "Are you sure you want to Stop all running bids and bid timers?";
+inline constexpr const char* kDeleteRunningMessage =
+    "The selected bid(s) are currently running or have an active automation timer.\r\n"
+    "Please Stop the bid(s) and try delete again";
+inline constexpr const char* kRefreshKeywordIdsQuestion =
+    "Has Halvory Support instructed you to run this function?";
+inline constexpr const char* kNoSearchPage = "There is no search page for this engine.";
+inline constexpr const char* kNoBrowser = "No web browser could be started to open";
+
+enum class StartFamily { All, Active, Watch, Selected };
+
+// Whether a start command of `family` takes an item in `state` (Selected: the rows'
+// items that are Active or Watch and not running).
+bool StartTakes(StartFamily family, ItemState state, bool running);
+
+// Starts one item for `view`: due now it is pushed on the queue; with a start delay its
+// countdown is armed instead; with a repeat interval its next automated pass is armed too.
+void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::SinkId view);
+
+// Starts the items of `family` (`selectedIds` for Selected). Returns how many were taken.
+int StartItems(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds,
+               CBumpQueue& queue, platform::SinkId view);
+
+// Stop All after the question: the queue lets go of its waiting items, armed countdowns
+// are disarmed and running items are told to stop at their next step.
+void StopAll(const BumpList& items, CBumpQueue& queue);
+// The same for the items of the selected rows, without touching the queue.
+void StopSelected(const BumpList& items, const std::vector<int>& selectedIds);
+
+// One minute of the automation: each armed item that is due (or whose watchdog fired)
+// and not running is pushed; every armed item is marked changed so its countdown is
+// redrawn. Returns whether any item was armed. The items of `heldIds` (open in the
+// properties sheet) are left alone.
+bool AutomationTick(const BumpList& items, CBumpQueue& queue,
+                    const std::vector<int>& heldIds = {});
+
+// The hourly autosave: true on every 60th tick when the document is modified and has a
+// file (a document never saved is left for its user).
+class AutosaveCounter {
+ public:
+  bool Tick(bool modified, bool titled);
+  int Count() const { return count_; }
+
+ private:
+  int count_ = 0;
+};
+
+// Sets every item's state; true when any item changed.
+bool SetAllStates(const BumpList& items, ItemState state);
+
+// Active -> Watch -> Inactive -> Active.
+ItemState NextState(ItemState state);
+
+// Deletes the items of the selected rows (in selection order) after asking. `ask` gets
+// the question and whether several rows are selected, and answers as the four-button
+// question does (a Yes/No box: Yes or No to All). Nothing is deleted when any selected
+// item runs or has its countdown armed; `blocked` then holds the message to show.
+struct DeleteOutcome {
+  int removed = 0;
+  bool blocked = false;
+};
+DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
+                          const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
+std::string DeleteQuestion(const std::string& keyword);
+
+// The tray-alert rule after a pass: returns the message to post to the frame (0 for
+// none) and keeps `active` in step.
+unsigned TrayAlertStep(bool needChange, bool alertEnabled, int& active);
+
+// A secret as the information box shows it until the user asks to see it.
+std::string MaskSecret(const std::string& secret);
+// The information text of an item: password, developer token and client user name.
+std::string InfoText(const std::string& password, const std::string& token,
+                     const std::string& clientUserName, bool reveal);
+
+// The search page of an item made safe to hand to the browser: only http and https
+// addresses are opened (empty otherwise), and every byte that may not stand in an
+// address (blanks, quotes, angle brackets, control and non-ASCII bytes, a '%' that
+// starts no escape) is percent-encoded.
+std::string BrowserUrl(const std::string& url);
+
+// The selected rows' items, found by id (items that left the document are skipped).
+std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items, const std::vector<int>& ids);
+
+}  // namespace halvory::ui

@@ -1,0 +1,342 @@
+#include "ui/list/bid_rows.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace halvory::ui {
+namespace {
+
+constexpr int kRankNotFound = 999;
+constexpr const char* kNone = "--";
+
+std::string Number(int value) {
+  return std::to_string(value);
+}
+
+std::string Money2(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%0.2f", value);
+  return text;
+}
+
+std::string RankTarget(const BumpSnapshot& s) {
+  if (s.dropBackActive) return Number(s.dropBackRank);
+  if (s.secondaryActive) return Number(s.secondaryTargetRank);
+  if (s.relativeEnabled) return Number(s.targetRank) + " R";
+  if (s.gapSurfingEnabled)
+    return Number(s.targetRank) + "+" + Number(s.currentTargetRank - s.targetRank);
+  return Number(s.targetRank);
+}
+
+std::string ActivityStatus(const BumpSnapshot& s) {
+  if (!s.startDelayArmed) return s.status;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d   ", s.automationCountdown / 60,
+                s.automationCountdown % 60);
+  return text + s.status;
+}
+
+enum class Key { Text, Number, Money };
+
+struct SortKey {
+  Key kind;
+  std::string text;
+  long long value = 0;
+};
+
+SortKey KeyOf(const BumpSnapshot& s, int column) {
+  const auto text = [](std::string t) { return SortKey{Key::Text, std::move(t)}; };
+  const auto number = [](long long v) { return SortKey{Key::Number, {}, v}; };
+  const auto money = [](double v) { return SortKey{Key::Money, {}, ToCents(v)}; };
+  switch (column) {
+    case 0:
+      return text(s.keyword);
+    case 1:
+      return number(s.ownRank);
+    case 2:
+      return number(s.dropBackActive    ? s.dropBackRank
+                    : s.secondaryActive ? s.secondaryTargetRank
+                                        : s.targetRank);
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      return money(s.listingBids[static_cast<size_t>(column - 3)]);
+    case 8:
+      return money(s.bidBelow);
+    case 9:
+      return money(s.ownBid);
+    case 10:
+      return money(s.secondaryActive ? s.secondaryBidMax : s.bidMax);
+    case 11:
+      return money(s.bidMinEnabled ? s.bidMin : 0.0);
+    case 12: {
+      std::string lower = s.engineName;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text(lower);
+    }
+    case 13:
+      return text(s.campaignName);
+    case 14:
+      return text(s.adGroupName);
+    case 15:
+      return text(s.accountId);
+    case 16:
+      return number(s.offerType);
+    case 17:
+      return text(s.category);
+    case 18:
+      return text(s.domain);
+    case 19:
+      return number(s.changesToday);
+    case 20:
+      return text(s.status);
+    case 21:
+      return text(s.comment);
+    case 22:
+      return text(s.note);
+    case 23:
+      return number(s.clicks);
+    case 24:
+      return number(s.impressions);
+    case 25:
+      return money(s.cost);
+    case 26:
+      return number(s.conversions);
+    case 27:
+      return text(s.keywordType);
+    case 28:
+      return money(s.bidPadEnabled ? s.bidPad : 0.0);
+    case 29:
+      return money(s.clicks > 0 ? s.cost / s.clicks : 0.0);
+    case 30:
+      return number(s.dayRange);
+    default:
+      return number(0);
+  }
+}
+
+int CompareKeys(const SortKey& a, const SortKey& b, bool ascending) {
+  const SortKey& x = ascending ? a : b;
+  const SortKey& y = ascending ? b : a;
+  if (x.kind == Key::Text) {
+    const int c = std::strcmp(x.text.c_str(), y.text.c_str());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  if (x.value == y.value) return 0;
+  return x.value < y.value ? 1 : -1;
+}
+
+}  // namespace
+
+std::array<int, kColumnCount> LogicalAtPositions(const std::vector<int>& order) {
+  std::array<int, kColumnCount> at;
+  at.fill(-1);
+  std::array<bool, kColumnCount> placed{};
+  for (int k = 0; k < kColumnCount && k < static_cast<int>(order.size()); ++k) {
+    const int p = order[static_cast<size_t>(k)];
+    if (p < 0 || p >= kColumnCount || at[static_cast<size_t>(p)] >= 0) continue;
+    at[static_cast<size_t>(p)] = k;
+    placed[static_cast<size_t>(k)] = true;
+  }
+  int next = 0;
+  for (int& column : at) {
+    if (column >= 0) continue;
+    while (placed[static_cast<size_t>(next)]) ++next;
+    column = next;
+    placed[static_cast<size_t>(next)] = true;
+  }
+  return at;
+}
+
+std::string CellText(const BumpSnapshot& s, int column) {
+  switch (column) {
+    case 0:
+      return s.keyword;
+    case 1:
+      return s.ownRank == kRankNotFound ? kNone : Number(s.ownRank);
+    case 2:
+      return RankTarget(s);
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7: {
+      const size_t i = static_cast<size_t>(column - 3);
+      return s.listingShown[i] ? s.listingBidTexts[i] : kNone;
+    }
+    case 8:
+      return s.bidderBelowFound ? s.bidBelowText : kNone;
+    case 9:
+      return s.ownRank == kRankNotFound ? kNone : s.ownBidText;
+    case 10:
+      return s.secondaryActive ? s.secondaryBidMaxText : s.bidMaxText;
+    case 11:
+      return s.bidMinEnabled ? s.bidMinText : kNone;
+    case 12:
+      return s.engineName;
+    case 13:
+      return s.campaignName;
+    case 14:
+      return s.adGroupName;
+    case 15:
+      return s.useAccountId ? s.accountId : " ";
+    case 16:
+      return s.offerType == 1 ? "cm" : "ps";
+    case 17:
+      return s.category;
+    case 18:
+      return s.domain;
+    case 19:
+      return Number(s.changesToday);
+    case 20:
+      return ActivityStatus(s);
+    case 21:
+      return s.comment;
+    case 22:
+      return s.note;
+    case 23:
+      return s.clicks >= 0 ? Number(s.clicks) : kNone;
+    case 24:
+      return s.impressions >= 0 ? Number(s.impressions) : kNone;
+    case 25:
+      return s.cost >= 0.0 ? Money2(s.cost) : kNone;
+    case 26:
+      return s.conversions >= 0 ? Number(s.conversions) : kNone;
+    case 27:
+      return s.keywordType;
+    case 28:
+      return s.bidPadEnabled ? s.bidPadText : kNone;
+    case 29:
+      return s.cost > 0.0 && s.clicks > 0 ? Money2(s.cost / s.clicks) : kNone;
+    case 30:
+      return Number(s.dayRange);
+    default:
+      return {};
+  }
+}
+
+long long ToCents(double amount) {
+  return static_cast<long long>((amount + 0.005) * 100);
+}
+
+int CompareItems(const BumpSnapshot& a, const BumpSnapshot& b, int column, bool ascending) {
+  return CompareKeys(KeyOf(a, column), KeyOf(b, column), ascending);
+}
+
+int StatusImage(const BumpSnapshot& item) {
+  return static_cast<int>(item.statusCode);
+}
+
+int CountdownImage(const BumpSnapshot& item) {
+  if (!item.startDelayArmed) return -1;
+  return item.secondaryActive ? 7 : 6;
+}
+
+unsigned char ShadeByte(unsigned char byte) {
+  return static_cast<unsigned char>(byte <= 40 ? byte + 40 : byte - 40);
+}
+
+void BidRows::Fill(BidRow& row, const Bump& item) {
+  row.item = item.Snapshot();
+  row.itemId = row.item.itemId;
+}
+
+bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step,
+                      int stepRows) {
+  rows_.clear();
+  items_.clear();
+  rows_.resize(items.size());
+  items_.reserve(items.size());
+  order_.resize(items.size());
+  positionOf_.resize(items.size());
+  bool needChange = false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    // The row shows the state of this moment; the next pass starts from here.
+    items[i]->TakeChanged();
+    Fill(rows_[i], *items[i]);
+    rows_[i].source = items[i];
+    items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
+    order_[i] = positionOf_[i] = static_cast<int>(i);
+    if (rows_[i].item.statusCode == StatusCode::ChangeNeeded) needChange = true;
+    if (step && stepRows > 0 && (i + 1) % static_cast<size_t>(stepRows) == 0)
+      step(static_cast<int>(i + 1));
+  }
+  return needChange;
+}
+
+BidRows::Pass BidRows::Update(int maxRows) {
+  Pass pass;
+  // In display order, so a pass with a budget rewrites the upper rows first.
+  for (size_t p = 0; p < order_.size(); ++p) {
+    BidRow& row = rows_[static_cast<size_t>(order_[p])];
+    Bump* const item = row.source.get();
+    if (!item) continue;
+    const StatusCode status = item->GetStatusCode();
+    const bool running = item->GetRunning() != 0;
+    if (status == StatusCode::ChangeNeeded) pass.needChange = true;
+    CountItem(pass.counts, running && item->IsInWorkQueue(), status);
+    if (item->TakeChanged()) {
+      if (maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows) {
+        item->SetChanged(1);
+        pass.more = true;
+      } else {
+        Fill(row, *item);
+        pass.changedRows.push_back(static_cast<int>(p));
+      }
+    }
+    if (running) ++pass.running;
+  }
+  return pass;
+}
+
+void BidRows::Sort(int column, bool ascending) {
+  // Each row's key is taken once; the sort then moves only indexes.
+  std::vector<SortKey> keys;
+  keys.reserve(rows_.size());
+  for (const BidRow& row : rows_) keys.push_back(KeyOf(row.item, column));
+  std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+    return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
+  });
+  for (size_t p = 0; p < order_.size(); ++p)
+    positionOf_[static_cast<size_t>(order_[p])] = static_cast<int>(p);
+}
+
+std::shared_ptr<Bump> BidRows::ItemById(int itemId) const {
+  const auto found = items_.find(itemId);
+  return found == items_.end() ? nullptr : found->second.item.lock();
+}
+
+std::shared_ptr<Bump> BidRows::ItemOf(int row) const {
+  if (row < 0 || row >= Count()) return nullptr;
+  return ItemById(Row(row).itemId);
+}
+
+int BidRows::RowOf(int itemId) const {
+  const auto found = items_.find(itemId);
+  return found == items_.end() ? -1 : positionOf_[static_cast<size_t>(found->second.at)];
+}
+
+void BidRows::Reload(int row) {
+  if (const std::shared_ptr<Bump> item = ItemOf(row))
+    Fill(rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])], *item);
+}
+
+std::vector<int> RowRedraws::Take(int count, const std::function<bool(int)>& onScreen) {
+  std::vector<int> taken;
+  // A slice goes on from where the last one stopped, wrapping to the top, so rows that
+  // keep changing near the top cannot hold back the rows below them.
+  auto it = rows_.lower_bound(next_);
+  while (!rows_.empty() && static_cast<int>(taken.size()) < count) {
+    if (it == rows_.end()) it = rows_.begin();
+    if (onScreen(*it)) taken.push_back(*it);
+    it = rows_.erase(it);
+  }
+  next_ = rows_.empty() || taken.empty() ? 0 : taken.back() + 1;
+  return taken;
+}
+
+}  // namespace halvory::ui

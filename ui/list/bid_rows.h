@@ -1,0 +1,131 @@
+#pragma once
+// The rows of the bid list, kept apart from the list control: each row names its item by
+// id and holds the item's last snapshot, from which the texts of its 31 cells are made
+// when the list control asks for the rows it shows; nothing here reads an item except through
+// Snapshot() and its atomic flags.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/halvory_doc.h"
+#include "ui/app/settings.h"
+#include "ui/list/item_counts.h"
+
+namespace halvory::ui {
+
+// Logical columns the view treats specially.
+inline constexpr int kKeywordsColumn = 0;
+inline constexpr int kActivityStatusColumn = 20;
+
+// The logical column shown at each display position, from the saved order (entry k is
+// the position of column k). Every column is placed exactly once: a position that two
+// columns claim goes to the lower-numbered one, and columns left without a position fill
+// the free positions in column order.
+std::array<int, kColumnCount> LogicalAtPositions(const std::vector<int>& order);
+
+// The text of logical column `column` of an item.
+std::string CellText(const BumpSnapshot& item, int column);
+
+// Money as whole cents: (x + 0.005) x 100, truncated toward zero.
+long long ToCents(double amount);
+
+// The list's ordering of two items by logical column `column`: text keys byte-wise
+// (A before a), number and money keys from the largest down; `ascending` false reverses
+// both. Negative when a comes first, 0 when they tie.
+int CompareItems(const BumpSnapshot& a, const BumpSnapshot& b, int column, bool ascending);
+
+// Status icon of the "Keywords" cell, and the countdown icon of the "Activity Status"
+// cell (-1 for none).
+int StatusImage(const BumpSnapshot& item);
+int CountdownImage(const BumpSnapshot& item);
+
+// The background of an odd row: each byte of the window colour moved 40 away from the
+// nearer end (a byte of 40 or less gets 40 added, one above 40 loses 40).
+unsigned char ShadeByte(unsigned char byte);
+
+struct BidRow {
+  int itemId = 0;
+  BumpSnapshot item;
+  // The row's item, held until the next rebuild (which follows every removal), so a pass
+  // reaches it without touching the shared count the workers use.
+  std::shared_ptr<Bump> source;
+};
+
+// The rows in item order, shown through an index: a sort reorders the index, never the
+// rows, and the cell texts are made from a row's snapshot when the list asks for them.
+class BidRows {
+ public:
+  // One row per item, in list order (display order until the next sort). Returns whether
+  // some item needs a change. `step`, when given, is called after every `stepRows` rows.
+  bool Rebuild(const BumpList& items, const std::function<void(int done)>& step = {},
+               int stepRows = 1000);
+
+  struct Pass {
+    std::vector<int> changedRows;  // rows rewritten, by display position, ascending
+    int running = 0;               // items running
+    bool needChange = false;       // some item's status is ChangeNeeded
+    bool more = false;             // changed rows were left for the next pass
+    ItemCounts counts;             // the status bar's counts of the rows' items (no bids)
+  };
+  // Rewrites the rows whose item reported a change since the last pass (its changed flag,
+  // which the pass takes), at most `maxRows` of them: the others keep their flag for the
+  // next pass, so one pass never holds the window thread for long. An item that has left
+  // the document keeps its row until the next rebuild.
+  Pass Update(int maxRows = -1);
+
+  // Orders the rows by logical column `column` (stable: equal rows keep their order).
+  void Sort(int column, bool ascending);
+
+  int Count() const { return static_cast<int>(order_.size()); }
+  // Row `row` in display order.
+  const BidRow& Row(int row) const { return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])]; }
+  // The text of logical column `column` of display row `row`.
+  std::string Text(int row, int column) const { return CellText(Row(row).item, column); }
+  // The item of a row; null when there is none.
+  std::shared_ptr<Bump> ItemOf(int row) const;
+  std::shared_ptr<Bump> ItemById(int itemId) const;
+  // The display row of an item id; -1 when no row shows it.
+  int RowOf(int itemId) const;
+  // Takes a fresh snapshot of one row's item.
+  void Reload(int row);
+
+ private:
+  struct Entry {
+    std::weak_ptr<Bump> item;
+    int at = 0;  // index into rows_
+  };
+  void Fill(BidRow& row, const Bump& item);
+  std::vector<BidRow> rows_;     // item order
+  std::vector<int> order_;       // display row -> index into rows_
+  std::vector<int> positionOf_;  // index into rows_ -> display row
+  std::unordered_map<int, Entry> items_;
+};
+
+// The changed rows on screen waiting to be drawn again, handed out a few at a time: a
+// burst that changes every row on screen is painted over several frames instead of in
+// one long paint. A row waits once however often it changes; slices sweep down the
+// screen, each from where the last stopped, and the next sweep starts at the top.
+class RowRedraws {
+ public:
+  // Display rows, in any order.
+  void Add(const std::vector<int>& rows) { rows_.insert(rows.begin(), rows.end()); }
+  // Up to `count` waiting rows for which `onScreen` holds, in the sweep's order; the rows
+  // passed over on the way are dropped, as a row scrolled back into view is drawn whole.
+  std::vector<int> Take(int count, const std::function<bool(int row)>& onScreen);
+  void Clear() {
+    rows_.clear();
+    next_ = 0;
+  }
+  bool Empty() const { return rows_.empty(); }
+
+ private:
+  std::set<int> rows_;
+  int next_ = 0;  // where the next slice of the sweep starts
+};
+
+}  // namespace halvory::ui

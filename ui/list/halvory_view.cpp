@@ -1,0 +1,918 @@
+#include "ui/list/halvory_view.h"
+
+#include <wx/dcclient.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "engine/engine_factory.h"
+#include "engine/program_statics.h"
+#include "platform/profile.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/launcher.h"
+#include "ui/app/message_router.h"
+#include "ui/app/messages.h"
+#include "ui/app/preferences_dlg.h"
+#include "ui/dialogs/progress_wnd.h"
+#include "ui/dialogs/prompter.h"
+#include "ui/dialogs/small_dialogs.h"
+#include "ui/list/background_release.h"
+#include "ui/list/column_widths.h"
+#include "ui/list/command_rules.h"
+#include "ui/list/item_counts.h"
+#include "ui/sheet/bid_ps.h"
+#include "ui/sheet/bid_sheet.h"
+#include "ui/wizard/keyword_wizard_dlg.h"
+
+namespace halvory::ui {
+namespace {
+
+constexpr int kStatusImages = 6;     // status codes 0 to 5
+constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
+constexpr int kIconGap = 2;
+constexpr int kImageWidth = 16 + kIconGap + 16;
+
+bool LeftAligned(int column) {
+  return column == 18 || (column >= 20 && column <= 22);
+}
+
+// One picture of the list: a disc in each 16-pixel half (none where the colour is null).
+wxBitmap Discs(const wxColour* left, const wxColour* right, bool ringLeft = false) {
+  wxImage image(kImageWidth, 16);
+  image.InitAlpha();
+  for (int x = 0; x < kImageWidth; ++x)
+    for (int y = 0; y < 16; ++y) image.SetAlpha(x, y, 0);
+  const auto disc = [&](int x0, const wxColour& colour, bool ring) {
+    for (int x = 0; x < 16; ++x) {
+      for (int y = 0; y < 16; ++y) {
+        const int dx = 2 * x - 15, dy = 2 * y - 15;
+        const int d = dx * dx + dy * dy;
+        if (d > 13 * 13 || (ring && d < 7 * 7)) continue;
+        image.SetRGB(x0 + x, y, colour.Red(), colour.Green(), colour.Blue());
+        image.SetAlpha(x0 + x, y, 255);
+      }
+    }
+  };
+  if (left) disc(0, *left, ringLeft);
+  if (right) disc(16 + kIconGap, *right, false);
+  return wxBitmap(image);
+}
+
+}  // namespace
+
+// Sees every event of the rows window first. The list draws every column of each line it
+// paints, measuring and clipping every text, also the columns scrolled out of view; while
+// it paints, the view gives the cells outside the visible width no text or picture, so
+// the cost of a paint follows what can be seen. Everywhere else (GetItemText, typing to
+// find a row) the cells keep their texts.
+class CHalvoryView::PaintScope : public wxEvtHandler {
+ public:
+  explicit PaintScope(CHalvoryView& view) : view_(view) {}
+  bool ProcessEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_PAINT || view_.painting_)
+      return wxEvtHandler::ProcessEvent(event);
+    view_.paintColumns_ = view_.ColumnsInView();
+    view_.painting_ = true;
+    const bool done = wxEvtHandler::ProcessEvent(event);
+    view_.painting_ = false;
+    view_.OnRowsPainted();
+    return done;
+  }
+
+ private:
+  CHalvoryView& view_;
+};
+
+CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router)
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
+      documents_(documents),
+      router_(router),
+      settings_(LoadSettings(platform::AppProfile())),
+      bidChangedEvent_(kBidChangedEventName),
+      automationTimer_(this),
+      autosaveTimer_(this),
+      burstTimer_(this),
+      redrawTimer_(this) {
+  sink_ = router_.Add([this](const platform::Message& m) { OnPosted(m); });
+  logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
+  for (int p = 0; p < kColumnCount; ++p)
+    positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
+  BuildImages();
+  SetupColumns();
+  for (wxWindow* child : GetChildren())
+    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rowsWindow_ = child;
+  if (rowsWindow_) rowsWindow_->PushEventHandler(new PaintScope(*this));
+
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnAutosaveTick(); }, autosaveTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateItems(); }, burstTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { RedrawSlice(); }, redrawTimer_.GetId());
+  Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
+  Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+    const int column = e.GetColumn();
+    CallAfter([this, column] {
+      if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
+        SetColumnWidth(column, kMinColumnWidth);
+    });
+    e.Skip();
+  });
+  // The command context is built again at the next idle pass and after the selection
+  // changed; the tool bar's update events in between share one build.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    // What the workers change shows in the tools within kContextIdleMs; commands, the
+    // selection and the row updates drop the context at once.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - contextDroppedAt_ >= std::chrono::milliseconds(kContextIdleMs)) {
+      contextCache_.Invalidate();
+      contextDroppedAt_ = now;
+    }
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+    contextCache_.Invalidate();
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
+    contextCache_.Invalidate();
+    e.Skip();
+  });
+  Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftClick, this);
+  Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
+  Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
+
+  workQueue_.Clear();
+  workQueue_.SetEnabled(1);
+  StartThreads();
+}
+
+CHalvoryView::~CHalvoryView() {
+  if (rowsWindow_) rowsWindow_->PopEventHandler(true);
+  Shutdown();
+  router_.Remove(sink_);
+  SaveSettings(platform::AppProfile(), settings_);
+  // The rows' snapshots are freed while the window goes: with 100 000 rows that is a
+  // tenth of a second of giving memory back that nothing waits for.
+  ReleaseInBackground(std::exchange(rows_, BidRows{}));
+}
+
+void CHalvoryView::StartThreads() {
+  for (int i = 0; i < settings_.threadCount; ++i) {
+    auto thread = std::make_unique<CBumpThread>(&workQueue_);
+    if (!thread->Start()) return;
+    bumpThreads_.push_back(std::move(thread));
+  }
+  auto report = std::make_unique<ReportThread>(sink_);
+  if (!report->Start()) return;
+  reportThread_ = std::move(report);
+  auto changer = std::make_unique<ChangerThread>(
+      &workQueue_, [](int engineId, const Bump& source) -> std::shared_ptr<Bump> {
+        return CreateBumpForEngine(engineId, source);
+      });
+  if (!changer->Start()) return;
+  changerThread_ = std::move(changer);
+}
+
+void CHalvoryView::BuildImages() {
+  auto* images = new wxImageList(kImageWidth, 16, true);
+  const wxColour state[] = {wxColour(40, 160, 60), wxColour(230, 170, 20), wxColour(150, 150, 150)};
+  const wxColour status[] = {wxColour(255, 255, 255), wxColour(190, 190, 190),
+                             wxColour(40, 160, 60),   wxColour(240, 120, 20),
+                             wxColour(210, 40, 40),   wxColour(240, 120, 20)};
+  for (int s = 0; s < 3; ++s)
+    for (int c = 0; c < kStatusImages; ++c)
+      images->Add(Discs(&state[s], c == 0 ? nullptr : &status[c], s == 1));
+  const wxColour countdown[] = {wxColour(40, 90, 210), wxColour(130, 60, 190)};
+  images->Add(Discs(&countdown[0], nullptr));
+  images->Add(Discs(&countdown[1], nullptr));
+  AssignImageList(images, wxIMAGE_LIST_SMALL);
+}
+
+void CHalvoryView::SetupColumns() {
+  platform::Profile& profile = platform::AppProfile();
+  const auto textWidth = [this](const std::string& text) {
+    return GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+  };
+  for (int p = 0; p < kColumnCount; ++p) {
+    const int k = logicalAt_[static_cast<size_t>(p)];
+    const char* name = kColumnNames[static_cast<size_t>(k)];
+    constexpr int kNone = std::numeric_limits<int>::min();
+    std::optional<int> stored;
+    if (const int width = profile.GetInt("ColumnWidths", name, kNone); width != kNone) stored = width;
+    const int image = k == kKeywordsColumn || k == kActivityStatusColumn ? kImageWidth : 0;
+    InsertColumn(p, wxString::FromUTF8(name),
+                 LeftAligned(k) ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE,
+                 StartColumnWidth(k, stored, textWidth, image));
+  }
+}
+
+void CHalvoryView::SaveColumnWidths() {
+  platform::Profile::KeyValues widths;
+  for (int k = 0; k < kColumnCount; ++k) {
+    const int width = GetColumnWidth(positionOf_[static_cast<size_t>(k)]);
+    if (width > 0)
+      widths.emplace_back(kColumnNames[static_cast<size_t>(k)], std::to_string(BoundColumnWidth(width)));
+  }
+  StoreStrings(platform::AppProfile(), "ColumnWidths", widths);
+}
+
+void CHalvoryView::Post(unsigned message, long wParam) const {
+  platform::Notifier::Instance().Post(mainFrame_, message, static_cast<platform::WParam>(wParam));
+}
+
+void CHalvoryView::OnPosted(const platform::Message& message) {
+  switch (message.id) {
+    case msg::WM_BUMP_DONE:
+    case msg::WM_AUTOMATION_TICK:
+      OnBumpMessage();
+      break;
+    case msg::WM_REFRESH_TIME_PANE:
+      Post(msg::WM_SHOW_TIME_PANE, 0);
+      break;
+    case msg::WM_REFRESH_COUNTS:
+      OnUpdateCounts();
+      break;
+    default:
+      break;
+  }
+}
+
+void CHalvoryView::OnInitialUpdate() {
+  Post(msg::WM_SHOW_TIME_PANE, 0);
+  initialUpdateDone_ = true;
+  RefreshList();
+  Post(msg::WM_SHOW_ON_TARGET_COUNT, 0);
+  Post(msg::WM_SHOW_OFF_TARGET_COUNT, 0);
+  Post(msg::WM_SHOW_PENDING_COUNT, 0);
+  Post(msg::WM_SHOW_ERROR_COUNT, 0);
+  automationTimer_.Start(kTickMs);
+  autosaveTimer_.Start(kTickMs);
+  OnUpdateCounts();
+}
+
+void CHalvoryView::OnDocumentChanged() {
+  // The document opened at start is shown by the first update, built once.
+  if (!initialUpdateDone_) return;
+  RefreshList();
+  OnUpdateCounts();
+}
+
+void CHalvoryView::OnUpdateCounts() {
+  PostCounts(CountItems(documents_.Doc().GetBidList()));
+}
+
+void CHalvoryView::PostCounts(const ItemCounts& counts) {
+  Post(msg::WM_SHOW_BID_COUNT, counts.bids);
+  Post(msg::WM_SHOW_ON_TARGET_COUNT, counts.onTarget);
+  Post(msg::WM_SHOW_OFF_TARGET_COUNT, counts.offTarget);
+  Post(msg::WM_SHOW_PENDING_COUNT, counts.pending);
+  Post(msg::WM_SHOW_ERROR_COUNT, counts.inError);
+}
+
+// --- Rows ---
+
+void CHalvoryView::RefreshList() {
+  const BumpList& items = documents_.Doc().GetBidList();
+  ClearSelection();
+  contextCache_.Invalidate();
+  Post(msg::WM_SHOW_BID_COUNT, static_cast<long>(items.size()));
+  const int count = static_cast<int>(items.size());
+  bool needChange = false;
+  if (count >= kProgressItems) {
+    // Long enough to be noticed: say so. "Hide" only hides the window.
+    CProgressWnd progress(this, "Refreshing the display...", true);
+    progress.SetRange(0, count, 1);
+    progress.SetText(" ");
+    progress.SetCancelLabel("Hide");
+    progress.SetPos(0);
+    progress.PeekAndPump(true);
+    needChange = rows_.Rebuild(items, [&](int done) { progress.SetPos(done); });
+    rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+  } else {
+    needChange = rows_.Rebuild(items);
+    if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+  }
+  SetItemCount(rows_.Count());
+  Refresh();
+  redraws_.Clear();
+  if (items.empty()) {
+    trayAlertActive_ = 0;
+    Post(msg::WM_TRAY_ALERT_STOP, 0);
+    return;
+  }
+  ApplyTrayRule(needChange);
+  if (documents_.Doc().TakeAutoRunFlag()) Start(StartFamily::All);
+}
+
+void CHalvoryView::UpdateItems() {
+  if (shutDown_) return;
+  // A counted bid change, in this or any other running copy, is an unsaved change.
+  if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
+  const BidRows::Pass pass = rows_.Update(kRowsPerBurst);
+  RedrawRows(pass.changedRows);
+  contextCache_.Invalidate();
+  if (pass.more) OnBumpMessage();
+  ApplyTrayRule(pass.needChange);
+  Post(msg::WM_PROGRESS_POS, pass.running);
+  // The pass has counted the rows' items already.
+  ItemCounts counts = pass.counts;
+  counts.bids = static_cast<int>(documents_.Doc().GetBidList().size());
+  PostCounts(counts);
+}
+
+void CHalvoryView::RedrawRows(const std::vector<int>& rows) {
+  // Each changed row on screen is invalidated across its whole width: a range refresh
+  // of the list covers only the first client width of the lines, so with the list
+  // scrolled sideways the columns on the right would keep their old texts. A slice goes
+  // at once unless the last one is not yet painted or was painted just now.
+  std::vector<int> onScreen;
+  for (const int row : rows)
+    if (RowOnScreen(row)) onScreen.push_back(row);
+  if (onScreen.empty()) return;
+  redraws_.Add(onScreen);
+  if (!redrawTimer_.IsRunning()) RedrawSlice();
+}
+
+bool CHalvoryView::RowOnScreen(int row) const {
+  const long top = GetTopItem();
+  return row >= top && row <= top + GetCountPerPage() + 1 && row < GetItemCount();
+}
+
+void CHalvoryView::RedrawSlice() {
+  if (redraws_.Empty()) return;
+  const std::array<bool, kColumnCount> shown = ColumnsInView();
+  const int columns = std::max(1, static_cast<int>(std::count(shown.begin(), shown.end(), true)));
+  const std::vector<int> rows =
+      redraws_.Take(std::max(1, kCellsPerRedraw / columns), [this](int row) { return RowOnScreen(row); });
+  if (rows.empty()) return;
+  for (const int row : rows) RefreshItem(row);
+  ++redrawSlices_;
+  // The next slice follows this one's paint; a slice that is never painted (the window
+  // hidden) holds the others back no longer than a burst.
+  sliceAwaitsPaint_ = true;
+  redrawTimer_.StartOnce(kBurstMs);
+}
+
+void CHalvoryView::OnRowsPainted() {
+  if (!sliceAwaitsPaint_) return;
+  sliceAwaitsPaint_ = false;
+  redrawTimer_.StartOnce(kRedrawSliceMs);
+}
+
+void CHalvoryView::ApplyTrayRule(bool needChange) {
+  if (const unsigned message =
+          TrayAlertStep(needChange, settings_.alertBidChange != 0, trayAlertActive_))
+    Post(message, 0);
+}
+
+void CHalvoryView::OnBumpMessage() {
+  if (shuttingDown_) return;
+  if (!burstTimer_.IsRunning()) burstTimer_.StartOnce(kBurstMs);
+}
+
+std::array<bool, kColumnCount> CHalvoryView::ColumnsInView() const {
+  std::array<bool, kColumnCount> shown{};
+  int unitX = 1, unitY = 1, startX = 0, startY = 0;
+  GetScrollPixelsPerUnit(&unitX, &unitY);
+  GetViewStart(&startX, &startY);
+  // A few pixels either side: the list starts its lines a little right of the edge.
+  constexpr int kSlack = 8;
+  const int left = startX * unitX - kSlack;
+  const int right = startX * unitX + (rowsWindow_ ? rowsWindow_->GetClientSize().x : 0) + kSlack;
+  int x = 0;
+  for (int p = 0; p < kColumnCount && p < GetColumnCount(); ++p) {
+    const int width = GetColumnWidth(p);
+    shown[static_cast<size_t>(p)] = x < right && x + width > left;
+    x += width;
+  }
+  return shown;
+}
+
+wxString CHalvoryView::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return {};
+  if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return {};
+  return wxString::FromUTF8(
+      rows_.Text(static_cast<int>(row), logicalAt_[static_cast<size_t>(column)]));
+}
+
+int CHalvoryView::OnGetItemImage(long row) const {
+  return OnGetItemColumnImage(row, 0);
+}
+
+int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
+  if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return -1;
+  if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return -1;
+  const BumpSnapshot& item = rows_.Row(static_cast<int>(row)).item;
+  const int logical = logicalAt_[static_cast<size_t>(column)];
+  if (logical == kKeywordsColumn) {
+    const int state = std::clamp(static_cast<int>(item.state), 0, 2);
+    return state * kStatusImages + std::clamp(StatusImage(item), 0, kStatusImages - 1);
+  }
+  if (logical == kActivityStatusColumn) {
+    const int countdown = CountdownImage(item);
+    return countdown < 0 ? -1 : kCountdownImage + countdown - 6;
+  }
+  return -1;
+}
+
+wxItemAttr* CHalvoryView::OnGetItemAttr(long row) const {
+  if (!settings_.alternateRowColors || row % 2 == 0) return nullptr;
+  const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  shadedRow_.SetBackgroundColour(
+      wxColour(ShadeByte(window.Red()), ShadeByte(window.Green()), ShadeByte(window.Blue())));
+  return &shadedRow_;
+}
+
+void CHalvoryView::SortByColumn(int position) {
+  if (position < 0 || position >= kColumnCount) return;
+  sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
+  sortColumn_ = position;
+  ClearSelection();
+  rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
+  Refresh();
+  redraws_.Clear();
+}
+
+void CHalvoryView::ClearSelection() {
+  // Row -1 is every row at once.
+  if (GetItemCount() > 0 && GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  contextCache_.Invalidate();
+}
+
+std::vector<int> CHalvoryView::SelectedIds() const {
+  std::vector<int> ids;
+  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    if (row < rows_.Count()) ids.push_back(rows_.Row(static_cast<int>(row)).itemId);
+  }
+  return ids;
+}
+
+// --- Ticks ---
+
+void CHalvoryView::OnAutomationTick() {
+  if (shuttingDown_) return;
+  Post(msg::WM_SHOW_TIME_PANE, 0);
+  const BumpList& items = documents_.Doc().GetBidList();
+  if (items.empty()) return;
+  if (AutomationTick(items, workQueue_, sheetItems_)) OnBumpMessage();
+}
+
+void CHalvoryView::OnAutosaveTick() {
+  if (shuttingDown_) return;
+  const CHalvoryDoc& doc = documents_.Doc();
+  if (autosave_.Tick(doc.IsModified(), !doc.GetPathName().empty())) documents_.Save();
+}
+
+// --- Shutdown ---
+
+void CHalvoryView::Shutdown() {
+  if (shutDown_) return;
+  shuttingDown_ = 1;
+  automationTimer_.Stop();
+  autosaveTimer_.Stop();
+  burstTimer_.Stop();
+  redrawTimer_.Stop();
+  StopAllCommand(false);
+  SaveColumnWidths();
+  if (changerThread_) changerThread_->Stop();
+  changerThread_.reset();
+  if (reportThread_) reportThread_->Stop();
+  reportThread_.reset();
+  for (auto& thread : bumpThreads_) thread->Kill();
+  const auto alive = [this] {
+    int count = 0;
+    for (auto& thread : bumpThreads_)
+      if (!thread->DeadEvent().IsSet()) ++count;
+    return count;
+  };
+  // With their transfers aborted the workers end within moments: wait for them first
+  // without a window, woken as each one ends, and show the progress only when some are
+  // still in their step after that.
+  const auto quietUntil = std::chrono::steady_clock::now() + kQuietShutdownWait;
+  while (alive() > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        quietUntil - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    ProgramStatics::Current().threadEndedEvent.Wait(left);
+  }
+  if (!bumpThreads_.empty() && alive() > 0 && IsShownOnScreen()) {
+    CProgressWnd progress(this, "Halvory is closing...", true);
+    const int threads = static_cast<int>(bumpThreads_.size());
+    progress.SetRange(0, threads, 1);
+    progress.SetText("Shutting down running bids...");
+    progress.SetCancelLabel("Exit Now");
+    progress.SetPos(threads);
+    progress.PeekAndPump();
+    // The wait is shown while threads finish the step they are in; "Exit Now" ends the
+    // display only, every thread is still joined below.
+    while (!progress.Cancelled()) {
+      const int count = alive();
+      if (count == 0) break;
+      progress.SetPos(count);
+      progress.PeekAndPump();
+      ProgramStatics::Current().threadEndedEvent.Wait(std::chrono::milliseconds(200));
+    }
+  }
+  for (auto& thread : bumpThreads_) thread->Join();
+  bumpThreads_.clear();
+  workQueue_.Clear();
+  shutDown_ = true;
+}
+
+// --- Commands ---
+
+bool CHalvoryView::HandlesCommand(int command) const {
+  using namespace cmd;
+  switch (command) {
+    case kStartAll:
+    case kStartActive:
+    case kStartWatch:
+    case kStartSelected:
+    case kStopAll:
+    case kStopSelected:
+    case kSetAllActive:
+    case kSetAllWatch:
+    case kSetAllInactive:
+    case kSelectAll:
+    case kSelectActive:
+    case kSelectWatch:
+    case kSelectInactive:
+    case kDeleteBid:
+    case kSearchEngine:
+    case kRefreshKeywordIdsAll:
+    case kRefreshKeywordIdsSelected:
+    case kRefresh:
+    case kViewDetails:
+    case kItemInfo:
+    case kBidProperties:
+    case kNewBid:
+    case kAddKeywords:
+    case kNewKeywordsWizard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CHalvoryView::IsChecked(int command) const {
+  return command == viewMode_;
+}
+
+std::string CHalvoryView::CommandText(int command) const {
+  if (command != cmd::kSearchEngine) return {};
+  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
+  if (!item) return "&Search Engine";
+  return "Search " + Bump::GetEngineDisplayName(item->GetEngineId());
+}
+
+CommandContext CHalvoryView::GetCommandContext() const {
+  return contextCache_.Get([this] {
+    const BumpList& items = documents_.Doc().GetBidList();
+    CommandContext context = ItemContext(items);
+    context.rowCount = GetItemCount();
+    context.selectedRowCount = GetSelectedItemCount();
+    if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
+        context.rowCount == context.itemCount) {
+      // Every row is selected: the selection is the items themselves, no ids.
+      AddSelectionOfAll(context);
+    } else if (context.selectedRowCount > 0) {
+      AddSelection(context, items, SelectedIds());
+    }
+    return context;
+  });
+}
+
+bool CHalvoryView::OnCommand(int command) {
+  using namespace cmd;
+  if (!HandlesCommand(command)) return false;
+  switch (command) {
+    case kStartAll:
+      Start(StartFamily::All);
+      break;
+    case kStartActive:
+      Start(StartFamily::Active);
+      break;
+    case kStartWatch:
+      Start(StartFamily::Watch);
+      break;
+    case kStartSelected:
+      Start(StartFamily::Selected);
+      break;
+    case kStopAll:
+      StopAllCommand(true);
+      break;
+    case kStopSelected:
+      StopSelected(documents_.Doc().GetBidList(), SelectedIds());
+      UpdateItems();
+      break;
+    case kSetAllActive:
+      SetAllStates(ItemState::Active);
+      break;
+    case kSetAllWatch:
+      SetAllStates(ItemState::Watch);
+      break;
+    case kSetAllInactive:
+      SetAllStates(ItemState::Inactive);
+      break;
+    case kSelectAll:
+      SelectAll();
+      break;
+    case kSelectActive:
+      SelectByState(0);
+      break;
+    case kSelectWatch:
+      SelectByState(1);
+      break;
+    case kSelectInactive:
+      SelectByState(2);
+      break;
+    case kDeleteBid:
+      DeleteCommand();
+      break;
+    case kSearchEngine:
+      SearchEngineCommand();
+      break;
+    case kRefreshKeywordIdsAll:
+      RefreshKeywordIds(true);
+      break;
+    case kRefreshKeywordIdsSelected:
+      RefreshKeywordIds(false);
+      break;
+    case kRefresh:
+      RefreshList();
+      break;
+    case kViewDetails:
+      viewMode_ = kViewDetails;
+      break;
+    case kItemInfo:
+      InfoCommand();
+      break;
+    case kBidProperties:
+      PropertiesCommand();
+      break;
+    case kNewBid:
+      NewBidCommand();
+      break;
+    case kAddKeywords:
+    case kNewKeywordsWizard: {
+      const MessagePort port{
+          [this](PostedMessageTable::Handler handler) { return router_.Add(std::move(handler)); },
+          [this](platform::SinkId id) { router_.Remove(id); }};
+      const auto refresh = [this] { RefreshList(); };
+      if (command == kAddKeywords)
+        AddWizardKeywords(this, documents_, port, refresh);
+      else
+        OnNewKeywordFile(this, documents_, port, refresh);
+      break;
+    }
+    default:
+      break;
+  }
+  // What the command did shows in the rules at once.
+  contextCache_.Invalidate();
+  return true;
+}
+
+void CHalvoryView::Start(StartFamily family) {
+  const BumpList& items = documents_.Doc().GetBidList();
+  const long range =
+      family == StartFamily::Selected ? GetItemCount() : static_cast<long>(items.size());
+  Post(msg::WM_PROGRESS_START, range);
+  StartItems(items, family, SelectedIds(), workQueue_, sink_);
+  OnBumpMessage();
+}
+
+void CHalvoryView::StopAllCommand(bool ask) {
+  const BumpList& items = documents_.Doc().GetBidList();
+  if (items.empty()) return;
+  if (ask && !shuttingDown_ &&
+      ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
+    return;
+  StopAll(items, workQueue_);
+  if (!shuttingDown_) UpdateItems();
+}
+
+void CHalvoryView::SetAllStates(ItemState state) {
+  if (!ui::SetAllStates(documents_.Doc().GetBidList(), state)) return;
+  MarkModified();
+  UpdateItems();
+}
+
+void CHalvoryView::MarkModified() {
+  documents_.Doc().SetModifiedFlag();
+}
+
+void CHalvoryView::SelectAll() {
+  // Row -1 is every row at once: one selection range, one redraw.
+  if (GetItemCount() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  contextCache_.Invalidate();
+}
+
+void CHalvoryView::SelectByState(int which) {
+  ClearSelection();
+  for (int row = 0; row < rows_.Count(); ++row) {
+    const std::shared_ptr<Bump> item = rows_.ItemOf(row);
+    if (!item) continue;
+    const ItemState state = item->GetState();
+    const int group = state == ItemState::Active ? 0 : state == ItemState::Watch ? 1 : 2;
+    if (group == which) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+}
+
+void CHalvoryView::DeleteCommand() {
+  BumpList& items = documents_.Doc().GetBidList();
+  const DeleteOutcome outcome =
+      DeleteItems(items, SelectedIds(), [this](const std::string& question, bool several) {
+        if (!several) {
+          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES ? kChoiceYes
+                                                                                  : kChoiceNoToAll;
+        }
+        YesNoAllDlg dialog(this);
+        dialog.SetText(question);
+        dialog.ShowModal();
+        return dialog.GetChoice();
+      });
+  if (outcome.blocked) {
+    ShowMessage(kDeleteRunningMessage, wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  if (outcome.removed == 0) return;
+  RefreshList();
+  MarkModified();
+  OnUpdateCounts();
+}
+
+void CHalvoryView::PropertiesCommand() {
+  BumpList& items = documents_.Doc().GetBidList();
+  const std::vector<int> selected = SelectedIds();
+  if (!CanEditItems(items, selected)) return;
+  sheetItems_ = selected;
+  const bool stored = EditItems(
+      items, selected, [this](BidSheetModel& model) { return RunBidSheet(this, model); },
+      [this](const std::string& question) {
+        return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
+      });
+  sheetItems_.clear();
+  if (!stored) return;
+  RefreshList();
+  MarkModified();
+  OnUpdateCounts();
+}
+
+void CHalvoryView::NewBidCommand() {
+  ShowMessage(kNewBidWarning, wxOK | wxICON_EXCLAMATION, this);
+  if (!templateItem_) templateItem_ = std::make_unique<Bump>();
+  BumpList& items = documents_.Doc().GetBidList();
+  int added = 0;
+  NewItems(items, *templateItem_, [&](BidSheetModel& model) {
+    if (added++ > 0) {
+      // The item of the last sheet shows before the next one opens.
+      RefreshList();
+      MarkModified();
+    }
+    return RunBidSheet(this, model);
+  });
+  RefreshList();
+  if (items.size() > 0) MarkModified();
+  OnUpdateCounts();
+}
+
+void CHalvoryView::SearchEngineCommand() {
+  // The first selected row's engine, as the menu text names it.
+  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
+  if (!item) return;
+  const std::string url = BrowserUrl(item->GetSearchUrl());
+  if (url.empty()) {
+    ShowMessage(kNoSearchPage, wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  OpenInBrowser(url, this);
+}
+
+void CHalvoryView::InfoCommand() {
+  for (const auto& item : ItemsWithIds(documents_.Doc().GetBidList(), SelectedIds())) {
+    const std::string password = item->GetPassword();
+    const std::string token = item->GetDeveloperToken();
+    const std::string client = item->GetClientUserName();
+    const int answer = ShowMessage(
+        InfoText(password, token, client, false) + "\n\nShow the password and the token in clear?",
+        wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION, this);
+    if (answer != wxYES) continue;
+    InfoDlg dialog(this);
+    dialog.SetText(InfoText(password, token, client, true));
+    dialog.ShowModal();
+  }
+}
+
+void CHalvoryView::RefreshKeywordIds(bool all) {
+  if (ShowMessage(kRefreshKeywordIdsQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES) return;
+  std::vector<int> ids;
+  if (all) {
+    for (int row = 0; row < rows_.Count(); ++row) ids.push_back(rows_.Row(row).itemId);
+  } else {
+    ids = SelectedIds();
+  }
+  for (const auto& item : ItemsWithIds(documents_.Doc().GetBidList(), ids))
+    item->SetKeywordId("", 0);
+}
+
+void CHalvoryView::ToggleItemState(int row) {
+  const std::shared_ptr<Bump> item = rows_.ItemOf(row);
+  if (!item) return;
+  item->SetState(NextState(item->GetState()));
+  item->SetStatusCode(StatusCode::Reset);
+  MarkModified();
+  rows_.Reload(row);
+  RefreshItem(row);
+  contextCache_.Invalidate();
+}
+
+bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
+  int flags = 0;
+  row = HitTest(point, flags);
+  if (row < 0 || row >= rows_.Count()) return false;
+  wxRect rect;
+  if (!GetSubItemRect(row, positionOf_[kKeywordsColumn], rect, wxLIST_RECT_BOUNDS)) return false;
+  return point.x >= rect.x && point.x < rect.x + 18;
+}
+
+void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
+  long row = -1;
+  if (OnStateIcon(event.GetPosition(), row)) {
+    ToggleItemState(static_cast<int>(row));
+    return;
+  }
+  event.Skip();
+  // A double click on a row's text opens Bid Properties once the list has selected.
+  if (event.GetEventType() == wxEVT_LEFT_DCLICK && row >= 0)
+    CallAfter([this] {
+      contextCache_.Invalidate();
+      if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
+    });
+}
+
+void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
+  wxPoint point = event.GetPosition();
+  if (point == wxDefaultPosition)
+    point = wxPoint(0, 0);
+  else
+    point = ScreenToClient(point);
+  int flags = 0;
+  const long row = HitTest(point, flags);
+  wxMenu menu;
+  if (row >= 0) {
+    menu.Append(WxId(cmd::kStartSelected), "S&tart Selected");
+    menu.Append(WxId(cmd::kStopSelected), "Sto&p Selected");
+    menu.Append(WxId(cmd::kNewBid), "&New");
+    menu.Append(WxId(cmd::kDeleteBid), "&Delete");
+    menu.Append(WxId(cmd::kSearchEngine), "&Search GoTo");
+    menu.Append(WxId(cmd::kBidProperties), "&Properties");
+  } else {
+    menu.Append(WxId(cmd::kNewBid), "&New");
+    auto* view = new wxMenu;
+    view->AppendCheckItem(WxId(cmd::kViewDetails), "&Details");
+    view->AppendCheckItem(WxId(cmd::kViewLargeIcons), "Lar&ge Icons");
+    view->AppendCheckItem(WxId(cmd::kViewList), "&List");
+    view->AppendCheckItem(WxId(cmd::kViewSmallIcons), "S&mall Icons");
+    menu.AppendSubMenu(view, "&View");
+  }
+  PopupMenu(&menu, point);
+}
+
+void CHalvoryView::OnPreferences() {
+  PreferencesDlg dialog(this, settings_, &settings_.columns);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const Settings& edited = dialog.Values();
+  settings_.threadCount = edited.threadCount;
+  settings_.autoRun = edited.autoRun;
+  settings_.connection = edited.connection;
+  settings_.alternateRowColors = edited.alternateRowColors;
+  settings_.alertBidChange = edited.alertBidChange;
+  settings_.logBids = edited.logBids;
+  settings_.logPath = edited.logPath;
+  settings_.logBidsType = edited.logBidsType;
+  settings_.retrieveActivityReports = edited.retrieveActivityReports;
+  settings_.reportPath = edited.reportPath;
+  settings_.logEvents = edited.logEvents;
+  settings_.logEventsPath = edited.logEventsPath;
+  settings_.startMinimizedInTray = edited.startMinimizedInTray;
+  ShowMessage("The settings changes will not take effect until you restart Halvory. ",
+              wxOK | wxICON_INFORMATION, this);
+  SaveSettings(platform::AppProfile(), settings_);
+}
+
+}  // namespace halvory::ui

@@ -1,0 +1,192 @@
+#pragma once
+// The bid list (ui/list/): the view, its rows, commands and command rules, column widths,
+// item counts, status texts and the background release of rows.
+//
+// The bid list: the frame's client area, one row per bid item of the document. The view
+// owns the work queue and the threads that serve it (the bid workers, the report thread
+// and the changer thread), runs the minute ticks of the automation and the autosave on
+// the window thread, and carries out the bid commands. Rows live in a BidRows table; the
+// list control is virtual and asks for the texts of the rows it shows.
+//
+// Worker threads reach the view only by posted messages; the view gathers them and
+// rewrites the changed rows in one burst a little later, so a flood of messages never
+// holds up the window thread.
+
+#include <wx/listctrl.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "engine/changer_thread.h"
+#include "engine/work_queue.h"
+#include "platform/named.h"
+#include "platform/notifier.h"
+#include "ui/app/held_timer.h"
+#include "ui/app/settings.h"
+#include "ui/list/bid_commands.h"
+#include "ui/list/bid_rows.h"
+#include "ui/list/command_rules.h"
+#include "ui/list/item_counts.h"
+
+namespace halvory::ui {
+
+class DocumentController;
+class MessageRouter;
+
+class CHalvoryView : public wxListCtrl {
+ public:
+  static constexpr int kTickMs = 60000;      // automation and autosave
+  static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
+  static constexpr int kRowsPerBurst = 200;  // rows rewritten by one burst at most
+  // Changed rows on screen are drawn again in slices of at most this many cells (rows
+  // times the columns in view), the next slice kRedrawSliceMs after the list painted the
+  // last one (or kBurstMs after it, when no paint came), so no paint of the list holds
+  // the window thread for more than a few milliseconds.
+  static constexpr int kCellsPerRedraw = 120;
+  static constexpr int kRedrawSliceMs = 20;
+  // An idle pass drops the command context when it is older than this.
+  static constexpr int kContextIdleMs = 100;
+  // A full refresh of this many items or more shows "Refreshing the display...".
+  static constexpr int kProgressItems = 20000;
+  // The workers' last steps at a close are waited for this long before "Halvory is
+  // closing..." is shown.
+  static constexpr std::chrono::milliseconds kQuietShutdownWait{300};
+
+  CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
+  ~CHalvoryView() override;
+
+  // The frame that the status messages go to.
+  void SetMainFrame(platform::SinkId frame) { mainFrame_ = frame; }
+  platform::SinkId Sink() const { return sink_; }
+  // First update: the clock, zeroed counters, the rows.
+  void OnInitialUpdate();
+  // The document was made new, loaded or renamed: the rows are rebuilt.
+  void OnDocumentChanged();
+  // Posts the bid count and the four status counts to the frame.
+  void OnUpdateCounts();
+  void OnPreferences();
+
+  // Stops every bid and brings every thread down (the progress window shows the wait;
+  // "Exit Now" ends only the waiting display). Runs once; the destructor runs it when
+  // nothing did before.
+  void Shutdown();
+
+  // The bid commands; false for a command that the view does not carry out.
+  bool HandlesCommand(int command) const;
+  bool OnCommand(int command);
+  // Check mark and menu text of a command (view modes, the search page).
+  bool IsChecked(int command) const;
+  std::string CommandText(int command) const;
+
+  // Rebuilds every row from the document and sorts them.
+  void RefreshList();
+  // Rewrites the rows whose item reported a change and redraws those on screen.
+  void UpdateItems();
+  // The item messages and the ticks (also reached by posted messages).
+  void OnBumpMessage();
+  void OnAutomationTick();
+  void OnAutosaveTick();
+
+  const Settings& GetSettings() const { return settings_; }
+  // The command rules' view of the items and the selection; built at most once per idle
+  // pass, command, selection change or row update, however many tools ask.
+  CommandContext GetCommandContext() const;
+  int CommandContextBuilds() const { return contextCache_.Builds(); }
+  // Slices of changed rows sent to the screen so far, and whether rows still wait.
+  int RedrawSlices() const { return redrawSlices_; }
+  bool RedrawsWaiting() const { return !redraws_.Empty(); }
+  const BidRows& Rows() const { return rows_; }
+  std::vector<int> SelectedIds() const;
+  CBumpQueue& WorkQueue() { return workQueue_; }
+  int BidThreadCount() const { return static_cast<int>(bumpThreads_.size()); }
+  // Sort by a display column as a header click does.
+  void SortByColumn(int position);
+  // The state-icon click on a row.
+  void ToggleItemState(int row);
+
+ protected:
+  wxString OnGetItemText(long row, long column) const override;
+  int OnGetItemImage(long row) const override;
+  int OnGetItemColumnImage(long row, long column) const override;
+  wxItemAttr* OnGetItemAttr(long row) const override;
+
+ private:
+  void StartThreads();
+  void Post(unsigned message, long wParam) const;
+  void PostCounts(const ItemCounts& counts);
+  void OnPosted(const platform::Message& message);
+  void SetupColumns();
+  void SaveColumnWidths();
+  void BuildImages();
+  void ApplyTrayRule(bool needChange);
+  void Start(StartFamily family);
+  void StopAllCommand(bool ask);
+  void DeleteCommand();
+  void PropertiesCommand();
+  void NewBidCommand();
+  void SearchEngineCommand();
+  void InfoCommand();
+  void RefreshKeywordIds(bool all);
+  void SelectByState(int which);
+  void SelectAll();
+  void RedrawRows(const std::vector<int>& rows);
+  void RedrawSlice();
+  void OnRowsPainted();
+  bool RowOnScreen(int row) const;
+  void SetAllStates(ItemState state);
+  void MarkModified();
+  // A click or double click on a row's state icon cycles the item's state.
+  void OnLeftClick(wxMouseEvent& event);
+  void ClearSelection();
+  void OnContextMenu(wxContextMenuEvent& event);
+  bool OnStateIcon(const wxPoint& point, long& row) const;
+  // The display positions whose column lies at least partly within the rows window.
+  std::array<bool, kColumnCount> ColumnsInView() const;
+  class PaintScope;
+
+  DocumentController& documents_;
+  MessageRouter& router_;
+  Settings settings_;
+  platform::SinkId mainFrame_ = 0;
+  platform::SinkId sink_ = 0;
+
+  CBumpQueue workQueue_;
+  std::vector<std::unique_ptr<CBumpThread>> bumpThreads_;
+  std::unique_ptr<ReportThread> reportThread_;
+  std::unique_ptr<Bump> templateItem_;  // the values the next new bid starts from
+  std::vector<int> sheetItems_;         // items open in the properties sheet: the tick holds them
+  std::unique_ptr<ChangerThread> changerThread_;
+  platform::SharedSignal bidChangedEvent_;
+  int shuttingDown_ = 0;
+  bool shutDown_ = false;
+
+  HeldTimer automationTimer_;
+  HeldTimer autosaveTimer_;
+  HeldTimer burstTimer_;
+  HeldTimer redrawTimer_;
+  RowRedraws redraws_;
+  int redrawSlices_ = 0;
+  bool sliceAwaitsPaint_ = false;
+  AutosaveCounter autosave_;
+
+  BidRows rows_;
+  std::array<int, kColumnCount> logicalAt_{};   // display position -> logical column
+  std::array<int, kColumnCount> positionOf_{};  // logical column -> display position
+  int sortColumn_ = 0;                          // display position
+  bool sortAscending_ = true;
+  int trayAlertActive_ = 0;
+  int viewMode_ = 32783;  // the command of the checked view mode: Details
+  mutable wxItemAttr shadedRow_;
+  // The window that shows the rows (the list's own child), and while it paints, the
+  // columns in view: cells of the others get no text or picture to draw.
+  wxWindow* rowsWindow_ = nullptr;
+  bool painting_ = false;
+  std::array<bool, kColumnCount> paintColumns_{};
+  mutable CommandContextCache contextCache_;
+  std::chrono::steady_clock::time_point contextDroppedAt_{};
+  bool initialUpdateDone_ = false;
+};
+
+}  // namespace halvory::ui

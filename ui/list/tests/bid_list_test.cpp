@@ -1,0 +1,544 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <set>
+
+#include "engine/bump.h"
+#include "engine/program_statics.h"
+#include "engine/work_queue.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/messages.h"
+#include "ui/list/bid_commands.h"
+#include "ui/list/bid_rows.h"
+#include "ui/list/command_rules.h"
+#include "ui/list/item_counts.h"
+
+namespace halvory::ui {
+namespace {
+
+std::shared_ptr<Bump> Item(ItemState state, const std::string& keyword = "kw") {
+  auto item = std::make_shared<Bump>();
+  item->SetState(state);
+  item->SetKeyword(keyword);
+  item->SetNotifyWindow(0);
+  return item;
+}
+
+// --- Columns ---
+
+TEST(ColumnPlacementTest, EveryColumnIsPlacedOnceWhateverTheSavedOrder) {
+  std::vector<int> identity(kColumnCount);
+  std::iota(identity.begin(), identity.end(), 0);
+  std::vector<int> swapped = identity;
+  std::swap(swapped[1], swapped[20]);
+  std::vector<int> corrupt(kColumnCount, 3);  // every column claims position 3
+  corrupt[5] = 40;                            // and one claims none that exists
+  const std::vector<int> shortList = {2, 0};
+
+  const auto placed = LogicalAtPositions(identity);
+  for (int p = 0; p < kColumnCount; ++p) EXPECT_EQ(placed[static_cast<size_t>(p)], p);
+  EXPECT_EQ(LogicalAtPositions(swapped)[20], 1);
+  EXPECT_EQ(LogicalAtPositions(swapped)[1], 20);
+  const auto repaired = LogicalAtPositions(corrupt);
+  EXPECT_EQ(repaired[3], 0);  // the lowest claimant keeps the position
+  for (const auto& order : {corrupt, shortList}) {
+    const auto at = LogicalAtPositions(order);
+    EXPECT_EQ(std::set<int>(at.begin(), at.end()).size(), static_cast<size_t>(kColumnCount));
+  }
+  EXPECT_EQ(LogicalAtPositions(shortList)[2], 0);
+  EXPECT_EQ(LogicalAtPositions(shortList)[0], 1);
+}
+
+// --- Cell texts ---
+
+TEST(CellTextTest, NotFoundRanksMissingListingsAndNegativeStatisticsShowDashes) {
+  BumpSnapshot s;
+  s.ownRank = 999;
+  s.clicks = -1;
+  s.impressions = -1;
+  s.conversions = -1;
+  s.cost = -0.5;
+  s.ownBidText = "0.40";
+  for (int k : {1, 3, 4, 5, 6, 7, 8, 9, 11, 23, 24, 25, 26, 28, 29})
+    EXPECT_EQ(CellText(s, k), "--") << "column " << k;
+  EXPECT_EQ(CellText(s, 15), " ");
+  EXPECT_EQ(CellText(s, 16), "ps");
+
+  s.ownRank = 2;
+  s.cost = 0.0;
+  s.clicks = 10;
+  s.listingShown[1] = 1;
+  s.listingBidTexts[1] = "0.31";
+  s.offerType = 1;
+  s.useAccountId = 1;
+  s.accountId = "acc";
+  EXPECT_EQ(CellText(s, 1), "2");
+  EXPECT_EQ(CellText(s, 9), "0.40");
+  EXPECT_EQ(CellText(s, 25), "0.00");
+  EXPECT_EQ(CellText(s, 29), "--");  // no cost: no price per click
+  s.cost = 2.5;
+  EXPECT_EQ(CellText(s, 29), "0.25");
+  EXPECT_EQ(CellText(s, 4), "0.31");
+  EXPECT_EQ(CellText(s, 3), "--");
+  EXPECT_EQ(CellText(s, 16), "cm");
+  EXPECT_EQ(CellText(s, 15), "acc");
+}
+
+TEST(CellTextTest, RankTargetAndCountdown) {
+  BumpSnapshot s;
+  s.targetRank = 3;
+  s.currentTargetRank = 5;
+  s.gapSurfingEnabled = 1;
+  EXPECT_EQ(CellText(s, 2), "3+2");
+  s.relativeEnabled = 1;
+  s.targetRank = 4;
+  EXPECT_EQ(CellText(s, 2), "4 R");
+  s.secondaryActive = 1;
+  s.secondaryTargetRank = 7;
+  EXPECT_EQ(CellText(s, 2), "7");
+  s.dropBackActive = 1;
+  s.dropBackRank = 9;
+  EXPECT_EQ(CellText(s, 2), "9");
+
+  s.status = "On target";
+  EXPECT_EQ(CellText(s, kActivityStatusColumn), "On target");
+  EXPECT_EQ(CountdownImage(s), -1);
+  s.startDelayArmed = 1;
+  s.automationCountdown = 65;
+  EXPECT_EQ(CellText(s, kActivityStatusColumn), "01:05   On target");
+  EXPECT_EQ(CountdownImage(s), 7);  // in the secondary period
+  s.secondaryActive = 0;
+  EXPECT_EQ(CountdownImage(s), 6);
+}
+
+TEST(RowShadeTest, BytesMoveFortyAwayFromTheNearerEnd) {
+  EXPECT_EQ(ShadeByte(255), 215);
+  EXPECT_EQ(ShadeByte(30), 70);
+  EXPECT_EQ(ShadeByte(40), 80);
+  EXPECT_EQ(ShadeByte(41), 1);
+}
+
+// --- Sorting ---
+
+TEST(CompareItemsTest, TextByteOrderNumbersLargestFirstMoneyInCents) {
+  BumpSnapshot a, b;
+  a.keyword = "Zebra";
+  b.keyword = "apple";
+  EXPECT_LT(CompareItems(a, b, 0, true), 0);  // upper case first
+  EXPECT_GT(CompareItems(a, b, 0, false), 0);
+  a.engineName = "Zeta";
+  b.engineName = "alpha";
+  EXPECT_GT(CompareItems(a, b, 12, true), 0);  // the engine is compared in lower case
+
+  a.ownRank = 999;  // not found: sorts as 999, so first
+  b.ownRank = 1;
+  EXPECT_LT(CompareItems(a, b, 1, true), 0);
+  EXPECT_GT(CompareItems(a, b, 1, false), 0);
+
+  a.ownBid = 0.004;
+  b.ownBid = 0.001;
+  EXPECT_EQ(CompareItems(a, b, 9, true), 0);
+  a.ownBid = 0.005;
+  b.ownBid = 0.004;
+  EXPECT_LT(CompareItems(a, b, 9, true), 0);
+  EXPECT_EQ(ToCents(0.29), 29);  // 0.29 is 0.28999... in binary
+
+  a.bidMax = 1.0;
+  a.secondaryBidMax = 0.1;
+  a.secondaryActive = 1;
+  b.bidMax = 0.5;
+  EXPECT_GT(CompareItems(a, b, 10, true), 0);  // the secondary maximum is in force
+
+  a.cost = 3.0;
+  a.clicks = 2;  // 1.50 a click
+  b.cost = 1.0;
+  b.clicks = 0;  // no clicks: 0
+  EXPECT_LT(CompareItems(a, b, 29, true), 0);
+}
+
+TEST(BidRowsTest, RowsFollowItemsByIdAndOnlyChangedRowsAreRewritten) {
+  BumpList items = {Item(ItemState::Active, "b"), Item(ItemState::Watch, "a")};
+  BidRows rows;
+  EXPECT_FALSE(rows.Rebuild(items));
+  rows.Sort(0, true);
+  EXPECT_EQ(rows.Text(0, 0), "a");
+  EXPECT_EQ(rows.ItemOf(0), items[1]);
+
+  items[0]->SetStatusCode(StatusCode::ChangeNeeded);
+  items[0]->SetStatus("Change needed");  // marks it changed
+  items[1]->SetStatusText("unseen");     // no changed flag: the row stays
+  items[1]->SetRunning(1);
+  BidRows::Pass pass = rows.Update();
+  EXPECT_EQ(pass.changedRows, std::vector<int>{1});
+  EXPECT_TRUE(pass.needChange);
+  EXPECT_EQ(pass.running, 1);
+  EXPECT_EQ(rows.Text(1, kActivityStatusColumn), "Change needed");
+  EXPECT_NE(rows.Text(0, kActivityStatusColumn), "unseen");
+  EXPECT_TRUE(rows.Update().changedRows.empty());
+
+  // A pass with a budget leaves the other changed rows for the next one.
+  items[0]->NotifyChanged();
+  items[1]->NotifyChanged();
+  pass = rows.Update(1);
+  EXPECT_EQ(pass.changedRows, std::vector<int>{0});
+  EXPECT_TRUE(pass.more);
+  pass = rows.Update(1);
+  EXPECT_EQ(pass.changedRows, std::vector<int>{1});
+  EXPECT_FALSE(pass.more);
+
+  // An item that leaves the document keeps its row (and stays alive) until the rebuild
+  // that follows every removal.
+  const int goneId = items[0]->GetItemId();
+  items.erase(items.begin());
+  EXPECT_EQ(rows.RowOf(goneId), 1);
+  rows.Update();
+  rows.Rebuild(items);
+  EXPECT_EQ(rows.ItemById(goneId), nullptr);
+  EXPECT_EQ(rows.RowOf(goneId), -1);
+}
+
+// --- Commands ---
+
+class BidCommandsTest : public ::testing::Test {
+ protected:
+  BidCommandsTest() { queue.SetEnabled(1); }
+  ~BidCommandsTest() override { queue.Clear(); }
+  ProgramStatics statics;
+  CBumpQueue queue;
+};
+
+TEST_F(BidCommandsTest, StartFamiliesTakeTheirStatesAndDelayOrPush) {
+  auto active = Item(ItemState::Active);
+  auto watch = Item(ItemState::Watch);
+  auto inactive = Item(ItemState::Inactive);
+  auto delayed = Item(ItemState::Active);
+  delayed->SetStartDelayEnabled(1);
+  delayed->SetStartDelayHours(1);
+  delayed->SetStartDelayMinutes(5);
+  const BumpList items = {active, watch, inactive, delayed};
+
+  EXPECT_EQ(StartItems(items, StartFamily::Watch, {}, queue, 7), 1);
+  EXPECT_EQ(queue.GetCount(), 1);
+  EXPECT_TRUE(watch->GetRunning());
+  EXPECT_EQ(watch->GetNotifyWindow(), 7u);
+  EXPECT_EQ(watch->GetNotifyMessage(), msg::WM_BUMP_DONE);
+
+  // Start All takes the running Watch item too (it is not pushed twice).
+  EXPECT_EQ(StartItems(items, StartFamily::All, {}, queue, 7), 3);
+  EXPECT_EQ(queue.GetCount(), 2);
+  EXPECT_FALSE(inactive->GetRunning());
+  EXPECT_FALSE(delayed->GetRunning());
+  EXPECT_TRUE(delayed->GetStartDelayArmed());
+  EXPECT_EQ(delayed->GetStatus(), kDelayingStart);
+  EXPECT_EQ(delayed->Snapshot().automationCountdown, 65);
+
+  // Selected takes only what is not running.
+  EXPECT_EQ(StartItems(items, StartFamily::Selected, {active->GetItemId(), inactive->GetItemId()},
+                       queue, 7),
+            0);
+
+  CommandContext context = ItemContext(items);
+  AddSelection(context, items, {delayed->GetItemId()});
+  EXPECT_TRUE(IsCommandEnabled(cmd::kStopSelected, context));
+  EXPECT_TRUE(IsCommandEnabled(cmd::kStartSelected, context));  // armed is not running
+  AddSelection(context, items, {inactive->GetItemId()});
+  CommandContext inactiveOnly = ItemContext(items);
+  AddSelection(inactiveOnly, items, {inactive->GetItemId()});
+  EXPECT_FALSE(IsCommandEnabled(cmd::kStartSelected, inactiveOnly));
+  EXPECT_FALSE(IsCommandEnabled(cmd::kStopSelected, inactiveOnly));
+}
+
+TEST_F(BidCommandsTest, StopAllEmptiesTheQueueDisarmsAndStopsRunningItems) {
+  auto waiting = Item(ItemState::Active);
+  auto running = Item(ItemState::Active);
+  auto armed = Item(ItemState::Watch);
+  const BumpList items = {waiting, running, armed};
+  waiting->SetRunning(1);
+  queue.Push(waiting);
+  running->SetRunning(1);  // popped by a worker
+  armed->SetStartDelayArmed(1);
+
+  StopSelected(items, {armed->GetItemId()});
+  EXPECT_FALSE(armed->GetStartDelayArmed());
+  EXPECT_EQ(queue.GetCount(), 1);
+
+  StopAll(items, queue);
+  EXPECT_EQ(queue.GetCount(), 0);
+  EXPECT_FALSE(waiting->GetRunning());
+  EXPECT_EQ(waiting->GetStatus(), "Stopped");
+  EXPECT_TRUE(running->IsStopped());
+  EXPECT_TRUE(running->GetRunning());  // its worker ends it at its next step
+  EXPECT_EQ(running->TakeChanged(), 1);
+}
+
+TEST_F(BidCommandsTest, AutomationTickPushesDueItemsInOrOutOfSchedule) {
+  const auto armed = [&](int countdownMinutes, std::uint8_t days, int secondary) {
+    auto item = Item(ItemState::Active);
+    item->SetMinimumInterval(1);
+    item->SetAllDay(1);
+    item->SetActiveDays(days);
+    item->SetSecondaryEnabled(secondary);
+    item->SetSecondaryHours(0);
+    item->SetSecondaryMinutes(3);
+    item->SetPrimaryHours(0);
+    item->SetPrimaryMinutes(countdownMinutes);
+    item->ResetAutomationCountdown();
+    item->SetStartDelayArmed(1);
+    item->TakeChanged();
+    return item;
+  };
+  auto due = armed(1, 0x7F, 0);
+  auto later = armed(2, 0x7F, 0);
+  auto outside = armed(1, 0, 0);
+  auto secondary = armed(1, 0, 1);
+  auto runningItem = armed(1, 0x7F, 0);
+  runningItem->SetRunning(1);
+  auto watchdog = armed(5, 0x7F, 0);
+  watchdog->SetWatchdogEnabled(1);
+  watchdog->SetWatchdogHours(0);
+  watchdog->SetWatchdogMinutes(15);
+  watchdog->ArmWatchdog();
+  for (int i = 0; i < 14; ++i) watchdog->TickWatchdog();  // one minute left
+  auto idle = Item(ItemState::Active);
+
+  const BumpList items = {due, later, outside, secondary, runningItem, watchdog, idle};
+  EXPECT_TRUE(AutomationTick(items, queue));
+  EXPECT_TRUE(due->GetRunning());
+  EXPECT_FALSE(later->GetRunning());
+  EXPECT_EQ(later->Snapshot().automationCountdown, 1);
+  EXPECT_FALSE(outside->GetRunning());  // out of schedule: reloaded, not pushed
+  EXPECT_EQ(outside->Snapshot().automationCountdown, 1);
+  EXPECT_TRUE(secondary->GetRunning());
+  EXPECT_EQ(secondary->Snapshot().secondaryActive, 1);
+  EXPECT_EQ(runningItem->Snapshot().automationCountdown, 1);  // unchanged while running
+  EXPECT_TRUE(watchdog->GetRunning());
+  EXPECT_EQ(queue.GetCount(), 3);
+  for (const auto& item : {due, later, outside, runningItem}) EXPECT_EQ(item->TakeChanged(), 1);
+  EXPECT_EQ(idle->TakeChanged(), 0);
+
+  EXPECT_FALSE(AutomationTick({idle}, queue));
+}
+
+TEST(AutosaveTest, OnlyTheSixtiethTickOfAModifiedTitledDocumentSaves) {
+  struct Case {
+    bool modified, titled, saves;
+  } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    AutosaveCounter counter;
+    for (int i = 1; i < 60; ++i) EXPECT_FALSE(counter.Tick(c.modified, c.titled));
+    EXPECT_EQ(counter.Tick(c.modified, c.titled), c.saves);
+    EXPECT_EQ(counter.Count(), 0);  // the next hour starts either way
+  }
+}
+
+TEST(DeleteTest, ScriptedAnswersAndARunningItemStopsEverything) {
+  const auto list = [] {
+    return BumpList{Item(ItemState::Active, "a"), Item(ItemState::Active, "b"),
+                    Item(ItemState::Active, "c"), Item(ItemState::Active, "d")};
+  };
+  const auto ids = [](const BumpList& items) {
+    std::vector<int> all;
+    for (const auto& item : items) all.push_back(item->GetItemId());
+    return all;
+  };
+  struct Case {
+    std::vector<YesNoAllChoice> answers;
+    int removed;
+    int asked;
+  } cases[] = {
+      {{kChoiceNo, kChoiceYes, kChoiceYesToAll}, 3, 3},
+      {{kChoiceYes, kChoiceNoToAll}, 1, 2},
+      {{kChoiceNo, kChoiceNo, kChoiceNo, kChoiceNo}, 0, 4},
+  };
+  for (const Case& c : cases) {
+    BumpList items = list();
+    std::vector<std::string> questions;
+    const DeleteOutcome outcome =
+        DeleteItems(items, ids(items), [&](const std::string& question, bool several) {
+          EXPECT_TRUE(several);
+          questions.push_back(question);
+          return c.answers[questions.size() - 1];
+        });
+    EXPECT_EQ(outcome.removed, c.removed);
+    EXPECT_EQ(static_cast<int>(questions.size()), c.asked);
+    EXPECT_EQ(static_cast<int>(items.size()), 4 - c.removed);
+  }
+  EXPECT_EQ(DeleteQuestion("blue"), "Are you sure you want to delete \"blue\" ?");
+
+  // The last selected item is armed: nothing goes, nothing is asked.
+  BumpList items = list();
+  items[3]->SetStartDelayArmed(1);
+  const DeleteOutcome outcome = DeleteItems(items, ids(items), [](const std::string&, bool) {
+    ADD_FAILURE() << "asked";
+    return kChoiceYes;
+  });
+  EXPECT_TRUE(outcome.blocked);
+  EXPECT_EQ(items.size(), 4u);
+}
+
+TEST(TrayAlertTest, StartOnceStopOnceAndNothingPostedWhenSwitchedOff) {
+  int active = 0;
+  EXPECT_EQ(TrayAlertStep(true, true, active), msg::WM_TRAY_ALERT_START);
+  EXPECT_EQ(TrayAlertStep(true, true, active), 0u);
+  EXPECT_EQ(TrayAlertStep(false, true, active), msg::WM_TRAY_ALERT_STOP);
+  EXPECT_EQ(TrayAlertStep(false, true, active), 0u);
+  EXPECT_EQ(TrayAlertStep(true, false, active), 0u);
+  EXPECT_EQ(active, 1);
+  EXPECT_EQ(TrayAlertStep(false, false, active), msg::WM_TRAY_ALERT_STOP);
+}
+
+TEST(ItemTextsTest, SecretsMaskedAndBrowserAddressesEncoded) {
+  EXPECT_EQ(InfoText("hunter2", "tok", "client", false), "********, ********, client");
+  EXPECT_EQ(InfoText("hunter2", "tok", "client", true), "hunter2, tok, client");
+  EXPECT_EQ(InfoText("", "", "c", false), ", , c");
+
+  EXPECT_EQ(BrowserUrl("http://127.0.0.1:9/s?p=fish \"chips\" 100%&q=%2B\x01\xC3\xA9"),
+            "http://127.0.0.1:9/s?p=fish%20%22chips%22%20100%25&q=%2B%01%C3%A9");
+  EXPECT_EQ(BrowserUrl(" "), "");
+  EXPECT_EQ(BrowserUrl("file:///etc/passwd"), "");
+  EXPECT_EQ(BrowserUrl("javascript:alert(1)"), "");
+}
+
+TEST(SetStatesTest, OnlyDifferingItemsChangeAndTheCycleWraps) {
+  const BumpList items = {Item(ItemState::Active), Item(ItemState::Watch)};
+  EXPECT_TRUE(SetAllStates(items, ItemState::Watch));
+  EXPECT_EQ(items[0]->TakeChanged(), 1);
+  EXPECT_EQ(items[1]->TakeChanged(), 0);
+  EXPECT_FALSE(SetAllStates(items, ItemState::Watch));
+  EXPECT_EQ(NextState(ItemState::Active), ItemState::Watch);
+  EXPECT_EQ(NextState(ItemState::Watch), ItemState::Inactive);
+  EXPECT_EQ(NextState(ItemState::Inactive), ItemState::Active);
+}
+
+}  // namespace
+}  // namespace halvory::ui
+
+namespace halvory::ui {
+namespace {
+
+TEST(BidRowsTest, SortingMovesTheIndexAndRowsAreFoundByIdAfterIt) {
+  BumpList items;
+  for (const char* keyword : {"delta", "alpha", "charlie", "bravo"})
+    items.push_back(Item(ItemState::Active, keyword));
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Sort(kKeywordsColumn, true);
+  std::vector<std::string> shown;
+  for (int r = 0; r < rows.Count(); ++r) shown.push_back(rows.Text(r, kKeywordsColumn));
+  EXPECT_EQ(shown, (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
+  for (int r = 0; r < rows.Count(); ++r) EXPECT_EQ(rows.RowOf(rows.Row(r).itemId), r);
+
+  // A changed item reports the row it is shown on.
+  items[0]->SetStatus("changed");  // "delta", the last row
+  EXPECT_EQ(rows.Update().changedRows, std::vector<int>{3});
+  EXPECT_EQ(rows.Text(3, kActivityStatusColumn), "changed");
+  rows.Sort(kKeywordsColumn, false);
+  EXPECT_EQ(rows.Text(0, kKeywordsColumn), "delta");
+  EXPECT_EQ(rows.RowOf(items[0]->GetItemId()), 0);
+  EXPECT_EQ(rows.RowOf(-5), -1);
+}
+
+TEST(RowRedrawsTest, EachRowWaitsOnceAndSlicesGoTopDownDroppingRowsOffScreen) {
+  RowRedraws redraws;
+  const auto all = [](int) { return true; };
+  redraws.Add({7, 2, 9, 2});
+  redraws.Add({2, 4});  // changed again before it was drawn: still one redraw
+  EXPECT_EQ(redraws.Take(2, all), (std::vector<int>{2, 4}));
+  EXPECT_EQ(redraws.Take(2, all), (std::vector<int>{7, 9}));
+  EXPECT_TRUE(redraws.Empty());
+  EXPECT_TRUE(redraws.Take(2, all).empty());
+
+  // Rows scrolled out of view are passed over and dropped; a full slice stops there.
+  redraws.Add({1, 2, 3, 10, 11, 12, 13});
+  const auto lower = [](int row) { return row >= 10; };
+  EXPECT_EQ(redraws.Take(3, lower), (std::vector<int>{10, 11, 12}));
+  EXPECT_EQ(redraws.Take(3, all), (std::vector<int>{13}));
+  redraws.Add({5});
+  redraws.Clear();
+  EXPECT_TRUE(redraws.Empty());
+
+  // Rows that change again at every slice near the top hold back no row below them.
+  redraws.Add({0, 1, 2, 50});
+  std::vector<int> drawn;
+  for (int slice = 0; slice < 3 && std::find(drawn.begin(), drawn.end(), 50) == drawn.end();
+       ++slice) {
+    const std::vector<int> rows = redraws.Take(3, all);
+    drawn.insert(drawn.end(), rows.begin(), rows.end());
+    redraws.Add({0, 1, 2});
+  }
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), 50), drawn.end());
+}
+
+TEST(BidCommandsLookupTest, ItemsAreFoundByIdInSelectionOrder) {
+  BumpList items;
+  for (int i = 0; i < 5; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  const auto found = ItemsWithIds(items, {items[3]->GetItemId(), -1, items[0]->GetItemId(),
+                                          items[3]->GetItemId()});
+  ASSERT_EQ(found.size(), 2u);  // the unknown id and the repeat are skipped
+  EXPECT_EQ(found[0], items[3]);
+  EXPECT_EQ(found[1], items[0]);
+
+  // The selection's part of the rules, from the same lookup.
+  items[1]->SetRunning(1);
+  CommandContext context;
+  AddSelection(context, items, {items[1]->GetItemId()});
+  EXPECT_TRUE(context.anySelectedRunningOrArmed);
+  EXPECT_FALSE(context.anySelectedStartable);
+  EXPECT_TRUE(context.anySelectedWorking);
+
+  // Working: in a pass or with a change queued; rows without items count as working.
+  struct Case {
+    std::vector<int> ids;
+    bool working;
+  };
+  items[2]->SetChangeQueued(1);
+  for (const Case& c : {Case{{items[0]->GetItemId(), items[3]->GetItemId()}, false},
+                        Case{{items[0]->GetItemId(), items[2]->GetItemId()}, true},
+                        Case{{-1}, true}}) {
+    CommandContext selection;
+    AddSelection(selection, items, c.ids);
+    EXPECT_EQ(selection.anySelectedWorking, c.working) << c.ids.size();
+  }
+
+  // Every row selected: the items themselves.
+  CommandContext all = ItemContext(items);
+  AddSelectionOfAll(all);
+  EXPECT_TRUE(all.anySelectedRunningOrArmed && all.anySelectedStartable && all.anySelectedWorking);
+  items[1]->SetRunning(0);
+  items[2]->SetChangeQueued(0);
+  CommandContext idle = ItemContext(items);
+  AddSelectionOfAll(idle);
+  EXPECT_FALSE(idle.anySelectedRunningOrArmed || idle.anySelectedWorking);
+  EXPECT_TRUE(idle.anySelectedStartable);
+}
+
+TEST(CommandContextCacheTest, BuiltOnceUntilSomethingChanges) {
+  CommandContextCache cache;
+  int builds = 0;
+  const auto build = [&] {
+    CommandContext c;
+    c.selectedRowCount = ++builds;
+    return c;
+  };
+  for (int tool = 0; tool < 16; ++tool) EXPECT_EQ(cache.Get(build).selectedRowCount, 1);
+  cache.Invalidate();
+  EXPECT_EQ(cache.Get(build).selectedRowCount, 2);
+  EXPECT_EQ(cache.Get(build).selectedRowCount, 2);
+  EXPECT_EQ(cache.Builds(), 2);
+}
+
+TEST(ItemCountsTest, ARunShowsProgressOnceAnItemChangedAndAnotherIsOnTarget) {
+  auto changed = Item(ItemState::Active);
+  auto onTarget = Item(ItemState::Active);
+  const BumpList items = {changed, onTarget};
+  EXPECT_FALSE(RunShowsProgress(items));
+  onTarget->SetStatusCode(StatusCode::OnTarget);
+  EXPECT_FALSE(RunShowsProgress(items));
+  changed->SetStatus("Bid changed.");
+  EXPECT_TRUE(RunShowsProgress(items));
+}
+
+}  // namespace
+}  // namespace halvory::ui

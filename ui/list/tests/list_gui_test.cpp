@@ -1,0 +1,316 @@
+// The bid list in a real window, against the fake engines.
+
+#include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "engine/halvory_doc.h"
+#include "engine/program_statics.h"
+#include "platform/named.h"
+#include "platform/notifier.h"
+#include "platform/profile.h"
+#include "tests/fakes/engine_fakes.h"
+#include "ui/analytics/analytics_dlg.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/halvory_app.h"
+#include "ui/app/launcher.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/messages.h"
+#include "ui/app/screenshot.h"
+#include "ui/dialogs/progress_wnd.h"
+#include "ui/dialogs/prompter.h"
+#include "ui/list/column_widths.h"
+#include "ui/list/halvory_view.h"
+#include "ui/list/item_counts.h"
+#include "ui/list/status_texts.h"
+#include "ui/tests/gui/gui_support.h"
+#include "ui/tools/sample_items.h"
+#include "ui/tray/tray_icon.h"
+
+namespace halvory::ui {
+namespace {
+
+TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
+  std::vector<fakes::RunningEngineFake> engines;
+  {
+    platform::FileProfile profile(profilePath_);
+    engines = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
+  }
+  const std::string path = folder_ + "/served.bid";
+  WriteServedDocument(path, {"red shoes", "blue widgets", "keyword 4", "no such phrase"});
+  ASSERT_TRUE(Start(path));
+  CHalvoryView* view = Frame()->View();
+  ASSERT_EQ(view->GetItemCount(), 4);
+  ASSERT_GT(view->BidThreadCount(), 0);
+  // Sorted by "Keywords", A to Z.
+  EXPECT_EQ(view->Rows().Text(0, kKeywordsColumn), "blue widgets");
+  EXPECT_EQ(view->GetItemText(3, 0).utf8_string(), "red shoes");
+
+  Command(Frame(), cmd::kStartAll);
+  const auto settled = [&] {
+    for (const auto& item : Doc().GetBidList())
+      if (item->GetRunning()) return false;
+    for (int row = 0; row < view->Rows().Count(); ++row) {
+      const std::string status = view->Rows().Text(row, kActivityStatusColumn);
+      if (status == "Pending..." || status == " " || status.empty()) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(settled, 2000));
+  const ItemCounts counts = CountItems(Doc().GetBidList());
+  EXPECT_EQ(counts.onTarget + counts.offTarget + counts.inError, 4);
+  EXPECT_GT(counts.onTarget + counts.offTarget, 0);
+  EXPECT_TRUE(PumpUntil([&] {
+    return Frame()->PaneText(3) == CounterText(Counter::kOnTarget, counts.onTarget) &&
+           Frame()->PaneText(4) == CounterText(Counter::kOffTarget, counts.offTarget) &&
+           Frame()->PaneText(6) == CounterText(Counter::kInError, counts.inError);
+  }));
+  // The rows show each item's status after the countdown to its next automated pass.
+  for (int row = 0; row < view->Rows().Count(); ++row) {
+    const auto item = view->Rows().ItemOf(row);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->GetStartDelayArmed());
+    const std::string text = view->GetItemText(row, 20).utf8_string();
+    EXPECT_EQ(text, CellText(item->Snapshot(), kActivityStatusColumn));
+    EXPECT_NE(text.find("   " + item->GetStatus()), std::string::npos) << text;
+  }
+
+  // A bid change counted by any running copy marks the document modified at the next burst.
+  Doc().SetModifiedFlag(false);
+  platform::SharedSignal(kBidChangedEventName).Set();
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  EXPECT_TRUE(PumpUntil([] { return Doc().IsModified(); }));
+
+  // Stop All asks first, and No leaves everything as it is.
+  prompter_->answers = {wxNO, wxYES};
+  Command(Frame(), cmd::kStopAll);
+  EXPECT_TRUE(Doc().GetBidList()[0]->GetStartDelayArmed());
+  Command(Frame(), cmd::kStopAll);
+  ASSERT_EQ(prompter_->asked.size(), 2u);
+  EXPECT_EQ(prompter_->asked[1], kStopAllQuestion);
+  for (const auto& item : Doc().GetBidList()) EXPECT_FALSE(item->GetStartDelayArmed());
+
+  // Delete of one selected row, answered No, then Yes.
+  view->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  prompter_->answers = {wxNO, wxYES};
+  Command(Frame(), cmd::kDeleteBid);
+  EXPECT_EQ(Doc().GetBidList().size(), 4u);
+  Command(Frame(), cmd::kDeleteBid);
+  EXPECT_EQ(Doc().GetBidList().size(), 3u);
+  EXPECT_EQ(view->GetItemCount(), 3);
+  EXPECT_EQ(prompter_->asked.back(), "Are you sure you want to delete \"blue widgets\" ?");
+  EXPECT_TRUE(Doc().IsModified());
+
+  // A header click sorts by that column; the state icon cycles the state.
+  view->SortByColumn(0);
+  EXPECT_EQ(view->Rows().Text(0, kKeywordsColumn), "red shoes");
+  const ItemState before = view->Rows().ItemOf(0)->GetState();
+  view->ToggleItemState(0);
+  EXPECT_EQ(view->Rows().ItemOf(0)->GetState(), NextState(before));
+
+  // A picture of the list for review, without the splash over it.
+  if (CMySplashWnd* splash = GetHalvoryApp().Splash()) {
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    splash->ProcessWindowEvent(click);
+    PumpUntil([] { return GetHalvoryApp().Splash() == nullptr; });
+  }
+  Pump(40);
+  {
+    // From the window itself: a picture of the whole screen would repeat the first one.
+    const wxSize size = view->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    wxClientDC window(view);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    bitmap.ConvertToImage().SaveFile(HALVORY_GUI_SCREENSHOT_DIR "/bid_list.png", wxBITMAP_TYPE_PNG);
+  }
+  Doc().SetModifiedFlag(false);
+  Stop();
+  EXPECT_EQ(Profile().GetInt("ColumnWidths", "Keywords", 0), 150);
+}
+
+// The pixels of a rectangle of the window as the screen shows them.
+wxImage Grab(wxWindow* window, const wxRect& rect) {
+  wxBitmap bitmap(rect.width, rect.height, 24);
+  wxClientDC screen(window);
+  wxMemoryDC memory(bitmap);
+  memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.ConvertToImage();
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b) {
+  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+         std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+TEST_F(GuiTest, ChangedRowsRepaintWhileTheListIsScrolledSideways) {
+  const std::string path = folder_ + "/wide.bid";
+  WriteDocument(path, 30);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  // Far enough right that "Activity Status" stands beyond the first client width.
+  wxRect cell;
+  ASSERT_TRUE(view->GetSubItemRect(2, kActivityStatusColumn, cell));
+  ASSERT_GT(cell.x, view->GetClientSize().x);
+  int unit = 1, unused = 1;
+  view->GetScrollPixelsPerUnit(&unit, &unused);
+  view->Scroll((cell.x - 100) / std::max(unit, 1), -1);
+  Pump(20);
+  view->Update();
+  ASSERT_TRUE(view->GetSubItemRect(2, kActivityStatusColumn, cell));
+  ASSERT_GT(cell.x, 0);
+  ASSERT_LT(cell.x + 40, view->GetClientSize().x);
+  cell.width = std::min(cell.width, view->GetClientSize().x - cell.x);
+  const wxImage before = Grab(view, cell);
+
+  // A burst of item messages changes row 2's status.
+  view->Rows().ItemOf(2)->SetStatus("Checked and changed: WWWWWWWWWW");
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  ASSERT_TRUE(PumpUntil([&] {
+    return view->Rows().Text(2, kActivityStatusColumn) == "Checked and changed: WWWWWWWWWW";
+  }));
+  Pump(5);
+  view->Update();
+  EXPECT_FALSE(SamePixels(before, Grab(view, cell))) << "the status cell was not redrawn";
+}
+
+TEST_F(GuiTest, ABurstThatChangesEveryRowOnScreenRepaintsThemAllInSlices) {
+  const std::string path = folder_ + "/slices.bid";
+  WriteDocument(path, 60);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  view->Update();
+  const int top = static_cast<int>(view->GetTopItem());
+  const int shown = view->GetCountPerPage();
+  ASSERT_GT(shown, 5);
+  std::vector<wxRect> cells;
+  std::vector<wxImage> before;
+  for (int row = top; row < top + shown; ++row) {
+    wxRect cell;
+    ASSERT_TRUE(view->GetSubItemRect(row, kKeywordsColumn, cell));
+    cell.width = std::min(cell.width, view->GetClientSize().x - cell.x);
+    cells.push_back(cell);
+    before.push_back(Grab(view, cell));
+  }
+
+  // One burst rewrites every row: more than one slice's worth of cells on screen.
+  for (const auto& item : Doc().GetBidList()) {
+    item->SetKeyword("WWWWWWWW " + item->GetKeyword());
+    item->SetStatus("changed");
+  }
+  const int slices = view->RedrawSlices();
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  ASSERT_TRUE(PumpUntil([&] {
+    return view->Rows().Text(top + shown - 1, kKeywordsColumn).rfind("WWWWWWWW", 0) == 0 &&
+           view->RedrawSlices() > slices && !view->RedrawsWaiting();
+  }));
+  EXPECT_GE(view->RedrawSlices() - slices, 2) << "the burst fitted in one slice";
+  Pump(5);
+  view->Update();
+  for (size_t i = 0; i < cells.size(); ++i)
+    EXPECT_FALSE(SamePixels(before[i], Grab(view, cells[i]))) << "row " << top + static_cast<int>(i);
+}
+
+TEST_F(GuiTest, SelectAllOnThousandsOfRowsKeepsTheToolBarUpdateCheap) {
+  const std::string path = folder_ + "/many.bid";
+  WriteDocument(path, 3000);
+  ASSERT_TRUE(Start(path));
+  CHalvoryView* view = Frame()->View();
+  Command(Frame(), cmd::kSelectAll);
+  EXPECT_EQ(view->GetSelectedItemCount(), 3000);
+
+  // Update passes of the tool bar's 16 commands build the rules' view at most once.
+  Pump();
+  const int before = view->CommandContextBuilds();
+  Frame()->GetToolBar()->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
+  Frame()->GetToolBar()->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
+  EXPECT_LE(view->CommandContextBuilds() - before, 1);
+  EXPECT_TRUE(Frame()->GetToolBar()->GetToolEnabled(WxId(cmd::kStartSelected)) ==
+              IsCommandEnabled(cmd::kStartSelected, view->GetCommandContext()));
+  EXPECT_TRUE(view->GetCommandContext().anySelectedStartable);
+
+  // A selection change is seen at once.
+  view->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+  EXPECT_EQ(view->GetCommandContext().selectedRowCount, 2999);
+}
+
+TEST_F(GuiTest, DefaultColumnsHoldTheirHeadingsAndValuesAndStoredWidthsStaySane) {
+  {
+    platform::FileProfile profile(profilePath_);
+    profile.WriteInt("ColumnWidths", "Comment", 100000);
+  }
+  ASSERT_TRUE(Start());
+  CHalvoryView* view = Frame()->View();
+  for (int p = 0; p < kColumnCount; ++p) {
+    const int k = p;  // a fresh profile keeps the logical order
+    const int width = view->GetColumnWidth(p);
+    EXPECT_GE(width, view->GetTextExtent(wxString::FromUTF8(kColumnNames[static_cast<size_t>(k)])).x)
+        << kColumnNames[static_cast<size_t>(k)];
+    const std::string sample = WidestColumnSample(k);
+    if (!sample.empty()) {
+      EXPECT_GE(width, view->GetTextExtent("0.00").x + 4) << kColumnNames[static_cast<size_t>(k)];
+      EXPECT_GE(width, view->GetTextExtent(wxString::FromUTF8(sample)).x)
+          << kColumnNames[static_cast<size_t>(k)];
+    }
+  }
+  EXPECT_EQ(view->GetColumnWidth(21), kMaxColumnWidth);  // "Comment", stored 100 000
+
+  // The counters' panes hold a large count.
+  wxStatusBar* bar = Frame()->GetStatusBar();
+  for (Counter counter : {Counter::kBids, Counter::kOffTarget, Counter::kInError}) {
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(CounterPane(counter), pane));
+    EXPECT_GE(pane.width, bar->GetTextExtent(wxString::FromUTF8(CounterText(counter, 10000))).x)
+        << CounterText(counter, 10000);
+  }
+  Stop();
+  EXPECT_EQ(Profile().GetInt("ColumnWidths", "Comment", 0), kMaxColumnWidth);
+}
+
+TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
+  // The sample reads the addresses the fakes chose from the profile, as
+  // halvory-sample-document --profile does.
+  auto profile = std::make_shared<platform::FileProfile>(profilePath_);
+  platform::SetAppProfile(profile);
+  std::vector<fakes::RunningEngineFake> engines =
+      fakes::StartEngineFakes(fakes::EngineFakes(), *profile);
+  const std::string path = folder_ + "/sample.bid";
+  std::ofstream(path, std::ios::binary) << WriteBidList(SampleItems());
+  ASSERT_TRUE(Start(path));
+  ProgramStatics::Current().changeLists.SetRunPause(std::chrono::milliseconds(0));
+  Command(Frame(), cmd::kStartAll);
+  // Checked, changed where below target, checked again.
+  ASSERT_TRUE(PumpUntil([] { return RunShowsProgress(Doc().GetBidList()); }, 3000));
+  const auto settled = [] {
+    for (const auto& item : Doc().GetBidList())
+      if (item->GetRunning() || item->GetChangeQueued()) return false;
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(settled, 12000));
+  // Every Active item ends on target, changed where it stood below; no Watch item fails.
+  std::string wrong;
+  for (const auto& item : Doc().GetBidList()) {
+    const StatusCode code = item->GetStatusCode();
+    if (item->GetState() == ItemState::Active ? code != StatusCode::OnTarget
+                                              : code == StatusCode::Failed)
+      wrong += item->GetEngineName() + " " + item->GetKeyword() + ": " + item->GetStatus() + "\n";
+  }
+  EXPECT_EQ(wrong, "");
+  prompter_->answers = {wxYES};
+  Command(Frame(), cmd::kStopAll);
+  Doc().SetModifiedFlag(false);
+}
+
+}  // namespace
+}  // namespace halvory::ui

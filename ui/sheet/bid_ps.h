@@ -1,0 +1,58 @@
+#pragma once
+// The bid-properties sheet (ui/sheet/): its pages, their window-free model and the
+// hyperlink control.
+//
+// The bid-properties sheet: Standard, Advanced, Automation, Statistical and the two Get
+// Traffic pages. The values, checks and enabling rules live in BidSheetModel; the pages
+// here bind controls to them.
+
+#include <wx/propdlg.h>
+
+#include <string>
+
+#include "ui/sheet/bid_sheet.h"
+
+class wxBookCtrlEvent;
+class wxButton;
+
+namespace halvory::ui {
+
+inline constexpr int kNextButtonId = 8192;
+// The links (or plain captions) of a Get Traffic page, top to bottom.
+inline constexpr int kFirstTrafficLinkId = 1300;
+
+class BidPS : public wxPropertySheetDialog {
+ public:
+  // The sheet shows Next-> when the model's flag is set (a new sheet's is); the flag is
+  // then cleared until Next-> is pressed.
+  BidPS(wxWindow* parent, BidSheetModel& model);
+
+  // The page window of a page index (kSheetStandard ...).
+  wxWindow* Page(int page) const;
+  wxButton* NextButton() const { return next_; }
+  // Reads the shown page's controls, checks every page and ends with OK (Next-> first sets
+  // the model's flag). False, with the message shown, when a check fails.
+  bool TryOk(bool next);
+
+ private:
+  void BuildStandard(wxWindow* page);
+  void BuildAdvanced(wxWindow* page);
+  void BuildAutomation(wxWindow* page);
+  void BuildStatistical(wxWindow* page);
+  void BuildTraffic(wxWindow* page, int which);
+
+  // Model -> controls, and controls -> model (the first failing check's message, or empty).
+  void Show(int page);
+  std::string Read(int page);
+  void Enable(int page);
+  void OnPageChanging(wxBookCtrlEvent& event);
+
+  BidSheetModel& model_;
+  wxButton* next_ = nullptr;
+  bool showing_ = false;  // controls are being filled: their events are ignored
+};
+
+// Runs the sheet on a loaded model; true when it closed with OK.
+bool RunBidSheet(wxWindow* parent, BidSheetModel& model);
+
+}  // namespace halvory::ui

@@ -1,0 +1,444 @@
+#include "ui/sheet/bid_sheet.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "ui/list/bid_commands.h"
+
+#include "engine/engine_factory.h"
+#include "platform/clock.h"
+#include "platform/numbers.h"
+
+namespace halvory::ui {
+
+namespace {
+
+constexpr int kMaxRank = 40;
+
+// The interval hours:minutes raised to `minimum` minutes when below it.
+void RaiseTo(int minimum, int& hours, int& minutes) {
+  if (hours * 60 + minutes < minimum) {
+    hours = minimum / 60;
+    minutes = minimum % 60;
+  }
+}
+
+// `day`'s local date at hour:minute:00.
+std::time_t AtTime(std::time_t day, int hour, int minute) {
+  std::tm tm = platform::LocalTime(day);
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+// The first failing check of a list, in order.
+template <typename... Messages>
+std::string FirstError(const Messages&... messages) {
+  std::string found;
+  ((found.empty() && !messages.empty() ? (found = messages, 0) : 0), ...);
+  return found;
+}
+
+std::string CheckWhole(int value, int lo, int hi) {
+  return value < lo || value > hi ? WholeRangeMessage(lo, hi) : std::string();
+}
+
+}  // namespace
+
+std::string WholeRangeMessage(int lo, int hi) {
+  return platform::Format("Please enter an integer between %d and %d.", lo, hi);
+}
+
+std::string ReadWhole(const std::string& text, int lo, int hi, int& out) {
+  const std::string t = TrimBlanks(text);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || value < lo || value > hi)
+    return WholeRangeMessage(lo, hi);
+  out = value;
+  return {};
+}
+
+std::string ReadAmount(const std::string& text, double& out) {
+  const std::string t = TrimBlanks(text);
+  bool digit = false;
+  bool point = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (!(c == '-' && i == 0)) {
+      digit = false;
+      break;
+    }
+  }
+  if (!digit) return "Please enter a number.";
+  out = platform::ParseDouble(t);
+  return {};
+}
+
+std::string ReadAmountIn(const std::string& text, double lo, double hi, double& out) {
+  double value = 0.0;
+  if (!ReadAmount(text, value).empty() || value < lo || value > hi)
+    return platform::Format("Please enter a number between %g and %g.", lo, hi);
+  out = value;
+  return {};
+}
+
+// --- Standard ---
+
+void StandardPage::Load(const Bump& item) {
+  minimumInterval = item.GetMinimumInterval();
+  engineName = item.GetEngineName();
+  userName = item.GetUserName();
+  password = item.GetPassword();
+  domain = TrimBlanks(item.GetDomain());
+  keyword = TrimBlanks(item.GetKeyword());
+  clientUserName = item.GetClientUserName();
+  developerToken = item.GetDeveloperToken();
+  fullUrlMatch = item.GetFullUrlMatch();
+  keywordType = item.GetKeywordType();
+  state = static_cast<int>(item.GetState());
+  targetRank = item.GetTargetRank();
+  bidMax = item.GetBidMax();
+  strategy = item.GetStrategy() == BidStrategy::Fixed ? 0 : 1;
+  engineId = item.GetEngineId();
+  advancedMatch = item.GetAdvancedMatch();
+  autotune = item.GetAutotune();
+  loaded = true;
+}
+
+void StandardPage::Store(Bump& item) const {
+  item.SetMinimumInterval(minimumInterval);
+  item.SetEngineName(engineName);
+  item.SetUserName(userName);
+  item.SetPassword(password);
+  item.SetDomain(TrimBlanks(domain));
+  item.SetKeyword(TrimBlanks(keyword));
+  item.SetClientUserName(clientUserName);
+  item.SetDeveloperToken(developerToken);
+  item.SetFullUrlMatch(fullUrlMatch);
+  item.SetKeywordType(keywordType);
+  item.SetState(static_cast<ItemState>(state));
+  item.SetTargetRank(targetRank);
+  item.SetBidMax(bidMax);
+  item.SetStrategy(strategy != 0 ? BidStrategy::AutoBidder : BidStrategy::Fixed);
+  item.SetEngineId(engineId);
+  item.SetAdvancedMatch(advancedMatch);
+  item.SetAutotune(autotune);
+}
+
+std::string StandardPage::Validate() const { return CheckWhole(targetRank, 1, kMaxRank); }
+
+// --- Advanced ---
+
+void AdvancedPage::ClampRange() {
+  if (targetRank + rankRange > kMaxRank) rankRange = kMaxRank - targetRank;
+}
+
+void AdvancedPage::Load(Bump& item) {
+  campaignId = item.GetCampaignId();
+  campaignName = item.GetCampaignName();
+  adGroupId = item.GetAdGroupId();
+  adGroupName = item.GetAdGroupName();
+  minimumInterval = item.GetMinimumInterval();
+  useAccountId = item.GetUseAccountId();
+  accountId = item.GetAccountId();
+  comment = item.GetComment();
+  note = item.GetNote();
+  category = item.GetCategory();
+  bidMin = item.GetBidMin();
+  bidMinEnabled = item.GetBidMinEnabled();
+  bidPad = item.GetBidPad();
+  bidPadEnabled = item.GetBidPadEnabled();
+  dropBackRank = item.GetDropBackRank();
+  dropBackEnabled = item.GetDropBackEnabled();
+  targetRank = item.GetTargetRank();
+  gapSurfingEnabled = item.GetGapSurfingEnabled();
+  rankRange = item.GetRankRange();
+  minimumGap = item.GetMinimumGap();
+  relativeEnabled = item.GetRelativeEnabled();
+  relativeRadio = item.GetRelativeAbove() == 1 ? 0 : 1;
+  relativeDomain = item.GetRelativeDomain();
+  if (targetRank + rankRange > kMaxRank) {
+    ClampRange();
+    item.SetRankRange(rankRange);
+  }
+  const int engine = item.GetEngineId();
+  marketEngine = engine >= 500 && engine <= 513 ? 1 : 0;
+  loaded = true;
+}
+
+void AdvancedPage::Store(Bump& item) {
+  item.SetCampaignId(campaignId);
+  item.SetCampaignName(campaignName);
+  item.SetAdGroupId(adGroupId);
+  item.SetAdGroupName(adGroupName);
+  item.SetMinimumInterval(minimumInterval);
+  item.SetUseAccountId(useAccountId);
+  item.SetAccountId(accountId);
+  item.SetComment(comment);
+  item.SetNote(note);
+  item.SetCategory(category);
+  item.SetBidMin(bidMin);
+  item.SetBidMinEnabled(bidMinEnabled);
+  item.SetBidPad(bidPad);
+  item.SetBidPadEnabled(bidPadEnabled);
+  item.SetGapSurfingEnabled(gapSurfingEnabled);
+  ClampRange();
+  item.SetRankRange(rankRange);
+  item.SetMinimumGap(minimumGap);
+  item.SetTargetRank(targetRank);
+  item.SetDropBackEnabled(dropBackEnabled);
+  item.SetDropBackRank(dropBackRank);
+  item.SetRelativeEnabled(relativeEnabled);
+  item.SetRelativeAbove(relativeRadio == 0 ? 1 : 0);
+  item.SetRelativeDomain(relativeDomain);
+}
+
+std::string AdvancedPage::Validate() const {
+  std::string pad;
+  if (bidPadEnabled && (bidPad < 0.01 || bidPad > 100.0))
+    pad = "Please enter a number between 0.01 and 100.";
+  return FirstError(CheckWhole(targetRank, 1, kMaxRank),
+                    dropBackEnabled ? CheckWhole(dropBackRank, 1, kMaxRank) : std::string(),
+                    gapSurfingEnabled ? CheckWhole(rankRange, 0, kMaxRank) : std::string(), pad);
+}
+
+std::string AdvancedPage::RangeLabel() const {
+  if (!Validate().empty()) return "error";
+  return platform::Format("%d - %d", targetRank, targetRank + rankRange);
+}
+
+void AdvancedPage::SetGapSurfing(bool on, int typedRange) {
+  gapSurfingEnabled = on ? 1 : 0;
+  rankRange = typedRange;
+  if (!on && (typedRange < 1 || typedRange > kMaxRank)) rankRange = typedRange < 1 ? 1 : kMaxRank;
+}
+
+// --- Automation ---
+
+void AutomationPage::Load(const Bump& item) {
+  minimumInterval = item.GetMinimumInterval();
+  primaryEnabled = item.GetPrimaryEnabled();
+  primaryHours = item.GetPrimaryHours();
+  primaryMinutes = item.GetPrimaryMinutes();
+  startDelayEnabled = item.GetStartDelayEnabled();
+  startDelayHours = item.GetStartDelayHours();
+  startDelayMinutes = item.GetStartDelayMinutes();
+  allDay = item.GetAllDay();
+  activeFrom = item.GetActiveFrom();
+  activeTo = item.GetActiveTo();
+  const std::tm from = platform::LocalTime(activeFrom);
+  const std::tm to = platform::LocalTime(activeTo);
+  startHour = from.tm_hour;
+  startMinute = from.tm_min;
+  endHour = to.tm_hour;
+  endMinute = to.tm_min;
+  secondaryEnabled = item.GetSecondaryEnabled();
+  secondaryHours = item.GetSecondaryHours();
+  secondaryMinutes = item.GetSecondaryMinutes();
+  secondaryTargetRank = item.GetSecondaryTargetRank();
+  secondaryBidMax = item.GetSecondaryBidMax();
+  watchdogEnabled = item.GetWatchdogEnabled();
+  watchdogHours = item.GetWatchdogHours();
+  watchdogMinutes = item.GetWatchdogMinutes();
+  activeDays = item.GetActiveDays();
+  loaded = true;
+}
+
+bool AutomationPage::RaiseWatchdog() {
+  if (watchdogEnabled && watchdogHours == 0 && watchdogMinutes < kWatchdogMinimumMinutes) {
+    watchdogMinutes = kWatchdogMinimumMinutes;
+    return true;
+  }
+  return false;
+}
+
+void AutomationPage::Store(Bump& item) {
+  item.SetMinimumInterval(minimumInterval);
+  if (primaryEnabled && primaryHours * 60 + primaryMinutes < minimumInterval) {
+    RaiseTo(minimumInterval, primaryHours, primaryMinutes);
+    if (secondaryEnabled) RaiseTo(minimumInterval, secondaryHours, secondaryMinutes);
+  }
+  RaiseWatchdog();
+  item.SetPrimaryEnabled(primaryEnabled);
+  item.SetPrimaryHours(primaryHours);
+  item.SetPrimaryMinutes(primaryMinutes);
+  item.SetStartDelayEnabled(startDelayEnabled);
+  item.SetStartDelayHours(startDelayHours);
+  item.SetStartDelayMinutes(startDelayMinutes);
+  item.SetAllDay(allDay);
+  item.SetActiveFrom(AtTime(activeFrom, startHour, startMinute));
+  item.SetActiveTo(AtTime(activeTo, endHour, endMinute));
+  item.SetSecondaryEnabled(secondaryEnabled);
+  item.SetSecondaryHours(secondaryHours);
+  item.SetSecondaryMinutes(secondaryMinutes);
+  item.SetSecondaryTargetRank(secondaryTargetRank);
+  item.SetSecondaryBidMax(secondaryBidMax);
+  item.SetWatchdogEnabled(watchdogEnabled);
+  item.SetWatchdogHours(watchdogHours);
+  item.SetWatchdogMinutes(watchdogMinutes);
+  item.SetActiveDays(static_cast<std::uint8_t>(activeDays & 127));
+}
+
+std::string AutomationPage::Validate() const {
+  std::string order;
+  if (!allDay && (endHour < startHour || (endHour == startHour && endMinute < startMinute)))
+    order = kEndBeforeStart;
+  return FirstError(CheckWhole(primaryHours, 0, 168), CheckWhole(primaryMinutes, 0, 59),
+                    CheckWhole(startHour, 0, 23), CheckWhole(startMinute, 0, 59),
+                    CheckWhole(endHour, 0, 23), CheckWhole(endMinute, 0, 59), order,
+                    CheckWhole(secondaryHours, 0, 24), CheckWhole(secondaryMinutes, 0, 59),
+                    secondaryEnabled ? CheckWhole(secondaryTargetRank, 1, kMaxRank) : std::string(),
+                    CheckWhole(startDelayHours, 0, 168), CheckWhole(startDelayMinutes, 0, 59),
+                    CheckWhole(watchdogHours, 0, 24), CheckWhole(watchdogMinutes, 0, 59));
+}
+
+void AutomationPage::SetPrimary(bool on) {
+  primaryEnabled = on ? 1 : 0;
+  if (!on) {
+    secondaryEnabled = 0;
+    watchdogEnabled = 0;
+  }
+}
+
+// --- Statistical ---
+
+void StatisticalPage::Load(const Bump& item) {
+  dayRange = item.GetDayRange();
+  loaded = true;
+}
+
+void StatisticalPage::Store(Bump& item) const { item.SetDayRange(dayRange); }
+
+// --- Sheet ---
+
+void BidSheetModel::LoadFromBump(Bump& item) {
+  standard.Load(item);
+  advanced.Load(item);
+  automation.Load(item);
+  statistical.Load(item);
+}
+
+void BidSheetModel::StoreToBump(Bump& item) {
+  standard.Store(item);
+  const int standardRank = item.GetTargetRank();
+  advanced.Store(item);
+  const int advancedRank = item.GetTargetRank();
+  automation.Store(item);
+  statistical.Store(item);
+  if (activePage == kSheetStandard) item.SetTargetRank(standardRank);
+  else if (activePage == kSheetAdvanced) item.SetTargetRank(advancedRank);
+}
+
+void BidSheetModel::LeavePage(int page) {
+  if (page < kSheetStandard || page > kSheetStatistical) return;
+  Bump scratch;
+  standard.Store(scratch);
+  advanced.Store(scratch);
+  automation.Store(scratch);
+  statistical.Store(scratch);
+  // The page being left writes last, so its values win.
+  switch (page) {
+    case kSheetStandard: standard.Store(scratch); break;
+    case kSheetAdvanced: advanced.Store(scratch); break;
+    case kSheetAutomation: automation.Store(scratch); break;
+    default: statistical.Store(scratch); break;
+  }
+  if (page != kSheetStandard) standard.Load(scratch);
+  if (page != kSheetAdvanced) advanced.Load(scratch);
+  if (page != kSheetAutomation) automation.Load(scratch);
+}
+
+void BidSheetModel::PressNext() {
+  nextPressed = 1;
+  standard.loaded = advanced.loaded = automation.loaded = statistical.loaded = false;
+}
+
+// --- Commands ---
+
+std::string MergeQuestion(int selected) {
+  return platform::Format(
+      "%d bids have been selected to be modified.\nDo you want the changes made to the first "
+      "one reflected in the remaining %d bids?",
+      selected, selected - 1);
+}
+
+bool CanEditItems(const BumpList& items, const std::vector<int>& selectedIds) {
+  const auto selected = ItemsWithIds(items, selectedIds);
+  if (selected.empty()) return false;
+  for (const auto& item : selected)
+    if (item->GetRunning() || item->GetChangeQueued()) return false;
+  return true;
+}
+
+namespace {
+
+void MarkEdited(Bump& item) {
+  item.SetStatusCode(StatusCode::Reset);
+  item.SetChanged(1);
+}
+
+}  // namespace
+
+bool EditItems(BumpList& items, const std::vector<int>& selectedIds, const RunSheet& run,
+               const std::function<bool(const std::string&)>& askMerge) {
+  const auto selected = ItemsWithIds(items, selectedIds);
+  if (selected.empty()) return false;
+  const std::shared_ptr<Bump> first = selected.front();
+  BidSheetModel model;
+  model.ResetNext();
+  model.LoadFromBump(*first);
+  if (!run(model)) return false;
+  if (selected.size() > 1) {
+    Bump after(*first);
+    model.StoreToBump(after);
+    if (askMerge(MergeQuestion(static_cast<int>(selected.size())))) {
+      for (std::size_t i = 1; i < selected.size(); ++i) {
+        selected[i]->MergeSettings(*first, after);
+        MarkEdited(*selected[i]);
+      }
+    }
+  }
+  model.StoreToBump(*first);
+  MarkEdited(*first);
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    if (*it == first) {
+      items.erase(it);
+      break;
+    }
+  }
+  items.push_back(first);
+  return true;
+}
+
+int NewItems(BumpList& items, Bump& templateItem, const RunSheet& run) {
+  BidSheetModel model;
+  int added = 0;
+  for (;;) {
+    templateItem.SetKeyword("");
+    model.LoadFromBump(templateItem);
+    if (!run(model)) break;
+    Bump fresh;
+    model.StoreToBump(fresh);
+    model.StoreToBump(templateItem);
+    const int engine = fresh.GetEngineId();
+    const bool known = (engine >= 2 && engine <= 31) || (engine >= 500 && engine <= 513);
+    std::shared_ptr<Bump> adapter;
+    if (known) adapter = CreateBumpForEngine(engine, fresh);
+    if (adapter) {
+      MarkEdited(*adapter);
+      items.push_back(adapter);
+      ++added;
+    }
+    if (!model.WasNextPressed()) break;
+  }
+  return added;
+}
+
+}  // namespace halvory::ui

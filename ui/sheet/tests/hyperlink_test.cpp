@@ -1,0 +1,56 @@
+#include "ui/sheet/hyperlink.h"
+
+#include <gtest/gtest.h>
+
+namespace halvory::ui {
+namespace {
+
+TEST(HyperlinkTest, ColourAndUnderlineFollowHoverAndVisited) {
+  EXPECT_EQ(LinkTextColour(false, false), kLinkColour);
+  EXPECT_EQ(LinkTextColour(false, true), kVisitedColour);
+  EXPECT_EQ(LinkTextColour(true, true), kHoverColour);
+  struct Case {
+    int mode;
+    bool over, underlined;
+  };
+  for (const Case c : {Case{1, false, true}, Case{0, true, false}, Case{-1, false, false},
+                       Case{-1, true, true}})
+    EXPECT_EQ(LinkUnderlined(c.mode, c.over), c.underlined) << c.mode << c.over;
+}
+
+TEST(HyperlinkTest, TargetIsTheTextWithoutAnAddress) {
+  EXPECT_EQ(LinkTarget("", "http://text.example/"), "http://text.example/");
+  EXPECT_EQ(LinkTarget("https://set.example/", "Click here."), "https://set.example/");
+}
+
+TEST(HyperlinkTest, FittingKeepsTheAlignedEdge) {
+  const LinkRect old{100, 50, 200, 30};
+  EXPECT_EQ(FitLink(old, 80, 16, LinkAlign::Left, false), (LinkRect{100, 50, 80, 16}));
+  EXPECT_EQ(FitLink(old, 80, 16, LinkAlign::Right, false), (LinkRect{220, 50, 80, 16}));
+  EXPECT_EQ(FitLink(old, 80, 16, LinkAlign::Centre, true), (LinkRect{160, 57, 80, 16}));
+}
+
+TEST(HyperlinkTest, ErrorTextsByCode) {
+  EXPECT_EQ(LinkErrorText(26), "A sharing violation occurred. ");
+  EXPECT_EQ(LinkErrorText(4), "Unknown Error (4) occurred.");
+  EXPECT_EQ(LinkErrorText(kNoBrowserCode),
+            "There is no application associated\nwith the given filename extension.");
+}
+
+TEST(HyperlinkTest, TrafficRowsTakeTheirAddressesFromTheProfile) {
+  const auto first = TrafficRows(1);
+  const auto second = TrafficRows(2);
+  ASSERT_EQ(first.size(), 10u);
+  ASSERT_EQ(second.size(), 8u);
+  EXPECT_EQ(std::string(first.back().linkKey), "Purchase");
+  EXPECT_EQ(std::string(second.back().linkKey), "Purchase");
+  EXPECT_EQ(second[3].caption,
+            "QuePasa.com: Advertising solutions for the Hispanic community.  Click here.");
+  platform::MemoryProfile profile;
+  profile.WriteString(kLinksSection, "411web", "http://127.0.0.1:1/?partner=x");
+  EXPECT_EQ(TrafficAddress(first[8], profile), "http://127.0.0.1:1/?partner=x");
+  EXPECT_EQ(TrafficAddress(first[0], profile), "");
+}
+
+}  // namespace
+}  // namespace halvory::ui

@@ -1,0 +1,162 @@
+// The bid-properties sheet in a real window.
+
+#include <gtest/gtest.h>
+#include <wx/bookctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "engine/halvory_doc.h"
+#include "platform/profile.h"
+#include "tests/fakes/engine_fakes.h"
+#include "ui/analytics/analytics_dlg.h"
+#include "ui/app/api_key_dlg.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/launcher.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/preferences_dlg.h"
+#include "ui/app/screenshot.h"
+#include "ui/csv/csv_commands.h"
+#include "ui/dialogs/progress_wnd.h"
+#include "ui/dialogs/prompter.h"
+#include "ui/dialogs/small_dialogs.h"
+#include "ui/list/halvory_view.h"
+#include "ui/list/item_counts.h"
+#include "ui/sheet/bid_ps.h"
+#include "ui/sheet/hyperlink_ctrl.h"
+#include "ui/tests/gui/gui_support.h"
+#include "ui/tray/tray_icon.h"
+
+namespace halvory::ui {
+namespace {
+
+// Bid Properties from a double click, the Get Traffic links and New Bid with Next->.
+TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
+  std::vector<fakes::RunningEngineFake> engines;
+  {
+    platform::FileProfile profile(profilePath_);
+    engines = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
+    profile.WriteString("Links", "411web", "http://127.0.0.1:9/?partner=halvory");
+  }
+  const std::string path = folder_ + "/edited.bid";
+  WriteServedDocument(path, {"red shoes", "blue widgets"});
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  ASSERT_EQ(view->Rows().Text(1, kKeywordsColumn), "red shoes");
+  const auto edited = view->Rows().ItemOf(1);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(Doc().GetBidList().front(), edited);
+  Doc().SetModifiedFlag(false);
+
+  std::vector<std::string> opened;
+  SetBrowserLauncher([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  int sheets = 0;
+  BidPS* sheet = nullptr;
+  // The second sheet takes a picture of its first page for review, from a timer of its own
+  // loop so that the page is on the screen, then is cancelled.
+  wxTimer pictures;
+  pictures.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/bid_sheet_standard.png"));
+    sheet->EndModal(wxID_CANCEL);
+  });
+  DialogScript script([&](wxDialog* dialog) {
+    sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->NextButton()->IsShown());  // Bid Properties shows no Next->
+    if (++sheets > 1) {
+      pictures.StartOnce(300);
+      return;
+    }
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013))->SetValue("2.75");
+    book->SetSelection(kSheetTraffic);
+    // The 411web row has an address in "Links"; the rows without one are plain captions.
+    wxWindow* traffic = sheet->Page(kSheetTraffic);
+    auto* link = dynamic_cast<CHyperLink*>(traffic->FindWindow(kFirstTrafficLinkId + 8));
+    EXPECT_EQ(dynamic_cast<CHyperLink*>(traffic->FindWindow(kFirstTrafficLinkId)), nullptr);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->OpenLink());
+    book->SetSelection(kSheetAdvanced);
+    auto* rank = static_cast<wxTextCtrl*>(sheet->Page(kSheetAdvanced)->FindWindow(1014));
+    rank->SetValue("41");
+    EXPECT_FALSE(sheet->TryOk(false));  // the new check on the Advanced rank
+    rank->SetValue("5");
+    EXPECT_TRUE(sheet->TryOk(false));
+  });
+  wxRect rect;
+  ASSERT_TRUE(view->GetItemRect(1, rect));
+  view->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  wxMouseEvent doubleClick(wxEVT_LEFT_DCLICK);
+  // A point on the row's text, as the list's own hit test sees it.
+  wxPoint point(rect.x + 80, 0);
+  int flags = 0;
+  while (point.y < rect.GetBottom() + 60 && view->HitTest(point, flags) != 1) ++point.y;
+  point.y += rect.height / 2 - 1;
+  ASSERT_EQ(view->HitTest(point, flags), 1);
+  doubleClick.SetPosition(point);
+  view->ProcessWindowEvent(doubleClick);
+  ASSERT_TRUE(PumpUntil([&] { return sheets == 1 && Doc().GetBidList().back() == edited; }));
+  Pump(10);
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:9/?partner=halvory"}));
+  EXPECT_EQ(edited->GetTargetRank(), 5);
+  EXPECT_DOUBLE_EQ(edited->GetBidMax(), 2.75);
+  EXPECT_EQ(Doc().GetBidList().back(), edited);
+  EXPECT_TRUE(Doc().IsModified());
+  const int row = view->Rows().RowOf(edited->GetItemId());
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(view->Rows().Row(row).item.targetRank, 5);
+
+  // A check runs with the new values; an armed countdown leaves the row editable.
+  Command(Frame(), cmd::kStartAll);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string status = edited->GetStatus();
+    return !edited->GetRunning() && status != "Pending..." && status != " ";
+  }, 2000));
+  EXPECT_EQ(edited->GetTargetRank(), 5);
+  view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  view->SetItemState(view->Rows().RowOf(edited->GetItemId()), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_TRUE(IsCommandEnabled(cmd::kBidProperties, view->GetCommandContext()));
+  // A picture of the sheet for review; Cancel stores nothing.
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(sheets, 2);
+  EXPECT_EQ(edited->GetTargetRank(), 5);
+  prompter_->answers = {wxYES};
+  Command(Frame(), cmd::kStopAll);
+  SetBrowserLauncher({});
+}
+
+TEST_F(GuiTest, NewBidWithNextTwiceThenCancelAddsTwoRows) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  const int before = view->GetItemCount();
+  int sheets = 0;
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->NextButton()->IsShown());
+    if (++sheets == 3) {
+      sheet->EndModal(wxID_CANCEL);
+      return;
+    }
+    static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1012))
+        ->SetValue(wxString::Format("new bid %d", sheets));
+    EXPECT_TRUE(sheet->TryOk(true));
+  });
+  Command(Frame(), cmd::kNewBid);
+  EXPECT_EQ(sheets, 3);
+  ASSERT_FALSE(prompter_->asked.empty());
+  EXPECT_EQ(prompter_->asked.front(), kNewBidWarning);
+  EXPECT_EQ(view->GetItemCount(), before + 2);
+  ASSERT_EQ(Doc().GetBidList().size(), static_cast<size_t>(before + 2));
+  EXPECT_EQ(Doc().GetBidList().back()->GetKeyword(), "new bid 2");
+  EXPECT_TRUE(Doc().IsModified());
+  Doc().SetModifiedFlag(false);
+}
+
+}  // namespace
+}  // namespace halvory::ui

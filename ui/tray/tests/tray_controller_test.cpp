@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/app/command_ids.h"
+#include "ui/tray/tray_controller.h"
+
+namespace halvory::ui {
+namespace {
+
+struct Recorder : TrayIcon, TrayFrame {
+  std::vector<std::string> calls;
+  void ShowImage(TrayImage image, const std::string& tooltip) override {
+    calls.push_back("image " + std::to_string(static_cast<int>(image)) + " " + tooltip);
+  }
+  void StartAlertTimer() override { calls.push_back("timer on"); }
+  void StopAlertTimer() override { calls.push_back("timer off"); }
+  void Hide() override { calls.push_back("hide"); }
+  void ShowRestored() override { calls.push_back("show"); }
+  void Iconize() override { calls.push_back("iconize"); }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST(TrayControllerTest, DefaultCommandFollowsWhereTheWindowIs) {
+  Recorder r;
+  TrayController tray(&r, r);
+  EXPECT_EQ(r.calls, Calls{"image 0 HalvoryZavi"});
+  EXPECT_EQ(tray.DefaultCommand(), cmd::kMinimizeToTray);  // also at start
+  EXPECT_TRUE(tray.Menu()[1].isDefault);
+
+  r.calls.clear();
+  tray.OnDoubleClick();  // runs the default: to the tray
+  EXPECT_TRUE(tray.Hidden());
+  EXPECT_EQ(tray.DefaultCommand(), cmd::kRestoreFromTray);
+  EXPECT_TRUE(tray.Menu()[0].isDefault);
+  tray.OnDoubleClick();  // and back
+  EXPECT_FALSE(tray.Hidden());
+  tray.RestoreFromTray();  // not hidden: nothing
+  EXPECT_EQ(r.calls, (Calls{"hide", "show"}));
+  EXPECT_EQ(tray.DefaultCommand(), cmd::kMinimizeToTray);
+}
+
+TEST(TrayControllerTest, AlertSwapsTheTwoImagesAndStopBringsBackTheIcon) {
+  Recorder r;
+  TrayController tray(&r, r);
+  r.calls.clear();
+  tray.StartAlert();
+  tray.StartAlert();  // already running
+  tray.OnAlertTick();
+  tray.OnAlertTick();
+  tray.OnAlertTick();
+  tray.StopAlert();
+  tray.OnAlertTick();  // a late tick after the stop changes nothing
+  EXPECT_EQ(r.calls, (Calls{"timer on", "image 1 HalvoryZavi", "image 2 HalvoryZavi",
+                            "image 1 HalvoryZavi", "timer off", "image 0 HalvoryZavi"}));
+}
+
+TEST(TrayControllerTest, WithoutATrayTheWindowOnlyIconisesAndALostIconShowsTheWindow) {
+  Recorder r;
+  TrayController none(nullptr, r);
+  EXPECT_FALSE(none.Available());
+  none.MinimizeToTray();
+  none.StartAlert();
+  none.StartMinimized();
+  EXPECT_EQ(r.calls, Calls{"iconize"});
+
+  Recorder r2;
+  TrayController tray(&r2, r2);
+  tray.StartMinimized();
+  tray.StartAlert();
+  r2.calls.clear();
+  tray.OnIconLost();
+  EXPECT_EQ(r2.calls, (Calls{"timer off", "show"}));
+  EXPECT_FALSE(tray.Available());
+  EXPECT_EQ(tray.DefaultCommand(), cmd::kMinimizeToTray);
+}
+
+}  // namespace
+}  // namespace halvory::ui

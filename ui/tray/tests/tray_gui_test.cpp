@@ -1,0 +1,91 @@
+// The tray icon in a real window.
+
+#include <gtest/gtest.h>
+#include <wx/taskbar.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/notifier.h"
+#include "platform/profile.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/messages.h"
+#include "ui/list/halvory_view.h"
+#include "ui/tests/gui/gui_support.h"
+#include "ui/tray/tray_controller.h"
+#include "ui/tray/tray_icon.h"
+
+namespace halvory::ui {
+namespace {
+
+TEST_F(GuiTest, WithoutATrayMinimizeIsGreyedAndAStartToTheTrayIconises) {
+  platform::FileProfile(profilePath_).WriteInt("Settings", "startMinimizedInTray", 1);
+  ASSERT_TRUE(Start());
+  if (Frame()->Tray().Available()) GTEST_SKIP() << "this desktop has a notification area";
+  wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
+  Frame()->ProcessWindowEvent(minimize);
+  EXPECT_FALSE(minimize.GetEnabled());
+  // The window stays reachable: iconised (a request that this desktop, which has no
+  // window manager, cannot carry out; the controller's table checks it), never hidden.
+  Pump();
+  EXPECT_TRUE(Frame()->IsShown());
+  // The alerts of the view find no icon and change nothing.
+  Frame()->Tray().Controller().StartAlert();
+  EXPECT_FALSE(Frame()->Tray().Controller().Alerting());
+}
+
+// A notification area on the private display (trayer, from scripts/deps).
+TEST_F(GuiTest, WithATrayTheWindowGoesThereAndComesBackAndTheAlertSwapsImages) {
+  const char* trayer = "/usr/bin/trayer";
+  if (::access(trayer, X_OK) != 0) GTEST_SKIP() << "trayer is not installed";
+  const pid_t tray = ::fork();
+  if (tray == 0) {
+    ::execl(trayer, "trayer", "--expand", "true", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(tray, 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{tray};
+  ASSERT_TRUE(PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 1000));
+
+  ASSERT_TRUE(Start());
+  SystemTray& systemTray = Frame()->Tray();
+  ASSERT_TRUE(systemTray.Available());
+  wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
+  Frame()->ProcessWindowEvent(minimize);
+  EXPECT_TRUE(minimize.GetEnabled());
+
+  Command(Frame(), cmd::kMinimizeToTray);
+  EXPECT_FALSE(Frame()->IsShown());
+  EXPECT_EQ(systemTray.Controller().DefaultCommand(), cmd::kRestoreFromTray);
+  ASSERT_NE(systemTray.IconEvents(), nullptr);
+  wxTaskBarIconEvent doubleClick(wxEVT_TASKBAR_LEFT_DCLICK, nullptr);
+  systemTray.IconEvents()->ProcessEvent(doubleClick);
+  EXPECT_TRUE(Frame()->IsShown());
+  EXPECT_EQ(systemTray.Controller().DefaultCommand(), cmd::kMinimizeToTray);
+
+  // The view's alert messages: the images take turns until the stop.
+  platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_TRAY_ALERT_START);
+  std::set<TrayImage> seen;
+  PumpUntil([&] {
+    seen.insert(systemTray.Controller().Shown());
+    return seen.count(TrayImage::kAlertA) && seen.count(TrayImage::kAlertB);
+  }, 600);
+  EXPECT_TRUE(seen.count(TrayImage::kAlertA) && seen.count(TrayImage::kAlertB));
+  platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_TRAY_ALERT_STOP);
+  EXPECT_TRUE(PumpUntil([&] { return !systemTray.Controller().Alerting(); }));
+  EXPECT_EQ(systemTray.Controller().Shown(), TrayImage::kNormal);
+  Stop();
+}
+
+}  // namespace
+}  // namespace halvory::ui

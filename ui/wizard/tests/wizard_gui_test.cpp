@@ -1,0 +1,311 @@
+// The keyword-import wizard in a real window, against the Google and 411web fakes.
+
+#include <wx/checkbox.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/choice.h>
+
+#include <set>
+
+#include "engine/engine_factory.h"
+#include "engine/program_statics.h"
+#include "tests/fakes/engine_fakes.h"
+#include "tests/fakes/google_fake.h"
+#include "ui/app/screenshot.h"
+#include "ui/list/halvory_view.h"
+#include "ui/tests/gui/gui_support.h"
+#include "ui/wizard/keyword_wizard_dlg.h"
+#include "ui/wizard/tooltip_combo.h"
+
+namespace halvory::ui {
+namespace {
+
+class WizardGuiTest : public GuiTest {
+ protected:
+  void TearDown() override {
+    SetWizardAdapterMaker(nullptr);
+    GuiTest::TearDown();
+  }
+  // Starts the fakes named, writing their endpoints into the profile.
+  void StartFakes(const std::vector<std::string>& names) {
+    platform::FileProfile profile(profilePath_);
+    std::vector<fakes::EngineFake> list;
+    for (const std::string& name : names) list.push_back(*fakes::FindEngineFake(name));
+    engines_ = fakes::StartEngineFakes(list, profile);
+  }
+
+  std::vector<fakes::RunningEngineFake> engines_;
+};
+
+KWPropertySheet* Sheet(wxDialog* dialog) {
+  return dynamic_cast<KWPropertySheet*>(dialog);
+}
+
+bool Enabled(wxWindow* window, int id) {
+  wxWindow* control = window->FindWindow(id);
+  return control && control->IsEnabled();
+}
+
+// Presses a wizard button that must be enabled.
+void Press(KWPropertySheet* sheet, int id) {
+  ASSERT_TRUE(Enabled(sheet, id)) << id;
+  Click(sheet, id);
+}
+
+WizardPage CurrentKind(KWPropertySheet* sheet) {
+  return sheet->Current() ? sheet->Current()->Kind() : WizardPage::UserInfo;
+}
+
+void Type(wxWindow* page, int id, const std::string& text) {
+  static_cast<wxTextCtrl*>(page->FindWindow(id))->SetValue(wxString::FromUTF8(text));
+}
+
+void ChooseEngine(KWPage* page, int index) {
+  auto* combo = static_cast<wxChoice*>(page->FindWindow(kWizEngineCombo));
+  combo->SetSelection(index);
+  wxCommandEvent event(wxEVT_CHOICE, kWizEngineCombo);
+  event.SetEventObject(combo);
+  event.SetInt(index);
+  combo->ProcessWindowEvent(event);
+}
+
+std::string Label(wxWindow* page, int id) {
+  return static_cast<wxStaticText*>(page->FindWindow(id))->GetLabel().utf8_string();
+}
+
+wxListCtrl* List(KWPropertySheet* sheet, int id) {
+  return static_cast<wxListCtrl*>(sheet->Page(WizardPage::Keywords)->FindWindow(id));
+}
+
+// Waits until the page's job has ended (Next enabled, or a message asked).
+bool WaitForRetrieval(KWPropertySheet* sheet, ScriptedPrompter* prompter, size_t asked) {
+  return PumpUntil(
+      [&] { return !sheet->Runner().Busy() && (Enabled(sheet, wxID_FORWARD) || prompter->asked.size() > asked); },
+      3000);
+}
+
+TEST_F(WizardGuiTest, GoogleCampaignsAdGroupsAndKeywordsBecomeRowsThatRun) {
+  StartFakes({"Google"});
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  // File > New and Edit > Add Keyword(s) are there and enabled.
+  for (int command : {cmd::kNewKeywordsWizard, cmd::kAddKeywords}) {
+    ASSERT_NE(Frame()->GetMenuBar()->FindItem(WxId(command)), nullptr);
+    wxUpdateUIEvent update(WxId(command));
+    Frame()->ProcessWindowEvent(update);
+    EXPECT_TRUE(update.GetEnabled()) << command;
+  }
+
+  std::vector<size_t> progress;
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    KWPage* info = sheet->Page(WizardPage::UserInfo);
+    // Google is chosen: the MCC labels, client user name and token show.
+    EXPECT_TRUE(info->FindWindow(kWizClientUserName)->IsShown());
+    EXPECT_FALSE(info->FindWindow(kWizAccountNumber)->IsShown());
+    EXPECT_FALSE(info->FindWindow(kWizMasterAccount)->IsShown());
+    Type(info, kWizUserName, "advertiser@example.com");
+    Type(info, kWizPassword, "secret");
+    Type(info, kWizClientUserName, "client@example.com");
+    Type(info, kWizDeveloperToken, "dev-token");
+    Pump(20);
+    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/wizard_user_info.png"));
+
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Campaign);
+    ASSERT_TRUE(WaitForRetrieval(sheet, prompter_, 0));
+    KWPage* campaign = sheet->Page(WizardPage::Campaign);
+    EXPECT_EQ(Label(campaign, kWizStatus), "1 Campaign id retrieved.");
+    auto* campaigns = static_cast<CTooltipComboBox*>(campaign->FindWindow(kWizCombo));
+    EXPECT_EQ(campaigns->GetString(0), "Spring sale");
+    EXPECT_EQ(campaigns->GetItemTooltip(0), "1001");
+
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::AdGroup);
+    ASSERT_TRUE(WaitForRetrieval(sheet, prompter_, 0));
+    KWPage* groups = sheet->Page(WizardPage::AdGroup);
+    EXPECT_EQ(Label(groups, kWizStatus), "2 AdGroup ids retrieved.");
+    static_cast<wxCheckBox*>(groups->FindWindow(kWizDownloadAll))->SetValue(true);
+
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Defaults);
+    Type(sheet->Page(WizardPage::Defaults), kWizTargetRank, "1");
+    Type(sheet->Page(WizardPage::Defaults), kWizBidMax, "0.75");
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
+    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 3; }, 3000));
+    EXPECT_TRUE(prompter_->asked.empty());
+    EXPECT_FALSE(Enabled(sheet, wxID_FORWARD));
+    Click(sheet->Page(WizardPage::Keywords), kWizAddAll);
+    EXPECT_EQ(List(sheet, kWizToAddList)->GetItemCount(), 3);
+    EXPECT_EQ(Label(sheet->Page(WizardPage::Keywords), kWizToAddCount), "3 keywords");
+    Pump(20);
+    EXPECT_TRUE(SaveWindowScreenshot(sheet, HALVORY_GUI_SCREENSHOT_DIR "/wizard_keywords.png"));
+
+    // Summary, Back and Next again: the result holds each keyword once.
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Summary);
+    Press(sheet, wxID_BACKWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
+    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 3; }, 3000));
+    Click(sheet->Page(WizardPage::Keywords), kWizAddAll);
+    Press(sheet, wxID_FORWARD);
+    auto* count = static_cast<wxTextCtrl*>(sheet->Page(WizardPage::Summary)->FindWindow(kWizSummaryKeywords));
+    EXPECT_EQ(count->GetValue(), "3");
+    auto* bidMax = static_cast<wxTextCtrl*>(sheet->Page(WizardPage::Summary)->FindWindow(kWizSummaryBidMax));
+    EXPECT_EQ(bidMax->GetValue(), "0.75");
+    Press(sheet, wxID_FORWARD);  // Finish
+  });
+  Command(Frame(), cmd::kNewKeywordsWizard);
+  EXPECT_EQ(script.shown, 1);
+
+  CHalvoryView* view = Frame()->View();
+  const BumpList& items = Doc().GetBidList();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(view->GetItemCount(), 3);
+  std::set<std::string> groups;
+  for (const auto& item : items) {
+    EXPECT_EQ(item->GetEngineId(), 29);
+    EXPECT_EQ(item->GetCampaignName(), "Spring sale");
+    EXPECT_EQ(item->GetClientUserName(), "client@example.com");
+    EXPECT_EQ(item->GetTargetRank(), 1);
+    groups.insert(item->GetAdGroupName());
+  }
+  EXPECT_EQ(groups, (std::set<std::string>{"Garden tools", "Seeds"}));
+
+  // The new rows run against the fake: each is checked (a change then waits for the
+  // change run, which Stop All ends).
+  Command(Frame(), cmd::kStartAll);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const auto& item : items) {
+          const std::string status = item->GetStatus();
+          if (status == "Pending..." || status == " " || status == "Checking status...") return false;
+        }
+        return true;
+      },
+      3000));
+  Command(Frame(), cmd::kStopAll);
+  // Real adapters checked each of them against the fake.
+  std::set<std::string> checked;
+  for (const auto& request : engines_[0].server->Requests())
+    for (const char* id : {"4001", "4002", "4003"})
+      if (request.body.find(std::string("<criterionId>") + id) != std::string::npos) checked.insert(id);
+  EXPECT_EQ(checked.size(), 3u);
+  for (const auto& item : items) EXPECT_NE(item->GetStatus(), "Error: Could not connect to SE.");
+}
+
+TEST_F(WizardGuiTest, PartnerKeywordsOfThreePagesEndWithoutAnErrorAndComeLast) {
+  StartFakes({"411web"});
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  Bump source;
+  source.SetKeyword("blue widgets");
+  source.SetUserName("ann");
+  Doc().GetBidList().push_back(CreateBumpForEngine(14, source));
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    KWPage* info = sheet->Page(WizardPage::UserInfo);
+    ChooseEngine(info, 17);  // 411web
+    EXPECT_FALSE(info->FindWindow(kWizClientUserName)->IsShown());
+    Type(info, kWizUserName, "ann");
+    Type(info, kWizPassword, "pw");
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Defaults);
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
+    KWPage* page = sheet->Page(WizardPage::Keywords);
+    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 230; }, 3000));
+    EXPECT_TRUE(prompter_->asked.empty());
+    EXPECT_EQ(Label(page, kWizFoundCount), "230 keywords");
+    // New keywords only: the document's "blue widgets" of the same user goes.
+    auto* newOnly = static_cast<wxCheckBox*>(page->FindWindow(kWizNewOnly));
+    newOnly->SetValue(true);
+    wxCommandEvent tick(wxEVT_CHECKBOX, kWizNewOnly);
+    tick.SetEventObject(newOnly);
+    newOnly->ProcessWindowEvent(tick);
+    EXPECT_EQ(Label(page, kWizFoundCount), "229 keywords");
+    wxListCtrl* found = List(sheet, kWizFoundList);
+    found->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    found->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Click(page, kWizAdd);
+    EXPECT_EQ(List(sheet, kWizToAddList)->GetItemCount(), 2);
+    Press(sheet, wxID_FORWARD);
+    Press(sheet, wxID_FORWARD);  // Finish
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  const BumpList& items = Doc().GetBidList();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->GetKeyword(), "blue widgets");
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(items[i]->GetEngineId(), 14);
+    EXPECT_EQ(items[i]->GetUserName(), "ann");
+    EXPECT_NE(items[i]->GetKeyword(), "blue widgets");
+  }
+  EXPECT_EQ(Frame()->View()->GetItemCount(), 3);
+}
+
+TEST_F(WizardGuiTest, AnEngineWithoutAdapterSaysSoAndBackWorks) {
+  SetWizardAdapterMaker([](int engineId, const Bump& source) -> std::shared_ptr<Bump> {
+    return MakeTableBump(source, *FindEngine(engineId));
+  });
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    ChooseEngine(sheet->Page(WizardPage::UserInfo), 17);
+    Press(sheet, wxID_FORWARD);
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
+    ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }, 3000));
+    EXPECT_EQ(prompter_->asked, std::vector<std::string>{"Error: Could not connect to SE."});
+    EXPECT_FALSE(Enabled(sheet, wxID_FORWARD));
+    Press(sheet, wxID_BACKWARD);
+    EXPECT_EQ(CurrentKind(sheet), WizardPage::Defaults);
+    Press(sheet, wxID_BACKWARD);
+    EXPECT_EQ(CurrentKind(sheet), WizardPage::UserInfo);
+    Click(sheet, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_TRUE(Doc().GetBidList().empty());
+  EXPECT_FALSE(Doc().IsModified());
+}
+
+TEST_F(WizardGuiTest, CancelDuringASlowDownloadClosesAtOnce) {
+  StartFakes({"411web"});
+  engines_[0].server->SetFault(fakes::Fault::Drip, std::chrono::milliseconds(50));
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  std::shared_ptr<Bump> adapter;
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    KWPage* info = sheet->Page(WizardPage::UserInfo);
+    ChooseEngine(info, 17);
+    Type(info, kWizUserName, "ann");
+    Type(info, kWizPassword, "pw");
+    Press(sheet, wxID_FORWARD);
+    Press(sheet, wxID_FORWARD);
+    adapter = sheet->Adapter();
+    ASSERT_TRUE(sheet->Runner().Busy());
+    Pump(10);
+    Click(sheet, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  EXPECT_EQ(script.shown, 1);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_TRUE(adapter->IsStopped());
+  EXPECT_EQ(adapter->GetXmlJobPending(), 0);  // the job's thread has ended
+  EXPECT_TRUE(Doc().GetBidList().empty());
+  engines_[0].server->SetFault(fakes::Fault::None);
+}
+
+}  // namespace
+}  // namespace halvory::ui
