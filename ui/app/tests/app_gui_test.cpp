@@ -164,7 +164,7 @@ TEST_F(GuiTest, DamagedDocumentOnTheCommandLineEndsTheStart) {
   EXPECT_FALSE(Start(path));
   EXPECT_EQ(Frame(), nullptr);
   ASSERT_EQ(prompter_->asked.size(), 1u);
-  // The Part's text, then the file and what was wrong; over the main window.
+  // The program's own text, then the file and what was wrong; over the main window.
   const std::string opening = std::string(kUnexpectedFileFormat) + "\n" + path + ": not a bid";
   EXPECT_EQ(prompter_->asked[0].substr(0, opening.size()), opening);
   EXPECT_TRUE(prompter_->overShownWindow[0]);
