@@ -143,10 +143,13 @@ void ChangePipeline::QueueChange(Bump& item, const ChangePolicy& policy) {
   if (NeedsLookup(item, policy.lookup)) {
     item.SetStatus(texts::kPreparingToChangeBid);
     if (!item.Execute(OpFindListing)) {
-      // The lookup's own text: "Keyword(s) not found in this account." when the account
-      // has no such keyword, or why the lookup failed.
+      // The policy's text, or the lookup's own: "Keyword(s) not found in this account."
+      // when the account has no such keyword, or why the lookup failed.
       item.SetStatusCode(StatusCode::Failed);
-      item.NotifyChanged();
+      if (policy.lookupFailedText)
+        item.SetStatus(policy.lookupFailedText);
+      else
+        item.NotifyChanged();
       return;
     }
     // An item that holds a keyword id now has a changed document, also when a stop

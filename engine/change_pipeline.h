@@ -81,6 +81,8 @@ struct ChangePolicy {
   // QueueChange sets changeQueued to 0 on entry, so an item it does not queue ends with 0.
   bool resetQueuedOnEntry = false;
   KeywordLookup lookup = KeywordLookup::None;
+  // Shown on an item whose keyword lookup failed; null keeps the text the lookup left.
+  const char* lookupFailedText = nullptr;
   // Each account group of a run signs in on its first item (OpSignIn), hands the key the
   // sign-in left in that item's sessionKey to every item of the group, and signs out after
   // the group (OpSignOut). A failed sign-in ends the group's items Failed with the

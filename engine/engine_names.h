@@ -4,6 +4,7 @@
 // changer thread and the window's engine lists all read it.
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ struct EngineInfo {
   bool setsBidPad;       // the adapter switches the bid pad on
   bool setsBidMin;       // the adapter switches the bid minimum on
   AdapterFactory factory;
+  // The largest bid the engine holds, in its currency unit: an own bid read back above it
+  // (or below 0) is corrupt data. Set where the adapter reads the keyword's own bid from
+  // the engine's statistics; without a value no bid is too large.
+  double bidCeiling = std::numeric_limits<double>::infinity();
 
   constexpr bool HasChangeSemaphores() const { return lockWord != nullptr; }
   // The change lists belong to the adapter class, also where classes share semaphores.
@@ -46,7 +51,7 @@ struct EngineInfo {
 // clang-format off
 // Engine ids 2 to 31, then 500 (Yahoo web services) and 501 to 513 (the Yahoo markets).
 inline constexpr std::array<EngineInfo, 44> kEngines = {{
-    // id  display name     adapter class       lock word       step  limit  min  dec  tool id                                                          pad    min    factory
+    // id  display name     adapter class       lock word       step  limit  min  dec  tool id                                                          pad    min    factory        bid ceiling
     {2,   "MIVA US",        "BumpFindWhat",     "FindWhat",     0.05,  24,   59,  2,  "",                                                              false, false, &MakeTableBump},
     {3,   "Kanoodle",       "BumpKanoodle",     "Kanoodle",     0.05,  1440, 1,   2,  "mervane583ix206",                                               false, false, &MakeTableBump},
     {4,   "MIVA UK",        "BumpEspotting",    "Espotting",    0.1,   24,   59,  2,  "",                                                              false, false, &MakeTableBump},
@@ -74,9 +79,9 @@ inline constexpr std::array<EngineInfo, 44> kEngines = {{
     {26,  "Mirago Es",      "BumpMiragoEs",     "MiragoEs",     0.1,   1440, 1,   2,  "none",                                                          false, false, &MakeTableBump},
     {27,  "Mamma",          "BumpMamma",        "Mamma",        0.05,  1440, 1,   2,  "",                                                              false, false, &MakeTableBump},
     {28,  "7Search",        "Bump7Search",      "7Search",      0.01,  24,   59,  2,  "ID51927",                                                       false, false, &MakeTableBump},
-    {29,  "Google",         "BumpGoogle",       "Google",       0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump},
-    {30,  "LookSmart",      "BumpLookSmart",    "LookSmart",    0.01,  1440, 59,  2,  "not used",                                                      true,  true,  &MakeTableBump},
-    {31,  "MSN",            "BumpMSN",          "MSN",          0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump},
+    {29,  "Google",         "BumpGoogle",       "Google",       0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump, 1000.0},
+    {30,  "LookSmart",      "BumpLookSmart",    "LookSmart",    0.01,  1440, 59,  2,  "not used",                                                      true,  true,  &MakeTableBump, 1000.0},
+    {31,  "MSN",            "BumpMSN",          "MSN",          0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump, 1000.0},
     {500, "Yahoo",          "BumpYahoo",        "Yahoo",        0.1,   1440, 240, 2,  "",                                                              false, true,  &MakeTableBump},
     {501, "Yahoo Uk",       "BumpYahooUk",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
     {502, "Yahoo De",       "BumpYahooDe",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},

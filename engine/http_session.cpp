@@ -824,7 +824,9 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   impl_->SetCookieStore(request.useCookieStore);
 
   const bool httpsOnly = PartsOf(request.url).scheme == "https";
-  const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty();
+  // A change request never believes another host's answer, whatever its verb.
+  const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty() ||
+                              request.changesEngine;
   std::string url = request.url;
   bool withBody = request.kind != RequestKind::kGet;
   const bool hadBody = withBody;

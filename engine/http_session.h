@@ -5,9 +5,10 @@
 // verification always on, and the process's cookie store shared by all sessions.
 // Redirects are followed over http and https, with two limits: a request that began on
 // https follows only https redirects, and a request with a body or header lines of its
-// own follows no redirect to another origin (scheme, host, port); either ends as a
-// transport failure, so a password or a signed document never leaves for a plain or
-// foreign host. Sessions run on a
+// own, or one that changes something at the engine, follows no redirect to another
+// origin (scheme, host, port); either ends as a transport failure, so a password or a
+// signed document never leaves for a plain or foreign host, and no change is taken as
+// made on another host's word. Sessions run on a
 // transfer handle that each thread keeps, so a connection to a server stays open for the
 // thread's next request to it, as the platform's keep-connection requests had it.
 //
@@ -52,7 +53,8 @@ struct HttpRequest {
   // The request changes something at the engine (a bid). Once it is on its way, a stop
   // of its item no longer cuts it short: its reply says whether the engine took the
   // change, and a change taken must be counted. The limit on the whole exchange still
-  // ends it.
+  // ends it, and it follows no redirect to another origin. Every request that changes a
+  // bid sets it.
   bool changesEngine = false;
   // The status text when the reply breaks off after the engine began to answer (its
   // status line arrived); null: the transport failure's text like any other.

@@ -696,6 +696,18 @@ bool HasAllAttributes(const XmlNode& element, std::initializer_list<const char*>
   return true;
 }
 
+bool HasOperationResponse(const XmlReply& reply, std::string_view operation) {
+  const std::string answer = std::string(operation) + "Response";
+  for (const XmlNode& element : reply.ElementsByTagName("*")) {
+    const std::string name = element.Name();
+    if (name.size() < answer.size()) continue;
+    const size_t at = name.size() - answer.size();
+    if (name.compare(at, answer.size(), answer) == 0 && (at == 0 || name[at - 1] == ':'))
+      return true;
+  }
+  return false;
+}
+
 bool EnvelopeAccepts(RequestOwner& item, const XmlNode& element, std::string_view prefix) {
   if (!element) {
     item.SetStatusText(texts::kIncompleteResponse);

@@ -159,6 +159,12 @@ int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& r
 // Whether the element carries every attribute named; null names are skipped.
 bool HasAllAttributes(const XmlNode& element, std::initializer_list<const char*> names);
 
+// Whether the reply holds the answer of the SOAP operation `operation`: an element named
+// operation + "Response", with or without a namespace prefix ("updateCriteriaResponse",
+// "ns1:updateCriteriaResponse"). A well-formed page that is not that answer (an HTML
+// error page, an empty envelope) holds none.
+bool HasOperationResponse(const XmlReply& reply, std::string_view operation);
+
 // One level of a reply's success envelope (<AccountResponse success="true">, the op's
 // response element below it): true when the element is there and its success attribute
 // is exactly "true". Otherwise false, with the item's status text saying why:

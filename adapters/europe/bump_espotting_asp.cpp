@@ -114,7 +114,9 @@ bool BumpEspottingAsp::CheckRank() {
 bool BumpEspottingAsp::SetBid() {
   QueryValues values = Values(*this, market_, GetToolId());
   values.bidCents = WithResults([&] { return platform::Cents(newBid); });
-  return SendEngineRequest(*this, Get(ChangeBidPath(values)), [](const HttpReply& reply) {
+  HttpRequest request = Get(ChangeBidPath(values));
+  request.changesEngine = true;
+  return SendEngineRequest(*this, request, [](const HttpReply& reply) {
            const bool success = reply.status >= 200 && reply.status < 300;
            return success && IsChangeAccepted(reply.body) ? 1 : 0;
          }) != 0;

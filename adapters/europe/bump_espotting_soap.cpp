@@ -91,13 +91,14 @@ bool BumpEspottingSoap::TakeCredentials(Credentials& credentials) {
 }
 
 bool BumpEspottingSoap::Send(const char* service, const char* operation, const std::string& body,
-                             const char* faultText, const Reader& reader) {
+                             const char* faultText, const Reader& reader, bool changesEngine) {
   HttpRequest request;
   request.kind = RequestKind::kSoapPost;
   request.url = EndpointUrl(Endpoint{market_.apiHostKey, Scheme::kHttps}, service);
   request.body = body;
   request.headerLines = {SoapActionLine(ApiNamespace(SiteBaseUrl()), operation)};
   request.resultWhenStopped = 1;
+  request.changesEngine = changesEngine;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
            return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
              if (std::optional<std::string> fault = FaultText(xml)) {
@@ -118,6 +119,12 @@ bool BumpEspottingSoap::CheckRank() {
       Send(kKeywordService, kGetBidLandscape,
            BidLandscapeRequest(ApiNamespace(SiteBaseUrl()), credentials, GetKeyword()),
            texts::kIncompleteResponse, [&](const XmlReply& xml, const HttpReply&) {
+             // A page that is not the operation's answer holds no landscape, not an
+             // empty one.
+             if (!HasOperationResponse(xml, kGetBidLandscape)) {
+               SetStatusText(texts::kIncompleteResponse);
+               return 0;
+             }
              entries = ReadLandscape(xml);
              read = true;
              return 1;
@@ -142,14 +149,17 @@ bool BumpEspottingSoap::SetBid() {
   });
   return Send(kKeywordService, kUpdateKeywordBids,
               UpdateKeywordBidsRequest(ApiNamespace(SiteBaseUrl()), credentials, id, cents),
-              texts::kIncompleteResponse, [&](const XmlReply&, const HttpReply& reply) {
-                // Only the engine's success answer is a change.
-                if (reply.status < 200 || reply.status >= 300) {
+              texts::kIncompleteResponse,
+              [&](const XmlReply& xml, const HttpReply& reply) {
+                // Only the operation's own answer with a success status is a change.
+                if (reply.status < 200 || reply.status >= 300 ||
+                    !HasOperationResponse(xml, kUpdateKeywordBids)) {
                   SetStatusText(texts::kIncompleteResponse);
                   return 0;
                 }
                 return 1;
-              });
+              },
+              /*changesEngine=*/true);
 }
 
 bool BumpEspottingSoap::GetCreatives() {

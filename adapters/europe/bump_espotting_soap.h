@@ -51,8 +51,9 @@ class BumpEspottingSoap : public TableBump {
   using Reader = std::function<int(const XmlReply&, const HttpReply&)>;
   // Sends one operation and reads its reply: a fault sets its text (`faultText` when it
   // carries none) and fails; a reply that does not parse is corrupt data.
+  // `changesEngine`: see HttpRequest.
   bool Send(const char* service, const char* operation, const std::string& body,
-            const char* faultText, const Reader& reader);
+            const char* faultText, const Reader& reader, bool changesEngine = false);
   // The credentials of a request; false with the status set when the partner password
   // is missing.
   bool TakeCredentials(Credentials& credentials);

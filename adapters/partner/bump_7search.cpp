@@ -172,6 +172,7 @@ bool Bump7Search::Send(int op) {
   HttpRequest request;
   request.url = EndpointUrl(kManageHost, std::string(kManagePath) + "?" + query);
   request.resultWhenStopped = 1;
+  request.changesEngine = op == OpSetBid;
   switch (op) {
     case OpCheckRank: {
       std::vector<Listing> listings;

@@ -109,6 +109,7 @@ bool BumpBrainFox::Send(int op) {
                                                      partnerId + "&" + account + "&keyword=" +
                                                      UrlEncode(v.keyword) +
                                                      platform::Format("&newbid=%0.3f", v.newBid));
+      request.changesEngine = true;
       return SendEngineRequest(*this, request, ChangePipeline::AcceptChangeReply) != 0;
     default: {  // OpGetKeywords
       request.url = EndpointUrl(kAccountHost,

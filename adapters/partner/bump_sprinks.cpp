@@ -156,12 +156,14 @@ bool BumpSprinks::CheckRank() {
   return ok != 0;
 }
 
-bool BumpSprinks::Post(const std::string& document, const ReplyParser& parser, bool* read) {
+bool BumpSprinks::Post(const std::string& document, const ReplyParser& parser, bool* read,
+                       bool changesEngine) {
   HttpRequest request;
   request.kind = RequestKind::kFormPost;
   request.url = EndpointUrl(kTransactionHost, "/xml.xml");
   request.body = "xml=" + UrlEncode(document);
   request.resultWhenStopped = 1;
+  request.changesEngine = changesEngine;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
            if (read) *read = true;
            return parser(reply);
@@ -190,7 +192,8 @@ bool BumpSprinks::FindListing() {
 
 bool BumpSprinks::SetBid() {
   const auto [bidId, bid] = WithResults([&] { return std::pair(keywordId, newBid); });
-  return Post(UpdateListingDocument(Login(), bidId, bid), ChangePipeline::AcceptChangeReply);
+  return Post(UpdateListingDocument(Login(), bidId, bid), ChangePipeline::AcceptChangeReply,
+              nullptr, /*changesEngine=*/true);
 }
 
 bool BumpSprinks::FetchKeywords() {

@@ -91,7 +91,9 @@ class BumpSprinks : public TableBump {
   bool SetBid();
   bool FetchKeywords();
   // Posts a transaction document; `read` tells whether a reply reached the reader.
-  bool Post(const std::string& document, const ReplyParser& parser, bool* read = nullptr);
+  // `changesEngine`: see HttpRequest.
+  bool Post(const std::string& document, const ReplyParser& parser, bool* read = nullptr,
+            bool changesEngine = false);
   sprinks::LoginValues Login() const;
 };
 

@@ -243,7 +243,7 @@ bool BumpGoogle::CheckRank() {
                    SetStatusText(texts::kIncompleteResponse);
                    std::optional<google::KeywordStatistics> stats = google::ReadStatistics(xml);
                    if (!stats) return 0;
-                   SetOwnEntry(stats->position, stats->bid);
+                   if (!SetOwnEntry(stats->position, stats->bid)) return 0;
                    WithResults([&] {
                      clicks = stats->clicks;
                      cost = stats->cost;
@@ -260,8 +260,7 @@ bool BumpGoogle::GetAdGroupBid() {
                    SetStatusText(texts::kIncompleteResponse);
                    std::optional<double> bid = google::ReadAdGroupBid(xml);
                    if (!bid) return 0;
-                   SetOwnBid(*bid);
-                   return 1;
+                   return SetOwnBid(*bid) ? 1 : 0;
                  });
 }
 
@@ -276,11 +275,7 @@ bool BumpGoogle::SetBid() {
   return CallApi(google::kAdGroupCriterionService, operation,
                  [&](const XmlReply& xml, const HttpReply& reply) {
                    // Only the operation's own answer with a success status is a change.
-                   if (!google::IsChangeAccepted(xml)) {
-                     SetStatusText(texts::kIncompleteResponse);
-                     return 0;
-                   }
-                   return AcceptChange(reply);
+                   return AcceptChange(xml, reply, google::kMutateOperation);
                  },
                  /*changesEngine=*/true);
 }

@@ -56,6 +56,7 @@ bool BumpLookSmart::Send(const looksmart::Operation& operation, const std::strin
   request.headerLines = {operation.soapAction};
   // A stopped item's request is not sent; its caller tests the stop itself.
   request.resultWhenStopped = 1;
+  request.changesEngine = operation.changesEngine;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
            return soap::ReadReply(*this, reply.body,
                                   [&](const XmlReply& xml) { return (this->*reader)(xml, reply); });
@@ -93,7 +94,7 @@ int BumpLookSmart::ReadKeywordReport(const XmlReply& xml, const HttpReply&) {
   SetStatusText(texts::kMissingData);
   if (!reading.value) return 0;
   const looksmart::KeywordReport& report = *reading.value;
-  SetOwnEntry(report.position, report.bid);
+  if (!SetOwnEntry(report.position, report.bid)) return 0;
   WithResults([&] {
     clicks = report.clicks;
     cost = report.cost;
@@ -110,8 +111,7 @@ int BumpLookSmart::ReadCampaignReport(const XmlReply& xml, const HttpReply&) {
   }
   SetStatusText(texts::kMissingData);
   if (!reading.value) return 0;
-  SetOwnBid(*reading.value);
-  return 1;
+  return SetOwnBid(*reading.value) ? 1 : 0;
 }
 
 // --- Change --------------------------------------------------------------------------
@@ -124,8 +124,8 @@ bool BumpLookSmart::SetBid() {
   return Send(looksmart::kUpdateAdKeyword, content, &BumpLookSmart::ReadUpdate);
 }
 
-int BumpLookSmart::ReadUpdate(const XmlReply&, const HttpReply& reply) {
-  return AcceptChange(reply);
+int BumpLookSmart::ReadUpdate(const XmlReply& xml, const HttpReply& reply) {
+  return AcceptChange(xml, reply, looksmart::kUpdateAdKeyword.name);
 }
 
 // --- Import --------------------------------------------------------------------------

@@ -107,15 +107,24 @@ bool BumpMSN::Send(const Endpoint& host, const char* path, const std::string& op
   if (!secret) return false;
   credentials.developerToken = std::move(*secret);
   credentials.userName = EngineSetting(engine, msn::kUserNameSetting, msn::kDefaultUserName);
+  // Every envelope names the adCenter host in its namespace: without that host nothing
+  // goes out, as without a secret.
+  const std::string v5 = EndpointName(msn::kAdCenterHost, "https",
+                                            msn::kV5NamespacePath);
+  if (OriginOf(v5).host.empty()) {
+    SetStatusText("Error: Missing setting Endpoints/" + std::string(msn::kAdCenterHost.key) +
+                  ".");
+    return false;
+  }
 
   HttpRequest request;
   request.kind = RequestKind::kSoapPost;
   request.url = EndpointUrl(host, path);
-  const std::string v5 = EndpointName(msn::kAdCenterHost, "https",
-                                            msn::kV5NamespacePath);
   request.body = msn::EnvelopeHead(v5, credentials) + operation;
   if (soapAction) request.headerLines = {soapAction};
   request.resultWhenStopped = 1;
+  // The change's reader marks the one request that changes a bid.
+  request.changesEngine = reader == &BumpMSN::ReadUpdate;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
            return soap::ReadReply(*this, reply.body,
                                   [&](const XmlReply& xml) { return (this->*reader)(xml, reply); });
@@ -128,7 +137,7 @@ int BumpMSN::ReadStats(const XmlReply& xml, const HttpReply&) {
   SetStatusText(texts::kIncompleteResponse);
   std::optional<msn::CriterionStats> stats = msn::ReadCriterionStats(xml);
   if (!stats) return 0;
-  SetOwnEntry(stats->position, 0.0);
+  if (!SetOwnEntry(stats->position, 0.0)) return 0;
   WithResults([&] {
     clicks = stats->clicks;
     cost = stats->cost;
@@ -142,7 +151,7 @@ int BumpMSN::ReadCriterion(const XmlReply& xml, const HttpReply&) {
   SetStatusText(texts::kIncompleteResponse);
   std::optional<msn::CriterionBid> criterion = msn::ReadCriterion(xml);
   if (!criterion) return 0;
-  SetOwnBid(criterion->bid);
+  if (!SetOwnBid(criterion->bid)) return 0;
   if (criterion->minimum) {
     WithResults([&] {
       minIncrement = *criterion->minimum;
@@ -156,14 +165,13 @@ int BumpMSN::ReadAdGroupBid(const XmlReply& xml, const HttpReply&) {
   SetStatusText(texts::kIncompleteResponse);
   std::optional<double> bid = msn::ReadAdGroupBid(xml);
   if (!bid) return 0;
-  SetOwnBid(*bid);
-  return 1;
+  return SetOwnBid(*bid) ? 1 : 0;
 }
 
 // --- Change --------------------------------------------------------------------------
 
-int BumpMSN::ReadUpdate(const XmlReply&, const HttpReply& reply) {
-  return AcceptChange(reply);
+int BumpMSN::ReadUpdate(const XmlReply& xml, const HttpReply& reply) {
+  return AcceptChange(xml, reply, msn::kUpdateCriteriaOperation);
 }
 
 // --- Import --------------------------------------------------------------------------

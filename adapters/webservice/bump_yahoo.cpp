@@ -138,7 +138,7 @@ std::optional<FetchOutcome> BumpYahoo::FetchReportStatistics() {
     own = ownBid;
     position = RoundedPosition(averagePosition);
   });
-  SetOwnEntry(position, own);
+  if (!SetOwnEntry(position, own)) return FetchOutcome{false, GetStatus()};
   // The engine has no request for the bid of a keyword without one of its own.
   if (own < kNoOwnBid && !Execute(OpGetAdGroup)) return FetchOutcome{false, GetStatus()};
   if (GetAutotune()) Autotune();
@@ -465,8 +465,8 @@ int BumpYahoo::ReadBestRankBids(const XmlReply& xml, const HttpReply&) {
   return 1;
 }
 
-int BumpYahoo::ReadBidUpdate(const XmlReply&, const HttpReply& reply) {
-  return AcceptChange(reply);
+int BumpYahoo::ReadBidUpdate(const XmlReply& xml, const HttpReply& reply) {
+  return AcceptChange(xml, reply, yahoo_ws::kUpdateMaxBidOperation);
 }
 
 int BumpYahoo::ReadReportId(const XmlReply& xml, const HttpReply&) {

@@ -181,10 +181,6 @@ std::optional<double> ReadAdGroupBid(const XmlReply& reply) {
   return out;
 }
 
-bool IsChangeAccepted(const XmlReply& reply) {
-  return !reply.FirstElementByTagName("mutateResponse").IsNull();
-}
-
 std::vector<Campaign> ReadCampaigns(const XmlReply& reply) {
   std::vector<Campaign> out;
   for (const XmlNode& entry : reply.ElementsByTagName("entries")) {

@@ -104,8 +104,8 @@ std::optional<KeywordStatistics> ReadStatistics(const XmlReply& reply);
 // The ad group's default keyword max CPC; nothing without an ad group id and a bid.
 std::optional<double> ReadAdGroupBid(const XmlReply& reply);
 
-// A change went through: the reply is the operation's own response.
-bool IsChangeAccepted(const XmlReply& reply);
+// The bid change's operation, whose response element a change reply must hold.
+inline constexpr char kMutateOperation[] = "mutate";
 
 std::vector<Campaign> ReadCampaigns(const XmlReply& reply);
 std::vector<AdGroup> ReadAdGroups(const XmlReply& reply);  // maxCpc holds the micro text

@@ -27,18 +27,21 @@ inline constexpr char kSearchPath[] = "/p/search?free=1&qt=";
 inline constexpr char kNamespacePath[] = "/api/v3";
 
 // One service operation: where it goes and the SOAPAction line it carries (as sent,
-// without a blank after the colon; the ad list's keeps its blank before the quote).
+// without a blank after the colon; the ad list's keeps its blank before the quote), and
+// whether it changes something at the engine (see HttpRequest::changesEngine).
 struct Operation {
   const char* name;
   const char* path;
   const char* soapAction;
+  bool changesEngine = false;
 };
 inline constexpr Operation kKeywordReport = {"GetKeywordReport", "/api/v3/reports/api",
                                              "SOAPAction:\"/ad_keywords/api/GetKeywordReport\""};
 inline constexpr Operation kCampaignReport = {"GetCampaignReport", "/api/v3/reports/api",
                                               "SOAPAction:\"/ad_keywords/api/GetCampaignReport\""};
 inline constexpr Operation kUpdateAdKeyword = {"UpdateAdKeyword", "/api/v3/ad_keywords/api",
-                                               "SOAPAction:\"/ad_keywords/api/UpdateAdKeyword\""};
+                                               "SOAPAction:\"/ad_keywords/api/UpdateAdKeyword\"",
+                                               true};
 inline constexpr Operation kCampaignList = {
     "GetCampaignListForAccounts", "/api/v3/campaigns/api",
     "SOAPAction:\"/campaigns/api/GetCampaignListForAccounts\""};

@@ -99,7 +99,7 @@ std::string GetAdGroup(const std::string& adGroupId) {
 
 std::string UpdateCriteria(const std::string& adGroupId, const std::string& criterionId,
                            long long maxCpcMicros) {
-  return ApiOperation("updateCriteria",
+  return ApiOperation(kUpdateCriteriaOperation,
                       "<criteria>" + Element("adGroupId", adGroupId) + Element("id", criterionId) +
                           Element("maxCpc", std::to_string(maxCpcMicros)) +
                           "<criterionType>Keyword</criterionType></criteria>");
@@ -199,10 +199,10 @@ std::vector<AdGroup> ReadAdGroups(const XmlReply& reply) {
 std::vector<Creative> ReadAds(const XmlReply& reply) {
   std::vector<Creative> out;
   for (const XmlNode& element : reply.ElementsByTagName("getActiveAdsReturn")) {
-    // An ad counts once a flag follows its seven fields; either flag "true" drops it.
+    // The first flag that decides ends the ad: "true" drops it; any other value makes
+    // the record once its seven fields have been seen (a flag before them is passed by).
     std::map<std::string, std::string> seen;
-    bool flagged = false;
-    bool dropped = false;
+    bool made = false;
     for (const XmlNode& child : ChildElements(element)) {
       if (!child.FirstChild()) continue;
       const std::string name = child.Name();
@@ -211,12 +211,14 @@ std::vector<Creative> ReadAds(const XmlReply& reply) {
         seen.emplace(name, text);
         continue;
       }
-      dropped = dropped || text == "true";
-      flagged = flagged || HasAll(seen, {"ns1:id", "ns1:headline", "ns1:displayUrl",
-                                         "ns1:destinationUrl", "ns1:adGroupId",
-                                         "ns1:description1", "ns1:description2"});
+      if (text == "true") break;
+      if (HasAll(seen, {"ns1:id", "ns1:headline", "ns1:displayUrl", "ns1:destinationUrl",
+                        "ns1:adGroupId", "ns1:description1", "ns1:description2"})) {
+        made = true;
+        break;
+      }
     }
-    if (!flagged || dropped) continue;
+    if (!made) continue;
     Creative ad;
     ad.id = seen.at("ns1:id");
     ad.headline = seen.at("ns1:headline");

@@ -63,6 +63,8 @@ std::string GetCriterionStats(const std::string& adGroupId, const std::string& c
                               const std::string& startDay, const std::string& endDay);
 std::string GetCriteria(const std::string& adGroupId, const std::string& criterionId);
 std::string GetAdGroup(const std::string& adGroupId);
+// The bid change's operation, whose response element a change reply must hold.
+inline constexpr char kUpdateCriteriaOperation[] = "updateCriteria";
 std::string UpdateCriteria(const std::string& adGroupId, const std::string& criterionId,
                            long long maxCpcMicros);
 std::string GetAllAdGroups(const std::string& campaignId);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <optional>
 
 #include "engine/engine_types.h"
 #include "engine/http_session.h"
 #include "engine/texts.h"
+#include "engine/xml_reply.h"
 #include "platform/notifier.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
@@ -88,14 +90,23 @@ FetchOutcome StatisticsBump::FetchForCheck() {
 }
 
 FetchOutcome StatisticsBump::FetchStatistics() {
-  if (!Execute(OpCheckRank)) return {false, GetStatus()};
+  // A stopped request reports success and filled nothing; the decision ends the check
+  // "Stopped".
+  if (!Execute(OpCheckRank) || IsStopped()) return {false, GetStatus()};
   return FetchOwnBid();
 }
 
 FetchOutcome StatisticsBump::FetchOwnBid() {
-  const bool noOwnBid = WithResults([&] { return listings[0].bid < kNoOwnBid; });
+  const std::optional<double> entryBid = WithResults([&]() -> std::optional<double> {
+    if (listingCount < 1 || listings.empty()) return std::nullopt;
+    return listings[0].bid;
+  });
+  if (!entryBid) {
+    if (!IsStopped()) SetStatusText(texts::kMissingData);
+    return {false, GetStatus()};
+  }
   // A failure of a stopped item goes on to the decision, which ends it "Stopped".
-  if (noOwnBid && !Execute(OwnBidOp()) && !IsStopped()) return {false, GetStatus()};
+  if (*entryBid < kNoOwnBid && !Execute(OwnBidOp()) && !IsStopped()) return {false, GetStatus()};
   return {true, {}};
 }
 
@@ -164,26 +175,46 @@ ChangePolicy StatisticsBump::ImportedKeywordChangeRules() const {
   policy.order = ChangeOrder::ByAccount;
   policy.resetQueuedOnEntry = true;
   policy.lookup = KeywordLookup::WhenIdMissing;
+  policy.lookupFailedText = texts::kKeywordNotFound;
   policy.clearSessionKey = true;
   policy.failedChangeText = texts::kBidChangeFailed;
   return policy;
 }
 
-void StatisticsBump::SetOwnEntry(int position, double bid) {
+bool StatisticsBump::IsSaneOwnBid(double bid) {
+  // Written so that NaN fails too.
+  if (bid >= 0.0 && bid <= Engine().bidCeiling) return true;
+  SetStatusText(texts::kCorruptData);
+  return false;
+}
+
+bool StatisticsBump::SetOwnEntry(int position, double bid) {
+  if (!IsSaneOwnBid(bid)) return false;
   const std::string own = GetDomain();
   FillLandscape(
       [&](LandscapeWriter& writer) { writer.SetOwnStatistics(position, bid, own, "description"); });
+  return true;
 }
 
-void StatisticsBump::SetOwnBid(double bid) {
-  const CListingRecord own = WithResults([&] { return listings[0]; });
-  FillLandscape([&](LandscapeWriter& writer) {
-    writer.SetOwnStatistics(own.position, bid, own.domain, own.detail);
+bool StatisticsBump::SetOwnBid(double bid) {
+  if (!IsSaneOwnBid(bid)) return false;
+  const std::optional<CListingRecord> own = WithResults([&]() -> std::optional<CListingRecord> {
+    if (listingCount < 1 || listings.empty()) return std::nullopt;
+    return listings[0];
   });
+  if (!own) {
+    SetStatusText(texts::kMissingData);
+    return false;
+  }
+  FillLandscape([&](LandscapeWriter& writer) {
+    writer.SetOwnStatistics(own->position, bid, own->domain, own->detail);
+  });
+  return true;
 }
 
-int StatisticsBump::AcceptChange(const HttpReply& reply) {
-  if (reply.status >= 200 && reply.status < 300) return 1;
+int StatisticsBump::AcceptChange(const XmlReply& xml, const HttpReply& reply,
+                                 std::string_view operation) {
+  if (reply.status >= 200 && reply.status < 300 && HasOperationResponse(xml, operation)) return 1;
   SetStatusText(texts::kIncompleteResponse);
   return 0;
 }

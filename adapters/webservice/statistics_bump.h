@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapters/webservice/criterion_entry.h"
@@ -21,6 +22,7 @@
 namespace halvory {
 
 struct HttpReply;
+class XmlReply;
 
 // What autotune makes of an item's settings.
 struct AutotuneSettings {
@@ -60,10 +62,12 @@ class StatisticsBump : public TableBump {
   // The request that fills in the own bid of entry 0 when the statistics carried none.
   virtual int OwnBidOp() const = 0;
   // The requests of the check up to the decision; on failure `text` is the status text
-  // the request left. OpCheckRank, then FetchOwnBid.
+  // the request left. OpCheckRank, then FetchOwnBid. A stopped request fills nothing: a
+  // stop after a request ends the check there, and the decision shows "Stopped".
   virtual FetchOutcome FetchStatistics();
   // OwnBidOp() when entry 0 has a bid below 0.01; a failure of a stopped item goes on
-  // to the decision, which ends it "Stopped".
+  // to the decision, which ends it "Stopped". A landscape without entry 0 (no statistics
+  // were read) fails with "Error: Missing data from SE.".
   FetchOutcome FetchOwnBid();
 
   // The change rules of an engine whose changes need the keyword id an import brought:
@@ -73,13 +77,18 @@ class StatisticsBump : public TableBump {
   ChangePolicy ImportedKeywordChangeRules() const;
 
   // Entry 0 of the landscape, the keyword's own: its place, its bid, the item's domain
-  // and the detail "description".
-  void SetOwnEntry(int position, double bid);
-  // The bid of entry 0, the rest of it kept.
-  void SetOwnBid(double bid);
-  // Reader of a change reply that holds no fault: only a success status is a change;
-  // any other leaves "Error: Incomplete Response from SE.".
-  int AcceptChange(const HttpReply& reply);
+  // and the detail "description". A bid outside [0, the engine's bid ceiling] is no bid
+  // the engine holds: false with "Error: Corrupt data from SE." and the landscape as it
+  // was.
+  [[nodiscard]] bool SetOwnEntry(int position, double bid);
+  // The bid of entry 0, the rest of it kept; the same test of the bid. False with
+  // "Error: Missing data from SE." when the landscape has no entry 0 (no statistics were
+  // read before).
+  [[nodiscard]] bool SetOwnBid(double bid);
+  // Reader of a change reply that holds no fault: a change only when the reply is the
+  // answer of `operation` (its response element) with a success status; anything else
+  // leaves "Error: Incomplete Response from SE.".
+  int AcceptChange(const XmlReply& xml, const HttpReply& reply, std::string_view operation);
   // Appends the records to one of the item's record lists.
   template <typename List, typename Record>
   void AppendRecords(List& list, std::vector<Record>&& records) {
@@ -115,6 +124,11 @@ class StatisticsBump : public TableBump {
   // has none of its own), its campaign (name) and its ads (the destination URL when the
   // keyword has none), and the item's login.
   Keyword ImportedKeyword(const CriterionEntry& entry) const;
+
+ private:
+  // Whether a bid read as the keyword's own lies in [0, the engine's bid ceiling]; if
+  // not, the status says the data is corrupt.
+  bool IsSaneOwnBid(double bid);
 };
 
 }  // namespace halvory

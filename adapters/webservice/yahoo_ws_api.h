@@ -97,6 +97,8 @@ struct FaultTexts {
 };
 inline constexpr FaultTexts kResultFault{"Error: Incomplete Response from SE.", "(gainit)SE:"};
 inline constexpr FaultTexts kListFault{"Error: Incomplete failure response from SE.", ""};
+// The bid change's operation, whose response element a change reply must hold.
+inline constexpr char kUpdateMaxBidOperation[] = "updateSponsoredSearchMaxBidForKeyword";
 inline constexpr FaultTexts kChangeFault{"Error: Incomplete Response from SE.", ""};
 inline constexpr FaultTexts kReportFault{"Error: Incomplete Response from SE.", "(dwnldrpt)SE:"};
 

@@ -337,8 +337,11 @@ centre::CentreSession BumpYahooMarket::CentreState() const {
 
 int BumpYahooMarket::ExecuteCentreOp(int op) {
   const centre::CentreSession session = CentreState();
-  // Every step but the entry page (and the XML interface's op 10) belongs to a session.
-  if (op != OpOpenSession && op != centre::kOpPostSubmitFields && session.sessionId.empty()) {
+  // Every step but the entry page (and the XML interface's op 10) belongs to a session. A
+  // stopped item's step sends nothing and gives its stopped result whatever the session
+  // holds (the request routine sees the stop).
+  if (op != OpOpenSession && op != centre::kOpPostSubmitFields && session.sessionId.empty() &&
+      !IsStopped()) {
     SetStatusText(texts::kMissingData);
     return 0;
   }

@@ -71,7 +71,7 @@ int BumpYahooMarket::ReadListings(const XmlReply& xml) {
     SetStatusText(texts::kNoListings);
     return 0;
   }
-  return WithResults([&] {
+  const int found = WithResults([&] {
     // Every listing is looked at: the last one of the keyword gives the id.
     for (const XmlNode& listing : listings) {
       if (!listing.HasAttribute("listingId") || !listing.HasAttribute("searchTerm")) continue;
@@ -81,6 +81,8 @@ int BumpYahooMarket::ReadListings(const XmlReply& xml) {
     }
     return keywordIdValid;
   });
+  if (!found) SetStatusText(texts::kKeywordNotFound);
+  return found;
 }
 
 int BumpYahooMarket::ReadBidTaken(const XmlReply&) {

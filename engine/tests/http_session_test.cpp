@@ -528,6 +528,7 @@ TEST_F(HttpSessionTest, RedirectsNeverTakeARequestOffHttpsOrItsDataToAnotherHost
     RequestKind kind;
     std::vector<std::string> headerLines;
     bool followed;
+    bool changesEngine = false;
   };
   const std::string away = elsewhere.BaseUrl() + "/steal";
   const std::string awayByName = "http://localhost:" + std::to_string(elsewhere.Port()) + "/steal";
@@ -543,6 +544,8 @@ TEST_F(HttpSessionTest, RedirectsNeverTakeARequestOffHttpsOrItsDataToAnotherHost
       {"http get with a cookie line to another host", &plain, 302, away, RequestKind::kGet,
        {"Cookie: session=secret"}, false},
       {"http get of its own to another host", &plain, 302, away, RequestKind::kGet, {}, true},
+      {"http get that changes a bid, to another host", &plain, 302, away, RequestKind::kGet, {},
+       false, true},
       {"https post to its own origin", &secure, 307, "/same", RequestKind::kFormPost, {}, true},
   };
   for (const auto& c : cases) {
@@ -555,6 +558,7 @@ TEST_F(HttpSessionTest, RedirectsNeverTakeARequestOffHttpsOrItsDataToAnotherHost
     request.kind = c.kind;
     if (c.kind != RequestKind::kGet) request.body = "Email=me&Passwd=secret";
     request.headerLines = c.headerLines;
+    request.changesEngine = c.changesEngine;
     item_.status = "untouched";
 
     const int result = Send(request);

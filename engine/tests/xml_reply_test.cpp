@@ -325,6 +325,28 @@ TEST(ChildValues, ReadsNamedChildrenWithALaterChildWinning) {
   EXPECT_EQ(partial[1], "");
 }
 
+TEST(HasOperationResponse, FindsTheOperationsOwnAnswerWithOrWithoutAPrefix) {
+  const struct {
+    const char* reply;
+    bool answer;
+  } cases[] = {
+      {"<s:Envelope><s:Body><updateCriteriaResponse/></s:Body></s:Envelope>", true},
+      {"<s:Envelope><s:Body><ns1:updateCriteriaResponse/></s:Body></s:Envelope>", true},
+      {"<updateCriteriaResponse/>", true},
+      {"<s:Envelope><s:Body/></s:Envelope>", false},
+      {"<html><body><p>updateCriteriaResponse</p></body></html>", false},
+      {"<s:Envelope><s:Body><getCriteriaResponse/></s:Body></s:Envelope>", false},
+      {"<s:Envelope><s:Body><xupdateCriteriaResponse/></s:Body></s:Envelope>", false},
+      {"<s:Envelope><s:Body><updateCriteriaResponses/></s:Body></s:Envelope>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    XmlReply reply;
+    ASSERT_TRUE(reply.Parse(c.reply));
+    EXPECT_EQ(HasOperationResponse(reply, "updateCriteria"), c.answer);
+  }
+}
+
 TEST(RewriteXmlDeclaration, NamesTheEncodingOnceAndDropsWhatCameBefore) {
   struct Case {
     std::string in;

@@ -9,6 +9,7 @@
 #include "adapters/europe/espotting_asp.h"
 #include "adapters/europe/tests/espotting_test_support.h"
 #include "engine/texts.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -192,6 +193,25 @@ TEST_F(EspottingQueryTest, ChangeReplies) {
     EXPECT_EQ(item->Execute(OpSetBid), c.ok);
     EXPECT_EQ(item->GetStatus(), "before");  // a refusal carries no reason
   }
+}
+
+TEST_F(EspottingQueryTest, OnlyTheEnginesOwnAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &QueryServer();
+  route.method = "GET";
+  route.path = "/se/change_bid.asp";
+  route.contentType = "text/plain";
+  route.answer = "1";
+  route.refusal = "0 Bid below the minimum bid";
+  // A refusal carries no reason: the status is not looked at, but for the redirect.
+  test_support::ExpectOnlyTheAnswerIsAChange(
+      route,
+      [&] {
+        auto item = QueryItem(espotting::kAspSe);
+        item->SetNewBid(5.0);
+        return item;
+      },
+      {nullptr, nullptr, nullptr});
 }
 
 TEST_F(EspottingQueryTest, KeywordPagesFromTheFake) {

@@ -10,6 +10,7 @@
 #include "adapters/europe/tests/espotting_test_support.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -34,6 +35,12 @@ class EspottingSoapTest : public EspottingFixture {
     reply.body = "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"urn:s\"><soap:Body>" + body +
                  "</soap:Body></soap:Envelope>";
     return reply;
+  }
+  // The landscape operation's answer around its details.
+  static fakes::ScriptedReply Landscape(const std::string& details, int status = 200) {
+    return Envelope("<GetBidLandscapeResponse><GetBidLandscapeResult>" + details +
+                        "</GetBidLandscapeResult></GetBidLandscapeResponse>",
+                    status);
   }
   static std::string Detail(const std::string& id, const std::string& bid, const std::string& url) {
     std::string out = "<BidLandscapeDetail>";
@@ -166,17 +173,23 @@ TEST_F(EspottingSoapTest, LandscapeReplies) {
   };
   const std::vector<Case> cases = {
       {"good, in reply order",
-       Envelope(Detail("7", "0.90", "a.example") + Detail("", "0.55", "b.example") +
-                Detail("9", "0.30", "c.example")),
+       Landscape(Detail("7", "0.90", "a.example") + Detail("", "0.55", "b.example") +
+                 Detail("9", "0.30", "c.example")),
        true, "", 3},
       {"incomplete details take no place",
-       Envelope(Detail("1", "0.90", "") + Detail("2", "", "b.example") +
-                Detail("3", "0.40", "c.example")),
+       Landscape(Detail("1", "0.90", "") + Detail("2", "", "b.example") +
+                 Detail("3", "0.40", "c.example")),
        true, "", 1},
-      {"a bid that is not a number is 0", Envelope(Detail("1", "cheap", "a.example")), true, "",
+      {"a bid that is not a number is 0", Landscape(Detail("1", "cheap", "a.example")), true, "",
        1},
       {"no details", Envelope("<GetBidLandscapeResponse/>"), true, "", 0},
-      {"120 details keep 100", Envelope(many), true, "", 100},
+      {"120 details keep 100", Landscape(many), true, "", 100},
+      {"an empty envelope is not the answer", Envelope(""), false, texts::kIncompleteResponse, -1},
+      {"details outside the answer", Envelope(Detail("1", "0.9", "a.example")), false,
+       texts::kIncompleteResponse, -1},
+      {"a page that is not the answer",
+       {200, "text/html", "<html><body><p>Maintenance</p></body></html>", {}}, false,
+       texts::kIncompleteResponse, -1},
       {"fault with text, details besides", Envelope(fault + Detail("1", "0.9", "a.example"), 500),
        false, "Term is banned", -1},
       {"fault without text",
@@ -198,8 +211,8 @@ TEST_F(EspottingSoapTest, LandscapeReplies) {
     EXPECT_EQ(item->ListingCount(), c.count < 0 ? 2 : c.count);
   }
   // Positions count the stored entries; the detail is the keyword id.
-  Script(Envelope(Detail("1", "0.90", "") + Detail("2", "0.60", "b.example") +
-                  Detail("3", "0.40", "c.example")));
+  Script(Landscape(Detail("1", "0.90", "") + Detail("2", "0.60", "b.example") +
+                   Detail("3", "0.40", "c.example")));
   auto item = SoapItem();
   ASSERT_TRUE(item->Execute(OpCheckRank));
   EXPECT_EQ(item->Listing(0).position, 1);
@@ -237,6 +250,34 @@ TEST_F(EspottingSoapTest, ChangeReplies) {
     EXPECT_EQ(item->Execute(OpSetBid), c.ok);
     EXPECT_EQ(item->GetStatus(), c.status);
   }
+}
+
+TEST_F(EspottingSoapTest, ACheckOnAReplyThatIsNotTheAnswerFails) {
+  // Not an empty landscape, in which the own listing would be missing.
+  Script(Envelope(""));
+  auto item = SoapItem();
+  item->CheckStatus(0, 0);
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+  EXPECT_EQ(item->GetStatus(), texts::kFailedToCheckStatus);
+}
+
+TEST_F(EspottingSoapTest, OnlyTheOperationsOwnAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &SoapServer();
+  route.path = EspottingSoapFake::kKeywordService;
+  route.soapAction = Namespace() + "/UpdateKeywordBids";
+  route.answer = Envelope("<UpdateKeywordBidsResponse><UpdateKeywordBidsResult/>"
+                          "</UpdateKeywordBidsResponse>")
+                     .body;
+  route.refusal = Envelope("<soap:Fault><faultstring>Bid too low</faultstring></soap:Fault>").body;
+  test_support::ExpectOnlyTheAnswerIsAChange(
+      route,
+      [&] {
+        auto item = SoapItem();
+        item->SetNewBid(0.75);
+        return item;
+      },
+      {texts::kIncompleteResponse, texts::kIncompleteResponse, "Bid too low"});
 }
 
 TEST_F(EspottingSoapTest, CreativesThenKeywordsFromTheFake) {

@@ -9,7 +9,9 @@
 
 #include "adapters/partner/tests/own_protocol_hosts.h"
 #include "engine/bid_log.h"
+#include "engine/texts.h"
 #include "platform/clock.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -187,6 +189,28 @@ TEST_F(BrainFoxTest, AFailedCheckAndItsOwnLogLine) {
   EXPECT_EQ(item->GetStatus(), "Failed to check status.");
   EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
   ResetBidLogLayoutForTest();
+}
+
+
+TEST_F(BrainFoxTest, AChangeIsNeitherCutShortByAStopNorTakenFromAnotherHost) {
+  test_support::ChangeRoute route;
+  route.server = &Account();
+  route.method = "GET";
+  route.path = "/cgi-bin/manage.cgi";
+  route.contentType = "text/html";
+  route.answer = "<html>done</html>";
+  route.refusal = "<html>down</html>";
+  route.refusalStatus = 503;
+  test_support::ExpectChangeCases(
+      route,
+      [&] {
+        auto item = std::make_unique<Item>(partner::testing::Source(*account_, "blue widgets"));
+        item->newBid = 0.3;
+        return item;
+      },
+      {{test_support::ChangeCase::kAnswer},
+       {test_support::ChangeCase::kStopInFlight},
+       {test_support::ChangeCase::kRedirectElsewhere, texts::kCouldNotConnect}});
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "adapters/partner/sha1.h"
 #include "adapters/partner/tests/own_protocol_hosts.h"
 #include "engine/engine_factory.h"
+#include "engine/texts.h"
 #include "platform/notifier.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -222,6 +224,27 @@ TEST_F(SevenSearchTest, OwnListingByListingId) {
   item->CheckStatus(0, 1);
   EXPECT_EQ(item->GetOwnRank(), 3);
   EXPECT_EQ(item->GetStatus(), "Raise the bid.");
+}
+
+
+TEST_F(SevenSearchTest, AChangeIsNeitherCutShortByAStopNorTakenFromAnotherHost) {
+  test_support::ChangeRoute route;
+  route.server = &Server();
+  route.method = "GET";
+  route.path = kManagePath;
+  route.answer = "<response><code>0</code></response>";
+  route.refusal = "<response>";  // not even a document
+  test_support::ExpectChangeCases(
+      route,
+      [&] {
+        auto item = std::make_unique<Item>(partner::testing::Source(*account_, "blue widgets"));
+        item->SetKeywordId("u-501", 1);
+        item->newBid = 0.8;
+        return item;
+      },
+      {{test_support::ChangeCase::kAnswer},
+       {test_support::ChangeCase::kStopInFlight, texts::kCorruptData},
+       {test_support::ChangeCase::kRedirectElsewhere, texts::kCouldNotConnect}});
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "adapters/partner/tests/own_protocol_hosts.h"
+#include "engine/texts.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -167,6 +169,27 @@ TEST_F(SprinksTest, KeywordJobAndLocalOps) {
 
   item.SetKeyword("a+b c");
   EXPECT_EQ(item.GetSearchUrl(), "http://www.sprinks.test/search.htm?terms=a%2Bb+c");
+}
+
+
+TEST_F(SprinksTest, AChangeIsNotCutShortByAStop) {
+  test_support::ChangeRoute route;
+  route.server = &Transactions();
+  route.path = "/xml.xml";
+  route.answer = "<Response/>";
+  route.refusal = "<Response/>";
+  route.refusalStatus = 503;
+  test_support::ExpectChangeCases(
+      route,
+      [&] {
+        auto item = std::make_unique<Item>(partner::testing::Source(*account_, "blue widgets"));
+        item->SetKeywordId("b-71", 1);
+        item->newBid = 0.3;
+        return item;
+      },
+      {{test_support::ChangeCase::kAnswer},
+       {test_support::ChangeCase::kStopInFlight},
+       {test_support::ChangeCase::kRedirectElsewhere, texts::kCouldNotConnect}});
 }
 
 }  // namespace

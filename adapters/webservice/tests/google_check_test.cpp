@@ -6,7 +6,9 @@
 
 #include "adapters/webservice/google_api.h"
 #include "adapters/webservice/tests/google_test_support.h"
+#include "engine/texts.h"
 #include "platform/numbers.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -107,6 +109,16 @@ TEST_F(GoogleCheck, DecidesFromTheKeywordsOwnStatistics) {
        .status = "QuotaCheckError.QUOTA_EXCEEDED",
        .ownRank = 999,
        .newBidCents = 0},
+      {.name = "a negative bid of its own is no bid the engine holds",
+       .prepare =
+           [&] {
+             Fake().UpdateKeyword("g1", "k1",
+                                  [](auto& keyword) { keyword.maxCpcMicros = -5000000; });
+           },
+       .code = StatusCode::Failed,
+       .status = "Error: Corrupt data from SE.",
+       .ownRank = 999,
+       .newBidCents = 0},
       {.name = "the ad group request fails",
        .prepare =
            [&] {
@@ -181,6 +193,44 @@ TEST_F(GoogleCheck, AutotuneRewritesTheStrategyBeforeTheDecision) {
   // The decision ran with the new pad: 0.41 + 0.10 - 0.01.
   EXPECT_EQ(item->GetStatus(), "Raise the bid.");
   EXPECT_EQ(platform::Cents(item->GetNewBid()), 50);
+}
+
+TEST_F(GoogleCheck, OnlyTheOperationsOwnAnswerIsAChange) {
+  const std::string envelope =
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
+  test_support::ChangeRoute route;
+  route.server = &Server();
+  route.path = google::kAdGroupCriterionService;
+  route.answer = envelope + "<mutateResponse xmlns=\"urn:x\"><rval/></mutateResponse>"
+                            "</soap:Body></soap:Envelope>";
+  route.refusal = envelope + "<soap:Fault><faultstring>BiddingError.BID_TOO_BIG</faultstring>"
+                             "</soap:Fault></soap:Body></soap:Envelope>";
+  test_support::ExpectOnlyTheAnswerIsAChange(
+      route,
+      [&] {
+        auto item = CheckedItem();
+        item->SetNewBid(0.5);
+        return item;
+      },
+      {texts::kIncompleteResponse, texts::kIncompleteResponse, "BiddingError.BID_TOO_BIG"});
+}
+
+TEST_F(GoogleCheck, AnItemWhoseKeywordIdIsUnknownFailsNotFound) {
+  // The engine has no request that finds a keyword's id.
+  auto item = CheckedItem();
+  item->MarkKeywordIdUnknown();
+  item->QueueChange();
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+  EXPECT_EQ(item->GetStatus(), texts::kKeywordNotFound);
+  EXPECT_EQ(item->GetChangeQueued(), 0);
+}
+
+TEST_F(GoogleCheck, TheAdGroupBidAloneOnANewItemIsMissingData) {
+  // Nothing was read before it to take the bid into.
+  auto item = CheckedItem();
+  EXPECT_FALSE(item->Execute(OpGetAdGroup));
+  EXPECT_EQ(item->GetStatus(), texts::kMissingData);
+  EXPECT_EQ(item->ListingCount(), 0);
 }
 
 }  // namespace

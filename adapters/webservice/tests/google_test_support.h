@@ -32,6 +32,11 @@ class TestGoogle : public BumpGoogle {
   double GetNewBid() const { return Read(newBid); }
   CListingRecord Listing(int index) const { return Read(listings[index]); }
   int ListingCount() const { return Read(listingCount); }
+  // The keyword id stays, but is no longer known to be the engine's (as a record may
+  // hold it).
+  void MarkKeywordIdUnknown() {
+    WithResults([&] { keywordIdValid = 0; });
+  }
   void SeedOwnStatistics(int position, double bid) {
     FillLandscape([&](LandscapeWriter& writer) {
       writer.SetOwnStatistics(position, bid, "example.com", "description");

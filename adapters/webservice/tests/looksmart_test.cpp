@@ -6,8 +6,10 @@
 
 #include "adapters/webservice/bump_looksmart.h"
 #include "adapters/webservice/tests/statistics_test_support.h"
+#include "engine/texts.h"
 #include "platform/numbers.h"
 #include "tests/fakes/looksmart_fake.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -298,7 +300,8 @@ TEST_F(LookSmart, ReadsTheOtherReplies) {
 TEST_F(LookSmart, AChangeCountsOnlyOnTheEnginesOwnAnswer) {
   const std::string ok =
       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-      "<SOAP-ENV:Body><r><return>1</return></r></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+      "<SOAP-ENV:Body><namesp1:UpdateAdKeywordResponse xmlns:namesp1=\"urn:x\"><return>1"
+      "</return></namesp1:UpdateAdKeywordResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
   const struct {
     const char* name;
     int status;
@@ -322,6 +325,54 @@ TEST_F(LookSmart, AChangeCountsOnlyOnTheEnginesOwnAnswer) {
     EXPECT_EQ(item->Execute(OpSetBid), c.ok);
     if (!c.ok) EXPECT_EQ(item->GetStatus(), c.text);
   }
+}
+
+TEST_F(LookSmart, OnlyTheOperationsOwnAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &Server();
+  route.path = LookSmartFake::kAdKeywordsPath;
+  route.soapAction = LookSmartFake::kUpdateAction;
+  const std::string envelope =
+      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<SOAP-ENV:Body>";
+  route.answer = envelope +
+                 "<namesp1:UpdateAdKeywordResponse xmlns:namesp1=\"urn:x\"><return>1</return>"
+                 "</namesp1:UpdateAdKeywordResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  route.refusal = envelope +
+                  "<SOAP-ENV:Fault><faultstring>Bid below the minimum</faultstring>"
+                  "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  test_support::ExpectOnlyTheAnswerIsAChange(
+      route,
+      [&] {
+        auto item = Item();
+        item->SetNewBid(0.5);
+        return item;
+      },
+      {texts::kIncompleteResponse, texts::kIncompleteResponse, "Bid below the minimum"});
+}
+
+TEST_F(LookSmart, AReportBidOutsideTheEnginesRangeIsCorruptData) {
+  for (const std::string bid : {"-5.00", "1000.01"}) {
+    SCOPED_TRACE(bid);
+    LookSmartFake::AdKeyword odd{.id = "odd" + bid, .text = "odd", .maxCpc = bid};
+    odd.clicks = 1;
+    odd.ctr = "0.01";
+    odd.cost = "1.00";
+    TheFake().AddAd({"ad" + bid, "c1", "Odd", "Odd", "www.example.com", {odd}});
+    auto item = Item();
+    item->SetKeywordId(odd.id, 1);
+    EXPECT_FALSE(item->Execute(OpCheckRank));
+    EXPECT_EQ(item->GetStatus(), texts::kCorruptData);
+    EXPECT_EQ(item->ListingCount(), 0);
+  }
+}
+
+TEST_F(LookSmart, TheCampaignBidAloneOnANewItemIsMissingData) {
+  // Nothing was read before it to take the bid into.
+  auto item = Item();
+  EXPECT_FALSE(item->Execute(OpGetKeywordBid));
+  EXPECT_EQ(item->GetStatus(), texts::kMissingData);
+  EXPECT_EQ(item->ListingCount(), 0);
 }
 
 TEST_F(LookSmart, UnsentRequestsAnswerOneOnlyForAStoppedItem) {

@@ -7,10 +7,12 @@
 
 #include "adapters/webservice/bump_msn.h"
 #include "adapters/webservice/tests/statistics_test_support.h"
+#include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/notifier.h"
 #include "platform/numbers.h"
 #include "tests/fakes/msn_fake.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -183,6 +185,50 @@ TEST_F(MSN, WithoutItsSecretsNothingIsSent) {
   }
 }
 
+TEST_F(MSN, WithoutTheAdCenterHostNothingIsSent) {
+  // Every envelope names that host.
+  profile_->DeleteKey("Endpoints", "msnAdCenter");
+  auto item = Item();
+  for (int op : {OpCheckRank, OpSetBid, OpGetAccounts, OpGetKeywords}) {
+    EXPECT_FALSE(item->Execute(op));
+    EXPECT_EQ(item->GetStatus(), "Error: Missing setting Endpoints/msnAdCenter.");
+  }
+  EXPECT_TRUE(Server().Requests().empty());
+}
+
+TEST_F(MSN, OnlyTheOperationsOwnAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &Server();
+  route.path = MsnFake::kCriterionService;
+  route.answer = Reply("<updateCriteriaResponse xmlns=\"urn:x\"/>");
+  route.refusal = FaultReply("Bid below the minimum");
+  test_support::ExpectOnlyTheAnswerIsAChange(
+      route,
+      [&] {
+        auto item = Item();
+        item->SetNewBid(0.5);
+        return item;
+      },
+      {texts::kIncompleteResponse, texts::kIncompleteResponse, "Bid below the minimum"});
+}
+
+TEST_F(MSN, TheBidRequestsAloneOnANewItemAreMissingData) {
+  // Nothing was read before them to take the bid into.
+  AnswerEverything(MsnFake::kCriterionService, "", 200,
+                   Reply("<getCriteriaReturn><ns1:id>K1</ns1:id><ns1:maxCpc>450000</ns1:maxCpc>"
+                         "</getCriteriaReturn>"));
+  AnswerEverything(MsnFake::kAdGroupService, "", 200,
+                   Reply("<getAdGroupReturn><id>G1</id><maxCpc>250000</maxCpc>"
+                         "</getAdGroupReturn>"));
+  for (int op : {OpGetCriterion, OpGetAdGroup}) {
+    SCOPED_TRACE(op);
+    auto item = Item();
+    EXPECT_FALSE(item->Execute(op));
+    EXPECT_EQ(item->GetStatus(), texts::kMissingData);
+    EXPECT_EQ(item->ListingCount(), 0);
+  }
+}
+
 TEST_F(MSN, ReadsTheCheckReplies) {
   const std::string stats =
       "<getCriterionStatsReturn><averagePosition>2.7</averagePosition><clicks>12</clicks>"
@@ -234,6 +280,15 @@ TEST_F(MSN, ReadsTheCheckReplies) {
        .bid = 0.2500005},
       {.name = "an ad group without a bid", .op = OpGetAdGroup, .path = MsnFake::kAdGroupService,
        .body = Reply("<getAdGroupReturn><id>G1</id></getAdGroupReturn>"), .ok = false},
+      {.name = "a negative bid", .op = OpGetCriterion, .path = MsnFake::kCriterionService,
+       .body = Reply("<getCriteriaReturn><ns1:id>K1</ns1:id><ns1:maxCpc>-5000000</ns1:maxCpc>"
+                     "</getCriteriaReturn>"),
+       .ok = false, .status = "Error: Corrupt data from SE."},
+      {.name = "a bid above any the engine holds", .op = OpGetAdGroup,
+       .path = MsnFake::kAdGroupService,
+       .body = Reply("<getAdGroupReturn><id>G1</id><maxCpc>9000000000000</maxCpc>"
+                     "</getAdGroupReturn>"),
+       .ok = false, .status = "Error: Corrupt data from SE."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +370,16 @@ TEST_F(MSNSample, TheCheckAsksForTheCriterionAndThenTheAdGroup) {
   }
 }
 
+TEST_F(MSNSample, AnItemWhoseKeywordIdIsUnknownFailsNotFound) {
+  // The engine has no request that finds a keyword's id.
+  auto item = Item();
+  item->MarkKeywordIdUnknown();
+  item->QueueChange();
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+  EXPECT_EQ(item->GetStatus(), texts::kKeywordNotFound);
+  EXPECT_EQ(item->GetChangeQueued(), 0);
+}
+
 TEST_F(MSNSample, ImportsAccountsCampaignsAdGroupsAdsAndKeywords) {
   auto wizard = Item();
   wizard->SetNotifyWindow(window_.id());
@@ -345,7 +410,8 @@ TEST_F(MSNSample, ImportsAccountsCampaignsAdGroupsAdsAndKeywords) {
   for (auto& group : wizard->GetAdGroupList()) group->TakeWizardSelection();
   wizard->SetXmlJob(OpGetCreatives);
   ASSERT_TRUE(wizard->RunXmlJob());
-  ASSERT_EQ(wizard->GetCreativeList().size(), 1u);  // the other ad was disapproved
+  // The other ad is disapproved, but its first flag, "deleted" false, decides.
+  ASSERT_EQ(wizard->GetCreativeList().size(), 2u);
   EXPECT_EQ(wizard->GetCreativeList()[0]->destinationUrl, "http://widgets.example/blue");
   for (auto& group : wizard->GetAdGroupList()) EXPECT_EQ(group->selected, 1);
   ProgressSeen();
@@ -413,8 +479,9 @@ TEST_F(MSN, ImportRepliesKeepOnlyWhatTheEngineOffers) {
               "<ns1:disaproved>false</ns1:disaproved></getActiveAdsReturn>"));
     auto item = Item();
     EXPECT_TRUE(item->Execute(OpGetCreatives));
-    // The third's only flag came before its fields.
-    EXPECT_EQ(item->GetCreativeList().size(), 1u);
+    // The first flag after the fields decides: the second's "false" makes its record
+    // before its "true"; the third's only flag came before its fields.
+    EXPECT_EQ(item->GetCreativeList().size(), 2u);
   }
   {
     SCOPED_TRACE("criteria: keywords only, not negative, the group's bid without their own");

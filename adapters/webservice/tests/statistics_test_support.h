@@ -31,6 +31,11 @@ class Inspectable : public Adapter {
   }
   CListingRecord Listing(int index) const { return this->Read(this->listings[index]); }
   int ListingCount() const { return this->Read(this->listingCount); }
+  // The keyword id stays, but is no longer known to be the engine's (as a record may
+  // hold it).
+  void MarkKeywordIdUnknown() {
+    this->WithResults([&] { this->keywordIdValid = 0; });
+  }
   void SeedOwnStatistics(int position, double bid) {
     this->FillLandscape([&](LandscapeWriter& writer) {
       writer.SetOwnStatistics(position, bid, "example.com", "description");

@@ -8,8 +8,10 @@
 
 #include "adapters/webservice/tests/yahoo_ws_test_support.h"
 #include "adapters/webservice/yahoo_ws_api.h"
+#include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/notifier.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -240,11 +242,9 @@ TEST_F(YahooRequests, ReadersTakeTheirElementsAndFaults) {
   // A change counts only on a success status.
   {
     auto item = Item();
-    Answer("KeywordService", Reply("<r/>"), 500);
+    Answer("KeywordService", Reply("<updateSponsoredSearchMaxBidForKeywordResponse/>"), 500);
     EXPECT_FALSE(item->Execute(OpSetBid));
     EXPECT_EQ(item->GetStatus(), "Error: Incomplete Response from SE.");
-    Answer("KeywordService", Reply("<r/>"), 200);
-    EXPECT_TRUE(item->Execute(OpSetBid));
   }
   // What the successful ones stored.
   auto item = Item();
@@ -265,6 +265,17 @@ TEST_F(YahooRequests, ReadersTakeTheirElementsAndFaults) {
   ASSERT_TRUE(item->Execute(OpGetReportUrl));
   EXPECT_EQ(item->ReportId(), "R9");
   EXPECT_EQ(item->ReportAddress(), Base() + "/r.xml");
+}
+
+TEST_F(YahooRequests, OnlyTheOperationsOwnAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &Server();
+  route.path = "/V6/KeywordService";
+  route.answer = Reply("<ns1:updateSponsoredSearchMaxBidForKeywordResponse xmlns:ns1=\"urn:x\"/>");
+  route.refusal = FaultReply("Bid below the minimum");
+  test_support::ExpectOnlyTheAnswerIsAChange(
+      route, [&] { return Item(); },
+      {texts::kIncompleteResponse, texts::kIncompleteResponse, "Bid below the minimum"});
 }
 
 TEST_F(YahooRequests, BestRankBidsMakeTheTwoEntryLandscape) {

@@ -432,6 +432,18 @@ TEST_F(CentreFixture, EntryPageWithoutAUsableIdEndsTheSession) {
   }
 }
 
+TEST_F(CentreFixture, AStoppedStepSendsNothingAndSucceedsWithoutASession) {
+  CentreItem item(501);
+  item.SetStopped(1);
+  item.SetStatusText("before");
+  for (int op : {OpSignIn, OpOpenAccountPage, OpSelectAccount, OpOpenBidPage, OpPostBidPage,
+                 OpSignOut}) {
+    EXPECT_TRUE(item.Execute(op)) << op;
+    EXPECT_EQ(item.GetStatus(), "before") << op;
+  }
+  EXPECT_TRUE(Server().Requests().empty());
+}
+
 TEST_F(CentreFixture, CentreRedirectsStayOnTheCentresHost) {
   CentreItem item(501);
   const int port = Server().Port();

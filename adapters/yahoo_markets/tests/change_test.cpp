@@ -274,7 +274,7 @@ TEST_F(ChangeTest, LookupAndBidReplies) {
                 "<Listing listingId=\"11\" searchTerm=\"Blue widgets\"/>"
                 "<Listing listingId=\"12\" searchTerm=\"blue widgets \"/>"),
        bidTaken,
-       {"Preparing to change bid...", "Preparing to change bid..."},
+       {"Preparing to change bid...", "Keyword(s) not found in this account."},
        StatusCode::Failed,
        "old"},
       {"no listing at all",

@@ -1,0 +1,116 @@
+// Every engine id against its fake: what no adapter may do, whatever its protocol.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapters/all_adapters.h"
+#include "engine/engine_factory.h"
+#include "engine/engine_names.h"
+#include "engine/engine_types.h"
+#include "engine/tests/test_support.h"
+#include "engine/listing_record.h"
+#include "engine/texts.h"
+#include "tests/fakes/engine_fakes.h"
+
+namespace halvory {
+namespace {
+
+class EveryEngine : public ::testing::Test {
+ protected:
+  EveryEngine() {
+    RegisterAllAdapters();
+    profile_->WriteString("Settings", "reportPath", reports_.path());
+    running_ = fakes::StartEngineFakes(fakes::EngineFakes(), *profile_);
+  }
+
+  std::vector<fakes::FakeServer*> Servers() {
+    std::vector<fakes::FakeServer*> servers;
+    for (auto& fake : running_) {
+      servers.push_back(fake.server.get());
+      if (fake.otherServer) servers.push_back(fake.otherServer.get());
+    }
+    return servers;
+  }
+
+  size_t RequestsSeen() {
+    size_t count = 0;
+    for (fakes::FakeServer* server : Servers()) count += server->Requests().size();
+    return count;
+  }
+
+  // A new item of the engine with every value some engine's request needs, taken from
+  // the fakes' sample accounts where they have one (Google's login and ad group,
+  // LookSmart's token and campaign; the Yahoo web services take their service location
+  // from the account name). It was never checked, so its landscape is empty.
+  std::shared_ptr<Bump> NewItem(int engineId) {
+    Bump source;
+    source.SetAccountName(profile_->GetString("Endpoints", "yahooWsLocation", ""));
+    source.SetKeyword("garden spade");
+    source.SetDomain("example.com");
+    source.SetUserName("advertiser@example.com");
+    source.SetPassword("secret");
+    source.SetAccountId("7001");
+    source.SetCampaignId("501");
+    source.SetAdGroupId("2001");
+    source.SetKeywordId("9101", 1);
+    source.SetDeveloperToken("ls-token-4417");
+    source.SetClientUserName("client@example.com");
+    source.SetTargetRank(2);
+    source.SetBidMax(1.00);
+    return std::shared_ptr<Bump>(CreateBumpForEngine(engineId, source));
+  }
+
+  testing::ScopedProfile profile_;
+  testing::TempDir reports_;
+  std::vector<fakes::RunningEngineFake> running_;
+};
+
+TEST_F(EveryEngine, AStopWhileTheFirstRequestIsInFlightEndsTheItemStopped) {
+  // Replies come late; a stop ends the request at once.
+  for (fakes::FakeServer* server : Servers())
+    server->SetFault(fakes::Fault::Delay, std::chrono::milliseconds(1000));
+  for (const EngineInfo& engine : kEngines) {
+    SCOPED_TRACE(engine.displayName);
+    std::shared_ptr<Bump> item = NewItem(engine.id);
+    ASSERT_TRUE(item);
+    const size_t before = RequestsSeen();
+    std::atomic<bool> done{false};
+    std::thread pass([&] {
+      item->QueueChange();
+      done = true;
+    });
+    // Until the engine has the first request (each wait is bounded, so a broken adapter
+    // fails rather than hangs).
+    for (int polls = 0; polls < 4000 && !done && RequestsSeen() == before; ++polls)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(done) << "the pass ended before its first request: " << item->GetStatus();
+    item->SetStopped(1);
+    pass.join();
+    EXPECT_EQ(item->GetStatus(), texts::kStopped);
+    EXPECT_EQ(item->GetChangeQueued(), 0);
+  }
+}
+
+TEST_F(EveryEngine, EachOperationAloneOnANewItemFailsOrSucceedsCleanly) {
+  for (const EngineInfo& engine : kEngines) {
+    SCOPED_TRACE(engine.displayName);
+    for (int op = OpCheckRank; op <= OpLogin; ++op) {
+      SCOPED_TRACE(op);
+      std::shared_ptr<Bump> item = NewItem(engine.id);
+      item->Execute(op);
+      // Whatever the op's result, the landscape is one the decision can read.
+      const int entries = item->GetListingCount();
+      EXPECT_GE(entries, 0);
+      EXPECT_LE(entries, kLandscapeSize);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace halvory
