@@ -312,6 +312,7 @@ TEST_F(ChangePipelineTest, CountChangeCountsAutomatedChangesPerLocalDay) {
   std::time_t now = testing::Local(2024, 3, 10, 23, 59, 0);
   platform::ScopedClock clock([&] { return now; });
   platform::SharedSignal bidChanged(kBidChangedEventName);
+  bidChanged.Reset();  // the signal is the process's: an earlier test may have set it
   auto item = Item("A1", "A");
   item->SetChanges(5, now - 60);
 

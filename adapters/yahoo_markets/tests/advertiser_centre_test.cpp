@@ -590,8 +590,12 @@ TEST_F(CentreFixture, ReportCycleSavesOnlyACompleteReportAndKeepsTheOldOneOtherw
                       : std::string(kOld));
     EXPECT_EQ(testing::FilesIn(reports_.path()).size(), 1u);  // no temporary file left
     std::remove((reports_ / c.file).c_str());
-    if (std::string(c.password) == "wrong") EXPECT_EQ(item.GetStatusCode(), StatusCode::Failed);
-    if (*c.breakPath) EXPECT_EQ(item.GetStatus(), texts::kCouldNotConnect);
+    if (std::string(c.password) == "wrong") {
+      EXPECT_EQ(item.GetStatusCode(), StatusCode::Failed);
+    }
+    if (*c.breakPath) {
+      EXPECT_EQ(item.GetStatus(), texts::kCouldNotConnect);
+    }
   }
 }
 
