@@ -407,6 +407,10 @@ struct CallbackInternetSession::Impl {
   bool receiving = false;   // the response's first header line has arrived
   bool connecting = false;  // this attempt opened its connection
   int attempts = 0;         // requests this transfer sent
+  // The transfer went on after a failed attempt (a kept connection that had died): the
+  // error buffer then holds the text of that attempt, which the library never replaces
+  // within a transfer, and not the text of the failure that ends it.
+  bool retried = false;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   Impl() {
@@ -625,12 +629,16 @@ struct CallbackInternetSession::Impl {
     OnStatusCallback(11, text);
     OnStatusCallback(20, {});
     self->connecting = true;
+    if (self->attempts > 0) self->retried = true;
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
 
   static int OnRequestReady(void* user, char*, char*, int, int) {
     auto* self = static_cast<Impl*>(user);
-    if (++self->attempts > 1) OnStatusCallback(110, {});
+    if (++self->attempts > 1) {
+      self->retried = true;
+      OnStatusCallback(110, {});
+    }
     if (self->connecting) OnStatusCallback(21, {});
     self->connecting = false;
     self->receiving = false;
@@ -848,7 +856,9 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     reply.body.clear();
 
     impl_->attempts = 0;
+    impl_->retried = false;
     impl_->connecting = false;
+    impl_->errorBuffer[0] = '\0';
     const CURLcode code = impl_->Run();
     if (code != CURLE_OK) {
       failure.code = code;
@@ -860,7 +870,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       failure.tooLarge = impl_->tooLarge;
       if (impl_->tooLarge)
         failure.message = "Reply larger than " + std::to_string(impl_->maxBody >> 10) + " KB";
-      else if (impl_->errorBuffer[0])
+      else if (impl_->errorBuffer[0] && !impl_->retried)
         failure.message = impl_->errorBuffer;
       else
         failure.message = curl_easy_strerror(code);
