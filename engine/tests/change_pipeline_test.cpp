@@ -704,6 +704,30 @@ TEST_F(ChangePipelineTest, JobDriverVariants) {
   }
 }
 
+// A download that reaches the record cap ends there, failed, keeping the records up to
+// the cap; the cap is a setting, and far above any real account without one.
+TEST_F(ChangePipelineTest, ADownloadStopsAtTheRecordCapWithWhatItHas) {
+  testing::ScopedProfile profile;
+  EXPECT_EQ(MaxDownloadRecords(), 200000u);
+  profile->WriteInt("Settings", "maxDownloadRecords", 250);
+  for (const KeywordPaging paging : {KeywordPaging::SinglePage, KeywordPaging::UntilFirstFailure}) {
+    auto item = Item("W", "A");
+    item->policy.keywordPaging = paging;
+    item->SetXmlJob(OpGetKeywords);
+    int requests = 0;
+    item->onExecute = [&](RecordingBump& self, int) {
+      ++requests;
+      const int page = paging == KeywordPaging::SinglePage ? 1000 : 100;
+      for (int i = 0; i < page; ++i) self.AddKeyword();
+      return true;
+    };
+    EXPECT_FALSE(item->RunXmlJob());
+    EXPECT_EQ(requests, paging == KeywordPaging::SinglePage ? 1 : 3);
+    EXPECT_EQ(item->KeywordCount(), 250u);
+    EXPECT_EQ(item->GetStatus(), "More than 250 records: the rest were left out.");
+  }
+}
+
 TEST_F(ChangePipelineTest, ActivityReportCycle) {
   struct Case {
     const char* name;
