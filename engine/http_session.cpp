@@ -403,7 +403,10 @@ struct CallbackInternetSession::Impl {
   const RequestOwner* owner = nullptr;
   HttpReply* reply = nullptr;
   bool tooLarge = false;
-  std::size_t maxBody = 0;  // MaxXmlReplyBytes() of this transfer
+  std::size_t maxBody = 0;  // MaxXmlReplyBytes(), or MaxReportBytes() with a body sink
+  const std::function<bool(long, std::string_view)>* bodySink = nullptr;
+  std::size_t sunkBytes = 0;  // body bytes of this response given to the sink
+  bool sinkEnded = false;     // the sink ended the transfer
   bool receiving = false;   // the response's first header line has arrived
   bool connecting = false;  // this attempt opened its connection
   int attempts = 0;         // requests this transfer sent
@@ -567,11 +570,24 @@ struct CallbackInternetSession::Impl {
     curl_easy_setopt(handle, CURLOPT_URL, nullptr);
     owner = nullptr;
     reply = nullptr;
+    bodySink = nullptr;
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     size_t bytes = size * count;
+    if (self->bodySink) {
+      if (self->sunkBytes + bytes > self->maxBody) {
+        self->tooLarge = true;
+        return 0;
+      }
+      self->sunkBytes += bytes;
+      long status = 0;
+      curl_easy_getinfo(self->handle, CURLINFO_RESPONSE_CODE, &status);
+      if ((*self->bodySink)(status, std::string_view(data, bytes))) return bytes;
+      self->sinkEnded = true;
+      return 0;
+    }
     if (self->reply->body.size() + bytes > self->maxBody) {
       self->tooLarge = true;
       return 0;
@@ -793,6 +809,11 @@ CallbackInternetSession::~CallbackInternetSession() {
   if (made) OnStatusCallback(51, {});
 }
 
+std::size_t MaxReportBytes() {
+  const int kilobytes = platform::AppProfile().GetInt("Settings", "maxReportKB", 0);
+  return kilobytes > 0 ? static_cast<std::size_t>(kilobytes) << 10 : kDefaultMaxReportBytes;
+}
+
 long TotalRequestLimitMs(long connectionTimeoutMs) {
   return 3 * connectionTimeoutMs;
 }
@@ -818,7 +839,8 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   }
   impl_->reply = &reply;
   impl_->tooLarge = false;
-  impl_->maxBody = MaxXmlReplyBytes();
+  impl_->bodySink = request.bodySink ? &request.bodySink : nullptr;
+  impl_->maxBody = impl_->bodySink ? MaxReportBytes() : MaxXmlReplyBytes();
   impl_->receiving = false;
   impl_->errorBuffer[0] = '\0';
 
@@ -854,12 +876,16 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
                           .count();
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left)));
     reply.body.clear();
+    impl_->sunkBytes = 0;
+    impl_->sinkEnded = false;
 
     impl_->attempts = 0;
     impl_->retried = false;
     impl_->connecting = false;
     impl_->errorBuffer[0] = '\0';
-    const CURLcode code = impl_->Run();
+    CURLcode code = impl_->Run();
+    reply.bodyCut = code == CURLE_WRITE_ERROR && impl_->sinkEnded;
+    if (reply.bodyCut) code = CURLE_OK;
     if (code != CURLE_OK) {
       failure.code = code;
       failure.aborted = code == CURLE_ABORTED_BY_CALLBACK && TransfersAborted();
@@ -880,7 +906,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     char* target = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
-    if (!IsRedirect(status) || !target) {
+    if (!IsRedirect(status) || !target || reply.bodyCut) {
       ok = true;
       reply.status = status;
       reply.effectiveUrl = url;
