@@ -472,6 +472,42 @@ TEST_F(HttpSessionTest, AReplyOverTheReplyLimitEndsItsTransferAsCorruptData) {
   ResetMaxXmlReplyBytesForTest();
 }
 
+// A report is a file: its body goes to the request's sink as it comes, past the reply
+// limit and up to a cap of its own; a sink that has seen enough ends the transfer, and
+// the parser still sees the reply.
+TEST_F(HttpSessionTest, ABodySinkTakesAReportUnderItsOwnCap) {
+  FakeServer server;
+  const std::string report(kDefaultMaxXmlReplyBytes + 100000, 'x');
+  server.On("GET", "/report", ScriptedReply{200, "text/csv", report, {}});
+  HttpRequest request = Get(server.BaseUrl() + "/report");
+  std::string taken;
+  request.bodySink = [&](long status, std::string_view piece) {
+    EXPECT_EQ(status, 200);
+    taken.append(piece);
+    return true;
+  };
+  EXPECT_EQ(Send(request), 7);
+  EXPECT_TRUE(taken == report);
+  EXPECT_TRUE(reply_.body.empty());
+  EXPECT_FALSE(reply_.bodyCut);
+
+  taken.clear();
+  request.bodySink = [&](long, std::string_view piece) {
+    taken.append(piece);
+    return false;
+  };
+  EXPECT_EQ(Send(request), 7);
+  EXPECT_TRUE(reply_.bodyCut);
+  EXPECT_LT(taken.size(), report.size());
+  EXPECT_EQ(EventLog(), "");
+
+  profile_->WriteInt("Settings", "maxReportKB", 1024);
+  request.bodySink = [](long, std::string_view) { return true; };
+  EXPECT_EQ(Send(request), 0);
+  EXPECT_FALSE(parsed_);
+  EXPECT_EQ(item_.status, texts::kCorruptData);
+}
+
 TEST_F(HttpSessionTest, RedirectsAreFollowedAndCookiesKeptForTheProcess) {
   FakeServer server;
   const std::string home = server.BaseUrl() + "/home";
