@@ -16,6 +16,7 @@
 #include "engine/texts.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
+#include "platform/profile.h"
 
 namespace halvory {
 namespace {
@@ -263,6 +264,23 @@ void Bump::PostProgress(size_t records) {
 
 void Bump::PostKeywordProgress() {
   PostProgress(WithResults([&] { return keywordList.size(); }));
+}
+
+std::size_t MaxDownloadRecords() {
+  const int stored =
+      platform::AppProfile().GetInt("Settings", "maxDownloadRecords", kDefaultMaxDownloadRecords);
+  return static_cast<std::size_t>(stored > 0 ? stored : kDefaultMaxDownloadRecords);
+}
+
+bool Bump::KeywordCapReached() {
+  const std::size_t cap = MaxDownloadRecords();
+  const bool reached = WithResults([&] {
+    if (keywordList.size() <= cap) return false;
+    keywordList.resize(cap);
+    return true;
+  });
+  if (reached) SetStatusText(platform::Format(texts::kRecordCapReached, cap));
+  return reached;
 }
 
 std::unique_ptr<Keyword> Bump::NewKeywordRecord(std::string text, std::string domain,

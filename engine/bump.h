@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -39,6 +40,11 @@
 #include "platform/notifier.h"
 
 namespace halvory {
+
+// The most records one download keeps (Settings/maxDownloadRecords; 0, negative or
+// missing: the default, far above any real account).
+inline constexpr int kDefaultMaxDownloadRecords = 200000;
+std::size_t MaxDownloadRecords();
 
 struct ChangePolicy;
 
@@ -495,6 +501,11 @@ class Bump : public RequestOwner,
   AdGroupList& GetAdGroupList() { return adGroupList; }
   CreativeList& GetCreativeList() { return creativeList; }
   KeywordList& GetKeywordList() { return keywordList; }
+  // A keyword download asks it after each request: whether keywordList has gone past the
+  // download cap (MaxDownloadRecords()). When it has, the records past the cap are
+  // dropped, the status text says the download was cut there, and the download stops
+  // (failed, so the wizard shows what it has as a download that stopped early).
+  bool KeywordCapReached();
 
  protected:
   // The engine requests of a check, between its opening steps and the decision:

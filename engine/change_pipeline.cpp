@@ -428,6 +428,7 @@ bool ChangePipeline::DownloadKeywords(Bump& item, KeywordPaging paging) {
   const auto ended = [&] { return item.keywordsEnded.exchange(0) != 0; };
   if (paging == KeywordPaging::SinglePage) {
     const bool ok = item.Execute(OpGetKeywords);
+    if (item.KeywordCapReached()) return false;
     return !item.IsStopped() && (ok || ended());
   }
   // Page after page, each request fetching the next page into keywordList. A stop ends
@@ -437,7 +438,7 @@ bool ChangePipeline::DownloadKeywords(Bump& item, KeywordPaging paging) {
     if (item.IsStopped()) return false;
     size_t before = item.WithResults([&] { return item.keywordList.size(); });
     const bool ok = item.Execute(OpGetKeywords);
-    if (item.IsStopped()) return false;
+    if (item.IsStopped() || item.KeywordCapReached()) return false;
     if (ok) {
       if (item.WithResults([&] { return item.keywordList.size(); }) == before) return true;
     } else if (ended()) {

@@ -61,8 +61,9 @@ inline constexpr int kMaxKeywordPages = 1000;
 // How the wizard's keyword job (OpGetKeywords) pages. Whatever the paging, the job ends
 // normally (result 1) when a page adds nothing, when the engine says there are no further
 // keywords (Bump::MarkKeywordsEnded) or after kMaxKeywordPages requests; it fails (result
-// 0, the status text says why) when it is stopped or its failures end it, so a download
-// cut short is never taken for a whole one.
+// 0, the status text says why) when it is stopped, its failures end it or it reaches the
+// record cap (Bump::KeywordCapReached), so a download cut short is never taken for a
+// whole one.
 enum class KeywordPaging {
   SinglePage,          // one request
   UntilThreeFailures,  // pages until the third failed page of the job

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "platform/clock.h"
 #include "platform/named.h"
@@ -60,6 +63,17 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// A folder the log cannot be written into is told once on stderr for each folder, not on
+// every entry it drops.
+void ReportUnwritableFolder(const std::string& folder, int error) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard hold(mutex);
+  if (!reported.insert(folder).second) return;
+  std::fprintf(stderr, "halvory: event log folder \"%s\": %s; its entries are dropped\n",
+               folder.c_str(), std::strerror(error));
+}
+
 }  // namespace
 
 EventLogger::EventLogger() {
@@ -91,12 +105,20 @@ void EventLogger::Log(const std::string& message) {
   try {
     platform::NamedLock gate(kLockName);
     std::lock_guard hold(gate);
-    if (defaultFolder_ && !MakeFolders(folder_)) return;
+    if (defaultFolder_ && !MakeFolders(folder_)) {
+      ReportUnwritableFolder(folder_, errno != 0 ? errno : ENOTDIR);
+      return;
+    }
     std::time_t now = platform::Now();
     std::string line = GmtText(now, "%m/%d/%y %H:%M:%S GMT, ") + message;
     std::string path = FilePathFor(now);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0) {
+      // A file held by another program is no fault of the folder.
+      if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS)
+        ReportUnwritableFolder(folder_, errno);
+      return;
+    }
     WriteAll(fd, line);
     close(fd);
   } catch (...) {

@@ -5,7 +5,8 @@
 //
 // A writer reads its settings when it is constructed and keeps no file open; callers
 // make a short-lived one for each entry, so a change of the settings reaches the next.
-// An entry that cannot be written is dropped silently.
+// An entry that cannot be written is dropped; a folder that does not exist or cannot be
+// written into is told once on stderr.
 
 #include <ctime>
 #include <string>

@@ -403,10 +403,17 @@ struct CallbackInternetSession::Impl {
   const RequestOwner* owner = nullptr;
   HttpReply* reply = nullptr;
   bool tooLarge = false;
-  std::size_t maxBody = 0;  // MaxXmlReplyBytes() of this transfer
+  std::size_t maxBody = 0;  // MaxXmlReplyBytes(), or MaxReportBytes() with a body sink
+  const std::function<bool(long, std::string_view)>* bodySink = nullptr;
+  std::size_t sunkBytes = 0;  // body bytes of this response given to the sink
+  bool sinkEnded = false;     // the sink ended the transfer
   bool receiving = false;   // the response's first header line has arrived
   bool connecting = false;  // this attempt opened its connection
   int attempts = 0;         // requests this transfer sent
+  // The transfer went on after a failed attempt (a kept connection that had died): the
+  // error buffer then holds the text of that attempt, which the library never replaces
+  // within a transfer, and not the text of the failure that ends it.
+  bool retried = false;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   Impl() {
@@ -563,11 +570,24 @@ struct CallbackInternetSession::Impl {
     curl_easy_setopt(handle, CURLOPT_URL, nullptr);
     owner = nullptr;
     reply = nullptr;
+    bodySink = nullptr;
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     size_t bytes = size * count;
+    if (self->bodySink) {
+      if (self->sunkBytes + bytes > self->maxBody) {
+        self->tooLarge = true;
+        return 0;
+      }
+      self->sunkBytes += bytes;
+      long status = 0;
+      curl_easy_getinfo(self->handle, CURLINFO_RESPONSE_CODE, &status);
+      if ((*self->bodySink)(status, std::string_view(data, bytes))) return bytes;
+      self->sinkEnded = true;
+      return 0;
+    }
     if (self->reply->body.size() + bytes > self->maxBody) {
       self->tooLarge = true;
       return 0;
@@ -625,12 +645,16 @@ struct CallbackInternetSession::Impl {
     OnStatusCallback(11, text);
     OnStatusCallback(20, {});
     self->connecting = true;
+    if (self->attempts > 0) self->retried = true;
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
 
   static int OnRequestReady(void* user, char*, char*, int, int) {
     auto* self = static_cast<Impl*>(user);
-    if (++self->attempts > 1) OnStatusCallback(110, {});
+    if (++self->attempts > 1) {
+      self->retried = true;
+      OnStatusCallback(110, {});
+    }
     if (self->connecting) OnStatusCallback(21, {});
     self->connecting = false;
     self->receiving = false;
@@ -785,6 +809,11 @@ CallbackInternetSession::~CallbackInternetSession() {
   if (made) OnStatusCallback(51, {});
 }
 
+std::size_t MaxReportBytes() {
+  const int kilobytes = platform::AppProfile().GetInt("Settings", "maxReportKB", 0);
+  return kilobytes > 0 ? static_cast<std::size_t>(kilobytes) << 10 : kDefaultMaxReportBytes;
+}
+
 long TotalRequestLimitMs(long connectionTimeoutMs) {
   return 3 * connectionTimeoutMs;
 }
@@ -810,7 +839,8 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   }
   impl_->reply = &reply;
   impl_->tooLarge = false;
-  impl_->maxBody = MaxXmlReplyBytes();
+  impl_->bodySink = request.bodySink ? &request.bodySink : nullptr;
+  impl_->maxBody = impl_->bodySink ? MaxReportBytes() : MaxXmlReplyBytes();
   impl_->receiving = false;
   impl_->errorBuffer[0] = '\0';
 
@@ -848,10 +878,16 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
                           .count();
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left)));
     reply.body.clear();
+    impl_->sunkBytes = 0;
+    impl_->sinkEnded = false;
 
     impl_->attempts = 0;
+    impl_->retried = false;
     impl_->connecting = false;
-    const CURLcode code = impl_->Run();
+    impl_->errorBuffer[0] = '\0';
+    CURLcode code = impl_->Run();
+    reply.bodyCut = code == CURLE_WRITE_ERROR && impl_->sinkEnded;
+    if (reply.bodyCut) code = CURLE_OK;
     if (code != CURLE_OK) {
       failure.code = code;
       failure.aborted = code == CURLE_ABORTED_BY_CALLBACK && TransfersAborted();
@@ -862,7 +898,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       failure.tooLarge = impl_->tooLarge;
       if (impl_->tooLarge)
         failure.message = "Reply larger than " + std::to_string(impl_->maxBody >> 10) + " KB";
-      else if (impl_->errorBuffer[0])
+      else if (impl_->errorBuffer[0] && !impl_->retried)
         failure.message = impl_->errorBuffer;
       else
         failure.message = curl_easy_strerror(code);
@@ -872,7 +908,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     char* target = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
-    if (!IsRedirect(status) || !target) {
+    if (!IsRedirect(status) || !target || reply.bodyCut) {
       ok = true;
       reply.status = status;
       reply.effectiveUrl = url;

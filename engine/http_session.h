@@ -14,6 +14,7 @@
 //
 // Failures never throw: the item's status text says what went wrong and the result is 0.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,7 +65,18 @@ struct HttpRequest {
   // as a transport failure, with the status text redirectRefusedText when that is set.
   const char* redirectRefusedText = nullptr;
   std::function<std::string(const std::string& url)> redirectRefusal;
+  // A reply body that is a file, not a reply to parse (a report): its pieces go to the
+  // sink as they arrive, with the HTTP status of the response they belong to, and never
+  // into HttpReply::body; the body may then be as large as MaxReportBytes(). A sink that
+  // answers false ends the transfer there: the reply counts as complete, with
+  // HttpReply::bodyCut set, and goes to the parser like any other.
+  std::function<bool(long status, std::string_view piece)> bodySink;
 };
+
+// The largest report body a request with a body sink takes (Settings/maxReportKB;
+// 0 or missing: the default). A larger one ends its transfer as a reply that is too large.
+inline constexpr std::size_t kDefaultMaxReportBytes = 256u << 20;
+std::size_t MaxReportBytes();
 
 struct HttpReply {
   long status = 0;  // HTTP status of the final response
@@ -73,6 +85,7 @@ struct HttpReply {
   // without line ends.
   std::vector<std::string> headerLines;
   std::string effectiveUrl;  // the URL the final response came from
+  bool bodyCut = false;      // the request's body sink ended the transfer
 
   // Value of the first header of that name (case-insensitive), trimmed; "" when absent.
   std::string Header(std::string_view name) const;
@@ -96,8 +109,9 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 //   SE." (or request.brokenReplyText for a reply that broke off,
 //   request.redirectRefusedText for a redirect refused), result 0. After
 //   AbortAllTransfers() the same without the report.
-// - A reply body larger than MaxXmlReplyBytes(): its transfer ends there, it is reported
-//   like a transport failure and the status is "Error: Corrupt data from SE.", result 0.
+// - A reply body larger than MaxXmlReplyBytes() (MaxReportBytes() for a request with a
+//   body sink): its transfer ends there, it is reported like a transport failure and the
+//   status is "Error: Corrupt data from SE.", result 0.
 // - Otherwise the parser's result; without a parser, 1.
 int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser);
 

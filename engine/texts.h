@@ -37,4 +37,7 @@ inline constexpr const char* kDailyAutomationExceededShort = "Daily automation e
 inline constexpr const char* kDailyLimitExceeded = "Daily limit has been exceeded.";
 inline constexpr const char* kBidChangeFailed = "Bid change failed.";
 
+// A download cut at its record cap (a printf format of the cap).
+inline constexpr const char* kRecordCapReached = "More than %zu records: the rest were left out.";
+
 }  // namespace halvory::texts

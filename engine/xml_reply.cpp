@@ -19,6 +19,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
 
+#include "engine/reply_shape.h"
 #include "engine/texts.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -585,6 +586,10 @@ bool XmlReply::Parse(std::string_view bytes) {
   error_.clear();
   if (bytes.size() > MaxXmlReplyBytes()) {
     error_ = "reply too large";
+    return false;
+  }
+  if (const ReplyShape shape = CheckReplyShape(bytes); shape.refusal) {
+    error_ = shape.refusal;
     return false;
   }
   XmlPlatform::Initialize();

@@ -3,7 +3,8 @@
 // library's well-formedness scanner fills the reply's own node tree, namespaces and
 // validation off, the predefined entities and character references expanded in place,
 // nothing ever loaded from outside the reply. A reply with a document type declaration is
-// refused as corrupt, as is one larger than MaxXmlReplyBytes(). The tree takes memory in
+// refused as corrupt, as is one larger than MaxXmlReplyBytes() and one whose markup no
+// engine sends (see CheckReplyShape). The tree takes memory in
 // proportion to the reply: its texts once, as UTF-8, and a few words per node and
 // attribute.
 //

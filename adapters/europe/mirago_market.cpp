@@ -142,6 +142,10 @@ bool BumpMiragoMarket::FetchKeywordPage() {
   });
   if (page.ended) MarkKeywordsEnded();  // the account's keywords ran out
   if (!sent.ok || !sent.read) return sent.ok;
+  if (page.elements > kMiragoPageSize) {  // more than the page asked for
+    SetStatusText(texts::kCorruptData);
+    return false;
+  }
   keywordCursor_ += page.elements;
   WithResults([&] {
     for (mirago::KeywordEntry& entry : page.keywords) {

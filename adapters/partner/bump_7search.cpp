@@ -202,6 +202,10 @@ bool Bump7Search::Send(int op) {
         return ReadTerms(*this, reply.body, page);
       });
       if (!ok || !read) return ok != 0;
+      if (page.terms.size() > static_cast<size_t>(kPageSize)) {  // more than it asked for
+        SetStatusText(texts::kCorruptData);
+        return false;
+      }
       // An offset that repeats the one just sent would ask for the same page for ever.
       if (page.nextOffset != offsetSent) nextOffset_ = std::move(page.nextOffset);
       WithResults([&] {

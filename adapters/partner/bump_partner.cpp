@@ -130,6 +130,10 @@ bool BumpPartner::FetchKeywordPage() {
   });
   if (page.ended) MarkKeywordsEnded();  // past the last page
   if (!sent.ok || !sent.read) return sent.ok;
+  if (page.elements > dialect_.pageSize) {  // more than the page asked for
+    SetStatusText(texts::kCorruptData);
+    return false;
+  }
   keywordCursor_ += page.elements;
   WithResults([&] {
     for (KeywordEntry& entry : page.keywords) {

@@ -119,7 +119,8 @@ std::optional<FetchOutcome> BumpYahoo::FetchReportStatistics() {
     } else {
       if (!DownloadReport()) return FetchOutcome{false, GetStatus()};
     }
-    if (reportId.empty() || address.empty()) {
+    // Statistics still due after a download: the report had no row of this item.
+    if (reportId.empty() || address.empty() || StatisticsDue()) {
       SetStatus(kWaitingForReport);
       return std::nullopt;
     }
@@ -147,14 +148,18 @@ std::optional<FetchOutcome> BumpYahoo::FetchReportStatistics() {
 
 bool BumpYahoo::DownloadReport() {
   std::vector<Bump*> items{this};
-  WithResults([&] { reportItems = &items; });
+  WithResults([&] {
+    reportItems = &items;
+    reportRowFound_ = false;
+  });
   const bool ok = ReportStep(OpDownloadReport);
   WithResults([&] {
     reportItems = nullptr;
     // One report per item: the next cycle asks for a new one.
     adapterText3.clear();
     reportDownloadUrl.clear();
-    if (ok) {
+    // Only a row of the item makes its statistics fresh; without one they stay due.
+    if (ok && reportRowFound_) {
       statisticsTaken_ = platform::Now();
       changedSinceReport_ = false;
     }
@@ -509,6 +514,7 @@ int BumpYahoo::ReadReport(const XmlReply& xml, const HttpReply&) {
       if (!(days - 1 == span || (days - 1 >= kMaxReportDaySpan && span == kMaxReportDaySpan)))
         continue;
       WithResults([&] {
+        if (item == this) reportRowFound_ = true;
         clicks = row.clicks;
         cost = row.cost;
         averagePosition = row.averagePosition;

@@ -94,6 +94,7 @@ class BumpYahoo : public StatisticsBump {
   // its bid changed since. Guarded by the item's mutex.
   std::time_t statisticsTaken_ = 0;
   bool changedSinceReport_ = false;
+  bool reportRowFound_ = false;  // the report being read had a row of this item
 };
 
 }  // namespace halvory

@@ -35,7 +35,7 @@ bool ForEachSelected(Bump& item, List& list, int op) {
   const size_t count = item.WithResults([&] { return list.size(); });
   for (size_t i = 0; i < count && result; ++i) {
     if (item.WithResults([&] { return i < list.size() && list[i]->selected != 0; }))
-      result = item.Execute(op);
+      result = item.Execute(op) && !(op == OpGetKeywords && item.KeywordCapReached());
   }
   return result;
 }

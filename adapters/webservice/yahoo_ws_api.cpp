@@ -291,8 +291,9 @@ std::vector<KeywordEntry> ReadKeywords(const XmlReply& reply) {
 std::vector<ReportRow> ReadReport(const XmlReply& reply) {
   std::vector<ReportRow> out;
   for (const XmlNode& row : reply.ElementsByTagName("row")) {
-    if (!HasAllAttributes(row, {"accountID", "keywordID", "url", "numImpr", "numClick", "ctr",
-                                "cost", "averagePosition"}))
+    // url and ctr are not used, so a row without them is read.
+    if (!HasAllAttributes(row, {"accountID", "keywordID", "numImpr", "numClick", "cost",
+                                "averagePosition"}))
       continue;
     ReportRow entry;
     entry.accountId = row.Attribute("accountID");

@@ -145,7 +145,8 @@ struct ReportRow {
   double averagePosition = 0.0;
   int conversions = 0;
 };
-// The rows with every attribute but numConv, which counts 0 when absent.
+// The rows with every attribute that is used; numConv counts 0 when absent, url and ctr
+// are not needed.
 std::vector<ReportRow> ReadReport(const XmlReply& reply);
 
 // Minutes between runs that a report of `impressions` over `dayRange` days allows: 1 to

@@ -271,27 +271,6 @@ bool BidValueReader::Take(std::string_view line) {
   return true;
 }
 
-ReportReply JudgeReportReply(long httpStatus, const std::vector<std::string>& lines) {
-  if (httpStatus < 200 || httpStatus > 299) return ReportReply::kNotReport;
-  if (lines.empty()) return ReportReply::kReport;
-  const std::string& first = lines.front();
-  if (Holds(first, "request is currently being processed") ||
-      Holds(first, "request cannot be processed"))
-    return ReportReply::kBusy;
-  const size_t text = first.find_first_not_of(" \t");
-  if (text != std::string::npos && first[text] == '<') return ReportReply::kNotReport;
-  return ReportReply::kReport;
-}
-
-std::string ReportText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
 std::string ReportFolder() {
   std::string folder = platform::AppProfile().GetString("Settings", "reportPath", "");
   if (!folder.empty()) return folder;
@@ -301,18 +280,76 @@ std::string ReportFolder() {
   return platform::MakeDirs(folder, 0700) ? folder : std::string();
 }
 
-bool SaveReportFile(const std::string& folder, const std::string& name, const std::string& text) {
-  int error = 0;
-  if (folder.empty()) {
-    error = ENOENT;
-  } else {
-    platform::FileReplacement file(folder + "/" + name);
-    if (!file.Write(text) || !file.Commit()) error = file.Error() != 0 ? file.Error() : EIO;
-  }
-  if (error == 0) return true;
+ReportStream::ReportStream(std::string folder, std::string name)
+    : folder_(std::move(folder)), name_(std::move(name)) {}
+
+ReportStream::~ReportStream() = default;
+
+bool ReportStream::Failed(int error) {
+  failed_ = true;
+  verdict_ = ReportReply::kNotReport;
   EventLogger log;
-  log.Log("Activity report not saved in \"" + folder + "\": " + std::strerror(error) + "\r\n");
+  log.Log("Activity report not saved in \"" + folder_ + "\": " + std::strerror(error) + "\r\n");
   return false;
+}
+
+bool ReportStream::WriteLine() {
+  if (firstLine_) {
+    firstLine_ = false;
+    if (Holds(line_, "request is currently being processed") ||
+        Holds(line_, "request cannot be processed")) {
+      verdict_ = ReportReply::kBusy;
+      return false;
+    }
+    const size_t text = line_.find_first_not_of(" \t");
+    if (text != std::string::npos && line_[text] == '<') {
+      verdict_ = ReportReply::kNotReport;
+      return false;
+    }
+    if (folder_.empty()) return Failed(ENOENT);
+    file_ = std::make_unique<platform::FileReplacement>(folder_ + "/" + name_);
+  }
+  line_ += "\r\n";
+  const bool written = file_->Write(line_);
+  line_.clear();
+  return written || Failed(file_->Error() != 0 ? file_->Error() : EIO);
+}
+
+bool ReportStream::Take(long status, std::string_view piece) {
+  if (verdict_) return false;
+  if (status >= 300 && status < 400) return true;  // a redirect's own page
+  if (status < 200 || status > 299) {
+    verdict_ = ReportReply::kNotReport;
+    return false;
+  }
+  for (const char c : piece) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') {
+      if (!WriteLine()) return false;
+      continue;
+    }
+    if (byte == '\r') continue;
+    // Text has no control bytes but tabs and form feeds: anything else is binary.
+    if (byte < 0x20 && byte != '\t' && byte != '\f') {
+      verdict_ = ReportReply::kNotReport;
+      return false;
+    }
+    if (byte != ' ' && byte != '\t' && byte != '\f') text_ = true;
+    line_ += c;
+  }
+  return true;
+}
+
+ReportReply ReportStream::Finish(long status) {
+  if (!verdict_ && !line_.empty()) WriteLine();
+  if (verdict_) return *verdict_;
+  if (status < 200 || status > 299 || !text_) return ReportReply::kNotReport;
+  return ReportReply::kReport;
+}
+
+bool ReportStream::Commit() {
+  if (failed_ || !file_) return false;
+  return file_->Commit() || Failed(file_->Error() != 0 ? file_->Error() : EIO);
 }
 
 }  // namespace centre
@@ -399,8 +436,13 @@ int BumpYahooMarket::ExecuteCentreOp(int op) {
       request.url = at(centre::ReportPath(session.sessionId, account, day));
       // A stop leaves any earlier report as it was.
       request.resultWhenStopped = 0;
+      // The report is a file: it goes to its file as it comes, under the report cap.
+      centre::ReportStream report(centre::ReportFolder(), MakeReportFileName(day));
+      request.bodySink = [&](long status, std::string_view piece) {
+        return !IsStopped() && report.Take(status, piece);
+      };
       return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
-        return SaveActivityReport(reply, day);
+        return SaveActivityReport(report, reply);
       });
     }
     default:
@@ -463,9 +505,8 @@ int BumpYahooMarket::ReadChangeBidsPage(const HttpReply& reply) {
   return reader.Confirmed() ? 1 : 0;
 }
 
-int BumpYahooMarket::SaveActivityReport(const HttpReply& reply, const std::tm& day) {
-  const std::vector<std::string> lines = centre::PageLines(reply.body);
-  switch (centre::JudgeReportReply(reply.status, lines)) {
+int BumpYahooMarket::SaveActivityReport(centre::ReportStream& report, const HttpReply& reply) {
+  switch (report.Finish(reply.status)) {
     case centre::ReportReply::kBusy:
       return 1;
     case centre::ReportReply::kNotReport:
@@ -474,10 +515,7 @@ int BumpYahooMarket::SaveActivityReport(const HttpReply& reply, const std::tm& d
       break;
   }
   if (IsStopped()) return 0;
-  return centre::SaveReportFile(centre::ReportFolder(), MakeReportFileName(day),
-                                centre::ReportText(lines))
-             ? 1
-             : 0;
+  return report.Commit() ? 1 : 0;
 }
 
 void BumpYahooMarket::RetrieveActivityReport() {

@@ -10,12 +10,14 @@
 // The adapter's side is in advertiser_centre.cpp.
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "adapters/yahoo_markets/yahoo_market_table.h"
+#include "platform/files.h"
 
 namespace halvory::centre {
 
@@ -131,22 +133,48 @@ class BidValueReader {
 // --- Activity report -------------------------------------------------------------------
 
 enum class ReportReply {
-  kReport,     // a complete 2xx reply whose first line is not markup
+  kReport,     // a complete 2xx reply of text whose first line is not markup
   kBusy,       // the centre is preparing the report or cannot make it now
-  kNotReport,  // an error page or any other status
+  kNotReport,  // empty, binary, an error page or any other status
 };
-ReportReply JudgeReportReply(long httpStatus, const std::vector<std::string>& lines);
-
-// The report file's text: each line ended by CR LF.
-std::string ReportText(const std::vector<std::string>& lines);
 
 // The folder of the report files: Settings/reportPath, or, when that is empty, the
 // user's own data folder (created when missing). Empty when there is none.
 std::string ReportFolder();
 
-// Writes `text` as `folder`/`name` through a temporary file renamed over the old one, so
-// a failed write leaves the earlier file whole. A failure goes to the event log (the
-// folder and the reason, never the name) and gives false.
-bool SaveReportFile(const std::string& folder, const std::string& name, const std::string& text);
+// The activity report as it arrives, written line by line (each ended by CR LF) to a
+// temporary file beside `folder`/`name`, its first line judged before anything is
+// written. Only Commit puts it in place of the earlier file, so a reply that is not a
+// report, or one cut short, leaves that file whole. A file that cannot be written goes
+// to the event log (the folder and the reason, never the name).
+class ReportStream {
+ public:
+  ReportStream(std::string folder, std::string name);
+  ~ReportStream();
+  ReportStream(const ReportStream&) = delete;
+  ReportStream& operator=(const ReportStream&) = delete;
+
+  // A piece of the body of a response with this HTTP status. False once the reply is
+  // known to be no report to save (busy, markup, binary bytes, another status than 2xx
+  // or 3xx, a file that cannot be written): the rest need not come.
+  bool Take(long status, std::string_view piece);
+  // What the whole reply of the final `status` was.
+  ReportReply Finish(long status);
+  // Puts a report in place of the earlier file; false when that fails.
+  bool Commit();
+
+ private:
+  bool WriteLine();
+  bool Failed(int error);
+
+  std::string folder_;
+  std::string name_;
+  std::unique_ptr<platform::FileReplacement> file_;
+  std::string line_;        // the line being read, without CRs
+  bool firstLine_ = true;
+  bool text_ = false;       // a byte other than blanks and line ends came
+  std::optional<ReportReply> verdict_;  // known before the end: busy or not a report
+  bool failed_ = false;
+};
 
 }  // namespace halvory::centre

@@ -67,11 +67,13 @@ bool BumpYahooMarket::DownloadListings() {
   // The engine answers the page after the last one with a page without listings or a
   // refusal: the download ends at its third failed call. It also ends on a stop, at a
   // page that leaves the next page number where it was (it would be asked for again and
-  // again), and after kMaxKeywordPages calls.
+  // again), after kMaxKeywordPages calls and at the record cap.
   int failures = 0;
   for (int calls = 0; calls < kMaxKeywordPages && !IsStopped(); ++calls) {
     const int pagesBefore = listing_.pagesRead;
-    if (!Execute(OpGetKeywords)) {
+    const bool ok = Execute(OpGetKeywords);
+    if (KeywordCapReached()) break;
+    if (!ok) {
       if (++failures >= 3) break;
       continue;
     }
@@ -139,6 +141,10 @@ int BumpYahooMarket::ReadListingPage(const XmlReply& xml) {
   const std::vector<XmlNode> listings = xml.ElementsByTagName("Listing");
   if (listings.empty()) {
     SetStatusText(texts::kMissingData);
+    return 0;
+  }
+  if (listings.size() > static_cast<size_t>(kListingPageSize)) {  // more than it asked for
+    SetStatusText(texts::kCorruptData);
     return 0;
   }
   WithResults([&] {

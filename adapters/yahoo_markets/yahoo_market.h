@@ -84,7 +84,7 @@ class BumpYahooMarket : public TableBump {
   int ReadAccountPage(const HttpReply& reply);
   int ReadBidIndexPage(const HttpReply& reply);
   int ReadChangeBidsPage(const HttpReply& reply);
-  int SaveActivityReport(const HttpReply& reply, const std::tm& day);
+  int SaveActivityReport(centre::ReportStream& report, const HttpReply& reply);
 
   // The keyword download (listing_session.cpp).
   bool DownloadListings();

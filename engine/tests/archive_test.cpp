@@ -229,7 +229,9 @@ TEST(ArchiveTest, ASourceIsReadAWindowAtATime) {
     ASSERT_EQ(into, whole.ReadString()) << i;
     ASSERT_EQ(streamed.ReadI32(), whole.ReadI32()) << i;
     ASSERT_EQ(streamed.ReadDouble(), whole.ReadDouble()) << i;
-    if (i == kLongAt) EXPECT_EQ(streamed.ReadString(), whole.ReadString());
+    if (i == kLongAt) {
+      EXPECT_EQ(streamed.ReadString(), whole.ReadString());
+    }
   }
   EXPECT_EQ(streamed.Remaining(), 0u);
   EXPECT_TRUE(streamed.AtEnd());

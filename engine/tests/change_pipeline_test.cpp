@@ -312,6 +312,7 @@ TEST_F(ChangePipelineTest, CountChangeCountsAutomatedChangesPerLocalDay) {
   std::time_t now = testing::Local(2024, 3, 10, 23, 59, 0);
   platform::ScopedClock clock([&] { return now; });
   platform::SharedSignal bidChanged(kBidChangedEventName);
+  bidChanged.Reset();  // the signal is the process's: an earlier test may have set it
   auto item = Item("A1", "A");
   item->SetChanges(5, now - 60);
 
@@ -700,6 +701,30 @@ TEST_F(ChangePipelineTest, JobDriverVariants) {
     };
     EXPECT_EQ(item->RunXmlJob(), c.result);
     EXPECT_EQ(next, static_cast<size_t>(c.requests));
+  }
+}
+
+// A download that reaches the record cap ends there, failed, keeping the records up to
+// the cap; the cap is a setting, and far above any real account without one.
+TEST_F(ChangePipelineTest, ADownloadStopsAtTheRecordCapWithWhatItHas) {
+  testing::ScopedProfile profile;
+  EXPECT_EQ(MaxDownloadRecords(), 200000u);
+  profile->WriteInt("Settings", "maxDownloadRecords", 250);
+  for (const KeywordPaging paging : {KeywordPaging::SinglePage, KeywordPaging::UntilFirstFailure}) {
+    auto item = Item("W", "A");
+    item->policy.keywordPaging = paging;
+    item->SetXmlJob(OpGetKeywords);
+    int requests = 0;
+    item->onExecute = [&](RecordingBump& self, int) {
+      ++requests;
+      const int page = paging == KeywordPaging::SinglePage ? 1000 : 100;
+      for (int i = 0; i < page; ++i) self.AddKeyword();
+      return true;
+    };
+    EXPECT_FALSE(item->RunXmlJob());
+    EXPECT_EQ(requests, paging == KeywordPaging::SinglePage ? 1 : 3);
+    EXPECT_EQ(item->KeywordCount(), 250u);
+    EXPECT_EQ(item->GetStatus(), "More than 250 records: the rest were left out.");
   }
 }
 

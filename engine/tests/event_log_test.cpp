@@ -82,9 +82,16 @@ TEST_F(EventLogTest, WritesNothingWhenOffOrWhenTheFolderIsMissing) {
   LogAt(Utc(2026, 1, 1, 0, 0, 0), "off");
   EXPECT_TRUE(FilesIn(dir_.path()).empty());
 
+  // A missing folder drops its entries and is told once, not once per entry.
   profile_->WriteInt("Settings", "logEvents", 1);
-  profile_->WriteString("Settings", "logEventsPath", dir_ / "missing");
-  LogAt(Utc(2026, 1, 1, 0, 0, 0), "dropped");
+  for (const char* name : {"missing", "gone"}) {
+    profile_->WriteString("Settings", "logEventsPath", dir_ / name);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) LogAt(Utc(2026, 1, 1, 0, 0, i), "dropped");
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, "halvory: event log folder \"" + dir_ / name +
+                        "\": No such file or directory; its entries are dropped\n");
+  }
   EXPECT_TRUE(FilesIn(dir_.path()).empty()) << "a configured folder is never created";
 }
 

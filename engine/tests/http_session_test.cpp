@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -470,6 +472,42 @@ TEST_F(HttpSessionTest, AReplyOverTheReplyLimitEndsItsTransferAsCorruptData) {
   ResetMaxXmlReplyBytesForTest();
 }
 
+// A report is a file: its body goes to the request's sink as it comes, past the reply
+// limit and up to a cap of its own; a sink that has seen enough ends the transfer, and
+// the parser still sees the reply.
+TEST_F(HttpSessionTest, ABodySinkTakesAReportUnderItsOwnCap) {
+  FakeServer server;
+  const std::string report(kDefaultMaxXmlReplyBytes + 100000, 'x');
+  server.On("GET", "/report", ScriptedReply{200, "text/csv", report, {}});
+  HttpRequest request = Get(server.BaseUrl() + "/report");
+  std::string taken;
+  request.bodySink = [&](long status, std::string_view piece) {
+    EXPECT_EQ(status, 200);
+    taken.append(piece);
+    return true;
+  };
+  EXPECT_EQ(Send(request), 7);
+  EXPECT_TRUE(taken == report);
+  EXPECT_TRUE(reply_.body.empty());
+  EXPECT_FALSE(reply_.bodyCut);
+
+  taken.clear();
+  request.bodySink = [&](long, std::string_view piece) {
+    taken.append(piece);
+    return false;
+  };
+  EXPECT_EQ(Send(request), 7);
+  EXPECT_TRUE(reply_.bodyCut);
+  EXPECT_LT(taken.size(), report.size());
+  EXPECT_EQ(EventLog(), "");
+
+  profile_->WriteInt("Settings", "maxReportKB", 1024);
+  request.bodySink = [](long, std::string_view) { return true; };
+  EXPECT_EQ(Send(request), 0);
+  EXPECT_FALSE(parsed_);
+  EXPECT_EQ(item_.status, texts::kCorruptData);
+}
+
 TEST_F(HttpSessionTest, RedirectsAreFollowedAndCookiesKeptForTheProcess) {
   FakeServer server;
   const std::string home = server.BaseUrl() + "/home";
@@ -709,6 +747,150 @@ TEST(InternetExceptionText, NamesTheErrorAndFlagsMissingReplies) {
        "CLIENT ERROR: WinInet error #28, " + std::string(98, 'm') + "\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(InternetExceptionText(c.error, c.message), c.text);
+}
+
+// A peer that ends requests in chosen ways, by the path: "/warm" is answered and its
+// connection kept; a later request on a kept connection has the connection reset; on a
+// new connection "/reset" is reset at once and "/hang" never answered.
+class FaultyPeer {
+ public:
+  FaultyPeer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(fd_, 128) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("faulty peer failed");
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~FaultyPeer() {
+    stop_ = true;
+    acceptor_.join();
+    for (std::thread& t : connections_) t.join();
+    ::close(fd_);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void Accept() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) connections_.emplace_back([this, c] { Serve(c); });
+    }
+  }
+  // The next request head, "" when the peer went away or the server stops.
+  std::string Head(int c) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
+      pollfd p{c, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return {};
+      head.append(buf, static_cast<size_t>(n));
+    }
+    return head;
+  }
+  void Serve(int c) {
+    for (int served = 0;; ++served) {
+      const std::string head = Head(c);
+      if (head.empty()) break;
+      if (served == 0 && head.starts_with("GET /warm ")) {
+        static constexpr std::string_view kOk =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\n<ok/>";
+        ::send(c, kOk.data(), kOk.size(), MSG_NOSIGNAL);
+        continue;
+      }
+      if (served == 0 && head.starts_with("GET /hang ")) {
+        while (!stop_ && !Head(c).empty()) {
+        }
+        break;
+      }
+      linger reset{1, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      break;
+    }
+    ::close(c);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;  // only the acceptor adds, before the join
+};
+
+// Each line of the event log names its own failure: under 48 workers failing at once in
+// three ways, no number stands beside another failure's text. A kept connection that
+// turns out dead is tried again on a new one; when that one fails too, its number and
+// its text are the second failure's.
+TEST_F(HttpSessionTest, EventLogLinesPairEachNumberWithItsOwnText) {
+  SetConnectionTimeoutMsForTests(300);
+  FaultyPeer peer;
+  const std::string refused = [] {
+    RawServer closed("");  // a port that was listening a moment ago
+    return closed.Url("/x");
+  }();
+  constexpr int kWorkers = 48;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kWorkers; ++t) {
+    workers.emplace_back([&, t] {
+      FakeItem item;
+      switch (t % 3) {
+        case 0:  // kept connection reset, then the new one never answers
+          SendEngineRequest(item, Get(peer.Url("/warm")), nullptr);
+          SendEngineRequest(item, Get(peer.Url("/hang")), nullptr);
+          break;
+        case 1:
+          SendEngineRequest(item, Get(peer.Url("/reset")), nullptr);
+          break;
+        case 2:
+          SendEngineRequest(item, Get(refused), nullptr);
+          break;
+      }
+    });
+  }
+  for (std::thread& t : workers) t.join();
+
+  // What each failure's text says.
+  const std::map<int, std::vector<std::string>> texts = {
+      {7, {"connect", "Connect"}},
+      {28, {"imeout", "imed out"}},
+      {52, {"Empty reply"}},
+      {56, {"Recv failure", "reset"}},
+  };
+  const std::string log = EventLog();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("WinInet error #", at)) != std::string::npos;) {
+    at += 15;
+    const std::size_t comma = log.find(", ", at);
+    const std::size_t end = log.find("\r\n", comma);
+    ASSERT_NE(end, std::string::npos);
+    const int number = std::stoi(log.substr(at, comma - at));
+    const std::string text = log.substr(comma + 2, end - comma - 2);
+    ++lines;
+    ASSERT_TRUE(texts.contains(number)) << number << ", " << text;
+    const auto& words = texts.at(number);
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                            [&](const std::string& word) { return text.find(word) != std::string::npos; }))
+        << "#" << number << ", " << text;
+  }
+  EXPECT_GE(lines, 1u);
+  // The retried request alone, so that its line is written whatever the others did.
+  FakeItem item;
+  SendEngineRequest(item, Get(peer.Url("/warm")), nullptr);
+  SendEngineRequest(item, Get(peer.Url("/hang")), nullptr);
+  const std::string last = EventLog().substr(log.size());
+  EXPECT_NE(last.find("WinInet error #28, "), std::string::npos) << last;
+  EXPECT_EQ(last.find("Recv failure"), std::string::npos) << last;
 }
 
 TEST(ReportInternetException, WritesOnlyWhenEventLoggingIsOn) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/reply_shape.h"
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
 #include "platform/xml_escape.h"
@@ -383,6 +384,64 @@ TEST(XmlEscape, APartOfARequestParsesBackToTheSameText) {
     EXPECT_EQ(xml.Root().Attribute("a"), text);
     EXPECT_EQ(xml.Root().Text(), text);
   }
+}
+
+// Markup no engine sends is refused before the scanner sees it, by a pass that stops at
+// the first excess: an element with too many attributes, or elements nested too deep.
+TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
+  auto attributes = [](int count) {
+    std::string reply = "<r";
+    for (int i = 0; i < count; ++i) reply += " a" + std::to_string(i) + "=\"x\"";
+    return reply + "/>";
+  };
+  auto nested = [](int depth) {
+    std::string reply;
+    for (int i = 0; i < depth; ++i) reply += "<e>";
+    for (int i = 0; i < depth; ++i) reply += "</e>";
+    return reply;
+  };
+  auto utf16 = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += {c, '\0'};
+    return bytes;
+  };
+  // Values, comments, CDATA, instructions and empty elements count for nothing.
+  const std::string quiet = "<!-- <a x=1 y=2> --><?pi <b c=\"d\">?>"
+                            "<r v=\"a=b>c\" w='=\"='><![CDATA[<c d=\"e\">]]><f/><g></g></r>";
+  const struct {
+    std::string reply;
+    bool parses;
+    std::size_t mostRead;  // how far the pass may go before it refuses
+  } cases[] = {
+      {attributes(kMaxReplyAttributes), true, 0},
+      {attributes(kMaxReplyAttributes + 1), false, 0},
+      {attributes(100000), false, 8 * 300},
+      {nested(kMaxReplyNesting), true, 0},
+      {"<r>" + nested(kMaxReplyNesting) + "</r>", false, 0},
+      {nested(100000), false, 3 * 300},
+      {"<r>" + std::string(4000, ' ') + "<e/>" + nested(kMaxReplyNesting - 1) + "</r>", true, 0},
+      {quiet, true, 0},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& reply : {c.reply, utf16(c.reply)}) {
+      SCOPED_TRACE(reply.substr(0, 40) + " of " + std::to_string(reply.size()) + " bytes");
+      const ReplyShape shape = CheckReplyShape(reply);
+      EXPECT_EQ(shape.refusal == nullptr, c.parses);
+      if (c.mostRead > 0) {
+        const std::size_t width = reply.size() == c.reply.size() ? 1 : 2;
+        EXPECT_LE(shape.bytesRead, c.mostRead * width) << "the pass goes on past the excess";
+      }
+      XmlReply xml;
+      EXPECT_EQ(xml.Parse(reply), c.parses) << xml.error();
+      if (!c.parses) {
+        EXPECT_EQ(xml.error(), shape.refusal);
+        FakeItem item;
+        EXPECT_EQ(ParseXmlReply(item, reply, [](const XmlReply&) { return 1; }), 0);
+        EXPECT_EQ(item.status, texts::kCorruptData);
+      }
+    }
+  }
+  EXPECT_NE(CheckReplyShape("\x4C\x6F\xA7\x94\x40").refusal, nullptr);  // EBCDIC
 }
 
 TEST(XmlPlatform, InitializeAndTerminateMayRepeat) {

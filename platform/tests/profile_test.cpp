@@ -244,9 +244,10 @@ TEST(FileProfile, LinesThatDoNotReadAreSkippedAndTheFileKeptAside) {
     kept.push_back("y");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(fresh.Keys("Settings"), kept);
-    if (!c.settings.empty())
+    if (!c.settings.empty()) {
       EXPECT_EQ(fresh.GetInt("Settings", c.settings.back(), 0),
                 c.settings.back() == "w" ? 4 : c.settings.back() == "x" ? 1 : 3);
+    }
   }
 }
 

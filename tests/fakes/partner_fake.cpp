@@ -128,7 +128,8 @@ ScriptedReply Keywords(const Spelling& spelling, PartnerFakeAccount& account,
   if (TagHasAttribute(tag, "startIndex")) {
     int start = platform::ParseInt(TagAttribute(tag, "startIndex")) - spelling.firstIndex;
     from = static_cast<size_t>(std::max(start, 0));
-    count = static_cast<size_t>(std::max(platform::ParseInt(TagAttribute(tag, "maxCount")), 0));
+    count = static_cast<size_t>(std::max(platform::ParseInt(TagAttribute(tag, "maxCount")), 0)) +
+            account.pageOverflow;
   }
   std::vector<const PartnerFakeKeyword*> visible;
   for (const PartnerFakeKeyword& keyword : account.keywords)

@@ -46,6 +46,8 @@ struct PartnerFakeAccount {
   // out with its login, in order.
   std::vector<PartnerFakeLogin> logins = {{"ann", "pw"}, {"ben", "kan&oodle"}};
   std::vector<std::pair<std::string, std::string>> passkeys;
+  // A fault: each keyword page answers this many keywords more than it was asked for.
+  size_t pageOverflow = 0;
 
   double OwnBid(const std::string& id) const;
   void SetOwnBid(const std::string& id, double bid);

@@ -273,6 +273,23 @@ TEST(KeywordDownload, EndsAtAPageThatAddsNoKeyword) {
   EXPECT_EQ(item.keywordList.size(), 100u);
 }
 
+// A page that answers more keywords than it asked for is corrupt: none of it is taken,
+// and the download does not page on past it.
+TEST(KeywordDownload, APageWithMoreKeywordsThanAskedIsCorrupt) {
+  EngineHost host(kDialect411web);
+  auto account = std::make_shared<PartnerFakeAccount>();
+  for (int i = 1; i <= 5000; ++i)
+    account->keywords.push_back({std::to_string(i), "p" + std::to_string(i), "site.example", ""});
+  account->pageOverflow = 4000;
+  host.ServeAccount(account);
+  Probe item(MakeSource(), kDialect411web);
+  item.SetXmlJob(OpGetKeywords);
+  EXPECT_FALSE(item.RunXmlJob());
+  EXPECT_EQ(item.GetStatus(), texts::kCorruptData);
+  EXPECT_TRUE(item.keywordList.empty());
+  for (int start : StartIndexes(host)) EXPECT_EQ(start, 1);
+}
+
 // --- The keyword-id step -------------------------------------------------------------
 
 class KeywordIdStep : public ::testing::TestWithParam<const PartnerDialect*> {};

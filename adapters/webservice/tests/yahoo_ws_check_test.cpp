@@ -185,6 +185,39 @@ TEST_F(YahooCheck, AWaitingCheckLeavesNoDecisionToSend) {
   EXPECT_EQ(Sent("updateSponsoredSearchMaxBidForKeyword"), 0);
 }
 
+TEST_F(YahooCheck, OnlyARowOfTheItemMakesItsStatisticsFresh) {
+  // A row without the unused url and ctr is read.
+  Server().On("GET", "/report.xml", [](const fakes::CapturedRequest&) {
+    fakes::ScriptedReply reply;
+    reply.body = "<report><row accountID=\"A100\" keywordID=\"K1\" numImpr=\"900\" "
+                 "numClick=\"4\" cost=\"1.2\" averagePosition=\"2.4\"/></report>";
+    return reply;
+  });
+  auto item = ReportItem();
+  item->QueueChange();
+  ASSERT_EQ(item->GetStatus(), "Bid changed.");
+  EXPECT_DOUBLE_EQ(item->AveragePosition(), 2.4);
+  EXPECT_NEAR(TheFake().FindKeyword("K1")->bid.value(), 0.41, 1e-9);
+
+  // Every later report lacks the item's row: the old statistics are never taken as
+  // fresh, so no cycle decides on them and the bid stays.
+  Server().On("GET", "/reports", [](const fakes::CapturedRequest&) {
+    fakes::ScriptedReply reply;
+    reply.body = "<report><row accountID=\"A100\" keywordID=\"K2\" url=\"u\" numImpr=\"9\" "
+                 "numClick=\"1\" ctr=\"0\" cost=\"1\" averagePosition=\"2.4\"/></report>";
+    return reply;
+  });
+  for (int cycle = 0; cycle < 9; ++cycle) {
+    item->QueueChange();
+    EXPECT_EQ(item->GetStatus(), "Waiting for report data...") << cycle;
+  }
+  int downloads = 0;
+  for (const auto& request : Server().Requests()) downloads += request.path == "/reports";
+  EXPECT_GE(downloads, 2);
+  EXPECT_NEAR(TheFake().FindKeyword("K1")->bid.value(), 0.41, 1e-9);
+  EXPECT_EQ(item->GetChangesToday(), 1);
+}
+
 TEST_F(YahooCheck, AutotuneSetsTheStatisticsSchedule) {
   struct Case {
     int target;

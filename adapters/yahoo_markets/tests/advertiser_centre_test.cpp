@@ -15,6 +15,7 @@
 #include "engine/http_session.h"
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
+#include "engine/xml_reply.h"
 #include "platform/clock.h"
 #include "tests/fakes/engine_fakes.h"
 #include "tests/fakes/yahoo_centre_fake.h"
@@ -602,8 +603,12 @@ TEST_F(CentreFixture, ReportCycleSavesOnlyACompleteReportAndKeepsTheOldOneOtherw
                       : std::string(kOld));
     EXPECT_EQ(testing::FilesIn(reports_.path()).size(), 1u);  // no temporary file left
     std::remove((reports_ / c.file).c_str());
-    if (std::string(c.password) == "wrong") EXPECT_EQ(item.GetStatusCode(), StatusCode::Failed);
-    if (*c.breakPath) EXPECT_EQ(item.GetStatus(), texts::kCouldNotConnect);
+    if (std::string(c.password) == "wrong") {
+      EXPECT_EQ(item.GetStatusCode(), StatusCode::Failed);
+    }
+    if (*c.breakPath) {
+      EXPECT_EQ(item.GetStatus(), texts::kCouldNotConnect);
+    }
   }
 }
 
@@ -628,6 +633,50 @@ TEST_F(CentreFixture, AStopLeavesTheOldReportAndSendsNothingMore) {
   item.RetrieveActivityReport();
   EXPECT_EQ(Steps(), (std::vector<int>{3, 4, 5, 16}));
   EXPECT_EQ(testing::ReadWhole(file), "old\r\n");
+}
+
+// A report goes to its file as it comes, under a cap of its own rather than the reply
+// limit; a 200 reply that is empty, blank or binary is no report and leaves the old one.
+TEST_F(CentreFixture, AReportStreamsToItsFileAndOnlyTextReplacesTheOldOne) {
+  ScopedEnv zone("TZ", "UTC0");
+  platform::ScopedClock clock([] { return testing::Utc(2010, 3, 1, 9, 0, 0); });
+  const std::string file = reports_ / "Yahoo Uk_ann_2010_02_28.csv";
+  constexpr char kOld[] = "old report\r\n";
+  std::string big = "Date,Keyword,Impressions,Clicks,Cost\n";
+  while (big.size() <= kDefaultMaxXmlReplyBytes + (1u << 20))
+    big += "Feb 28 2010,Blue Widgets,120,7,3.50\n";
+  std::string bigSaved;
+  for (char c : big) {
+    if (c == '\n') bigSaved += '\r';
+    bigSaved += c;
+  }
+  const struct {
+    const char* name;
+    std::string body;
+    int reportCapKB;  // 0: the default
+    bool saved;
+  } cases[] = {
+      {"past the reply limit", big, 0, true},
+      {"empty", "", 0, false},
+      {"blank lines", "\r\n  \r\n\n", 0, false},
+      {"binary", std::string("PK\x03\x04\0\0\x14\0", 8) + "Date,Keyword\n", 0, false},
+      {"binary after text", "Date,Keyword\nFeb 28 2010,x\n" + std::string("\0\x01\x02", 3), 0, false},
+      {"over the report cap", big, 1024, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server().ClearRequests();
+    std::ofstream(file, std::ios::binary) << kOld;
+    profile_->WriteInt("Settings", "maxReportKB", c.reportCapKB);
+    Server().On("GET", "/s/dtc/download/Account_Activity_Detail.csv",
+                [&](const CapturedRequest&) { return ScriptedReply{200, "text/csv", c.body, {}}; });
+    CentreItem item(501);
+    item.RetrieveActivityReport();
+    EXPECT_EQ(Steps(), (std::vector<int>{3, 4, 5, 16, 13}));
+    const std::string now = Report("Yahoo Uk_ann_2010_02_28.csv");
+    EXPECT_TRUE(now == (c.saved ? bigSaved : std::string(kOld))) << now.substr(0, 80);
+    EXPECT_EQ(testing::FilesIn(reports_.path()).size(), 1u);  // no temporary file left
+  }
 }
 
 TEST_F(CentreFixture, AnEmptyReportFolderSettingMeansTheUsersOwnFolder) {

@@ -155,7 +155,9 @@ TEST_F(ListingSessions, TheSessionReply) {
             {"GetListingsBySession", Accepted("GetListingsBySessionResponse", "")}});
     Server().ClearRequests();
     EXPECT_EQ(item->Execute(OpGetKeywords), c.ok);
-    if (!c.ok) EXPECT_EQ(item->GetStatus(), c.status);
+    if (!c.ok) {
+      EXPECT_EQ(item->GetStatus(), c.status);
+    }
     // An opened session is cached and asked for its first page; else the next call
     // opens one again.
     item->Execute(OpGetKeywords);
