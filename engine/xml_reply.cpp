@@ -581,10 +581,14 @@ XmlReply::XmlReply() : tree_(std::make_unique<XmlTree>()) {}
 XmlReply::~XmlReply() = default;
 
 bool XmlReply::Parse(std::string_view bytes) {
+  return Parse(bytes, MaxXmlReplyBytes());
+}
+
+bool XmlReply::Parse(std::string_view bytes, std::size_t maxBytes) {
   parsed_ = false;
   tree_->Clear();
   error_.clear();
-  if (bytes.size() > MaxXmlReplyBytes()) {
+  if (bytes.size() > maxBytes) {
     error_ = "reply too large";
     return false;
   }

@@ -103,6 +103,8 @@ class XmlReply {
   // Parses the bytes; false when they are not one well-formed document, carry a document
   // type declaration, or are too large. A second call replaces the first document.
   bool Parse(std::string_view bytes);
+  // The same with a size cap of the caller's (a report file rather than a reply).
+  bool Parse(std::string_view bytes, std::size_t maxBytes);
   // Why the last parse failed ("" after a success).
   const std::string& error() const { return error_; }
 

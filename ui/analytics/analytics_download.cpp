@@ -44,11 +44,19 @@ ReportOutcome Failed(std::string reason) {
   return {ReportOutcome::kFailed, std::move(reason), {}};
 }
 
-ReportOutcome Keep(const std::string& path, const std::string& body) {
-  platform::FileReplacement file(path);
-  if (file.Write(body) && file.Commit()) return {ReportOutcome::kOnDisk, {}, {}};
-  return Failed("Could not write the report file " + path + ": " + std::strerror(file.Error()) +
-                ".");
+ReportOutcome CannotWrite(const std::string& path, int error) {
+  return Failed("Could not write the report file " + path + ": " + std::strerror(error) + ".");
+}
+
+// Whether the file just written holds a report: markup that parses under the reports' own
+// size cap.
+bool HoldsReport(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool read = fd >= 0 && platform::ReadAll(fd, text);
+  if (fd >= 0) ::close(fd);
+  XmlReply report;
+  return read && report.Parse(text, MaxReportBytes());
 }
 
 }  // namespace
@@ -68,16 +76,37 @@ ReportOutcome DownloadReport(const ROIReportArg& request, const std::atomic<bool
   post.useCookieStore = false;
   post.brokenReplyText = kBrokenReplyText;
 
+  // A report is a file, not a reply: its body goes straight to a new version of the file,
+  // under the reports' own cap, and only its first bytes stay in memory, enough to tell
+  // the service's error page from a report.
+  constexpr std::size_t kHeadBytes = 64 * 1024;
+  platform::FileReplacement file(request.localFileName);
+  std::string head;
+  post.bodySink = [&](long status, std::string_view piece) {
+    if (status != 200) return true;
+    if (head.size() < kHeadBytes) head.append(piece.substr(0, kHeadBytes - head.size()));
+    return file.Write(piece) && !stop.load();
+  };
+
   DownloadOwner owner(stop);
   std::optional<ReportOutcome> outcome;
   SendEngineRequest(owner, post, [&](const HttpReply& reply) {
     if (reply.status != 200) {
       outcome = Failed("The reporting service answered with status " +
                        std::to_string(reply.status) + ".");
-    } else if (XmlReply report; IsHtmlPage(reply.body) || !report.Parse(reply.body)) {
-      outcome = ReportOutcome{ReportOutcome::kNotKept, {}, reply.body};
+    } else if (file.Error() != 0) {
+      outcome = CannotWrite(request.localFileName, file.Error());
+    } else if (reply.bodyCut) {
+      return 1;  // stopped while the report came
+    } else if (IsHtmlPage(head)) {
+      outcome = ReportOutcome{ReportOutcome::kNotKept, {}, head};
+    } else if (!file.Commit()) {
+      outcome = CannotWrite(request.localFileName, file.Error());
+    } else if (!HoldsReport(request.localFileName)) {
+      ::unlink(request.localFileName.c_str());
+      outcome = ReportOutcome{ReportOutcome::kNotKept, {}, head};
     } else {
-      outcome = Keep(request.localFileName, reply.body);
+      outcome = ReportOutcome{ReportOutcome::kOnDisk, {}, {}};
     }
     return 1;
   });

@@ -1,5 +1,6 @@
 #include "ui/analytics/analytics_table.h"
 
+#include "engine/http_session.h"
 #include "engine/xml_reply.h"
 #include "platform/text.h"
 #include "ui/analytics/analytics_report.h"
@@ -128,7 +129,7 @@ void ParseReport(std::string_view text, ReportColumns& columns, TreeRows& rows) 
     return;
   }
   XmlReply report;
-  if (!report.Parse(text)) return;
+  if (!report.Parse(text, MaxReportBytes())) return;
   const XmlNode data = report.FirstElementByTagName("data");
   if (!data || !data.FirstChild()) return;
   bool noData = true;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/http_session.h"
+#include "engine/xml_reply.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"
 #include "tests/fakes/analytics_fake.h"
@@ -175,6 +176,25 @@ TEST_F(AnalyticsDownloadTest, ARedirectToAnotherHostIsNotFollowed) {
   EXPECT_EQ(Cell(reports->Rows(kPaidSearchReport), 0, 0), "Error!");
   EXPECT_TRUE(elsewhere.Requests().empty());  // the password went nowhere else
   EXPECT_TRUE(FilesIn(folder_.path()).empty());
+}
+
+TEST_F(AnalyticsDownloadTest, AReportLargerThanAnyReplyIsKeptAndShown) {
+  // A report is a file: it goes to its file as it comes, under the reports' own cap,
+  // not the cap of the replies the engines send.
+  fakes::ScriptedReply big;
+  big.status = 200;
+  big.body = fakes::AnalyticsReportFor("channel/ChannelCpaPaidSearchLast2.xml",
+                                       "2003-08-03T00:00:00") +
+             "<!--" + std::string(kDefaultMaxXmlReplyBytes + (1u << 20), 'x') + "-->";
+  Service().On("POST", "/RData/ReportDownload", big);
+  auto reports = Reports();
+  reports->Pending().SetTimeFormat(kWeekPeriod);
+  reports->Fetch(kPaidSearchReport, {2003, 8, 3});
+  ASSERT_EQ(Ready(*reports), kPaidSearchReport);
+  EXPECT_EQ(ReadWhole(folder_ / "PaidSearch4711Week2003-08-03.xml"), big.body);
+  const TreeRows& rows = reports->Rows(kPaidSearchReport);
+  EXPECT_EQ(rows.size(), 2 * (1 + 2 * 3));
+  EXPECT_EQ(Cell(rows, 0, 0), "Harbor Media");
 }
 
 TEST_F(AnalyticsDownloadTest, WithoutAFolderTheReportsGoToThePrivateCache) {
