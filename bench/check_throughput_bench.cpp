@@ -350,9 +350,13 @@ int CurlChild(char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpuUs = (CpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / 1000.0 / requests;
 
-  // The reply itself, fetched once more, for the parse's share.
+  // The reply itself, fetched once more (a few tries: the fake closes a connection that
+  // stays idle for 10 ms, which a loaded machine may let happen), for the parse's share.
   std::string reply;
-  if (CURL* curl = curl_easy_init()) {
+  for (int attempt = 0; attempt < 5 && (reply.empty() || reply.back() != '\n'); ++attempt) {
+    reply.clear();
+    CURL* curl = curl_easy_init();
+    if (!curl) break;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(
         curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
@@ -364,7 +368,9 @@ int CurlChild(char** argv) {
     curl_easy_perform(curl);
     curl_easy_cleanup(curl);
   }
-  std::printf("%f %f %d %f\n", requests / seconds, cpuUs, failures.load(), ParseUs(reply));
+  const double parseUs = ParseUs(reply);
+  if (parseUs < 0) return 1;
+  std::printf("%f %f %d %f\n", requests / seconds, cpuUs, failures.load(), parseUs);
   std::fflush(stdout);
   _exit(0);
 }

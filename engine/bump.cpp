@@ -1,11 +1,9 @@
 #include "engine/bump.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -582,25 +580,17 @@ void Bump::OpenChangeEvent() {
   // Every item of a process signals through one object: opening one for each item would
   // cost a document's load a lookup per item. A forked process or another namespace
   // opens its own.
-  // A fork is told by a counter that the child advances as it starts, not by asking the
-  // system for the process id once per item.
-  static std::atomic<unsigned> forks{0};
-  static const bool watched = [] {
-    pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
-    return true;
-  }();
-  (void)watched;
   static std::mutex mutex;
   static std::shared_ptr<platform::SharedSignal> shared;
-  static unsigned owner = 0;
+  static pid_t owner = 0;
   static std::string space;
   const char* ns = std::getenv("HALVORY_NAMESPACE");
   const std::string_view current = ns ? ns : "";
-  const unsigned generation = forks.load(std::memory_order_relaxed);
+  const pid_t pid = platform::CurrentProcessId();
   std::lock_guard lock(mutex);
-  if (!shared || owner != generation || space != current) {
+  if (!shared || owner != pid || space != current) {
     shared = std::make_shared<platform::SharedSignal>(kBidChangedEventName);
-    owner = generation;
+    owner = pid;
     space = current;
   }
   changeEvent = shared;

@@ -561,6 +561,31 @@ TEST_F(HttpSessionTest, AKeptConnectionLostBeforeTheReplyIsSentOnceMoreUnlessThe
 
 // --- what comes back ---------------------------------------------------------------------
 
+TEST_F(HttpSessionTest, AParserThatSendsARequestKeepsTheReplyItReads) {
+  FakeServer server(fakes::Connections::kKeptAlive);
+  server.On("GET", "/first", Xml("<first/>"));
+  server.On("GET", "/second", Xml("<second>longer than the first</second>"));
+  std::string inner;
+  std::string outerAfter;
+  EXPECT_EQ(SendEngineRequest(item_, Get(server.BaseUrl() + "/first"),
+                              [&](const HttpReply& outer) {
+                                SendEngineRequest(item_, Get(server.BaseUrl() + "/second"),
+                                                  [&](const HttpReply& reply) {
+                                                    inner = reply.body;
+                                                    return 1;
+                                                  });
+                                outerAfter = outer.body;
+                                return 5;
+                              }),
+            5);
+  EXPECT_EQ(inner, "<second>longer than the first</second>");
+  EXPECT_EQ(outerAfter, "<first/>");
+  // The next request's reply holds nothing of the last one.
+  EXPECT_EQ(Send(Get(server.BaseUrl() + "/first")), 7);
+  EXPECT_EQ(reply_.body, "<first/>");
+  EXPECT_EQ(reply_.Header("Content-Type"), "text/xml");
+}
+
 TEST_F(HttpSessionTest, EveryReplyReachesTheParserWhateverItsStatus) {
   struct Case {
     int status;
@@ -816,6 +841,17 @@ TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {
   profile_->DeleteKey("Settings", "extraCaFile");
   EXPECT_EQ(Send(Get(url)), 0);
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+
+  // Another CA named: the trust follows the setting, whatever store was kept before.
+  TempDir otherDir;
+  const auto other = fakes::MakeTestCertificates(otherDir.path());
+  FakeServer otherServer(other);
+  otherServer.On("GET", "/secure", Xml("<ok/>"));
+  for (const auto* named : {&other, &certificates, &other}) {
+    profile_->WriteString("Settings", "extraCaFile", named->caFile);
+    EXPECT_EQ(Send(Get(otherServer.BaseUrl() + "/secure")), named == &other ? 7 : 0);
+    EXPECT_EQ(Send(Get(url)), named == &certificates ? 7 : 0);
+  }
 }
 
 // --- traces and reports --------------------------------------------------------------------
