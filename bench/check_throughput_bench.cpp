@@ -1,32 +1,60 @@
-// Items checked per second through the whole road of a check: the work queue, the worker
-// threads, one HTTP session per request, the XML reply and the bid decision, against a
-// loopback fake engine that answers after a fixed latency with a landscape of a real
-// engine's size (0.5, 5, 20 or 100 KB) and keeps connections alive as an engine does
-// (keep_alive 1), or closes each after its reply (keep_alive 0).
+// What a check costs and how many items a second the program checks, each beside a plain
+// libcurl loop that does the least any check must do, measured in the same run.
 //
-// Reported per run:
-//   items_per_s   items checked per second
-//   ratio         items_per_s over the ideal, workers / latency (target >= 0.98 at 20 KB)
-//   cpu_us        CPU time of the workers per check: the check, its request and parse
-//                 (targets at zero latency: <= 50 us at 0.5 KB, <= 150 us at 20 KB,
-//                 <= 500 us at 100 KB)
-//   request_us    the part of cpu_us spent in the request and the parse of its reply
-//   process_us    CPU time of the whole process per check, the fake engine included
-// BM_ParseLandscape is the reply's part alone: one thread parses the same landscapes and
-// reads them as the check does (parse_us, CPU time per reply).
-// The reference, BM_PlainCurlLoop, runs the same requests on the same fake from as many
-// threads, each a bare loop of libcurl transfers that only receives the bytes: its
-// cpu_us is what a request costs before any work on the reply.
+// Every run of every case starts new processes: the loopback fake engine in one (so its
+// work is not counted), the program's checks in another, the reference in a third, so no
+// case profits from memory or connections an earlier case left behind. A fake answers
+// after a fixed latency with a landscape of a real engine's size (0.5, 5, 20 or 100 KB),
+// over http with connections kept alive as an engine keeps them (an idle one is closed
+// after about 10 ms), over http closing each after its reply, or over https (each request
+// on a new connection, verified against the system's CAs and the fake's own CA named in
+// Settings/extraCaFile).
+//
+// The checks run through the program's whole road: the work queue, the worker threads,
+// the request routine, the XML reply and the bid decision. The reference is as many
+// threads, each a bare libcurl loop that receives the same replies and does nothing with
+// them, and that sends a request once more only when its connection broke before any
+// byte of its reply (as the request routine does); over https it verifies against a
+// bundle of the same CAs that libcurl parses once and keeps. Its parse_us is what one
+// thread takes to parse the same reply and read its listings as the check reads them.
+//
+// Cases and what they print (min, median of three runs; load1 is the load average as
+// the run began):
+//   BM_CheckCost     cpu_us: CPU time of the program's process per check, all in, over
+//                    a second round of checks of the same items (a running program's
+//                    figure); first_round_cpu_us the same over the first round, which
+//                    also fills every item's landscape for the first time
+//                    ref_us: the reference's CPU time per request (curl_us) + parse_us
+//                    cost_ratio = cpu_us / ref_us (goal <= 1.3), first_round_ratio
+//   BM_HttpsCost     the same over https (goal cost_ratio <= 2)
+//   BM_Throughput    ratio: items per second over the ideal, workers / latency
+//                    ref_ratio: the same of the reference
+//                    ratio_gap = ref_ratio - ratio (goal <= 0.01)
+// BM_ParseLandscape is the parse alone in this process (parse_us, CPU per reply).
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,30 +68,16 @@
 #include "platform/profile.h"
 #include "tests/fakes/fake_server.h"
 
+extern char** environ;
+
 namespace halvory {
 namespace {
-
-std::atomic<std::int64_t> checkCpuNs{0};
-std::atomic<std::int64_t> requestCpuNs{0};
-std::atomic<std::int64_t> checks{0};
 
 std::int64_t CpuNs(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
   return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
-
-// Adds the CPU time of the calling thread over its own life to `total`.
-class ThreadCpu {
- public:
-  explicit ThreadCpu(std::atomic<std::int64_t>& total)
-      : total_(total), start_(CpuNs(CLOCK_THREAD_CPUTIME_ID)) {}
-  ~ThreadCpu() { total_ += CpuNs(CLOCK_THREAD_CPUTIME_ID) - start_; }
-
- private:
-  std::atomic<std::int64_t>& total_;
-  std::int64_t start_;
-};
 
 // A landscape reply of about `bytes` bytes, as an engine sends it: 6 listings in the
 // smallest, up to 100, each with its rank, bid and domain, and from 5 KB on a title, a
@@ -103,6 +117,44 @@ int ReadListings(const XmlReply& doc, Place&& place) {
   return count;
 }
 
+// CPU time of one thread per parse of `reply` and reading of its listings, one document
+// parsed again and again, after a first parse that is not counted.
+double ParseUs(const std::string& reply) {
+  constexpr int kParses = 200;
+  XmlReply doc;
+  if (!doc.Parse(reply)) return -1;
+  const std::int64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+  for (int i = 0; i < kParses; ++i) {
+    if (!doc.Parse(reply)) return -1;
+    double sum = 0;
+    ReadListings(doc, [&](int, double bid, const std::string&, const std::string&) { sum += bid; });
+    benchmark::DoNotOptimize(sum);
+  }
+  return (CpuNs(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0 / kParses;
+}
+
+// Counts the checks that ended; the thread that waits for a number of them sleeps until
+// then instead of looking again and again (its looks would count as the checks' CPU).
+class CheckCount {
+ public:
+  void Add() {
+    std::lock_guard lock(mutex_);
+    if (++count_ >= wanted_) reached_.notify_all();
+  }
+  void WaitFor(int wanted) {
+    std::unique_lock lock(mutex_);
+    wanted_ = wanted;
+    reached_.wait(lock, [&] { return count_ >= wanted_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable reached_;
+  int count_ = 0;
+  int wanted_ = 0;
+};
+CheckCount checksDone;
+
 // An engine adapter whose rank check GETs the landscape and reads it with the XML parser.
 class BenchAdapter : public Bump {
  public:
@@ -114,16 +166,12 @@ class BenchAdapter : public Bump {
   }
 
   void CheckStatus(int bidChanged, int deferLog) override {
-    {
-      ThreadCpu cpu(checkCpuNs);
-      Bump::CheckStatus(bidChanged, deferLog);
-    }
-    ++checks;
+    Bump::CheckStatus(bidChanged, deferLog);
+    checksDone.Add();
   }
 
   bool Execute(int op) override {
     if (op != OpCheckRank) return Bump::Execute(op);
-    ThreadCpu cpu(requestCpuNs);
     HttpRequest request;
     request.url = url_;
     return SendEngineRequest(*this, request, [this](const HttpReply& reply) {
@@ -144,33 +192,60 @@ class BenchAdapter : public Bump {
   std::string url_;
 };
 
-void Setup() {
-  static bool done = [] {
-    platform::SetAppProfile(std::make_shared<platform::MemoryProfile>());
-    InitHttpPlatform();
-    XmlPlatform::Initialize();
-    return true;
-  }();
-  (void)done;
+// --- the child processes ---------------------------------------------------------------
+
+// "--fake https keepAlive latencyMs replyBytes certDir": serves the landscape on
+// 127.0.0.1, prints its base URL and serves until its standard input ends.
+int FakeChild(char** argv) {
+  const bool https = std::atoi(argv[0]) != 0;
+  const bool keepAlive = std::atoi(argv[1]) != 0;
+  const auto latency = std::chrono::milliseconds(std::atoi(argv[2]));
+  const auto replyBytes = static_cast<std::size_t>(std::atol(argv[3]));
+  const std::string certDir = argv[4];
+  std::unique_ptr<fakes::FakeServer> server;
+  if (https) {
+    fakes::TestCertificates certificates;
+    certificates.dir = certDir;
+    certificates.caFile = certDir + "/ca.pem";
+    certificates.certFile = certDir + "/server.pem";
+    certificates.keyFile = certDir + "/server.key";
+    server = std::make_unique<fakes::FakeServer>(certificates);
+  } else {
+    server = std::make_unique<fakes::FakeServer>(keepAlive ? fakes::Connections::kKeptAlive
+                                                           : fakes::Connections::kOnePerRequest);
+  }
+  server->On("GET", "/landscape",
+             fakes::ScriptedReply{200, "text/xml", LandscapeXml(replyBytes), {}});
+  if (latency.count() > 0) server->SetFault(fakes::Fault::Delay, latency);
+  std::printf("%s\n", server->BaseUrl().c_str());
+  std::fflush(stdout);
+  char ignored[64];
+  while (read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
+  }
+  return 0;
 }
 
-// Arguments: workers, engine latency in ms, items per iteration, connections kept alive,
-// reply bytes.
-void BM_CheckThroughput(benchmark::State& state) {
-  Setup();
-  const int workers = static_cast<int>(state.range(0));
-  const auto latency = std::chrono::milliseconds(state.range(1));
-  const int itemCount = static_cast<int>(state.range(2));
-  const bool keepAlive = state.range(3) != 0;
-  const auto replyBytes = static_cast<std::size_t>(state.range(4));
+// "--check url workers items caFile": checks `items` items twice with `workers` worker
+// threads; prints items per second and CPU microseconds of the process per check of the
+// second round, the number of checks that failed, the CPU microseconds per check of the
+// first round and the first failure's status text.
+int CheckChild(char** argv) {
+  const std::string url = argv[0];
+  const int workers = std::atoi(argv[1]);
+  const int itemCount = std::atoi(argv[2]);
+  const std::string caFile = argv[3];
+  auto profile = std::make_shared<platform::MemoryProfile>();
+  if (caFile != "-") profile->WriteString("Settings", "extraCaFile", caFile);
+  // Transport failures go to an event log of the run's own, shown when a check failed.
+  std::string logDir = (std::filesystem::temp_directory_path() / "halvory-bench-log-XXXXXX").string();
+  if (!mkdtemp(logDir.data())) std::abort();
+  profile->WriteInt("Settings", "logEvents", 1);
+  profile->WriteString("Settings", "logEventsPath", logDir);
+  platform::SetAppProfile(profile);
+  InitHttpPlatform();
+  XmlPlatform::Initialize();
 
   ProgramStatics statics;
-  fakes::FakeServer server(keepAlive ? fakes::Connections::kKeptAlive
-                                     : fakes::Connections::kOnePerRequest);
-  const std::string reply = LandscapeXml(replyBytes);
-  server.On("GET", "/landscape", fakes::ScriptedReply{200, "text/xml", reply, {}});
-  if (latency.count() > 0) server.SetFault(fakes::Fault::Delay, latency);
-
   CBumpQueue queue;
   queue.SetEnabled(1);
   std::vector<std::unique_ptr<CBumpThread>> threads;
@@ -179,158 +254,374 @@ void BM_CheckThroughput(benchmark::State& state) {
     threads.back()->Start();
   }
   std::vector<std::shared_ptr<BenchAdapter>> items;
-  for (int i = 0; i < itemCount; ++i)
-    items.push_back(std::make_shared<BenchAdapter>(server.BaseUrl() + "/landscape"));
+  for (int i = 0; i < itemCount; ++i) items.push_back(std::make_shared<BenchAdapter>(url));
 
-  double seconds = 0.0;
-  std::int64_t processNs = 0;
-  checkCpuNs = 0;
-  requestCpuNs = 0;
-  checks = 0;
-  for (auto _ : state) {
-    std::int64_t processStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
-    auto start = std::chrono::steady_clock::now();
+  // Two rounds over the items, as a running program checks them again and again: the
+  // first fills each item's landscape for the first time, the second is the figure.
+  double seconds = 0;
+  double cpuUs = 0;
+  double firstCpuUs = 0;
+  for (int round = 1; round <= 2; ++round) {
+    const std::int64_t cpuStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
+    const auto start = std::chrono::steady_clock::now();
     for (auto& item : items) {
       item->SetRunning(1);
       queue.Push(item);
     }
+    checksDone.WaitFor(round * itemCount);
     for (auto& item : items)
-      while (item->GetRunning()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    processNs += CpuNs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    // The own listing is fourth at 1.96; reaching rank 2 needs a change.
-    if (items.back()->GetStatusCode() != StatusCode::ChangeNeeded)
-      state.SkipWithError(("unexpected check result: " + items.back()->GetStatus()).c_str());
+      while (item->GetRunning()) std::this_thread::yield();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpuUs = (CpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / 1000.0 / itemCount;
+    if (round == 1) firstCpuUs = cpuUs;
   }
   for (auto& thread : threads) thread->Stop();
 
-  const double done = static_cast<double>(checks.load());
-  const double perSecond = done / seconds;
-  state.counters["items_per_s"] = perSecond;
-  if (latency.count() > 0)
-    state.counters["ratio"] = perSecond / (workers / (latency.count() / 1000.0));
-  state.counters["cpu_us"] = checkCpuNs.load() / 1000.0 / done;
-  state.counters["request_us"] = requestCpuNs.load() / 1000.0 / done;
-  state.counters["process_us"] = processNs / 1000.0 / done;
-  state.counters["reply_bytes"] = static_cast<double>(reply.size());
-}
-
-// The runs of the checks and of their reference: the cost alone at each reply size, then
-// the throughput against the ideal with 20 KB replies.
-void ReplyRuns(benchmark::internal::Benchmark* runs) {
-  runs->Args({16, 0, 4000, 1, 512})
-      ->Args({16, 0, 4000, 1, 5 << 10})
-      ->Args({16, 0, 2000, 1, 20 << 10})
-      ->Args({16, 0, 1000, 1, 100 << 10})
-      ->Args({16, 50, 640, 1, 20 << 10})
-      ->Args({48, 50, 1920, 1, 20 << 10})
-      ->Args({128, 50, 5120, 1, 20 << 10});
-}
-
-// Then connections closed after each reply.
-BENCHMARK(BM_CheckThroughput)
-    ->ArgNames({"workers", "latency_ms", "items", "keep_alive", "reply_bytes"})
-    ->Apply(ReplyRuns)
-    ->Args({16, 0, 4000, 0, 512})
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// The reply's share of a check alone: one thread parses the landscape and reads its
-// listings as the check does, over and over. parse_us is its CPU time per reply.
-void BM_ParseLandscape(benchmark::State& state) {
-  Setup();
-  const std::string reply = LandscapeXml(static_cast<std::size_t>(state.range(0)));
-  std::int64_t cpuNs = 0;
-  std::int64_t parses = 0;
-  for (auto _ : state) {
-    const std::int64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
-    for (int i = 0; i < 100; ++i) {
-      XmlReply doc;
-      if (!doc.Parse(reply)) state.SkipWithError(doc.error().c_str());
-      double sum = 0;
-      ReadListings(doc,
-                   [&](int, double bid, const std::string&, const std::string&) { sum += bid; });
-      benchmark::DoNotOptimize(sum);
-    }
-    cpuNs += CpuNs(CLOCK_THREAD_CPUTIME_ID) - start;
-    parses += 100;
+  // The own listing is fourth at 1.96; reaching rank 2 needs a change.
+  int failures = 0;
+  std::string firstFailure = "-";
+  for (auto& item : items) {
+    if (item->GetStatusCode() == StatusCode::ChangeNeeded) continue;
+    if (failures++ == 0) firstFailure = item->GetStatus();
   }
-  state.counters["parse_us"] = cpuNs / 1000.0 / static_cast<double>(parses);
-  state.counters["reply_bytes"] = static_cast<double>(reply.size());
+  std::error_code ignored;
+  if (failures > 0)
+    for (const auto& entry : std::filesystem::directory_iterator(logDir, ignored))
+      std::cerr << std::ifstream(entry.path()).rdbuf();
+  std::filesystem::remove_all(logDir, ignored);
+  std::printf("%f %f %d %f %s\n", itemCount / seconds, cpuUs, failures, firstCpuUs,
+              firstFailure.c_str());
+  std::fflush(stdout);
+  _exit(0);
 }
 
+size_t Discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
+
+// "--curl url threads requests bundle": the reference; prints requests per second, CPU
+// microseconds of the process per request, the number that failed and parse_us of the
+// reply.
+int CurlChild(char** argv) {
+  const std::string url = argv[0];
+  const int threads = std::atoi(argv[1]);
+  const int requests = std::atoi(argv[2]);
+  const std::string bundle = argv[3];
+  curl_global_init(CURL_GLOBAL_ALL);
+  XmlPlatform::Initialize();
+
+  std::atomic<int> next{0};
+  std::atomic<int> failures{0};
+  const std::int64_t cpuStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      CURL* curl = curl_easy_init();
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+      if (bundle != "-") {
+        // One CA file and no folder: libcurl parses it once and keeps the store.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+      }
+      while (next.fetch_add(1) < requests) {
+        CURLcode code = curl_easy_perform(curl);
+        // Once more only when the connection broke before any byte of the reply.
+        curl_off_t received = -1;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        long headerBytes = -1;
+        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
+        if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) &&
+            received == 0 && headerBytes == 0) {
+          curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+          code = curl_easy_perform(curl);
+          curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
+        }
+        if (code != CURLE_OK && failures++ == 0)
+          std::fprintf(stderr, "plain loop: %s\n", curl_easy_strerror(code));
+      }
+      curl_easy_cleanup(curl);
+    });
+  }
+  for (auto& thread : pool) thread.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpuUs = (CpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / 1000.0 / requests;
+
+  // The reply itself, fetched once more (a few tries: the fake closes a connection that
+  // stays idle for 10 ms, which a loaded machine may let happen), for the parse's share.
+  std::string reply;
+  for (int attempt = 0; attempt < 5 && (reply.empty() || reply.back() != '\n'); ++attempt) {
+    reply.clear();
+    CURL* curl = curl_easy_init();
+    if (!curl) break;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+          static_cast<std::string*>(user)->append(data, size * count);
+          return size * count;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    if (bundle != "-") curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+  }
+  const double parseUs = ParseUs(reply);
+  if (parseUs < 0) return 1;
+  std::printf("%f %f %d %f\n", requests / seconds, cpuUs, failures.load(), parseUs);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// --- the parent ------------------------------------------------------------------------
+
+// A child of this program with its standard output read back; with `keepInput` its
+// standard input stays open until Close() (the fake serves until then).
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args, bool keepInput = false) {
+    int out[2];
+    int in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<char*> argv{const_cast<char*>(self.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, self.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(in[0]);
+    out_ = out[0];
+    in_ = in[1];
+    if (!keepInput) {
+      close(in_);
+      in_ = -1;
+    }
+  }
+  ~Child() { Close(); }
+
+  // The next line of its output; "" at its end.
+  std::string Line() {
+    std::string line;
+    char c = 0;
+    while (read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // Ends its input and waits for it; true when it exited with 0.
+  bool Close() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+    if (pid_ <= 0) return true;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  int in_ = -1;
+};
+
+// The test CA and server certificate, and a bundle of the system's CAs and the test CA
+// for the reference; made once per run of the benchmark program.
+struct Tls {
+  Tls() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "halvory-bench-tls-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir = pattern + "/certs";
+    certificates = fakes::MakeTestCertificates(dir);
+    bundle = pattern + "/bundle.pem";
+    char* system = nullptr;
+    CURL* handle = curl_easy_init();
+    curl_easy_getinfo(handle, CURLINFO_CAINFO, &system);
+    std::ofstream out(bundle, std::ios::binary);
+    out << std::ifstream(system ? system : "", std::ios::binary).rdbuf() << '\n'
+        << std::ifstream(certificates.caFile, std::ios::binary).rdbuf();
+    curl_easy_cleanup(handle);
+    root = pattern;
+  }
+  ~Tls() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  std::string root;
+  std::string dir;
+  std::string bundle;
+  fakes::TestCertificates certificates;
+};
+
+Tls& TheTls() {
+  static Tls tls;
+  return tls;
+}
+
+struct Figures {
+  double perSecond = 0;
+  double cpuUs = 0;
+  int failures = 0;
+  std::string rest;  // the first failure, or parse_us
+};
+
+Figures Parse(const std::string& line) {
+  Figures f;
+  std::istringstream in(line);
+  in >> f.perSecond >> f.cpuUs >> f.failures;
+  std::getline(in, f.rest);
+  if (!f.rest.empty() && f.rest.front() == ' ') f.rest.erase(0, 1);
+  return f;
+}
+
+double Load1() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// One run of a case: a fake engine, the checks, then the reference against the same fake.
+// Arguments: https, keep alive, latency ms, reply bytes, workers, items.
+void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs, long replyBytes,
+             int workers, int items) {
+  const double load1 = Load1();
+  Figures check;
+  Figures plain;
+  for (auto _ : state) {
+    const std::string certDir = https ? TheTls().dir : "-";
+    Child fake({"--fake", https ? "1" : "0", keepAlive ? "1" : "0", std::to_string(latencyMs),
+                std::to_string(replyBytes), certDir},
+               true);
+    const std::string url = fake.Line() + "/landscape";
+    if (url == "/landscape") {
+      state.SkipWithError("the fake engine did not start");
+      return;
+    }
+    {
+      Child child({"--check", url, std::to_string(workers), std::to_string(items),
+                   https ? TheTls().certificates.caFile : "-"});
+      check = Parse(child.Line());
+    }
+    {
+      Child child({"--curl", url, std::to_string(workers), std::to_string(items),
+                   https ? TheTls().bundle : "-"});
+      plain = Parse(child.Line());
+    }
+  }
+  if (check.perSecond <= 0 || plain.perSecond <= 0) {
+    state.SkipWithError("a child gave no figures");
+    return;
+  }
+  if (check.failures > 0)
+    std::fprintf(stderr, "%d checks failed: %s\n", check.failures, check.rest.c_str());
+  if (plain.failures > 0) std::fprintf(stderr, "%d reference requests failed\n", plain.failures);
+  state.counters["load1"] = load1;
+  state.counters["failed"] = check.failures;
+  state.counters["ref_failed"] = plain.failures;
+  if (latencyMs > 0) {
+    const double ideal = workers / (latencyMs / 1000.0);
+    state.counters["ratio"] = check.perSecond / ideal;
+    state.counters["ref_ratio"] = plain.perSecond / ideal;
+    state.counters["ratio_gap"] = (plain.perSecond - check.perSecond) / ideal;
+  } else {
+    const double parseUs = std::atof(plain.rest.c_str());
+    state.counters["cpu_us"] = check.cpuUs;
+    state.counters["curl_us"] = plain.cpuUs;
+    state.counters["parse_us"] = parseUs;
+    state.counters["ref_us"] = plain.cpuUs + parseUs;
+    state.counters["cost_ratio"] = check.cpuUs / (plain.cpuUs + parseUs);
+    state.counters["items_per_s"] = check.perSecond;
+    const double firstCpuUs = std::atof(check.rest.c_str());
+    state.counters["first_round_cpu_us"] = firstCpuUs;
+    state.counters["first_round_ratio"] = firstCpuUs / (plain.cpuUs + parseUs);
+  }
+}
+
+double Min(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// Three runs, each of new processes; min, median and mean of each figure.
+void ThreeRuns(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)
+      ->Repetitions(3)
+      ->ComputeStatistics("min", Min)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+// Arguments: reply bytes, items; 16 workers, no latency, connections kept alive (1) or
+// closed after each reply (0).
+void BM_CheckCost(benchmark::State& state) {
+  RunCase(state, false, state.range(2) != 0, 0, state.range(0), 16,
+          static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_CheckCost)
+    ->ArgNames({"reply_bytes", "items", "keep_alive"})
+    ->Args({512, 4000, 1})
+    ->Args({5 << 10, 4000, 1})
+    ->Args({20 << 10, 2000, 1})
+    ->Args({100 << 10, 1000, 1})
+    ->Args({512, 4000, 0})
+    ->Apply(ThreeRuns);
+
+// Every request on a new https connection. Arguments: reply bytes, items.
+void BM_HttpsCost(benchmark::State& state) {
+  RunCase(state, true, false, 0, state.range(0), 16, static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_HttpsCost)
+    ->ArgNames({"reply_bytes", "items"})
+    ->Args({5 << 10, 1000})
+    ->Apply(ThreeRuns);
+
+// 50 ms of engine latency, 20 KB replies, connections kept alive. Argument: workers (40
+// checks each).
+void BM_Throughput(benchmark::State& state) {
+  const int workers = static_cast<int>(state.range(0));
+  RunCase(state, false, true, 50, 20 << 10, workers, workers * 40);
+}
+BENCHMARK(BM_Throughput)->ArgName("workers")->Arg(16)->Arg(48)->Arg(128)->Apply(ThreeRuns);
+
+// The reply's share of a check alone, in this process: one thread parses the landscape
+// and reads its listings as the check does, over and over.
+void BM_ParseLandscape(benchmark::State& state) {
+  XmlPlatform::Initialize();
+  const std::string reply = LandscapeXml(static_cast<std::size_t>(state.range(0)));
+  double us = 0;
+  for (auto _ : state) us = ParseUs(reply);
+  state.counters["parse_us"] = us;
+  state.counters["reply_bytes"] = static_cast<double>(reply.size());
+}
 BENCHMARK(BM_ParseLandscape)
     ->ArgName("reply_bytes")
     ->Arg(512)
     ->Arg(5 << 10)
     ->Arg(20 << 10)
     ->Arg(100 << 10)
-    ->Unit(benchmark::kMicrosecond);
-
-size_t Discard(char*, size_t size, size_t count, void*) {
-  return size * count;
-}
-
-// The reference: as many threads, each a bare libcurl loop on one kept connection that
-// receives the same replies from the same fake and does nothing with them.
-void BM_PlainCurlLoop(benchmark::State& state) {
-  Setup();
-  const int threads = static_cast<int>(state.range(0));
-  const auto latency = std::chrono::milliseconds(state.range(1));
-  const int requests = static_cast<int>(state.range(2));
-  const auto replyBytes = static_cast<std::size_t>(state.range(4));
-
-  fakes::FakeServer server(fakes::Connections::kKeptAlive);
-  server.On("GET", "/landscape",
-            fakes::ScriptedReply{200, "text/xml", LandscapeXml(replyBytes), {}});
-  if (latency.count() > 0) server.SetFault(fakes::Fault::Delay, latency);
-  const std::string url = server.BaseUrl() + "/landscape";
-
-  std::atomic<std::int64_t> cpuNs{0};
-  std::atomic<int> next{0};
-  std::atomic<int> failures{0};
-  double seconds = 0.0;
-  for (auto _ : state) {
-    next = 0;
-    auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-      pool.emplace_back([&] {
-        ThreadCpu cpu(cpuNs);
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        // A kept connection the fake closed as the request went out is tried once more:
-        // the reference measures transfers, not the fake's connection handling.
-        while (next.fetch_add(1) < requests) {
-          CURLcode code = curl_easy_perform(curl);
-          if (code != CURLE_OK) code = curl_easy_perform(curl);
-          if (code != CURLE_OK && !failures++)
-            std::fprintf(stderr, "plain loop: %s\n", curl_easy_strerror(code));
-        }
-        curl_easy_cleanup(curl);
-      });
-    }
-    for (auto& thread : pool) thread.join();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  if (failures > 0) state.SkipWithError("requests failed");
-  const double done = static_cast<double>(requests) * static_cast<double>(state.iterations());
-  const double perSecond = done / seconds;
-  state.counters["items_per_s"] = perSecond;
-  if (latency.count() > 0)
-    state.counters["ratio"] = perSecond / (threads / (latency.count() / 1000.0));
-  state.counters["cpu_us"] = cpuNs.load() / 1000.0 / done;
-}
-
-BENCHMARK(BM_PlainCurlLoop)
-    ->ArgNames({"threads", "latency_ms", "requests", "keep_alive", "reply_bytes"})
-    ->Apply(ReplyRuns)
     ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace halvory
+
+int main(int argc, char** argv) {
+  using namespace halvory;
+  signal(SIGPIPE, SIG_IGN);
+  if (argc == 7 && std::strcmp(argv[1], "--fake") == 0) return FakeChild(argv + 2);
+  if (argc == 6 && std::strcmp(argv[1], "--check") == 0) return CheckChild(argv + 2);
+  if (argc == 6 && std::strcmp(argv[1], "--curl") == 0) return CurlChild(argv + 2);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,14 @@
 // Loading and saving a bid document of 100 000 and 1 000 000 items: time, the heap each
-// item costs, and the references of the same run: the raw read and the raw write
-// (flushed to disk, as a save is) of the same bytes, and a load in a fresh process, as
-// the program's start-up does it. Heap figures count every allocation of the process,
-// all in; nothing is subtracted.
+// item costs, and the references of the same run: the raw read and the raw write of the
+// same bytes (written to a temporary file, flushed to disk and renamed over the file, as
+// a save is), and a load in a fresh process, as the program's start-up does it, beside a
+// raw read in a fresh process. The items are the engines' real adapter classes, as the
+// program builds them. Heap figures count every allocation of the process, all in;
+// nothing is subtracted.
 //
-// Targets: heap_per_item <= 2048; fresh_load_ms <= 300 at 100 000 items; save_over_raw
-// <= 2; load and save linear in the item count.
+// Targets: heap_per_item <= 2048; fresh_over_raw <= 2 (fresh_load_ms over
+// fresh_raw_read_ms); save_over_raw <= 2; load and save linear in the item count
+// (load_ns_per_item and fresh_ns_per_item alike at both sizes).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +32,7 @@
 #include <new>
 #include <string>
 
+#include "adapters/all_adapters.h"
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
 #include "platform/files.h"
@@ -205,13 +210,21 @@ double RawReadMs(const std::string& path) {
   return best;
 }
 
+// A raw write as a save makes it: a temporary file beside the file, flushed, renamed over
+// the file, then the folder flushed.
 double RawWriteMs(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".new";
+  const std::string folder = platform::DirName(path);
   double best = 1e300;
   for (int i = 0; i < 3; ++i) {
     Clock::time_point start = Clock::now();
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || !platform::WriteAll(fd, bytes) || fsync(fd) != 0) std::abort();
     close(fd);
+    if (rename(temp.c_str(), path.c_str()) != 0) std::abort();
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || fsync(dir) != 0) std::abort();
+    close(dir);
     best = std::min(best, MsSince(start));
   }
   unlink(path.c_str());
@@ -284,6 +297,7 @@ void BM_LoadDocument(benchmark::State& state) {
   state.counters["load_ms"] = best;
   state.counters["load_cpu_ms"] = bestCpu;
   state.counters["raw_read_ms"] = raw;
+  state.counters["load_over_raw"] = best / raw;
   state.counters["load_ns_per_item"] = best * 1e6 / items;
 }
 BENCHMARK(BM_LoadDocument)
@@ -294,54 +308,76 @@ BENCHMARK(BM_LoadDocument)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// What a child of this program reports: milliseconds, CPU milliseconds, the kernel's
+// part of those, page faults and peak resident KiB.
+struct ChildFigures {
+  double ms = 0;
+  double cpu = 0;
+  double sys = 0;
+  long faults = 0;
+  long rssKb = 0;
+};
+
+// Runs this program with `mode` on the document at `path`; false when it failed.
+bool RunChild(const char* mode, const std::string& path, ChildFigures& figures) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  int out[2];
+  if (pipe(out) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string profile = TheSetup().dir + "/profile.ini";
+  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(mode),
+                  const_cast<char*>(path.c_str()), profile.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char text[128] = {};
+  ssize_t n = read(out[0], text, sizeof text - 1);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         std::sscanf(text, "%lf %lf %lf %ld %ld", &figures.ms, &figures.cpu, &figures.sys,
+                     &figures.faults, &figures.rssKb) == 5;
+}
+
 // The load as the program's start-up does it: a new process opens the document. The
 // child reports its load time, the CPU time of it (and the kernel's part of that), the
-// page faults of the load and its peak resident memory.
+// page faults of the load and its peak resident memory. Its reference, in the same run: a
+// new process that reads the same bytes into memory.
 void BM_LoadInFreshProcess(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const std::string& path = DocumentOf(items);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  double load1[1] = {0};
+  getloadavg(load1, 1);
   double best = 1e300;
   double bestCpu = 1e300;
   double bestSys = 1e300;
+  double bestRaw = 1e300;
   long fewestFaults = 0;
   long maxRssKb = 0;
   for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string profile = TheSetup().dir + "/profile.ini";
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--load-child"),
-                    const_cast<char*>(path.c_str()), profile.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char text[128] = {};
-    ssize_t n = read(out[0], text, sizeof text - 1);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double ms = 0;
-    double cpu = 0;
-    double sys = 0;
-    long faults = 0;
-    long rssKb = 0;
-    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text, "%lf %lf %lf %ld %ld", &ms, &cpu, &sys, &faults, &rssKb) != 5) {
+    ChildFigures load;
+    ChildFigures raw;
+    if (!RunChild("--load-child", path, load) || !RunChild("--read-child", path, raw)) {
       state.SkipWithError("the child did not load the document");
       break;
     }
-    best = std::min(best, ms);
-    bestCpu = std::min(bestCpu, cpu);
-    bestSys = std::min(bestSys, sys);
-    fewestFaults = fewestFaults == 0 ? faults : std::min(fewestFaults, faults);
-    maxRssKb = std::max(maxRssKb, rssKb);
+    best = std::min(best, load.ms);
+    bestCpu = std::min(bestCpu, load.cpu);
+    bestSys = std::min(bestSys, load.sys);
+    bestRaw = std::min(bestRaw, raw.ms);
+    fewestFaults = fewestFaults == 0 ? load.faults : std::min(fewestFaults, load.faults);
+    maxRssKb = std::max(maxRssKb, load.rssKb);
   }
+  state.counters["load1"] = load1[0];
   state.counters["fresh_load_ms"] = best;
+  state.counters["fresh_raw_read_ms"] = bestRaw;
+  state.counters["fresh_over_raw"] = best / bestRaw;
+  state.counters["fresh_ns_per_item"] = best * 1e6 / items;
   state.counters["fresh_load_cpu_ms"] = bestCpu;
   state.counters["fresh_load_sys_ms"] = bestSys;
   state.counters["fresh_page_faults"] = static_cast<double>(fewestFaults);
@@ -354,18 +390,32 @@ BENCHMARK(BM_LoadInFreshProcess)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// The child of BM_LoadInFreshProcess: loads the document and prints the milliseconds.
-int LoadChild(const char* path, const char* profile) {
+// The children of BM_LoadInFreshProcess: the load of the document (or only the read of
+// its bytes into memory, `readOnly`), printing the figures of ChildFigures.
+int LoadChild(const char* path, const char* profile, bool readOnly) {
   counting = false;
   setenv("HALVORY_NAMESPACE", ("bench-child-" + std::to_string(getpid())).c_str(), 1);
   platform::SetAppProfile(std::make_shared<platform::FileProfile>(profile));
+  RegisterAllAdapters();
   CHalvoryDoc doc;
   double sysBefore = 0;
   long faultsBefore = 0;
   KernelUse(sysBefore, faultsBefore);
   Clock::time_point start = Clock::now();
   double cpu = CpuMs();
-  if (!doc.OnOpenDocument(path)) return 1;
+  if (readOnly) {
+    // The least a read takes: the file's size in one allocation, read into it.
+    std::string bytes;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return 1;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (!platform::ReadAll(fd, bytes, size, size)) return 1;
+    close(fd);
+    benchmark::DoNotOptimize(bytes);
+  } else if (!doc.OnOpenDocument(path)) {
+    return 1;
+  }
   double ms = MsSince(start);
   cpu = CpuMs() - cpu;
   double sys = 0;
@@ -382,7 +432,10 @@ int LoadChild(const char* path, const char* profile) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--load-child") == 0)
-    return halvory::LoadChild(argv[2], argv[3]);
+    return halvory::LoadChild(argv[2], argv[3], false);
+  if (argc == 4 && std::strcmp(argv[1], "--read-child") == 0)
+    return halvory::LoadChild(argv[2], argv[3], true);
+  halvory::RegisterAllAdapters();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

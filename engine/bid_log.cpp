@@ -89,21 +89,35 @@ void ResetBidLogLayoutForTest() {
   bidLogType.store(-1);
 }
 
+namespace {
+
+// Taken only by a writer whose settings or folder are not read yet.
+std::mutex& SettingsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
 Logger::Logger(const Logger* sameSettingsAs) {
   if (!sameSettingsAs) {
     Load();
     return;
   }
   sameSettingsAs->Load();
-  std::call_once(loaded, [&] {
-    enabled = sameSettingsAs->enabled;
-    defaultFolder = sameSettingsAs->defaultFolder;
-    if (!defaultFolder) folder = sameSettingsAs->folder;
-  });
+  // No other thread sees this writer yet.
+  enabled = sameSettingsAs->enabled;
+  defaultFolder = sameSettingsAs->defaultFolder;
+  if (!defaultFolder) folder = sameSettingsAs->folder;
+  loaded.store(true, std::memory_order_release);
 }
 
 void Logger::Load() const {
-  std::call_once(loaded, [this] { ReadSettings(); });
+  if (loaded.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(SettingsMutex());
+  if (loaded.load(std::memory_order_relaxed)) return;
+  ReadSettings();
+  loaded.store(true, std::memory_order_release);
 }
 
 namespace {
@@ -132,8 +146,13 @@ void Logger::ReadSettings() const {
 
 const std::string& Logger::GetFolder() const {
   Load();
-  if (defaultFolder)
-    std::call_once(folderFound, [this] { folder = SharedFolderText(DefaultDataFolder()); });
+  if (defaultFolder && !folderFound.load(std::memory_order_acquire)) {
+    std::lock_guard lock(SettingsMutex());
+    if (!folderFound.load(std::memory_order_relaxed)) {
+      folder = SharedFolderText(DefaultDataFolder());
+      folderFound.store(true, std::memory_order_release);
+    }
+  }
   return *folder;
 }
 

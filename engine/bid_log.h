@@ -4,6 +4,7 @@
 // a Logger; all items and all running copies share the day's file, serialised by the
 // named lock "Vuvi1631_ZadavazOva".
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -49,10 +50,13 @@ class Logger {
   void Load() const;
   void ReadSettings() const;
 
-  mutable std::once_flag loaded;
+  // Set once the settings are read (and the folder found), under one lock for all
+  // writers; once set they are read without it. A flag per writer that needed a system
+  // call of its own to settle would cost a document's load one per item.
+  mutable std::atomic<bool> loaded{false};
   // The program's data folder, when the setting names none, is looked up at the first
   // use: most items never log, and the look-up reads the environment.
-  mutable std::once_flag folderFound;
+  mutable std::atomic<bool> folderFound{false};
   // One text for all the writers that read the same folder.
   mutable std::shared_ptr<const std::string> folder;
   mutable int enabled = 0;

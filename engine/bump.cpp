@@ -604,7 +604,7 @@ void Bump::OpenChangeEvent() {
   static std::string space;
   const char* ns = std::getenv("HALVORY_NAMESPACE");
   const std::string_view current = ns ? ns : "";
-  const pid_t pid = getpid();
+  const pid_t pid = platform::CurrentProcessId();
   std::lock_guard lock(mutex);
   if (!shared || owner != pid || space != current) {
     shared = std::make_shared<platform::SharedSignal>(kBidChangedEventName);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "engine/event_log.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -69,12 +71,18 @@ bool StatusCarriesInfo(int code) {
 
 std::atomic<bool> reportBusy{false};
 
-// The system's CA bundle joined with the extra CA file, kept per extra file. Each bundle
-// made has a generation of its own (from 1), so that a transfer handle set up with it
-// needs no second copy of it.
+// The trust store: libcurl's own CA bundle file, joined with Settings/extraCaFile when
+// that names a readable file. Only the bundle file is handed over (no folder of hashed
+// certificates besides it), so that libcurl keeps the store it parsed from the file for
+// every later connection of the transfer handle instead of parsing the whole bundle for
+// each new one. A joined bundle lives in a file of its own in memory, kept per extra
+// file; each one made has a generation of its own (from 1). Its file stays open for the
+// process's life: a name is never used again for other certificates, so libcurl's kept
+// store can never stand for another bundle.
 struct CaBundle {
-  std::shared_ptr<const std::string> bundle;  // null: the system store alone
-  std::uint64_t generation = 0;               // 0 with no bundle
+  std::string file;                         // empty: the system's bundle alone
+  std::shared_ptr<const std::string> blob;  // the joined bundle when no file could hold it
+  std::uint64_t generation = 0;             // 0 with the system's bundle alone
 };
 std::mutex caMutex;
 std::string caExtraPath;
@@ -86,22 +94,49 @@ std::string ReadFile(const char* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The bundle to verify against when Settings/extraCaFile names a readable file; none
-// when the system store alone is used.
-CaBundle CaBundleWithExtra(CURL* handle, const std::string& extraPath) {
+// libcurl's own CA bundle file, as built in; empty when it has none.
+const std::string& SystemCaFile() {
+  static const std::string file = [] {
+    std::string path;
+    if (CURL* handle = curl_easy_init()) {
+      char* name = nullptr;
+      if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &name) == CURLE_OK && name) path = name;
+      curl_easy_cleanup(handle);
+    }
+    return path;
+  }();
+  return file;
+}
+
+// A file in memory holding `bytes`, named by a path that opens it; "" when none can be made.
+std::string MemoryFileWith(const std::string& bytes) {
+  const int fd = memfd_create("halvory-ca-bundle", MFD_CLOEXEC);
+  if (fd < 0) return {};
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (!platform::WriteAll(fd, bytes) || access(path.c_str(), R_OK) != 0) {
+    close(fd);
+    return {};
+  }
+  return path;
+}
+
+// The bundle to verify against when Settings/extraCaFile names a readable file; the
+// system's alone otherwise.
+CaBundle CaBundleWithExtra(const std::string& extraPath) {
   std::lock_guard lock(caMutex);
-  if (caKept.bundle && extraPath == caExtraPath) return caKept;
+  if (caKept.generation != 0 && extraPath == caExtraPath) return caKept;
   std::string extra = ReadFile(extraPath.c_str());
   if (extra.empty()) return {};
   std::string bundle;
-  char* systemFile = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemFile) == CURLE_OK && systemFile)
-    bundle = ReadFile(systemFile);
+  if (!SystemCaFile().empty()) bundle = ReadFile(SystemCaFile().c_str());
   if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
   bundle += extra;
   caExtraPath = extraPath;
-  caKept.bundle = std::make_shared<const std::string>(std::move(bundle));
-  ++caKept.generation;
+  CaBundle made;
+  made.file = MemoryFileWith(bundle);
+  if (made.file.empty()) made.blob = std::make_shared<const std::string>(std::move(bundle));
+  made.generation = caKept.generation + 1;
+  caKept = std::move(made);
   return caKept;
 }
 
@@ -464,6 +499,8 @@ struct CallbackInternetSession::Impl {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The trust store is the CA bundle file alone (see CaBundle), parsed once per handle.
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
@@ -488,14 +525,16 @@ struct CallbackInternetSession::Impl {
     limitsMs = timeoutMs;
   }
 
-  // The system store, or the bundle with the extra CA file when one is named.
+  // The system's bundle, or the bundle with the extra CA file when one is named.
   void SetCaBundle(const CaBundle& ca) {
     if (ca.generation == caGeneration) return;
-    if (ca.bundle) {
-      curl_blob blob{const_cast<char*>(ca.bundle->data()), ca.bundle->size(), CURL_BLOB_COPY};
+    if (ca.blob) {
+      curl_blob blob{const_cast<char*>(ca.blob->data()), ca.blob->size(), CURL_BLOB_COPY};
       curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     } else {
       curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, nullptr);
+      const std::string& file = ca.file.empty() ? SystemCaFile() : ca.file;
+      curl_easy_setopt(handle, CURLOPT_CAINFO, file.empty() ? nullptr : file.c_str());
     }
     caGeneration = ca.generation;
   }
@@ -669,6 +708,15 @@ struct CallbackInternetSession::Impl {
 
   // Runs one transfer of the handle to its end, or until a stop or AbortAllTransfers().
   CURLcode Run();
+
+  // Whether the transfer that ended with `code` lost its connection before anything of
+  // the reply arrived: the connection broke (not a time-out, a stop or a refused
+  // connection) without a byte of a response.
+  bool DiedBeforeReply(CURLcode code) const {
+    if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING)
+      return false;
+    return !receiving && !tooLarge && reply && reply->body.empty();
+  }
 };
 
 namespace {
@@ -820,7 +868,11 @@ long TotalRequestLimitMs(long connectionTimeoutMs) {
 
 bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& reply,
                                       Failure& failure, const RequestOwner* owner) {
-  reply = HttpReply{};
+  // Emptied, not freed: a reply kept by the thread keeps its room for the next.
+  reply.status = 0;
+  reply.body.clear();
+  reply.headerLines.clear();
+  reply.effectiveUrl.clear();
   failure = Failure{};
   CURL* h = impl_->handle;
   if (!h) {
@@ -849,7 +901,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalRequestLimitMs(timeoutMs));
   impl_->SetLimits(timeoutMs);
   const std::string extraCa = platform::AppProfile().GetString("Settings", "extraCaFile", "");
-  impl_->SetCaBundle(extraCa.empty() ? CaBundle{} : CaBundleWithExtra(h, extraCa));
+  impl_->SetCaBundle(extraCa.empty() ? CaBundle{} : CaBundleWithExtra(extraCa));
   impl_->SetHttp10(request.http10);
   impl_->SetCookieStore(request.useCookieStore);
 
@@ -886,6 +938,26 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     impl_->connecting = false;
     impl_->errorBuffer[0] = '\0';
     CURLcode code = impl_->Run();
+    // A connection that broke before any byte of the reply (most often a kept one that
+    // the server had closed as the request went out): the request is sent once more on a
+    // new connection, unless it changes something at the engine, which may have taken it.
+    if (!request.changesEngine && impl_->DiedBeforeReply(code) &&
+        std::chrono::steady_clock::now() < deadline) {
+      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(rest)));
+      curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+      reply.body.clear();
+      reply.headerLines.clear();
+      impl_->receiving = false;
+      impl_->connecting = false;
+      impl_->attempts = 0;
+      impl_->retried = false;
+      impl_->errorBuffer[0] = '\0';
+      code = impl_->Run();
+      curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
+    }
     reply.bodyCut = code == CURLE_WRITE_ERROR && impl_->sinkEnded;
     if (reply.bodyCut) code = CURLE_OK;
     if (code != CURLE_OK) {
@@ -988,6 +1060,47 @@ void CallbackInternetSession::OnStatusCallback(int code, std::string_view info) 
 
 // --- the request routine ---------------------------------------------------------------
 
+namespace {
+
+// The reply of a thread's requests, kept from one request to the next so that a reply's
+// body does not take new memory from the system each time (see ParseXmlReply). A body
+// that grew past kKeptBodyBytes is not kept. A request made while the thread's reply is
+// lent (a reply parser that sends a request) has a reply of its own.
+constexpr std::size_t kKeptBodyBytes = 1u << 20;
+
+struct KeptHttpReply {
+  HttpReply reply;
+  bool lent = false;
+};
+thread_local KeptHttpReply keptHttpReply;
+
+class LentReply {
+ public:
+  LentReply() : kept_(!keptHttpReply.lent) {
+    if (kept_) keptHttpReply.lent = true;
+  }
+  ~LentReply() {
+    if (!kept_) return;
+    keptHttpReply.lent = false;
+    HttpReply& reply = keptHttpReply.reply;
+    if (reply.body.capacity() > kKeptBodyBytes) {
+      reply = HttpReply{};
+    } else {
+      reply.body.clear();
+      reply.headerLines.clear();
+    }
+  }
+  LentReply(const LentReply&) = delete;
+  LentReply& operator=(const LentReply&) = delete;
+  HttpReply& Get() { return kept_ ? keptHttpReply.reply : own_; }
+
+ private:
+  bool kept_;
+  HttpReply own_;
+};
+
+}  // namespace
+
 int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const ReplyParser& parser) {
   if (!PartsOf(request.url).usable) {
     const std::string refusal = EndpointRefusalText(request.url);
@@ -997,7 +1110,8 @@ int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const Repl
   if (item.IsStopped()) return request.resultWhenStopped;
   item.OnRequestSent();
 
-  HttpReply reply;
+  LentReply lent;
+  HttpReply& reply = lent.Get();
   {
     CallbackInternetSession session;
     CallbackInternetSession::Failure failure;

@@ -105,6 +105,9 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 //   the transfer starts. A stop while the request is in flight ends its transfer at once
 //   with the same outcome (whoever stops an item calls WakeTransfersOf()), unless the
 //   request changesEngine.
+// - A connection that breaks before any byte of the reply (a kept one the server closed
+//   as the request went out) sends the request once more on a new connection, unless it
+//   changesEngine; only the second attempt's failure counts.
 // - Transport failure: reported to the event log, status "Error: Could not connect to
 //   SE." (or request.brokenReplyText for a reply that broke off,
 //   request.redirectRefusedText for a redirect refused), result 0. After

@@ -6,14 +6,17 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLErrorReporter.hpp>
 #include <xercesc/internal/WFXMLScanner.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -72,6 +75,7 @@ struct XmlTree {
     void Commit(std::size_t bytes) { size_ += bytes; }
     void Clear() { size_ = 0; }
     std::size_t Free() const { return capacity_ - size_; }
+    std::size_t Capacity() const { return capacity_; }
 
    private:
     void Grow(std::size_t capacity) {
@@ -96,6 +100,11 @@ struct XmlTree {
     nodes.clear();
     attributes.clear();
     text.Clear();
+  }
+  // The memory the tree holds, filled or not.
+  std::size_t HeldBytes() const {
+    return nodes.capacity() * sizeof(Node) + attributes.capacity() * sizeof(Attribute) +
+           text.Capacity();
   }
 };
 
@@ -271,9 +280,8 @@ class TreeBuilder : public XMLDocumentHandler, public XMLErrorReporter {
 // external subset out.
 class ReplyScanner : public WFXMLScanner {
  public:
-  ReplyScanner(TreeBuilder& builder, GrammarResolver& resolver)
-      : WFXMLScanner(&builder, nullptr, nullptr, &builder, nullptr, &resolver,
-                     XMLPlatformUtils::fgMemoryManager) {
+  ReplyScanner(TreeBuilder& builder, GrammarResolver& resolver, MemoryManager& memory)
+      : WFXMLScanner(&builder, nullptr, nullptr, &builder, nullptr, &resolver, &memory) {
     setURIStringPool(resolver.getStringPool());
     setDoNamespaces(false);
     setLoadExternalDTD(false);
@@ -324,11 +332,70 @@ bool ReadsAsUtf8(std::string_view bytes) {
          platform::AsciiEqualNoCase(declaration.substr(1, close - 1), "UTF-8");
 }
 
+// The memory of one reader's scanner. Each parse takes a few large blocks (the reader of
+// the reply's bytes alone is some 150 KB) and gives them back at its end; handed back to
+// the allocator they made it return those pages to the system and fault them in again on
+// the next parse. Here blocks from kKeptFrom bytes on are kept for the next parse of the
+// same sizes, kKeptBlocks at most. The reader is used by one thread at a time.
+class ReaderMemory : public MemoryManager {
+ public:
+  ReaderMemory() = default;
+  ReaderMemory(const ReaderMemory&) = delete;
+  ReaderMemory& operator=(const ReaderMemory&) = delete;
+  ~ReaderMemory() override {
+    for (const Block& block : kept_) ::operator delete(block.start);
+  }
+
+  MemoryManager* getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
+
+  void* allocate(XMLSize_t size) override {
+    if (size >= kKeptFrom) {
+      for (std::size_t i = 0; i < kept_.size(); ++i) {
+        if (kept_[i].size != size) continue;
+        char* start = kept_[i].start;
+        kept_[i] = kept_.back();
+        kept_.pop_back();
+        return start + kHeader;
+      }
+    }
+    char* start = nullptr;
+    try {
+      start = static_cast<char*>(::operator new(size + kHeader));
+    } catch (const std::bad_alloc&) {
+      throw OutOfMemoryException();
+    }
+    std::memcpy(start, &size, sizeof size);
+    return start + kHeader;
+  }
+
+  void deallocate(void* p) override {
+    if (!p) return;
+    char* start = static_cast<char*>(p) - kHeader;
+    XMLSize_t size = 0;
+    std::memcpy(&size, start, sizeof size);
+    if (size >= kKeptFrom && kept_.size() < kKeptBlocks) {
+      kept_.push_back({start, size});
+      return;
+    }
+    ::operator delete(start);
+  }
+
+ private:
+  static constexpr std::size_t kHeader = 16;  // the block's size, keeping the alignment
+  static constexpr XMLSize_t kKeptFrom = 16u << 10;
+  static constexpr std::size_t kKeptBlocks = 8;
+  struct Block {
+    char* start;
+    XMLSize_t size;
+  };
+  std::vector<Block> kept_;
+};
+
 // A scanner and its handler, kept between replies for the next parse of any thread:
 // making one costs more than the parse of a small reply. Only a scanner whose parse ended
 // normally comes back. Terminate() ends them while the library is still up.
 struct Reader {
-  Reader() : resolver(nullptr, XMLPlatformUtils::fgMemoryManager), scanner(builder, resolver) {}
+  Reader() : resolver(nullptr, &memory), scanner(builder, resolver, memory) {}
 
   // Scans the reply into the builder's tree. A UTF-8 reply is handed over as UTF-16 in
   // host order, which the scanner takes as it stands where its own UTF-8 decoder costs
@@ -354,6 +421,7 @@ struct Reader {
     }
   }
 
+  ReaderMemory memory;  // before, and so outliving, everything that takes from it
   TreeBuilder builder;
   GrammarResolver resolver;
   ReplyScanner scanner;
@@ -690,13 +758,52 @@ std::string RewriteXmlDeclaration(std::string_view text, std::string_view encodi
   return out;
 }
 
+namespace {
+
+// The reply tree of a thread, kept from one reply to the next: a reply of 100 KB takes
+// some 250 KB of tree, and handing that back to the allocator after every reply had it
+// return the pages to the system and fault them in again for the next. A tree that grew
+// past kKeptTreeBytes (a reply far larger than engines send) is not kept. A parse while
+// the thread's tree is lent (a reader that parses another reply) uses a tree of its own.
+constexpr std::size_t kKeptTreeBytes = 1u << 20;
+
+struct KeptReply {
+  std::unique_ptr<XmlReply> reply;
+  bool lent = false;
+};
+thread_local KeptReply keptReply;
+
+}  // namespace
+
+std::size_t XmlReply::HeldBytes() const {
+  return tree_->HeldBytes();
+}
+
 int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader) {
-  XmlReply reply;
-  if (!reply.Parse(bytes)) {
+  std::unique_ptr<XmlReply> own;
+  XmlReply* reply = nullptr;
+  if (keptReply.lent) {
+    own = std::make_unique<XmlReply>();
+    reply = own.get();
+  } else {
+    if (!keptReply.reply) keptReply.reply = std::make_unique<XmlReply>();
+    reply = keptReply.reply.get();
+    keptReply.lent = true;
+  }
+  struct GiveBack {
+    XmlReply* reply;
+    bool kept;
+    ~GiveBack() {
+      if (!kept) return;
+      keptReply.lent = false;
+      if (reply->HeldBytes() > kKeptTreeBytes) keptReply.reply.reset();
+    }
+  } giveBack{reply, own == nullptr};
+  if (!reply->Parse(bytes)) {
     item.SetStatusText(texts::kCorruptData);
     return 0;
   }
-  return reader ? reader(reply) : 1;
+  return reader ? reader(*reply) : 1;
 }
 
 bool HasAllAttributes(const XmlNode& element, std::initializer_list<const char*> names) {

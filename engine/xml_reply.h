@@ -114,6 +114,8 @@ class XmlReply {
   XmlNode FirstElementByTagName(std::string_view name) const;
   // Text() of the first element with this tag name; "" when there is none.
   std::string FirstText(std::string_view name) const;
+  // The memory the parsed tree holds, its unused room included.
+  std::size_t HeldBytes() const;
 
  private:
   std::unique_ptr<XmlTree> tree_;

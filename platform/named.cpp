@@ -1,6 +1,7 @@
 #include "platform/named.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,7 +125,7 @@ class Registry {
   std::shared_ptr<State> Get(const std::string& key, Make make) {
     std::lock_guard lock(mutex_);
     if (auto it = states_.find(key); it != states_.end())
-      if (auto state = it->second.lock(); state && state->pid == getpid()) return state;
+      if (auto state = it->second.lock(); state && state->pid == CurrentProcessId()) return state;
     for (auto it = states_.begin(); it != states_.end();)
       it = it->second.expired() ? states_.erase(it) : std::next(it);
     std::shared_ptr<State> state = make();
@@ -138,6 +139,21 @@ class Registry {
 };
 
 }  // namespace
+
+pid_t CurrentProcessId() {
+  static std::atomic<pid_t> known{0};  // 0: to be asked
+  static const bool watched = [] {
+    pthread_atfork(nullptr, nullptr, [] { known.store(0, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)watched;
+  pid_t pid = known.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = getpid();
+    known.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 std::string RuntimeDir() {
   std::string why;
@@ -161,7 +177,7 @@ std::string RuntimeDir() {
 
 struct NamedSemaphore::State {
   std::string name;
-  pid_t pid = getpid();
+  pid_t pid = CurrentProcessId();
   std::vector<int> fds;    // one per slot; -1: this process only
   std::vector<char> held;  // slot held by a holder in this process
   std::mutex mutex;
@@ -293,7 +309,7 @@ static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
 
 struct SharedSignal::State {
   std::string name;
-  pid_t pid = getpid();
+  pid_t pid = CurrentProcessId();
   std::uint64_t* mapping = nullptr;  // the shared counter, when mapped
   alignas(std::atomic_ref<std::uint64_t>::required_alignment) std::uint64_t local = 0;
   std::uint64_t* counter = &local;

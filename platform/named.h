@@ -6,12 +6,18 @@
 // Names are plain strings ("GoogleChanger0"). The environment variable HALVORY_NAMESPACE,
 // when set, is put in front of every name, so parallel test runs never meet.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace halvory::platform {
+
+// The id of this process, asked of the system once and again in a child made by fork():
+// every named object made looks it up, and a document's load makes some for each item.
+pid_t CurrentProcessId();
 
 // $XDG_RUNTIME_DIR/halvory, else a 0700 folder of the user's own under the cache folder
 // ($XDG_CACHE_HOME or ~/.cache, then "halvory/run"). Created on first use; a folder that

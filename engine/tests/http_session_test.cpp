@@ -11,8 +11,11 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
@@ -80,6 +83,103 @@ class RawServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// Keeps each connection for the requests that follow on it and answers its first request
+// with "<ok/>"; the connection's second request closes it as soon as its head and body
+// have arrived, without a byte of a reply, by an orderly close or by a reset. Requests
+// remember the connection (from 0) they came on.
+class DroppingServer {
+ public:
+  explicit DroppingServer(bool reset) : reset_(reset) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("dropping server failed");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~DroppingServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // The connection (from 0) of each request that arrived, the dropped one included.
+  std::vector<int> Connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+  }
+
+ private:
+  void Run() {
+    for (int connection = 0; !stop_;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      Serve(c, connection++);
+    }
+  }
+
+  // Answers the requests of one connection until it is closed or dropped.
+  void Serve(int c, int connection) {
+    int onThis = 0;
+    std::string in;
+    char buf[4096];
+    while (!stop_) {
+      const std::size_t headEnd = in.find("\r\n\r\n");
+      if (headEnd == std::string::npos) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      std::size_t length = 0;
+      if (const std::size_t at = in.find("Content-Length: "); at != std::string::npos && at < headEnd)
+        length = std::stoul(in.substr(at + 16));
+      if (in.size() < headEnd + 4 + length) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      in.erase(0, headEnd + 4 + length);
+      int number = 0;
+      {
+        std::lock_guard lock(mutex_);
+        connections_.push_back(connection);
+        number = static_cast<int>(connections_.size());
+      }
+      if (++onThis == 2) {
+        if (reset_) {
+          linger hard{1, 0};
+          ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        break;
+      }
+      static constexpr std::string_view kReply =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\n<ok/>";
+      ::send(c, kReply.data(), kReply.size(), MSG_NOSIGNAL);
+    }
+    ::close(c);
+  }
+
+  const bool reset_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<int> connections_;
 };
 
 ScriptedReply Xml(std::string body, int status = 200) {
@@ -407,7 +507,86 @@ TEST_F(HttpSessionTest, AThreadsRequestsToAServerShareAConnectionWhileItLives) {
   EXPECT_EQ(EventLog(), "");
 }
 
+TEST_F(HttpSessionTest, AKeptConnectionLostBeforeTheReplyIsSentOnceMoreUnlessTheRequestChanges) {
+  struct Case {
+    const char* name;
+    bool reset;    // the server resets the connection rather than closing it
+    bool post;     // a form post (a query all the same) instead of a GET
+    bool changes;  // the request changes something at the engine
+  };
+  const Case cases[] = {
+      {"get, closed", false, false, false},
+      {"get, reset", true, false, false},
+      {"query post, reset", true, true, false},
+      {"change, closed", false, true, true},
+      {"change, reset", true, true, true},
+  };
+  // More rounds than the transfer library resends a request on a lost connection by
+  // itself over the life of a transfer handle.
+  constexpr int kRounds = 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DroppingServer server(c.reset);
+    int failures = 0;
+    // A thread of its own: no connection of an earlier case is kept for this one.
+    std::thread([&] {
+      HttpRequest request = Get(server.Url("/x"));
+      if (c.post) {
+        request.kind = RequestKind::kFormPost;
+        request.body = "a=1";
+      }
+      request.changesEngine = c.changes;
+      for (int round = 0; round < kRounds; ++round) {
+        item_.status = "untouched";
+        if (Send(request) == 7) {
+          EXPECT_EQ(reply_.body, "<ok/>");
+          EXPECT_EQ(item_.status, "untouched");
+        } else {
+          ++failures;
+          EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+        }
+      }
+    }).join();
+    if (c.changes) {
+      // A change the engine may have taken is never sent again by the request routine.
+      EXPECT_GT(failures, 0);
+    } else {
+      // Every request after the first lost its kept connection and went out once more on
+      // a new one.
+      EXPECT_EQ(failures, 0);
+      std::vector<int> expected{0};
+      for (int round = 1; round < kRounds; ++round) expected.insert(expected.end(), {round - 1, round});
+      EXPECT_EQ(server.Connections(), expected);
+    }
+  }
+}
+
 // --- what comes back ---------------------------------------------------------------------
+
+TEST_F(HttpSessionTest, AParserThatSendsARequestKeepsTheReplyItReads) {
+  FakeServer server(fakes::Connections::kKeptAlive);
+  server.On("GET", "/first", Xml("<first/>"));
+  server.On("GET", "/second", Xml("<second>longer than the first</second>"));
+  std::string inner;
+  std::string outerAfter;
+  EXPECT_EQ(SendEngineRequest(item_, Get(server.BaseUrl() + "/first"),
+                              [&](const HttpReply& outer) {
+                                SendEngineRequest(item_, Get(server.BaseUrl() + "/second"),
+                                                  [&](const HttpReply& reply) {
+                                                    inner = reply.body;
+                                                    return 1;
+                                                  });
+                                outerAfter = outer.body;
+                                return 5;
+                              }),
+            5);
+  EXPECT_EQ(inner, "<second>longer than the first</second>");
+  EXPECT_EQ(outerAfter, "<first/>");
+  // The next request's reply holds nothing of the last one.
+  EXPECT_EQ(Send(Get(server.BaseUrl() + "/first")), 7);
+  EXPECT_EQ(reply_.body, "<first/>");
+  EXPECT_EQ(reply_.Header("Content-Type"), "text/xml");
+}
 
 TEST_F(HttpSessionTest, EveryReplyReachesTheParserWhateverItsStatus) {
   struct Case {
@@ -704,6 +883,17 @@ TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {
   profile_->DeleteKey("Settings", "extraCaFile");
   EXPECT_EQ(Send(Get(url)), 0);
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+
+  // Another CA named: the trust follows the setting, whatever store was kept before.
+  TempDir otherDir;
+  const auto other = fakes::MakeTestCertificates(otherDir.path());
+  FakeServer otherServer(other);
+  otherServer.On("GET", "/secure", Xml("<ok/>"));
+  for (const auto* named : {&other, &certificates, &other}) {
+    profile_->WriteString("Settings", "extraCaFile", named->caFile);
+    EXPECT_EQ(Send(Get(otherServer.BaseUrl() + "/secure")), named == &other ? 7 : 0);
+    EXPECT_EQ(Send(Get(url)), named == &certificates ? 7 : 0);
+  }
 }
 
 // --- traces and reports --------------------------------------------------------------------

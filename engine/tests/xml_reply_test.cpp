@@ -213,6 +213,26 @@ TEST(ParseXmlReply, HandsTheDocumentToTheReaderOrReportsCorruptData) {
   EXPECT_EQ(ParseXmlReply(item, "<broken", [&](const XmlReply&) { return called = true; }), 0);
   EXPECT_FALSE(called);
   EXPECT_EQ(item.status, texts::kCorruptData);
+
+  // A reader that parses another reply on the same thread (a second request made from
+  // the first reply) leaves the document it reads as it was; the next reply is parsed
+  // afresh, nothing of the last one left in it.
+  EXPECT_EQ(ParseXmlReply(item, "<outer><a>1</a></outer>",
+                          [&](const XmlReply& outer) {
+                            const int inner = ParseXmlReply(item, "<inner><b>2</b></inner>",
+                                                            [](const XmlReply& xml) {
+                                                              return std::stoi(xml.FirstText("b"));
+                                                            });
+                            EXPECT_EQ(outer.Root().Name(), "outer");
+                            return std::stoi(outer.FirstText("a")) * 10 + inner;
+                          }),
+            12);
+  EXPECT_EQ(ParseXmlReply(item, "<c/>",
+                          [](const XmlReply& xml) {
+                            return static_cast<int>(xml.ElementsByTagName("*").size() * 10 +
+                                                    xml.ElementsByTagName("a").size());
+                          }),
+            10);
 }
 
 // Replies are bounded: one larger than the limit (Settings/maxReplyKB, a few MiB when
