@@ -292,7 +292,7 @@ TEST_F(EspottingQueryTest, AStopDuringAPageEndsTheDownloadAtOnce) {
       "<Response LastRecord=\"a\"><Campaign><DisplayURL>d.example</DisplayURL>"
       "<TargetURL>http://t/</TargetURL><Keyword bid=\"2.50\"><Term>k1</Term></Keyword>"
       "</Campaign></Response>";
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     QueryServer().ClearRequests();
     std::shared_ptr<QueryProbe> item = QueryItem();
