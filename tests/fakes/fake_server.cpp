@@ -180,6 +180,42 @@ void ResetConnection(int localPort, int peerPort) {
   ::connect(fd, &unspecified, sizeof unspecified);
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define HALVORY_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HALVORY_THREAD_SANITIZER 1
+#endif
+#endif
+
+// ThreadSanitizer is told to pass over every call the HTTP library makes (scripts/tsan.supp),
+// its socket calls among them, so it does not see the order that a request and its reply
+// give: what the client did before sending comes before the handler, and what the handler
+// did comes before the client reads the reply. The sanitizer orders any socket write before
+// a later socket read, so the server writes a byte to a loopback socket of its own and reads
+// one back before and after each handler. Without the sanitizer this does nothing.
+void MarkSocketOrder() {
+#ifdef HALVORY_THREAD_SANITIZER
+  static const int fd = [] {
+    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (s >= 0 && (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                   ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &size) != 0 ||
+                   ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)) {
+      ::close(s);
+      s = -1;
+    }
+    return s;
+  }();
+  // Every reader wrote its own byte first, so a byte is always there to read.
+  char byte = 0;
+  if (fd >= 0 && ::send(fd, &byte, 1, 0) == 1) ::recv(fd, &byte, 1, 0);
+#endif
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          platform::AsciiEqualNoCase(text.substr(0, prefix.size()), prefix);
@@ -377,6 +413,7 @@ struct FakeServer::Impl {
   }
 
   void Handle(const httplib::Request& req, httplib::Response& res) {
+    MarkSocketOrder();
     CapturedRequest captured = Capture(req);
     Handler handler;
     Fault now;
@@ -410,6 +447,7 @@ struct FakeServer::Impl {
     ScriptedReply reply;
     if (handler) {
       reply = handler(captured);
+      MarkSocketOrder();
     } else {
       reply.status = 404;
       reply.contentType = "text/plain";

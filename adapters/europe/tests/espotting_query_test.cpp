@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "adapters/europe/tests/espotting_test_support.h"
 #include "engine/texts.h"
 #include "tests/support/change_cases.h"
+#include "tests/support/common.h"
 
 namespace halvory {
 namespace {
@@ -299,16 +301,34 @@ TEST_F(EspottingQueryTest, KeywordPaging) {
                 "&Direction=1&MileStoneRecord=" + c.markers[i]);
     }
   }
-  // A stop ends the download before the next page.
-  QueryServer().ClearRequests();
-  auto item = QueryItem();
-  item->SetXmlJob(OpGetKeywords);
-  QueryServer().On("GET", "/se/keywordRetrieval2.asp", [&](const fakes::CapturedRequest&) {
-    item->SetStopped(1);
-    return fakes::ScriptedReply{200, "text/xml", page("LastRecord=\"a\"", 1), {}};
-  });
-  EXPECT_FALSE(item->RunXmlJob());
-  EXPECT_EQ(QueryServer().Requests().size(), 1u);
+}
+
+// A stop from inside the engine's answer ends the download at once: the item gives up its
+// transfer without waiting for the reply, which the engine sends only after that, and
+// asks for no further page. The handler runs on after the round has let go of the item,
+// so it holds what it uses itself. Several rounds, each with its own item.
+TEST_F(EspottingQueryTest, AStopDuringAPageEndsTheDownloadAtOnce) {
+  const std::string page =
+      "<Response LastRecord=\"a\"><Campaign><DisplayURL>d.example</DisplayURL>"
+      "<TargetURL>http://t/</TargetURL><Keyword bid=\"2.50\"><Term>k1</Term></Keyword>"
+      "</Campaign></Response>";
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    QueryServer().ClearRequests();
+    std::shared_ptr<QueryProbe> item = QueryItem();
+    item->SetXmlJob(OpGetKeywords);
+    auto late = std::make_shared<test_support::Gate>();
+    QueryServer().On("GET", "/se/keywordRetrieval2.asp",
+                     [item, late, page](const fakes::CapturedRequest&) {
+                       item->SetStopped(1);
+                       late->Arrive();
+                       return Xml(page);
+                     });
+    EXPECT_FALSE(item->RunXmlJob());
+    late->Open();
+    EXPECT_TRUE(item->GetKeywordList().empty());
+    EXPECT_EQ(QueryServer().Requests().size(), 1u);
+  }
 }
 
 TEST_F(EspottingQueryTest, SessionOpsSucceedWithoutARequest) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,11 @@ void NumberedKeywords(MiragoFakeAccount& account, int first, int last) {
                                 "http://www.widgets.example/", "www.widgets.example", 0.10});
 }
 
-// Answers every request with a keyword page of `keywords`, stopping the item first.
-void StopOnPage(MiragoFixture& fixture, Bump& item, const std::string& keywords) {
-  fixture.Server().On("POST", kMiragoManagePath, [&item, keywords](const CapturedRequest&) {
-    item.SetStopped(1);
+// Answers every request with a keyword page of `keywords`, stopping the item first. The
+// stop ends the item's transfer before the handler returns, so the handler holds the item.
+void StopOnPage(MiragoFixture& fixture, std::shared_ptr<Bump> item, const std::string& keywords) {
+  fixture.Server().On("POST", kMiragoManagePath, [item, keywords](const CapturedRequest&) {
+    item->SetStopped(1);
     return ScriptedReply{200,
                          "text/xml",
                          "<AccountResponse success=\"true\"><GetKeywordsResponse "
@@ -147,7 +149,7 @@ TEST_F(MiragoFixture, KeywordStepUnreachableOrStopped) {
 
   // Stopped after the first page: no more pages, success for the caller to look at.
   Server().SetFault(fakes::Fault::None);
-  StopOnPage(*this, *item, "<Keyword key=\"other\" id=\"1\" campaignid=\"c\" clickurl=\"\"/>");
+  StopOnPage(*this, item, "<Keyword key=\"other\" id=\"1\" campaignid=\"c\" clickurl=\"\"/>");
   EXPECT_TRUE(item->Execute(OpFindListing));
   EXPECT_EQ(Server().Requests().size(), 1u);
   EXPECT_EQ(item->KeywordIdValid(), 0);
@@ -232,7 +234,7 @@ TEST_F(MiragoFixture, KeywordDownloadEnds) {
 
   // Stopped during the first page: its transfer ends, nothing more is asked.
   Server().ClearRequests();
-  StopOnPage(*this, *item, "<Keyword key=\"k\" id=\"1\" campaignid=\"c\" displayurl=\"u\"/>");
+  StopOnPage(*this, item, "<Keyword key=\"k\" id=\"1\" campaignid=\"c\" displayurl=\"u\"/>");
   item->RunXmlJob();
   EXPECT_EQ(StartIndexes(), (std::vector<int>{1}));
   EXPECT_TRUE(item->GetKeywordList().empty());

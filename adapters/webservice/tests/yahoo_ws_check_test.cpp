@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,23 +299,24 @@ TEST_F(YahooCheck, TheDailyLimitHoldsForEveryRun) {
 }
 
 TEST_F(YahooCheck, AChangeTakenDuringAStopIsCountedAndLogged) {
-  std::atomic<bool> arrived{false};
+  // The handler outlives the test: it answers after the stop has ended the transfer.
+  auto arrived = std::make_shared<std::atomic<bool>>(false);
   AnswerEverything("/V6/BidInformationService", "", 200,
                    Reply("<out><bid>1.00</bid><cutOffBid>0.40</cutOffBid></out>"));
-  Server().On("POST", "/V6/KeywordService", [&](const fakes::CapturedRequest& request) {
+  Server().On("POST", "/V6/KeywordService", [arrived](const fakes::CapturedRequest& request) {
     fakes::ScriptedReply reply;
     if (request.body.find("<updateSponsoredSearchMaxBidForKeyword>") == std::string::npos) {
       reply.body = OwnBidReply("0.50");
       return reply;
     }
-    arrived = true;
+    *arrived = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     reply.body = Reply("<updateSponsoredSearchMaxBidForKeywordResponse/>");
     return reply;
   });
   auto item = Item();
   std::thread run([&] { item->QueueChange(); });
-  while (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!*arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   item->SetStopped(1);
   WakeTransfers();
   run.join();

@@ -624,13 +624,14 @@ TEST_F(CentreFixture, AStopLeavesTheOldReportAndSendsNothingMore) {
   EXPECT_TRUE(Server().Requests().empty());
 
   // Stopped while the report comes: the download counts for nothing, sign-out sends nothing.
-  CentreItem item(501);
+  // The stop ends the transfer before the handler returns, so the handler holds the item.
+  auto item = std::make_shared<CentreItem>(501);
   Server().On("GET", "/s/dtc/download/Account_Activity_Detail.csv",
-              [&](const CapturedRequest&) {
-                item.SetStopped(1);
+              [item](const CapturedRequest&) {
+                item->SetStopped(1);
                 return ScriptedReply{200, "text/csv", "Date,Keyword\nFeb 28 2010,x\n", {}};
               });
-  item.RetrieveActivityReport();
+  item->RetrieveActivityReport();
   EXPECT_EQ(Steps(), (std::vector<int>{3, 4, 5, 16}));
   EXPECT_EQ(testing::ReadWhole(file), "old\r\n");
 }
