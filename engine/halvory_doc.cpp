@@ -212,22 +212,21 @@ bool CHalvoryDoc::OnNewDocument() {
 }
 
 bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
-  // Not blocking: a pipe or a device must not hold the window until something writes.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  // Only a plain file of a size a document can have is read: a pipe must not hold the
+  // window until something writes, and a device such as /dev/zero or a huge file would be
+  // read until memory runs out.
+  std::uint64_t size = 0;
+  const char* refused = nullptr;
+  int fd = platform::OpenPlainFile(path, size, refused);
+  if (fd < 0 && !refused) {
     ShowError(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(errno)));
     return false;
   }
-  // Only a plain file of a size a document can have is read: a device such as /dev/zero
-  // or a huge file would be read until memory runs out.
-  struct stat st {};
-  const char* refused = nullptr;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    refused = "not a plain file";
-  else if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes)
-    refused = "larger than any bid document";
-  if (refused) {
+  if (!refused && size > kMaxDocumentBytes) {
     close(fd);
+    refused = "larger than any bid document";
+  }
+  if (refused) {
     ShowError(FileErrorMessage(kUnexpectedFileFormat, path, refused));
     return false;
   }
@@ -245,7 +244,7 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
           }
         }
       },
-      static_cast<std::uint64_t>(st.st_size));
+      size);
   BumpList items;
   std::string error;
   std::string reason;

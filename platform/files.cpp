@@ -55,6 +55,28 @@ std::string DirName(const std::string& path) {
   return path.substr(0, slash);
 }
 
+int OpenPlainFile(const std::string& path, std::uint64_t& size, const char*& refused) {
+  refused = nullptr;
+  // Not blocking: opening a pipe must not wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    refused = kNotAPlainFile;
+    errno = 0;
+    return -1;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
 bool ReadAll(int fd, std::string& out) {
   out.clear();
   char buffer[16384];

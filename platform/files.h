@@ -24,6 +24,14 @@ bool MakeDirs(const std::string& path, mode_t mode);
 // The folder part of a path ("/a/b/c" -> "/a/b", "c" -> ".").
 std::string DirName(const std::string& path);
 
+// Opens a plain file for reading. A pipe, a device or a folder is refused before anything
+// is read: none of them is a file a user means, a pipe would block the window and a
+// device such as /dev/zero would be read until memory runs out. The descriptor (close
+// it), its file's length in `size`; -1 when the path cannot be opened (errno tells why)
+// or names no plain file (errno 0, `refused` says so).
+int OpenPlainFile(const std::string& path, std::uint64_t& size, const char*& refused);
+inline constexpr const char* kNotAPlainFile = "not a plain file";
+
 // Reads from the descriptor's position to the end; false on a read error.
 bool ReadAll(int fd, std::string& out);
 // The same for a file of about `expected` bytes, read in one piece when it has that size;

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace halvory::platform {
@@ -73,24 +74,63 @@ std::string Fixed(double amount, int decimals) {
 std::string Money(double amount) { return Fixed(amount, 2); }
 std::string Money3(double amount) { return Fixed(amount, 3); }
 
-double ParseDouble(std::string_view text) {
-  size_t i = 0;
-  auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  while (i < text.size() && isBlank(text[i])) ++i;
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the decimal number at `i`, `[sign] digits [. digits]`; with `fileForm` a point
+// may also end the digits ("7.") and an exponent `e [sign] digits` may follow. `i` itself
+// when no digit belongs to the number.
+size_t DecimalEnd(std::string_view text, size_t i, bool fileForm) {
   const size_t start = i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   const size_t digits = i;
-  while (i < text.size() && isDigit(text[i])) ++i;
-  if (i + 1 < text.size() && text[i] == '.' && isDigit(text[i + 1])) {
-    i += 2;
-    while (i < text.size() && isDigit(text[i])) ++i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  const bool whole = i > digits;
+  if (i < text.size() && text[i] == '.') {
+    if (i + 1 < text.size() && IsDigit(text[i + 1])) {
+      i += 2;
+      while (i < text.size() && IsDigit(text[i])) ++i;
+    } else if (fileForm && whole) {
+      ++i;
+    }
   }
-  if (i == digits) return 0.0;
+  if (i == digits) return start;
+  if (fileForm && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t e = i + 1;
+    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+    if (e < text.size() && IsDigit(text[e])) {
+      while (e < text.size() && IsDigit(text[e])) ++e;
+      i = e;
+    }
+  }
+  return i;
+}
+
+// The leading number of `text` after blanks; nothing when it has none.
+std::optional<double> LeadingDecimal(std::string_view text, bool fileForm) {
+  size_t start = 0;
+  while (start < text.size() && IsBlank(text[start])) ++start;
+  const size_t end = DecimalEnd(text, start, fileForm);
+  if (end == start) return std::nullopt;
   // Only what was matched goes to strtod, so it can read nothing else.
-  const std::string number(text.substr(start, i - start));
-  const double value = strtod_l(number.c_str(), nullptr, CLocale());
-  return std::isfinite(value) ? value : 0.0;
+  const std::string number(text.substr(start, end - start));
+  return strtod_l(number.c_str(), nullptr, CLocale());
+}
+
+}  // namespace
+
+double ParseDouble(std::string_view text) {
+  const std::optional<double> value = LeadingDecimal(text, false);
+  return value && std::isfinite(*value) ? *value : 0.0;
+}
+
+std::optional<double> ParseFileNumber(std::string_view text) {
+  const std::optional<double> value = LeadingDecimal(text, true);
+  if (!value) return 0.0;
+  if (!std::isfinite(*value)) return std::nullopt;
+  return *value;
 }
 
 int ParseInt(std::string_view text) {

@@ -2,6 +2,7 @@
 // Locale-free number text. The desktop may run under any locale (GTK sets the
 // user's); engines and files always see "0.50", never "0,50".
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,15 @@ std::string Money3(double amount);       // "%0.3f"
 // are skipped, then `[sign] digits [. digits]` is read and the rest ignored (".5", as
 // people type it, reads 0.5). Nothing else counts as a number: no "nan", "inf", hex or
 // exponent ("1e999" reads 1). No number, or one too large for a double, gives 0.0; the
-// result is always finite. Typed and imported amounts are read the same way.
+// result is always finite. Typed amounts are read the same way; amounts from
+// imported files by ParseFileNumber.
 double ParseDouble(std::string_view text);
+// The leading decimal number of a cell of a file the user brought (a spreadsheet writes
+// 1.00E-01 for a cell shown in scientific form): as ParseDouble, and an exponent
+// `e [sign] digits` belongs to the number ("1.5e1" reads 15, "5E-2" 0.05) and "7.e2"
+// reads 700. "nan", "inf" and hex are no numbers ("0x10" reads 0). No number gives 0.0;
+// nothing when the value is too large for a double ("1e999").
+std::optional<double> ParseFileNumber(std::string_view text);
 // The leading-number rule of atoi, in the "C" locale: leading blanks are skipped, the
 // longest number prefix is read, anything else gives 0; bounded to the int range.
 int ParseInt(std::string_view text);

@@ -39,6 +39,15 @@ char* WriteUtf16AsUtf8(char* out, std::u16string_view text);
 // fault stays behind).
 char16_t* WriteUtf8AsUtf16(char16_t* out, std::string_view text);
 
+// The control characters no text of an item may hold: 0x00 to 0x1F but tab, line feed and
+// carriage return. No XML request document can carry them, so they are dropped from what
+// comes in (imported files) as from what goes out.
+constexpr bool IsStrayControl(unsigned char c) {
+  return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+// `text` without its stray control characters.
+std::string WithoutStrayControls(std::string_view text);
+
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);

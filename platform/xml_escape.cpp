@@ -1,5 +1,7 @@
 #include "platform/xml_escape.h"
 
+#include "platform/text.h"
+
 namespace halvory::platform {
 
 std::string XmlEscape(std::string_view text) {
@@ -34,7 +36,7 @@ std::string XmlEscape(std::string_view text) {
       default:
         // XML 1.0 has no way to carry the other control characters, not even as
         // references: one would make the whole document unreadable, so they are dropped.
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+        if (!IsStrayControl(static_cast<unsigned char>(c))) out += c;
     }
   }
   return out;

@@ -65,6 +65,25 @@ TEST(Numbers, ParseDoubleReadsOnlyTheLeadingDecimalNumber) {
   EXPECT_EQ(ParseDouble("1" + std::string(300, '0')), 1e300);
 }
 
+TEST(Numbers, FileNumbersKeepTheirExponentAndRefuseWhatIsNoNumber) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {"1.5e1", 15.0},   {"1.00E-01", 0.1},  {"5E-2", 0.05},     {" 2e+3 USD", 2000.0},
+      {"7.", 7.0},       {"7.e2", 700.0},    {"-.25E1", -2.5},   {"0.50", 0.5},
+      {"3e", 3.0},       {"3e+", 3.0},       {"1.2.3", 1.2},     {"", 0.0},
+      {"nan", 0.0},      {"inf", 0.0},       {"-infinity", 0.0}, {"0x1p4", 0.0},
+      {".e5", 0.0},      {"1e-999", 0.0},    {"1e999", std::nullopt},
+      {"-1E400", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseFileNumber(c.text), c.value) << c.text;
+  EXPECT_EQ(ParseFileNumber(std::string(400, '9')), std::nullopt);
+  // A reply's number keeps stopping before the exponent.
+  EXPECT_EQ(ParseDouble("1.5e1"), 1.5);
+  EXPECT_EQ(ParseDouble("7.e2"), 7.0);
+}
+
 TEST(Numbers, CentsRoundsHalfACentUpAndTruncates) {
   struct Case { double amount; int cents; } cases[] = {
       {0.0, 0}, {0.10, 10}, {2.01, 201}, {0.994, 99}, {0.995, 100}, {1.999, 200}, {-0.004, 0},

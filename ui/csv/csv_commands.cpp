@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/profile.h"
 #include "ui/app/document_controller.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_wnd.h"
@@ -111,10 +112,14 @@ void ImportFile(wxWindow* parent, DocumentController& documents,
   }
   CsvFileSource source(path);
   if (!source.IsOpen()) {
-    ShowMessage(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(source.Error())),
+    // The same report as for a document: a folder, a pipe or a device is no file to read.
+    ShowMessage(source.Refused()
+                    ? FileErrorMessage(kUnexpectedFileFormat, path, source.Refused())
+                    : FileErrorMessage(kFailedToOpenDocument, path, std::strerror(source.Error())),
                 wxOK | wxICON_ERROR, parent);
     return;
   }
+  CsvImportResult result;
   {
     CProgressWnd progress(parent, WordingFor(merge).progressTitle, true);
     progress.SetRange(0, 100, 1);
@@ -122,11 +127,13 @@ void ImportFile(wxWindow* parent, DocumentController& documents,
     progress.SetPos(0);
     progress.PeekAndPump(true);
     ProgressImportHost host(progress, parent);
-    ImportCsv(source, source.Length(), path, doc.GetBidList(), host);
+    result = ImportCsv(source, source.Length(), path, doc.GetBidList(), host,
+                       MaxCsvLineBytes(platform::AppProfile()));
     progress.PeekAndPump(true);
   }
   if (refresh) refresh();
-  doc.SetModifiedFlag();
+  // A file that gave no item leaves the document as it was.
+  if (result.added > 0) doc.SetModifiedFlag();
 }
 
 void OnImportFile(wxWindow* parent, DocumentController& documents,

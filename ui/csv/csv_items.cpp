@@ -5,7 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <optional>
+#include <unistd.h>
 
 #include "engine/engine_factory.h"
 #include "engine/engine_names.h"
@@ -22,6 +23,10 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kMaxRank = 40;          // ranks and the rank range; 0 = unset
 constexpr int kMaxDayRange = 8760;    // days of statistics
 constexpr int kMaxMinutes = 59;
+// Amounts lie between 0 and the largest whose whole cents an int holds: beyond it the
+// bid rules would compare clamped cents.
+constexpr double kMaxAmount = INT_MAX / 100.0;
+constexpr std::size_t kReadPiece = 64 * 1024;
 
 std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(kBlanks);
@@ -66,7 +71,9 @@ bool ReadText(Bump& item, std::string_view field) {
 }
 template <auto Setter>
 bool ReadMoney(Bump& item, std::string_view field) {
-  (item.*Setter)(platform::ParseDouble(field));
+  const std::optional<double> value = platform::ParseFileNumber(field);
+  if (!value || *value < 0 || *value > kMaxAmount) return false;
+  (item.*Setter)(*value + 0.0);  // -0 reads as 0
   return true;
 }
 template <auto Setter>
@@ -195,51 +202,87 @@ constexpr ColumnReader kReaders[] = {
 };
 static_assert(std::size(kReaders) == kCsvColumnCount - 1);
 
-std::string LineMessage(const char* format, int line, const std::string& path) {
-  // The path is an argument, never part of the format.
-  std::string text = format;
-  const size_t number = text.find("%d");
-  text.replace(number, 2, std::to_string(line));
-  const size_t name = text.find("%s");
-  text.replace(name, 2, path);
-  return text;
+std::string LineMessage(const char* format, int line, const std::string& path,
+                        const std::string& reason = {}) {
+  // The path and the reason are arguments, never part of the format: the text is built
+  // from the format's pieces between its "%d" and "%s".
+  const std::string_view text = format;
+  std::string out;
+  size_t from = 0;
+  int strings = 0;
+  for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', from)) {
+    out.append(text.substr(from, at - from));
+    if (text.substr(at, 2) == "%d") out += std::to_string(line);
+    else out += strings++ == 0 ? path : reason;
+    from = at + 2;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+enum class Quote {
+  kNone,     // outside quotes
+  kField,    // in a field that began with a quote: its enclosing quotes are not text
+  kStretch,  // in a quoted stretch inside a field: its quotes are text
+};
+
+// Walks a record (or, with `fields` null, one line of it from `quote`) with the quote rules,
+// appending its fields to `fields` up to kCsvColumnCount. The quote state at the end.
+Quote WalkCsv(std::string_view text, Quote quote, std::vector<std::string>* fields) {
+  std::string field;
+  bool fieldStart = quote == Quote::kNone;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote == Quote::kField) {
+      if (c != '"') {
+        if (fields) field += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        if (fields) field += '"';
+        ++i;
+      } else {
+        quote = Quote::kNone;
+      }
+    } else if (quote == Quote::kStretch) {
+      if (fields) field += c;
+      if (c == '"') quote = Quote::kNone;
+    } else if (c == ',') {
+      if (fields) {
+        fields->push_back(std::move(field));
+        field.clear();
+        if (fields->size() == size_t{kCsvColumnCount}) return quote;
+      }
+      fieldStart = true;
+      continue;
+    } else if (c == '"' && fieldStart) {
+      quote = Quote::kField;
+    } else {
+      if (c == '"') quote = Quote::kStretch;
+      if (fields) field += c;
+    }
+    fieldStart = false;
+  }
+  if (fields) fields->push_back(std::move(field));
+  return quote;
+}
+
+// The first line of a UTF-16 file: its byte-order mark, or (without one) a zero byte
+// beside the first character, as every ASCII character has in UTF-16.
+bool LooksLikeUtf16(std::string_view firstLine) {
+  return firstLine.starts_with("\xFF\xFE") || firstLine.starts_with("\xFE\xFF") ||
+         firstLine.substr(0, 2).find('\0') != std::string_view::npos;
 }
 
 }  // namespace
 
 std::vector<std::string> SplitCsvLine(std::string_view line) {
   std::vector<std::string> fields;
-  size_t at = 0;
-  while (true) {
-    std::string field;
-    if (at < line.size() && line[at] == '"') {
-      // Quoted: "" is one quote, a single quote closes; what follows it up to the
-      // separator is kept as it stands.
-      size_t i = at + 1;
-      for (; i < line.size(); ++i) {
-        if (line[i] != '"') {
-          field += line[i];
-        } else if (i + 1 < line.size() && line[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          ++i;
-          break;
-        }
-      }
-      const size_t end = std::min(line.find(',', i), line.size());
-      field.append(line.substr(std::min(i, line.size()), end - std::min(i, end)));
-      at = end;
-    } else {
-      const size_t end = std::min(line.find(',', at), line.size());
-      field.assign(line.substr(at, end - at));
-      at = end;
-    }
-    fields.push_back(std::move(field));
-    if (at >= line.size()) break;
-    ++at;  // the separator
-  }
+  WalkCsv(line, Quote::kNone, &fields);
   return fields;
+}
+
+bool CsvLineEndsInQuotes(std::string_view line, bool inQuotes) {
+  // A stretch inside a field ends with its line; only a quoted field goes on.
+  return WalkCsv(line, inQuotes ? Quote::kField : Quote::kNone, nullptr) == Quote::kField;
 }
 
 std::string FormatCsvLine(const Bump& item) {
@@ -328,12 +371,13 @@ int CsvEngineId(std::string_view field) {
 CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
   const std::vector<std::string> fields = SplitCsvLine(line);
   if (fields.size() < kCsvRequiredColumns) return CsvLineResult::kNotEnoughValues;
-  const int engineId = CsvEngineId(fields[0]);
+  const int engineId = CsvEngineId(platform::WithoutStrayControls(fields[0]));
   if (engineId == 0) return CsvLineResult::kUnknownEngine;
   item.SetEngineId(engineId);
   const size_t columns = std::min<size_t>(fields.size(), kCsvColumnCount);
   for (size_t i = 1; i < columns; ++i) {
-    const std::string_view value = Trim(fields[i]);
+    const std::string text = platform::WithoutStrayControls(fields[i]);
+    const std::string_view value = Trim(text);
     // Columns 2 to 7 are always applied; later ones only when they hold something.
     if (i >= kCsvRequiredColumns && value.empty()) continue;
     if (!kReaders[i - 1](item, value)) return CsvLineResult::kOutOfRange;
@@ -375,60 +419,160 @@ int ImportProgress(std::uint64_t bytesRead, std::uint64_t fileLength) {
   return static_cast<int>(std::min<std::uint64_t>(percent, 100));
 }
 
-CsvFileSource::CsvFileSource(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
-  if (!file_) {
-    error_ = errno;
-    return;
-  }
-  struct stat info {};
-  if (fstat(fileno(file_), &info) == 0) length_ = static_cast<std::uint64_t>(info.st_size);
+std::size_t MaxCsvLineBytes(const platform::Profile& profile) {
+  const int kilobytes = profile.GetInt("Settings", "maxCsvLineKB", 0);
+  return kilobytes > 0 ? static_cast<std::size_t>(kilobytes) << 10 : kDefaultMaxCsvLineBytes;
+}
+
+CsvFileSource::CsvFileSource(const std::string& path) {
+  fd_ = platform::OpenPlainFile(path, length_, refused_);
+  if (fd_ < 0) error_ = errno;
 }
 
 CsvFileSource::~CsvFileSource() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) close(fd_);
 }
 
-bool CsvFileSource::ReadLine(std::string& line) {
+CsvRead CsvFileSource::ReadLine(std::string& line,
+                                const std::function<bool(std::size_t)>& keepGoing) {
   line.clear();
-  if (!file_) return false;
-  int c;
+  if (fd_ < 0) return CsvRead::kFailed;
   bool any = false;
-  while ((c = std::getc(file_)) != EOF) {
+  while (true) {
+    if (at_ == end_) {
+      if (atEnd_) return any ? CsvRead::kLine : CsvRead::kEnd;
+      if (buffer_.empty()) buffer_.resize(kReadPiece);
+      ssize_t n;
+      do {
+        n = read(fd_, buffer_.data(), buffer_.size());
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        error_ = errno;
+        return CsvRead::kFailed;
+      }
+      at_ = 0;
+      end_ = static_cast<std::size_t>(n);
+      if (n == 0) {
+        atEnd_ = true;
+        continue;
+      }
+    }
+    if (afterCr_) {
+      afterCr_ = false;
+      if (buffer_[at_] == '\n') {
+        ++at_;
+        continue;
+      }
+    }
+    const char* from = buffer_.data() + at_;
+    const char* to = buffer_.data() + end_;
+    const char* stop = std::find_if(from, to, [](char c) { return c == '\n' || c == '\r'; });
+    line.append(from, stop);
     any = true;
-    if (c == '\n') break;
-    line += static_cast<char>(c);
+    if (stop != to) {
+      afterCr_ = *stop == '\r';
+      at_ = static_cast<std::size_t>(stop - buffer_.data()) + 1;
+      return CsvRead::kLine;
+    }
+    at_ = end_;
+    if (keepGoing && !keepGoing(line.size())) return CsvRead::kStopped;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
 }
 
 CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
-                          const std::string& path, BumpList& items, CsvImportHost& host) {
+                          const std::string& path, BumpList& items, CsvImportHost& host,
+                          std::size_t maxLineBytes) {
   CsvImportResult result;
   bool dropped = false;
   std::uint64_t bytesRead = 0;
   std::string bytes;
+  std::string record;
+  const auto stop = [&](const char* format, int line, const std::string& reason = {}) {
+    result.lastLine = line;
+    host.Message(LineMessage(format, line, path, reason), true);
+    result.complete = false;
+  };
+  // Asked within a long line: the limit, the progress so far and a cancel.
+  bool tooLong = false;
+  const std::function<bool(std::size_t)> keepGoing = [&](std::size_t partial) {
+    if (record.size() + partial > maxLineBytes) {
+      tooLong = true;
+      return false;
+    }
+    host.SetProgress(ImportProgress(bytesRead + partial, fileLength));
+    return !host.Cancelled();
+  };
+  // The next line of the file into `bytes`; false when the reading must stop (the
+  // message has been shown, or the user cancelled).
+  const auto next = [&](bool& end) {
+    end = false;
+    const CsvRead read = source.ReadLine(bytes, keepGoing);
+    if (read == CsvRead::kEnd) {
+      end = true;
+      return true;
+    }
+    const int line = result.lastLine + 1;
+    if (read == CsvRead::kFailed) {
+      stop(kReadFailedFormat, line, std::strerror(source.Error() ? source.Error() : EIO));
+      return false;
+    }
+    if (tooLong || (read == CsvRead::kLine && record.size() + bytes.size() > maxLineBytes)) {
+      stop(kLineTooLongFormat, line);
+      return false;
+    }
+    if (read == CsvRead::kStopped) {  // cancelled
+      result.complete = false;
+      return false;
+    }
+    result.lastLine = line;
+    return true;
+  };
+
   result.complete = true;
   while (true) {
     if (host.Cancelled()) {
       result.complete = false;
       break;
     }
-    if (!source.ReadLine(bytes)) break;
-    ++result.lastLine;
+    record.clear();
+    bool end = false;
+    if (!next(end)) break;
+    if (end) break;
+    if (result.lastLine == 1) {
+      if (LooksLikeUtf16(bytes)) {
+        stop(kUtf16Format, 1);
+        break;
+      }
+      // A byte-order mark is no text of the line: alone it leaves a blank line.
+      if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
+    }
     if (bytes.empty()) continue;
+    const int firstLine = result.lastLine;
     bytesRead += bytes.size();
     host.SetProgress(ImportProgress(bytesRead, fileLength));
+    record = bytes;
+    // A quoted field with line breaks: the record goes on over the next lines (up to the
+    // end of the file, where an open quote ends).
+    bool inQuotes = CsvLineEndsInQuotes(bytes, false);
+    while (inQuotes) {
+      if (!next(end)) break;
+      if (end) break;
+      bytesRead += bytes.size();
+      host.SetProgress(ImportProgress(bytesRead, fileLength));
+      record += '\n';
+      record += bytes;
+      inQuotes = CsvLineEndsInQuotes(bytes, true);
+    }
+    if (!result.complete) break;
 
-    const std::string line = DecodeCsvLine(bytes, result.lastLine == 1);
+    const std::string line = DecodeCsvLine(record, false);
     Bump temporary;
     const CsvLineResult read = ReadCsvLine(line, temporary);
     if (read != CsvLineResult::kOk) {
       const char* format = read == CsvLineResult::kNotEnoughValues ? kNotEnoughValuesFormat
                            : read == CsvLineResult::kUnknownEngine ? kUnknownEngineFormat
                                                                    : kOutOfRangeFormat;
-      host.Message(LineMessage(format, result.lastLine, path), true);
-      result.complete = false;
+      stop(format, firstLine);
       break;
     }
     std::shared_ptr<Bump> item = CreateBumpForEngine(temporary.GetEngineId(), temporary);

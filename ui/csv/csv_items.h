@@ -5,10 +5,17 @@
 //
 // Writing quotes a field that holds "," or '"' (its quotes doubled) and turns line breaks
 // into blanks; the comment and the note have their commas written as blanks. Reading takes
-// a quoted field without its enclosing quotes and with its quotes un-doubled, so files
-// written without quoting read as before. A file is written in Windows-1252 when every
-// character has a byte there and no line of it would read back as UTF-8, else in UTF-8;
-// each line is read as UTF-8 when it is valid UTF-8, else as Windows-1252.
+// a field that begins with a quote without its enclosing quotes and with its quotes
+// un-doubled, so files written without quoting read as before; such a field may hold line
+// breaks, and its record then goes on over the next lines of the file. A quote inside a
+// field that does not begin with one is text of that field: up to the next quote (or the
+// line's end) a "," does not split. A line ends at LF, CR LF or a lone CR. Columns after
+// the last one are ignored unsplit. Amounts may carry an exponent (a spreadsheet writes
+// 1.00E-01), and must lie between 0 and the largest amount whose cents an int holds.
+// Control characters other than tab and line ends are dropped from every field. A file
+// is written in Windows-1252 when every character has a byte there and no line of it
+// would read back as UTF-8, else in UTF-8; each record is read as UTF-8 when it is valid
+// UTF-8, else as Windows-1252; a UTF-16 file is refused with a message that says so.
 //
 // Nothing here opens a window: the import and export commands drive these routines and
 // show what they report.
@@ -21,14 +28,20 @@
 #include <vector>
 
 #include "engine/halvory_doc.h"
+#include "platform/profile.h"
 
 namespace halvory::ui {
 
 inline constexpr int kCsvColumnCount = 62;
 inline constexpr int kCsvRequiredColumns = 7;
 
-// The fields of one line, split on "," outside quotes, each without its enclosing quotes.
+// The fields of one record, split on "," outside quotes, each without the quotes that
+// enclose it; at most kCsvColumnCount (the rest of a longer record is not split).
 std::vector<std::string> SplitCsvLine(std::string_view line);
+// Whether a record goes on after `line`: it ends inside a field that began with a quote.
+// `inQuotes` when the line itself starts inside such a field (the record's earlier lines
+// ended so).
+bool CsvLineEndsInQuotes(std::string_view line, bool inQuotes);
 
 // The line of an item (UTF-8, without a line end).
 std::string FormatCsvLine(const Bump& item);
@@ -50,31 +63,57 @@ std::string DecodeCsvLine(std::string_view bytes, bool first);
 // shorter than 100 bytes by read * 100 / length); at most 100.
 int ImportProgress(std::uint64_t bytesRead, std::uint64_t fileLength);
 
+// The longest record an import takes (Settings/maxCsvLineKB, in kilobytes; 0 or missing:
+// 1 MiB): far above any real line, it keeps a file of one endless line (or one opened
+// quote) from taking the program's memory.
+inline constexpr std::size_t kDefaultMaxCsvLineBytes = std::size_t{1} << 20;
+std::size_t MaxCsvLineBytes(const platform::Profile& profile);
+
+enum class CsvRead {
+  kLine,     // a line was read
+  kEnd,      // the end of the file
+  kFailed,   // the file could not be read; Error() tells why
+  kStopped,  // `keepGoing` said no within a long line
+};
+
 // The lines of a file, one at a time, without their line ends.
 class CsvLineSource {
  public:
   virtual ~CsvLineSource() = default;
-  // False at the end of the file.
-  virtual bool ReadLine(std::string& line) = 0;
+  // `keepGoing` (when given) is asked while a long line is read, with the bytes of it read
+  // so far; false stops the reading there (kStopped).
+  virtual CsvRead ReadLine(std::string& line,
+                           const std::function<bool(std::size_t)>& keepGoing) = 0;
+  // The errno of a kFailed read.
+  virtual int Error() const = 0;
 };
 
-// A file's lines ("\n" or "\r\n" ended).
+// A plain file's lines (ended by LF, CR LF or a lone CR), read in pieces of 64 KiB.
 class CsvFileSource : public CsvLineSource {
  public:
   explicit CsvFileSource(const std::string& path);
   ~CsvFileSource() override;
   CsvFileSource(const CsvFileSource&) = delete;
   CsvFileSource& operator=(const CsvFileSource&) = delete;
-  // False when the file could not be opened; errno tells why.
-  bool IsOpen() const { return file_ != nullptr; }
-  int Error() const { return error_; }
+  // False when the path could not be opened (Error() tells why) or names no plain file
+  // (a folder, a pipe, a device: Refused() says so, and nothing is read from it).
+  bool IsOpen() const { return fd_ >= 0; }
+  const char* Refused() const { return refused_; }
+  int Error() const override { return error_; }
   std::uint64_t Length() const { return length_; }
-  bool ReadLine(std::string& line) override;
+  CsvRead ReadLine(std::string& line,
+                   const std::function<bool(std::size_t)>& keepGoing) override;
 
  private:
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   int error_ = 0;
+  const char* refused_ = nullptr;
   std::uint64_t length_ = 0;
+  std::vector<char> buffer_;
+  std::size_t at_ = 0;    // next unread byte of buffer_
+  std::size_t end_ = 0;   // end of the bytes in buffer_
+  bool afterCr_ = false;  // the last line ended at a CR: an LF next belongs to it
+  bool atEnd_ = false;
 };
 
 // What the import asks of the window around it.
@@ -90,16 +129,19 @@ class CsvImportHost {
 
 struct CsvImportResult {
   int added = 0;     // items appended to the list
-  int lastLine = 0;  // number of the last line read (blank lines count)
+  int lastLine = 0;  // the last line read, or the line an error names (blank lines count)
   bool complete = false;  // read to the end without an error or a cancel
 };
 
-// Reads every line of `source` into new items appended to `items`, each built as its
-// engine's adapter with status Reset. The first bad line stops the reading with a message
-// that names its number and `path`; the items before it stay. The progress is set after
-// each line and to 100 at the end.
+// Reads every record of `source` into new items appended to `items`, each built as its
+// engine's adapter with status Reset. The first bad record stops the reading with a
+// message that names `path` and the number of its first line; a read that fails and a
+// record longer than `maxLineBytes` stop it likewise, naming the line being read. The
+// items before stay. The progress is set after each line and while a long line is read
+// (where a cancel takes effect too), and to 100 at the end.
 CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
-                          const std::string& path, BumpList& items, CsvImportHost& host);
+                          const std::string& path, BumpList& items, CsvImportHost& host,
+                          std::size_t maxLineBytes = kDefaultMaxCsvLineBytes);
 
 // Writes the lines of `items` to `path` through a temporary file (mode 0600) renamed over
 // it, so that a failed write leaves the old file as it was. `step` runs after each item's
@@ -127,6 +169,14 @@ inline constexpr const char* kUnknownEngineFormat =
     "Error: Unknown Search Engine at line %d in %s!\nFile not imported.";
 inline constexpr const char* kOutOfRangeFormat =
     "Error: Value out of range at line %d in %s!\nFile not fully imported.";
+inline constexpr const char* kLineTooLongFormat =
+    "Error: Line too long at line %d in %s!\nFile not fully imported.";
+// The third argument is the system's reason.
+inline constexpr const char* kReadFailedFormat =
+    "Error: Read failure at line %d in %s: %s!\nFile not fully imported.";
+inline constexpr const char* kUtf16Format =
+    "Error: UTF-16 text at line %d in %s!\nSave the file as CSV in UTF-8 or Windows-1252. "
+    "File not imported.";
 inline constexpr const char* kDuplicatesRemoved =
     "Keywords that already exist in this Bid file for the same advertiser account have been "
     "removed to avoid duplication.";

@@ -93,5 +93,28 @@ TEST_F(GuiTest, ImportOfABadLineKeepsTheItemsBeforeItAndSaysWhere) {
             "Error: Not enough values at line 3 in " + path + "!\nFile not fully imported.");
 }
 
+TEST_F(GuiTest, ImportThatGivesNoItemLeavesTheDocumentAsItWas) {
+  const std::string document = folder_ + "/one.bid";
+  WriteDocument(document, 1);
+  ASSERT_TRUE(Start(document));
+  std::string path;
+  DialogScript script([&](wxDialog* dialog) {
+    if (!dynamic_cast<FileImportDlg*>(dialog)) return;
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))->SetValue(wxString::FromUTF8(path));
+    Click(dialog, wxID_OK);
+  });
+  // A folder is no file to read; a file whose read fails is told with its line.
+  path = folder_;
+  Command(Frame(), cmd::kMerge);
+  path = "/proc/self/mem";
+  Command(Frame(), cmd::kMerge);
+  EXPECT_EQ(Doc().GetBidList().size(), 1u);
+  EXPECT_FALSE(Doc().IsModified());
+  ASSERT_EQ(prompter_->asked.size(), 2u);
+  EXPECT_EQ(prompter_->asked[0], "Unexpected file format.\n" + folder_ + ": not a plain file");
+  EXPECT_EQ(prompter_->asked[1], "Error: Read failure at line 1 in /proc/self/mem: "
+                                 "Input/output error!\nFile not fully imported.");
+}
+
 }  // namespace
 }  // namespace halvory::ui

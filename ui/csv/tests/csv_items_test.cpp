@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <deque>
 #include <filesystem>
@@ -255,20 +258,98 @@ TEST(CsvCodecTest, ReadingLines) {
   }
 }
 
+TEST(CsvCodecTest, AmountsAreReadWholeAndKeptInRange) {
+  struct Case {
+    std::string bidMax;
+    const char* read;  // the item's bid max text; null: the line is refused
+  };
+  const Case cases[] = {
+      {"1.5e1", "15.00"}, {"1.00E-01", "0.10"}, {"5E-2", "0.05"},  {" 0.25 ", "0.25"},
+      {"nan", "0.00"},    {"inf", "0.00"},      {"0x10", "0.00"},  {"", "0.00"},
+      {"-0", "0.00"},     {"-5", nullptr},      {"-0.01", nullptr}, {"99999999999", nullptr},
+      {"1e999", nullptr}, {"21474836.47", "21474836.47"},
+  };
+  for (const Case& c : cases) {
+    Bump item;
+    const CsvLineResult result = ReadCsvLine("Google,u,p,d,k," + c.bidMax + ",2", item);
+    if (!c.read) {
+      EXPECT_EQ(result, CsvLineResult::kOutOfRange) << c.bidMax;
+      continue;
+    }
+    ASSERT_EQ(result, CsvLineResult::kOk) << c.bidMax;
+    EXPECT_EQ(item.GetBidMaxText(), c.read) << c.bidMax;
+  }
+  // Every amount column, not only the bid max.
+  Bump item;
+  EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2,1,-3", item), CsvLineResult::kOutOfRange);
+  EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2,1,2.5E-1", item), CsvLineResult::kOk);
+  EXPECT_EQ(item.GetBidMinText(), "0.25");
+}
+
+TEST(CsvCodecTest, QuotesAndLineBreaksInsideFields) {
+  struct Case {
+    std::string line;
+    const char* keyword;  // null: not enough values
+    const char* bidMax;
+  };
+  const Case cases[] = {
+      // A stray quote is text of its field; the "," inside its stretch does not split.
+      {"Google,u,p,d,blue \"wid,gets\",1,2", "blue \"wid,gets\"", "1.00"},
+      {"Google,u,p,d,a\"b\"c,3,2", "a\"b\"c", "3.00"},
+      // Text after a closing quote belongs to the field, a quote there too.
+      {"Google,u,p,d,\"x,y\" z \"w,v\",4,2", "x,y z \"w,v\"", "4.00"},
+      // An inch sign opens a stretch that runs to the line's end: the line is too short.
+      {"Google,u,p,d,5\" screen,1,2", nullptr, nullptr},
+      // A quoted field holds the line breaks of a spreadsheet's cell.
+      {"Google,u,p,d,\"two\nlines\",5,2", "two\nlines", "5.00"},
+      // Control characters are dropped, tabs and line breaks kept.
+      {std::string("Google,u,p,d,k\x01" "e\0y\tz,1,2", 24), "key\tz", "1.00"},
+  };
+  for (const Case& c : cases) {
+    Bump item;
+    const CsvLineResult result = ReadCsvLine(c.line, item);
+    if (!c.keyword) {
+      EXPECT_EQ(result, CsvLineResult::kNotEnoughValues) << c.line;
+      continue;
+    }
+    ASSERT_EQ(result, CsvLineResult::kOk) << c.line;
+    EXPECT_EQ(item.GetKeyword(), c.keyword) << c.line;
+    EXPECT_EQ(item.GetBidMaxText(), c.bidMax) << c.line;
+    EXPECT_EQ(item.GetTargetRank(), 2) << c.line;
+  }
+
+  // Which lines leave their record open for the next line.
+  EXPECT_TRUE(CsvLineEndsInQuotes("Google,u,p,d,\"two", false));
+  EXPECT_FALSE(CsvLineEndsInQuotes("lines\",5,2", true));
+  EXPECT_TRUE(CsvLineEndsInQuotes("still \"\"in\"\" it", true));
+  EXPECT_FALSE(CsvLineEndsInQuotes("Google,u,p,d,5\" screen", false));
+  EXPECT_FALSE(CsvLineEndsInQuotes("Google,u,p,d,\"closed\"", false));
+
+  // Splitting stops after the last column; the rest is not split.
+  EXPECT_EQ(SplitCsvLine(std::string(100000, ',')).size(), size_t{kCsvColumnCount});
+  Bump item;
+  EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2" + std::string(100000, ','), item),
+            CsvLineResult::kOk);
+}
+
+// Lines as given; after them the end of the file, or a failed read when `failWith` is set.
 class ScriptedSource : public CsvLineSource {
  public:
-  explicit ScriptedSource(std::deque<std::string> lines) : lines_(std::move(lines)) {}
-  bool ReadLine(std::string& line) override {
-    if (lines_.empty()) return false;
+  explicit ScriptedSource(std::deque<std::string> lines, int failWith = 0)
+      : lines_(std::move(lines)), failWith_(failWith) {}
+  CsvRead ReadLine(std::string& line, const std::function<bool(std::size_t)>&) override {
+    if (lines_.empty()) return failWith_ ? CsvRead::kFailed : CsvRead::kEnd;
     line = lines_.front();
     lines_.pop_front();
     ++read;
-    return true;
+    return CsvRead::kLine;
   }
+  int Error() const override { return failWith_; }
   int read = 0;
 
  private:
   std::deque<std::string> lines_;
+  int failWith_;
 };
 
 class RecordingHost : public CsvImportHost {
@@ -328,6 +409,131 @@ TEST(CsvImportTest, CancelKeepsWhatWasReadAndSmallFilesShowWholePercents) {
   EXPECT_STREQ(WordingFor(true).caption, "File Merge");
   EXPECT_STREQ(WordingFor(true).progressTitle, "Merging...");
   EXPECT_STREQ(WordingFor(false).chooserTitle, "Select file to import");
+}
+
+TEST(CsvImportTest, AFailedReadStopsTheImportAndKeepsWhatCameBefore) {
+  ScriptedSource source({"Google,a,p,d,one,1,1", "", "Google,b,p,d,two,1,1"}, EIO);
+  RecordingHost host;
+  BumpList items;
+  const CsvImportResult result = ImportCsv(source, 5000, "/in/bids.csv", items, host);
+  EXPECT_EQ(result.added, 2);
+  EXPECT_EQ(result.lastLine, 4);
+  EXPECT_FALSE(result.complete);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].first,
+            "Error: Read failure at line 4 in /in/bids.csv: Input/output error!\n"
+            "File not fully imported.");
+  EXPECT_TRUE(host.messages[0].second);
+}
+
+// A file in a folder of its own, removed with the folder.
+class CsvFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("csv_file_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& bytes) {
+    const std::string path = (dir_ / "in.csv").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
+  // The keywords imported from `bytes`, then the message, if any.
+  std::string Import(const std::string& bytes, std::size_t maxLine = kDefaultMaxCsvLineBytes) {
+    const std::string path = Write(bytes);
+    CsvFileSource source(path);
+    EXPECT_TRUE(source.IsOpen());
+    RecordingHost host;
+    BumpList items;
+    ImportCsv(source, source.Length(), "f.csv", items, host, maxLine);
+    std::string out;
+    for (const auto& item : items) out += item->GetKeyword() + "|";
+    for (const auto& message : host.messages) out += message.first;
+    return out;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(CsvFileTest, LineEndsAndEncodingsOfAFile) {
+  const std::string one = "Google,a,p,d,one,1,1";
+  const std::string two = "Google,b,p,d,two,1,1";
+  struct Case {
+    std::string bytes;
+    std::string imported;
+  };
+  const Case cases[] = {
+      {one + "\r" + two + "\r", "one|two|"},  // CR alone ends a line
+      {one + "\r\n\r\n" + two, "one|two|"},
+      {one + "\n\r" + two + "\r\n\r" + one, "one|two|one|"},  // LF CR: a blank line between
+      // A spreadsheet's cell with a line break goes on over the next line.
+      {"Google,a,p,d,\"two\r\nlines\",1,1\r\n" + two + "\r\n", "two\nlines|two|"},
+      {"Google,a,p,d,\"open\r\n\r\nMSN,b,p,d,x,1\r\n\",1,1\r\n" + two,
+       "open\n\nMSN,b,p,d,x,1|two|"},
+      // An error in such a record names its first line.
+      {one + "\r\nGoogle,a,p,d,\"x\ny\",1\r\n" + two,
+       "one|Error: Not enough values at line 2 in f.csv!\nFile not fully imported."},
+      // A byte-order mark before a blank first line leaves a blank line.
+      {"\xEF\xBB\xBF\r\n" + one + "\r\n", "one|"},
+      {"\xEF\xBB\xBF\"Google\",a,p,d,one,1,1", "one|"},
+      {"\xFF\xFEG\0o\0", "Error: UTF-16 text at line 1 in f.csv!\nSave the file as CSV in "
+                          "UTF-8 or Windows-1252. File not imported."},
+      {std::string("G\0o\0o\0g\0", 8), "Error: UTF-16 text at line 1 in f.csv!\nSave the "
+                                         "file as CSV in UTF-8 or Windows-1252. File not imported."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Import(c.bytes), c.imported) << c.bytes;
+}
+
+TEST_F(CsvFileTest, NoLineIsLongerThanTheLimitAndCancelActsWithinOne) {
+  const std::string one = "Google,a,p,d,one,1,1\r\n";
+  const std::string commas(300 * 1024, ',');
+  EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas + "\r\n", 256 * 1024),
+            "one|Error: Line too long at line 2 in f.csv!\nFile not fully imported.");
+  // An open quote cannot gather the rest of the file beyond the limit either.
+  EXPECT_EQ(Import(one + "Google,b,p,d,\"two\r\n" + std::string(200, 'x') + "\r\nmore", 128),
+            "one|Error: Line too long at line 3 in f.csv!\nFile not fully imported.");
+  // Under the limit the long line is read, its extra columns ignored.
+  EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas), "one|two|");
+
+  const std::string path = Write(one + "Google,b,p,d,two,1,1" + commas + "\r\n" + one);
+  CsvFileSource source(path);
+  RecordingHost host;
+  int asked = 0;
+  host.cancel = [&] { return ++asked > 2; };  // the third question comes inside line 2
+  BumpList items;
+  const CsvImportResult result = ImportCsv(source, source.Length(), path, items, host);
+  EXPECT_EQ(result.added, 1);
+  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(host.messages.empty());
+  ASSERT_GE(host.progress.size(), 3u);
+  EXPECT_LT(host.progress[host.progress.size() - 2], 100);  // shown within the long line
+}
+
+TEST_F(CsvFileTest, OnlyPlainFilesAreOpenedAndAFailedReadIsTold) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir_.string(), fifo, std::string("/dev/zero")}) {
+    CsvFileSource source(path);
+    EXPECT_FALSE(source.IsOpen()) << path;
+    EXPECT_STREQ(source.Refused(), "not a plain file") << path;
+  }
+  CsvFileSource missing((dir_ / "missing.csv").string());
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(missing.Refused(), nullptr);
+  EXPECT_EQ(missing.Error(), ENOENT);
+
+  // A plain file that cannot be read.
+  CsvFileSource memory("/proc/self/mem");
+  ASSERT_TRUE(memory.IsOpen());
+  RecordingHost host;
+  BumpList items;
+  const CsvImportResult result = ImportCsv(memory, memory.Length(), "m", items, host);
+  EXPECT_EQ(result.added, 0);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].first,
+            "Error: Read failure at line 1 in m: Input/output error!\nFile not fully imported.");
 }
 
 TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
