@@ -1,53 +1,63 @@
-// The desktop program itself under load, in a real window on a private X server: the
-// application object, its frame, tool bar and bid list, the main loop with its idle and
-// update-UI passes and painting, 48 bid workers and the fake engines on 127.0.0.1.
+// The desktop program itself, as its user gets it: each case runs in a process of its
+// own, started by this one as the program would be (so nothing one case warmed or left
+// behind helps another), with a real window on a private X server, the application
+// object, its frame, tool bar and bid list, the main loop with its idle and update-UI
+// passes and painting, 48 bid workers and the fake engines on 127.0.0.1.
 //
-// A 5 ms probe timer on the main loop records the longest gap between two of its ticks:
-// the longest the window could not answer (goal: 16 ms, one frame, at 10 000 items), and
-// the most CPU time the window thread itself used between two ticks (the part of a gap
-// that is the program's own work, not the machine's other load).
-// Reported per scenario:
-//   run_*         Start All on 10 000 items until every item was checked: longest_gap_ms,
-//                 longest_busy_ms, ticks (probe ticks seen), seconds; with no row selected
-//                 and with all (select_all_*: the repaint of Ctrl+A itself, just before)
-//   first_second_ the first second after the window opened (its first paints)
-//   open          start to the window showing every row of the document: open_ms
-//                 (goal: 1 s at 100 000 items)
-//   refresh       the Refresh command (every row rebuilt and sorted): refresh_ms (goal:
-//                 30 ms at 10 000 items)
-//   stop_all      the Stop All command while the items run: stop_all_ms, stop_all_cpu_ms
-//                 (the window thread's CPU time; goal: 100 ms at 100 000 items)
-//   close         closing the window while the items run, until it is gone: close_ms
-//                 (wall, with the wait for the workers' last steps), close_cpu_ms (the
-//                 window thread's own time; goal: 100 ms at 100 000 items)
-// The *_cpu_ms figures count the window thread's own work; the wall figures also hold
-// whatever else the machine was doing.
+// A 5 ms probe on the toolkit's own main loop (below the program's timers, so it comes
+// round also while a progress window lets only painting and input through) records the
+// longest gap between two of its turns, the longest the window could not answer, and the
+// most CPU time the window thread itself used between two turns (the part of a gap that
+// is the program's own work, not the machine's other load).
 //
-// Run by hand: build/bench/window_bench [--benchmark_filter=...]
-// With WINDOW_BENCH_STRETCHES=1 in the environment each loop also prints, to standard
-// error, the CLOCK_MONOTONIC times (s) of its longest busy stretch and its longest gap
-// (and the close its own), to pick them out of `perf record -k CLOCK_MONOTONIC` samples
-// of the window thread (`perf script --tid <pid> --time <from>,<to>`).
+// Cases (items in brackets), each figure printed as min and median of the repetitions
+// beside its reference and the ratio to it:
+//   load [N]        a fresh process reads the document, no window: load_ms
+//   open_empty      a fresh process to its first painted window, no document: open_ms
+//   open [N]        a fresh process to its first painted window (open_ms) and to the list
+//                   painted with every row (rows_ms), against open_empty plus load (goal
+//                   2x); the longest gap and busy stretch from the first paint to a second
+//                   after the rows showed (goal 50 ms)
+//   refresh [N]     the Refresh command: its longest gap and busy stretch (goal 50 ms)
+//   run [N]         Start All until every item was checked (or a time limit): the longest
+//                   gap and busy stretch, the click included (goal 16 ms), and the click's
+//                   own time; run_selected the same after Ctrl+A
+//   mouse [N]       the mouse moved over the list: the window thread's CPU time in the
+//                   1.5 s after each move, the same without a move, and the difference
+//                   (the move's own cost) against one paint of the whole list
+//   stop_close [N]  Stop All while the items run, then closing the window while they
+//                   run: the window thread's CPU time of each (goal 100 ms)
+//
+// Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
+// (defaults: every case at 10 000 and 100 000 items, three repetitions). The load average
+// is read before each case and printed with its figures.
 
-#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/timer.h>
-
-#include <time.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
@@ -62,6 +72,8 @@
 #include "ui/list/halvory_view.h"
 #include "ui/tests/gui/x_server.h"
 
+extern char** environ;
+
 namespace halvory {
 namespace {
 
@@ -69,6 +81,29 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+// steady_clock is CLOCK_MONOTONIC: the same clock in every process of the machine.
+double NowMs() {
+  return Ms(Clock::now().time_since_epoch());
+}
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// ---------------------------------------------------------------- one case, in its process
+
+// What a case prints: one "name value" line per figure.
+void Figure(const std::string& name, double value) {
+  std::printf("%s %.3f\n", name.c_str(), value);
+  std::fflush(stdout);
+}
+
+// When the parent started this process (its clock), from the environment.
+double SpawnedAtMs() {
+  const char* at = std::getenv("WINDOW_BENCH_SPAWNED_AT");
+  return at ? std::atof(at) : NowMs();
 }
 
 // Every question is answered Yes.
@@ -81,246 +116,512 @@ class YesPrompter : public ui::Prompter {
   }
 };
 
-// The main loop, run until `done` holds (looked at every 50 ms) or `limit` passes, with
-// the probe timer measuring it.
-struct LoopFigures {
-  double longestGapMs = 0;     // wall time between two ticks
-  double longestBusyMs = 0;    // the window thread's own CPU time between two ticks
+// The probe: a timeout of the toolkit's main loop itself. The program's own timers wait
+// while a progress window pumps; this one comes round whenever the loop does.
+class Probe {
+ public:
+  Probe() {
+    using Add = unsigned (*)(int, unsigned, int (*)(void*), void*, void (*)(void*));
+    if (auto add = reinterpret_cast<Add>(dlsym(RTLD_DEFAULT, "g_timeout_add_full")))
+      add(0, 5, &Probe::Tick, this, nullptr);
+  }
+  // Gaps and busy stretches count from now on.
+  void Reset() {
+    longestGapMs = longestBusyMs = 0;
+    ticks = 0;
+    counting_ = true;
+    lastMs_ = NowMs();
+    lastCpu_ = ThreadCpuMs();
+  }
+  void Pause() { counting_ = false; }
+  double longestGapMs = 0, longestBusyMs = 0;
   long ticks = 0;
-  double seconds = 0;
-  Clock::time_point busyFrom{}, busyTo{};  // the longest busy stretch
-  Clock::time_point gapFrom{}, gapTo{};    // the longest gap
+  double lastTickMs = 0;
+
+ private:
+  static int Tick(void* self) {
+    static_cast<Probe*>(self)->OnTick();
+    return 1;
+  }
+  void OnTick() {
+    const double now = NowMs(), cpu = ThreadCpuMs();
+    if (counting_ && lastMs_ > 0) {
+      longestGapMs = std::max(longestGapMs, now - lastMs_);
+      longestBusyMs = std::max(longestBusyMs, cpu - lastCpu_);
+      ++ticks;
+    }
+    lastMs_ = now;
+    lastCpu_ = cpu;
+    lastTickMs = now;
+  }
+  bool counting_ = false;
+  double lastMs_ = 0, lastCpu_ = 0;
 };
 
-// The CPU time the calling thread has used.
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-LoopFigures RunLoop(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+// Sees every event first: notes the first paint of any window and the first paint of
+// the list's rows once the list holds them.
+// With a probe, its gaps count from the first paint on.
+class PaintWatch : public wxEventFilter {
+ public:
+  explicit PaintWatch(Probe* probe = nullptr) : probe_(probe) { wxEvtHandler::AddFilter(this); }
+  ~PaintWatch() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_PAINT) return Event_Skip;
+    const double now = NowMs();
+    if (firstPaintMs == 0) {
+      firstPaintMs = now;
+      if (probe_) probe_->Reset();
+    }
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    ui::CMainFrame* frame = ui::GetHalvoryApp().MainFrame();
+    if (rowsMs == 0 && window && frame && frame->View() && window->GetParent() == frame->View() &&
+        frame->View()->GetItemCount() == rowsWanted)
+      rowsMs = now;
+    return Event_Skip;
+  }
+  long rowsWanted = 0;
+  double firstPaintMs = 0, rowsMs = 0;
+
+ private:
+  Probe* probe_;
+};
+
+// The main loop until `done` holds (looked at every 20 ms) or `limit` passes.
+void RunLoop(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   wxGUIEventLoop loop;
-  LoopFigures figures;
-  wxTimer probe;
-  Clock::time_point last = Clock::now();
-  double lastCpu = ThreadCpuMs();
-  const Clock::time_point start = last;
-  probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    const Clock::time_point now = Clock::now();
-    const double cpu = ThreadCpuMs();
-    if (Ms(now - last) > figures.longestGapMs) {
-      figures.longestGapMs = Ms(now - last);
-      figures.gapFrom = last;
-      figures.gapTo = now;
-    }
-    if (cpu - lastCpu > figures.longestBusyMs) {
-      figures.longestBusyMs = cpu - lastCpu;
-      figures.busyFrom = last;
-      figures.busyTo = now;
-    }
-    last = now;
-    lastCpu = cpu;
-    ++figures.ticks;
-  });
+  const Clock::time_point start = Clock::now();
   wxTimer check;
   check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (done() || Clock::now() - start > limit) loop.Exit();
   });
-  probe.Start(5);
-  check.Start(50);
+  check.Start(20);
   loop.Run();
-  probe.Stop();
   check.Stop();
-  figures.seconds = Ms(Clock::now() - start) / 1000;
-  if (std::getenv("WINDOW_BENCH_STRETCHES")) {
-    const auto at = [](Clock::time_point t) {
-      return std::chrono::duration<double>(t.time_since_epoch()).count();
-    };
-    std::fprintf(stderr, "longest busy stretch %.3f ms CPU: %.6f .. %.6f\n",
-                 figures.longestBusyMs, at(figures.busyFrom), at(figures.busyTo));
-    std::fprintf(stderr, "longest gap %.3f ms: %.6f .. %.6f\n", figures.longestGapMs,
-                 at(figures.gapFrom), at(figures.gapTo));
-  }
-  return figures;
+}
+void Pause(std::chrono::milliseconds time) {
+  RunLoop([] { return false; }, time);
 }
 
-class Session {
+// Runs `step` from inside the main loop and comes back when the loop has turned again.
+void FromTheLoop(const std::function<void()>& step) {
+  bool done = false;
+  wxTheApp->CallAfter([&] {
+    step();
+    done = true;
+  });
+  RunLoop([&] { return done; }, std::chrono::seconds(120));
+}
+
+ui::CMainFrame* Frame() {
+  return ui::GetHalvoryApp().MainFrame();
+}
+void Command(int command) {
+  wxCommandEvent event(wxEVT_MENU, ui::WxId(command));
+  Frame()->ProcessWindowEvent(event);
+}
+bool AllChecked() {
+  for (const auto& item : ui::GetHalvoryApp().Documents().Doc().GetBidList())
+    if (item->GetRunning()) return false;
+  return true;
+}
+
+// A profile of its own with the fake engine, and the program started on `document`.
+class Program {
  public:
-  explicit Session(int items) {
-    folder_ = std::string(std::getenv("HALVORY_GUI_HOME")) + "/s" + std::to_string(++count_);
+  explicit Program(const std::string& document) {
+    folder_ = std::string(std::getenv("HALVORY_GUI_HOME")) + "/p" + std::to_string(getpid());
     std::filesystem::create_directories(folder_);
-    profile_ = folder_ + "/profile.ini";
-    {
-      platform::FileProfile profile(profile_);
-      profile.WriteInt("Settings", "threadCount", 48);
-      engines_ = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
-    }
-    document_ = folder_ + "/items.bid";
-    BumpList list;
-    for (int i = 0; i < items; ++i) {
-      Bump source;
-      source.SetKeyword(i % 3 == 0 ? "blue widgets" : "keyword " + std::to_string(4 + i % 200));
-      source.SetDomain("shop.halvory.example");
-      source.SetUserName("ann");
-      source.SetPassword("pw");
-      source.SetState(ItemState::Watch);
-      source.SetTargetRank(1);
-      source.SetBidMax(1.00);
-      list.push_back(CreateBumpForEngine(14, source));
-    }
-    std::ofstream(document_, std::ios::binary) << WriteBidList(list);
+    line_.profilePath = folder_ + "/profile.ini";
+    line_.documentPath = document;
+    platform::FileProfile profile(line_.profilePath);
+    profile.WriteInt("Settings", "threadCount", 48);
+    engines_ = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
   }
-  ~Session() {
-    if (auto* frame = ui::GetHalvoryApp().MainFrame()) {
-      frame->Close(true);
-      RunLoop([] { return ui::GetHalvoryApp().MainFrame() == nullptr; }, std::chrono::seconds(60));
+  bool Start() {
+    started_ = ui::GetHalvoryApp().InitInstance(line_);
+    if (started_) ProgramStatics::Current().changeLists.SetRunPause(std::chrono::milliseconds(0));
+    return started_;
+  }
+  ~Program() {
+    if (Frame()) {
+      Frame()->Close(true);
+      RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(60));
     }
     if (started_) ui::GetHalvoryApp().ExitInstance();
     platform::SetAppProfile(nullptr);
   }
 
-  // Start to a window that shows every row; the figure is its time.
-  double Open() {
-    ui::CommandLine line;
-    line.profilePath = profile_;
-    line.documentPath = document_;
-    const Clock::time_point start = Clock::now();
-    started_ = ui::GetHalvoryApp().InitInstance(line);
-    if (!started_) return -1;
-    const double ms = Ms(Clock::now() - start);
-    ProgramStatics::Current().changeLists.SetRunPause(std::chrono::milliseconds(0));
-    return ms;
-  }
-  static ui::CMainFrame* Frame() { return ui::GetHalvoryApp().MainFrame(); }
-  static bool Checked() {
-    for (const auto& item : ui::GetHalvoryApp().Documents().Doc().GetBidList())
-      if (item->GetRunning()) return false;
-    return true;
-  }
-  static void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, ui::WxId(command));
-    Frame()->ProcessWindowEvent(event);
-  }
-
  private:
-  static inline int count_ = 0;
-  std::string folder_, profile_, document_;
+  std::string folder_;
+  ui::CommandLine line_;
   std::vector<fakes::RunningEngineFake> engines_;
   bool started_ = false;
 };
 
-void Run(benchmark::State& state, bool selectAll) {
-  for (auto _ : state) {
-    Session session(static_cast<int>(state.range(0)));
-    if (session.Open() < 0) {
-      state.SkipWithError("the program did not start");
-      return;
-    }
-    RunLoop([] { return false; }, std::chrono::seconds(1));  // splash, first paints
-    if (selectAll) {
-      // Ctrl+A repaints every row on screen at once: its own figure, before the run.
-      Session::Command(ui::cmd::kSelectAll);
-      const LoopFigures selected = RunLoop([] { return false; }, std::chrono::milliseconds(300));
-      state.counters["select_all_gap_ms"] = selected.longestGapMs;
-      state.counters["select_all_busy_ms"] = selected.longestBusyMs;
-    }
-    Session::Command(ui::cmd::kStartAll);
-    const LoopFigures figures = RunLoop(&Session::Checked, std::chrono::seconds(120));
-    state.counters["longest_gap_ms"] = figures.longestGapMs;
-    state.counters["longest_busy_ms"] = figures.longestBusyMs;
-    state.counters["ticks"] = static_cast<double>(figures.ticks);
-    state.counters["seconds"] = figures.seconds;
-    state.counters["checked"] = Session::Checked();
+// The program up on `document` of `items` items, every row shown and a second passed.
+bool StartShown(Program& program, long items) {
+  if (!program.Start()) return false;
+  RunLoop([&] { return Frame() && Frame()->View()->GetItemCount() == items; },
+          std::chrono::seconds(60));
+  Pause(std::chrono::seconds(1));
+  return true;
+}
+
+int CaseLoad(const std::string& document) {
+  CHalvoryDoc doc;
+  if (!doc.OnOpenDocument(document)) return 1;
+  Figure("load_ms", NowMs() - SpawnedAtMs());
+  return 0;
+}
+
+int CaseOpen(const std::string& document, long items, Probe& probe) {
+  PaintWatch paints(&probe);
+  paints.rowsWanted = items;
+  Program program(document);
+  if (!program.Start()) return 1;
+  RunLoop([&] { return paints.rowsMs > 0; }, std::chrono::seconds(60));
+  // The rows are up once the loop has come round after their paint.
+  const double rowsUp = probe.lastTickMs;
+  Pause(std::chrono::seconds(1));
+  const double spawned = SpawnedAtMs();
+  Figure("open_ms", paints.firstPaintMs - spawned);
+  if (items > 0) {
+    Figure("rows_ms", rowsUp - spawned);
+    Figure("open_longest_gap_ms", probe.longestGapMs);
+    Figure("open_longest_busy_ms", probe.longestBusyMs);
   }
+  return 0;
 }
 
-void BM_RunNothingSelected(benchmark::State& state) {
-  Run(state, false);
-}
-void BM_RunAllSelected(benchmark::State& state) {
-  Run(state, true);
+int CaseRefresh(const std::string& document, long items, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  probe.Reset();
+  FromTheLoop([] { Command(ui::cmd::kRefresh); });
+  Pause(std::chrono::milliseconds(500));
+  Figure("refresh_longest_gap_ms", probe.longestGapMs);
+  Figure("refresh_longest_busy_ms", probe.longestBusyMs);
+  return 0;
 }
 
-// Runs `step` and returns its wall time; `cpuMs` gets the window thread's CPU time of it.
-double Timed(const std::function<void()>& step, double& cpuMs) {
-  const double cpu = ThreadCpuMs();
+int CaseRun(const std::string& document, long items, bool selectAll, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  if (selectAll) {
+    // Ctrl+A repaints every row on screen at once.
+    probe.Reset();
+    FromTheLoop([] { Command(ui::cmd::kSelectAll); });
+    Pause(std::chrono::milliseconds(300));
+    Figure("select_all_longest_gap_ms", probe.longestGapMs);
+    Figure("select_all_longest_busy_ms", probe.longestBusyMs);
+  }
+  probe.Reset();
+  double clickMs = 0;
   const Clock::time_point start = Clock::now();
-  step();
-  cpuMs = ThreadCpuMs() - cpu;
-  return Ms(Clock::now() - start);
+  FromTheLoop([&] {
+    const double cpu = ThreadCpuMs();
+    Command(ui::cmd::kStartAll);
+    clickMs = ThreadCpuMs() - cpu;
+  });
+  RunLoop(&AllChecked, std::chrono::seconds(items > 20000 ? 60 : 120));
+  Figure("start_all_click_cpu_ms", clickMs);
+  Figure("run_longest_gap_ms", probe.longestGapMs);
+  Figure("run_longest_busy_ms", probe.longestBusyMs);
+  Figure("run_seconds", Ms(Clock::now() - start) / 1000);
+  Figure("run_all_checked", AllChecked() ? 1 : 0);
+  return 0;
 }
 
-void BM_OpenStopAllClose(benchmark::State& state) {
-  for (auto _ : state) {
-    Session session(static_cast<int>(state.range(0)));
-    double openCpu = 0, refreshCpu = 0, stopCpu = 0, closeCpu = 0;
-    double open = -1;
-    Timed([&] { open = session.Open(); }, openCpu);
-    if (open < 0) {
-      state.SkipWithError("the program did not start");
-      return;
-    }
-    const LoopFigures shown = RunLoop([] { return false; }, std::chrono::seconds(1));
-    const double refresh = Timed([] { Session::Command(ui::cmd::kRefresh); }, refreshCpu);
-    Session::Command(ui::cmd::kSelectAll);
-    Session::Command(ui::cmd::kStartAll);
-    RunLoop([] { return false; }, std::chrono::seconds(2));
-    const double stopAll = Timed([] { Session::Command(ui::cmd::kStopAll); }, stopCpu);
-    Session::Command(ui::cmd::kStartAll);
-    RunLoop([] { return false; }, std::chrono::seconds(2));
-    // Close: the window thread's time from the close to the frame gone, the wait for
-    // the workers' last steps included in the wall figure only.
-    const double cpuBefore = ThreadCpuMs();
-    const Clock::time_point start = Clock::now();
-    Session::Frame()->Close(true);
-    RunLoop([] { return Session::Frame() == nullptr; }, std::chrono::seconds(60));
-    closeCpu = ThreadCpuMs() - cpuBefore;
-    const double close = Ms(Clock::now() - start);
-    if (std::getenv("WINDOW_BENCH_STRETCHES"))
-      std::fprintf(stderr, "close: %.6f .. %.6f\n",
-                   std::chrono::duration<double>(start.time_since_epoch()).count(),
-                   std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
-    state.counters["open_ms"] = open;
-    state.counters["open_cpu_ms"] = openCpu;
-    state.counters["first_second_longest_gap_ms"] = shown.longestGapMs;
-    state.counters["first_second_longest_busy_ms"] = shown.longestBusyMs;
-    state.counters["refresh_ms"] = refresh;
-    state.counters["refresh_cpu_ms"] = refreshCpu;
-    state.counters["stop_all_ms"] = stopAll;
-    state.counters["stop_all_cpu_ms"] = stopCpu;
-    state.counters["close_ms"] = close;
-    state.counters["close_cpu_ms"] = closeCpu;
+int CaseMouse(const std::string& document, long items) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  // The reference: one paint of every row on screen.
+  std::vector<double> paints;
+  for (int i = 0; i < 3; ++i) {
+    FromTheLoop([&] {
+      const double cpu = ThreadCpuMs();
+      view->Refresh();
+      view->Update();
+      paints.push_back(ThreadCpuMs() - cpu);
+    });
   }
+  std::sort(paints.begin(), paints.end());
+  // Moves between two points inside the list, each followed by 1.5 s of the loop.
+  const wxRect rect = view->GetScreenRect();
+  const wxPoint points[] = {{rect.x + rect.width / 3, rect.y + rect.height / 2},
+                            {rect.x + 2 * rect.width / 3, rect.y + rect.height / 3}};
+  // What the window thread does in the same time without a move.
+  const double idleFrom = ThreadCpuMs();
+  Pause(std::chrono::milliseconds(1500));
+  const double idle = ThreadCpuMs() - idleFrom;
+  wxUIActionSimulator mouse;
+  std::vector<double> moves;
+  for (int i = 0; i < 4; ++i) {
+    const double cpu = ThreadCpuMs();
+    mouse.MouseMove(points[i % 2]);
+    Pause(std::chrono::milliseconds(1500));
+    moves.push_back(ThreadCpuMs() - cpu);
+  }
+  // The first move enters the window; the figure is the median of the others.
+  std::sort(moves.begin() + 1, moves.end());
+  Figure("mouse_move_cpu_ms", moves[2]);
+  // The move's own cost: beyond what the same time costs without one.
+  Figure("mouse_move_extra_cpu_ms", std::max(0.0, moves[2] - idle));
+  Figure("list_paint_cpu_ms", paints[1]);
+  Figure("no_move_cpu_ms", idle);
+  return 0;
 }
 
-BENCHMARK(BM_RunNothingSelected)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_RunAllSelected)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_OpenStopAllClose)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+int CaseStopClose(const std::string& document, long items) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  Command(ui::cmd::kSelectAll);
+  Command(ui::cmd::kStartAll);
+  Pause(std::chrono::seconds(2));
+  double cpu = ThreadCpuMs();
+  Command(ui::cmd::kStopAll);
+  Figure("stop_all_cpu_ms", ThreadCpuMs() - cpu);
+  Command(ui::cmd::kStartAll);
+  Pause(std::chrono::seconds(2));
+  cpu = ThreadCpuMs();
+  Frame()->Close(true);
+  RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(60));
+  Figure("close_cpu_ms", ThreadCpuMs() - cpu);
+  return 0;
+}
+
+int RunCase(const std::string& name, const std::string& document, long items) {
+  if (name == "load") return CaseLoad(document);
+  halvory::ui::SetPrompter(std::make_unique<YesPrompter>());
+  wxApp::SetInstance(new ui::CHalvoryApp);
+  int argc = 1;
+  char program[] = "halvory";
+  char* argv[] = {program, nullptr};
+  if (!wxEntryStart(argc, argv)) return 2;
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  int status = 2;
+  {
+    Probe probe;
+    if (name == "open" || name == "open_empty")
+      status = CaseOpen(document, items, probe);
+    else if (name == "refresh")
+      status = CaseRefresh(document, items, probe);
+    else if (name == "run" || name == "run_selected")
+      status = CaseRun(document, items, name == "run_selected", probe);
+    else if (name == "mouse")
+      status = CaseMouse(document, items);
+    else if (name == "stop_close")
+      status = CaseStopClose(document, items);
+  }
+  ui::SetPrompter(nullptr);
+  // The process ends here: the toolkit's own clean-up adds nothing to the figures.
+  std::fflush(stdout);
+  _exit(status);
+}
+
+// ---------------------------------------------------------------- the parent
+
+std::string WriteDocument(const std::string& folder, long items) {
+  const std::string path = folder + "/items-" + std::to_string(items) + ".bid";
+  BumpList list;
+  for (long i = 0; i < items; ++i) {
+    Bump source;
+    source.SetKeyword(i % 3 == 0 ? "blue widgets" : "keyword " + std::to_string(4 + i % 200));
+    source.SetDomain("shop.halvory.example");
+    source.SetUserName("ann");
+    source.SetPassword("pw");
+    source.SetState(ItemState::Watch);
+    source.SetTargetRank(1);
+    source.SetBidMax(1.00);
+    list.push_back(CreateBumpForEngine(14, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  return path;
+}
+
+double LoadAverage() {
+  double one = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+    std::fclose(f);
+  }
+  return one;
+}
+
+// Runs one case in a new process; its figures by name (empty when it failed).
+std::map<std::string, double> Spawn(const std::string& self, const std::string& name,
+                                    const std::string& document, long items) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> args = {self, "--case=" + name, "--document=" + document,
+                                   "--items=" + std::to_string(items)};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char at[64];
+  std::snprintf(at, sizeof at, "%.3f", NowMs());
+  setenv("WINDOW_BENCH_SPAWNED_AT", at, 1);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (failed == 0) waitpid(pid, &status, 0);
+  std::map<std::string, double> figures;
+  if (failed != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
+  std::istringstream lines(text);
+  std::string key;
+  double value;
+  while (lines >> key >> value) figures[key] = value;
+  return figures;
+}
+
+struct Series {
+  std::vector<double> values, loads;
+  double Min() const {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+  }
+  double Median() const {
+    if (values.empty()) return 0;
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+};
+
+int Parent(const std::string& self, std::vector<std::string> cases, std::vector<long> sizes,
+           int repetitions) {
+  testing::PrivateDesktop desktop;
+  if (!desktop.Start("/tmp/")) {
+    std::cerr << "Could not start Xvfb (is it installed?)\n";
+    return 2;
+  }
+  std::map<long, std::string> documents;
+  for (long items : sizes) documents[items] = WriteDocument(desktop.Home(), items);
+  const bool any = cases.empty();
+  const auto wanted = [&](const std::string& c) {
+    return any || std::find(cases.begin(), cases.end(), c) != cases.end();
+  };
+  // figure key "case items figure" -> series
+  std::map<std::string, Series> results;
+  std::vector<std::string> order;
+  const auto run = [&](const std::string& name, long items) {
+    for (int r = 0; r < repetitions; ++r) {
+      const double load = LoadAverage();
+      const auto figures = Spawn(self, name, items > 0 ? documents[items] : "", items);
+      if (figures.empty()) std::cerr << name << " " << items << ": the case failed\n";
+      for (const auto& [figure, value] : figures) {
+        const std::string key = name + " " + std::to_string(items) + " " + figure;
+        if (!results.count(key)) order.push_back(key);
+        results[key].values.push_back(value);
+        results[key].loads.push_back(load);
+      }
+    }
+  };
+  const bool openCases = wanted("open");
+  if (openCases) run("open_empty", 0);
+  for (long items : sizes) {
+    if (openCases) {
+      run("load", items);
+      run("open", items);
+    }
+    for (const char* c : {"refresh", "run", "mouse", "stop_close"})
+      if (wanted(c)) run(c, items);
+    if (wanted("run_selected") && items <= 10000) run("run_selected", items);
+  }
+  const auto get = [&](const std::string& key) -> const Series* {
+    const auto it = results.find(key);
+    return it == results.end() ? nullptr : &it->second;
+  };
+  std::printf("%-44s %10s %10s %10s %8s %8s  %s\n", "case items figure", "min", "median",
+              "reference", "ratio", "ratio", "load average (1 min) per run");
+  std::printf("%-44s %10s %10s %10s %8s %8s\n", "", "", "", "", "min", "median");
+  for (const std::string& key : order) {
+    const Series& s = results[key];
+    std::istringstream parts(key);
+    std::string name, figure;
+    long items = 0;
+    parts >> name >> items >> figure;
+    // The reference each figure is held against, and a note of what it is.
+    double reference = 0;
+    std::string note;
+    if (figure == "open_ms" || figure == "rows_ms") {
+      const Series* empty = get("open_empty 0 open_ms");
+      const Series* load = get("load " + std::to_string(items) + " load_ms");
+      if (name == "open" && empty && load) {
+        reference = empty->Median() + load->Median();
+        note = "empty start + fresh load, goal 2";
+      }
+    } else if (figure.find("longest") != std::string::npos) {
+      reference = name == "run" || name == "run_selected" ? 16 : 50;
+      note = "ms, goal 1";
+    } else if (figure == "start_all_click_cpu_ms") {
+      reference = 16;
+      note = "ms, goal 1";
+    } else if (figure == "mouse_move_extra_cpu_ms") {
+      if (const Series* paint = get(name + " " + std::to_string(items) + " list_paint_cpu_ms"))
+        reference = paint->Median();
+      note = "one paint of the list";
+    } else if (figure == "stop_all_cpu_ms" || figure == "close_cpu_ms") {
+      reference = 100;
+      note = "ms, goal 1";
+    }
+    std::string loads;
+    for (double l : s.loads) loads += (loads.empty() ? "" : " ") + std::to_string(l).substr(0, 5);
+    if (reference > 0)
+      std::printf("%-44s %10.2f %10.2f %10.2f %8.2f %8.2f  %s  (%s)\n", key.c_str(), s.Min(),
+                  s.Median(), reference, s.Min() / reference, s.Median() / reference, loads.c_str(),
+                  note.c_str());
+    else
+      std::printf("%-44s %10.2f %10.2f %10s %8s %8s  %s\n", key.c_str(), s.Min(), s.Median(), "",
+                  "", "", loads.c_str());
+  }
+  return 0;
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, ',');)
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
 
 }  // namespace
 }  // namespace halvory
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  halvory::testing::PrivateDesktop desktop;
-  if (!desktop.Start("/tmp/")) {
-    std::cerr << "Could not start Xvfb (is it installed?)\n";
-    return 2;
+  std::string name, document, cases, sizes = "10000,100000";
+  long items = 0;
+  int repetitions = 3;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](const char* prefix) -> const char* {
+      return arg.rfind(prefix, 0) == 0 ? argv[i] + std::strlen(prefix) : nullptr;
+    };
+    if (const char* v = value("--case="))
+      name = v;
+    else if (const char* v = value("--document="))
+      document = v;
+    else if (const char* v = value("--items="))
+      items = std::atol(v), sizes = v;
+    else if (const char* v = value("--cases="))
+      cases = v;
+    else if (const char* v = value("--repetitions="))
+      repetitions = std::atoi(v);
   }
-  halvory::ui::SetPrompter(std::make_unique<halvory::YesPrompter>());
-  wxApp::SetInstance(new halvory::ui::CHalvoryApp);
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv)) return 2;
-  delete wxLog::SetActiveTarget(new wxLogStderr);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  halvory::ui::SetPrompter(nullptr);
-  wxEntryCleanup();
-  return 0;
+  if (!name.empty()) return halvory::RunCase(name, document, items);
+  std::vector<long> counts;
+  for (const std::string& s : halvory::Split(sizes)) counts.push_back(std::atol(s.c_str()));
+  return halvory::Parent("/proc/self/exe", halvory::Split(cases), counts, repetitions);
 }

@@ -386,6 +386,8 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int command = CommandOf(event.GetId());
+  // A start still going slice by slice ends before anything else is done.
+  view_->FinishStart();
   DocumentController& docs = app_.Documents();
   if (command >= kFileMru1 && command <= kFileMruLast) {
     docs.OpenRecent(static_cast<size_t>(command - kFileMru1));

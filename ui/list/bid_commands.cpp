@@ -58,17 +58,24 @@ void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::S
 
 int StartItems(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds,
                CBumpQueue& queue, platform::SinkId view) {
+  return StartRun(items, family, selectedIds).Step(-1, queue, view);
+}
+
+StartRun::StartRun(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds)
+    : items_(family == StartFamily::Selected ? ItemsWithIds(items, selectedIds) : items),
+      family_(family) {}
+
+int StartRun::Step(int count, CBumpQueue& queue, platform::SinkId view) {
   int taken = 0;
-  const auto start = [&](const std::shared_ptr<Bump>& item) {
-    if (!StartTakes(family, item->GetState(), item->GetRunning() != 0)) return;
+  const size_t end =
+      count < 0 ? items_.size() : std::min(items_.size(), next_ + static_cast<size_t>(count));
+  for (; next_ < end; ++next_) {
+    const std::shared_ptr<Bump>& item = items_[next_];
+    if (!StartTakes(family_, item->GetState(), item->GetRunning() != 0)) continue;
     StartItem(item, queue, view);
     ++taken;
-  };
-  if (family == StartFamily::Selected) {
-    for (const auto& item : ItemsWithIds(items, selectedIds)) start(item);
-  } else {
-    for (const auto& item : items) start(item);
   }
+  if (Done()) Clear();
   return taken;
 }
 

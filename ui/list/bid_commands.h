@@ -40,6 +40,29 @@ void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::S
 int StartItems(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds,
                CBumpQueue& queue, platform::SinkId view);
 
+// A start of many items carried out a slice at a time, so the window answers between
+// slices: the items are fixed when it is made, and each Step starts the next of them as
+// StartItems would. A slice of a few thousand items costs a few milliseconds.
+class StartRun {
+ public:
+  StartRun() = default;
+  StartRun(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds);
+  // Starts up to `count` more of the items (all of them when `count` is negative) and
+  // returns how many of those were taken.
+  int Step(int count, CBumpQueue& queue, platform::SinkId view);
+  bool Done() const { return next_ >= items_.size(); }
+  // Forgets the items not yet started.
+  void Clear() {
+    items_.clear();
+    next_ = 0;
+  }
+
+ private:
+  BumpList items_;
+  StartFamily family_ = StartFamily::All;
+  size_t next_ = 0;
+};
+
 // Stop All after the question: the queue lets go of its waiting items, armed countdowns
 // are disarmed and running items are told to stop at their next step.
 void StopAll(const BumpList& items, CBumpQueue& queue);

@@ -245,11 +245,16 @@ void BidRows::Fill(BidRow& row, const Bump& item) {
   row.itemId = row.item.itemId;
 }
 
-bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step,
-                      int stepRows) {
+bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step, int stepRows) {
   rows_.clear();
   items_.clear();
-  rows_.resize(items.size());
+  shares_.assign(items.size(), 0);
+  tally_ = Tally{};
+  sweepNext_ = sweepLeft_ = 0;
+  sweepWanted_ = false;
+  // Room only: each row is made as its turn comes, so the memory of 100 000 rows is
+  // taken up step by step, not all before the first.
+  rows_.reserve(items.size());
   items_.reserve(items.size());
   order_.resize(items.size());
   positionOf_.resize(items.size());
@@ -257,10 +262,12 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   for (size_t i = 0; i < items.size(); ++i) {
     // The row shows the state of this moment; the next pass starts from here.
     items[i]->TakeChanged();
-    Fill(rows_[i], *items[i]);
+    Fill(rows_.emplace_back(), *items[i]);
     rows_[i].source = items[i];
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
     order_[i] = positionOf_[i] = static_cast<int>(i);
+    const bool running = items[i]->GetRunning() != 0;
+    Recount(i, Share(running, running && items[i]->IsInWorkQueue(), rows_[i].item.statusCode));
     if (rows_[i].item.statusCode == StatusCode::ChangeNeeded) needChange = true;
     if (step && stepRows > 0 && (i + 1) % static_cast<size_t>(stepRows) == 0)
       step(static_cast<int>(i + 1));
@@ -268,28 +275,77 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   return needChange;
 }
 
-BidRows::Pass BidRows::Update(int maxRows) {
+unsigned char BidRows::Share(bool running, bool pending, StatusCode status) {
+  ItemCounts one;
+  CountItem(one, pending, status);
+  const unsigned char kind = one.pending     ? 1
+                             : one.onTarget  ? 2
+                             : one.offTarget ? 3
+                             : one.inError   ? 4
+                                             : 0;
+  return static_cast<unsigned char>(kind | (running ? kRunningFlag : 0) |
+                                    (status == StatusCode::ChangeNeeded ? kNeedChangeFlag : 0));
+}
+
+void BidRows::Recount(size_t at, unsigned char share) {
+  const auto add = [this](unsigned char s, int sign) {
+    int* const kinds[] = {nullptr, &tally_.counts.pending, &tally_.counts.onTarget,
+                          &tally_.counts.offTarget, &tally_.counts.inError};
+    if (int* count = kinds[s & kCountKindMask]) *count += sign;
+    if (s & kRunningFlag) tally_.running += sign;
+    if (s & kNeedChangeFlag) tally_.needChange += sign;
+  };
+  add(shares_[at], -1);
+  add(share, 1);
+  shares_[at] = share;
+}
+
+BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
   Pass pass;
-  // In display order, so a pass with a budget rewrites the upper rows first.
-  for (size_t p = 0; p < order_.size(); ++p) {
-    BidRow& row = rows_[static_cast<size_t>(order_[p])];
+  const size_t count = order_.size();
+  if (newSweep) sweepWanted_ = true;
+  if (sweepLeft_ == 0 && sweepWanted_) {
+    sweepWanted_ = false;
+    sweepLeft_ = count;
+    // A sweep that fits in one pass starts at the top, as a pass over every row does.
+    if (maxItems < 0 || static_cast<size_t>(maxItems) >= count) sweepNext_ = 0;
+  }
+  const size_t look =
+      maxItems < 0 ? sweepLeft_ : std::min(sweepLeft_, static_cast<size_t>(maxItems));
+  bool deferred = false;
+  // In display order, so a pass with a budget rewrites the upper rows of its part first.
+  for (size_t k = 0; k < look; ++k) {
+    const size_t p = (sweepNext_ + k) % count;
+    const size_t at = static_cast<size_t>(order_[p]);
+    BidRow& row = rows_[at];
     Bump* const item = row.source.get();
     if (!item) continue;
-    const StatusCode status = item->GetStatusCode();
-    const bool running = item->GetRunning() != 0;
-    if (status == StatusCode::ChangeNeeded) pass.needChange = true;
-    CountItem(pass.counts, running && item->IsInWorkQueue(), status);
+    // Only the item's flags are read, without its lock; an item whose status changed
+    // reports it by its changed flag, so the others' status codes are their rows'.
+    StatusCode status = row.item.statusCode;
     if (item->TakeChanged()) {
       if (maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows) {
         item->SetChanged(1);
-        pass.more = true;
+        deferred = true;
+        status = item->GetStatusCode();
       } else {
         Fill(row, *item);
         pass.changedRows.push_back(static_cast<int>(p));
+        status = row.item.statusCode;
       }
     }
-    if (running) ++pass.running;
+    const bool running = item->GetRunning() != 0;
+    Recount(at, Share(running, running && item->IsInWorkQueue(), status));
   }
+  if (count > 0) sweepNext_ = (sweepNext_ + look) % count;
+  sweepLeft_ -= look;
+  // The rows left with their flag are looked at again by the next sweep.
+  if (deferred) sweepWanted_ = true;
+  std::sort(pass.changedRows.begin(), pass.changedRows.end());
+  pass.more = deferred || sweepLeft_ > 0 || sweepWanted_;
+  pass.counts = tally_.counts;
+  pass.running = tally_.running;
+  pass.needChange = tally_.needChange > 0;
   return pass;
 }
 

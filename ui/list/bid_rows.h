@@ -69,21 +69,33 @@ class BidRows {
     std::vector<int> changedRows;  // rows rewritten, by display position, ascending
     int running = 0;               // items running
     bool needChange = false;       // some item's status is ChangeNeeded
-    bool more = false;             // changed rows were left for the next pass
+    bool more = false;             // changed rows or rows of a sweep were left for the next pass
     ItemCounts counts;             // the status bar's counts of the rows' items (no bids)
   };
-  // Rewrites the rows whose item reported a change since the last pass (its changed flag,
-  // which the pass takes), at most `maxRows` of them: the others keep their flag for the
-  // next pass, so one pass never holds the window thread for long. An item that has left
-  // the document keeps its row until the next rebuild.
-  Pass Update(int maxRows = -1);
+  // Rewrites the rows whose item reported a change (its changed flag, which the pass
+  // takes), at most `maxRows` of them: the others keep their flag for the next pass, so
+  // one pass never holds the window thread for long. An item that has left the document
+  // keeps its row until the next rebuild.
+  //
+  // The rows are looked at in sweeps down the display order. `newSweep` asks for a sweep
+  // over every row (items may have changed since the last one); one that is asked for
+  // while a sweep goes on follows it. A pass looks at no more than `maxItems` rows of the
+  // sweep (every row when negative) and goes on from where the last one stopped: the
+  // counts are the rows' latest, each row's at most one sweep old.
+  //
+  // The pass reads the items' flags only, never taking an item's lock but for a changed
+  // one: the counts go by the status codes of the rows' snapshots, which every change of
+  // an item brings up to date.
+  Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true);
 
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
   void Sort(int column, bool ascending);
 
   int Count() const { return static_cast<int>(order_.size()); }
   // Row `row` in display order.
-  const BidRow& Row(int row) const { return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])]; }
+  const BidRow& Row(int row) const {
+    return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])];
+  }
   // The text of logical column `column` of display row `row`.
   std::string Text(int row, int column) const { return CellText(Row(row).item, column); }
   // The item of a row; null when there is none.
@@ -100,7 +112,21 @@ class BidRows {
     int at = 0;  // index into rows_
   };
   void Fill(BidRow& row, const Bump& item);
-  std::vector<BidRow> rows_;     // item order
+  // What one row adds to the counts: its kind (Tally's order) and two flags.
+  enum : unsigned char { kCountKindMask = 7, kRunningFlag = 8, kNeedChangeFlag = 16 };
+  static unsigned char Share(bool running, bool pending, StatusCode status);
+  void Recount(size_t at, unsigned char share);
+  struct Tally {
+    ItemCounts counts;
+    int running = 0;
+    int needChange = 0;
+  };
+  std::vector<BidRow> rows_;           // item order
+  std::vector<unsigned char> shares_;  // index into rows_ -> its share of tally_
+  Tally tally_;
+  size_t sweepNext_ = 0;  // display position where the sweep goes on
+  size_t sweepLeft_ = 0;  // rows the sweep has still to look at
+  bool sweepWanted_ = false;
   std::vector<int> order_;       // display row -> index into rows_
   std::vector<int> positionOf_;  // index into rows_ -> display row
   std::unordered_map<int, Entry> items_;

@@ -28,6 +28,7 @@
 #include "ui/list/column_widths.h"
 #include "ui/list/command_rules.h"
 #include "ui/list/item_counts.h"
+#include "ui/list/plain_scrollbars.h"
 #include "ui/sheet/bid_ps.h"
 #include "ui/sheet/bid_sheet.h"
 #include "ui/wizard/keyword_wizard_dlg.h"
@@ -100,13 +101,15 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       automationTimer_(this),
       autosaveTimer_(this),
       burstTimer_(this),
-      redrawTimer_(this) {
+      redrawTimer_(this),
+      startTimer_(this) {
   sink_ = router_.Add([this](const platform::Message& m) { OnPosted(m); });
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
     positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
   BuildImages();
   SetupColumns();
+  UsePlainScrollbars(*this);
   for (wxWindow* child : GetChildren())
     if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rowsWindow_ = child;
   if (rowsWindow_) rowsWindow_->PushEventHandler(new PaintScope(*this));
@@ -116,9 +119,11 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnAutosaveTick(); }, autosaveTimer_.GetId());
   Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateItems(); }, burstTimer_.GetId());
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRows(); }, burstTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { RedrawSlice(); }, redrawTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { StartSlice(); }, startTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
   Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
     const int column = e.GetColumn();
@@ -283,6 +288,7 @@ void CHalvoryView::PostCounts(const ItemCounts& counts) {
 // --- Rows ---
 
 void CHalvoryView::RefreshList() {
+  FinishStart();
   const BumpList& items = documents_.Doc().GetBidList();
   ClearSelection();
   contextCache_.Invalidate();
@@ -297,8 +303,15 @@ void CHalvoryView::RefreshList() {
     progress.SetCancelLabel("Hide");
     progress.SetPos(0);
     progress.PeekAndPump(true);
-    needChange = rows_.Rebuild(items, [&](int done) { progress.SetPos(done); });
-    rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+    // The new rows are built aside, the window painting and taking input between steps
+    // (the list shows the old rows meanwhile), and take the old ones' place at once.
+    BidRows fresh;
+    needChange = fresh.Rebuild(items, [&](int done) {
+      progress.SetPos(done);
+      progress.PeekAndPump(true);
+    });
+    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+    ReleaseInBackground(std::exchange(rows_, std::move(fresh)));
   } else {
     needChange = rows_.Rebuild(items);
     if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
@@ -316,13 +329,19 @@ void CHalvoryView::RefreshList() {
 }
 
 void CHalvoryView::UpdateItems() {
+  rowsChanged_ = true;
+  UpdateRows();
+}
+
+void CHalvoryView::UpdateRows() {
   if (shutDown_) return;
   // A counted bid change, in this or any other running copy, is an unsaved change.
   if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
-  const BidRows::Pass pass = rows_.Update(kRowsPerBurst);
+  const BidRows::Pass pass =
+      rows_.Update(kRowsPerBurst, kItemsPerBurst, std::exchange(rowsChanged_, false));
   RedrawRows(pass.changedRows);
   contextCache_.Invalidate();
-  if (pass.more) OnBumpMessage();
+  if (pass.more) ScheduleBurst();
   ApplyTrayRule(pass.needChange);
   Post(msg::WM_PROGRESS_POS, pass.running);
   // The pass has counted the rows' items already.
@@ -377,6 +396,11 @@ void CHalvoryView::ApplyTrayRule(bool needChange) {
 }
 
 void CHalvoryView::OnBumpMessage() {
+  rowsChanged_ = true;
+  ScheduleBurst();
+}
+
+void CHalvoryView::ScheduleBurst() {
   if (shuttingDown_) return;
   if (!burstTimer_.IsRunning()) burstTimer_.StartOnce(kBurstMs);
 }
@@ -463,6 +487,7 @@ std::vector<int> CHalvoryView::SelectedIds() const {
 
 void CHalvoryView::OnAutomationTick() {
   if (shuttingDown_) return;
+  FinishStart();
   Post(msg::WM_SHOW_TIME_PANE, 0);
   const BumpList& items = documents_.Doc().GetBidList();
   if (items.empty()) return;
@@ -479,11 +504,14 @@ void CHalvoryView::OnAutosaveTick() {
 
 void CHalvoryView::Shutdown() {
   if (shutDown_) return;
+  // Items of a start still going are stopped below anyway: they are not started now.
+  startRun_.Clear();
   shuttingDown_ = 1;
   automationTimer_.Stop();
   autosaveTimer_.Stop();
   burstTimer_.Stop();
   redrawTimer_.Stop();
+  startTimer_.Stop();
   StopAllCommand(false);
   SaveColumnWidths();
   if (changerThread_) changerThread_->Stop();
@@ -598,6 +626,7 @@ CommandContext CHalvoryView::GetCommandContext() const {
 bool CHalvoryView::OnCommand(int command) {
   using namespace cmd;
   if (!HandlesCommand(command)) return false;
+  FinishStart();
   switch (command) {
     case kStartAll:
       Start(StartFamily::All);
@@ -687,11 +716,27 @@ bool CHalvoryView::OnCommand(int command) {
 }
 
 void CHalvoryView::Start(StartFamily family) {
+  FinishStart();
   const BumpList& items = documents_.Doc().GetBidList();
   const long range =
       family == StartFamily::Selected ? GetItemCount() : static_cast<long>(items.size());
   Post(msg::WM_PROGRESS_START, range);
-  StartItems(items, family, SelectedIds(), workQueue_, sink_);
+  startRun_ = StartRun(items, family, SelectedIds());
+  StartSlice();
+}
+
+void CHalvoryView::StartSlice() {
+  if (shuttingDown_ || startRun_.Done()) return;
+  startRun_.Step(kItemsPerStartSlice, workQueue_, sink_);
+  OnBumpMessage();
+  // The next slice when the loop has come round: paints and input that came meanwhile
+  // go first.
+  if (!startRun_.Done()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::FinishStart() {
+  if (startRun_.Done()) return;
+  startRun_.Step(-1, workQueue_, sink_);
   OnBumpMessage();
 }
 

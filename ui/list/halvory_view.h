@@ -40,6 +40,9 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kTickMs = 60000;      // automation and autosave
   static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
   static constexpr int kRowsPerBurst = 200;  // rows rewritten by one burst at most
+  // Rows a burst looks at, at most: with more rows than this, a sweep over all of them
+  // goes on over the next bursts.
+  static constexpr int kItemsPerBurst = 20000;
   // Changed rows on screen are drawn again in slices of at most this many cells (rows
   // times the columns in view), the next slice kRedrawSliceMs after the list painted the
   // last one (or kBurstMs after it, when no paint came), so no paint of the list holds
@@ -50,6 +53,10 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kContextIdleMs = 100;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
+  // A start command starts this many items at once, the next as many when the window
+  // has answered what came in meanwhile.
+  static constexpr int kItemsPerStartSlice = 1000;
+  static constexpr int kStartSliceMs = 1;
   // The workers' last steps at a close are waited for this long before "Halvory is
   // closing..." is shown.
   static constexpr std::chrono::milliseconds kQuietShutdownWait{300};
@@ -76,6 +83,9 @@ class CHalvoryView : public wxListCtrl {
   // The bid commands; false for a command that the view does not carry out.
   bool HandlesCommand(int command) const;
   bool OnCommand(int command);
+  // Starts at once the items of a start command that are still waiting for their slice:
+  // every other command, tick and document change comes after the whole start.
+  void FinishStart();
   // Check mark and menu text of a command (view modes, the search page).
   bool IsChecked(int command) const;
   std::string CommandText(int command) const;
@@ -114,6 +124,10 @@ class CHalvoryView : public wxListCtrl {
 
  private:
   void StartThreads();
+  // One burst: the next part of the sweep over the rows (a new sweep when items reported
+  // changes since the last burst).
+  void UpdateRows();
+  void ScheduleBurst();
   void Post(unsigned message, long wParam) const;
   void PostCounts(const ItemCounts& counts);
   void OnPosted(const platform::Message& message);
@@ -122,6 +136,7 @@ class CHalvoryView : public wxListCtrl {
   void BuildImages();
   void ApplyTrayRule(bool needChange);
   void Start(StartFamily family);
+  void StartSlice();
   void StopAllCommand(bool ask);
   void DeleteCommand();
   void PropertiesCommand();
@@ -166,10 +181,13 @@ class CHalvoryView : public wxListCtrl {
   HeldTimer autosaveTimer_;
   HeldTimer burstTimer_;
   HeldTimer redrawTimer_;
+  HeldTimer startTimer_;  // the next slice of a start
   RowRedraws redraws_;
   int redrawSlices_ = 0;
   bool sliceAwaitsPaint_ = false;
   AutosaveCounter autosave_;
+  StartRun startRun_;
+  bool rowsChanged_ = true;  // items reported changes that no sweep has looked at yet
 
   BidRows rows_;
   std::array<int, kColumnCount> logicalAt_{};   // display position -> logical column

@@ -178,12 +178,16 @@ TEST(BidRowsTest, RowsFollowItemsByIdAndOnlyChangedRowsAreRewritten) {
   EXPECT_NE(rows.Text(0, kActivityStatusColumn), "unseen");
   EXPECT_TRUE(rows.Update().changedRows.empty());
 
-  // A pass with a budget leaves the other changed rows for the next one.
+  // A pass with a budget leaves the other changed rows for the next one; those count
+  // by their items' status already.
+  items[0]->SetStatusCode(StatusCode::OnTarget);
   items[0]->NotifyChanged();
   items[1]->NotifyChanged();
   pass = rows.Update(1);
   EXPECT_EQ(pass.changedRows, std::vector<int>{0});
   EXPECT_TRUE(pass.more);
+  EXPECT_EQ(pass.counts.onTarget, 1);
+  EXPECT_EQ(pass.counts.offTarget, 0);
   pass = rows.Update(1);
   EXPECT_EQ(pass.changedRows, std::vector<int>{1});
   EXPECT_FALSE(pass.more);
@@ -248,6 +252,28 @@ TEST_F(BidCommandsTest, StartFamiliesTakeTheirStatesAndDelayOrPush) {
   AddSelection(inactiveOnly, items, {inactive->GetItemId()});
   EXPECT_FALSE(IsCommandEnabled(cmd::kStartSelected, inactiveOnly));
   EXPECT_FALSE(IsCommandEnabled(cmd::kStopSelected, inactiveOnly));
+}
+
+TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
+  const BumpList items = {Item(ItemState::Active), Item(ItemState::Inactive),
+                          Item(ItemState::Watch), Item(ItemState::Active)};
+  StartRun run(items, StartFamily::All, {});
+  EXPECT_EQ(run.Step(2, queue, 7), 1);
+  EXPECT_FALSE(run.Done());
+  EXPECT_FALSE(items[2]->GetRunning());
+  EXPECT_EQ(run.Step(-1, queue, 7), 2);
+  EXPECT_TRUE(run.Done());
+  EXPECT_EQ(queue.GetCount(), 3);
+  EXPECT_EQ(run.Step(-1, queue, 7), 0);
+
+  // Selected: the selected rows' items, in slices too.
+  for (const auto& item : items) item->SetRunning(0);
+  queue.Clear();
+  queue.SetEnabled(1);
+  StartRun selected(items, StartFamily::Selected, {items[1]->GetItemId(), items[3]->GetItemId()});
+  EXPECT_EQ(selected.Step(1, queue, 7), 0);  // Inactive
+  EXPECT_EQ(selected.Step(1, queue, 7), 1);
+  EXPECT_TRUE(selected.Done());
 }
 
 TEST_F(BidCommandsTest, StopAllEmptiesTheQueueDisarmsAndStopsRunningItems) {

@@ -28,6 +28,7 @@
 #include "ui/list/column_widths.h"
 #include "ui/list/halvory_view.h"
 #include "ui/list/item_counts.h"
+#include "ui/list/plain_scrollbars.h"
 #include "ui/list/status_texts.h"
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tools/sample_items.h"
@@ -310,6 +311,35 @@ TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
   prompter_->answers = {wxYES};
   Command(Frame(), cmd::kStopAll);
   Doc().SetModifiedFlag(false);
+}
+
+TEST_F(GuiTest, TheListKeepsPlainScrollbarsThatDoNotFadeOverTheRows) {
+  ASSERT_TRUE(Start());
+  // A list control as the toolkit makes it has overlay scrollbars, which fade in and out
+  // over the rows at every mouse move; the bid list has none.
+  wxListCtrl plain(Frame(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL);
+  EXPECT_TRUE(HasOverlayScrollbars(plain));
+  EXPECT_FALSE(HasOverlayScrollbars(*Frame()->View()));
+}
+
+TEST_F(GuiTest, ARefreshOfManyRowsBuildsThemAsideAndShowsThemSorted) {
+  // Enough rows for the refresh to show its progress and build the rows aside.
+  std::vector<std::string> keywords;
+  for (int i = 0; i < CHalvoryView::kProgressItems; ++i)
+    keywords.push_back("k" + std::to_string(i));
+  const std::string path = folder_ + "/many.bid";
+  WriteServedDocument(path, keywords);
+  ASSERT_TRUE(Start(path));
+  CHalvoryView* view = Frame()->View();
+  ASSERT_EQ(view->GetItemCount(), CHalvoryView::kProgressItems);
+  EXPECT_EQ(view->GetItemText(0, 0).utf8_string(), "k0");
+
+  Doc().GetBidList().back()->SetKeyword("a first");
+  Command(Frame(), cmd::kRefresh);
+  ASSERT_EQ(view->GetItemCount(), CHalvoryView::kProgressItems);
+  EXPECT_EQ(view->GetItemText(0, 0).utf8_string(), "a first");
+  EXPECT_EQ(view->Rows().ItemOf(0), Doc().GetBidList().back());
+  EXPECT_EQ(view->GetItemText(1, 0).utf8_string(), "k0");
 }
 
 }  // namespace
