@@ -150,6 +150,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   });
   SetDropTarget(new DropOpener(app_));
   tray_ = std::make_unique<SystemTray>(this);
+  tray_->ShowStartupNotice();
 }
 
 CMainFrame::~CMainFrame() {
@@ -256,6 +257,8 @@ void CMainFrame::BuildMenus() {
   // Keys that have no menu text of their own.
   commands_.insert(kNewBid);
   commands_.insert(kItemInfo);
+  // The tray icon's menu asks the frame's rules too.
+  commands_.insert(kRestoreFromTray);
   wxAcceleratorEntry keys[] = {
       {wxACCEL_CTRL, 'M', WxId(kNewBid)},
       {wxACCEL_CTRL | wxACCEL_SHIFT, 'P', WxId(kItemInfo)},
