@@ -134,8 +134,9 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
     bitmap.ConvertToImage().SaveFile(HALVORY_GUI_SCREENSHOT_DIR "/bid_list.png", wxBITMAP_TYPE_PNG);
   }
   Doc().SetModifiedFlag(false);
+  const int keywordsWidth = view->GetColumnWidth(0);
   Stop();
-  EXPECT_EQ(Profile().GetInt("ColumnWidths", "Keywords", 0), 150);
+  EXPECT_EQ(Profile().GetInt("ColumnWidths", "Keywords", 0), keywordsWidth);
 }
 
 // The pixels of a rectangle of the window as the screen shows them.
@@ -346,13 +347,23 @@ TEST_F(GuiTest, DefaultColumnsHoldTheirHeadingsAndValuesAndStoredWidthsStaySane)
   }
   EXPECT_EQ(view->GetColumnWidth(21), kMaxColumnWidth);  // "Comment", stored 100 000
 
-  // The counters' panes hold a large count.
+  // The counters' panes hold a large count; the message pane keeps room for a prompt,
+  // also in a narrow window.
   wxStatusBar* bar = Frame()->GetStatusBar();
-  for (Counter counter : {Counter::kBids, Counter::kOffTarget, Counter::kInError}) {
-    wxRect pane;
-    ASSERT_TRUE(bar->GetFieldRect(CounterPane(counter), pane));
-    EXPECT_GE(pane.width, bar->GetTextExtent(wxString::FromUTF8(CounterText(counter, 10000))).x)
-        << CounterText(counter, 10000);
+  for (const int frameWidth : {0, 640}) {
+    if (frameWidth) {
+      Frame()->SetSize(frameWidth, -1);
+      Pump(10);
+    }
+    for (Counter counter : {Counter::kBids, Counter::kOffTarget, Counter::kInError}) {
+      wxRect pane;
+      ASSERT_TRUE(bar->GetFieldRect(CounterPane(counter), pane));
+      const std::string text = CounterText(counter, kRealisticCount);
+      EXPECT_GE(pane.width, bar->GetTextExtent(wxString::FromUTF8(text)).x) << text;
+    }
+    wxRect message;
+    ASSERT_TRUE(bar->GetFieldRect(0, message));
+    EXPECT_GE(message.width, kMessagePaneFloor - 8) << "frame " << frameWidth;
   }
   Stop();
   EXPECT_EQ(Profile().GetInt("ColumnWidths", "Comment", 0), kMaxColumnWidth);
