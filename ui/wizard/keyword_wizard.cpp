@@ -130,6 +130,33 @@ PageSet WizardPageSet(int comboIndex) {
   return kOrder[comboIndex].pages;
 }
 
+const char* PageTitle(WizardPage page) {
+  switch (page) {
+    case WizardPage::UserInfo:
+      return "User Information";
+    case WizardPage::Account:
+      return "Account Selection";
+    case WizardPage::Campaign:
+      return "Campaign Selection";
+    case WizardPage::AdGroup:
+      return "AdGroup Selection";
+    case WizardPage::Creative:
+      return "Creative Retrieval";
+    case WizardPage::Defaults:
+      return "Defaults";
+    case WizardPage::Keywords:
+      return "Keyword Selection";
+    case WizardPage::Summary:
+      return "Summary";
+  }
+  return "";
+}
+
+KeywordColumns KeywordColumnWidths(int listWidth) {
+  const int keyword = std::max(kKeywordColumnMin, listWidth * kKeywordColumnShare / 100);
+  return {keyword, std::max(kKeywordColumnMin, listWidth - keyword)};
+}
+
 std::vector<WizardPage> PagesOf(PageSet set) {
   using P = WizardPage;
   std::vector<WizardPage> pages{P::UserInfo};

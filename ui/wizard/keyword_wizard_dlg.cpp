@@ -310,9 +310,20 @@ class DefaultsPage : public KWPage {
 };
 
 wxListCtrl* MakeKeywordList(wxWindow* parent, int id) {
-  auto* list = new wxListCtrl(parent, id, wxDefaultPosition, wxSize(260, 220), wxLC_REPORT);
+  auto* list = new wxListCtrl(parent, id, wxDefaultPosition, wxSize(300, 220), wxLC_REPORT);
   list->InsertColumn(0, "Keyword", wxLIST_FORMAT_LEFT, 74);
   list->InsertColumn(1, "URL", wxLIST_FORMAT_LEFT, 170);
+  // The columns share the list's width, also as the wizard grows.
+  const auto fit = [list] {
+    const KeywordColumns widths = KeywordColumnWidths(list->GetClientSize().x);
+    list->SetColumnWidth(0, widths.keyword);
+    list->SetColumnWidth(1, widths.url);
+  };
+  list->Bind(wxEVT_SIZE, [list, fit](wxSizeEvent& event) {
+    event.Skip();
+    list->CallAfter(fit);
+  });
+  fit();
   return list;
 }
 
@@ -517,7 +528,7 @@ wxWizardPage* KWPage::GetNext() const {
 KWPropertySheet::KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMaker maker,
                                  KeywordList& result, const BumpList& bidList)
     : wxWizard(parent, wxID_ANY, kWizardTitle, wxNullBitmap, wxDefaultPosition,
-               wxDEFAULT_DIALOG_STYLE),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       maker_(maker ? std::move(maker) : DefaultAdapterMaker()),
       result_(result),
       bidList_(bidList),
@@ -535,7 +546,10 @@ KWPropertySheet::KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMake
   for (const auto& [kind, page] : pages_) GetPageAreaSizer()->Add(page);
 
   Bind(wxEVT_WIZARD_PAGE_CHANGED, [this](wxWizardEvent& event) {
-    if (auto* page = dynamic_cast<KWPage*>(event.GetPage())) page->OnSetActive();
+    if (auto* page = dynamic_cast<KWPage*>(event.GetPage())) {
+      SetTitle(wxString::FromUTF8(PageTitle(page->Kind())));
+      page->OnSetActive();
+    }
     ApplyButtons();
   });
   Bind(wxEVT_WIZARD_PAGE_CHANGING, [](wxWizardEvent& event) {
