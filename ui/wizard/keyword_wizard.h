@@ -76,6 +76,8 @@ inline constexpr const char* kUserInfoIntro =
     "Halvory will download the keywords from your account.  You will then be able\n"
     "to select the keywords you wish to add from the downloaded list.";
 extern const char* const kGoogleHint;
+// The Google hint as shown: it points at the sign-up link only when that link is live.
+std::string GoogleHint(bool linkLive);
 extern const char* const kLookSmartHint;
 inline constexpr const char* kMccLinkText = "Create a Google MCC account here.";
 inline constexpr const char* kMccLinkKey = "GoogleMcc";  // its address: "Links"/"GoogleMcc"

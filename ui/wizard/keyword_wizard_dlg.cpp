@@ -78,11 +78,11 @@ class UserInfoPage : public KWPage {
     token_ = AddField(this, grid, kWizDeveloperToken, "Developer Token:", 0, &tokenLabel_);
     master_ = AddField(this, grid, kWizMasterAccount, "Yahoo Master Account ID:", 0, &masterLabel_);
     top->Add(grid, 0, wxEXPAND | wxBOTTOM, 6);
-    googleHint_ = ReadOnlyText(this, kWizGoogleHint, kGoogleHint, 7);
+    const std::string url = platform::AppProfile().GetString(kLinksSection, kMccLinkKey, "");
+    googleHint_ = ReadOnlyText(this, kWizGoogleHint, GoogleHint(!url.empty()), 7);
     lookSmartHint_ = ReadOnlyText(this, kWizLookSmartHint, kLookSmartHint, 7);
     top->Add(googleHint_, 0, wxEXPAND);
     top->Add(lookSmartHint_, 0, wxEXPAND);
-    const std::string url = platform::AppProfile().GetString(kLinksSection, kMccLinkKey, "");
     if (url.empty())
       mccLink_ = new wxStaticText(this, kWizMccLink, kMccLinkText);
     else
