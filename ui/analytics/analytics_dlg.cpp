@@ -1,5 +1,7 @@
 #include "ui/analytics/analytics_dlg.h"
 
+#include <algorithm>
+
 #include <wx/calctrl.h>
 #include <wx/display.h>
 #include <wx/radiobut.h>
@@ -238,6 +240,10 @@ void AnalyticsDisplayDlg::ShowPeriod() {
   }
   periodLabel_->SetLabel(
       wxString::FromUTF8(PeriodText(period_, reports_->Pending().timeFormat)));
+  // A longer period text widens its column rather than being cut.
+  periodLabel_->InvalidateBestSize();
+  periodLabel_->SetMinSize(periodLabel_->GetBestSize());
+  Layout();
 }
 
 void AnalyticsDisplayDlg::ShowList() {
@@ -289,9 +295,27 @@ void AnalyticsDisplayDlg::FillList(int reportType) {
     list.items.push_back(item);
     list.rows[item.GetID()] = i;
   }
+  FitColumns(list.control, rows);
   list.control->Thaw();
   syncing_ = false;
   ApplyExpansion(reportType, -1);
+}
+
+void AnalyticsDisplayDlg::FitColumns(wxTreeListCtrl* control, const TreeRows& rows) {
+  // Every column after the first holds its widest text (the first keeps its room for
+  // the levels' indentation); the rows measured are the first kRowsMeasured.
+  constexpr int kRowsMeasured = 500;
+  constexpr int kColumnWidth = 100;
+  constexpr int kMargin = 16;
+  for (unsigned c = 1; c < control->GetColumnCount(); ++c) {
+    int widest = kColumnWidth;
+    for (int i = 0; i < rows.size() && i < kRowsMeasured; ++i) {
+      const TreeRow& row = rows.Row(i);
+      if (c < row.cells.size() && !row.cells[c].empty())
+        widest = std::max(widest, control->GetTextExtent(wxString::FromUTF8(row.cells[c])).x + kMargin);
+    }
+    if (control->GetColumnWidth(c) < widest) control->SetColumnWidth(c, widest);
+  }
 }
 
 void AnalyticsDisplayDlg::ApplyExpansion(int reportType, int below) {

@@ -150,6 +150,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   });
   SetDropTarget(new DropOpener(app_));
   tray_ = std::make_unique<SystemTray>(this);
+  tray_->ShowStartupNotice();
 }
 
 CMainFrame::~CMainFrame() {
@@ -256,6 +257,8 @@ void CMainFrame::BuildMenus() {
   // Keys that have no menu text of their own.
   commands_.insert(kNewBid);
   commands_.insert(kItemInfo);
+  // The tray icon's menu asks the frame's rules too.
+  commands_.insert(kRestoreFromTray);
   wxAcceleratorEntry keys[] = {
       {wxACCEL_CTRL, 'M', WxId(kNewBid)},
       {wxACCEL_CTRL | wxACCEL_SHIFT, 'P', WxId(kItemInfo)},
@@ -318,16 +321,21 @@ wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id
 
 void CMainFrame::BuildStatusBar() {
   wxStatusBar* bar = CreateStatusBar(kPaneCount, wxSTB_DEFAULT_STYLE, WxId(kViewStatusBar));
-  int widths[kPaneCount];
-  widths[0] = -1;
   for (int pane = 1; pane < kPaneCount; ++pane) {
     const int first = bar->GetTextExtent(kInitialPaneTexts[pane]).GetWidth();
     const int widest = bar->GetTextExtent(wxString::FromUTF8(WidestPaneText(pane))).GetWidth();
-    widths[pane] = std::max(first, widest) + 16;
+    paneRoom_[static_cast<size_t>(pane)] = {std::max(first, widest) + 16, widest + 12};
     bar->SetStatusText(kInitialPaneTexts[pane], pane);
   }
-  bar->SetStatusWidths(kPaneCount, widths);
+  LayOutPanes();
   SetStatusBarPane(0);
+}
+
+void CMainFrame::LayOutPanes() {
+  wxStatusBar* bar = GetStatusBar();
+  if (!bar) return;
+  const std::array<int, kPaneCount> widths = PaneWidths(GetClientSize().x, paneRoom_);
+  bar->SetStatusWidths(kPaneCount, widths.data());
 }
 
 std::string CMainFrame::PaneText(int pane) const {
@@ -531,6 +539,7 @@ void CMainFrame::OnProgressPos(long running) {
 void CMainFrame::OnSize(wxSizeEvent& event) {
   RememberNormalRect();
   event.Skip();
+  LayOutPanes();
   if (progressBar_) {
     CallAfter([this] {
       if (!progressBar_) return;

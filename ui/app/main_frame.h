@@ -5,6 +5,7 @@
 
 #include <wx/frame.h>
 
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,6 +51,8 @@ class CMainFrame : public wxFrame {
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
+  // The panes' widths for the frame's width: pane 0 keeps its floor.
+  void LayOutPanes();
   wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
                                  const wxString& name) override;
   void OnPosted(const platform::Message& message);
@@ -67,6 +70,7 @@ class CMainFrame : public wxFrame {
   int progressCreated_ = 0;
   platform::SinkId sink_ = 0;
   wxRect normalRect_;
+  std::array<PaneRoom, kPaneCount> paneRoom_{};
   std::set<int> commands_;  // every command of the menus and the tool bar
   wxMenu* fileMenu_ = nullptr;
   int recentFilesAt_ = 0;  // position of the first recent-file entry in the File menu

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/texts.h"
+
 namespace halvory::ui {
 namespace {
 
@@ -39,6 +41,13 @@ std::string WidestColumnSample(int column) {
       return "00.00";
     case 16:
       return "cm";
+    // Free text, at the length most rows show.
+    case 0:  // Keywords
+      return "cheap flights to new york";
+    case 18:  // Domain Name
+      return "www.outdoor-shoes-online.example";
+    case 20:  // Activity Status
+      return texts::kDomainNotFound;
     case 23:
     case 24:
     case 26:

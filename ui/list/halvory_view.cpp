@@ -92,6 +92,31 @@ class CHalvoryView::PaintScope : public wxEvtHandler {
   CHalvoryView& view_;
 };
 
+// Keeps the header over its columns. After a sideways scroll by the wheel or the touchpad
+// the list's header repaints from the scroll position of the step before, so it lags the
+// rows by a step; this handler sees every event of the rows window and, once the rows
+// stand at a new horizontal position, has the header repainted whole from the new one.
+class CHalvoryView::HeaderFollower : public wxEvtHandler {
+ public:
+  explicit HeaderFollower(CHalvoryView& view) : view_(view) {}
+  bool ProcessEvent(wxEvent& event) override {
+    const bool done = wxEvtHandler::ProcessEvent(event);
+    view_.KeepHeaderOverColumns();
+    return done;
+  }
+
+ private:
+  CHalvoryView& view_;
+};
+
+void CHalvoryView::KeepHeaderOverColumns() {
+  int x = 0, y = 0;
+  GetViewStart(&x, &y);
+  if (x == headerScrollX_) return;
+  headerScrollX_ = x;
+  if (headerWindow_) headerWindow_->Refresh();
+}
+
 CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
       documents_(documents),
@@ -111,8 +136,12 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   SetupColumns();
   UsePlainScrollbars(*this);
   for (wxWindow* child : GetChildren())
-    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rowsWindow_ = child;
+    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin))
+      rowsWindow_ = child;
+    else if (static_cast<const void*>(child) == static_cast<const void*>(m_headerWin))
+      headerWindow_ = child;
   if (rowsWindow_) rowsWindow_->PushEventHandler(new PaintScope(*this));
+  if (rowsWindow_) rowsWindow_->PushEventHandler(new HeaderFollower(*this));
 
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
@@ -163,7 +192,10 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
 }
 
 CHalvoryView::~CHalvoryView() {
-  if (rowsWindow_) rowsWindow_->PopEventHandler(true);
+  if (rowsWindow_) {
+    rowsWindow_->PopEventHandler(true);  // the header follower
+    rowsWindow_->PopEventHandler(true);  // the paint scope
+  }
   Shutdown();
   router_.Remove(sink_);
   SaveSettings(platform::AppProfile(), settings_);

@@ -160,6 +160,9 @@ class CHalvoryView : public wxListCtrl {
   // The display positions whose column lies at least partly within the rows window.
   std::array<bool, kColumnCount> ColumnsInView() const;
   class PaintScope;
+  class HeaderFollower;
+  // Repaints the header whole when the rows stand at a new horizontal position.
+  void KeepHeaderOverColumns();
 
   DocumentController& documents_;
   MessageRouter& router_;
@@ -205,6 +208,8 @@ class CHalvoryView : public wxListCtrl {
   mutable CommandContextCache contextCache_;
   std::chrono::steady_clock::time_point contextDroppedAt_{};
   bool initialUpdateDone_ = false;
+  wxWindow* headerWindow_ = nullptr;
+  int headerScrollX_ = 0;  // the rows' horizontal position the header was last drawn at
 };
 
 }  // namespace halvory::ui

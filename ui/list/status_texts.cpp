@@ -1,5 +1,7 @@
 #include "ui/list/status_texts.h"
 
+#include <algorithm>
+
 #include "platform/numbers.h"
 
 namespace halvory::ui {
@@ -34,8 +36,31 @@ std::string WidestPaneText(int pane) {
     return ClockText(widest);
   }
   if (pane >= kBidCountPane && pane < kBidCountPane + 5)
-    return CounterText(static_cast<Counter>(pane - kBidCountPane), 1000000);
+    return CounterText(static_cast<Counter>(pane - kBidCountPane), kRealisticCount);
   return pane >= 0 && pane < kPaneCount ? kInitialPaneTexts[static_cast<size_t>(pane)] : "";
+}
+
+std::array<int, kPaneCount> PaneWidths(int total, const std::array<PaneRoom, kPaneCount>& room) {
+  std::array<int, kPaneCount> widths{};
+  int used = 0;
+  for (int pane = 1; pane < kPaneCount; ++pane) {
+    widths[static_cast<size_t>(pane)] = room[static_cast<size_t>(pane)].want;
+    used += room[static_cast<size_t>(pane)].want;
+  }
+  if (total - used >= kMessagePaneFloor) {
+    widths[0] = -1;
+    return widths;
+  }
+  widths[0] = kMessagePaneFloor;
+  int missing = kMessagePaneFloor - (total - used);
+  for (int pane = kPaneCount - 1; pane >= 1 && missing > 0; --pane) {
+    const int least = pane == kProgressPane ? kProgressPaneMin : room[static_cast<size_t>(pane)].need;
+    int& width = widths[static_cast<size_t>(pane)];
+    const int give = std::min(missing, std::max(0, width - least));
+    width -= give;
+    missing -= give;
+  }
+  return widths;
 }
 
 std::string ClockText(const std::tm& local) {

@@ -32,7 +32,19 @@ void TrayController::RestoreFromTray() {
   defaultCommand_ = cmd::kMinimizeToTray;
 }
 
-void TrayController::OnDoubleClick() {
+void TrayController::OnClick(long long ms) {
+  if (lastClick_ && ms - *lastClick_ <= doubleClickMs_) {
+    lastClick_.reset();
+    OnDoubleClick(ms);
+    return;
+  }
+  lastClick_ = ms;
+}
+
+void TrayController::OnDoubleClick(long long ms) {
+  if (lastDoubleClick_ && ms - *lastDoubleClick_ <= doubleClickMs_) return;
+  lastDoubleClick_ = ms;
+  lastClick_.reset();
   if (defaultCommand_ == cmd::kRestoreFromTray)
     RestoreFromTray();
   else

@@ -5,6 +5,7 @@
 // its events in here; without a notification area there is no icon and the program runs
 // as well, the window only minimising as usual.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,13 @@ class TrayController {
   // The menu's two commands and the double click (which runs the default command).
   void MinimizeToTray();
   void RestoreFromTray();
-  void OnDoubleClick();
+  // The icon's clicks, at `ms` on any steady millisecond clock. Two clicks within the
+  // double-click time are a double click. A desktop may report the one gesture both as
+  // its clicks and as a double click, or each click as a double click of its own: a
+  // double click within the double-click time of the last one is that same gesture.
+  void OnClick(long long ms);
+  void OnDoubleClick(long long ms);
+  void SetDoubleClickMs(int ms) { doubleClickMs_ = ms > 0 ? ms : kDefaultDoubleClickMs; }
   bool Hidden() const { return hidden_; }
 
   // The bid-change alert.
@@ -73,9 +80,13 @@ class TrayController {
   void OnIconLost();
 
  private:
+  static constexpr int kDefaultDoubleClickMs = 500;
   TrayIcon* icon_;
   TrayFrame& frame_;
   int defaultCommand_;
+  int doubleClickMs_ = kDefaultDoubleClickMs;
+  std::optional<long long> lastClick_;
+  std::optional<long long> lastDoubleClick_;
   bool hidden_ = false;
   bool alerting_ = false;
   TrayImage shown_ = TrayImage::kNormal;

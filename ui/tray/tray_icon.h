@@ -7,12 +7,21 @@
 
 #include <memory>
 
+class wxBitmap;
 class wxEvtHandler;
 class wxFrame;
+class wxMenu;
 
 namespace halvory::ui {
 
 class TrayController;
+enum class TrayImage;
+
+inline constexpr const char* kStartupNoticeText = "Pay-per-click management software.";
+inline constexpr int kStartupNoticeSeconds = 20;
+
+// The icon's pictures (32 x 32, with a transparent ground where the program icon has one).
+wxBitmap TrayPicture(TrayImage image);
 
 class SystemTray {
  public:
@@ -25,6 +34,10 @@ class SystemTray {
   bool Available() const;
   // The toolkit's icon, null without one (for tests that click it).
   wxEvtHandler* IconEvents();
+  // The icon's menu as a right click shows it (null without an icon); the caller owns it.
+  wxMenu* MakeMenu();
+  // The start-up notice as a desktop notification; false where the desktop shows none.
+  bool ShowStartupNotice();
 
  private:
   class Icon;

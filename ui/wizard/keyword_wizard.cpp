@@ -109,6 +109,17 @@ const char* const kGoogleHint =
     "Enter the MCC login above and the user name of that client account\n"
     "as the Client User Name.\n"
     "Halvory then downloads the keywords of the client account.";
+std::string GoogleHint(bool linkLive) {
+  if (linkLive) return kGoogleHint;
+  // Without an address the sign-up line below is plain text: the hint names the page.
+  std::string hint = kGoogleHint;
+  const auto replace = [&hint](const std::string& from, const std::string& to) {
+    if (const size_t at = hint.find(from); at != std::string::npos) hint.replace(at, from.size(), to);
+  };
+  replace("sign up for it through the link below.", "sign up for it on Google's MCC sign-up page.");
+  replace("log in again through the link with your new", "log in again with your new");
+  return hint;
+}
 const char* const kLookSmartHint =
     "Request a developer token from LookSmart by e-mail.\n"
     "Include your account number in the body of the request.";
@@ -128,6 +139,33 @@ std::vector<std::string> WizardEngineNames() {
 PageSet WizardPageSet(int comboIndex) {
   if (comboIndex < 0 || comboIndex >= kWizardEngineCount) return PageSet::Default;
   return kOrder[comboIndex].pages;
+}
+
+const char* PageTitle(WizardPage page) {
+  switch (page) {
+    case WizardPage::UserInfo:
+      return "User Information";
+    case WizardPage::Account:
+      return "Account Selection";
+    case WizardPage::Campaign:
+      return "Campaign Selection";
+    case WizardPage::AdGroup:
+      return "AdGroup Selection";
+    case WizardPage::Creative:
+      return "Creative Retrieval";
+    case WizardPage::Defaults:
+      return "Defaults";
+    case WizardPage::Keywords:
+      return "Keyword Selection";
+    case WizardPage::Summary:
+      return "Summary";
+  }
+  return "";
+}
+
+KeywordColumns KeywordColumnWidths(int listWidth) {
+  const int keyword = std::max(kKeywordColumnMin, listWidth * kKeywordColumnShare / 100);
+  return {keyword, std::max(kKeywordColumnMin, listWidth - keyword)};
 }
 
 std::vector<WizardPage> PagesOf(PageSet set) {

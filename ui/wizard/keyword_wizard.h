@@ -44,6 +44,17 @@ std::vector<std::string> WizardEngineNames();
 PageSet WizardPageSet(int comboIndex);
 // Every page of a set, the user-info page first.
 std::vector<WizardPage> PagesOf(PageSet set);
+// A page's title, shown in the wizard's title bar while the page is current.
+const char* PageTitle(WizardPage page);
+// The keyword lists' columns share the list's width: the keyword gets this share (in
+// percent), the address the rest, neither less than kKeywordColumnMin pixels.
+inline constexpr int kKeywordColumnShare = 45;
+inline constexpr int kKeywordColumnMin = 60;
+struct KeywordColumns {
+  int keyword;
+  int url;
+};
+KeywordColumns KeywordColumnWidths(int listWidth);
 
 // What the user-info page shows for a combo index.
 struct UserInfoFields {
@@ -65,6 +76,8 @@ inline constexpr const char* kUserInfoIntro =
     "Halvory will download the keywords from your account.  You will then be able\n"
     "to select the keywords you wish to add from the downloaded list.";
 extern const char* const kGoogleHint;
+// The Google hint as shown: it points at the sign-up link only when that link is live.
+std::string GoogleHint(bool linkLive);
 extern const char* const kLookSmartHint;
 inline constexpr const char* kMccLinkText = "Create a Google MCC account here.";
 inline constexpr const char* kMccLinkKey = "GoogleMcc";  // its address: "Links"/"GoogleMcc"

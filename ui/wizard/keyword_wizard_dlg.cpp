@@ -78,11 +78,11 @@ class UserInfoPage : public KWPage {
     token_ = AddField(this, grid, kWizDeveloperToken, "Developer Token:", 0, &tokenLabel_);
     master_ = AddField(this, grid, kWizMasterAccount, "Yahoo Master Account ID:", 0, &masterLabel_);
     top->Add(grid, 0, wxEXPAND | wxBOTTOM, 6);
-    googleHint_ = ReadOnlyText(this, kWizGoogleHint, kGoogleHint, 7);
+    const std::string url = platform::AppProfile().GetString(kLinksSection, kMccLinkKey, "");
+    googleHint_ = ReadOnlyText(this, kWizGoogleHint, GoogleHint(!url.empty()), 7);
     lookSmartHint_ = ReadOnlyText(this, kWizLookSmartHint, kLookSmartHint, 7);
     top->Add(googleHint_, 0, wxEXPAND);
     top->Add(lookSmartHint_, 0, wxEXPAND);
-    const std::string url = platform::AppProfile().GetString(kLinksSection, kMccLinkKey, "");
     if (url.empty())
       mccLink_ = new wxStaticText(this, kWizMccLink, kMccLinkText);
     else
@@ -310,9 +310,20 @@ class DefaultsPage : public KWPage {
 };
 
 wxListCtrl* MakeKeywordList(wxWindow* parent, int id) {
-  auto* list = new wxListCtrl(parent, id, wxDefaultPosition, wxSize(260, 220), wxLC_REPORT);
+  auto* list = new wxListCtrl(parent, id, wxDefaultPosition, wxSize(300, 220), wxLC_REPORT);
   list->InsertColumn(0, "Keyword", wxLIST_FORMAT_LEFT, 74);
   list->InsertColumn(1, "URL", wxLIST_FORMAT_LEFT, 170);
+  // The columns share the list's width, also as the wizard grows.
+  const auto fit = [list] {
+    const KeywordColumns widths = KeywordColumnWidths(list->GetClientSize().x);
+    list->SetColumnWidth(0, widths.keyword);
+    list->SetColumnWidth(1, widths.url);
+  };
+  list->Bind(wxEVT_SIZE, [list, fit](wxSizeEvent& event) {
+    event.Skip();
+    list->CallAfter(fit);
+  });
+  fit();
   return list;
 }
 
@@ -517,7 +528,7 @@ wxWizardPage* KWPage::GetNext() const {
 KWPropertySheet::KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMaker maker,
                                  KeywordList& result, const BumpList& bidList)
     : wxWizard(parent, wxID_ANY, kWizardTitle, wxNullBitmap, wxDefaultPosition,
-               wxDEFAULT_DIALOG_STYLE),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       maker_(maker ? std::move(maker) : DefaultAdapterMaker()),
       result_(result),
       bidList_(bidList),
@@ -535,7 +546,10 @@ KWPropertySheet::KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMake
   for (const auto& [kind, page] : pages_) GetPageAreaSizer()->Add(page);
 
   Bind(wxEVT_WIZARD_PAGE_CHANGED, [this](wxWizardEvent& event) {
-    if (auto* page = dynamic_cast<KWPage*>(event.GetPage())) page->OnSetActive();
+    if (auto* page = dynamic_cast<KWPage*>(event.GetPage())) {
+      SetTitle(wxString::FromUTF8(PageTitle(page->Kind())));
+      page->OnSetActive();
+    }
     ApplyButtons();
   });
   Bind(wxEVT_WIZARD_PAGE_CHANGING, [](wxWizardEvent& event) {

@@ -152,6 +152,34 @@ TEST_F(AnalyticsGuiTest, ViewReportsShowsTheServicesTreeAndSwitchesToDetail) {
   EXPECT_TRUE(std::filesystem::exists(folder_ + "/reports/Detail4711Day2003-08-07.xml"));
 }
 
+// What the window draws can be read: the service's refusal in its column, a week's
+// period text beside the calendar.
+TEST_F(AnalyticsGuiTest, AnErrorReasonAndAWeekPeriodAreShownWhole) {
+  platform::FileProfile(profilePath_).WriteString("Analytics", "p", "wrong");
+  ASSERT_TRUE(Start());
+  AnalyticsDisplayDlg* window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  wxTreeListCtrl* list = window->List(kPaidSearchReport);
+  const wxTreeListItem error = list->GetFirstItem();
+  ASSERT_EQ(Text(list, error), "Error!");
+  const wxString reason = list->GetItemText(error, 1);
+  EXPECT_EQ(reason, "Report not authorized.");
+  EXPECT_TRUE(PumpUntil([&] { return list->GetColumnWidth(1) >= list->GetTextExtent(reason).x + 8; }))
+      << list->GetColumnWidth(1);
+
+  auto* week = static_cast<wxRadioButton*>(window->FindWindow(kPeriodWeek));
+  week->SetValue(true);
+  wxCommandEvent choose(wxEVT_RADIOBUTTON, kPeriodWeek);
+  choose.SetEventObject(week);
+  week->ProcessWindowEvent(choose);
+  Pump(10);
+  wxStaticText* label = window->PeriodLabel();
+  ASSERT_EQ(label->GetLabel().utf8_string().rfind("Week: ", 0), 0u) << label->GetLabel();
+  EXPECT_GE(label->GetSize().x, label->GetTextExtent(label->GetLabel()).x);
+  // Inside the window, too.
+  EXPECT_LE(label->GetScreenRect().GetRight(), window->GetScreenRect().GetRight());
+}
+
 TEST_F(AnalyticsGuiTest, WideningWidensTheListsAndTheLayoutReturns) {
   ASSERT_TRUE(Start());
   AnalyticsDisplayDlg* window = ViewReports();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/texts.h"
 #include "ui/list/column_widths.h"
 #include "ui/list/status_texts.h"
 
@@ -175,7 +176,8 @@ TEST(ColumnWidthsTest, DefaultsGrowToHeadingAndValueStoredWidthsStayInBounds) {
     std::optional<int> stored;
     int expected;
   } cases[] = {
-      {0, std::nullopt, 150},                             // "Keywords": the default holds it
+      {0, std::nullopt, 25 * 9 + kCellPadding},           // "Keywords": a typical long keyword
+      {18, std::nullopt, 32 * 9 + kCellPadding},          // "Domain Name": a typical domain
       {2, std::nullopt, 11 * 9 + kHeadingPadding},        // "Rank Target" grows
       {3, std::nullopt, 5 * 9 + kCellPadding},            // "#1" grows to hold "00.00"
       {1, std::nullopt, 4 * 9 + kHeadingPadding},         // "Rank" grows too
@@ -185,12 +187,16 @@ TEST(ColumnWidthsTest, DefaultsGrowToHeadingAndValueStoredWidthsStayInBounds) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(StartColumnWidth(c.column, c.stored, wide), c.expected) << c.column;
-  EXPECT_EQ(StartColumnWidth(20, std::nullopt, wide, 34), 270);  // free text: default
+  // "Activity Status" holds its longest usual text beside its icon; "Comment" keeps its
+  // default.
+  EXPECT_EQ(StartColumnWidth(20, std::nullopt, wide, 34),
+            static_cast<int>(std::string(texts::kDomainNotFound).size()) * 9 + kCellPadding + 34);
+  EXPECT_EQ(StartColumnWidth(21, std::nullopt, wide), 270);
 }
 
 TEST(StatusTextsTest, PanesAreSizedForLargeCounts) {
-  EXPECT_EQ(WidestPaneText(kBidCountPane), "1000000 bids");
-  EXPECT_EQ(WidestPaneText(CounterPane(Counter::kOffTarget)), "1000000 off target");
+  EXPECT_EQ(WidestPaneText(kBidCountPane), "99999 bids");
+  EXPECT_EQ(WidestPaneText(CounterPane(Counter::kOffTarget)), "99999 off target");
   EXPECT_EQ(WidestPaneText(kClockPane), "Wednesday 20:58");
 }
 

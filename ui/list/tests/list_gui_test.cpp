@@ -6,6 +6,8 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <fstream>
 
@@ -133,8 +135,9 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
     bitmap.ConvertToImage().SaveFile(HALVORY_GUI_SCREENSHOT_DIR "/bid_list.png", wxBITMAP_TYPE_PNG);
   }
   Doc().SetModifiedFlag(false);
+  const int keywordsWidth = view->GetColumnWidth(0);
   Stop();
-  EXPECT_EQ(Profile().GetInt("ColumnWidths", "Keywords", 0), 150);
+  EXPECT_EQ(Profile().GetInt("ColumnWidths", "Keywords", 0), keywordsWidth);
 }
 
 // The pixels of a rectangle of the window as the screen shows them.
@@ -246,6 +249,84 @@ TEST_F(GuiTest, SelectAllOnThousandsOfRowsKeepsTheToolBarUpdateCheap) {
   EXPECT_EQ(view->GetCommandContext().selectedRowCount, 2999);
 }
 
+// Turns the pointer's wheel over a window as the X server reports it (buttons 6 and 7
+// are the sideways wheel), through the server's test extension.
+class XWheel {
+ public:
+  XWheel() {
+    x11_ = ::dlopen("libX11.so.6", RTLD_NOW);
+    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11_ || !xtst_) return;
+    open_ = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11_, "XOpenDisplay"));
+    close_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XCloseDisplay"));
+    sync_ = reinterpret_cast<int (*)(void*, int)>(::dlsym(x11_, "XSync"));
+    motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
+        ::dlsym(xtst_, "XTestFakeMotionEvent"));
+    button_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+        ::dlsym(xtst_, "XTestFakeButtonEvent"));
+    if (open_ && close_ && sync_ && motion_ && button_) display_ = open_(nullptr);
+  }
+  ~XWheel() {
+    if (display_) close_(display_);
+    if (xtst_) ::dlclose(xtst_);
+    if (x11_) ::dlclose(x11_);
+  }
+  bool Ready() const { return display_ != nullptr; }
+  void Right(const wxPoint& screen) {
+    motion_(display_, -1, screen.x, screen.y, 0);
+    button_(display_, 7, 1, 0);
+    button_(display_, 7, 0, 0);
+    sync_(display_, 0);
+  }
+
+ private:
+  void* x11_ = nullptr;
+  void* xtst_ = nullptr;
+  void* display_ = nullptr;
+  void* (*open_)(const char*) = nullptr;
+  int (*close_)(void*) = nullptr;
+  int (*sync_)(void*, int) = nullptr;
+  int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
+  int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+// The header as drawn after a sideways wheel notch is the header drawn afresh at the
+// rows' position: each heading stands over its own column.
+TEST_F(GuiTest, TheHeaderStaysOverItsColumnsAfterASidewaysWheelScroll) {
+  XWheel wheel;
+  if (!wheel.Ready()) GTEST_SKIP() << "no X test extension";
+  const std::string path = folder_ + "/wide.bid";
+  WriteDocument(path, 30);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow* header = nullptr;
+  wxWindow* rows = nullptr;
+  for (wxWindow* child : view->GetChildren())
+    (child->GetPosition().y == 0 && child->GetSize().y < 60 ? header : rows) = child;
+  ASSERT_TRUE(header && rows && header != rows);
+  Pump(20);
+  const wxPoint over = rows->GetScreenPosition() + wxPoint(40, 40);
+  for (int notch = 1; notch <= 3; ++notch) {
+    int before = 0, unused = 0;
+    view->GetViewStart(&before, &unused);
+    wheel.Right(over);
+    ASSERT_TRUE(PumpUntil([&] {
+      int x = 0, y = 0;
+      view->GetViewStart(&x, &y);
+      return x != before;
+    })) << "notch " << notch;
+    Pump(20);
+    view->Update();
+    header->Update();
+    const wxRect area(wxPoint(0, 0), header->GetClientSize());
+    const wxImage drawn = Grab(header, area);
+    header->Refresh();
+    header->Update();
+    EXPECT_TRUE(SamePixels(drawn, Grab(header, area))) << "notch " << notch;
+  }
+}
+
 TEST_F(GuiTest, DefaultColumnsHoldTheirHeadingsAndValuesAndStoredWidthsStaySane) {
   {
     platform::FileProfile profile(profilePath_);
@@ -267,13 +348,23 @@ TEST_F(GuiTest, DefaultColumnsHoldTheirHeadingsAndValuesAndStoredWidthsStaySane)
   }
   EXPECT_EQ(view->GetColumnWidth(21), kMaxColumnWidth);  // "Comment", stored 100 000
 
-  // The counters' panes hold a large count.
+  // The counters' panes hold a large count; the message pane keeps room for a prompt,
+  // also in a narrow window.
   wxStatusBar* bar = Frame()->GetStatusBar();
-  for (Counter counter : {Counter::kBids, Counter::kOffTarget, Counter::kInError}) {
-    wxRect pane;
-    ASSERT_TRUE(bar->GetFieldRect(CounterPane(counter), pane));
-    EXPECT_GE(pane.width, bar->GetTextExtent(wxString::FromUTF8(CounterText(counter, 10000))).x)
-        << CounterText(counter, 10000);
+  for (const int frameWidth : {0, 640}) {
+    if (frameWidth) {
+      Frame()->SetSize(frameWidth, -1);
+      Pump(10);
+    }
+    for (Counter counter : {Counter::kBids, Counter::kOffTarget, Counter::kInError}) {
+      wxRect pane;
+      ASSERT_TRUE(bar->GetFieldRect(CounterPane(counter), pane));
+      const std::string text = CounterText(counter, kRealisticCount);
+      EXPECT_GE(pane.width, bar->GetTextExtent(wxString::FromUTF8(text)).x) << text;
+    }
+    wxRect message;
+    ASSERT_TRUE(bar->GetFieldRect(0, message));
+    EXPECT_GE(message.width, kMessagePaneFloor - 8) << "frame " << frameWidth;
   }
   Stop();
   EXPECT_EQ(Profile().GetInt("ColumnWidths", "Comment", 0), kMaxColumnWidth);

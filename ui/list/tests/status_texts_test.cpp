@@ -38,5 +38,24 @@ TEST(StatusTextsTest, FirstTextsSetThePaneWidths) {
   EXPECT_EQ(std::strlen(kInitialPaneTexts[kProgressPane]), 21u);
 }
 
+TEST(StatusTextsTest, MessagePaneKeepsItsFloor) {
+  std::array<PaneRoom, kPaneCount> room{};
+  for (int pane = 1; pane < kPaneCount; ++pane) room[static_cast<size_t>(pane)] = {100, 80};
+  // Wide enough: pane 0 takes the rest.
+  EXPECT_EQ(PaneWidths(1200, room)[0], -1);
+  EXPECT_EQ(PaneWidths(1200, room)[3], 100);
+  // Narrow: the progress pane gives up room first, then the counters from the right.
+  const auto narrow = PaneWidths(700 + kMessagePaneFloor - 70, room);
+  EXPECT_EQ(narrow[0], kMessagePaneFloor);
+  EXPECT_EQ(narrow[kProgressPane], kProgressPaneMin);
+  EXPECT_EQ(narrow[6], 90);
+  EXPECT_EQ(narrow[5], 100);
+  // Very narrow: nothing goes below what it needs; pane 0 still keeps its floor.
+  const auto tiny = PaneWidths(300, room);
+  EXPECT_EQ(tiny[0], kMessagePaneFloor);
+  EXPECT_EQ(tiny[1], 80);
+  EXPECT_EQ(tiny[kProgressPane], kProgressPaneMin);
+}
+
 }  // namespace
 }  // namespace halvory::ui

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/app/command_ids.h"
@@ -31,15 +32,45 @@ TEST(TrayControllerTest, DefaultCommandFollowsWhereTheWindowIs) {
   EXPECT_TRUE(tray.Menu()[1].isDefault);
 
   r.calls.clear();
-  tray.OnDoubleClick();  // runs the default: to the tray
+  tray.OnDoubleClick(0);  // runs the default: to the tray
   EXPECT_TRUE(tray.Hidden());
   EXPECT_EQ(tray.DefaultCommand(), cmd::kRestoreFromTray);
   EXPECT_TRUE(tray.Menu()[0].isDefault);
-  tray.OnDoubleClick();  // and back
+  tray.OnDoubleClick(10000);  // and back
   EXPECT_FALSE(tray.Hidden());
   tray.RestoreFromTray();  // not hidden: nothing
   EXPECT_EQ(r.calls, (Calls{"hide", "show"}));
   EXPECT_EQ(tray.DefaultCommand(), cmd::kMinimizeToTray);
+}
+
+// One double click toggles once however the desktop reports it: as two clicks, as two
+// clicks and a double click, or as a double click for each click.
+TEST(TrayControllerTest, OneDoubleClickTogglesOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<char, long long>> events;  // 'c' click, 'd' double click
+    int toggles;
+  };
+  const Case cases[] = {
+      {"two clicks", {{'c', 0}, {'c', 200}}, 1},
+      {"clicks and a double click", {{'c', 0}, {'c', 200}, {'d', 210}}, 1},
+      {"each click a double click", {{'d', 0}, {'d', 200}}, 1},
+      {"two clicks far apart", {{'c', 0}, {'c', 2000}}, 0},
+      {"three clicks", {{'c', 0}, {'c', 200}, {'c', 300}}, 1},
+      {"two double clicks far apart", {{'c', 0}, {'c', 200}, {'c', 3000}, {'c', 3200}}, 2},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    TrayController tray(&r, r);
+    r.calls.clear();
+    for (const auto& [kind, ms] : c.events) {
+      if (kind == 'c')
+        tray.OnClick(ms);
+      else
+        tray.OnDoubleClick(ms);
+    }
+    EXPECT_EQ(static_cast<int>(r.calls.size()), c.toggles) << c.name;
+  }
 }
 
 TEST(TrayControllerTest, AlertSwapsTheTwoImagesAndStopBringsBackTheIcon) {

@@ -1,12 +1,14 @@
 // The tray icon in a real window.
 
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 #include <wx/taskbar.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <set>
 
 #include "platform/notifier.h"
@@ -38,6 +40,24 @@ TEST_F(GuiTest, WithoutATrayMinimizeIsGreyedAndAStartToTheTrayIconises) {
   EXPECT_FALSE(Frame()->Tray().Controller().Alerting());
 }
 
+// The alert's pictures keep the panel's colour around their mark; the mark is red.
+TEST_F(GuiTest, TheAlertPicturesHaveAClearGround) {
+  for (const TrayImage image : {TrayImage::kAlertA, TrayImage::kAlertB}) {
+    const wxImage picture = TrayPicture(image).ConvertToImage();
+    ASSERT_TRUE(picture.HasAlpha());
+    EXPECT_EQ(picture.GetAlpha(0, 0), 0) << static_cast<int>(image);
+    EXPECT_EQ(picture.GetAlpha(31, 0), 0) << static_cast<int>(image);
+    EXPECT_EQ(picture.GetAlpha(22, 22), 255);
+    EXPECT_EQ(picture.GetRed(22, 22), 255);
+    EXPECT_EQ(picture.GetGreen(22, 22), 0);
+  }
+  // The first carries the program icon; the second only the mark.
+  const wxImage first = TrayPicture(TrayImage::kAlertA).ConvertToImage();
+  const wxImage second = TrayPicture(TrayImage::kAlertB).ConvertToImage();
+  EXPECT_GT(first.GetAlpha(8, 8), 0);
+  EXPECT_EQ(second.GetAlpha(8, 8), 0);
+}
+
 // A notification area on the private display (trayer, from scripts/deps).
 TEST_F(GuiTest, WithATrayTheWindowGoesThereAndComesBackAndTheAlertSwapsImages) {
   const char* trayer = "/usr/bin/trayer";
@@ -64,12 +84,33 @@ TEST_F(GuiTest, WithATrayTheWindowGoesThereAndComesBackAndTheAlertSwapsImages) {
   Frame()->ProcessWindowEvent(minimize);
   EXPECT_TRUE(minimize.GetEnabled());
 
+  // The icon's menu greys what cannot be done where the window is.
+  const auto menuEnabled = [&](int command) {
+    std::unique_ptr<wxMenu> menu(systemTray.MakeMenu());
+    return menu && menu->IsEnabled(WxId(command));
+  };
+  EXPECT_TRUE(menuEnabled(cmd::kMinimizeToTray));
+  EXPECT_FALSE(menuEnabled(cmd::kRestoreFromTray));
+
   Command(Frame(), cmd::kMinimizeToTray);
   EXPECT_FALSE(Frame()->IsShown());
   EXPECT_EQ(systemTray.Controller().DefaultCommand(), cmd::kRestoreFromTray);
+  EXPECT_FALSE(menuEnabled(cmd::kMinimizeToTray));
+  EXPECT_TRUE(menuEnabled(cmd::kRestoreFromTray));
+
+  // A double click as this desktop delivers it: two clicks, each of which the toolkit
+  // turns into a double click when nothing handles the click itself.
   ASSERT_NE(systemTray.IconEvents(), nullptr);
-  wxTaskBarIconEvent doubleClick(wxEVT_TASKBAR_LEFT_DCLICK, nullptr);
-  systemTray.IconEvents()->ProcessEvent(doubleClick);
+  const auto click = [&] {
+    wxTaskBarIconEvent down(wxEVT_TASKBAR_LEFT_DOWN, nullptr);
+    if (!systemTray.IconEvents()->SafelyProcessEvent(down)) {
+      wxTaskBarIconEvent twice(wxEVT_TASKBAR_LEFT_DCLICK, nullptr);
+      systemTray.IconEvents()->SafelyProcessEvent(twice);
+    }
+  };
+  click();
+  click();
+  Pump();
   EXPECT_TRUE(Frame()->IsShown());
   EXPECT_EQ(systemTray.Controller().DefaultCommand(), cmd::kMinimizeToTray);
 

@@ -143,6 +143,14 @@ TEST(WizardTableTest, PageSetsAndFieldsByComboIndex) {
   EXPECT_EQ(names[27], "7Search");
 }
 
+// The hint speaks of "the link below" only when the line below is a live link.
+TEST(WizardTableTest, TheGoogleHintPointsAtALinkOnlyWhenItIsLive) {
+  EXPECT_NE(GoogleHint(true).find("the link below"), std::string::npos);
+  const std::string plain = GoogleHint(false);
+  EXPECT_EQ(plain.find("the link"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("MCC sign-up page"), std::string::npos);
+}
+
 TEST(WizardTableTest, TheAdapterComesFromTheMakerWithTheTypedCredentials) {
   std::vector<int> made;
   AdapterMaker maker = [&](int engineId, const Bump& source) -> std::shared_ptr<Bump> {

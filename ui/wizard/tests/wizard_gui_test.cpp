@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 #include <wx/choice.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/engine_factory.h"
@@ -223,6 +224,24 @@ TEST_F(WizardGuiTest, PartnerKeywordsOfThreePagesEndWithoutAnErrorAndComeLast) {
     ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 230; }, 3000));
     EXPECT_TRUE(prompter_->asked.empty());
     EXPECT_EQ(Label(page, kWizFoundCount), "230 keywords");
+    EXPECT_EQ(sheet->GetTitle().utf8_string(), "Keyword Selection");
+    // The keywords shown fit their column, which shares the list's width; the wizard
+    // grows, and the lists and their columns with it.
+    {
+      wxListCtrl* list = List(sheet, kWizFoundList);
+      Pump(10);
+      int widest = 0;
+      for (int row = 0; row < 20; ++row)
+        widest = std::max(widest, list->GetTextExtent(list->GetItemText(row)).x);
+      EXPECT_GE(list->GetColumnWidth(0), widest + 8);
+      const int listWidth = list->GetClientSize().x;
+      EXPECT_NEAR(list->GetColumnWidth(0) + list->GetColumnWidth(1), listWidth, 2);
+      sheet->SetSize(sheet->GetSize() + wxSize(300, 120));
+      sheet->Layout();
+      Pump(10);
+      EXPECT_GT(list->GetClientSize().x, listWidth + 100);
+      EXPECT_NEAR(list->GetColumnWidth(0) + list->GetColumnWidth(1), list->GetClientSize().x, 2);
+    }
     // New keywords only: the document's "blue widgets" of the same user goes.
     auto* newOnly = static_cast<wxCheckBox*>(page->FindWindow(kWizNewOnly));
     newOnly->SetValue(true);
