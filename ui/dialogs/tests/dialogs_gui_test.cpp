@@ -161,7 +161,9 @@ TEST_F(GuiTest, AboutLinksGuideAndNewsReachTheBrowserLauncher) {
     EXPECT_EQ(dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutMakerLink)), nullptr);
     auto* product = dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutProductLink));
     EXPECT_NE(product, nullptr);
-    if (product) EXPECT_TRUE(product->OpenLink());
+    if (product) {
+      EXPECT_TRUE(product->OpenLink());
+    }
     EXPECT_TRUE(SaveWindowScreenshot(dialog, HALVORY_GUI_SCREENSHOT_DIR "/about_box.png"));
     Click(dialog, wxID_OK);
   });
