@@ -776,17 +776,20 @@ void CHalvoryView::NewBidCommand() {
   ShowMessage(kNewBidWarning, wxOK | wxICON_EXCLAMATION, this);
   if (!templateItem_) templateItem_ = std::make_unique<Bump>();
   BumpList& items = documents_.Doc().GetBidList();
-  int added = 0;
+  size_t shown = items.size();
   NewItems(items, *templateItem_, [&](BidSheetModel& model) {
-    if (added++ > 0) {
+    if (items.size() > shown) {
       // The item of the last sheet shows before the next one opens.
+      shown = items.size();
       RefreshList();
       MarkModified();
     }
     return RunBidSheet(this, model);
   });
+  // A sheet cancelled at once leaves the document, its list and its selection alone.
+  if (items.size() == shown) return;
   RefreshList();
-  if (items.size() > 0) MarkModified();
+  MarkModified();
   OnUpdateCounts();
 }
 

@@ -172,6 +172,22 @@ TEST_F(GuiTest, NewBidWithNextTwiceThenCancelAddsTwoRows) {
   Doc().SetModifiedFlag(false);
 }
 
+TEST_F(GuiTest, NewBidCancelledLeavesTheDocumentAndTheSelection) {
+  const std::string path = folder_ + "/three.bid";
+  WriteDocument(path, 3);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  view->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  ASSERT_FALSE(Doc().IsModified());
+  DialogScript script([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+  Command(Frame(), cmd::kNewBid);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(view->GetItemCount(), 3);
+  EXPECT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
+}
+
 // The sheet reads what is live, refuses a negative amount at its field, follows the rank
 // range's arrows and opens the help on F1.
 TEST_F(GuiTest, TheSheetChecksLiveFieldsNamesARefusedOneAndAnswersF1) {
