@@ -900,6 +900,7 @@ void CHalvoryView::OnPreferences() {
   PreferencesDlg dialog(this, settings_, &settings_.columns);
   if (dialog.ShowModal() != wxID_OK) return;
   const Settings& edited = dialog.Values();
+  const bool restart = ChangesNeedRestart(settings_, edited);
   settings_.threadCount = edited.threadCount;
   settings_.autoRun = edited.autoRun;
   settings_.connection = edited.connection;
@@ -913,8 +914,10 @@ void CHalvoryView::OnPreferences() {
   settings_.logEvents = edited.logEvents;
   settings_.logEventsPath = edited.logEventsPath;
   settings_.startMinimizedInTray = edited.startMinimizedInTray;
-  ShowMessage("The settings changes will not take effect until you restart Halvory. ",
-              wxOK | wxICON_INFORMATION, this);
+  Refresh();  // the row shading changes at once
+  if (restart)
+    ShowMessage("The settings changes will not take effect until you restart Halvory. ",
+                wxOK | wxICON_INFORMATION, this);
   SaveSettings(platform::AppProfile(), settings_);
 }
 
