@@ -218,7 +218,7 @@ void CXMLBumpThread::Step() {
   bool ok = item->RunXmlJob();
   item->SetXmlJobPending(0);
   if (platform::SinkId window = item->GetNotifyWindow())
-    platform::Notifier::Instance().Post(window, item->GetNotifyMessage(), 0, ok ? 1 : 0);
+    platform::Notifier::Instance().Post(window, endMessage, 0, ok ? 1 : 0);
 }
 
 }  // namespace halvory

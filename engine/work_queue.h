@@ -146,16 +146,20 @@ class CBumpThread final : public CGDIThread {
   void OnKill() override;
 };
 
-// Runs the pending wizard job of one item and posts the result to the item's window
-// (wParam 0, lParam 1 on success, 0 on failure).
+// Runs the pending wizard job of one item and posts `endMessage` to the item's window
+// when the job has ended (wParam 0, lParam 1 on success, 0 on failure). The end has a
+// message of its own: the item's notifyMessage is posted for every status the job sets
+// on the way (a sign-in's "Login successful." is not the job's end).
 class CXMLBumpThread final : public CGDIThread {
  public:
-  explicit CXMLBumpThread(std::shared_ptr<Bump> item) : item(std::move(item)) {}
+  CXMLBumpThread(std::shared_ptr<Bump> item, unsigned endMessage)
+      : item(std::move(item)), endMessage(endMessage) {}
   ~CXMLBumpThread() override { Stop(); }
   void Step() override;
 
  private:
   std::shared_ptr<Bump> item;
+  const unsigned endMessage;
 };
 
 class ReportThread final : public CGDIThread {

@@ -196,13 +196,14 @@ TEST_F(WorkQueueTest, ThreadsWizardJobIsRunOnceAndReported) {
     item->SetXmlJob(OpGetAccounts);
     item->SetNotifyMessage(kFirstUserMessage + 7);
     item->SetXmlJobPending(1);
-    CXMLBumpThread thread(item);
+    CXMLBumpThread thread(item, kFirstUserMessage + 8);
     thread.SetStepInterval(1ms);
     ASSERT_TRUE(thread.Start());
-    EXPECT_TRUE(WaitUntil([&] { return sink.Count(kFirstUserMessage + 7) > 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return sink.Count(kFirstUserMessage + 8) > 0; }));
     thread.Stop();
+    // The end comes as its own message, never as the item's notify message.
     EXPECT_EQ(sink.Messages(),
-              (std::vector<platform::Message>{{sink.id(), kFirstUserMessage + 7, 0, c.lParam}}));
+              (std::vector<platform::Message>{{sink.id(), kFirstUserMessage + 8, 0, c.lParam}}));
     EXPECT_EQ(item->GetXmlJobPending(), 0);
   }
 }

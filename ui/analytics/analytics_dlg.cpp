@@ -397,7 +397,7 @@ AnalyticsSetup::AnalyticsSetup(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Halvory Analytics Setup") {
   const AnalyticsSettings settings = LoadAnalyticsSettings(platform::AppProfile());
   auto* top = new wxBoxSizer(wxVERTICAL);
-  auto* account = new wxStaticBoxSizer(wxVERTICAL, this, "Account Infomation");
+  auto* account = new wxStaticBoxSizer(wxVERTICAL, this, "Account Information");
   wxWindow* box = account->GetStaticBox();
   auto* grid = new wxFlexGridSizer(2, 6, 6);
   grid->AddGrowableCol(1);

@@ -69,6 +69,8 @@ class CHalvoryApp : public wxApp {
 
  private:
   void TakeScreenshotWhenReady();
+  // Brings the rows' status column into view (for the picture of the window).
+  void ShowStatusColumn();
 
   // Lives from before the first thread starts until after the last one is joined.
   std::unique_ptr<ProgramStatics> statics_;

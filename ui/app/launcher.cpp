@@ -1,5 +1,6 @@
 #include "ui/app/launcher.h"
 
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -28,7 +29,11 @@ BrowserLauncher SetBrowserLauncher(BrowserLauncher launcher) {
 
 bool LaunchBrowser(const std::string& url) {
   const BrowserLauncher& launcher = Installed();
-  return launcher ? launcher(url) : wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+  if (launcher) return launcher(url);
+  // The toolkit would add a box of its own, with a reason that is often not the real one;
+  // the callers say what failed.
+  wxLogNull quiet;
+  return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
 }
 
 bool OpenInBrowser(const std::string& url, wxWindow* parent) {

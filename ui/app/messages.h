@@ -24,6 +24,7 @@ inline constexpr unsigned WM_SHOW_ERROR_COUNT = kUser + 35;
 inline constexpr unsigned WM_REPORT_READY = kUser + 36;
 inline constexpr unsigned WM_RETRIEVAL_DONE = kUser + 100;      // lParam 1 success, 0 failure
 inline constexpr unsigned WM_RETRIEVAL_PROGRESS = kUser + 101;  // wParam = keywords so far
+inline constexpr unsigned WM_RETRIEVAL_STATUS = kUser + 102;    // the job's adapter set a status
 inline constexpr unsigned WM_TRAY_NOTIFY = kApp + 28;
 
 }  // namespace halvory::ui::msg

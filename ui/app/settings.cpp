@@ -1,6 +1,7 @@
 #include "ui/app/settings.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "engine/http_session.h"
@@ -240,6 +241,16 @@ void ColumnOrderEditor::ApplyTo(std::vector<Column>& viewColumns) const {
       }
     }
   }
+}
+
+bool ChangesNeedRestart(const Settings& before, const Settings& after) {
+  const auto startValues = [](const Settings& s) {
+    return std::tie(s.threadCount, s.connection, s.autoRun, s.alertBidChange, s.logBids, s.logPath,
+                    s.logBidsType, s.retrieveActivityReports, s.reportPath, s.logEvents,
+                    s.logEventsPath, s.startMinimizedInTray, s.useClientsGoogleToken,
+                    s.clientsGoogleToken, s.clientsGoogleEmail);
+  };
+  return startValues(before) != startValues(after);
 }
 
 }  // namespace halvory::ui

@@ -49,6 +49,10 @@ struct Settings {
   std::vector<int> ColumnOrder() const;
 };
 
+// Whether going from `before` to `after` changes a setting that is read only at start:
+// everything but the row shading, which the list follows at once, and the column order.
+bool ChangesNeedRestart(const Settings& before, const Settings& after);
+
 // The columns in logical order at their default positions.
 std::vector<Column> DefaultColumns();
 

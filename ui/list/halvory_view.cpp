@@ -853,17 +853,20 @@ void CHalvoryView::NewBidCommand() {
   ShowMessage(kNewBidWarning, wxOK | wxICON_EXCLAMATION, this);
   if (!templateItem_) templateItem_ = std::make_unique<Bump>();
   BumpList& items = documents_.Doc().GetBidList();
-  int added = 0;
+  size_t shown = items.size();
   NewItems(items, *templateItem_, [&](BidSheetModel& model) {
-    if (added++ > 0) {
+    if (items.size() > shown) {
       // The item of the last sheet shows before the next one opens.
+      shown = items.size();
       RefreshList();
       MarkModified();
     }
     return RunBidSheet(this, model);
   });
+  // A sheet cancelled at once leaves the document, its list and its selection alone.
+  if (items.size() == shown) return;
   RefreshList();
-  if (items.size() > 0) MarkModified();
+  MarkModified();
   OnUpdateCounts();
 }
 
@@ -974,6 +977,7 @@ void CHalvoryView::OnPreferences() {
   PreferencesDlg dialog(this, settings_, &settings_.columns);
   if (dialog.ShowModal() != wxID_OK) return;
   const Settings& edited = dialog.Values();
+  const bool restart = ChangesNeedRestart(settings_, edited);
   settings_.threadCount = edited.threadCount;
   settings_.autoRun = edited.autoRun;
   settings_.connection = edited.connection;
@@ -987,8 +991,10 @@ void CHalvoryView::OnPreferences() {
   settings_.logEvents = edited.logEvents;
   settings_.logEventsPath = edited.logEventsPath;
   settings_.startMinimizedInTray = edited.startMinimizedInTray;
-  ShowMessage("The settings changes will not take effect until you restart Halvory. ",
-              wxOK | wxICON_INFORMATION, this);
+  Refresh();  // the row shading changes at once
+  if (restart)
+    ShowMessage("The settings changes will not take effect until you restart Halvory. ",
+                wxOK | wxICON_INFORMATION, this);
   SaveSettings(platform::AppProfile(), settings_);
 }
 

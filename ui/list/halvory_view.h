@@ -108,6 +108,8 @@ class CHalvoryView : public wxListCtrl {
   int RedrawSlices() const { return redrawSlices_; }
   bool RedrawsWaiting() const { return !redraws_.Empty(); }
   const BidRows& Rows() const { return rows_; }
+  // The list column (display position) that shows a logical column.
+  int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
   std::vector<int> SelectedIds() const;
   CBumpQueue& WorkQueue() { return workQueue_; }
   int BidThreadCount() const { return static_cast<int>(bumpThreads_.size()); }

@@ -15,6 +15,7 @@
 
 #include "platform/numbers.h"
 #include "platform/profile.h"
+#include "ui/app/halvory_app.h"
 #include "ui/dialogs/prompter.h"
 #include "ui/sheet/hyperlink.h"
 #include "ui/sheet/hyperlink_ctrl.h"
@@ -138,8 +139,11 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model)
   next_ = new wxButton(this, kNextButtonId, "Next->");
   buttons->Add(next_, 0, wxALIGN_CENTER_VERTICAL);
   buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 6);
-  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
+  auto* standard = new wxStdDialogButtonSizer();  // the desktop's order, as every dialog
+  standard->AddButton(new wxButton(this, wxID_OK, "OK"));
+  standard->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
+  standard->Realize();
+  buttons->Add(standard, 0, wxALIGN_CENTER_VERTICAL);
   GetInnerSizer()->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
   next_->Show(model_.TakeShowNext());
   SetAffirmativeId(wxID_NONE);  // OK goes through the checks below
@@ -149,6 +153,13 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model)
   Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
     if (e.GetEventObject() == GetBookCtrl()) model_.activePage = e.GetSelection();
     e.Skip();
+  });
+  // F1 asks the program's help, whatever control has the focus.
+  Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_F1)
+      GetHalvoryApp().OnHelpIndex();
+    else
+      e.Skip();
   });
   for (int page = kSheetStandard; page <= kSheetStatistical; ++page) Show(page);
   LayoutDialog();
@@ -263,6 +274,16 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   };
   page->Bind(wxEVT_TEXT, rangeChanged, kRankRange);
   page->Bind(wxEVT_TEXT, rangeChanged, kTargetRank);
+  // The arrows change the edit's text without a text event: the label and the cap follow
+  // them as they follow typing.
+  page->Bind(
+      wxEVT_SPIN,
+      [this, rangeChanged](wxSpinEvent& e) {
+        SetText(Page(kSheetAdvanced), kRankRange, Whole(e.GetPosition()));
+        wxCommandEvent changed(wxEVT_TEXT, kRankRange);
+        rangeChanged(changed);
+      },
+      kRankRange + kSpinOffset);
 }
 
 void BidPS::BuildAutomation(wxWindow* page) {
@@ -472,12 +493,12 @@ void BidPS::Show(int index) {
 
 std::string BidPS::Read(int index) {
   wxWindow* page = Page(index);
-  std::string error;
-  const auto whole = [&](int id, int lo, int hi, int& out) {
-    if (error.empty()) error = ReadWhole(Text(page, id), lo, hi, out);
+  FieldReader read;
+  const auto whole = [&](int id, const char* name, bool enabled, int lo, int hi, int& out) {
+    read.Whole(id, name, enabled, Text(page, id), lo, hi, out);
   };
-  const auto amount = [&](int id, double& out) {
-    if (error.empty()) error = ReadAmount(Text(page, id), out);
+  const auto amount = [&](int id, const char* name, bool enabled, double& out) {
+    read.Amount(id, name, enabled, Text(page, id), out);
   };
   switch (index) {
     case kSheetStandard: {
@@ -492,8 +513,8 @@ std::string BidPS::Read(int index) {
       m.fullUrlMatch = Checked(page, kFullUrl);
       m.state = Get<wxRadioButton>(page, kWatch)->GetValue() ? 1
                 : Get<wxRadioButton>(page, kIdle)->GetValue() ? 2 : 0;
-      whole(kTargetRank, 1, 40, m.targetRank);
-      amount(kBidMax, m.bidMax);
+      whole(kTargetRank, "Target Rank", true, 1, 40, m.targetRank);
+      amount(kBidMax, "Bid Max", true, m.bidMax);
       break;
     }
     case kSheetAdvanced: {
@@ -509,12 +530,15 @@ std::string BidPS::Read(int index) {
       m.category = Text(page, kCategory);
       m.comment = Text(page, kComment);
       m.note = Text(page, kNote);
-      whole(kTargetRank, 1, 40, m.targetRank);
-      whole(kRankRange, 0, 40, m.rankRange);
-      amount(kMinimumGap, m.minimumGap);
-      if (error.empty()) error = ReadAmountIn(Text(page, kBidPad), 0.01, 100.0, m.bidPad);
-      amount(kBidMin, m.bidMin);
-      whole(kDropBack, 1, 40, m.dropBackRank);
+      // The fields a box turns off keep their values, as the page's checks do.
+      const bool gap = m.gapSurfingEnabled != 0;
+      whole(kTargetRank, "Target Rank", gap, 1, 40, m.targetRank);
+      whole(kRankRange, "Rank Range", gap, 0, 40, m.rankRange);
+      amount(kMinimumGap, "Minimum Gap", gap, m.minimumGap);
+      read.AmountIn(kBidPad, "Bid Pad", m.bidPadEnabled != 0, Text(page, kBidPad), 0.01, 100.0,
+                    m.bidPad);
+      amount(kBidMin, "Bid Min", m.bidMinEnabled != 0, m.bidMin);
+      whole(kDropBack, "Drop Back Rank", m.dropBackEnabled != 0, 1, 40, m.dropBackRank);
       break;
     }
     case kSheetAutomation: {
@@ -527,21 +551,25 @@ std::string BidPS::Read(int index) {
       m.watchdogEnabled = Checked(page, kWatchdog);
       m.activeDays = 0;
       for (int i = 0; i < 7; ++i) m.activeDays |= Checked(page, kSunday + i) << (6 - i);
-      whole(kPrimaryHours, 0, 168, m.primaryHours);
-      whole(kPrimaryMinutes, 0, 59, m.primaryMinutes);
-      whole(kStartHour, 0, 23, m.startHour);
-      whole(kStartMinute, 0, 59, m.startMinute);
-      whole(kEndHour, 0, 23, m.endHour);
-      whole(kEndMinute, 0, 59, m.endMinute);
-      whole(kSecondaryHours, 0, 24, m.secondaryHours);
-      whole(kSecondaryMinutes, 0, 59, m.secondaryMinutes);
-      whole(kSecondaryRank, 1, 40, m.secondaryTargetRank);
-      amount(kSecondaryBidMax, m.secondaryBidMax);
-      whole(kDelayHours, 0, 168, m.startDelayHours);
-      whole(kDelayMinutes, 0, 59, m.startDelayMinutes);
-      whole(kWatchdogHours, 0, 24, m.watchdogHours);
-      whole(kWatchdogMinutes, 0, 59, m.watchdogMinutes);
-      if (error.empty()) error = m.Validate();
+      const bool primary = m.IntervalEnabled(), times = m.TimesEnabled();
+      const bool secondary = m.SecondaryFieldsEnabled(), watchdog = m.WatchdogFieldsEnabled();
+      const bool delay = m.StartDelayFieldsEnabled();
+      whole(kPrimaryHours, "Primary hours", primary, 0, 168, m.primaryHours);
+      whole(kPrimaryMinutes, "Primary minutes", primary, 0, 59, m.primaryMinutes);
+      whole(kStartHour, "Start hour", times, 0, 23, m.startHour);
+      whole(kStartMinute, "Start minute", times, 0, 59, m.startMinute);
+      whole(kEndHour, "End hour", times, 0, 23, m.endHour);
+      whole(kEndMinute, "End minute", times, 0, 59, m.endMinute);
+      whole(kSecondaryHours, "Secondary hours", secondary, 0, 24, m.secondaryHours);
+      whole(kSecondaryMinutes, "Secondary minutes", secondary, 0, 59, m.secondaryMinutes);
+      whole(kSecondaryRank, "Secondary Target Rank", secondary, 1, 40, m.secondaryTargetRank);
+      amount(kSecondaryBidMax, "Secondary Bid Max", secondary, m.secondaryBidMax);
+      whole(kDelayHours, "Initial Start Delay hours", delay, 0, 168, m.startDelayHours);
+      whole(kDelayMinutes, "Initial Start Delay minutes", delay, 0, 59, m.startDelayMinutes);
+      whole(kWatchdogHours, "Bid WatchDog hours", watchdog, 0, 24, m.watchdogHours);
+      whole(kWatchdogMinutes, "Bid WatchDog minutes", watchdog, 0, 59, m.watchdogMinutes);
+      const std::string order = m.Validate();
+      read.Check(order == kEndBeforeStart ? kEndHour : 0, order);
       break;
     }
     case kSheetStatistical:
@@ -550,7 +578,17 @@ std::string BidPS::Read(int index) {
     default:
       break;
   }
-  return error;
+  failedField_ = read.FailedKey();
+  return read.Error();
+}
+
+void BidPS::Refuse(const std::string& error, int page) {
+  ShowMessage(error, wxOK | wxICON_EXCLAMATION, this);
+  if (failedField_ == 0) return;
+  if (wxWindow* field = Page(page)->FindWindow(failedField_)) {
+    field->SetFocus();
+    if (auto* text = dynamic_cast<wxTextCtrl*>(field)) text->SelectAll();
+  }
 }
 
 void BidPS::Enable(int index) {
@@ -586,7 +624,7 @@ void BidPS::OnPageChanging(wxBookCtrlEvent& event) {
   if (leaving >= kSheetStandard && leaving <= kSheetStatistical) {
     const std::string error = Read(leaving);
     if (!error.empty()) {
-      ShowMessage(error, wxOK | wxICON_EXCLAMATION, this);
+      Refuse(error, leaving);
       event.Veto();
       return;
     }
@@ -600,12 +638,17 @@ void BidPS::OnPageChanging(wxBookCtrlEvent& event) {
 bool BidPS::TryOk(bool next) {
   const int shown = GetBookCtrl()->GetSelection();
   std::string error;
+  failedField_ = 0;
   if (shown >= kSheetStandard && shown <= kSheetStatistical) error = Read(shown);
+  if (!error.empty()) {
+    Refuse(error, shown);
+    return false;
+  }
   if (error.empty()) error = model_.standard.Validate();
   if (error.empty()) error = model_.advanced.Validate();
   if (error.empty()) error = model_.automation.Validate();
   if (!error.empty()) {
-    ShowMessage(error, wxOK | wxICON_EXCLAMATION, this);
+    Refuse(error, shown);
     return false;
   }
   model_.activePage = shown;

@@ -46,10 +46,13 @@ class BidPS : public wxPropertySheetDialog {
   std::string Read(int page);
   void Enable(int page);
   void OnPageChanging(wxBookCtrlEvent& event);
+  // Shows a refused value's message and puts the focus on its field (on page `page`).
+  void Refuse(const std::string& error, int page);
 
   BidSheetModel& model_;
   wxButton* next_ = nullptr;
   bool showing_ = false;  // controls are being filled: their events are ignored
+  int failedField_ = 0;   // the field the last Read refused (0: none)
 };
 
 // Runs the sheet on a loaded model; true when it closed with OK.

@@ -13,6 +13,8 @@ namespace halvory::ui {
 
 namespace {
 
+constexpr const char* kNotNegative = "Please enter a number of 0 or more.";
+
 constexpr int kMaxRank = 40;
 
 // The interval hours:minutes raised to `minimum` minutes when below it.
@@ -41,8 +43,9 @@ std::string FirstError(const Messages&... messages) {
   return found;
 }
 
-std::string CheckWhole(int value, int lo, int hi) {
-  return value < lo || value > hi ? WholeRangeMessage(lo, hi) : std::string();
+std::string CheckWhole(const char* field, int value, int lo, int hi) {
+  return value < lo || value > hi ? std::string(field) + ": " + WholeRangeMessage(lo, hi)
+                                  : std::string();
 }
 
 }  // namespace
@@ -71,14 +74,46 @@ std::string ReadAmount(const std::string& text, double& out) {
       digit = true;
     } else if (c == '.' && !point) {
       point = true;
-    } else if (!(c == '-' && i == 0)) {
+    } else {
       digit = false;
       break;
     }
   }
-  if (!digit) return "Please enter a number.";
+  if (!digit) return t.rfind('-', 0) == 0 ? kNotNegative : "Please enter a number.";
   out = platform::ParseDouble(t);
   return {};
+}
+
+void FieldReader::Fail(int key, const char* name, const std::string& message) {
+  error_ = std::string(name) + ": " + message;
+  failedKey_ = key;
+}
+
+void FieldReader::Whole(int key, const char* name, bool enabled, const std::string& text, int lo,
+                        int hi, int& out) {
+  if (!error_.empty() || !enabled) return;
+  const std::string message = ReadWhole(text, lo, hi, out);
+  if (!message.empty()) Fail(key, name, message);
+}
+
+void FieldReader::Amount(int key, const char* name, bool enabled, const std::string& text,
+                         double& out) {
+  if (!error_.empty() || !enabled) return;
+  const std::string message = ReadAmount(text, out);
+  if (!message.empty()) Fail(key, name, message);
+}
+
+void FieldReader::AmountIn(int key, const char* name, bool enabled, const std::string& text,
+                           double lo, double hi, double& out) {
+  if (!error_.empty() || !enabled) return;
+  const std::string message = ReadAmountIn(text, lo, hi, out);
+  if (!message.empty()) Fail(key, name, message);
+}
+
+void FieldReader::Check(int key, const std::string& message) {
+  if (!error_.empty() || message.empty()) return;
+  error_ = message;
+  failedKey_ = key;
 }
 
 std::string ReadAmountIn(const std::string& text, double lo, double hi, double& out) {
@@ -132,7 +167,9 @@ void StandardPage::Store(Bump& item) const {
   item.SetAutotune(autotune);
 }
 
-std::string StandardPage::Validate() const { return CheckWhole(targetRank, 1, kMaxRank); }
+std::string StandardPage::Validate() const {
+  return CheckWhole("Target Rank", targetRank, 1, kMaxRank);
+}
 
 // --- Advanced ---
 
@@ -203,10 +240,11 @@ void AdvancedPage::Store(Bump& item) {
 std::string AdvancedPage::Validate() const {
   std::string pad;
   if (bidPadEnabled && (bidPad < 0.01 || bidPad > 100.0))
-    pad = "Please enter a number between 0.01 and 100.";
-  return FirstError(CheckWhole(targetRank, 1, kMaxRank),
-                    dropBackEnabled ? CheckWhole(dropBackRank, 1, kMaxRank) : std::string(),
-                    gapSurfingEnabled ? CheckWhole(rankRange, 0, kMaxRank) : std::string(), pad);
+    pad = "Bid Pad: Please enter a number between 0.01 and 100.";
+  return FirstError(
+      CheckWhole("Target Rank", targetRank, 1, kMaxRank),
+      dropBackEnabled ? CheckWhole("Drop Back Rank", dropBackRank, 1, kMaxRank) : std::string(),
+      gapSurfingEnabled ? CheckWhole("Rank Range", rankRange, 0, kMaxRank) : std::string(), pad);
 }
 
 std::string AdvancedPage::RangeLabel() const {
@@ -290,13 +328,19 @@ std::string AutomationPage::Validate() const {
   std::string order;
   if (!allDay && (endHour < startHour || (endHour == startHour && endMinute < startMinute)))
     order = kEndBeforeStart;
-  return FirstError(CheckWhole(primaryHours, 0, 168), CheckWhole(primaryMinutes, 0, 59),
-                    CheckWhole(startHour, 0, 23), CheckWhole(startMinute, 0, 59),
-                    CheckWhole(endHour, 0, 23), CheckWhole(endMinute, 0, 59), order,
-                    CheckWhole(secondaryHours, 0, 24), CheckWhole(secondaryMinutes, 0, 59),
-                    secondaryEnabled ? CheckWhole(secondaryTargetRank, 1, kMaxRank) : std::string(),
-                    CheckWhole(startDelayHours, 0, 168), CheckWhole(startDelayMinutes, 0, 59),
-                    CheckWhole(watchdogHours, 0, 24), CheckWhole(watchdogMinutes, 0, 59));
+  return FirstError(
+      CheckWhole("Primary hours", primaryHours, 0, 168),
+      CheckWhole("Primary minutes", primaryMinutes, 0, 59),
+      CheckWhole("Start hour", startHour, 0, 23), CheckWhole("Start minute", startMinute, 0, 59),
+      CheckWhole("End hour", endHour, 0, 23), CheckWhole("End minute", endMinute, 0, 59), order,
+      CheckWhole("Secondary hours", secondaryHours, 0, 24),
+      CheckWhole("Secondary minutes", secondaryMinutes, 0, 59),
+      secondaryEnabled ? CheckWhole("Secondary Target Rank", secondaryTargetRank, 1, kMaxRank)
+                       : std::string(),
+      CheckWhole("Initial Start Delay hours", startDelayHours, 0, 168),
+      CheckWhole("Initial Start Delay minutes", startDelayMinutes, 0, 59),
+      CheckWhole("Bid WatchDog hours", watchdogHours, 0, 24),
+      CheckWhole("Bid WatchDog minutes", watchdogMinutes, 0, 59));
 }
 
 void AutomationPage::SetPrimary(bool on) {

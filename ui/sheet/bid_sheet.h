@@ -36,6 +36,28 @@ std::string ReadAmountIn(const std::string& text, double lo, double hi, double& 
 // The message for a whole number outside [lo, hi].
 std::string WholeRangeMessage(int lo, int hi);
 
+// Reads a page's number fields into its values, in order. A disabled field is neither read
+// nor checked: its value stays what it was. Amounts are never negative. The first failure
+// is kept with the name of its field and its key (the page puts the focus there); later
+// fields are then left alone.
+class FieldReader {
+ public:
+  void Whole(int key, const char* name, bool enabled, const std::string& text, int lo, int hi,
+             int& out);
+  void Amount(int key, const char* name, bool enabled, const std::string& text, double& out);
+  void AmountIn(int key, const char* name, bool enabled, const std::string& text, double lo,
+                double hi, double& out);
+  // A check of the page's own (a message already naming its field).
+  void Check(int key, const std::string& message);
+  const std::string& Error() const { return error_; }
+  int FailedKey() const { return failedKey_; }
+
+ private:
+  void Fail(int key, const char* name, const std::string& message);
+  std::string error_;
+  int failedKey_ = 0;
+};
+
 struct StandardPage {
   bool loaded = false;
   int minimumInterval = 0;

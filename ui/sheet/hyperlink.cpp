@@ -1,6 +1,7 @@
 #include "ui/sheet/hyperlink.h"
 
 #include "platform/numbers.h"
+#include "ui/list/bid_commands.h"
 
 namespace halvory::ui {
 
@@ -83,6 +84,12 @@ std::vector<TrafficRow> TrafficRows(int page) {
 
 std::string TrafficAddress(const TrafficRow& row, const platform::Profile& profile) {
   return profile.GetString(kLinksSection, row.linkKey, "");
+}
+
+std::string LinkFailureText(const std::string& url, bool refused) {
+  return std::string(refused ? "Only web addresses (http:// or https://) are opened:"
+                             : kNoBrowser) +
+         "\n" + url;
 }
 
 }  // namespace halvory::ui

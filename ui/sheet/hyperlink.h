@@ -38,8 +38,9 @@ LinkRect FitLink(const LinkRect& old, int width, int height, LinkAlign align, bo
 inline constexpr const char* kUnableToOpen = "Unable to open hyperlink:\n\n";
 // The text after kUnableToOpen for an opener's result code.
 std::string LinkErrorText(int code);
-// The code of an open that found no browser.
-inline constexpr int kNoBrowserCode = 31;
+// What follows kUnableToOpen when a link does not open: its address is not a web address
+// (only http and https leave the program), or no browser could be started.
+std::string LinkFailureText(const std::string& url, bool refused);
 
 // One row of a Get Traffic page; its address comes from profile section "Links".
 struct TrafficRow {

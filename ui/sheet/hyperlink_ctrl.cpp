@@ -84,7 +84,7 @@ bool CHyperLink::OpenLink() {
   Restyle();
   if (!opened) {
     wxBell();
-    ShowMessage(std::string(kUnableToOpen) + LinkErrorText(kNoBrowserCode), wxOK | wxICON_EXCLAMATION,
+    ShowMessage(std::string(kUnableToOpen) + LinkFailureText(url_, safe.empty()), wxOK | wxICON_EXCLAMATION,
                 GetParent());
   }
   return opened;

@@ -69,11 +69,13 @@ bool RetrievalRunner::Launch(Job& job) {
   Bump& adapter = *job.adapter;
   adapter.SetStopped(0);
   adapter.SetXmlJob(job.op);
-  adapter.SetNotifyMessage(msg::WM_RETRIEVAL_DONE);
+  // A status the job sets on the way (a sign-in's "Login successful.") is only a status:
+  // the job's end comes from its thread, as a message of its own.
+  adapter.SetNotifyMessage(msg::WM_RETRIEVAL_STATUS);
   adapter.SetProgressMessage(msg::WM_RETRIEVAL_PROGRESS);
   adapter.SetNotifyWindow(job.sink);
   adapter.SetXmlJobPending(1);
-  job.thread = std::make_unique<CXMLBumpThread>(job.adapter);
+  job.thread = std::make_unique<CXMLBumpThread>(job.adapter, msg::WM_RETRIEVAL_DONE);
   job.thread->SetStepInterval(kJobPoll);
   if (job.thread->Start()) return true;
   job.thread.reset();
@@ -96,7 +98,9 @@ void RetrievalRunner::OnMessage(Job* job, const platform::Message& message) {
 }
 
 void RetrievalRunner::Finish(Job* job, bool ok) {
-  // The thread has posted its last message: it ends at its next look.
+  // Only the thread's end message leads here: its job has returned and the thread has
+  // posted its last message, so it ends at its next look and the join does not wait on
+  // the job.
   if (job->thread) job->thread->Stop();
   port_.remove(job->sink);
   std::function<void(bool)> done;

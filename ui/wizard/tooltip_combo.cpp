@@ -10,6 +10,9 @@ namespace halvory::ui {
 class CTooltipListCtrl : public wxListCtrl, public wxComboPopup {
  public:
   explicit CTooltipListCtrl(CTooltipComboBox* owner) : owner_(owner) {}
+  // The combo is going: the toolkit may still ask the list for its text while it tears
+  // the popup down.
+  void Detach() { owner_ = nullptr; }
 
   bool Create(wxWindow* parent) override {
     if (!wxListCtrl::Create(parent, wxID_ANY, wxDefaultPosition, wxSize(10, 10),
@@ -25,6 +28,7 @@ class CTooltipListCtrl : public wxListCtrl, public wxComboPopup {
   wxWindow* GetControl() override { return this; }
   void SetStringValue(const wxString&) override {}
   wxString GetStringValue() const override {
+    if (!owner_) return wxString();
     const int selection = owner_->GetSelection();
     return selection < 0 ? wxString() : wxString::FromUTF8(owner_->GetString(selection));
   }
@@ -38,6 +42,7 @@ class CTooltipListCtrl : public wxListCtrl, public wxComboPopup {
     SetFocus();
   }
   void OnDismiss() override {
+    if (!owner_) return;
     owner_->Model().Close();
     owner_->ShowSelection();
     UnsetToolTip();
@@ -45,6 +50,9 @@ class CTooltipListCtrl : public wxListCtrl, public wxComboPopup {
 
   wxSize GetAdjustedSize(int minWidth, int prefHeight, int maxHeight) override {
     const TooltipComboModel& model = owner_->Model();
+    // The rows' own height is known only once the list holds them: a guess smaller by a
+    // few pixels leaves the last row cut, and the list then scrolls by a row.
+    SetItemCount(static_cast<long>(model.Count()));
     const int width = std::max(minWidth, owner_->GetListWidth());
     const int available = std::min(maxHeight, prefHeight > 0 ? prefHeight : owner_->GetListHeight());
     const PopupSize size =
@@ -55,7 +63,7 @@ class CTooltipListCtrl : public wxListCtrl, public wxComboPopup {
   }
 
   wxString OnGetItemText(long item, long) const override {
-    if (item < 0 || item >= owner_->GetCount()) return wxString();
+    if (!owner_ || item < 0 || item >= owner_->GetCount()) return wxString();
     return wxString::FromUTF8(owner_->GetString(static_cast<int>(item)));
   }
 
@@ -129,6 +137,23 @@ CTooltipComboBox::CTooltipComboBox(wxWindow* parent, wxWindowID id, const wxSize
   SetPopupControl(list_);
   listWidth_ = GetSize().GetWidth();
   SetPopupMaxHeight(listHeight_);
+  Bind(wxEVT_CHAR_HOOK, &CTooltipComboBox::OnCharHook, this);
+}
+
+CTooltipComboBox::~CTooltipComboBox() {
+  // The base class closes a list still open on its way out and would ask for the text of
+  // a model already gone: close it while the model is here.
+  if (IsPopupShown()) HidePopup(false);
+  list_->Detach();
+}
+
+void CTooltipComboBox::OnCharHook(wxKeyEvent& event) {
+  if (!IsPopupShown() || event.GetKeyCode() != WXK_ESCAPE) {
+    event.Skip();
+    return;
+  }
+  model_.Key(ComboKey::Escape);
+  Dismiss();
 }
 
 int CTooltipComboBox::Append(const std::string& text) {

@@ -17,6 +17,7 @@ class CTooltipListCtrl;
 class CTooltipComboBox : public wxComboCtrl {
  public:
   CTooltipComboBox(wxWindow* parent, wxWindowID id, const wxSize& size = wxDefaultSize);
+  ~CTooltipComboBox() override;
 
   int Append(const std::string& text);
   void Clear() override;
@@ -41,6 +42,9 @@ class CTooltipComboBox : public wxComboCtrl {
   void ShowSelection();
 
  private:
+  // Esc while the list is open closes the list only; the dialog around never sees it.
+  void OnCharHook(wxKeyEvent& event);
+
   TooltipComboModel model_;
   CTooltipListCtrl* list_;
   int listHeight_ = 200;

@@ -249,7 +249,7 @@ TEST_F(AnalyticsGuiTest, SetupWritesItsKeysOnOkAndNothingOnCancel) {
   });
   Command(Frame(), cmd::kAnalyticsSetup);
   EXPECT_EQ(caption, "Halvory Analytics Setup");
-  EXPECT_EQ(boxes, std::vector<std::string>{"Account Infomation"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"Account Information"});
   EXPECT_EQ(Profile().GetString("Analytics", "u", ""), "beth");
   EXPECT_EQ(Profile().GetString("Analytics", "p", ""), "new pass&1");
   EXPECT_EQ(Profile().GetString("Analytics", "groupId", ""), "77");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "engine/texts.h"
@@ -110,6 +111,28 @@ TEST(SettingsTest, ColumnOrderThatIsNoArrangementFallsBackToTheDefault) {
     profile.WriteInt("ColumnOrder", heading, order);
     const Settings s = LoadSettings(profile);
     for (int k = 0; k < 31; ++k) EXPECT_EQ(s.columns[k].order, k) << heading << order;
+  }
+}
+
+TEST(SettingsTest, OnlyStartSettingsNeedARestart) {
+  const Settings before;
+  struct Case {
+    std::function<void(Settings&)> edit;
+    bool restart;
+  };
+  const Case cases[] = {
+      {[](Settings&) {}, false},
+      {[](Settings& s) { s.alternateRowColors = 0; }, false},
+      {[](Settings& s) { std::swap(s.columns[1].order, s.columns[2].order); }, false},
+      {[](Settings& s) { s.threadCount = 4; }, true},
+      {[](Settings& s) { s.logPath = "/tmp/bids"; }, true},
+      {[](Settings& s) { s.startMinimizedInTray = 1; }, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Settings after = before;
+    after.columns = DefaultColumns();
+    cases[i].edit(after);
+    EXPECT_EQ(ChangesNeedRestart(before, after), cases[i].restart) << i;
   }
 }
 

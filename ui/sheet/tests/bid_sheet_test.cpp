@@ -40,6 +40,32 @@ TEST(BidSheetFieldsTest, WholeNumbersAndAmountsAreReadStrictly) {
   EXPECT_EQ(ReadAmountIn("100", 0.01, 100.0, amount), "");
 }
 
+TEST(BidSheetFieldsTest, DisabledFieldsKeepTheirValuesAndAmountsAreNeverNegative) {
+  double amount = 1.0;
+  EXPECT_EQ(ReadAmount("-5", amount), "Please enter a number of 0 or more.");
+  EXPECT_DOUBLE_EQ(amount, 1.0);
+
+  // An unticked Bid Pad of 0 and Drop Back of 0 are neither read nor refused.
+  double pad = 0.0;
+  int dropBack = 0, rank = 0;
+  FieldReader read;
+  read.AmountIn(1, "Bid Pad", false, "0", 0.01, 100.0, pad);
+  read.Whole(2, "Drop Back Rank", false, "x", 1, 40, dropBack);
+  read.Whole(3, "Target Rank", true, "7", 1, 40, rank);
+  EXPECT_EQ(read.Error(), "");
+  EXPECT_EQ(pad, 0.0);
+  EXPECT_EQ(dropBack, 0);
+  EXPECT_EQ(rank, 7);
+
+  // The first refusal names its field and keeps its key; the fields after it are left.
+  double bidMax = 0.5;
+  read.Amount(4, "Bid Max", true, "-5", bidMax);
+  read.Whole(5, "Rank Range", true, "99", 0, 40, rank);
+  EXPECT_EQ(read.Error(), "Bid Max: Please enter a number of 0 or more.");
+  EXPECT_EQ(read.FailedKey(), 4);
+  EXPECT_DOUBLE_EQ(bidMax, 0.5);
+}
+
 // --- Standard ---
 
 TEST(StandardPageTest, RoundTripTrimsAndCarriesHiddenValues) {
@@ -224,10 +250,10 @@ TEST(AutomationPageTest, EndTimeNotBeforeStartAndStartDelayChecked) {
   }
   AutomationPage page = LoadedAutomation(1);
   page.startDelayHours = 169;
-  EXPECT_EQ(page.Validate(), "Please enter an integer between 0 and 168.");
+  EXPECT_EQ(page.Validate(), "Initial Start Delay hours: Please enter an integer between 0 and 168.");
   page.startDelayHours = 168;
   page.startDelayMinutes = 60;
-  EXPECT_EQ(page.Validate(), "Please enter an integer between 0 and 59.");
+  EXPECT_EQ(page.Validate(), "Initial Start Delay minutes: Please enter an integer between 0 and 59.");
   page.startDelayMinutes = 0;
   EXPECT_EQ(page.Validate(), "");
 }

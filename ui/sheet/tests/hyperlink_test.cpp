@@ -33,8 +33,11 @@ TEST(HyperlinkTest, FittingKeepsTheAlignedEdge) {
 TEST(HyperlinkTest, ErrorTextsByCode) {
   EXPECT_EQ(LinkErrorText(26), "A sharing violation occurred. ");
   EXPECT_EQ(LinkErrorText(4), "Unknown Error (4) occurred.");
-  EXPECT_EQ(LinkErrorText(kNoBrowserCode),
-            "There is no application associated\nwith the given filename extension.");
+  // A link that does not open says why in this desktop's words.
+  EXPECT_EQ(LinkFailureText("file:///etc/passwd", true),
+            "Only web addresses (http:// or https://) are opened:\nfile:///etc/passwd");
+  EXPECT_EQ(LinkFailureText("https://example.test/", false),
+            "No web browser could be started to open\nhttps://example.test/");
 }
 
 TEST(HyperlinkTest, TrafficRowsTakeTheirAddressesFromTheProfile) {

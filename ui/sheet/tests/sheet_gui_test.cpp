@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
+#include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <fstream>
 
 #include "engine/halvory_doc.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
 #include "ui/analytics/analytics_dlg.h"
 #include "ui/app/api_key_dlg.h"
+#include "ui/app/app_info.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/document_controller.h"
 #include "ui/app/launcher.h"
@@ -81,6 +88,13 @@ TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->OpenLink());
     book->SetSelection(kSheetAdvanced);
+    // The Advanced rank is live with gap surfing.
+    auto* gap = static_cast<wxCheckBox*>(sheet->Page(kSheetAdvanced)->FindWindow(1038));
+    gap->SetValue(true);
+    wxCommandEvent tick(wxEVT_CHECKBOX, 1038);
+    tick.SetEventObject(gap);
+    tick.SetInt(1);
+    gap->ProcessWindowEvent(tick);
     auto* rank = static_cast<wxTextCtrl*>(sheet->Page(kSheetAdvanced)->FindWindow(1014));
     rank->SetValue("41");
     EXPECT_FALSE(sheet->TryOk(false));  // the new check on the Advanced rank
@@ -156,6 +170,94 @@ TEST_F(GuiTest, NewBidWithNextTwiceThenCancelAddsTwoRows) {
   EXPECT_EQ(Doc().GetBidList().back()->GetKeyword(), "new bid 2");
   EXPECT_TRUE(Doc().IsModified());
   Doc().SetModifiedFlag(false);
+}
+
+TEST_F(GuiTest, NewBidCancelledLeavesTheDocumentAndTheSelection) {
+  const std::string path = folder_ + "/three.bid";
+  WriteDocument(path, 3);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  view->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  ASSERT_FALSE(Doc().IsModified());
+  DialogScript script([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+  Command(Frame(), cmd::kNewBid);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(view->GetItemCount(), 3);
+  EXPECT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
+}
+
+// The sheet reads what is live, refuses a negative amount at its field, follows the rank
+// range's arrows and opens the help on F1.
+TEST_F(GuiTest, TheSheetChecksLiveFieldsNamesARefusedOneAndAnswersF1) {
+  const std::string path = folder_ + "/sheet.bid";
+  {
+    BumpList list;
+    Bump source;
+    source.SetKeyword("blue widgets");
+    source.SetBidPad(0.0);  // unticked, outside 0.01 to 100
+    source.SetBidPadEnabled(0);
+    source.SetDropBackRank(0);  // unticked, outside 1 to 40
+    source.SetDropBackEnabled(0);
+    source.SetGapSurfingEnabled(1);
+    source.SetTargetRank(38);
+    source.SetRankRange(1);
+    list.push_back(CreateBumpForEngine(14, source));
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  std::vector<std::string> opened;
+  SetBrowserLauncher([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  CHalvoryView* view = Frame()->View();
+  view->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    auto* bidMax = static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013));
+    bidMax->SetValue("-5");
+    EXPECT_FALSE(sheet->TryOk(false));
+    EXPECT_EQ(prompter_->asked, std::vector<std::string>{"Bid Max: Please enter a number of 0 or more."});
+    EXPECT_EQ(wxWindow::FindFocus(), bidMax);
+    bidMax->SetValue("1.25");
+
+    // F1 asks for the help: it opens, or its missing file is named (test trees have none).
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F1);
+    const std::string help = GetHalvoryApp().HelpFile();
+    EXPECT_TRUE(PumpUntil([&] {
+      return opened == std::vector<std::string>{FileUrl(help)} ||
+             prompter_->asked.back() == "The file could not be found:\n" + help;
+    }));
+
+    sheet->GetBookCtrl()->SetSelection(kSheetAdvanced);
+    wxWindow* advanced = sheet->Page(kSheetAdvanced);
+    auto* label = static_cast<wxStaticText*>(advanced->FindWindow(1054));
+    EXPECT_EQ(label->GetLabel(), "38 - 39");
+    // Two clicks on the up arrow: the range stops at 40.
+    auto* spin = static_cast<wxSpinButton*>(advanced->FindWindow(1041 + 5000));
+    for (int position : {2, 3}) {
+      wxSpinEvent up(wxEVT_SPIN, spin->GetId());
+      up.SetEventObject(spin);
+      up.SetPosition(position);
+      spin->ProcessWindowEvent(up);
+    }
+    EXPECT_EQ(label->GetLabel(), "38 - 40");
+    EXPECT_EQ(spin->GetValue(), 2);
+    EXPECT_TRUE(sheet->TryOk(false));
+  });
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(script.shown, 1);
+  const auto& item = Doc().GetBidList().front();
+  EXPECT_DOUBLE_EQ(item->GetBidMax(), 1.25);
+  EXPECT_DOUBLE_EQ(item->GetBidPad(), 0.0);
+  EXPECT_EQ(item->GetDropBackRank(), 0);
+  EXPECT_EQ(item->GetRankRange(), 2);
+  SetBrowserLauncher({});
 }
 
 }  // namespace

@@ -256,6 +256,31 @@ TEST_F(RunnerTest, ProgressReachesTheCurrentVisitOnly) {
   EXPECT_EQ(KeywordProgressText(200), "200 keywords retrieved.");
 }
 
+TEST_F(RunnerTest, AStatusSetDuringTheJobIsNotItsEnd) {
+  // A partner sign-in sets "Login successful." and the job goes on downloading.
+  auto adapter = std::make_shared<ScriptedBump>();
+  std::atomic<bool> statusSet{false};
+  adapter->job = [&](ScriptedBump& self, int) {
+    self.SetStatus("Login successful.");
+    statusSet = true;
+    const bool released = self.release.Wait(std::chrono::seconds(20));
+    AddKeywords(self, {"a"});
+    return released;
+  };
+  std::vector<int> ends;
+  ASSERT_TRUE(runner_->Start(adapter, OpGetKeywords, Record(ends)));
+  ASSERT_TRUE(PumpUntil([&] { return statusSet.load(); }));
+  PumpUntil([] { return false; }, 25);  // the status post is taken on the window thread
+  EXPECT_TRUE(ends.empty());
+  EXPECT_TRUE(runner_->Busy());
+  EXPECT_EQ(runner_->LiveThreads(), 1u);
+  adapter->release.Set();
+  ASSERT_TRUE(PumpUntil([&] { return !ends.empty(); }));
+  EXPECT_EQ(ends, std::vector<int>{1});
+  EXPECT_EQ(adapter->GetKeywordList().size(), 1u);
+  EXPECT_EQ(runner_->LiveThreads(), 0u);
+}
+
 TEST_F(RunnerTest, LeavingThePageStopsTheJobIgnoresItsEndAndJoinsItsThread) {
   auto adapter = std::make_shared<ScriptedBump>();
   std::atomic<int> requestsAfterStop{0};

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/choice.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <set>
@@ -324,6 +325,73 @@ TEST_F(WizardGuiTest, CancelDuringASlowDownloadClosesAtOnce) {
   EXPECT_EQ(adapter->GetXmlJobPending(), 0);  // the job's thread has ended
   EXPECT_TRUE(Doc().GetBidList().empty());
   engines_[0].server->SetFault(fakes::Fault::None);
+}
+
+// Walks to the Google campaign page and waits for its download.
+void ToGoogleCampaigns(KWPropertySheet* sheet, ScriptedPrompter* prompter) {
+  KWPage* info = sheet->Page(WizardPage::UserInfo);
+  Type(info, kWizUserName, "advertiser@example.com");
+  Type(info, kWizPassword, "secret");
+  Type(info, kWizClientUserName, "client@example.com");
+  Type(info, kWizDeveloperToken, "dev-token");
+  Press(sheet, wxID_FORWARD);
+  ASSERT_EQ(CurrentKind(sheet), WizardPage::Campaign);
+  ASSERT_TRUE(WaitForRetrieval(sheet, prompter, 0));
+}
+
+TEST_F(WizardGuiTest, TheOpenDropDownShowsItsRowsAndEscapeClosesOnlyIt) {
+  StartFakes({"Google"});
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    ToGoogleCampaigns(sheet, prompter_);
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::AdGroup);
+    ASSERT_TRUE(WaitForRetrieval(sheet, prompter_, 0));
+    auto* combo = static_cast<CTooltipComboBox*>(sheet->Page(WizardPage::AdGroup)->FindWindow(kWizCombo));
+    ASSERT_EQ(combo->GetCount(), 2);
+    combo->SetSelection(1);
+    combo->ShowList(true);  // the first opening, with the last row chosen
+    ASSERT_TRUE(PumpUntil([&] { return combo->IsPopupShown(); }));
+    Pump(10);
+    // Both rows show from the top: no scrolling by a row onto a blank one.
+    auto* list = dynamic_cast<wxListCtrl*>(combo->GetPopupControl()->GetControl());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetTopItem(), 0);
+    EXPECT_GE(list->GetCountPerPage(), 2);
+
+    // A real Esc key, as the X server delivers it.
+    wxUIActionSimulator keys;
+    keys.Char(WXK_ESCAPE);
+    PumpUntil([&] { return !combo->IsPopupShown(); });
+    EXPECT_FALSE(combo->IsPopupShown());
+    EXPECT_TRUE(sheet->IsModal());
+    EXPECT_EQ(CurrentKind(sheet), WizardPage::AdGroup);
+    EXPECT_EQ(combo->GetSelection(), 1);
+    if (sheet->IsModal()) Click(sheet, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  EXPECT_EQ(script.shown, 1);
+}
+
+TEST_F(WizardGuiTest, TheWizardClosingWithADropDownOpenEndsCleanly) {
+  StartFakes({"Google"});
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    ToGoogleCampaigns(sheet, prompter_);
+    auto* combo = static_cast<CTooltipComboBox*>(sheet->Page(WizardPage::Campaign)->FindWindow(kWizCombo));
+    combo->ShowList(true);
+    ASSERT_TRUE(PumpUntil([&] { return combo->IsPopupShown(); }));
+    Click(sheet, wxID_CANCEL);  // the pages go with the list still open
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_TRUE(Doc().GetBidList().empty());
 }
 
 }  // namespace
