@@ -209,10 +209,10 @@ void CMainFrame::BuildMenus() {
   add(view, kViewToolbar, "&Toolbar", wxITEM_CHECK);
   add(view, kViewStatusBar, "&Status Bar", wxITEM_CHECK);
   view->AppendSeparator();
-  add(view, kViewLargeIcons, "Lar&ge Icons", wxITEM_CHECK);
-  add(view, kViewSmallIcons, "S&mall Icons", wxITEM_CHECK);
-  add(view, kViewList, "&List", wxITEM_CHECK);
-  add(view, kViewDetails, "&Details", wxITEM_CHECK);
+  add(view, kViewLargeIcons, "Lar&ge Icons", wxITEM_RADIO);
+  add(view, kViewSmallIcons, "S&mall Icons", wxITEM_RADIO);
+  add(view, kViewList, "&List", wxITEM_RADIO);
+  add(view, kViewDetails, "&Details", wxITEM_RADIO);
   view->AppendSeparator();
   add(view, kRefresh, "&Refresh");
   view->AppendSeparator();

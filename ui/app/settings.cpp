@@ -91,6 +91,8 @@ Settings LoadSettings(const platform::Profile& profile) {
   s.useClientsGoogleToken = Flag(profile, "useClientsGoogleToken", 0);
   s.clientsGoogleToken = profile.GetString(kSettings, "clientsGoogleToken", "");
   s.clientsGoogleEmail = profile.GetString(kSettings, "clientsGoogleEmail", "");
+  s.viewMode = profile.GetInt(kSettings, "viewMode", cmd::kViewDetails);
+  if (s.viewMode < cmd::kViewLargeIcons || s.viewMode > cmd::kViewDetails) s.viewMode = cmd::kViewDetails;
 
   s.columns = DefaultColumns();
   std::array<bool, kColumnCount> taken{};
@@ -157,6 +159,7 @@ void SaveSettings(platform::Profile& profile, const Settings& s) {
   number("logEvents", s.logEvents);
   text("logEventsPath", s.logEventsPath);
   number("startMinimizedInTray", s.startMinimizedInTray);
+  number("viewMode", s.viewMode);
   number("useClientsGoogleToken", s.useClientsGoogleToken);
   if (s.useClientsGoogleToken) {
     text("clientsGoogleToken", s.clientsGoogleToken);

@@ -10,6 +10,7 @@
 
 #include "engine/records.h"
 #include "platform/profile.h"
+#include "ui/app/command_ids.h"
 
 namespace halvory::ui {
 
@@ -42,6 +43,8 @@ struct Settings {
   int useClientsGoogleToken = 0;
   std::string clientsGoogleToken;
   std::string clientsGoogleEmail;
+  // The command of the list's view mode (Details, Large Icons, Small Icons or List).
+  int viewMode = cmd::kViewDetails;
   // One entry per logical column, in index order 0 to 30.
   std::vector<Column> columns;
 
@@ -56,7 +59,8 @@ bool ChangesNeedRestart(const Settings& before, const Settings& after);
 // The columns in logical order at their default positions.
 std::vector<Column> DefaultColumns();
 
-// Reads "Settings" and "ColumnOrder". threadCount is kept within 1..48 and connection
+// Reads "Settings" and "ColumnOrder". A stored view mode that is none of the four reads
+// as Details. threadCount is kept within 1..48 and connection
 // within the sane range of the connection time-out; a stored column order that is not
 // an arrangement of all 31 columns gives the default order.
 Settings LoadSettings(const platform::Profile& profile);

@@ -45,26 +45,66 @@ bool LeftAligned(int column) {
   return column == 18 || (column >= 20 && column <= 22);
 }
 
+// Paints a disc of the given size at (x0, y0), a ring when `ring` is set.
+void PaintDisc(wxImage& image, int x0, int y0, int size, const wxColour& colour, bool ring) {
+  const int outer = size - 3, inner = size / 2 - 1;
+  for (int x = 0; x < size; ++x) {
+    for (int y = 0; y < size; ++y) {
+      const int dx = 2 * x - (size - 1), dy = 2 * y - (size - 1);
+      const int d = dx * dx + dy * dy;
+      if (d > outer * outer || (ring && d < inner * inner)) continue;
+      image.SetRGB(x0 + x, y0 + y, colour.Red(), colour.Green(), colour.Blue());
+      image.SetAlpha(x0 + x, y0 + y, 255);
+    }
+  }
+}
+
+wxImage ClearImage(int width, int height) {
+  wxImage image(width, height);
+  image.InitAlpha();
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) image.SetAlpha(x, y, 0);
+  return image;
+}
+
 // One picture of the list: a disc in each 16-pixel half (none where the colour is null).
 wxBitmap Discs(const wxColour* left, const wxColour* right, bool ringLeft = false) {
-  wxImage image(kImageWidth, 16);
-  image.InitAlpha();
-  for (int x = 0; x < kImageWidth; ++x)
-    for (int y = 0; y < 16; ++y) image.SetAlpha(x, y, 0);
-  const auto disc = [&](int x0, const wxColour& colour, bool ring) {
-    for (int x = 0; x < 16; ++x) {
-      for (int y = 0; y < 16; ++y) {
-        const int dx = 2 * x - 15, dy = 2 * y - 15;
-        const int d = dx * dx + dy * dy;
-        if (d > 13 * 13 || (ring && d < 7 * 7)) continue;
-        image.SetRGB(x0 + x, y, colour.Red(), colour.Green(), colour.Blue());
-        image.SetAlpha(x0 + x, y, 255);
-      }
-    }
-  };
-  if (left) disc(0, *left, ringLeft);
-  if (right) disc(16 + kIconGap, *right, false);
+  wxImage image = ClearImage(kImageWidth, 16);
+  if (left) PaintDisc(image, 0, 0, 16, *left, ringLeft);
+  if (right) PaintDisc(image, 16 + kIconGap, 0, 16, *right, false);
   return wxBitmap(image);
+}
+
+// The large picture of an item: its status as a large disc, its state as a small one in
+// the lower left corner.
+wxBitmap LargeDiscs(const wxColour& state, const wxColour* status, bool ringState) {
+  wxImage image = ClearImage(32, 32);
+  if (status) PaintDisc(image, 4, 0, 28, *status, false);
+  PaintDisc(image, 0, 16, 16, state, ringState);
+  return wxBitmap(image);
+}
+
+const wxColour& StateColour(int state) {
+  static const wxColour colours[] = {wxColour(40, 160, 60), wxColour(230, 170, 20),
+                                     wxColour(150, 150, 150)};
+  return colours[state];
+}
+
+const wxColour* StatusColour(int status) {
+  static const wxColour colours[] = {wxColour(255, 255, 255), wxColour(190, 190, 190),
+                                     wxColour(40, 160, 60),   wxColour(240, 120, 20),
+                                     wxColour(210, 40, 40),   wxColour(240, 120, 20)};
+  return status == 0 ? nullptr : &colours[status];
+}
+
+// The state and status pictures, 3 x 6, state by state; the large ones when `large`.
+wxImageList* StatusPictures(bool large) {
+  auto* images = large ? new wxImageList(32, 32, true) : new wxImageList(kImageWidth, 16, true);
+  for (int s = 0; s < 3; ++s)
+    for (int c = 0; c < kStatusImages; ++c)
+      images->Add(large ? LargeDiscs(StateColour(s), StatusColour(c), s == 1)
+                        : Discs(&StateColour(s), StatusColour(c), s == 1));
+  return images;
 }
 
 }  // namespace
@@ -186,6 +226,12 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
   Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
 
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    if (iconList_) iconList_->SetSize(GetClientSize());
+    e.Skip();
+  });
+  if (settings_.viewMode != cmd::kViewDetails) SetViewMode(settings_.viewMode);
+
   workQueue_.Clear();
   workQueue_.SetEnabled(1);
   StartThreads();
@@ -222,14 +268,7 @@ void CHalvoryView::StartThreads() {
 }
 
 void CHalvoryView::BuildImages() {
-  auto* images = new wxImageList(kImageWidth, 16, true);
-  const wxColour state[] = {wxColour(40, 160, 60), wxColour(230, 170, 20), wxColour(150, 150, 150)};
-  const wxColour status[] = {wxColour(255, 255, 255), wxColour(190, 190, 190),
-                             wxColour(40, 160, 60),   wxColour(240, 120, 20),
-                             wxColour(210, 40, 40),   wxColour(240, 120, 20)};
-  for (int s = 0; s < 3; ++s)
-    for (int c = 0; c < kStatusImages; ++c)
-      images->Add(Discs(&state[s], c == 0 ? nullptr : &status[c], s == 1));
+  wxImageList* images = StatusPictures(false);
   const wxColour countdown[] = {wxColour(40, 90, 210), wxColour(130, 60, 190)};
   images->Add(Discs(&countdown[0], nullptr));
   images->Add(Discs(&countdown[1], nullptr));
@@ -351,6 +390,7 @@ void CHalvoryView::RefreshList() {
   SetItemCount(rows_.Count());
   Refresh();
   redraws_.Clear();
+  FillIconList();
   if (items.empty()) {
     trayAlertActive_ = 0;
     Post(msg::WM_TRAY_ALERT_STOP, 0);
@@ -372,6 +412,7 @@ void CHalvoryView::UpdateRows() {
   const BidRows::Pass pass =
       rows_.Update(kRowsPerBurst, kItemsPerBurst, std::exchange(rowsChanged_, false));
   RedrawRows(pass.changedRows);
+  UpdateIconItems(pass.changedRows);
   contextCache_.Invalidate();
   if (pass.more) ScheduleBurst();
   ApplyTrayRule(pass.needChange);
@@ -471,15 +512,18 @@ int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
   if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return -1;
   const BumpSnapshot& item = rows_.Row(static_cast<int>(row)).item;
   const int logical = logicalAt_[static_cast<size_t>(column)];
-  if (logical == kKeywordsColumn) {
-    const int state = std::clamp(static_cast<int>(item.state), 0, 2);
-    return state * kStatusImages + std::clamp(StatusImage(item), 0, kStatusImages - 1);
-  }
+  if (logical == kKeywordsColumn) return KeywordImage(static_cast<int>(row));
   if (logical == kActivityStatusColumn) {
     const int countdown = CountdownImage(item);
     return countdown < 0 ? -1 : kCountdownImage + countdown - 6;
   }
   return -1;
+}
+
+int CHalvoryView::KeywordImage(int row) const {
+  const BumpSnapshot& item = rows_.Row(row).item;
+  const int state = std::clamp(static_cast<int>(item.state), 0, 2);
+  return state * kStatusImages + std::clamp(StatusImage(item), 0, kStatusImages - 1);
 }
 
 wxItemAttr* CHalvoryView::OnGetItemAttr(long row) const {
@@ -498,12 +542,14 @@ void CHalvoryView::SortByColumn(int position) {
   rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
   Refresh();
   redraws_.Clear();
+  FillIconList();
 }
 
 void CHalvoryView::ClearSelection() {
   // Row -1 is every row at once.
   if (GetItemCount() > 0 && GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
   contextCache_.Invalidate();
+  SelectionToIcons();
 }
 
 std::vector<int> CHalvoryView::SelectedIds() const {
@@ -615,6 +661,9 @@ bool CHalvoryView::HandlesCommand(int command) const {
     case kRefreshKeywordIdsSelected:
     case kRefresh:
     case kViewDetails:
+    case kViewLargeIcons:
+    case kViewSmallIcons:
+    case kViewList:
     case kItemInfo:
     case kBidProperties:
     case kNewBid:
@@ -627,7 +676,7 @@ bool CHalvoryView::HandlesCommand(int command) const {
 }
 
 bool CHalvoryView::IsChecked(int command) const {
-  return command == viewMode_;
+  return command == settings_.viewMode;
 }
 
 std::string CHalvoryView::CommandText(int command) const {
@@ -716,7 +765,10 @@ bool CHalvoryView::OnCommand(int command) {
       RefreshList();
       break;
     case kViewDetails:
-      viewMode_ = kViewDetails;
+    case kViewLargeIcons:
+    case kViewSmallIcons:
+    case kViewList:
+      SetViewMode(command);
       break;
     case kItemInfo:
       InfoCommand();
@@ -796,6 +848,7 @@ void CHalvoryView::SelectAll() {
   // Row -1 is every row at once: one selection range, one redraw.
   if (GetItemCount() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   contextCache_.Invalidate();
+  SelectionToIcons();
 }
 
 void CHalvoryView::SelectByState(int which) {
@@ -807,6 +860,7 @@ void CHalvoryView::SelectByState(int which) {
     const int group = state == ItemState::Active ? 0 : state == ItemState::Watch ? 1 : 2;
     if (group == which) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   }
+  SelectionToIcons();
 }
 
 void CHalvoryView::DeleteCommand() {
@@ -918,6 +972,7 @@ void CHalvoryView::ToggleItemState(int row) {
   MarkModified();
   rows_.Reload(row);
   RefreshItem(row);
+  UpdateIconItems({row});
   contextCache_.Invalidate();
 }
 
@@ -946,13 +1001,14 @@ void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
 }
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
+  wxListCtrl& list = IconsShown() ? *iconList_ : *this;
   wxPoint point = event.GetPosition();
   if (point == wxDefaultPosition)
     point = wxPoint(0, 0);
   else
-    point = ScreenToClient(point);
+    point = list.ScreenToClient(point);
   int flags = 0;
-  const long row = HitTest(point, flags);
+  const long row = list.HitTest(point, flags);
   wxMenu menu;
   if (row >= 0) {
     menu.Append(WxId(cmd::kStartSelected), "S&tart Selected");
@@ -964,13 +1020,131 @@ void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
   } else {
     menu.Append(WxId(cmd::kNewBid), "&New");
     auto* view = new wxMenu;
-    view->AppendCheckItem(WxId(cmd::kViewDetails), "&Details");
-    view->AppendCheckItem(WxId(cmd::kViewLargeIcons), "Lar&ge Icons");
-    view->AppendCheckItem(WxId(cmd::kViewList), "&List");
-    view->AppendCheckItem(WxId(cmd::kViewSmallIcons), "S&mall Icons");
+    view->AppendRadioItem(WxId(cmd::kViewDetails), "&Details");
+    view->AppendRadioItem(WxId(cmd::kViewLargeIcons), "Lar&ge Icons");
+    view->AppendRadioItem(WxId(cmd::kViewList), "&List");
+    view->AppendRadioItem(WxId(cmd::kViewSmallIcons), "S&mall Icons");
     menu.AppendSubMenu(view, "&View");
   }
-  PopupMenu(&menu, point);
+  list.PopupMenu(&menu, point);
+}
+
+// --- Icon modes ---
+
+bool CHalvoryView::IconsShown() const {
+  return iconList_ && settings_.viewMode != cmd::kViewDetails;
+}
+
+void CHalvoryView::SetViewMode(int command) {
+  const bool icons = command != cmd::kViewDetails;
+  if (icons && !iconList_) CreateIconList();
+  settings_.viewMode = command;
+  if (headerWindow_) headerWindow_->Show(!icons);
+  if (rowsWindow_) rowsWindow_->Show(!icons);
+  if (icons) {
+    const long style = command == cmd::kViewLargeIcons   ? wxLC_ICON
+                       : command == cmd::kViewSmallIcons ? wxLC_SMALL_ICON
+                                                         : wxLC_LIST;
+    // A new style empties the list: it is filled again from the rows.
+    iconList_->SetWindowStyleFlag(style | wxLC_AUTOARRANGE | wxBORDER_NONE);
+    iconList_->SetSize(GetClientSize());
+    iconList_->Show();
+    FillIconList();
+    iconList_->SetFocus();
+  } else if (iconList_) {
+    iconList_->Hide();
+    syncingSelection_ = true;
+    iconList_->DeleteAllItems();
+    syncingSelection_ = false;
+    if (rowsWindow_) rowsWindow_->SetFocus();
+    Refresh();
+  }
+  contextCache_.Invalidate();
+}
+
+void CHalvoryView::CreateIconList() {
+  iconList_ = new wxListCtrl(this, wxID_ANY, wxPoint(0, 0), GetClientSize(),
+                             wxLC_ICON | wxLC_AUTOARRANGE | wxBORDER_NONE);
+  iconList_->Hide();
+  iconList_->AssignImageList(StatusPictures(true), wxIMAGE_LIST_NORMAL);
+  iconList_->AssignImageList(StatusPictures(false), wxIMAGE_LIST_SMALL);
+  UsePlainScrollbars(*iconList_);
+  // The selection goes over to the rows once the list has finished changing it, so the
+  // commands act on the same items.
+  const auto selectionChanged = [this](wxListEvent& e) {
+    e.Skip();
+    if (syncingSelection_ || selectionQueued_) return;
+    selectionQueued_ = true;
+    CallAfter([this] {
+      selectionQueued_ = false;
+      SelectionFromIcons();
+    });
+  };
+  iconList_->Bind(wxEVT_LIST_ITEM_SELECTED, selectionChanged);
+  iconList_->Bind(wxEVT_LIST_ITEM_DESELECTED, selectionChanged);
+  // A double click or Enter on an item opens its properties.
+  iconList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
+    SelectionFromIcons();
+    if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
+  });
+}
+
+void CHalvoryView::FillIconList() {
+  if (!IconsShown()) return;
+  syncingSelection_ = true;
+  iconList_->Freeze();
+  iconList_->DeleteAllItems();
+  const int count = rows_.Count();
+  std::optional<CProgressWnd> progress;
+  if (count >= kProgressItems) {
+    progress.emplace(this, "Refreshing the display...", true);
+    progress->SetRange(0, count, 1);
+    progress->SetText(" ");
+    progress->SetCancelLabel("Hide");
+    progress->SetPos(0);
+    progress->PeekAndPump(true);
+  }
+  for (int row = 0; row < count; ++row) {
+    iconList_->InsertItem(row, wxString::FromUTF8(rows_.Text(row, kKeywordsColumn)), KeywordImage(row));
+    if (progress && row % 1000 == 999) {
+      progress->SetPos(row + 1);
+      progress->PeekAndPump(true);
+    }
+  }
+  iconList_->Thaw();
+  syncingSelection_ = false;
+  SelectionToIcons();
+}
+
+void CHalvoryView::UpdateIconItems(const std::vector<int>& rows) {
+  if (!IconsShown()) return;
+  for (const int row : rows) {
+    if (row < 0 || row >= iconList_->GetItemCount() || row >= rows_.Count()) continue;
+    const wxString label = wxString::FromUTF8(rows_.Text(row, kKeywordsColumn));
+    if (iconList_->GetItemText(row) != label) iconList_->SetItemText(row, label);
+    iconList_->SetItemImage(row, KeywordImage(row));
+  }
+}
+
+void CHalvoryView::SelectionFromIcons() {
+  if (!IconsShown()) return;
+  if (GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  for (long i = iconList_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+       i = iconList_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    if (i < GetItemCount()) SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  contextCache_.Invalidate();
+}
+
+void CHalvoryView::SelectionToIcons() {
+  if (!IconsShown()) return;
+  syncingSelection_ = true;
+  const long count = std::min<long>(iconList_->GetItemCount(), GetItemCount());
+  for (long i = 0; i < count; ++i) {
+    const long wanted = GetItemState(i, wxLIST_STATE_SELECTED);
+    if (iconList_->GetItemState(i, wxLIST_STATE_SELECTED) != wanted)
+      iconList_->SetItemState(i, wanted, wxLIST_STATE_SELECTED);
+  }
+  syncingSelection_ = false;
 }
 
 void CHalvoryView::OnPreferences() {

@@ -117,6 +117,11 @@ class CHalvoryView : public wxListCtrl {
   void SortByColumn(int position);
   // The state-icon click on a row.
   void ToggleItemState(int row);
+  // The command of the view mode shown (Details, Large Icons, Small Icons or List).
+  int ViewMode() const { return settings_.viewMode; }
+  // The list that shows the rows in the icon modes (null until one was chosen): one item
+  // per row, in the rows' order, its selection mirrored in the rows.
+  wxListCtrl* IconList() const { return iconList_; }
 
  protected:
   wxString OnGetItemText(long row, long column) const override;
@@ -165,6 +170,15 @@ class CHalvoryView : public wxListCtrl {
   class HeaderFollower;
   // Repaints the header whole when the rows stand at a new horizontal position.
   void KeepHeaderOverColumns();
+  // The icon modes: a second list in place of the rows, filled from them.
+  void SetViewMode(int command);
+  bool IconsShown() const;
+  void CreateIconList();
+  void FillIconList();
+  void UpdateIconItems(const std::vector<int>& rows);
+  void SelectionFromIcons();
+  void SelectionToIcons();
+  int KeywordImage(int row) const;
 
   DocumentController& documents_;
   MessageRouter& router_;
@@ -200,7 +214,6 @@ class CHalvoryView : public wxListCtrl {
   int sortColumn_ = 0;                          // display position
   bool sortAscending_ = true;
   int trayAlertActive_ = 0;
-  int viewMode_ = 32783;  // the command of the checked view mode: Details
   mutable wxItemAttr shadedRow_;
   // The window that shows the rows (the list's own child), and while it paints, the
   // columns in view: cells of the others get no text or picture to draw.
@@ -212,6 +225,9 @@ class CHalvoryView : public wxListCtrl {
   bool initialUpdateDone_ = false;
   wxWindow* headerWindow_ = nullptr;
   int headerScrollX_ = 0;  // the rows' horizontal position the header was last drawn at
+  wxListCtrl* iconList_ = nullptr;  // a child of the view, shown in the icon modes
+  bool syncingSelection_ = false;
+  bool selectionQueued_ = false;
 };
 
 }  // namespace halvory::ui

@@ -55,6 +55,12 @@ TEST(SettingsTest, StoredValuesAreKeptInSaneRanges) {
     profile.WriteString("Settings", "threadCount", text);
     EXPECT_EQ(LoadSettings(profile).threadCount, 16) << '"' << text << '"';
   }
+  // A view mode that is none of the four is Details.
+  for (const int mode : {0, 32779, 32784, -32783}) {
+    platform::MemoryProfile profile;
+    profile.WriteInt("Settings", "viewMode", mode);
+    EXPECT_EQ(LoadSettings(profile).viewMode, 32783) << mode;
+  }
 }
 
 TEST(SettingsTest, FlagsReadAsZeroOrOne) {
@@ -79,6 +85,7 @@ TEST(SettingsTest, SaveThenLoadGivesTheSameValues) {
   s.useClientsGoogleToken = 1;
   s.clientsGoogleToken = "token";
   s.clientsGoogleEmail = "a@b";
+  s.viewMode = 32782;
   std::swap(s.columns[3].order, s.columns[20].order);
   SaveSettings(profile, s);
   const Settings back = LoadSettings(profile);
@@ -88,6 +95,7 @@ TEST(SettingsTest, SaveThenLoadGivesTheSameValues) {
   EXPECT_EQ(back.logBidsType, 1);
   EXPECT_EQ(back.logEventsPath, "/tmp/events");
   EXPECT_EQ(back.clientsGoogleToken, "token");
+  EXPECT_EQ(back.viewMode, 32782);
   EXPECT_EQ(back.ColumnOrder(), s.ColumnOrder());
   EXPECT_EQ(profile.GetInt("ColumnOrder", "Activity Status", -1), 3);
 }

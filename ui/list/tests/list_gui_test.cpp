@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
@@ -404,6 +405,108 @@ TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
   Doc().SetModifiedFlag(false);
 }
 
+// Whether a window of the list is shown, drawn into, and holds more than one colour.
+bool DrawnWithin(wxListCtrl* list, long item) {
+  wxRect rect;
+  if (!list->GetItemRect(item, rect) || rect.IsEmpty()) return false;
+  rect.Intersect(wxRect(list->GetClientSize()));
+  if (rect.IsEmpty()) return false;
+  list->Update();
+  const wxImage image = Grab(list, rect);
+  const unsigned char* data = image.GetData();
+  for (int i = 1; i < image.GetWidth() * image.GetHeight(); ++i)
+    if (!std::equal(data, data + 3, data + 3 * i)) return true;
+  return false;
+}
+
+TEST_F(GuiTest, TheIconModesShowTheRowsFollowTheirChangesAndSurviveARestart) {
+  const std::string path = folder_ + "/icons.bid";
+  WriteDocument(path, 12);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  const auto checked = [&](int command) {
+    Frame()->GetMenuBar()->UpdateMenus();
+    return Frame()->GetMenuBar()->FindItem(WxId(command))->IsChecked();
+  };
+  EXPECT_TRUE(checked(cmd::kViewDetails));
+
+  const struct {
+    int command;
+    long style;
+  } modes[] = {{cmd::kViewLargeIcons, wxLC_ICON},
+               {cmd::kViewSmallIcons, wxLC_SMALL_ICON},
+               {cmd::kViewList, wxLC_LIST}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.command);
+    Command(Frame(), mode.command);
+    Pump(10);
+    wxListCtrl* icons = view->IconList();
+    ASSERT_NE(icons, nullptr);
+    EXPECT_TRUE(icons->IsShownOnScreen());
+    EXPECT_TRUE(icons->HasFlag(mode.style));
+    EXPECT_EQ(icons->GetSize(), view->GetClientSize());
+    EXPECT_TRUE(checked(mode.command));
+    EXPECT_FALSE(checked(cmd::kViewDetails));
+    ASSERT_EQ(icons->GetItemCount(), view->GetItemCount());
+    for (int row = 0; row < view->GetItemCount(); ++row)
+      EXPECT_EQ(icons->GetItemText(row).utf8_string(), view->Rows().Text(row, kKeywordsColumn));
+    EXPECT_TRUE(DrawnWithin(icons, 0)) << "the first item is not drawn";
+  }
+
+  // A click on an item selects its row, so the commands act on it; Select All selects
+  // every item.
+  wxListCtrl* icons = view->IconList();
+  icons->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  wxListEvent click(wxEVT_LIST_ITEM_SELECTED, icons->GetId());
+  click.SetEventObject(icons);
+  icons->GetEventHandler()->ProcessEvent(click);
+  Pump(5);
+  EXPECT_EQ(view->SelectedIds(), std::vector<int>{view->Rows().Row(3).itemId});
+  Command(Frame(), cmd::kSelectAll);
+  EXPECT_EQ(icons->GetSelectedItemCount(), view->GetItemCount());
+
+  // An item's new status shows in its picture.
+  wxListItem before;
+  before.SetId(2);
+  before.SetMask(wxLIST_MASK_IMAGE);
+  ASSERT_TRUE(icons->GetItem(before));
+  view->Rows().ItemOf(2)->SetStatusCode(StatusCode::Failed);
+  view->Rows().ItemOf(2)->SetChanged(1);
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  EXPECT_TRUE(PumpUntil([&] {
+    wxListItem now;
+    now.SetId(2);
+    now.SetMask(wxLIST_MASK_IMAGE);
+    return icons->GetItem(now) && now.GetImage() != before.GetImage();
+  }));
+  Doc().SetModifiedFlag(false);
+
+  // The mode is the profile's: the next start shows the list at once.
+  Stop();
+  EXPECT_EQ(Profile().GetInt("Settings", "viewMode", 0), cmd::kViewList);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  view = Frame()->View();
+  EXPECT_EQ(view->ViewMode(), cmd::kViewList);
+  ASSERT_NE(view->IconList(), nullptr);
+  EXPECT_TRUE(view->IconList()->IsShownOnScreen());
+  EXPECT_TRUE(view->IconList()->HasFlag(wxLC_LIST));
+  EXPECT_EQ(view->IconList()->GetItemCount(), 12);
+  EXPECT_TRUE(checked(cmd::kViewList));
+
+  // Details brings the report rows back.
+  Command(Frame(), cmd::kViewDetails);
+  Pump(10);
+  EXPECT_FALSE(view->IconList()->IsShown());
+  EXPECT_TRUE(checked(cmd::kViewDetails));
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList()) EXPECT_TRUE(child->IsShown());
+  wxRect cell;
+  ASSERT_TRUE(view->GetSubItemRect(0, 0, cell));
+  EXPECT_EQ(view->GetItemText(0, 0).utf8_string(), view->Rows().Text(0, kKeywordsColumn));
+}
+
 TEST_F(GuiTest, TheListKeepsPlainScrollbarsThatDoNotFadeOverTheRows) {
   ASSERT_TRUE(Start());
   // A list control as the toolkit makes it has overlay scrollbars, which fade in and out
@@ -431,6 +534,11 @@ TEST_F(GuiTest, ARefreshOfManyRowsBuildsThemAsideAndShowsThemSorted) {
   EXPECT_EQ(view->GetItemText(0, 0).utf8_string(), "a first");
   EXPECT_EQ(view->Rows().ItemOf(0), Doc().GetBidList().back());
   EXPECT_EQ(view->GetItemText(1, 0).utf8_string(), "k0");
+
+  // The icon list is filled under the same progress.
+  Command(Frame(), cmd::kViewList);
+  ASSERT_EQ(view->IconList()->GetItemCount(), CHalvoryView::kProgressItems);
+  EXPECT_EQ(view->IconList()->GetItemText(0).utf8_string(), "a first");
 }
 
 }  // namespace
