@@ -1047,6 +1047,14 @@ void CHalvoryView::SetViewMode(int command) {
                                                          : wxLC_LIST;
     // A new style empties the list: it is filled again from the rows.
     iconList_->SetWindowStyleFlag(style | wxLC_AUTOARRANGE | wxBORDER_NONE);
+    // The large pictures only for large icons: the list lays out the small modes by the
+    // size of whatever large pictures it holds.
+    if (style == wxLC_ICON)
+      iconList_->AssignImageList(StatusPictures(true), wxIMAGE_LIST_NORMAL);
+    else
+      iconList_->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
+    // Small icons stand just above their labels, not a large icon's height away.
+    if (style == wxLC_SMALL_ICON) iconList_->SetItemSpacing(20, true);
     iconList_->SetSize(GetClientSize());
     iconList_->Show();
     FillIconList();
@@ -1066,7 +1074,6 @@ void CHalvoryView::CreateIconList() {
   iconList_ = new wxListCtrl(this, wxID_ANY, wxPoint(0, 0), GetClientSize(),
                              wxLC_ICON | wxLC_AUTOARRANGE | wxBORDER_NONE);
   iconList_->Hide();
-  iconList_->AssignImageList(StatusPictures(true), wxIMAGE_LIST_NORMAL);
   iconList_->AssignImageList(StatusPictures(false), wxIMAGE_LIST_SMALL);
   UsePlainScrollbars(*iconList_);
   // The selection goes over to the rows once the list has finished changing it, so the
