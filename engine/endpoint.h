@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvory {
 
@@ -24,6 +25,25 @@ struct Endpoint {
 //   the request routine turns into the item's status text, such as
 //   "Error: Endpoints/googleApi must be an https address." (see EndpointRefusalText).
 std::string EndpointUrl(const Endpoint& endpoint, std::string_view pathAndQuery);
+
+// While it lives, collects the keys of the endpoints that EndpointUrl found unset on this
+// thread, so that a caller can tell the user which setting is missing. Probes nest; each
+// sees the keys noted during its own life.
+class MissingEndpointKeys {
+ public:
+  MissingEndpointKeys();
+  ~MissingEndpointKeys();
+  MissingEndpointKeys(const MissingEndpointKeys&) = delete;
+  MissingEndpointKeys& operator=(const MissingEndpointKeys&) = delete;
+  // In the order they were asked for, each once.
+  const std::vector<std::string>& Keys() const { return keys_; }
+
+ private:
+  friend std::string EndpointUrl(const Endpoint&, std::string_view);
+  void Note(std::string_view key);
+  std::vector<std::string> keys_;
+  MissingEndpointKeys* outer_;
+};
 
 // A name inside documents (a namespace, a schema location) made on the endpoint's
 // configured host: "<scheme>://" + host (and port) + path, with the scheme the document

@@ -340,12 +340,31 @@ std::string_view SchemeName(Scheme scheme) {
   return scheme == Scheme::kHttps ? "https" : "http";
 }
 
+thread_local MissingEndpointKeys* innermostProbe = nullptr;
+
 }  // namespace
+
+MissingEndpointKeys::MissingEndpointKeys() : outer_(innermostProbe) {
+  innermostProbe = this;
+}
+
+MissingEndpointKeys::~MissingEndpointKeys() {
+  innermostProbe = outer_;
+}
+
+void MissingEndpointKeys::Note(std::string_view key) {
+  for (MissingEndpointKeys* probe = this; probe; probe = probe->outer_)
+    if (std::find(probe->keys_.begin(), probe->keys_.end(), key) == probe->keys_.end())
+      probe->keys_.emplace_back(key);
+}
 
 std::string EndpointUrl(const Endpoint& endpoint, std::string_view pathAndQuery) {
   platform::Profile& profile = platform::AppProfile();
   std::string base = profile.GetString("Endpoints", endpoint.key, "");
-  if (base.empty()) return {};
+  if (base.empty()) {
+    if (innermostProbe) innermostProbe->Note(endpoint.key);
+    return {};
+  }
   const std::string scheme = platform::AsciiLower(base.substr(0, base.find("://")));
   const bool plainAllowed = endpoint.scheme == Scheme::kHttps && scheme == "http" &&
                             profile.GetInt("Endpoints", "allowPlainHttp", 0) == 1;

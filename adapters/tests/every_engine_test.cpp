@@ -1,6 +1,7 @@
 // Every engine id against its fake: what no adapter may do, whatever its protocol.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +14,8 @@
 #include "engine/engine_factory.h"
 #include "engine/engine_names.h"
 #include "engine/engine_types.h"
-#include "engine/tests/test_support.h"
 #include "engine/listing_record.h"
+#include "engine/tests/test_support.h"
 #include "engine/texts.h"
 #include "tests/fakes/engine_fakes.h"
 
@@ -70,6 +71,27 @@ class EveryEngine : public ::testing::Test {
   testing::TempDir reports_;
   std::vector<fakes::RunningEngineFake> running_;
 };
+
+// Every engine that has a public search page finds it served by its fake, so the list's
+// search command opens a page in a sandbox too.
+TEST_F(EveryEngine, EachSearchPageIsServed) {
+  for (const EngineInfo& engine : kEngines) {
+    SCOPED_TRACE(engine.displayName);
+    const std::string url = NewItem(engine.id)->GetSearchUrl();
+    if (url == " ") continue;  // no search page of its own
+    const size_t hostEnd = url.find('/', url.find("://") + 3);
+    // The MIVA Europe pages lie on the engine's public site, which the fakes serve on the
+    // API's https server (the API's namespace names that host), so no plain request gets
+    // there.
+    if (profile_->GetString("Endpoints", "espottingSite", "") ==
+        "https://" + url.substr(7, hostEnd - 7))
+      continue;
+    ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    httplib::Client client(url.substr(0, hostEnd));
+    const auto reply = client.Get(url.substr(hostEnd));
+    EXPECT_TRUE(reply && reply->status == 200) << url;
+  }
+}
 
 TEST_F(EveryEngine, AStopWhileTheFirstRequestIsInFlightEndsTheItemStopped) {
   // Replies come late; a stop ends the request at once.

@@ -5,10 +5,12 @@
 #include <regex>
 #include <stdexcept>
 
+#include "platform/xml_escape.h"
 #include "tests/fakes/analytics_fake.h"
 #include "tests/fakes/espotting_fake.h"
 #include "tests/fakes/findwhat_fake.h"
 #include "tests/fakes/google_fake.h"
+#include "tests/fakes/link_pages_fake.h"
 #include "tests/fakes/looksmart_fake.h"
 #include "tests/fakes/mirago_fake.h"
 #include "tests/fakes/msn_fake.h"
@@ -87,6 +89,8 @@ const std::vector<EngineFake>& EngineFakes() {
       NewsPageFake(),
       // Not an engine: the analytics reporting service of Tools > View Reports.
       AnalyticsServiceFake(),
+      // Not an engine: the pages the program's links open.
+      LinkPagesFake(),
   };
   return fakes;
 }
@@ -95,6 +99,15 @@ const EngineFake* FindEngineFake(const std::string& name) {
   for (const auto& fake : EngineFakes())
     if (fake.name == name) return &fake;
   return nullptr;
+}
+
+ScriptedReply SearchResultsPage(const std::string& engine, const std::string& words) {
+  ScriptedReply reply;
+  reply.contentType = "text/html; charset=utf-8";
+  reply.body = "<!DOCTYPE html><html><head><title>" + platform::XmlEscape(engine) +
+               " search</title></head><body><p>Results for " + platform::XmlEscape(words) +
+               "</p></body></html>";
+  return reply;
 }
 
 std::string XmlUnescape(const std::string& text) {
@@ -218,7 +231,9 @@ std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& f
         throw std::runtime_error("cannot write the endpoint " + host.key + " to the profile");
     }
     for (const ProfileValue& setting : fake.settings)
-      if (!profile.WriteString(setting.section, setting.key, setting.value))
+      if (!profile.WriteString(
+              setting.section, setting.key,
+              setting.onServer ? engine.server->BaseUrl() + setting.value : setting.value))
         throw std::runtime_error("cannot write " + setting.section + "/" + setting.key +
                                  " to the profile");
     running.push_back(std::move(engine));

@@ -25,11 +25,12 @@ struct FakeHost {
 };
 
 // A profile value the engine's requests need, such as a secret of "EngineTools" that the
-// fake checks.
+// fake checks, or an address on the fake's server.
 struct ProfileValue {
   std::string section;
   std::string key;
   std::string value;
+  bool onServer = false;  // value is a path and query on the fake's first server
 };
 
 struct EngineFake {
@@ -68,6 +69,9 @@ std::unique_ptr<FakeServer> MakeFakeServer(bool https, platform::Profile& profil
 // entity and character references that requests use become their characters again.
 std::string XmlUnescape(const std::string& text);
 
+// An engine's public search-results page for the keyword `words`, as a browser sees it.
+ScriptedReply SearchResultsPage(const std::string& engine, const std::string& words);
+
 // Reading a request document the way an engine would, without a parser: the start tag of
 // the first element `name` ("<GetKeywords startIndex=\"1\"/>"), empty when there is none;
 // whether a start tag has an attribute; an attribute's value, unescaped ("" when absent).
@@ -81,9 +85,9 @@ std::string TagAttribute(const std::string& tag, const std::string& name);
 std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,
                                               size_t from = 0);
 
-
 // Starts each fake (see RunningEngineFake) and points each of its host keys in the
-// "Endpoints" section of `profile` at its server, and writes its settings. Throws
+// "Endpoints" section of `profile` at its server, and writes its settings (those on the
+// server as its base URL followed by the value). Throws
 // std::runtime_error when a key or setting cannot be written or a server cannot start.
 std::vector<RunningEngineFake> StartEngineFakes(const std::vector<EngineFake>& fakes,
                                                 platform::Profile& profile,

@@ -183,6 +183,10 @@ std::shared_ptr<FindWhatEngine> DefaultFindWhatEngine() {
 }
 
 void InstallFindWhatFake(FakeServer& server, std::shared_ptr<FindWhatEngine> engine) {
+  // The public search page (its own host in the profile, this server in the fakes).
+  server.On("GET", "/us/content/search/ussearch.asp", [](const CapturedRequest& request) {
+    return SearchResultsPage("MIVA", request.Param("MT"));
+  });
   server.On("GET", "/bin/findwhat.dll",
             [engine](const CapturedRequest& request) { return Feed(*engine, request); });
   server.On("POST", std::string(kRoot) + "login_session.asp",

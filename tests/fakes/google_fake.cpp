@@ -85,6 +85,10 @@ std::string Position(double position) {
 }  // namespace
 
 void GoogleFake::Install(const std::shared_ptr<GoogleFake>& fake, FakeServer& server) {
+  // The public search page the program opens for a keyword (its own plain host).
+  server.On("GET", "/search", [](const CapturedRequest& request) {
+    return SearchResultsPage("Google", request.Param("q"));
+  });
   server.On("POST", kLoginPath,
             [fake](const CapturedRequest& request) { return fake->Login(request); });
   for (const char* path :
@@ -367,10 +371,10 @@ EngineFake GoogleEngineFake() {
 }
 
 EngineFake GoogleEngineFake(std::shared_ptr<GoogleFake> fake) {
-  // Sign-in and API are both https.
-  return EngineFake{"Google", {{"googleLogin", true}, {"googleApi", true}}, [fake](FakeServer& server) {
-                      GoogleFake::Install(fake, server);
-                    }};
+  // Sign-in and API are both https; the public search page is plain http.
+  return EngineFake{"Google",
+                    {{"googleLogin", true}, {"googleApi", true}, {"googleSearch", false}},
+                    [fake](FakeServer& server) { GoogleFake::Install(fake, server); }};
 }
 
 }  // namespace halvory::fakes

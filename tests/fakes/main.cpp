@@ -1,5 +1,6 @@
 // halvory-fake-engines: serves every engine's fake on 127.0.0.1 and points the
-// "Endpoints" settings of the profile at them, until SIGINT or SIGTERM. Engines reached
+// "Endpoints" settings of the profile at them (and the "Links" settings at the pages the
+// program's links open), until SIGINT or SIGTERM. Engines reached
 // over https are served with a test CA of its own, made in "fake-engines-tls" beside the
 // profile and named in the profile's Settings/extraCaFile; the CA's key is deleted once
 // the server's certificate is signed.

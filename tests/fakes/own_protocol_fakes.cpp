@@ -320,12 +320,18 @@ std::shared_ptr<OwnListingAccount> DefaultEnhanceAccount() {
 }
 
 void InstallSevenSearchFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
+  server.On("GET", "/scripts/search.asp", [](const CapturedRequest& request) {
+    return SearchResultsPage("7Search", request.Param("qu"));
+  });
   server.On("GET", "/halvory/manage.aspx", [account](const CapturedRequest& request) {
     return SevenSearchAnswer(*account, request);
   });
 }
 
 void InstallBrainFoxFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
+  server.On("GET", "/cgi-bin/search.cgi", [](const CapturedRequest& request) {
+    return SearchResultsPage("BrainFox", request.Param("q"));
+  });
   server.On("GET", "/search/xml/" + account->toolId + "/1/",
             [account](const CapturedRequest& request) { return BrainFoxSearch(*account, request); });
   server.On("GET", "/search/xml/" + account->toolId + "/",
@@ -336,6 +342,9 @@ void InstallBrainFoxFake(FakeServer& server, std::shared_ptr<OwnListingAccount> 
 }
 
 void InstallSprinksFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
+  server.On("GET", "/search.htm", [](const CapturedRequest& request) {
+    return SearchResultsPage("Sprinks", request.Param("terms"));
+  });
   server.On("GET", "/xml.xml",
             [account](const CapturedRequest& request) { return SprinksLookup(*account, request); });
   server.On("POST", "/xml.xml", [account](const CapturedRequest& request) {
@@ -344,6 +353,9 @@ void InstallSprinksFake(FakeServer& server, std::shared_ptr<OwnListingAccount> a
 }
 
 void InstallEnhanceFake(FakeServer& server, std::shared_ptr<OwnListingAccount> account) {
+  server.On("GET", "/1000.aspx", [](const CapturedRequest& request) {
+    return SearchResultsPage("Enhance", request.Param("Q"));
+  });
   server.On("GET", "/xmlv4.aspx",
             [account](const CapturedRequest& request) { return EnhanceFeed(*account, request); });
   server.On("GET", "/accountmanagement/keyword.asmx/KeywordList",

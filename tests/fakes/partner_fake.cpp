@@ -28,9 +28,10 @@ struct Spelling {
   // requests (keyword pages, bid changes) carry a passkey that the key host handed out.
   const char* keyHostKey = nullptr;
   const char* keyPath = nullptr;
-  // The public search page, where the fake serves one.
+  // The public search page: its host, its path and the query field of the keyword.
   const char* searchHostKey = nullptr;
   const char* searchPath = nullptr;
+  const char* searchField = nullptr;
 };
 
 const Spelling kSpellings[] = {
@@ -41,13 +42,15 @@ const Spelling kSpellings[] = {
      "<AccountResponse success=\"true\"><GetKeywordsResponse success=\"true\">{}"
      "</GetKeywordsResponse></AccountResponse>",
      "termID", "termID",
-     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
+     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1, nullptr,
+     nullptr, "411webSearch", "/site_search2.htm", "keyword"},
     {"Lifetips", "lifetipsXml", true, "GET", "/halvory.asp",
      "<PositionRequestResponse success=\"true\">{}</PositionRequestResponse>", "Position",
      "<AccountResponse success=\"true\"><GetKeywordsResponse success=\"true\">{}"
      "</GetKeywordsResponse></AccountResponse>",
      "termId", "termId",
-     "<AccountResponse success=\"true\"><SetKeywordsResponse {}/></AccountResponse>", 1},
+     "<AccountResponse success=\"true\"><SetKeywordsResponse {}/></AccountResponse>", 1, nullptr,
+     nullptr, "lifetipsSearch", "/site_search2.htm", "keyword"},
     {"Mamma", "mammaXml", true, "GET", "/API/SEO",
      "<AccountResponse success=\"true\"><PositionRequestResponse>{}</PositionRequestResponse>"
      "</AccountResponse>",
@@ -55,28 +58,33 @@ const Spelling kSpellings[] = {
      "<AccountResponse success=\"true\"><GetKeywordsResponse success=\"true\">{}"
      "</GetKeywordsResponse></AccountResponse>",
      "termId", "termId",
-     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
+     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1, nullptr,
+     nullptr, "mammaSearch", "/Mamma", "query"},
     {"Xuppa", "xuppaXml", false, "GET", "/xml/index.cgi",
      "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
      "<GetKeyWordsResponse success=\"true\">{}</GetKeyWordsResponse>", nullptr, nullptr,
-     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
+     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1, nullptr,
+     nullptr, "xuppaSearch", "/cgi-local/search.cgi", "keyword"},
     {"QuePasa", "quePasaXml", true, "GET", "/halvory/",
      "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
      "<GetKeywordsResponse success=\"true\">{}</GetKeywordsResponse>", "termId", "termId",
-     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 0},
+     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 0, nullptr,
+     nullptr, "quePasaSearch", "/search/search.jsp", "q"},
     {"SearchFeed", "searchFeedXml", false, "POST", "/rd/jsp/Halvory/index.jsp",
      "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
      "<GetKeywordsResponse success=\"true\">{}</GetKeywordsResponse>", "termId", "termId",
-     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
+     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1, nullptr,
+     nullptr, "searchFeedSearch", "/rd/SearchResults.jsp", "SearchString"},
     {"Turbo10", "turbo10Xml", true, "POST", "/cgi-bin/halvory.cgi",
      "<AccountResponse>{}</AccountResponse>", "PositionResponse",
      "<AccountResponse success=\"true\">{}</AccountResponse>", "searchtermid", "termId",
-     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1},
+     "<AccountResponse success=\"true\"><SetKeywordResponse {}/></AccountResponse>", 1, nullptr,
+     nullptr, "turbo10Search", "/x/search.cgi", "q"},
     {"Kanoodle", "kanoodleXml", false, "GET", "/cgi-bin/bidmanager.cgi",
      "<PositionRequestResponse>{}</PositionRequestResponse>", "Position",
      "<GetKeywordsResponse success=\"true\">{}</GetKeywordsResponse>", nullptr, nullptr,
      "<SetKeywordResponse {}/>", 1, "kanoodleKey", "/client_services/acctshare/bidman_key.cool",
-     "kanoodleSearch", "/return.cool"},
+     "kanoodleSearch", "/return.cool", "query"},
 };
 
 const Spelling& FindSpelling(const std::string& engine) {
@@ -215,14 +223,6 @@ ScriptedReply AnswerKey(PartnerFakeAccount& account, const CapturedRequest& requ
   return Xml("<KeyResponse><Error>Invalid login</Error></KeyResponse>");
 }
 
-ScriptedReply SearchPage(const CapturedRequest& request) {
-  ScriptedReply reply;
-  reply.contentType = "text/html; charset=utf-8";
-  reply.body = "<!DOCTYPE html><html><head><title>Search</title></head><body><p>Results for " +
-               platform::XmlEscape(request.Param("query")) + "</p></body></html>";
-  return reply;
-}
-
 }  // namespace
 
 double PartnerFakeAccount::OwnBid(const std::string& id) const {
@@ -267,7 +267,10 @@ void InstallPartnerFake(FakeServer& server, const std::string& engine,
   if (spelling.keyPath)
     server.On("GET", spelling.keyPath,
               [account](const CapturedRequest& request) { return AnswerKey(*account, request); });
-  if (spelling.searchPath) server.On("GET", spelling.searchPath, &SearchPage);
+  if (spelling.searchPath)
+    server.On("GET", spelling.searchPath, [&spelling](const CapturedRequest& request) {
+      return SearchResultsPage(spelling.engine, request.Param(spelling.searchField));
+    });
 }
 
 EngineFake PartnerEngineFake(const std::string& engine) {

@@ -39,6 +39,9 @@ std::string FileUrl(const std::string& path);
 
 // "Halvory Zavi  version 5.51" (two blanks before "version"): the About box's line.
 std::string AboutVersionLine();
+// The About box's two links; their addresses are in profile section "Links".
+inline constexpr const char* kProductLinkKey = "Product";
+inline constexpr const char* kMakerLinkKey = "Maker";
 
 // The label of this build in the news address (letters only).
 inline constexpr const char* kNewsLabel = "Desktop";

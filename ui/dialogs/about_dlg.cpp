@@ -10,12 +10,11 @@
 #include "ui/app/artwork.h"
 #include "ui/app/launcher.h"
 #include "ui/dialogs/prompter.h"
+#include "ui/sheet/hyperlink.h"
 #include "ui/sheet/hyperlink_ctrl.h"
 
 namespace halvory::ui {
 namespace {
-
-constexpr const char* kLinksSection = "Links";
 
 // A link to the address of "Links"/`key`; plain text when no address is set.
 wxWindow* MakeLink(wxWindow* parent, int id, const char* key, const char* text) {
@@ -33,9 +32,10 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Halvo
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(new wxStaticText(this, kAboutVersionLine, wxString::FromUTF8(AboutVersionLine())),
               0, wxBOTTOM, 8);
-  column->Add(MakeLink(this, kAboutProductLink, "Product", "Halvory Zavi on the web"), 0,
+  column->Add(MakeLink(this, kAboutProductLink, kProductLinkKey, "Halvory Zavi on the web"), 0,
               wxBOTTOM, 4);
-  column->Add(MakeLink(this, kAboutMakerLink, "Maker", "Kestlow Engineering"), 0, wxBOTTOM, 8);
+  column->Add(MakeLink(this, kAboutMakerLink, kMakerLinkKey, "Kestlow Engineering"), 0, wxBOTTOM,
+              8);
   auto* ok = new wxButton(this, wxID_OK, "OK");
   ok->SetDefault();
   column->Add(ok, 0, wxALIGN_RIGHT);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/endpoint.h"
 #include "engine/hex.h"
 #include "ui/app/messages.h"
 
@@ -214,6 +215,17 @@ std::string InfoText(const std::string& password, const std::string& token,
   const std::string p = reveal ? password : MaskSecret(password);
   const std::string t = reveal ? token : MaskSecret(token);
   return p + ", " + t + ", " + clientUserName;
+}
+
+SearchPage ItemSearchPage(const Bump& item) {
+  const MissingEndpointKeys missing;
+  SearchPage page{BrowserUrl(item.GetSearchUrl()), {}};
+  if (!page.url.empty()) return page;
+  page.message = kNoSearchPage;
+  for (const std::string& key : missing.Keys())
+    page.message +=
+        "\nNo search page address is set (profile section \"Endpoints\", key \"" + key + "\").";
+  return page;
 }
 
 std::string BrowserUrl(const std::string& url) {

@@ -121,6 +121,14 @@ std::string InfoText(const std::string& password, const std::string& token,
 // starts no escape) is percent-encoded.
 std::string BrowserUrl(const std::string& url);
 
+// The item's search page as BrowserUrl gives it; without one, the message to show instead:
+// kNoSearchPage, and the "Endpoints" key to set when the page's host is not configured.
+struct SearchPage {
+  std::string url;
+  std::string message;
+};
+SearchPage ItemSearchPage(const Bump& item);
+
 // The selected rows' items, found by id (items that left the document are skipped).
 std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items, const std::vector<int>& ids);
 

@@ -929,12 +929,12 @@ void CHalvoryView::SearchEngineCommand() {
   const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
   if (!item) return;
-  const std::string url = BrowserUrl(item->GetSearchUrl());
-  if (url.empty()) {
-    ShowMessage(kNoSearchPage, wxOK | wxICON_INFORMATION, this);
+  const SearchPage page = ItemSearchPage(*item);
+  if (page.url.empty()) {
+    ShowMessage(page.message, wxOK | wxICON_INFORMATION, this);
     return;
   }
-  OpenInBrowser(url, this);
+  OpenInBrowser(page.url, this);
 }
 
 void CHalvoryView::InfoCommand() {

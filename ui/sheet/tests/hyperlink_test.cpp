@@ -1,6 +1,13 @@
 #include "ui/sheet/hyperlink.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <vector>
+
+#include "tests/fakes/engine_fakes.h"
+#include "ui/app/app_info.h"
+#include "ui/wizard/keyword_wizard.h"
 
 namespace halvory::ui {
 namespace {
@@ -53,6 +60,29 @@ TEST(HyperlinkTest, TrafficRowsTakeTheirAddressesFromTheProfile) {
   profile.WriteString(kLinksSection, "411web", "http://127.0.0.1:1/?partner=x");
   EXPECT_EQ(TrafficAddress(first[8], profile), "http://127.0.0.1:1/?partner=x");
   EXPECT_EQ(TrafficAddress(first[0], profile), "");
+}
+
+// The sandbox's fakes give every link of the program an address on 127.0.0.1 and serve a
+// page there.
+TEST(HyperlinkTest, TheFakesServeAPageForEveryLink) {
+  const fakes::EngineFake* pages = fakes::FindEngineFake("Links");
+  ASSERT_NE(pages, nullptr);
+  platform::MemoryProfile profile;
+  const auto running = fakes::StartEngineFakes({*pages}, profile);
+
+  std::vector<std::string> keys = {kProductLinkKey, kMakerLinkKey, kMccLinkKey};
+  for (const int page : {1, 2})
+    for (const TrafficRow& row : TrafficRows(page)) keys.push_back(row.linkKey);
+  const std::string base = running.front().server->BaseUrl();
+  httplib::Client client(base);
+  for (const std::string& key : keys) {
+    const std::string address = profile.GetString(kLinksSection, key, "");
+    ASSERT_EQ(address.rfind(base + "/", 0), 0u) << key << ": " << address;
+    const auto reply = client.Get(address.substr(base.size()));
+    ASSERT_TRUE(reply) << key;
+    EXPECT_EQ(reply->status, 200) << key << ": " << address;
+    EXPECT_NE(reply->body.find("<html>"), std::string::npos) << key;
+  }
 }
 
 }  // namespace
