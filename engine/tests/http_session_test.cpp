@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -34,11 +35,13 @@ using testing::FakeItem;
 using testing::ScopedProfile;
 using testing::TempDir;
 
-// Answers every connection on 127.0.0.1 with fixed raw bytes (possibly none) once the
-// request head has arrived, then closes it: a peer that does not speak HTTP at all.
-class RawServer {
+// Listens on 127.0.0.1 and hands each connection in turn, with its number (from 0), to
+// `serve`; closes it when `serve` returns. A peer below HTTP, for faults the HTTP fakes
+// cannot make.
+class LoopbackListener {
  public:
-  explicit RawServer(std::string answer) : answer_(std::move(answer)) {
+  using Serve = std::function<void(int socket, int connection, const std::atomic<bool>& stop)>;
+  explicit LoopbackListener(Serve serve) : serve_(std::move(serve)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -46,75 +49,17 @@ class RawServer {
     socklen_t len = sizeof addr;
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
         ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("raw server failed");
+      throw std::runtime_error("loopback listener failed");
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { Run(); });
   }
-  ~RawServer() {
+  ~LoopbackListener() {
     stop_ = true;
     thread_.join();
     ::close(fd_);
   }
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      std::string head;
-      char buf[4096];
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        head.append(buf, static_cast<size_t>(n));
-      }
-      if (!answer_.empty()) ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-      ::close(c);
-    }
-  }
-
-  std::string answer_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-// Keeps each connection for the requests that follow on it and answers its first request
-// with "<ok/>"; the connection's second request closes it as soon as its head and body
-// have arrived, without a byte of a reply, by an orderly close or by a reset. Requests
-// remember the connection (from 0) they came on.
-class DroppingServer {
- public:
-  explicit DroppingServer(bool reset) : reset_(reset) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("dropping server failed");
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~DroppingServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  // The connection (from 0) of each request that arrived, the dropped one included.
-  std::vector<int> Connections() const {
-    std::lock_guard lock(mutex_);
-    return connections_;
   }
 
  private:
@@ -124,16 +69,64 @@ class DroppingServer {
       if (::poll(&p, 1, 20) <= 0) continue;
       int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
-      Serve(c, connection++);
+      serve_(c, connection++, stop_);
+      ::close(c);
     }
   }
 
+  Serve serve_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Answers every connection with fixed raw bytes (possibly none) once the request head has
+// arrived, then closes it: a peer that does not speak HTTP at all.
+class RawServer {
+ public:
+  explicit RawServer(std::string answer)
+      : listener_([answer = std::move(answer)](int c, int, const std::atomic<bool>&) {
+          std::string head;
+          char buf[4096];
+          while (head.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            head.append(buf, static_cast<size_t>(n));
+          }
+          if (!answer.empty()) ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }) {}
+  std::string Url(const std::string& path) const { return listener_.Url(path); }
+
+ private:
+  LoopbackListener listener_;
+};
+
+// Keeps each connection for the requests that follow on it and answers its first request
+// with "<ok/>"; the connection's second request closes it as soon as its head and body
+// have arrived, without a byte of a reply, by an orderly close or by a reset. Requests
+// remember the connection (from 0) they came on.
+class DroppingServer {
+ public:
+  explicit DroppingServer(bool reset)
+      : reset_(reset),
+        listener_([this](int c, int connection, const std::atomic<bool>& stop) {
+          Serve(c, connection, stop);
+        }) {}
+  std::string Url(const std::string& path) const { return listener_.Url(path); }
+  // The connection (from 0) of each request that arrived, the dropped one included.
+  std::vector<int> Connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+  }
+
+ private:
   // Answers the requests of one connection until it is closed or dropped.
-  void Serve(int c, int connection) {
+  void Serve(int c, int connection, const std::atomic<bool>& stop) {
     int onThis = 0;
     std::string in;
     char buf[4096];
-    while (!stop_) {
+    while (!stop) {
       const std::size_t headEnd = in.find("\r\n\r\n");
       if (headEnd == std::string::npos) {
         pollfd p{c, POLLIN, 0};
@@ -153,11 +146,9 @@ class DroppingServer {
         continue;
       }
       in.erase(0, headEnd + 4 + length);
-      int number = 0;
       {
         std::lock_guard lock(mutex_);
         connections_.push_back(connection);
-        number = static_cast<int>(connections_.size());
       }
       if (++onThis == 2) {
         if (reset_) {
@@ -170,16 +161,12 @@ class DroppingServer {
           "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\n<ok/>";
       ::send(c, kReply.data(), kReply.size(), MSG_NOSIGNAL);
     }
-    ::close(c);
   }
 
   const bool reset_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<int> connections_;
+  LoopbackListener listener_;  // last: its thread ends before what it serves goes
 };
 
 ScriptedReply Xml(std::string body, int status = 200) {
