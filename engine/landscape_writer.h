@@ -6,9 +6,12 @@
 // no gaps, best place first, never more than kLandscapeSize entries. Each entry keeps the
 // position the engine gave it (1, 2, 3 ... for listings in reply order). The landscape
 // holds memory for the listings it holds and no more: an item that was never checked
-// holds none, a check of 12 listings holds 12.
+// holds none, a check of 12 listings holds 12. The texts are copied; a check that follows
+// another writes them into the entries the last one left, so that a landscape of the same
+// size takes no new memory.
 
-#include <string>
+#include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "engine/listing_record.h"
@@ -27,23 +30,30 @@ class LandscapeWriter {
 
   // The next listing in reply order, for engines whose reply lists the listings from the
   // top down. False once the landscape is full.
-  bool Append(double bid, std::string domain, std::string detail);
+  bool Append(double bid, std::string_view domain, std::string_view detail);
 
   // A listing that the engine numbers with its rank. The landscape is kept in rank order
   // and the entry keeps the engine's rank as its position: a rank outside
   // 1..kLandscapeSize is skipped, a rank given twice keeps the later listing, and ranks
   // the reply leaves out leave no empty entry behind (ranks 1, 2, 5 give three entries at
   // positions 1, 2 and 5).
-  bool Place(int rank, double bid, std::string domain, std::string detail);
+  bool Place(int rank, double bid, std::string_view domain, std::string_view detail);
 
   // The keyword's own statistics of a statistics engine: the landscape becomes this one
   // entry. The position is the engine's average position as it stands (0 when the
   // keyword had no impressions); it is never used as an index.
-  void SetOwnStatistics(int position, double bid, std::string domain, std::string detail);
+  void SetOwnStatistics(int position, double bid, std::string_view domain, std::string_view detail);
 
   int Count() const { return count_; }
 
  private:
+  // A new entry at `at` in use, taken from the entries left past the ones in use when
+  // there are any.
+  CListingRecord& Insert(std::size_t at, int position, double bid, std::string_view domain,
+                         std::string_view detail);
+  static CListingRecord& Set(CListingRecord& entry, int position, double bid,
+                             std::string_view domain, std::string_view detail);
+
   Listings& listings_;
   int& count_;
 };

@@ -10,19 +10,22 @@ namespace {
 
 using Listings = LandscapeWriter::Listings;
 
-// "domain@position" of the entries in use.
+// "domain@position" of the entries in use, with "/detail" when the detail is not empty
+// and "$bid" when the bid is not 0.10.
 std::vector<std::string> InUse(const Listings& listings, int count) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) {
     out.push_back(listings[i].domain + "@" + std::to_string(listings[i].position));
+    if (!listings[i].detail.empty()) out.back() += "/" + listings[i].detail;
+    if (listings[i].bid != 0.10) out.back() += "$" + std::to_string(listings[i].bid);
   }
   return out;
 }
 
-// An earlier check's landscape of 60 listings.
-void FillEarlier(Listings& listings, int& count) {
+// An earlier check's landscape of 60 listings (or as many as given).
+void FillEarlier(Listings& listings, int& count, int entries = 60) {
   LandscapeWriter writer(listings, count);
-  for (int i = 0; i < 60; ++i) writer.Append(1.0, "old.com", "old");
+  for (int i = 0; i < entries; ++i) writer.Append(1.0, "an-earlier-listing.example", "old");
 }
 
 TEST(LandscapeWriter, StartsFromAnEmptyLandscape) {
@@ -91,26 +94,34 @@ TEST(LandscapeWriter, PlacesByRank) {
        {"a@1", "b@2", "e@5"}},
       {"ranks 1, 1, 3", {{1, "a"}, {1, "b"}, {3, "own"}}, {"b@1", "own@3"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Listings listings;
-    int count = 0;
-    FillEarlier(listings, count);
-    LandscapeWriter writer(listings, count);
-    for (const Placed& p : c.reply) writer.Place(p.rank, 0.10, p.domain, "");
-    EXPECT_EQ(InUse(listings, count), c.landscape);
-    EXPECT_EQ(listings.size(), static_cast<size_t>(count));
-  }
+  // Over no earlier landscape, a shorter one and a longer one, whose entries the new
+  // listings are written into.
+  for (const Case& c : cases)
+    for (int earlier : {0, 2, 60}) {
+      SCOPED_TRACE(std::string(c.name) + ", earlier " + std::to_string(earlier));
+      Listings listings;
+      int count = 0;
+      FillEarlier(listings, count, earlier);
+      {
+        LandscapeWriter writer(listings, count);
+        for (const Placed& p : c.reply) writer.Place(p.rank, 0.10, p.domain, "");
+        EXPECT_EQ(InUse(listings, count), c.landscape);
+      }
+      EXPECT_EQ(InUse(listings, count), c.landscape);
+      EXPECT_EQ(listings.size(), static_cast<size_t>(count));
+    }
 }
 
 TEST(LandscapeWriter, OwnStatisticsKeepTheirPosition) {
   Listings listings;
   int count = 0;
   FillEarlier(listings, count);
-  LandscapeWriter writer(listings, count);
-  writer.SetOwnStatistics(250, 0.30, "own.com", "description");
-  writer.SetOwnStatistics(0, 0.40, "own.com", "description");  // a later reply entry wins
-  EXPECT_EQ(count, 1);
+  {
+    LandscapeWriter writer(listings, count);
+    writer.SetOwnStatistics(250, 0.30, "own.com", "description");
+    writer.SetOwnStatistics(0, 0.40, "own.com", "description");  // a later reply entry wins
+    EXPECT_EQ(count, 1);
+  }
   EXPECT_EQ(listings[0], (CListingRecord{0, 0.40, "own.com", "description"}));
   EXPECT_EQ(listings.size(), 1u);
 }
