@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/MemoryManager.hpp>
@@ -425,6 +426,7 @@ struct Reader {
   TreeBuilder builder;
   GrammarResolver resolver;
   ReplyScanner scanner;
+  std::thread::id lastThread;  // the thread that gave it back last
 
  private:
   // A reader keeps the room of replies up to this size for the next one.
@@ -452,12 +454,19 @@ constexpr std::size_t kIdleReaders = 64;
 std::mutex idleMutex;
 std::vector<std::unique_ptr<Reader>> idleReaders;
 
+// A thread takes the reader it gave back last when that one is idle: its buffers are
+// still in the cache of the processor the thread runs on, where another thread's reader
+// would have to be fetched from another processor's.
 std::unique_ptr<Reader> TakeReader() {
   {
     std::lock_guard lock(idleMutex);
     if (!idleReaders.empty()) {
-      std::unique_ptr<Reader> reader = std::move(idleReaders.back());
-      idleReaders.pop_back();
+      auto own = std::find_if(idleReaders.rbegin(), idleReaders.rend(), [](const auto& reader) {
+        return reader->lastThread == std::this_thread::get_id();
+      });
+      auto taken = own != idleReaders.rend() ? std::prev(own.base()) : std::prev(idleReaders.end());
+      std::unique_ptr<Reader> reader = std::move(*taken);
+      idleReaders.erase(taken);
       return reader;
     }
   }
@@ -465,6 +474,7 @@ std::unique_ptr<Reader> TakeReader() {
 }
 
 void ReturnReader(std::unique_ptr<Reader> reader) {
+  reader->lastThread = std::this_thread::get_id();
   std::lock_guard lock(idleMutex);
   if (idleReaders.size() < kIdleReaders) idleReaders.push_back(std::move(reader));
 }
