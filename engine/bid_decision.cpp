@@ -120,6 +120,7 @@ struct Check {
     s.ownBid = kNotFoundBid;
     s.ownRank = kRankNotFound;
     ownIndex = -1;
+    competitors.reserve(static_cast<size_t>(Count()));
     for (int i = 0; i < Count(); ++i) {
       const CListingRecord& listing = s.listings[static_cast<size_t>(i)];
       if (ownIndex < 0 && IsOwnListing(listing)) {

@@ -6,9 +6,9 @@
 // no gaps, best place first, never more than kLandscapeSize entries. Each entry keeps the
 // position the engine gave it (1, 2, 3 ... for listings in reply order). The landscape
 // holds memory for the listings it holds and no more: an item that was never checked
-// holds none, a check of 12 listings holds 12. The texts are copied; a check that follows
-// another writes them into the entries the last one left, so that a landscape of the same
-// size takes no new memory.
+// holds none, a check of 12 listings holds 12. The texts are copied, into the entries (and
+// their texts' room) that the last check left, so that a landscape like the last one takes
+// no new memory.
 
 #include <cstddef>
 #include <string_view>
