@@ -8,7 +8,7 @@
 // holds memory for the listings it holds and no more: an item that was never checked
 // holds none, a check of 12 listings holds 12. The texts are copied, into the entries (and
 // their texts' room) that the last check left, so that a landscape like the last one takes
-// no new memory.
+// no new memory; a text handed over must therefore not be one of the landscape's own.
 
 #include <cstddef>
 #include <string_view>
