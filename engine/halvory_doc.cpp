@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "engine/bump_record.h"
 #include "engine/engine_factory.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "platform/profile.h"
 
 namespace halvory {
@@ -110,6 +112,13 @@ class PieceWriter {
   std::thread thread_;
 };
 
+// What a loaded item takes on the heap, about: the adapter object and its longer texts.
+// The heap room of a load is set aside by it; what a load takes beyond it is allocated
+// as usual.
+constexpr std::size_t kItemHeapEstimate = sizeof(Bump) + 512;
+// The most heap room a load sets aside, whatever count a file gives.
+constexpr std::size_t kMostHeapRoom = std::size_t{4} << 30;
+
 const char* LoadFailureMessage(ArchiveError::Kind kind) {
   return kind == ArchiveError::Kind::kGeneric ? kFailedToOpenDocument : kUnexpectedFileFormat;
 }
@@ -123,6 +132,10 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
     // damaged file, refused before anything is set aside for it.
     if (count > in.Remaining() / 2)
       throw ArchiveError(ArchiveError::Kind::kEndOfFile, "more items than the file holds");
+    // The items and the list of them fill room set aside for them in large pages: the
+    // load then costs a page fault per 2 MiB, not per 4 KiB.
+    platform::HeapRoom room(std::min<std::size_t>(
+        static_cast<std::size_t>(count) * (kItemHeapEstimate + sizeof(std::shared_ptr<Bump>)), kMostHeapRoom));
     loaded.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       ObjectTag tag = in.ReadObjectTag(BumpRecord::kClassName);
