@@ -14,7 +14,6 @@
 
 #include "engine/archive.h"
 #include "engine/bump_record.h"
-#include "engine/engine_factory.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
@@ -137,6 +136,9 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
     platform::HeapRoom room(std::min<std::size_t>(
         static_cast<std::size_t>(count) * (kItemHeapEstimate + sizeof(std::shared_ptr<Bump>)), kMostHeapRoom));
     loaded.reserve(count);
+    // What every item starts from, before its record is read into it.
+    Bump blank;
+    blank.ShareLogSettingsWithCopies();
     for (std::uint32_t i = 0; i < count; ++i) {
       ObjectTag tag = in.ReadObjectTag(BumpRecord::kClassName);
       // The writer never stores an item twice. A reference to an item read before would
@@ -144,13 +146,9 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
       if (tag.kind == ObjectTag::Kind::kReference)
         throw ArchiveError(ArchiveError::Kind::kBadIndex, "an item stored twice");
       if (tag.kind != ObjectTag::Kind::kNew) continue;
-      // The record is read into a new item whose texts then move into the adapter of
-      // its engine: each item is built once.
-      Bump item;
-      BumpRecord::Read(in, tag.schema, item);
-      item.GiveTextsToNextCopy();
-      if (std::unique_ptr<Bump> adapter = CreateBumpForEngine(item.GetEngineId(), item))
-        loaded.push_back(std::move(adapter));
+      // Each item is built once, as its engine's adapter, and its record read into it.
+      if (std::unique_ptr<Bump> item = BumpRecord::ReadItem(in, tag.schema, blank))
+        loaded.push_back(std::move(item));
     }
   } catch (const ArchiveError& e) {
     error = LoadFailureMessage(e.kind());
