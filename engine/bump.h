@@ -657,9 +657,10 @@ class Bump : public RequestOwner,
 
  private:
   friend class BumpRecord;      // the stored record reads and writes the fields directly
+  friend class ChangePipeline;  // queues, changes and re-checks items of every class
+
   // The next item number of this run.
   static int NewItemId();
-  friend class ChangePipeline;  // queues, changes and re-checks items of every class
 
   mutable std::recursive_mutex mutex_;
   bool sharesLogSettings_ = false;  // see ShareLogSettingsWithCopies

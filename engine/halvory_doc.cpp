@@ -111,10 +111,10 @@ class PieceWriter {
   std::thread thread_;
 };
 
-// What a loaded item takes on the heap, about: the adapter object and its longer texts.
-// The heap room of a load is set aside by it; what a load takes beyond it is allocated
-// as usual.
-constexpr std::size_t kItemHeapEstimate = sizeof(Bump) + 512;
+// About what a loaded item takes on the heap (its adapter, its longer texts and its place
+// in the list): a load sets aside that much room for each item of its count. What a load
+// takes beyond the room is allocated as usual.
+constexpr std::size_t kItemHeapEstimate = sizeof(Bump) + 512 + sizeof(std::shared_ptr<Bump>);
 // The most heap room a load sets aside, whatever count a file gives.
 constexpr std::size_t kMostHeapRoom = std::size_t{4} << 30;
 
@@ -133,8 +133,8 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
       throw ArchiveError(ArchiveError::Kind::kEndOfFile, "more items than the file holds");
     // The items and the list of them fill room set aside for them in large pages: the
     // load then costs a page fault per 2 MiB, not per 4 KiB.
-    platform::HeapRoom room(std::min<std::size_t>(
-        static_cast<std::size_t>(count) * (kItemHeapEstimate + sizeof(std::shared_ptr<Bump>)), kMostHeapRoom));
+    platform::HeapRoom room(
+        std::min(static_cast<std::size_t>(count) * kItemHeapEstimate, kMostHeapRoom));
     loaded.reserve(count);
     // What every item starts from, before its record is read into it.
     Bump blank;
