@@ -68,6 +68,12 @@ class ArchiveReader {
   std::uint16_t ReadU16() { return LoadLittle<std::uint16_t>(Take(2)); }
   std::uint32_t ReadU32() { return LoadLittle<std::uint32_t>(Take(4)); }
   std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+  // The next int32, left to be read.
+  std::int32_t PeekI32() {
+    const char* p = Take(4);
+    pos_ -= 4;
+    return static_cast<std::int32_t>(LoadLittle<std::uint32_t>(p));
+  }
   std::int64_t ReadI64() { return static_cast<std::int64_t>(LoadLittle<std::uint64_t>(Take(8))); }
   double ReadDouble() { return std::bit_cast<double>(LoadLittle<std::uint64_t>(Take(8))); }
   void Skip(std::size_t count) { Take(count); }

@@ -28,8 +28,8 @@ class Logger {
  public:
   // Reads Settings/logPath (default: the program's data folder) and Settings/logBids
   // (default 0, off) from the application profile, once: a copy of an item reads them
-  // again. Given `sameSettingsAs`, takes what that writer read instead: for the item
-  // built from an item that was made a moment before only to be read into.
+  // again. Given `sameSettingsAs`, takes what that writer read instead: for the items a
+  // document's load builds from one new item.
   explicit Logger(const Logger* sameSettingsAs = nullptr);
   virtual ~Logger();
   Logger(const Logger&) = delete;

@@ -104,7 +104,11 @@ std::time_t DefaultActiveTime(int hour) {
   return DefaultActiveTimes(hour, hour)[0];
 }
 
-Bump::Bump() : itemId(itemCounter.fetch_add(1) + 1) {
+int Bump::NewItemId() {
+  return itemCounter.fetch_add(1) + 1;
+}
+
+Bump::Bump() : itemId(NewItemId()) {
   const auto [from, to] = DefaultActiveTimes(8, 16);
   activeFrom = from;
   activeTo = to;
@@ -114,32 +118,21 @@ Bump::Bump() : itemId(itemCounter.fetch_add(1) + 1) {
 Bump::Bump(const Bump& other)
     : RequestOwner(),
       std::enable_shared_from_this<Bump>(),
-      bidLog(other.giveTexts_ ? &other.bidLog : nullptr) {
+      bidLog(other.sharesLogSettings_ ? &other.bidLog : nullptr) {
   std::lock_guard lock(other.mutex_);
-  // A text is moved out of an item that gives its texts away, else copied.
-  // Only an item that gives its texts away (a loader's own) has its flag written here, so
-  // the read in the initialiser list above never meets a write of another copy.
-  const bool move = other.giveTexts_;
-  if (move) other.giveTexts_ = false;
-  auto Take = [move](std::string& mine, const std::string& theirs) {
-    if (move)
-      mine = std::move(const_cast<std::string&>(theirs));
-    else
-      mine = theirs;
-  };
   itemId = other.itemId;
   notifyWindow = other.notifyWindow.load();
   stopped = other.stopped.load();
-  Take(engineName, other.engineName);
-  Take(userName, other.userName);
-  Take(password, other.password);
-  Take(domain, other.domain);
+  engineName = other.engineName;
+  userName = other.userName;
+  password = other.password;
+  domain = other.domain;
   state = other.state;
   targetRank = other.targetRank;
   bidMax = other.bidMax;
   bidMin = other.bidMin;
   bidMinEnabled = other.bidMinEnabled;
-  Take(keyword, other.keyword);
+  keyword = other.keyword;
   primaryEnabled = other.primaryEnabled;
   primaryHours = other.primaryHours;
   primaryMinutes = other.primaryMinutes;
@@ -169,13 +162,13 @@ Bump::Bump(const Bump& other)
   bidPad = other.bidPad;
   strategy = other.strategy;
   relativeEnabled = other.relativeEnabled;
-  Take(relativeDomain, other.relativeDomain);
+  relativeDomain = other.relativeDomain;
   relativeAbove = other.relativeAbove;
-  Take(clientUserName, other.clientUserName);
-  Take(developerToken, other.developerToken);
-  Take(adapterText1, other.adapterText1);
-  Take(sessionKey, other.sessionKey);
-  Take(adapterText2, other.adapterText2);
+  clientUserName = other.clientUserName;
+  developerToken = other.developerToken;
+  adapterText1 = other.adapterText1;
+  sessionKey = other.sessionKey;
+  adapterText2 = other.adapterText2;
   statusCode = other.statusCode;
   running = other.running.load();
   startDelayArmed = other.startDelayArmed.load();
@@ -189,28 +182,28 @@ Bump::Bump(const Bump& other)
   cost = other.cost;
   conversions = other.conversions;
   impressions = other.impressions;
-  Take(keywordType, other.keywordType);
+  keywordType = other.keywordType;
   automationCountdown = other.automationCountdown;
   watchdogCountdown = other.watchdogCountdown;
   formOptionIndex = other.formOptionIndex;
   changed = other.changed.load();
   engineId = other.engineId;
   useAccountId = other.useAccountId;
-  Take(accountId, other.accountId);
-  Take(masterAccountId, other.masterAccountId);
-  Take(comment, other.comment);
-  Take(note, other.note);
-  Take(category, other.category);
-  Take(categoryId, other.categoryId);
-  Take(campaignId, other.campaignId);
-  Take(campaignName, other.campaignName);
-  Take(adGroupId, other.adGroupId);
-  Take(adGroupName, other.adGroupName);
+  accountId = other.accountId;
+  masterAccountId = other.masterAccountId;
+  comment = other.comment;
+  note = other.note;
+  category = other.category;
+  categoryId = other.categoryId;
+  campaignId = other.campaignId;
+  campaignName = other.campaignName;
+  adGroupId = other.adGroupId;
+  adGroupName = other.adGroupName;
   minimumGap = other.minimumGap;
   dropBackEnabled = other.dropBackEnabled;
   dropBackRank = other.dropBackRank;
   keywordIdValid = other.keywordIdValid;
-  Take(keywordId, other.keywordId);
+  keywordId = other.keywordId;
   minimumInterval = other.minimumInterval;
   offerType = other.offerType;
   advancedMatch = other.advancedMatch;
@@ -219,8 +212,8 @@ Bump::Bump(const Bump& other)
   reservedRateB = other.reservedRateB;
   autotune = other.autotune;
   dayRange = other.dayRange;
-  Take(accountName, other.accountName);
-  Take(status, other.status);
+  accountName = other.accountName;
+  status = other.status;
   // Reset or new: secondaryActive, automatedRun, listings, averagePosition,
   // shownListings, bidderBelowFound, bidBelow, watchdogPending, bidLog, dropBackActive,
   // toolId, apiVersion, xmlJobPending, xmlJob, adapterText3, reportDownloadUrl,

@@ -201,6 +201,9 @@ class Bump : public RequestOwner,
   virtual std::string GetSearchUrl() const;
   virtual void SetMinimumInterval(const int& minutes);
   virtual int GetMinimumInterval() const;
+  // Sets the values that an adapter gives any item it is built from (its engine's id and
+  // name, the settings it switches on); the base gives none.
+  virtual void TakeEngineValues() {}
 
   // --- RequestOwner and DecisionSink ---
   bool IsStopped() const override { return stopped.load() != 0; }
@@ -264,12 +267,10 @@ class Bump : public RequestOwner,
   // Applies one multi-item edit: every setting that differs between before and after
   // takes after's value here; intervals are raised to this item's minimumInterval.
   void MergeSettings(const Bump& before, const Bump& after);
-  // The next copy made of this item takes its texts instead of copying them, and leaves
-  // them empty here: for an item read only to build its engine's adapter from.
-  void GiveTextsToNextCopy() {
-    std::lock_guard lock(mutex_);
-    giveTexts_ = true;
-  }
+  // The copies made of this item take the bid-log settings it read instead of reading
+  // them again: for the new item that a document's load builds every item from. Call it
+  // before the first copy is made.
+  void ShareLogSettingsWithCopies() { sharesLogSettings_ = true; }
   // Whether this item duplicates one of a list of items; no test is made.
   template <typename List>
   bool IsDuplicate(const List&) const {
@@ -616,8 +617,7 @@ class Bump : public RequestOwner,
   std::string campaignName;                   // stored
   std::string adGroupId;                      // stored
   std::string adGroupName;                    // stored
-  Logger bidLog;  // new (reads the log settings again; a copy of an item that gives its
-                  // texts away takes the settings it read)
+  Logger bidLog;  // new (reads the log settings again; see ShareLogSettingsWithCopies)
   int keywordIdValid = 0;                     // stored
   std::string toolId;                         // new
   std::string apiVersion;                     // new
@@ -659,8 +659,11 @@ class Bump : public RequestOwner,
   friend class BumpRecord;      // the stored record reads and writes the fields directly
   friend class ChangePipeline;  // queues, changes and re-checks items of every class
 
+  // The next item number of this run.
+  static int NewItemId();
+
   mutable std::recursive_mutex mutex_;
-  mutable bool giveTexts_ = false;  // see GiveTextsToNextCopy
+  bool sharesLogSettings_ = false;  // see ShareLogSettingsWithCopies
 };
 
 }  // namespace halvory

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/engine_factory.h"
 #include "platform/clock.h"
 
 namespace halvory {
@@ -105,6 +106,27 @@ void BumpRecord::Write(ArchiveWriter& out, const Bump& b) {
   out.WriteString(b.accountName);
   out.WriteString(b.masterAccountId);
   out.WriteI32(b.autotune);
+}
+
+std::unique_ptr<Bump> BumpRecord::ReadItem(ArchiveReader& in, int schema, const Bump& blank) {
+  // The engine id comes first in the record (schema 1 knows one engine, a record of an
+  // unknown schema has none and keeps the new item's).
+  int engineId = blank.engineId;
+  if (schema == 1)
+    engineId = 500;
+  else if (schema >= 2 && schema <= kSchema)
+    engineId = in.PeekI32();
+  std::unique_ptr<Bump> item = CreateBumpForEngine(engineId, blank);
+  if (!item) {
+    Bump dropped;
+    Read(in, schema, dropped);
+    return nullptr;
+  }
+  Read(in, schema, *item);
+  item->itemId = Bump::NewItemId();
+  // The adapter's engine values win over the record's, as they do in a copy.
+  item->TakeEngineValues();
+  return item;
 }
 
 void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {

@@ -40,15 +40,20 @@ std::unique_ptr<Bump> MakeTableBump(const Bump& source, const EngineInfo& engine
 }
 
 TableBump::TableBump(const Bump& source, const EngineInfo& engine) : Bump(source), engine_(engine) {
-  engineId = engine.id;
-  engineName = engine.displayName;
+  TableBump::TakeEngineValues();
   minIncrement = engine.minIncrement;
   toolId = EngineToolId(engine);
   dailyChangeLimit = engine.dailyChangeLimit;
   adapterMinimumInterval = engine.minimumInterval;
-  if (engine.setsBidPad) bidPadEnabled = 1;
-  if (engine.setsBidMin) bidMinEnabled = 1;
   OpenChangeEvent();
+}
+
+void TableBump::TakeEngineValues() {
+  std::lock_guard lock(ResultsMutex());
+  engineId = engine_.id;
+  engineName = engine_.displayName;
+  if (engine_.setsBidPad) bidPadEnabled = 1;
+  if (engine_.setsBidMin) bidMinEnabled = 1;
 }
 
 std::string TableBump::Money(double amount) const {

@@ -49,6 +49,9 @@ class TableBump : public Bump {
 
   void SetMinimumInterval(const int& minutes) override;
   int GetMinimumInterval() const override;
+  // The engine's id and name, and the bid pad and bid minimum where the row switches
+  // them on.
+  void TakeEngineValues() override;
 
  private:
   std::string Money(double amount) const;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -13,8 +14,8 @@
 
 #include "engine/archive.h"
 #include "engine/bump_record.h"
-#include "engine/engine_factory.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "platform/profile.h"
 
 namespace halvory {
@@ -110,6 +111,13 @@ class PieceWriter {
   std::thread thread_;
 };
 
+// About what a loaded item takes on the heap (its adapter, its longer texts and its place
+// in the list): a load sets aside that much room for each item of its count. What a load
+// takes beyond the room is allocated as usual.
+constexpr std::size_t kItemHeapEstimate = sizeof(Bump) + 512 + sizeof(std::shared_ptr<Bump>);
+// The most heap room a load sets aside, whatever count a file gives.
+constexpr std::size_t kMostHeapRoom = std::size_t{4} << 30;
+
 const char* LoadFailureMessage(ArchiveError::Kind kind) {
   return kind == ArchiveError::Kind::kGeneric ? kFailedToOpenDocument : kUnexpectedFileFormat;
 }
@@ -123,7 +131,14 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
     // damaged file, refused before anything is set aside for it.
     if (count > in.Remaining() / 2)
       throw ArchiveError(ArchiveError::Kind::kEndOfFile, "more items than the file holds");
+    // The items and the list of them fill room set aside for them in large pages: the
+    // load then costs a page fault per 2 MiB, not per 4 KiB.
+    platform::HeapRoom room(
+        std::min(static_cast<std::size_t>(count) * kItemHeapEstimate, kMostHeapRoom));
     loaded.reserve(count);
+    // What every item starts from, before its record is read into it.
+    Bump blank;
+    blank.ShareLogSettingsWithCopies();
     for (std::uint32_t i = 0; i < count; ++i) {
       ObjectTag tag = in.ReadObjectTag(BumpRecord::kClassName);
       // The writer never stores an item twice. A reference to an item read before would
@@ -131,13 +146,9 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
       if (tag.kind == ObjectTag::Kind::kReference)
         throw ArchiveError(ArchiveError::Kind::kBadIndex, "an item stored twice");
       if (tag.kind != ObjectTag::Kind::kNew) continue;
-      // The record is read into a new item whose texts then move into the adapter of
-      // its engine: each item is built once.
-      Bump item;
-      BumpRecord::Read(in, tag.schema, item);
-      item.GiveTextsToNextCopy();
-      if (std::unique_ptr<Bump> adapter = CreateBumpForEngine(item.GetEngineId(), item))
-        loaded.push_back(std::move(adapter));
+      // Each item is built once, as its engine's adapter, and its record read into it.
+      if (std::unique_ptr<Bump> item = BumpRecord::ReadItem(in, tag.schema, blank))
+        loaded.push_back(std::move(item));
     }
   } catch (const ArchiveError& e) {
     error = LoadFailureMessage(e.kind());

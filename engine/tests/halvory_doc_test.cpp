@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "engine/engine_factory.h"
 #include "engine/tests/test_support.h"
@@ -213,6 +214,38 @@ TEST_F(DocumentTest, ItemsKeepTheirOrderAndBecomeTheAdapterOfTheirEngine) {
     EXPECT_EQ(adapter->GetEngineId(), items[i]->GetEngineId());
   }
   EXPECT_NE(loaded[2], loaded[3]);
+}
+
+// Each item is read straight into its engine's adapter: the row's values still win over
+// the record's, and every item gets a number of its own.
+TEST_F(DocumentTest, ALoadedItemTakesItsRowOverItsRecordAndANumberOfItsOwn) {
+  BumpList items;
+  for (const EngineInfo& row : kEngines) {
+    Bump item;
+    item.SetEngineId(row.id);
+    item.SetKeyword(row.className);
+    item.SetBidPadEnabled(0);
+    item.SetBidMinEnabled(0);
+    items.push_back(std::make_shared<Bump>(item));
+  }
+  CHalvoryDoc doc(Host());
+  ASSERT_TRUE(doc.OnOpenDocument(Saved("rows.bid", items)));
+  const BumpList& loaded = doc.GetBidList();
+  ASSERT_EQ(loaded.size(), kEngines.size());
+  std::set<int> numbers;
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    const EngineInfo& row = kEngines[i];
+    SCOPED_TRACE(row.id);
+    auto* item = dynamic_cast<TableBump*>(loaded[i].get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(&item->Engine(), &row);
+    EXPECT_EQ(item->GetKeyword(), row.className);
+    EXPECT_EQ(item->GetEngineName(), row.displayName);
+    EXPECT_EQ(item->GetBidPadEnabled(), row.setsBidPad ? 1 : 0);
+    EXPECT_EQ(item->GetBidMinEnabled(), row.setsBidMin ? 1 : 0);
+    numbers.insert(item->GetItemId());
+  }
+  EXPECT_EQ(numbers.size(), loaded.size());
 }
 
 TEST_F(DocumentTest, UnknownEnginesAreDroppedWithoutAMessage) {
