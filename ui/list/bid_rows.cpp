@@ -266,8 +266,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
     rows_[i].source = items[i];
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
     order_[i] = positionOf_[i] = static_cast<int>(i);
-    const bool running = items[i]->GetRunning() != 0;
-    Recount(i, Share(running, running && items[i]->IsInWorkQueue(), rows_[i].item.statusCode));
+    Recount(i, rows_[i].item.statusCode, ItemTally::StateKind(rows_[i].item.state));
     if (rows_[i].item.statusCode == StatusCode::ChangeNeeded) needChange = true;
     if (step && stepRows > 0 && (i + 1) % static_cast<size_t>(stepRows) == 0)
       step(static_cast<int>(i + 1));
@@ -275,25 +274,36 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   return needChange;
 }
 
-unsigned char BidRows::Share(bool running, bool pending, StatusCode status) {
+BidRows::Share BidRows::ShareOf(const Bump& item, StatusCode status, size_t stateKind) {
+  const bool running = item.GetRunning() != 0;
   ItemCounts one;
-  CountItem(one, pending, status);
-  const unsigned char kind = one.pending     ? 1
-                             : one.onTarget  ? 2
-                             : one.offTarget ? 3
-                             : one.inError   ? 4
-                                             : 0;
-  return static_cast<unsigned char>(kind | (running ? kRunningFlag : 0) |
-                                    (status == StatusCode::ChangeNeeded ? kNeedChangeFlag : 0));
+  CountItem(one, running && item.IsInWorkQueue(), status);
+  const unsigned kind = one.pending     ? 1
+                        : one.onTarget  ? 2
+                        : one.offTarget ? 3
+                        : one.inError   ? 4
+                                        : 0;
+  return static_cast<Share>(kind | (running ? kRunningFlag : 0) |
+                            (status == StatusCode::ChangeNeeded ? kNeedChangeFlag : 0) |
+                            (item.GetStartDelayArmed() ? kArmedFlag : 0) |
+                            (item.GetChangeQueued() ? kChangeQueuedFlag : 0) | kCountedFlag |
+                            (stateKind << kStateShift));
 }
 
-void BidRows::Recount(size_t at, unsigned char share) {
-  const auto add = [this](unsigned char s, int sign) {
+void BidRows::Recount(size_t at, StatusCode status, size_t stateKind) {
+  if (const Bump* item = rows_[at].source.get()) Recount(at, ShareOf(*item, status, stateKind));
+}
+
+void BidRows::Recount(size_t at, Share share) {
+  const auto add = [this](Share s, int sign) {
+    if (!(s & kCountedFlag)) return;
     int* const kinds[] = {nullptr, &tally_.counts.pending, &tally_.counts.onTarget,
                           &tally_.counts.offTarget, &tally_.counts.inError};
     if (int* count = kinds[s & kCountKindMask]) *count += sign;
     if (s & kRunningFlag) tally_.running += sign;
     if (s & kNeedChangeFlag) tally_.needChange += sign;
+    tally_.items.Add(static_cast<size_t>(s >> kStateShift), (s & kRunningFlag) != 0,
+                     (s & kArmedFlag) != 0, (s & kChangeQueuedFlag) != 0, sign);
   };
   add(shares_[at], -1);
   add(share, 1);
@@ -321,8 +331,11 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
     Bump* const item = row.source.get();
     if (!item) continue;
     // Only the item's flags are read, without its lock; an item whose status changed
-    // reports it by its changed flag, so the others' status codes are their rows'.
+    // reports it by its changed flag, so the others' status codes are their rows'. A
+    // state changes only by a command, which rechecks the rows it changed: a row keeps
+    // the state it was counted with until its snapshot is taken again.
     StatusCode status = row.item.statusCode;
+    size_t stateKind = static_cast<size_t>(shares_[at] >> kStateShift);
     if (item->TakeChanged()) {
       if (maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows) {
         item->SetChanged(1);
@@ -332,10 +345,10 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
         Fill(row, *item);
         pass.changedRows.push_back(static_cast<int>(p));
         status = row.item.statusCode;
+        stateKind = ItemTally::StateKind(row.item.state);
       }
     }
-    const bool running = item->GetRunning() != 0;
-    Recount(at, Share(running, running && item->IsInWorkQueue(), status));
+    Recount(at, status, stateKind);
   }
   if (count > 0) sweepNext_ = (sweepNext_ + look) % count;
   sweepLeft_ -= look;
@@ -349,15 +362,54 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
   return pass;
 }
 
-void BidRows::Sort(int column, bool ascending) {
+void BidRows::Recheck(const std::vector<int>& itemIds) {
+  for (const int id : itemIds) {
+    const auto found = items_.find(id);
+    if (found == items_.end()) continue;
+    const size_t at = static_cast<size_t>(found->second.at);
+    if (const Bump* item = rows_[at].source.get())
+      Recount(at, item->GetStatusCode(), ItemTally::StateKind(item->GetState()));
+  }
+}
+
+void BidRows::RecheckAll() {
+  for (size_t at = 0; at < rows_.size(); ++at)
+    if (const Bump* item = rows_[at].source.get())
+      Recount(at, item->GetStatusCode(), ItemTally::StateKind(item->GetState()));
+}
+
+void BidRows::Sort(int column, bool ascending, const std::function<void()>& step, int stepRows) {
+  const size_t count = order_.size();
+  const size_t piece = step && stepRows > 0 ? static_cast<size_t>(stepRows) : count;
   // Each row's key is taken once; the sort then moves only indexes.
   std::vector<SortKey> keys;
   keys.reserve(rows_.size());
-  for (const BidRow& row : rows_) keys.push_back(KeyOf(row.item, column));
-  std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+  for (const BidRow& row : rows_) {
+    keys.push_back(KeyOf(row.item, column));
+    if (step && keys.size() % piece == 0) step();
+  }
+  const auto before = [&](int a, int b) {
     return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
-  });
-  for (size_t p = 0; p < order_.size(); ++p)
+  };
+  // Runs of `piece` rows are sorted one by one, then merged two at a time (the earlier
+  // run's rows first among equals, so the whole stays stable).
+  for (size_t from = 0; from < count; from += piece) {
+    std::stable_sort(order_.begin() + static_cast<long>(from),
+                     order_.begin() + static_cast<long>(std::min(count, from + piece)), before);
+    if (step) step();
+  }
+  std::vector<int> merged(piece < count ? count : 0);
+  for (size_t width = piece; width < count; width *= 2) {
+    for (size_t from = 0; from < count; from += 2 * width) {
+      const auto at = [&](size_t p) { return static_cast<long>(std::min(count, p)); };
+      std::merge(order_.begin() + at(from), order_.begin() + at(from + width),
+                 order_.begin() + at(from + width), order_.begin() + at(from + 2 * width),
+                 merged.begin() + at(from), before);
+      if (step) step();
+    }
+    order_.swap(merged);
+  }
+  for (size_t p = 0; p < count; ++p)
     positionOf_[static_cast<size_t>(order_[p])] = static_cast<int>(p);
 }
 
@@ -377,8 +429,11 @@ int BidRows::RowOf(int itemId) const {
 }
 
 void BidRows::Reload(int row) {
-  if (const std::shared_ptr<Bump> item = ItemOf(row))
-    Fill(rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])], *item);
+  if (const std::shared_ptr<Bump> item = ItemOf(row)) {
+    const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
+    Fill(rows_[at], *item);
+    Recount(at, rows_[at].item.statusCode, ItemTally::StateKind(rows_[at].item.state));
+  }
 }
 
 std::vector<int> RowRedraws::Take(int count, const std::function<bool(int)>& onScreen) {

@@ -381,7 +381,8 @@ void CHalvoryView::RefreshList() {
       progress.SetPos(done);
       progress.PeekAndPump(true);
     });
-    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_,
+               [&] { progress.PeekAndPump(true); });
     ReleaseInBackground(std::exchange(rows_, std::move(fresh)));
   } else {
     needChange = rows_.Rebuild(items);
@@ -690,7 +691,10 @@ std::string CHalvoryView::CommandText(int command) const {
 CommandContext CHalvoryView::GetCommandContext() const {
   return contextCache_.Get([this] {
     const BumpList& items = documents_.Doc().GetBidList();
-    CommandContext context = ItemContext(items);
+    CommandContext context;
+    context.hasDocument = true;
+    context.itemCount = static_cast<int>(items.size());
+    rows_.ApplyItemCounts(context);
     context.rowCount = GetItemCount();
     context.selectedRowCount = GetSelectedItemCount();
     if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
@@ -724,10 +728,13 @@ bool CHalvoryView::OnCommand(int command) {
     case kStopAll:
       StopAllCommand(true);
       break;
-    case kStopSelected:
-      StopSelected(documents_.Doc().GetBidList(), SelectedIds());
+    case kStopSelected: {
+      const std::vector<int> selected = SelectedIds();
+      StopSelected(documents_.Doc().GetBidList(), selected);
+      rows_.Recheck(selected);
       UpdateItems();
       break;
+    }
     case kSetAllActive:
       SetAllStates(ItemState::Active);
       break;
@@ -811,7 +818,7 @@ void CHalvoryView::Start(StartFamily family) {
 
 void CHalvoryView::StartSlice() {
   if (shuttingDown_ || startRun_.Done()) return;
-  startRun_.Step(kItemsPerStartSlice, workQueue_, sink_);
+  StepStart(kItemsPerStartSlice);
   OnBumpMessage();
   // The next slice when the loop has come round: paints and input that came meanwhile
   // go first.
@@ -820,8 +827,17 @@ void CHalvoryView::StartSlice() {
 
 void CHalvoryView::FinishStart() {
   if (startRun_.Done()) return;
-  startRun_.Step(-1, workQueue_, sink_);
+  StepStart(-1);
   OnBumpMessage();
+}
+
+void CHalvoryView::StepStart(int count) {
+  // The started items' rows count as running (or armed) at once: Stop All is enabled by
+  // the first slice, not only when the sweep comes by.
+  std::vector<int> started;
+  startRun_.Step(count, workQueue_, sink_,
+                 [&started](const Bump& item) { started.push_back(item.GetItemId()); });
+  rows_.Recheck(started);
 }
 
 void CHalvoryView::StopAllCommand(bool ask) {
@@ -831,11 +847,13 @@ void CHalvoryView::StopAllCommand(bool ask) {
       ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
     return;
   StopAll(items, workQueue_);
+  rows_.RecheckAll();
   if (!shuttingDown_) UpdateItems();
 }
 
 void CHalvoryView::SetAllStates(ItemState state) {
   if (!ui::SetAllStates(documents_.Doc().GetBidList(), state)) return;
+  rows_.RecheckAll();
   MarkModified();
   UpdateItems();
 }

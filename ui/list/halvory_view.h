@@ -144,6 +144,8 @@ class CHalvoryView : public wxListCtrl {
   void ApplyTrayRule(bool needChange);
   void Start(StartFamily family);
   void StartSlice();
+  // Starts up to `count` more items of the start (all when negative).
+  void StepStart(int count);
   void StopAllCommand(bool ask);
   void DeleteCommand();
   void PropertiesCommand();
