@@ -331,9 +331,8 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
     Bump* const item = row.source.get();
     if (!item) continue;
     // Only the item's flags are read, without its lock; an item whose status changed
-    // reports it by its changed flag, so the others' status codes are their rows'. A
-    // state changes only by a command, which rechecks the rows it changed: a row keeps
-    // the state it was counted with until its snapshot is taken again.
+    // reports it by its changed flag, so the others' status codes are their rows'. A row
+    // keeps the state it was counted with until its snapshot is taken again.
     StatusCode status = row.item.statusCode;
     size_t stateKind = static_cast<size_t>(shares_[at] >> kStateShift);
     if (item->TakeChanged()) {

@@ -2,7 +2,8 @@
 // The rows of the bid list, kept apart from the list control: each row names its item by
 // id and holds the item's last snapshot, from which the texts of its 31 cells are made
 // when the list control asks for the rows it shows; nothing here reads an item except through
-// Snapshot() and its atomic flags.
+// Snapshot(), its atomic flags and, for a row left for a later pass or changed by a
+// command, its status code and state.
 
 #include <array>
 #include <functional>
@@ -84,8 +85,9 @@ class BidRows {
   // counts are the rows' latest, each row's at most one sweep old.
   //
   // The pass reads the items' flags only, never taking an item's lock but for a changed
-  // one: the counts go by the status codes and states of the rows' snapshots, which every
-  // change of an item brings up to date.
+  // one: the counts go by the status codes of the rows' snapshots, which every change of
+  // an item brings up to date, and by the states the rows were last counted with (a
+  // state changes only by a command, which rechecks or rebuilds the rows it changed).
   Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true);
 
   // Reads the flags, state and status of these items' rows again at once (a command has

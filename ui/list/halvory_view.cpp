@@ -847,8 +847,9 @@ void CHalvoryView::StopAllCommand(bool ask) {
       ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
     return;
   StopAll(items, workQueue_);
+  if (shuttingDown_) return;
   rows_.RecheckAll();
-  if (!shuttingDown_) UpdateItems();
+  UpdateItems();
 }
 
 void CHalvoryView::SetAllStates(ItemState state) {
