@@ -223,6 +223,8 @@ class Bump : public RequestOwner,
   // read is seen by the next look.
   int TakeChanged() { return changed.load(std::memory_order_relaxed) ? changed.exchange(0) : 0; }
   void SetChanged(const int& value) { changed = value; }
+  // Whether changed is set, leaving it as it is.
+  bool HasChanged() const { return changed.load(std::memory_order_relaxed) != 0; }
   std::string GetStatus() const { return Read(status); }
 
   // --- Change pipeline ---

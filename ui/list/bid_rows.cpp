@@ -335,9 +335,10 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
     // keeps the state it was counted with until its snapshot is taken again.
     StatusCode status = row.item.statusCode;
     size_t stateKind = static_cast<size_t>(shares_[at] >> kStateShift);
-    if (item->TakeChanged()) {
-      if (maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows) {
-        item->SetChanged(1);
+    // Once the pass has rewritten its rows, a changed item keeps its flag untouched.
+    const bool full = maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows;
+    if (full ? item->HasChanged() : item->TakeChanged() != 0) {
+      if (full) {
         deferred = true;
         status = item->GetStatusCode();
       } else {
@@ -354,7 +355,8 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
   // The rows left with their flag are looked at again by the next sweep.
   if (deferred) sweepWanted_ = true;
   std::sort(pass.changedRows.begin(), pass.changedRows.end());
-  pass.more = deferred || sweepLeft_ > 0 || sweepWanted_;
+  pass.sweepGoesOn = sweepLeft_ > 0;
+  pass.more = deferred || pass.sweepGoesOn || sweepWanted_;
   pass.counts = tally_.counts;
   pass.running = tally_.running;
   pass.needChange = tally_.needChange > 0;

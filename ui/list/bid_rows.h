@@ -71,6 +71,7 @@ class BidRows {
     int running = 0;               // items running
     bool needChange = false;       // some item's status is ChangeNeeded
     bool more = false;             // changed rows or rows of a sweep were left for the next pass
+    bool sweepGoesOn = false;      // the sweep has rows left to look at
     ItemCounts counts;             // the status bar's counts of the rows' items (no bids)
   };
   // Rewrites the rows whose item reported a change (its changed flag, which the pass

@@ -167,7 +167,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       autosaveTimer_(this),
       burstTimer_(this),
       redrawTimer_(this),
-      startTimer_(this) {
+      startTimer_(this),
+      stepTimer_(this) {
   sink_ = router_.Add([this](const platform::Message& m) { OnPosted(m); });
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
@@ -193,6 +194,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       wxEVT_TIMER, [this](wxTimerEvent&) { RedrawSlice(); }, redrawTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { StartSlice(); }, startTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
   Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
     const int column = e.GetColumn();
@@ -410,11 +413,24 @@ void CHalvoryView::UpdateRows() {
   if (shutDown_) return;
   // A counted bid change, in this or any other running copy, is an unsaved change.
   if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
-  const BidRows::Pass pass =
-      rows_.Update(kRowsPerBurst, kItemsPerBurst, std::exchange(rowsChanged_, false));
+  stepTimer_.Stop();
+  burstLooked_ = burstRewritten_ = 0;
+  UpdateRowsStep(std::exchange(rowsChanged_, false));
+}
+
+void CHalvoryView::UpdateRowsStep(bool newSweep) {
+  if (shutDown_) return;
+  const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
+  const BidRows::Pass pass = rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep);
+  burstLooked_ += look;
+  burstRewritten_ += static_cast<int>(pass.changedRows.size());
   RedrawRows(pass.changedRows);
   UpdateIconItems(pass.changedRows);
   contextCache_.Invalidate();
+  if (pass.sweepGoesOn && burstLooked_ < kItemsPerBurst) {
+    stepTimer_.StartOnce(kStepMs);
+    return;
+  }
   if (pass.more) ScheduleBurst();
   ApplyTrayRule(pass.needChange);
   Post(msg::WM_PROGRESS_POS, pass.running);
@@ -591,6 +607,7 @@ void CHalvoryView::Shutdown() {
   burstTimer_.Stop();
   redrawTimer_.Stop();
   startTimer_.Stop();
+  stepTimer_.Stop();
   StopAllCommand(false);
   SaveColumnWidths();
   if (changerThread_) changerThread_->Stop();

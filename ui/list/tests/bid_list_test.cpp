@@ -496,6 +496,26 @@ TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {
   }
 }
 
+TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
+  BumpList items;
+  for (int i = 0; i < 5; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  BidRows rows;
+  rows.Rebuild(items);
+  for (const auto& item : items) item->NotifyChanged();
+  // Steps of two rows, one row rewritten by the whole burst.
+  BidRows::Pass pass = rows.Update(1, 2);
+  EXPECT_TRUE(pass.sweepGoesOn);
+  pass = rows.Update(0, 2, false);
+  EXPECT_TRUE(pass.sweepGoesOn);
+  EXPECT_TRUE(pass.changedRows.empty());
+  pass = rows.Update(0, 2, false);
+  // The sweep is over; the rows still changed wait for the next burst.
+  EXPECT_FALSE(pass.sweepGoesOn);
+  EXPECT_TRUE(pass.more);
+  for (int burst = 0; burst < 4; ++burst) EXPECT_EQ(rows.Update(1, 5).changedRows.size(), 1u);
+  EXPECT_FALSE(rows.Update(1, 5).more);
+}
+
 // The item flags of the command rules, in one comparable list.
 std::vector<bool> ItemFlags(const CommandContext& c) {
   return {c.anyRunningOrArmed, c.anyStartable,   c.anyWorking, c.anyActiveStartable,
