@@ -490,9 +490,11 @@ TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {
       EXPECT_EQ(pieces.RowOf(pieces.Row(r).itemId), r);
     }
     // Equal keys keep the items' order.
-    for (int r = 1; r < whole.Count(); ++r)
-      if (CompareItems(whole.Row(r - 1).item, whole.Row(r).item, c.column, c.ascending) == 0)
+    for (int r = 1; r < whole.Count(); ++r) {
+      if (CompareItems(whole.Row(r - 1).item, whole.Row(r).item, c.column, c.ascending) == 0) {
         EXPECT_LT(whole.Row(r - 1).itemId, whole.Row(r).itemId);
+      }
+    }
   }
 }
 
