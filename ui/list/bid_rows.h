@@ -150,8 +150,8 @@ class BidRows {
     int needChange = 0;
     ItemTally items;
   };
-  std::vector<BidRow> rows_;    // item order
-  std::vector<Share> shares_;   // index into rows_ -> its share of tally_
+  std::vector<BidRow> rows_;   // item order
+  std::vector<Share> shares_;  // index into rows_ -> its share of tally_
   Tally tally_;
   size_t sweepNext_ = 0;  // display position where the sweep goes on
   size_t sweepLeft_ = 0;  // rows the sweep has still to look at

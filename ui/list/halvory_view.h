@@ -208,8 +208,8 @@ class CHalvoryView : public wxListCtrl {
   HeldTimer autosaveTimer_;
   HeldTimer burstTimer_;
   HeldTimer redrawTimer_;
-  HeldTimer startTimer_;  // the next slice of a start
-  HeldTimer stepTimer_;   // the next step of a burst
+  HeldTimer startTimer_;    // the next slice of a start
+  HeldTimer stepTimer_;     // the next step of a burst
   int burstLooked_ = 0;     // rows the burst has looked at so far
   int burstRewritten_ = 0;  // rows the burst has rewritten so far
   RowRedraws redraws_;

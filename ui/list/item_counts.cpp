@@ -88,8 +88,8 @@ CommandContext ItemContext(const BumpList& items) {
   c.itemCount = static_cast<int>(items.size());
   ItemTally tally;
   for (const auto& item : items)
-    tally.Add(ItemTally::StateKind(item->GetState()), item->GetRunning() != 0, item->GetStartDelayArmed() != 0,
-              item->GetChangeQueued() != 0);
+    tally.Add(ItemTally::StateKind(item->GetState()), item->GetRunning() != 0,
+              item->GetStartDelayArmed() != 0, item->GetChangeQueued() != 0);
   tally.Apply(c);
   return c;
 }

@@ -520,9 +520,9 @@ TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
 
 // The item flags of the command rules, in one comparable list.
 std::vector<bool> ItemFlags(const CommandContext& c) {
-  return {c.anyRunningOrArmed, c.anyStartable,   c.anyWorking, c.anyActiveStartable,
-          c.anyWatchStartable, c.anyNotActive,   c.anyNotWatch, c.anyNotInactive,
-          c.anyActive,         c.anyWatch,       c.anyInactive};
+  return {c.anyRunningOrArmed, c.anyStartable, c.anyWorking,  c.anyActiveStartable,
+          c.anyWatchStartable, c.anyNotActive, c.anyNotWatch, c.anyNotInactive,
+          c.anyActive,         c.anyWatch,     c.anyInactive};
 }
 
 std::vector<bool> CountedFlags(const BidRows& rows) {
