@@ -50,7 +50,7 @@ CommandContext ItemContext(const BumpList& items);
 void AddSelection(CommandContext& context, const BumpList& items,
                   const std::vector<int>& selectedIds);
 // The same when every row is selected: the selection is every item, so its flags are
-// the item-wide ones ItemContext found.
+// the item-wide ones already in `context`.
 void AddSelectionOfAll(CommandContext& context);
 
 // The command rules' view, built once and kept until something it reads may have changed:
