@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace halvory::ui {
 namespace {
@@ -274,6 +275,27 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   return needChange;
 }
 
+namespace {
+
+// The status codes the counts tell apart, by their place in a share; any other code counts
+// as Reset does.
+constexpr StatusCode kCountedStatuses[] = {StatusCode::Reset, StatusCode::OnTarget,
+                                           StatusCode::ChangeNeeded, StatusCode::OutOfReach,
+                                           StatusCode::Failed};
+
+unsigned StatusPlace(StatusCode status) {
+  for (unsigned k = 0; k < std::size(kCountedStatuses); ++k)
+    if (kCountedStatuses[k] == status) return k;
+  return 0;
+}
+
+}  // namespace
+
+StatusCode BidRows::StatusOf(Share share) {
+  const unsigned place = (share >> kStatusShift) & 7u;
+  return place < std::size(kCountedStatuses) ? kCountedStatuses[place] : StatusCode::Reset;
+}
+
 BidRows::Share BidRows::ShareOf(const Bump& item, StatusCode status, size_t stateKind) {
   const bool running = item.GetRunning() != 0;
   ItemCounts one;
@@ -287,7 +309,7 @@ BidRows::Share BidRows::ShareOf(const Bump& item, StatusCode status, size_t stat
                             (status == StatusCode::ChangeNeeded ? kNeedChangeFlag : 0) |
                             (item.GetStartDelayArmed() ? kArmedFlag : 0) |
                             (item.GetChangeQueued() ? kChangeQueuedFlag : 0) | kCountedFlag |
-                            (stateKind << kStateShift));
+                            (stateKind << kStateShift) | (StatusPlace(status) << kStatusShift));
 }
 
 void BidRows::Recount(size_t at, StatusCode status, size_t stateKind) {
@@ -302,8 +324,8 @@ void BidRows::Recount(size_t at, Share share) {
     if (int* count = kinds[s & kCountKindMask]) *count += sign;
     if (s & kRunningFlag) tally_.running += sign;
     if (s & kNeedChangeFlag) tally_.needChange += sign;
-    tally_.items.Add(static_cast<size_t>(s >> kStateShift), (s & kRunningFlag) != 0,
-                     (s & kArmedFlag) != 0, (s & kChangeQueuedFlag) != 0, sign);
+    tally_.items.Add(StateOf(s), (s & kRunningFlag) != 0, (s & kArmedFlag) != 0,
+                     (s & kChangeQueuedFlag) != 0, sign);
   };
   add(shares_[at], -1);
   add(share, 1);
@@ -331,10 +353,10 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
     Bump* const item = row.source.get();
     if (!item) continue;
     // Only the item's flags are read, without its lock; an item whose status changed
-    // reports it by its changed flag, so the others' status codes are their rows'. A row
-    // keeps the state it was counted with until its snapshot is taken again.
-    StatusCode status = row.item.statusCode;
-    size_t stateKind = static_cast<size_t>(shares_[at] >> kStateShift);
+    // reports it by its changed flag, so the others keep the status they were counted
+    // with. A row keeps its state too until its snapshot is taken again.
+    StatusCode status = StatusOf(shares_[at]);
+    size_t stateKind = StateOf(shares_[at]);
     // Once the pass has rewritten its rows, a changed item keeps its flag untouched.
     const bool full = maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows;
     if (full ? item->HasChanged() : item->TakeChanged() != 0) {
@@ -368,15 +390,17 @@ void BidRows::Recheck(const std::vector<int>& itemIds) {
     const auto found = items_.find(id);
     if (found == items_.end()) continue;
     const size_t at = static_cast<size_t>(found->second.at);
-    if (const Bump* item = rows_[at].source.get())
-      Recount(at, item->GetStatusCode(), ItemTally::StateKind(item->GetState()));
+    Recount(at, StatusOf(shares_[at]), StateOf(shares_[at]));
   }
 }
 
-void BidRows::RecheckAll() {
-  for (size_t at = 0; at < rows_.size(); ++at)
-    if (const Bump* item = rows_[at].source.get())
-      Recount(at, item->GetStatusCode(), ItemTally::StateKind(item->GetState()));
+void BidRows::RecheckAll(bool readStates) {
+  for (size_t at = 0; at < rows_.size(); ++at) {
+    const Bump* item = rows_[at].source.get();
+    if (!item) continue;
+    const size_t state = readStates ? ItemTally::StateKind(item->GetState()) : StateOf(shares_[at]);
+    Recount(at, StatusOf(shares_[at]), state);
+  }
 }
 
 void BidRows::Sort(int column, bool ascending, const std::function<void()>& step, int stepRows) {

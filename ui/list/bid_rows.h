@@ -86,16 +86,19 @@ class BidRows {
   // counts are the rows' latest, each row's at most one sweep old.
   //
   // The pass reads the items' flags only, never taking an item's lock but for a changed
-  // one: the counts go by the status codes of the rows' snapshots, which every change of
-  // an item brings up to date, and by the states the rows were last counted with (a
-  // state changes only by a command, which rechecks or rebuilds the rows it changed).
+  // one: the counts go by the status codes the rows were counted with (their snapshots',
+  // which every change of an item brings up to date, or a changed item's own while its
+  // row waits), and by the states the rows were last counted with (a state changes only
+  // by a command, which rechecks or rebuilds the rows it changed).
   Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true);
 
-  // Reads the flags, state and status of these items' rows again at once (a command has
-  // just changed them), so the counts and the command rules show it before the sweep
-  // comes by. Ids without a row are passed over.
+  // Reads the flags of these items' rows again at once (a start or stop has just changed
+  // them), so the counts and the command rules show it before the sweep comes by; the
+  // rows keep the status and state they were counted with. Ids without a row are passed
+  // over.
   void Recheck(const std::vector<int>& itemIds);
-  void RecheckAll();
+  // The same for every row; with `readStates`, each item's state too (a command set them).
+  void RecheckAll(bool readStates);
   // The item part of the command rules, from the counts the passes keep: O(1), however
   // many rows there are.
   void ApplyItemCounts(CommandContext& context) const { tally_.items.Apply(context); }
@@ -127,8 +130,8 @@ class BidRows {
     int at = 0;  // index into rows_
   };
   void Fill(BidRow& row, const Bump& item);
-  // What one row adds to the counts: its kind (Tally's order), four flags and its state
-  // (ItemTally::StateKind); 0 for a row not counted yet.
+  // What one row adds to the counts: its kind (Tally's order), four flags, its state
+  // (ItemTally::StateKind) and the status it was counted with; 0 for a row not counted.
   using Share = unsigned short;
   enum : Share {
     kCountKindMask = 7,
@@ -137,10 +140,13 @@ class BidRows {
     kArmedFlag = 32,
     kChangeQueuedFlag = 64,
     kCountedFlag = 128,
-    kStateShift = 8,
+    kStateShift = 8,    // 2 bits
+    kStatusShift = 10,  // 3 bits
   };
   // The share of an item with the status and state kind given, its flags read now.
   static Share ShareOf(const Bump& item, StatusCode status, size_t stateKind);
+  static size_t StateOf(Share share) { return (share >> kStateShift) & 3u; }
+  static StatusCode StatusOf(Share share);
   // Counts row `at` again from its item's flags and these.
   void Recount(size_t at, StatusCode status, size_t stateKind);
   void Recount(size_t at, Share share);

@@ -865,13 +865,13 @@ void CHalvoryView::StopAllCommand(bool ask) {
     return;
   StopAll(items, workQueue_);
   if (shuttingDown_) return;
-  rows_.RecheckAll();
+  rows_.RecheckAll(false);
   UpdateItems();
 }
 
 void CHalvoryView::SetAllStates(ItemState state) {
   if (!ui::SetAllStates(documents_.Doc().GetBidList(), state)) return;
-  rows_.RecheckAll();
+  rows_.RecheckAll(true);
   MarkModified();
   UpdateItems();
 }

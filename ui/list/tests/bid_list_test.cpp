@@ -545,9 +545,15 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   const auto same = [&](const char* when) {
     EXPECT_EQ(CountedFlags(rows), ItemFlags(ItemContext(items))) << when;
   };
+  // A burst with a small budget, then more until no row is left; the status bar's counts
+  // come out as a fresh count's.
   const auto sweep = [&] {
     BidRows::Pass pass = rows.Update(2, 5);
     while (pass.more) pass = rows.Update(2, 5, false);
+    const ItemCounts fresh = CountItems(items);
+    EXPECT_EQ(std::vector<int>({pass.counts.pending, pass.counts.onTarget, pass.counts.offTarget,
+                                pass.counts.inError}),
+              std::vector<int>({fresh.pending, fresh.onTarget, fresh.offTarget, fresh.inError}));
   };
   same("rebuilt");
 
@@ -567,15 +573,22 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   rows.Recheck(started);
   same("whole start");
 
-  // What the workers change (a run ends, a change is queued) counts after a sweep.
+  // What the workers change (a run ends, a change is queued, a status) counts after a
+  // sweep.
   items[0]->SetRunning(0);
   items[1]->SetChangeQueued(1);
   items[1]->SetRunning(0);
+  const StatusCode codes[] = {StatusCode::OnTarget, StatusCode::Failed, StatusCode::OutOfReach,
+                              StatusCode::ChangeNeeded};
+  for (size_t k = 0; k < std::size(codes); ++k) {
+    items[k]->SetStatusCode(codes[k]);
+    items[k]->NotifyChanged();
+  }
   sweep();
   same("swept");
 
   StopAll(items, queue);
-  rows.RecheckAll();
+  rows.RecheckAll(false);
   same("stopped");
   items[1]->SetChangeQueued(0);
   sweep();
@@ -584,7 +597,7 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   // Set All: every row counts the new state at once, and the sweep that rewrites the
   // changed rows a few at a time keeps it.
   ASSERT_TRUE(SetAllStates(items, ItemState::Inactive));
-  rows.RecheckAll();
+  rows.RecheckAll(true);
   same("all inactive");
   sweep();
   same("all inactive, swept");
