@@ -221,9 +221,13 @@ class Bump : public RequestOwner,
   void SetStatus(const std::string& text) override;
   // changed := 1 and the same post, status untouched.
   void NotifyChanged();
-  // Returns changed and clears it.
-  int TakeChanged() { return changed.exchange(0); }
+  // Returns changed and clears it. The flag is read first and written only when set, so
+  // a look at an unchanged item leaves its memory alone; a worker that sets it after the
+  // read is seen by the next look.
+  int TakeChanged() { return changed.load(std::memory_order_relaxed) ? changed.exchange(0) : 0; }
   void SetChanged(const int& value) { changed = value; }
+  // Whether changed is set, leaving it as it is.
+  bool HasChanged() const { return changed.load(std::memory_order_relaxed) != 0; }
   std::string GetStatus() const { return Read(status); }
 
   // --- Change pipeline ---

@@ -66,18 +66,20 @@ StartRun::StartRun(const BumpList& items, StartFamily family, const std::vector<
     : items_(family == StartFamily::Selected ? ItemsWithIds(items, selectedIds) : items),
       family_(family) {}
 
-int StartRun::Step(int count, CBumpQueue& queue, platform::SinkId view) {
-  int taken = 0;
+int StartRun::Step(int count, CBumpQueue& queue, platform::SinkId view,
+                   const std::function<void(const Bump&)>& taken) {
+  int started = 0;
   const size_t end =
       count < 0 ? items_.size() : std::min(items_.size(), next_ + static_cast<size_t>(count));
   for (; next_ < end; ++next_) {
     const std::shared_ptr<Bump>& item = items_[next_];
     if (!StartTakes(family_, item->GetState(), item->GetRunning() != 0)) continue;
     StartItem(item, queue, view);
-    ++taken;
+    if (taken) taken(*item);
+    ++started;
   }
   if (Done()) Clear();
-  return taken;
+  return started;
 }
 
 namespace {

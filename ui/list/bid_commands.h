@@ -48,8 +48,9 @@ class StartRun {
   StartRun() = default;
   StartRun(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds);
   // Starts up to `count` more of the items (all of them when `count` is negative) and
-  // returns how many of those were taken.
-  int Step(int count, CBumpQueue& queue, platform::SinkId view);
+  // returns how many of those were taken; `taken`, when given, hears of each of them.
+  int Step(int count, CBumpQueue& queue, platform::SinkId view,
+           const std::function<void(const Bump&)>& taken = {});
   bool Done() const { return next_ >= items_.size(); }
   // Forgets the items not yet started.
   void Clear() {

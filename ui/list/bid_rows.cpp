@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace halvory::ui {
 namespace {
@@ -266,8 +267,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
     rows_[i].source = items[i];
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
     order_[i] = positionOf_[i] = static_cast<int>(i);
-    const bool running = items[i]->GetRunning() != 0;
-    Recount(i, Share(running, running && items[i]->IsInWorkQueue(), rows_[i].item.statusCode));
+    Recount(i, rows_[i].item.statusCode, ItemTally::StateKind(rows_[i].item.state));
     if (rows_[i].item.statusCode == StatusCode::ChangeNeeded) needChange = true;
     if (step && stepRows > 0 && (i + 1) % static_cast<size_t>(stepRows) == 0)
       step(static_cast<int>(i + 1));
@@ -275,25 +275,57 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   return needChange;
 }
 
-unsigned char BidRows::Share(bool running, bool pending, StatusCode status) {
-  ItemCounts one;
-  CountItem(one, pending, status);
-  const unsigned char kind = one.pending     ? 1
-                             : one.onTarget  ? 2
-                             : one.offTarget ? 3
-                             : one.inError   ? 4
-                                             : 0;
-  return static_cast<unsigned char>(kind | (running ? kRunningFlag : 0) |
-                                    (status == StatusCode::ChangeNeeded ? kNeedChangeFlag : 0));
+namespace {
+
+// The status codes the counts tell apart, by their place in a share; any other code counts
+// as Reset does.
+constexpr StatusCode kCountedStatuses[] = {StatusCode::Reset, StatusCode::OnTarget,
+                                           StatusCode::ChangeNeeded, StatusCode::OutOfReach,
+                                           StatusCode::Failed};
+
+unsigned StatusPlace(StatusCode status) {
+  for (unsigned k = 0; k < std::size(kCountedStatuses); ++k)
+    if (kCountedStatuses[k] == status) return k;
+  return 0;
 }
 
-void BidRows::Recount(size_t at, unsigned char share) {
-  const auto add = [this](unsigned char s, int sign) {
+}  // namespace
+
+StatusCode BidRows::StatusOf(Share share) {
+  const unsigned place = (share >> kStatusShift) & 7u;
+  return place < std::size(kCountedStatuses) ? kCountedStatuses[place] : StatusCode::Reset;
+}
+
+BidRows::Share BidRows::ShareOf(const Bump& item, StatusCode status, size_t stateKind) {
+  const bool running = item.GetRunning() != 0;
+  ItemCounts one;
+  CountItem(one, running && item.IsInWorkQueue(), status);
+  const unsigned kind = one.pending     ? 1
+                        : one.onTarget  ? 2
+                        : one.offTarget ? 3
+                        : one.inError   ? 4
+                                        : 0;
+  return static_cast<Share>(kind | (running ? kRunningFlag : 0) |
+                            (status == StatusCode::ChangeNeeded ? kNeedChangeFlag : 0) |
+                            (item.GetStartDelayArmed() ? kArmedFlag : 0) |
+                            (item.GetChangeQueued() ? kChangeQueuedFlag : 0) | kCountedFlag |
+                            (stateKind << kStateShift) | (StatusPlace(status) << kStatusShift));
+}
+
+void BidRows::Recount(size_t at, StatusCode status, size_t stateKind) {
+  if (const Bump* item = rows_[at].source.get()) Recount(at, ShareOf(*item, status, stateKind));
+}
+
+void BidRows::Recount(size_t at, Share share) {
+  const auto add = [this](Share s, int sign) {
+    if (!(s & kCountedFlag)) return;
     int* const kinds[] = {nullptr, &tally_.counts.pending, &tally_.counts.onTarget,
                           &tally_.counts.offTarget, &tally_.counts.inError};
     if (int* count = kinds[s & kCountKindMask]) *count += sign;
     if (s & kRunningFlag) tally_.running += sign;
     if (s & kNeedChangeFlag) tally_.needChange += sign;
+    tally_.items.Add(StateOf(s), (s & kRunningFlag) != 0, (s & kArmedFlag) != 0,
+                     (s & kChangeQueuedFlag) != 0, sign);
   };
   add(shares_[at], -1);
   add(share, 1);
@@ -321,43 +353,88 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
     Bump* const item = row.source.get();
     if (!item) continue;
     // Only the item's flags are read, without its lock; an item whose status changed
-    // reports it by its changed flag, so the others' status codes are their rows'.
-    StatusCode status = row.item.statusCode;
-    if (item->TakeChanged()) {
-      if (maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows) {
-        item->SetChanged(1);
+    // reports it by its changed flag, so the others keep the status they were counted
+    // with. A row keeps its state too until its snapshot is taken again.
+    StatusCode status = StatusOf(shares_[at]);
+    size_t stateKind = StateOf(shares_[at]);
+    // Once the pass has rewritten its rows, a changed item keeps its flag untouched.
+    const bool full = maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows;
+    if (full ? item->HasChanged() : item->TakeChanged() != 0) {
+      if (full) {
         deferred = true;
         status = item->GetStatusCode();
       } else {
         Fill(row, *item);
         pass.changedRows.push_back(static_cast<int>(p));
         status = row.item.statusCode;
+        stateKind = ItemTally::StateKind(row.item.state);
       }
     }
-    const bool running = item->GetRunning() != 0;
-    Recount(at, Share(running, running && item->IsInWorkQueue(), status));
+    Recount(at, status, stateKind);
   }
   if (count > 0) sweepNext_ = (sweepNext_ + look) % count;
   sweepLeft_ -= look;
   // The rows left with their flag are looked at again by the next sweep.
   if (deferred) sweepWanted_ = true;
   std::sort(pass.changedRows.begin(), pass.changedRows.end());
-  pass.more = deferred || sweepLeft_ > 0 || sweepWanted_;
+  pass.sweepGoesOn = sweepLeft_ > 0;
+  pass.more = deferred || pass.sweepGoesOn || sweepWanted_;
   pass.counts = tally_.counts;
   pass.running = tally_.running;
   pass.needChange = tally_.needChange > 0;
   return pass;
 }
 
-void BidRows::Sort(int column, bool ascending) {
+void BidRows::Recheck(const std::vector<int>& itemIds) {
+  for (const int id : itemIds) {
+    const auto found = items_.find(id);
+    if (found == items_.end()) continue;
+    const size_t at = static_cast<size_t>(found->second.at);
+    Recount(at, StatusOf(shares_[at]), StateOf(shares_[at]));
+  }
+}
+
+void BidRows::RecheckAll(bool readStates) {
+  for (size_t at = 0; at < rows_.size(); ++at) {
+    const Bump* item = rows_[at].source.get();
+    if (!item) continue;
+    const size_t state = readStates ? ItemTally::StateKind(item->GetState()) : StateOf(shares_[at]);
+    Recount(at, StatusOf(shares_[at]), state);
+  }
+}
+
+void BidRows::Sort(int column, bool ascending, const std::function<void()>& step, int stepRows) {
+  const size_t count = order_.size();
+  const size_t piece = step && stepRows > 0 ? static_cast<size_t>(stepRows) : count;
   // Each row's key is taken once; the sort then moves only indexes.
   std::vector<SortKey> keys;
   keys.reserve(rows_.size());
-  for (const BidRow& row : rows_) keys.push_back(KeyOf(row.item, column));
-  std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+  for (const BidRow& row : rows_) {
+    keys.push_back(KeyOf(row.item, column));
+    if (step && keys.size() % piece == 0) step();
+  }
+  const auto before = [&](int a, int b) {
     return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
-  });
-  for (size_t p = 0; p < order_.size(); ++p)
+  };
+  // Runs of `piece` rows are sorted one by one, then merged two at a time (the earlier
+  // run's rows first among equals, so the whole stays stable).
+  for (size_t from = 0; from < count; from += piece) {
+    std::stable_sort(order_.begin() + static_cast<long>(from),
+                     order_.begin() + static_cast<long>(std::min(count, from + piece)), before);
+    if (step) step();
+  }
+  std::vector<int> merged(piece < count ? count : 0);
+  for (size_t width = piece; width < count; width *= 2) {
+    for (size_t from = 0; from < count; from += 2 * width) {
+      const auto at = [&](size_t p) { return static_cast<long>(std::min(count, p)); };
+      std::merge(order_.begin() + at(from), order_.begin() + at(from + width),
+                 order_.begin() + at(from + width), order_.begin() + at(from + 2 * width),
+                 merged.begin() + at(from), before);
+      if (step) step();
+    }
+    order_.swap(merged);
+  }
+  for (size_t p = 0; p < count; ++p)
     positionOf_[static_cast<size_t>(order_[p])] = static_cast<int>(p);
 }
 
@@ -377,8 +454,11 @@ int BidRows::RowOf(int itemId) const {
 }
 
 void BidRows::Reload(int row) {
-  if (const std::shared_ptr<Bump> item = ItemOf(row))
-    Fill(rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])], *item);
+  if (const std::shared_ptr<Bump> item = ItemOf(row)) {
+    const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
+    Fill(rows_[at], *item);
+    Recount(at, rows_[at].item.statusCode, ItemTally::StateKind(rows_[at].item.state));
+  }
 }
 
 std::vector<int> RowRedraws::Take(int count, const std::function<bool(int)>& onScreen) {

@@ -2,7 +2,8 @@
 // The rows of the bid list, kept apart from the list control: each row names its item by
 // id and holds the item's last snapshot, from which the texts of its 31 cells are made
 // when the list control asks for the rows it shows; nothing here reads an item except through
-// Snapshot() and its atomic flags.
+// Snapshot(), its atomic flags and, for a row left for a later pass or changed by a
+// command, its status code and state.
 
 #include <array>
 #include <functional>
@@ -70,6 +71,7 @@ class BidRows {
     int running = 0;               // items running
     bool needChange = false;       // some item's status is ChangeNeeded
     bool more = false;             // changed rows or rows of a sweep were left for the next pass
+    bool sweepGoesOn = false;      // the sweep has rows left to look at
     ItemCounts counts;             // the status bar's counts of the rows' items (no bids)
   };
   // Rewrites the rows whose item reported a change (its changed flag, which the pass
@@ -84,12 +86,28 @@ class BidRows {
   // counts are the rows' latest, each row's at most one sweep old.
   //
   // The pass reads the items' flags only, never taking an item's lock but for a changed
-  // one: the counts go by the status codes of the rows' snapshots, which every change of
-  // an item brings up to date.
+  // one: the counts go by the status codes the rows were counted with (their snapshots',
+  // which every change of an item brings up to date, or a changed item's own while its
+  // row waits), and by the states the rows were last counted with (a state changes only
+  // by a command, which rechecks or rebuilds the rows it changed).
   Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true);
 
+  // Reads the flags of these items' rows again at once (a start or stop has just changed
+  // them), so the counts and the command rules show it before the sweep comes by; the
+  // rows keep the status and state they were counted with. Ids without a row are passed
+  // over.
+  void Recheck(const std::vector<int>& itemIds);
+  // The same for every row; with `readStates`, each item's state too (a command set them).
+  void RecheckAll(bool readStates);
+  // The item part of the command rules, from the counts the passes keep: O(1), however
+  // many rows there are.
+  void ApplyItemCounts(CommandContext& context) const { tally_.items.Apply(context); }
+
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
-  void Sort(int column, bool ascending);
+  // `step`, when given, is called between the pieces of the work: the keys of `stepRows`
+  // rows, the order of a run of `stepRows` rows, or one merge of two sorted runs.
+  void Sort(int column, bool ascending, const std::function<void()>& step = {},
+            int stepRows = 1000);
 
   int Count() const { return static_cast<int>(order_.size()); }
   // Row `row` in display order.
@@ -112,17 +130,34 @@ class BidRows {
     int at = 0;  // index into rows_
   };
   void Fill(BidRow& row, const Bump& item);
-  // What one row adds to the counts: its kind (Tally's order) and two flags.
-  enum : unsigned char { kCountKindMask = 7, kRunningFlag = 8, kNeedChangeFlag = 16 };
-  static unsigned char Share(bool running, bool pending, StatusCode status);
-  void Recount(size_t at, unsigned char share);
+  // What one row adds to the counts: its kind (Tally's order), four flags, its state
+  // (ItemTally::StateKind) and the status it was counted with; 0 for a row not counted.
+  using Share = unsigned short;
+  enum : Share {
+    kCountKindMask = 7,
+    kRunningFlag = 8,
+    kNeedChangeFlag = 16,
+    kArmedFlag = 32,
+    kChangeQueuedFlag = 64,
+    kCountedFlag = 128,
+    kStateShift = 8,    // 2 bits
+    kStatusShift = 10,  // 3 bits
+  };
+  // The share of an item with the status and state kind given, its flags read now.
+  static Share ShareOf(const Bump& item, StatusCode status, size_t stateKind);
+  static size_t StateOf(Share share) { return (share >> kStateShift) & 3u; }
+  static StatusCode StatusOf(Share share);
+  // Counts row `at` again from its item's flags and these.
+  void Recount(size_t at, StatusCode status, size_t stateKind);
+  void Recount(size_t at, Share share);
   struct Tally {
     ItemCounts counts;
     int running = 0;
     int needChange = 0;
+    ItemTally items;
   };
-  std::vector<BidRow> rows_;           // item order
-  std::vector<unsigned char> shares_;  // index into rows_ -> its share of tally_
+  std::vector<BidRow> rows_;   // item order
+  std::vector<Share> shares_;  // index into rows_ -> its share of tally_
   Tally tally_;
   size_t sweepNext_ = 0;  // display position where the sweep goes on
   size_t sweepLeft_ = 0;  // rows the sweep has still to look at

@@ -167,7 +167,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       autosaveTimer_(this),
       burstTimer_(this),
       redrawTimer_(this),
-      startTimer_(this) {
+      startTimer_(this),
+      stepTimer_(this) {
   sink_ = router_.Add([this](const platform::Message& m) { OnPosted(m); });
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
@@ -193,6 +194,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       wxEVT_TIMER, [this](wxTimerEvent&) { RedrawSlice(); }, redrawTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { StartSlice(); }, startTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
   Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
     const int column = e.GetColumn();
@@ -381,7 +384,8 @@ void CHalvoryView::RefreshList() {
       progress.SetPos(done);
       progress.PeekAndPump(true);
     });
-    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_,
+               [&] { progress.PeekAndPump(true); });
     ReleaseInBackground(std::exchange(rows_, std::move(fresh)));
   } else {
     needChange = rows_.Rebuild(items);
@@ -409,11 +413,24 @@ void CHalvoryView::UpdateRows() {
   if (shutDown_) return;
   // A counted bid change, in this or any other running copy, is an unsaved change.
   if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
-  const BidRows::Pass pass =
-      rows_.Update(kRowsPerBurst, kItemsPerBurst, std::exchange(rowsChanged_, false));
+  stepTimer_.Stop();
+  burstLooked_ = burstRewritten_ = 0;
+  UpdateRowsStep(std::exchange(rowsChanged_, false));
+}
+
+void CHalvoryView::UpdateRowsStep(bool newSweep) {
+  if (shutDown_) return;
+  const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
+  const BidRows::Pass pass = rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep);
+  burstLooked_ += look;
+  burstRewritten_ += static_cast<int>(pass.changedRows.size());
   RedrawRows(pass.changedRows);
   UpdateIconItems(pass.changedRows);
   contextCache_.Invalidate();
+  if (pass.sweepGoesOn && burstLooked_ < kItemsPerBurst) {
+    stepTimer_.StartOnce(kStepMs);
+    return;
+  }
   if (pass.more) ScheduleBurst();
   ApplyTrayRule(pass.needChange);
   Post(msg::WM_PROGRESS_POS, pass.running);
@@ -590,6 +607,7 @@ void CHalvoryView::Shutdown() {
   burstTimer_.Stop();
   redrawTimer_.Stop();
   startTimer_.Stop();
+  stepTimer_.Stop();
   StopAllCommand(false);
   SaveColumnWidths();
   if (changerThread_) changerThread_->Stop();
@@ -690,7 +708,10 @@ std::string CHalvoryView::CommandText(int command) const {
 CommandContext CHalvoryView::GetCommandContext() const {
   return contextCache_.Get([this] {
     const BumpList& items = documents_.Doc().GetBidList();
-    CommandContext context = ItemContext(items);
+    CommandContext context;
+    context.hasDocument = true;
+    context.itemCount = static_cast<int>(items.size());
+    rows_.ApplyItemCounts(context);
     context.rowCount = GetItemCount();
     context.selectedRowCount = GetSelectedItemCount();
     if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
@@ -724,10 +745,13 @@ bool CHalvoryView::OnCommand(int command) {
     case kStopAll:
       StopAllCommand(true);
       break;
-    case kStopSelected:
-      StopSelected(documents_.Doc().GetBidList(), SelectedIds());
+    case kStopSelected: {
+      const std::vector<int> selected = SelectedIds();
+      StopSelected(documents_.Doc().GetBidList(), selected);
+      rows_.Recheck(selected);
       UpdateItems();
       break;
+    }
     case kSetAllActive:
       SetAllStates(ItemState::Active);
       break;
@@ -811,7 +835,7 @@ void CHalvoryView::Start(StartFamily family) {
 
 void CHalvoryView::StartSlice() {
   if (shuttingDown_ || startRun_.Done()) return;
-  startRun_.Step(kItemsPerStartSlice, workQueue_, sink_);
+  StepStart(kItemsPerStartSlice);
   OnBumpMessage();
   // The next slice when the loop has come round: paints and input that came meanwhile
   // go first.
@@ -820,8 +844,17 @@ void CHalvoryView::StartSlice() {
 
 void CHalvoryView::FinishStart() {
   if (startRun_.Done()) return;
-  startRun_.Step(-1, workQueue_, sink_);
+  StepStart(-1);
   OnBumpMessage();
+}
+
+void CHalvoryView::StepStart(int count) {
+  // The started items' rows count as running (or armed) at once: Stop All is enabled by
+  // the first slice, not only when the sweep comes by.
+  std::vector<int> started;
+  startRun_.Step(count, workQueue_, sink_,
+                 [&started](const Bump& item) { started.push_back(item.GetItemId()); });
+  rows_.Recheck(started);
 }
 
 void CHalvoryView::StopAllCommand(bool ask) {
@@ -831,11 +864,14 @@ void CHalvoryView::StopAllCommand(bool ask) {
       ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
     return;
   StopAll(items, workQueue_);
-  if (!shuttingDown_) UpdateItems();
+  if (shuttingDown_) return;
+  rows_.RecheckAll(false);
+  UpdateItems();
 }
 
 void CHalvoryView::SetAllStates(ItemState state) {
   if (!ui::SetAllStates(documents_.Doc().GetBidList(), state)) return;
+  rows_.RecheckAll(true);
   MarkModified();
   UpdateItems();
 }

@@ -43,6 +43,10 @@ class CHalvoryView : public wxListCtrl {
   // Rows a burst looks at, at most: with more rows than this, a sweep over all of them
   // goes on over the next bursts.
   static constexpr int kItemsPerBurst = 20000;
+  // A burst looks at its rows in steps of this many, each step when the loop has come
+  // round after the last one, so no step holds the window thread for long.
+  static constexpr int kItemsPerStep = 5000;
+  static constexpr int kStepMs = 1;
   // Changed rows on screen are drawn again in slices of at most this many cells (rows
   // times the columns in view), the next slice kRedrawSliceMs after the list painted the
   // last one (or kBurstMs after it, when no paint came), so no paint of the list holds
@@ -134,6 +138,8 @@ class CHalvoryView : public wxListCtrl {
   // One burst: the next part of the sweep over the rows (a new sweep when items reported
   // changes since the last burst).
   void UpdateRows();
+  // One step of the burst; the burst's last step posts the counts.
+  void UpdateRowsStep(bool newSweep);
   void ScheduleBurst();
   void Post(unsigned message, long wParam) const;
   void PostCounts(const ItemCounts& counts);
@@ -144,6 +150,8 @@ class CHalvoryView : public wxListCtrl {
   void ApplyTrayRule(bool needChange);
   void Start(StartFamily family);
   void StartSlice();
+  // Starts up to `count` more items of the start (all when negative).
+  void StepStart(int count);
   void StopAllCommand(bool ask);
   void DeleteCommand();
   void PropertiesCommand();
@@ -200,7 +208,10 @@ class CHalvoryView : public wxListCtrl {
   HeldTimer autosaveTimer_;
   HeldTimer burstTimer_;
   HeldTimer redrawTimer_;
-  HeldTimer startTimer_;  // the next slice of a start
+  HeldTimer startTimer_;    // the next slice of a start
+  HeldTimer stepTimer_;     // the next step of a burst
+  int burstLooked_ = 0;     // rows the burst has looked at so far
+  int burstRewritten_ = 0;  // rows the burst has rewritten so far
   RowRedraws redraws_;
   int redrawSlices_ = 0;
   bool sliceAwaitsPaint_ = false;

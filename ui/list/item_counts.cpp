@@ -46,29 +46,51 @@ bool RunShowsProgress(const BumpList& items) {
   return changed && onTarget;
 }
 
+size_t ItemTally::StateKind(ItemState state) {
+  switch (state) {
+    case ItemState::Active:
+      return 0;
+    case ItemState::Watch:
+      return 1;
+    case ItemState::Inactive:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+void ItemTally::Add(size_t stateKind, bool running, bool armed, bool changeQueued, int sign) {
+  byState[stateKind][running ? 1 : 0] += sign;
+  if (running || armed) runningOrArmed += sign;
+  if (running || changeQueued) working += sign;
+}
+
+void ItemTally::Apply(CommandContext& c) const {
+  const auto all = [this](size_t kind) { return byState[kind][0] + byState[kind][1]; };
+  const int idleActive = byState[0][0], idleWatch = byState[1][0];
+  c.anyRunningOrArmed = runningOrArmed > 0;
+  c.anyWorking = working > 0;
+  c.anyStartable = idleActive + idleWatch > 0;
+  c.anyActiveStartable = idleActive > 0;
+  c.anyWatchStartable = idleWatch > 0;
+  c.anyActive = all(0) > 0;
+  c.anyWatch = all(1) > 0;
+  // A stored state that is none of the three shows as Inactive but is not Inactive.
+  c.anyInactive = all(2) + all(3) > 0;
+  c.anyNotActive = all(1) + all(2) + all(3) > 0;
+  c.anyNotWatch = all(0) + all(2) + all(3) > 0;
+  c.anyNotInactive = all(0) + all(1) + all(3) > 0;
+}
+
 CommandContext ItemContext(const BumpList& items) {
   CommandContext c;
   c.hasDocument = true;
   c.itemCount = static_cast<int>(items.size());
-  for (const auto& item : items) {
-    const ItemState state = item->GetState();
-    const bool running = item->GetRunning() != 0;
-    if (running || item->GetStartDelayArmed()) c.anyRunningOrArmed = true;
-    if (running || item->GetChangeQueued()) c.anyWorking = true;
-    if (!running && (state == ItemState::Active || state == ItemState::Watch))
-      c.anyStartable = true;
-    if (!running && state == ItemState::Active) c.anyActiveStartable = true;
-    if (!running && state == ItemState::Watch) c.anyWatchStartable = true;
-    if (state != ItemState::Active) c.anyNotActive = true;
-    if (state != ItemState::Watch) c.anyNotWatch = true;
-    if (state != ItemState::Inactive) c.anyNotInactive = true;
-    if (state == ItemState::Active)
-      c.anyActive = true;
-    else if (state == ItemState::Watch)
-      c.anyWatch = true;
-    else
-      c.anyInactive = true;
-  }
+  ItemTally tally;
+  for (const auto& item : items)
+    tally.Add(ItemTally::StateKind(item->GetState()), item->GetRunning() != 0,
+              item->GetStartDelayArmed() != 0, item->GetChangeQueued() != 0);
+  tally.Apply(c);
   return c;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the status bar counts and what the command rules look at, read from the items.
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,21 @@ void CountItem(ItemCounts& counts, bool pending, StatusCode status);
 // and some item is on target.
 bool RunShowsProgress(const BumpList& items);
 
+// The counts behind the item part of the command rules, which a holder of rows keeps up
+// to date one item at a time (an item is added with sign 1 and taken out with -1).
+struct ItemTally {
+  // Items by state (Active, Watch, Inactive, a stored value that is none of them) and
+  // running flag.
+  int byState[4][2] = {};
+  int runningOrArmed = 0;  // running or automation countdown armed
+  int working = 0;         // running or with a change queued
+  // The first index of byState for a state.
+  static size_t StateKind(ItemState state);
+  void Add(size_t stateKind, bool running, bool armed, bool changeQueued, int sign = 1);
+  // Sets the rules' item flags (anyRunningOrArmed to anyInactive) from the counts.
+  void Apply(CommandContext& context) const;
+};
+
 // The item part of the command rules; rows and selection are the list's.
 CommandContext ItemContext(const BumpList& items);
 // Adds the rules' view of the selected rows' items (found by id, one pass over the items):
@@ -34,7 +50,7 @@ CommandContext ItemContext(const BumpList& items);
 void AddSelection(CommandContext& context, const BumpList& items,
                   const std::vector<int>& selectedIds);
 // The same when every row is selected: the selection is every item, so its flags are
-// the item-wide ones ItemContext found.
+// the item-wide ones already in `context`.
 void AddSelectionOfAll(CommandContext& context);
 
 // The command rules' view, built once and kept until something it reads may have changed:

@@ -466,6 +466,158 @@ TEST(BidRowsTest, SortingMovesTheIndexAndRowsAreFoundByIdAfterIt) {
   EXPECT_EQ(rows.RowOf(-5), -1);
 }
 
+TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {
+  BumpList items;
+  for (int i = 0; i < 53; ++i) {
+    items.push_back(Item(ItemState::Active, "k" + std::to_string(i % 7)));
+    items.back()->SetClicks(i % 4);
+  }
+  struct Case {
+    int column;
+    bool ascending;
+  };
+  for (const Case c : {Case{kKeywordsColumn, true}, Case{kKeywordsColumn, false}, Case{23, true},
+                       Case{23, false}}) {
+    BidRows whole, pieces;
+    whole.Rebuild(items);
+    pieces.Rebuild(items);
+    whole.Sort(c.column, c.ascending);
+    int steps = 0;
+    pieces.Sort(c.column, c.ascending, [&] { ++steps; }, 4);
+    EXPECT_GT(steps, 53 / 4) << c.column;
+    for (int r = 0; r < whole.Count(); ++r) {
+      EXPECT_EQ(pieces.Row(r).itemId, whole.Row(r).itemId) << c.column << " row " << r;
+      EXPECT_EQ(pieces.RowOf(pieces.Row(r).itemId), r);
+    }
+    // Equal keys keep the items' order.
+    for (int r = 1; r < whole.Count(); ++r) {
+      if (CompareItems(whole.Row(r - 1).item, whole.Row(r).item, c.column, c.ascending) == 0) {
+        EXPECT_LT(whole.Row(r - 1).itemId, whole.Row(r).itemId);
+      }
+    }
+  }
+}
+
+TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
+  BumpList items;
+  for (int i = 0; i < 5; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  BidRows rows;
+  rows.Rebuild(items);
+  for (const auto& item : items) item->NotifyChanged();
+  // Steps of two rows, one row rewritten by the whole burst.
+  BidRows::Pass pass = rows.Update(1, 2);
+  EXPECT_TRUE(pass.sweepGoesOn);
+  pass = rows.Update(0, 2, false);
+  EXPECT_TRUE(pass.sweepGoesOn);
+  EXPECT_TRUE(pass.changedRows.empty());
+  pass = rows.Update(0, 2, false);
+  // The sweep is over; the rows still changed wait for the next burst.
+  EXPECT_FALSE(pass.sweepGoesOn);
+  EXPECT_TRUE(pass.more);
+  for (int burst = 0; burst < 4; ++burst) EXPECT_EQ(rows.Update(1, 5).changedRows.size(), 1u);
+  EXPECT_FALSE(rows.Update(1, 5).more);
+}
+
+// The item flags of the command rules, in one comparable list.
+std::vector<bool> ItemFlags(const CommandContext& c) {
+  return {c.anyRunningOrArmed, c.anyStartable, c.anyWorking,  c.anyActiveStartable,
+          c.anyWatchStartable, c.anyNotActive, c.anyNotWatch, c.anyNotInactive,
+          c.anyActive,         c.anyWatch,     c.anyInactive};
+}
+
+std::vector<bool> CountedFlags(const BidRows& rows) {
+  CommandContext c;
+  rows.ApplyItemCounts(c);
+  return ItemFlags(c);
+}
+
+TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSweeps) {
+  BumpList items;
+  for (int i = 0; i < 12; ++i)
+    items.push_back(Item(i % 3 == 0   ? ItemState::Active
+                         : i % 3 == 1 ? ItemState::Watch
+                                      : ItemState::Inactive,
+                         "k" + std::to_string(i)));
+  items[4]->SetStartDelayEnabled(1);  // armed, not running, when started
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Sort(kKeywordsColumn, false);
+  const auto same = [&](const char* when) {
+    EXPECT_EQ(CountedFlags(rows), ItemFlags(ItemContext(items))) << when;
+  };
+  // A burst with a small budget, then more until no row is left; the status bar's counts
+  // come out as a fresh count's.
+  const auto sweep = [&] {
+    BidRows::Pass pass = rows.Update(2, 5);
+    while (pass.more) pass = rows.Update(2, 5, false);
+    const ItemCounts fresh = CountItems(items);
+    EXPECT_EQ(std::vector<int>({pass.counts.pending, pass.counts.onTarget, pass.counts.offTarget,
+                                pass.counts.inError}),
+              std::vector<int>({fresh.pending, fresh.onTarget, fresh.offTarget, fresh.inError}));
+  };
+  same("rebuilt");
+
+  // The rows a start slice took count at once, before any pass: Stop All is enabled.
+  StartRun run(items, StartFamily::All, {});
+  std::vector<int> started;
+  const auto note = [&](const Bump& item) { started.push_back(item.GetItemId()); };
+  run.Step(2, queue, 7, note);
+  rows.Recheck(started);
+  same("first slice");
+  EXPECT_TRUE(IsCommandEnabled(cmd::kStopAll, [&] {
+    CommandContext c;
+    rows.ApplyItemCounts(c);
+    return c;
+  }()));
+  run.Step(-1, queue, 7, note);
+  rows.Recheck(started);
+  same("whole start");
+
+  // What the workers change (a run ends, a change is queued, a status) counts after a
+  // sweep.
+  items[0]->SetRunning(0);
+  items[1]->SetChangeQueued(1);
+  items[1]->SetRunning(0);
+  const StatusCode codes[] = {StatusCode::OnTarget, StatusCode::Failed, StatusCode::OutOfReach,
+                              StatusCode::ChangeNeeded};
+  for (size_t k = 0; k < std::size(codes); ++k) {
+    items[k]->SetStatusCode(codes[k]);
+    items[k]->NotifyChanged();
+  }
+  sweep();
+  same("swept");
+
+  StopAll(items, queue);
+  rows.RecheckAll(false);
+  same("stopped");
+  items[1]->SetChangeQueued(0);
+  sweep();
+  same("change list done");
+
+  // Set All: every row counts the new state at once, and the sweep that rewrites the
+  // changed rows a few at a time keeps it.
+  ASSERT_TRUE(SetAllStates(items, ItemState::Inactive));
+  rows.RecheckAll(true);
+  same("all inactive");
+  sweep();
+  same("all inactive, swept");
+  // One row's state-icon click: its row is taken again.
+  items[5]->SetState(ItemState::Watch);
+  rows.Reload(rows.RowOf(items[5]->GetItemId()));
+  same("one watch");
+  // A stored state that is none of the three is not Inactive.
+  items[6]->SetState(static_cast<ItemState>(7));
+  rows.Reload(rows.RowOf(items[6]->GetItemId()));
+  same("odd state");
+
+  // Deleting items and refreshing.
+  items.erase(items.begin() + 5, items.begin() + 7);
+  rows.Rebuild(items);
+  same("deleted and rebuilt");
+  rows.Recheck({-3});  // an id without a row
+  same("unknown id");
+}
+
 TEST(RowRedrawsTest, EachRowWaitsOnceAndSlicesGoTopDownDroppingRowsOffScreen) {
   RowRedraws redraws;
   const auto all = [](int) { return true; };
