@@ -44,7 +44,6 @@ HeapRoom::HeapRoom(std::size_t bytes) {
     // Where the kernel does not offer huge pages the advice fails, and the room is
     // still used, in small pages, as before.
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    reserved_ = true;
   }
   // The block joins the free room at the top of the heap, which the next allocations
   // take from in order.

@@ -28,12 +28,8 @@ class HeapRoom {
   HeapRoom(const HeapRoom&) = delete;
   HeapRoom& operator=(const HeapRoom&) = delete;
 
-  // Whether the room was set aside (for tests and benchmarks).
-  bool Reserved() const { return reserved_; }
-
  private:
-  bool tuned_ = false;     // the allocator's settings were changed
-  bool reserved_ = false;  // the room was set aside and advised
+  bool tuned_ = false;  // the allocator's settings were changed
 };
 
 }  // namespace halvory::platform
