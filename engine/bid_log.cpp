@@ -1,7 +1,5 @@
 #include "engine/bid_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/bump.h"
+#include "engine/event_log.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/named.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
@@ -21,29 +22,10 @@ namespace {
 
 std::atomic<int> bidLogType{-1};  // -1 until read
 
-// Creates a folder and its missing parents, each 0700.
-bool MakeFolders(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  std::string::size_type slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
+// A folder or file the log cannot write into is told once, not on every line it drops.
+void SayDropped(const std::string& what, const std::string& reason) {
+  SayOnceInEventLog("bid log " + what,
+                    "Bid log " + what + ": " + reason + "; its lines are dropped.");
 }
 
 std::string HeaderWithPairs(int pairs) {
@@ -61,9 +43,9 @@ std::string HeaderWithPairs(int pairs) {
 std::string DefaultDataFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && data[0] == '/') return std::string(data) + "/halvory";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.local/share/halvory";
-  return std::string();
+  const std::string home = platform::HomeDir();
+  if (home.empty()) return std::string();
+  return home + "/.local/share/halvory";
 }
 
 std::string BidLogFileName(std::time_t when) {
@@ -165,21 +147,28 @@ void Logger::Log(const std::string& line, const std::string& headerText) {
   if (!logLock.try_lock_for(std::chrono::milliseconds(-1))) return;  // wait without limit
   std::lock_guard held(logLock, std::adopt_lock);
 
-  if (defaultFolder && !MakeFolders(GetFolder())) return;
-  std::string path = GetFolder();
+  const std::string& folder = GetFolder();
+  if (defaultFolder && !platform::MakeDirs(folder, 0700)) {
+    SayDropped("folder \"" + folder + "\"", std::strerror(errno != 0 ? errno : ENOTDIR));
+    return;
+  }
+  std::string path = folder;
   if (path.back() != '/') path += '/';
   path += BidLogFileName(platform::Now());
 
   bool isNew = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    isNew = fd >= 0;
+  const char* refused = nullptr;
+  int fd = platform::OpenPlainFileToAppend(path, isNew, refused);
+  if (fd < 0) {  // the line is dropped
+    // A file held by another program is no fault of the folder.
+    if (refused)
+      SayDropped("file \"" + path + "\"", refused);
+    else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS)
+      SayDropped("folder \"" + folder + "\"", std::strerror(errno));
+    return;
   }
-  if (fd < 0) return;  // the line is dropped
-  if (::lseek(fd, 0, SEEK_END) >= 0) {
-    if (!isNew || headerText.empty() || WriteAll(fd, headerText)) WriteAll(fd, line);
-  }
+  if (!isNew || headerText.empty() || platform::WriteAll(fd, headerText))
+    platform::WriteAll(fd, line);
   ::close(fd);
 }
 

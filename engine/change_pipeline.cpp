@@ -8,6 +8,7 @@
 #include "engine/bump.h"
 #include "engine/http_session.h"
 #include "engine/program_statics.h"
+#include "engine/work_queue.h"
 #include "platform/clock.h"
 
 namespace halvory {
@@ -307,7 +308,9 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
       }
       if (group.empty()) continue;
       lastVisited = group.front();
-      if (lastVisited->Execute(OpSignIn)) {
+      bool signedIn = false;
+      RunCaught(*lastVisited, [&] { signedIn = lastVisited->Execute(OpSignIn); });
+      if (signedIn) {
         key = lastVisited->GetSessionKey();
       } else {
         // The group cannot be sent: its items leave the list Failed with the sign-in's
@@ -347,7 +350,8 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
       else if (policy.clearSessionKey)
         item->SetSessionKey(std::string());
       const unsigned requestsBefore = item->RequestsSent();
-      const bool taken = item->Execute(OpSetBid);
+      bool taken = false;
+      RunCaught(*item, [&] { taken = item->Execute(OpSetBid); });
       Remove(list, item);
       // Whether the change was made is the request's answer, not the stop flag's: a stop
       // that lands while the request is on its way does not undo what the engine took.
@@ -372,7 +376,7 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
 
     if (policy.signInPerGroup && lastVisited) {
       lastVisited->SetSessionKey(key);
-      lastVisited->Execute(OpSignOut);
+      RunCaught(*lastVisited, [&] { lastVisited->Execute(OpSignOut); });
     }
   }
 }
@@ -402,7 +406,7 @@ void ChangePipeline::RunChangeQueue(Bump& executor, const ChangePolicy& policy) 
       item.LogBid();
       item.SetStatus(texts::kStopped);
     } else {
-      item.CheckStatus(1, 0);
+      RunCaught(item, [&] { item.CheckStatus(1, 0); });
       if (item.GetStatusCode() != StatusCode::Failed) item.LogBid();
     }
     Finish(item);

@@ -1,8 +1,5 @@
 #include "engine/event_log.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +10,7 @@
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/named.h"
 #include "platform/profile.h"
 
@@ -28,50 +26,15 @@ std::string GmtText(std::time_t when, const char* format) {
   return std::string(buffer, n);
 }
 
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  passwd pw{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && pw.pw_dir)
-    return pw.pw_dir;
-  return {};
-}
-
-// Creates the folder and any missing parents, each 0700.
-bool MakeFolders(const std::string& path) {
-  if (path.empty()) return false;
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    std::string part = path.substr(0, pos);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A folder the log cannot be written into is told once on stderr for each folder, not on
-// every entry it drops.
-void ReportUnwritableFolder(const std::string& folder, int error) {
+// A folder or file the log cannot be written into is told once on stderr for each
+// folder, not on every entry it drops.
+void ReportUnwritable(const std::string& what, const std::string& reason) {
   static std::mutex mutex;
   static std::set<std::string> reported;
   std::lock_guard hold(mutex);
-  if (!reported.insert(folder).second) return;
-  std::fprintf(stderr, "halvory: event log folder \"%s\": %s; its entries are dropped\n",
-               folder.c_str(), std::strerror(error));
+  if (!reported.insert(what).second) return;
+  std::fprintf(stderr, "halvory: event log %s: %s; its entries are dropped\n", what.c_str(),
+               reason.c_str());
 }
 
 }  // namespace
@@ -91,7 +54,7 @@ EventLogger::~EventLogger() = default;
 std::string EventLogger::DefaultFolder() {
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
     return std::string(state) + "/halvory";
-  std::string home = HomeFolder();
+  std::string home = platform::HomeDir();
   if (home.empty()) return {};
   return home + "/.local/state/halvory";
 }
@@ -105,25 +68,41 @@ void EventLogger::Log(const std::string& message) {
   try {
     platform::NamedLock gate(kLockName);
     std::lock_guard hold(gate);
-    if (defaultFolder_ && !MakeFolders(folder_)) {
-      ReportUnwritableFolder(folder_, errno != 0 ? errno : ENOTDIR);
+    if (defaultFolder_ && !platform::MakeDirs(folder_, 0700)) {
+      ReportUnwritable("folder \"" + folder_ + "\"", std::strerror(errno != 0 ? errno : ENOTDIR));
       return;
     }
     std::time_t now = platform::Now();
     std::string line = GmtText(now, "%m/%d/%y %H:%M:%S GMT, ") + message;
     std::string path = FilePathFor(now);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    bool created = false;
+    const char* refused = nullptr;
+    int fd = platform::OpenPlainFileToAppend(path, created, refused);
     if (fd < 0) {
       // A file held by another program is no fault of the folder.
-      if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS)
-        ReportUnwritableFolder(folder_, errno);
+      if (refused)
+        ReportUnwritable("file \"" + path + "\"", refused);
+      else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS)
+        ReportUnwritable("folder \"" + folder_ + "\"", std::strerror(errno));
       return;
     }
-    WriteAll(fd, line);
+    platform::WriteAll(fd, line);
     close(fd);
   } catch (...) {
     // The entry is dropped.
   }
+}
+
+void SayOnceInEventLog(const std::string& key, const std::string& text) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  {
+    std::lock_guard hold(mutex);
+    if (!said.insert(key).second) return;
+  }
+  std::fprintf(stderr, "halvory: %s\n", text.c_str());
+  EventLogger logger;
+  if (logger.enabled()) logger.Log(text + "\r\n");
 }
 
 }  // namespace halvory

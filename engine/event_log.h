@@ -6,7 +6,7 @@
 // A writer reads its settings when it is constructed and keeps no file open; callers
 // make a short-lived one for each entry, so a change of the settings reaches the next.
 // An entry that cannot be written is dropped; a folder that does not exist or cannot be
-// written into is told once on stderr.
+// written into, or a log file that is not a plain file, is told once on stderr.
 
 #include <ctime>
 #include <string>
@@ -38,5 +38,10 @@ class EventLogger {
   bool enabled_ = false;
   bool defaultFolder_ = false;
 };
+
+// Tells of a setting that the program cannot follow (a folder or file it names that
+// cannot be used) once for each `key` in the process: `text` (which carries no line end)
+// goes to stderr and, when event logging is on, to the event log.
+void SayOnceInEventLog(const std::string& key, const std::string& text);
 
 }  // namespace halvory

@@ -3,16 +3,21 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -72,7 +77,7 @@ bool StatusCarriesInfo(int code) {
 std::atomic<bool> reportBusy{false};
 
 // The trust store: libcurl's own CA bundle file, joined with Settings/extraCaFile when
-// that names a readable file. Only the bundle file is handed over (no folder of hashed
+// that names a usable file. Only the bundle file is handed over (no folder of hashed
 // certificates besides it), so that libcurl keeps the store it parsed from the file for
 // every later connection of the transfer handle instead of parsing the whole bundle for
 // each new one. A joined bundle lives in a file of its own in memory, kept per extra
@@ -84,14 +89,72 @@ struct CaBundle {
   std::shared_ptr<const std::string> blob;  // the joined bundle when no file could hold it
   std::uint64_t generation = 0;             // 0 with the system's bundle alone
 };
-std::mutex caMutex;
-std::string caExtraPath;
-CaBundle caKept;
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The bundle a request verifies with, and why the extra file named is not in it ("" when
+// it is, or when none is named).
+struct CaChoice {
+  CaBundle bundle;
+  std::string problem;  // "is not a plain file", "does not exist", ...
+};
+
+// A CA file is a few hundred kilobytes; anything much larger is not one.
+constexpr std::size_t kMaxCaFileBytes = 4u << 20;
+
+// What the extra file was when it was last read: its path and what stat said of it, so
+// that the file is read again only when it changed.
+struct CaFileIdentity {
+  std::string path;
+  int statError = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t changedNs = 0;
+  mode_t mode = 0;
+  bool operator==(const CaFileIdentity&) const = default;
+};
+
+CaFileIdentity IdentityOf(const std::string& path) {
+  CaFileIdentity identity;
+  identity.path = path;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    identity.statError = errno;
+    return identity;
+  }
+  identity.device = st.st_dev;
+  identity.inode = st.st_ino;
+  identity.size = st.st_size;
+  identity.changedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                       st.st_mtim.tv_nsec;
+  identity.mode = st.st_mode;
+  return identity;
+}
+
+std::mutex caMutex;
+bool caKeptValid = false;
+CaFileIdentity caKeptIdentity;
+CaChoice caKept;
+std::uint64_t caGenerations = 0;
+
+// Whether `pem` holds certificates as the TLS library reads a CA file: every PEM block
+// well formed, and at least one certificate or revocation list. One broken block makes
+// the library refuse the whole bundle, so such a file is never joined to it.
+std::string PemProblem(const std::string& pem) {
+  if (pem.empty()) return "is empty";
+  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!in) return "cannot be read (out of memory)";
+  STACK_OF(X509_INFO)* infos =
+      PEM_X509_INFO_read_bio(in, nullptr, nullptr, const_cast<char*>(""));
+  BIO_free(in);
+  ERR_clear_error();
+  if (!infos) return "holds a broken PEM block";
+  int found = 0;
+  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+    const X509_INFO* info = sk_X509_INFO_value(infos, i);
+    if (info->x509 || info->crl) ++found;
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  return found > 0 ? std::string() : "holds no PEM certificate";
 }
 
 // libcurl's own CA bundle file, as built in; empty when it has none.
@@ -120,24 +183,54 @@ std::string MemoryFileWith(const std::string& bytes) {
   return path;
 }
 
-// The bundle to verify against when Settings/extraCaFile names a readable file; the
-// system's alone otherwise.
-CaBundle CaBundleWithExtra(const std::string& extraPath) {
+// Tells the event log once for each file and problem that the extra CA file is left out.
+void SayCaProblemOnce(const std::string& path, const std::string& problem) {
+  try {
+    SayOnceInEventLog("Settings/extraCaFile\n" + path + '\n' + problem,
+                      "Settings/extraCaFile \"" + path + "\" " + problem +
+                          ": https requests verify against the system's CAs alone.");
+  } catch (...) {
+    // An entry that cannot be written is dropped.
+  }
+}
+
+// The bundle to verify against when Settings/extraCaFile names a file: the system's
+// joined with it when it is usable, else the system's alone and why.
+CaChoice ChooseCaBundle(const std::string& extraPath) {
   std::lock_guard lock(caMutex);
-  if (caKept.generation != 0 && extraPath == caExtraPath) return caKept;
-  std::string extra = ReadFile(extraPath.c_str());
-  if (extra.empty()) return {};
-  std::string bundle;
-  if (!SystemCaFile().empty()) bundle = ReadFile(SystemCaFile().c_str());
-  if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
-  bundle += extra;
-  caExtraPath = extraPath;
-  CaBundle made;
-  made.file = MemoryFileWith(bundle);
-  if (made.file.empty()) made.blob = std::make_shared<const std::string>(std::move(bundle));
-  made.generation = caKept.generation + 1;
-  caKept = std::move(made);
-  return caKept;
+  CaFileIdentity identity = IdentityOf(extraPath);
+  if (caKeptValid && identity == caKeptIdentity) return caKept;
+  CaChoice choice;
+  std::string extra;
+  choice.problem = identity.statError == ENOENT
+                       ? "does not exist"
+                       : platform::ReadPlainFile(extraPath, kMaxCaFileBytes, extra);
+  if (choice.problem.empty()) choice.problem = PemProblem(extra);
+  if (choice.problem.empty()) {
+    std::string bundle;
+    if (!SystemCaFile().empty() &&
+        !platform::ReadPlainFile(SystemCaFile(), kMaxCaFileBytes, bundle).empty())
+      bundle.clear();
+    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+    bundle += extra;
+    choice.bundle.file = MemoryFileWith(bundle);
+    if (choice.bundle.file.empty())
+      choice.bundle.blob = std::make_shared<const std::string>(std::move(bundle));
+    choice.bundle.generation = ++caGenerations;
+  } else {
+    SayCaProblemOnce(extraPath, choice.problem);
+  }
+  caKeptIdentity = std::move(identity);
+  caKept = choice;
+  caKeptValid = true;
+  return choice;
+}
+
+// Whether a transfer that failed with `code` failed on the server's certificate or the
+// trust store, where a CA file left out may be the cause.
+bool IsTrustFailure(CURLcode code) {
+  return code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION ||
+         code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_ISSUER_ERROR;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -464,6 +557,10 @@ struct CallbackInternetSession::Impl {
   bool receiving = false;   // the response's first header line has arrived
   bool connecting = false;  // this attempt opened its connection
   int attempts = 0;         // requests this transfer sent
+  // The request must reach the engine at most once: the library's own second attempt on
+  // a new connection is refused before it goes out (resendRefused then says so).
+  bool sendOnce = false;
+  bool resendRefused = false;
   // The transfer went on after a failed attempt (a kept connection that had died): the
   // error buffer then holds the text of that attempt, which the library never replaces
   // within a transfer, and not the text of the failure that ends it.
@@ -711,6 +808,10 @@ struct CallbackInternetSession::Impl {
     auto* self = static_cast<Impl*>(user);
     if (++self->attempts > 1) {
       self->retried = true;
+      if (self->sendOnce) {
+        self->resendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+      }
       OnStatusCallback(110, {});
     }
     if (self->connecting) OnStatusCallback(21, {});
@@ -920,10 +1021,17 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalRequestLimitMs(timeoutMs));
   impl_->SetLimits(timeoutMs);
   const std::string extraCa = platform::AppProfile().GetString("Settings", "extraCaFile", "");
-  impl_->SetCaBundle(extraCa.empty() ? CaBundle{} : CaBundleWithExtra(extraCa));
+  const CaChoice ca = extraCa.empty() ? CaChoice{} : ChooseCaBundle(extraCa);
+  impl_->SetCaBundle(ca.bundle);
   impl_->SetHttp10(request.http10);
   impl_->SetCookieStore(request.useCookieStore);
 
+  // A request that changes or creates something at the engine goes out on a connection of
+  // its own: the library resends a request by itself only on a kept connection that died
+  // before the reply, and such a request may already have been taken.
+  const bool once = request.changesEngine || request.createsAtEngine;
+  impl_->sendOnce = once;
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, once ? 1L : 0L);
   const bool httpsOnly = PartsOf(request.url).scheme == "https";
   // A change request never believes another host's answer, whatever its verb.
   const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty() ||
@@ -954,13 +1062,15 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
 
     impl_->attempts = 0;
     impl_->retried = false;
+    impl_->resendRefused = false;
     impl_->connecting = false;
     impl_->errorBuffer[0] = '\0';
     CURLcode code = impl_->Run();
+    if (impl_->resendRefused) code = CURLE_GOT_NOTHING;
     // A connection that broke before any byte of the reply (most often a kept one that
     // the server had closed as the request went out): the request is sent once more on a
     // new connection, unless it changes something at the engine, which may have taken it.
-    if (!request.changesEngine && impl_->DiedBeforeReply(code) &&
+    if (!once && impl_->DiedBeforeReply(code) &&
         std::chrono::steady_clock::now() < deadline) {
       const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
@@ -987,8 +1097,11 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &began);
       failure.replyBroken = began != 0;
       failure.tooLarge = impl_->tooLarge;
+      if (!ca.problem.empty() && IsTrustFailure(code)) failure.caFileProblem = ca.problem;
       if (impl_->tooLarge)
         failure.message = "Reply larger than " + std::to_string(impl_->maxBody >> 10) + " KB";
+      else if (impl_->resendRefused)
+        failure.message = "Connection lost before the reply; the request is not sent again";
       else if (impl_->errorBuffer[0] && !impl_->retried)
         failure.message = impl_->errorBuffer;
       else
@@ -1022,6 +1135,8 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
     if (status == 303 || ((status == 301 || status == 302) && withBody)) withBody = false;
     url = target;
   }
+  if (once) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
+  impl_->sendOnce = false;
   impl_->EndRequest(hadBody);
   return ok;
 }
@@ -1143,6 +1258,10 @@ int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const Repl
       if (failure.redirectRefused && request.redirectRefusedText)
         text = request.redirectRefusedText;
       if (failure.tooLarge) text = texts::kCorruptData;
+      if (!failure.caFileProblem.empty()) {
+        item.SetStatusText("Error: Settings/extraCaFile " + failure.caFileProblem + ".");
+        return 0;
+      }
       item.SetStatusText(text);
       return 0;
     }

@@ -55,8 +55,12 @@ struct HttpRequest {
   // of its item no longer cuts it short: its reply says whether the engine took the
   // change, and a change taken must be counted. The limit on the whole exchange still
   // ends it, and it follows no redirect to another origin. Every request that changes a
-  // bid sets it.
+  // bid sets it. It reaches the engine at most once (see SendEngineRequest).
   bool changesEngine = false;
+  // The request opens or creates something at the engine (a sign-in, a session, a report
+  // to be made): like a change it reaches the engine at most once, but a stop still cuts
+  // it short and its redirects follow the rules of any request.
+  bool createsAtEngine = false;
   // The status text when the reply breaks off after the engine began to answer (its
   // status line arrived); null: the transport failure's text like any other.
   const char* brokenReplyText = nullptr;
@@ -107,7 +111,14 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 //   request changesEngine.
 // - A connection that breaks before any byte of the reply (a kept one the server closed
 //   as the request went out) sends the request once more on a new connection, unless it
-//   changesEngine; only the second attempt's failure counts.
+//   changesEngine or createsAtEngine; only the second attempt's failure counts. Those two
+//   reach the engine at most once: each goes out on a new connection, and a second
+//   attempt of the transfer library's own is refused before it is sent.
+// - Settings/extraCaFile names a CA file that https requests trust beside the system's.
+//   It is read only when it is a plain file of at most 4 MB holding well-formed PEM
+//   certificates; otherwise it is left out, the event log says so once, and an https
+//   request that then fails on trust has the status "Error: Settings/extraCaFile <why>."
+//   (such as "... is not a plain file.").
 // - Transport failure: reported to the event log, status "Error: Could not connect to
 //   SE." (or request.brokenReplyText for a reply that broke off,
 //   request.redirectRefusedText for a redirect refused), result 0. After
@@ -135,6 +146,9 @@ class CallbackInternetSession {
     bool replyBroken = false;  // the reply had begun (its status line arrived)
     bool tooLarge = false;     // the reply body was larger than MaxXmlReplyBytes()
     bool redirectRefused = false;  // a redirect the request's rules do not allow
+    // Why Settings/extraCaFile was left out of the trust store, when the failure is one of
+    // trust (the server's certificate or the store); "" otherwise.
+    std::string caFileProblem;
   };
 
   // Sends the request and fills the reply; false with `failure` filled on a transport

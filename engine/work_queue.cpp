@@ -1,6 +1,7 @@
 #include "engine/work_queue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -141,12 +142,50 @@ bool CGDIThread::SleepUnlessKilled(std::chrono::milliseconds duration) {
 }
 
 void CGDIThread::Main() {
-  while (!WaitBeforeStep()) Step();
+  while (!WaitBeforeStep()) {
+    // The steps catch what engine work throws and make it the item's failure; what gets
+    // past them is told, and the thread goes on.
+    try {
+      Step();
+    } catch (...) {
+      std::fprintf(stderr, "halvory: a worker step failed: %s\n",
+                   UnexpectedFailureText(std::current_exception()).c_str());
+    }
+  }
   deadEvent.Set();
   statics.threadEndedEvent.Set();
 }
 
 // --- CBumpThread ---------------------------------------------------------------------
+
+std::string UnexpectedFailureText(std::exception_ptr thrown) {
+  std::string what = "unknown";
+  try {
+    if (thrown) std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  constexpr std::size_t kMaxWhat = 200;
+  if (what.size() > kMaxWhat) what.resize(kMaxWhat);
+  return "Error: Unexpected failure: " + what + ".";
+}
+
+bool RunCaught(Bump& item, const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (...) {
+    const std::string text = UnexpectedFailureText(std::current_exception());
+    try {
+      item.SetStatusCode(StatusCode::Failed);
+      item.SetStatusText(text);
+    } catch (...) {
+      // Nothing more can be said about the item.
+    }
+    return false;
+  }
+}
 
 PassCall ChoosePassCall(ItemState state, bool watchdogPending, bool changeQueued,
                         bool inChangeList) {
@@ -169,10 +208,13 @@ void CBumpThread::RunPass(Bump& item) {
   switch (ChoosePassCall(state, item.GetWatchdogPending(), item.GetChangeQueued(), listed)) {
     case PassCall::Check:
       if (state == ItemState::Watch) item.SetChangeQueued(0);
-      item.CheckStatus(0, 0);
+      RunCaught(item, [&] { item.CheckStatus(0, 0); });
       break;
     case PassCall::QueueChange:
-      item.QueueChange();
+      // A change that failed by a throw is not left queued unless it reached its list,
+      // where the change run finishes it.
+      if (!RunCaught(item, [&] { item.QueueChange(); }) && !item.IsInChangeList())
+        item.SetChangeQueued(0);
       break;
     case PassCall::None:
       break;
@@ -215,7 +257,8 @@ void CBumpThread::OnKill() {
 
 void CXMLBumpThread::Step() {
   if (!item || !item->GetXmlJobPending()) return;
-  bool ok = item->RunXmlJob();
+  bool ok = false;
+  RunCaught(*item, [&] { ok = item->RunXmlJob(); });
   item->SetXmlJobPending(0);
   if (platform::SinkId window = item->GetNotifyWindow())
     platform::Notifier::Instance().Post(window, endMessage, 0, ok ? 1 : 0);

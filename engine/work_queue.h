@@ -16,8 +16,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/engine_types.h"
@@ -116,6 +119,13 @@ class CGDIThread {
   std::atomic<std::chrono::milliseconds> stepInterval_{kStepInterval};
   std::thread thread_;
 };
+
+// Runs `work` for `item` on a worker thread: anything it throws ends as the item's
+// failure (status Failed, "Error: Unexpected failure: <what>.") instead of ending the
+// process. False when it threw.
+bool RunCaught(Bump& item, const std::function<void()>& work);
+// The status text of a failure that was thrown.
+std::string UnexpectedFailureText(std::exception_ptr thrown);
 
 // What a worker's pass calls on an item.
 enum class PassCall {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,66 @@ int OpenPlainFile(const std::string& path, std::uint64_t& size, const char*& ref
     return -1;
   }
   size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
+std::string ReadPlainFile(const std::string& path, std::size_t limit, std::string& out) {
+  out.clear();
+  const std::string tooLarge =
+      limit >= (1u << 20) ? "is larger than " + std::to_string(limit >> 20) + " MB"
+                          : "is larger than " + std::to_string(limit >> 10) + " KB";
+  std::uint64_t size = 0;
+  const char* refused = nullptr;
+  const int fd = OpenPlainFile(path, size, refused);
+  if (fd < 0) {
+    if (refused) return "is not a plain file";
+    if (errno == ENOENT) return "does not exist";
+    return std::string("cannot be opened (") + std::strerror(errno) + ")";
+  }
+  std::string problem;
+  if (size > limit)
+    problem = tooLarge;
+  else if (!ReadAll(fd, out, static_cast<std::size_t>(size), limit))
+    problem = errno == EFBIG ? tooLarge : std::string("cannot be read (") + std::strerror(errno) + ")";
+  close(fd);
+  if (!problem.empty()) out.clear();
+  return problem;
+}
+
+int OpenPlainFileToAppend(const std::string& path, bool& created, const char*& refused) {
+  created = false;
+  refused = nullptr;
+  // Not blocking: opening a pipe for writing must not wait for a reader.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(path.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0)
+      created = true;
+    else if (errno == EEXIST)  // made by another writer in between
+      fd = open(path.c_str(), kFlags);
+  }
+  if (fd < 0) {
+    // A pipe without a reader, or a folder.
+    if (errno == ENXIO || errno == EISDIR) {
+      refused = kNotAPlainFile;
+      errno = 0;
+    }
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    const bool plain = S_ISREG(st.st_mode);
+    close(fd);
+    if (plain) {
+      errno = error;
+    } else {
+      refused = kNotAPlainFile;
+      errno = 0;
+    }
+    return -1;
+  }
   return fd;
 }
 

@@ -32,6 +32,19 @@ std::string DirName(const std::string& path);
 int OpenPlainFile(const std::string& path, std::uint64_t& size, const char*& refused);
 inline constexpr const char* kNotAPlainFile = "not a plain file";
 
+// Reads a whole file that a setting or the user names the way a document is opened: a
+// plain file only (a pipe would block, a device such as /dev/zero never ends, a folder is
+// no file), of at most `limit` bytes. "" with the bytes in `out`; otherwise what is wrong,
+// to stand after the file's name: "is not a plain file", "does not exist", "is larger
+// than 4 MB", "cannot be read (Input/output error)", ...; `out` is then empty.
+std::string ReadPlainFile(const std::string& path, std::size_t limit, std::string& out);
+
+// Opens a plain file for appending, as a log does, creating it (mode 0600) when it is
+// missing; `created` says it was. A pipe or a device is refused without waiting for a
+// reader: -1 with errno 0 and `refused` set to kNotAPlainFile. -1 with errno set when the
+// path cannot be opened or created.
+int OpenPlainFileToAppend(const std::string& path, bool& created, const char*& refused);
+
 // Reads from the descriptor's position to the end; false on a read error.
 bool ReadAll(int fd, std::string& out);
 // The same for a file of about `expected` bytes, read in one piece when it has that size;

@@ -280,6 +280,7 @@ bool BumpFindWhat::SignIn() {
   request.url = EndpointUrl(kAccountHost, std::string(kManagement) + "login_session.asp");
   request.body = SignInForm(user, pass, *manager);
   request.resultWhenStopped = 1;
+  request.createsAtEngine = true;
   SignInReply signIn;
   const bool accepted = SendEngineRequest(*this, request, [&](const HttpReply& reply) {
                           return ReadSignIn(*this, reply.body, signIn);

@@ -77,6 +77,7 @@ BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {
   Sent sent;
   HttpRequest request = MakeRequest(dialect_, op, BuildDocument(dialect_, op, values));
   request.changesEngine = op == OpSetBid;
+  request.createsAtEngine = op == OpSignIn;
   sent.ok = SendEngineRequest(*this, request,
                               [&](const HttpReply& reply) {
                                 sent.read = true;

@@ -156,6 +156,7 @@ bool BumpGoogle::SignIn() {
   request.body = google::ClientLoginBody(user, secret);
   request.resultWhenStopped = 1;
   request.brokenReplyText = google::kLoginReplyBroken;
+  request.createsAtEngine = true;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
            std::optional<std::string> token = google::ReadLoginToken(reply.status, reply.body);
            if (!token) {

@@ -270,7 +270,8 @@ bool BumpYahoo::Execute(int op) {
         operation = yahoo_ws::AddReportRequest(accountId, platform::Now(), statsDaySpan);
       });
       return SendToService(yahoo_ws::kBasicReportService, operation, &BumpYahoo::ReadReportId,
-                           yahoo_ws::kResultFault);
+                           yahoo_ws::kResultFault, /*changesEngine=*/false,
+                           /*createsAtEngine=*/true);
     case OpGetReportUrl:
       WithResults([&] { operation = yahoo_ws::GetReportDownloadUrl(adapterText3); });
       return SendToService(yahoo_ws::kBasicReportService, operation, &BumpYahoo::ReadReportUrl,
@@ -344,14 +345,16 @@ std::optional<std::string> BumpYahoo::ServiceUrl(const char* service) {
 }
 
 bool BumpYahoo::SendToService(const char* service, const std::string& operation, Reader reader,
-                              const yahoo_ws::FaultTexts& faults, bool changesEngine) {
+                              const yahoo_ws::FaultTexts& faults, bool changesEngine,
+                              bool createsAtEngine) {
   std::optional<std::string> url = ServiceUrl(service);
   if (!url) return false;
-  return Send(*url, operation, reader, faults, changesEngine);
+  return Send(*url, operation, reader, faults, changesEngine, createsAtEngine);
 }
 
 bool BumpYahoo::Send(const std::string& url, const std::string& operation, Reader reader,
-                     const yahoo_ws::FaultTexts& faults, bool changesEngine) {
+                     const yahoo_ws::FaultTexts& faults, bool changesEngine,
+                     bool createsAtEngine) {
   const EngineInfo& engine = Engine();
   // Nothing goes out without the application's secrets.
   yahoo_ws::Header header;
@@ -380,6 +383,7 @@ bool BumpYahoo::Send(const std::string& url, const std::string& operation, Reade
   request.headerLines = {"SOAPAction:\"\""};
   request.resultWhenStopped = 1;
   request.changesEngine = changesEngine;
+  request.createsAtEngine = createsAtEngine;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
            return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
              if (std::optional<std::string> fault = yahoo_ws::FaultStatus(xml, faults)) {

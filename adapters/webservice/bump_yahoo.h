@@ -67,10 +67,12 @@ class BumpYahoo : public StatisticsBump {
   // text set, when that location may not be used.
   std::optional<std::string> ServiceUrl(const char* service);
   bool SendToService(const char* service, const std::string& operation, Reader reader,
-                     const yahoo_ws::FaultTexts& faults, bool changesEngine = false);
+                     const yahoo_ws::FaultTexts& faults, bool changesEngine = false,
+                     bool createsAtEngine = false);
   // Posts the envelope with the credentials; they are checked before anything is sent.
+  // `changesEngine`, `createsAtEngine`: see HttpRequest.
   bool Send(const std::string& url, const std::string& operation, Reader reader,
-            const yahoo_ws::FaultTexts& faults, bool changesEngine);
+            const yahoo_ws::FaultTexts& faults, bool changesEngine, bool createsAtEngine = false);
   bool DownloadReport();
   // The id of the first selected record of `list` (its flag cleared) after posting the
   // progress message with the number of ad groups; `take` copies what the item keeps of

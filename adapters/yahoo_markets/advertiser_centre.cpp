@@ -393,12 +393,14 @@ int BumpYahooMarket::ExecuteCentreOp(int op) {
   switch (op) {
     case OpOpenSession:
       request.url = at(centre::EntryPath(forms));
+      request.createsAtEngine = true;
       return SendEngineRequest(*this, request,
                                [&](const HttpReply& reply) { return ReadEntryPage(reply); });
     case OpSignIn:
       request.kind = RequestKind::kFormPost;
       request.url = at(centre::SignInPath(forms, session.sessionId));
       request.body = session.loginFormBody;
+      request.createsAtEngine = true;
       return SendEngineRequest(*this, request, nullptr);
     case OpOpenAccountPage:
       request.url = at(centre::AccountPagePath(forms, session.sessionId));

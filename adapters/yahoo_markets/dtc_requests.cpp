@@ -109,6 +109,8 @@ int BumpYahooMarket::SendDtcRequest(int op) {
   // A stopped item sends nothing and reports success; its caller's next stop test ends.
   request.resultWhenStopped = 1;
   request.changesEngine = op == OpSetBid;
+  // Opening the keyword download's listing session.
+  request.createsAtEngine = op == OpGetKeywords && !listing_.open;
 
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
     switch (op) {

@@ -236,13 +236,48 @@ TEST_F(BidLogTest, SwitchedOffOrUnusableFolderWritesNothing) {
 
   profile_->WriteString("Settings", "logPath", dir_.path() + "/missing");
   Bump lost;
-  lost.LogBid();  // dropped silently; the user's folder is not made
+  lost.LogBid();  // dropped; the user's folder is not made
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 
   profile_->WriteString("Settings", "logPath", dir_.path());
   Bump later;
   later.LogBid();  // the next line tries again
   EXPECT_TRUE(fs::exists(LogFile(7)));
+}
+
+// A folder that does not exist, or a day's file that is no plain file (a pipe would hold
+// the writer for ever), drops the lines and is said once in the event log.
+TEST_F(BidLogTest, AnUnusableFolderOrFileIsSaidOnceInTheEventLog) {
+  TempDir events;
+  profile_->WriteInt("Settings", "logEvents", 1);
+  profile_->WriteString("Settings", "logEventsPath", events.path());
+  TempDir piped;
+  ASSERT_EQ(::mkfifo((fs::path(piped.path()) / LogFile(7).filename()).c_str(), 0600), 0);
+  struct Case {
+    std::string folder;
+    std::string said;
+  };
+  const Case cases[] = {
+      {dir_.path() + "/missing",
+       "Bid log folder \"" + dir_.path() + "/missing\": No such file or directory; its lines "
+       "are dropped.\r\n"},
+      {piped.path(), "Bid log file \"" + (fs::path(piped.path()) / LogFile(7).filename()).string() +
+                         "\": not a plain file; its lines are dropped.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    profile_->WriteString("Settings", "logPath", c.folder);
+    for (int line = 0; line < 3; ++line) {
+      CheckedItem item;
+      item.LogBid();
+    }
+    std::string log;
+    for (const auto& name : testing::FilesIn(events.path())) log += ReadWhole(events / name);
+    const std::size_t at = log.find(c.said);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(c.said, at + 1), std::string::npos) << "said once: " << log;
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() + "/missing"));
 }
 
 TEST_F(BidLogTest, EmptyFolderSettingWritesToThePrivateDataFolder) {

@@ -3,12 +3,18 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -35,50 +41,146 @@ using testing::FakeItem;
 using testing::ScopedProfile;
 using testing::TempDir;
 
-// Listens on 127.0.0.1 and hands each connection in turn, with its number (from 0), to
-// `serve`; closes it when `serve` returns. A peer below HTTP, for faults the HTTP fakes
-// cannot make.
+// One connection a LoopbackListener accepted, plain or under TLS.
+class PeerConnection {
+ public:
+  PeerConnection(int socket, SSL* tls) : socket_(socket), tls_(tls) {}
+  PeerConnection(const PeerConnection&) = delete;
+  PeerConnection& operator=(const PeerConnection&) = delete;
+
+  // Up to `size` bytes; 0 when the client closed, the connection failed or `stop` was set.
+  std::size_t Receive(char* into, std::size_t size, const std::atomic<bool>& stop) {
+    while (!stop) {
+      if (!tls_ || SSL_pending(tls_) == 0) {
+        pollfd p{socket_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+      }
+      const long n = tls_ ? SSL_read(tls_, into, static_cast<int>(size))
+                          : ::recv(socket_, into, size, 0);
+      return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return 0;
+  }
+  // The next request whole (its head, and its body by Content-Length); "" when none came.
+  std::string NextRequest(const std::atomic<bool>& stop) {
+    char buffer[4096];
+    for (;;) {
+      const std::size_t headEnd = pending_.find("\r\n\r\n");
+      if (headEnd != std::string::npos) {
+        std::size_t length = 0;
+        if (const std::size_t at = pending_.find("Content-Length: ");
+            at != std::string::npos && at < headEnd)
+          length = std::stoul(pending_.substr(at + 16));
+        if (pending_.size() >= headEnd + 4 + length) {
+          std::string request = pending_.substr(0, headEnd + 4 + length);
+          pending_.erase(0, request.size());
+          return request;
+        }
+      }
+      const std::size_t n = Receive(buffer, sizeof buffer, stop);
+      if (n == 0) return {};
+      pending_.append(buffer, n);
+    }
+  }
+  void Send(std::string_view bytes) {
+    if (tls_)
+      SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size()));
+    else
+      ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  void SendOk() {
+    Send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\n<ok/>");
+  }
+  // Ends the connection in both directions now: the client sees it closed.
+  void Shutdown() { ::shutdown(socket_, SHUT_RDWR); }
+  // The close that ends the connection is a reset rather than an orderly close.
+  void ResetOnClose() {
+    linger hard{1, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  }
+
+ private:
+  int socket_;
+  SSL* tls_;
+  std::string pending_;
+};
+
+// Listens on 127.0.0.1, over TLS with the given certificates or in plain, and hands each
+// connection, with its number in the order they came (from 0), to `serve` on a thread of
+// its own; closes it when `serve` returns, without a TLS close notice. A peer below the
+// HTTP fakes, for faults they cannot make.
 class LoopbackListener {
  public:
-  using Serve = std::function<void(int socket, int connection, const std::atomic<bool>& stop)>;
-  explicit LoopbackListener(Serve serve) : serve_(std::move(serve)) {
+  using Serve =
+      std::function<void(PeerConnection& connection, int number, const std::atomic<bool>& stop)>;
+  explicit LoopbackListener(Serve serve, const fakes::TestCertificates* tls = nullptr)
+      : serve_(std::move(serve)) {
+    if (tls) {
+      context_ = SSL_CTX_new(TLS_server_method());
+      if (!context_ ||
+          SSL_CTX_use_certificate_chain_file(context_, tls->certFile.c_str()) != 1 ||
+          SSL_CTX_use_PrivateKey_file(context_, tls->keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("loopback listener: cannot use the certificates");
+    }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        ::listen(fd_, 128) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       throw std::runtime_error("loopback listener failed");
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Run(); });
+    acceptor_ = std::thread([this] { Accept(); });
   }
   ~LoopbackListener() {
     stop_ = true;
-    thread_.join();
+    acceptor_.join();
+    for (std::thread& t : connections_) t.join();
     ::close(fd_);
+    if (context_) SSL_CTX_free(context_);
   }
   std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return std::string(context_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+           path;
   }
 
  private:
-  void Run() {
-    for (int connection = 0; !stop_;) {
+  void Accept() {
+    for (int number = 0; !stop_;) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      serve_(c, connection++, stop_);
-      ::close(c);
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) connections_.emplace_back([this, c, number] { Run(c, number); }), ++number;
     }
+  }
+  void Run(int c, int number) {
+    SSL* tls = nullptr;
+    if (context_) {
+      tls = SSL_new(context_);
+      SSL_set_fd(tls, c);
+      if (SSL_accept(tls) != 1) {
+        SSL_free(tls);
+        ::close(c);
+        return;
+      }
+    }
+    {
+      PeerConnection connection(c, tls);
+      serve_(connection, number, stop_);
+    }
+    if (tls) SSL_free(tls);
+    ::close(c);
   }
 
   Serve serve_;
+  SSL_CTX* context_ = nullptr;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;  // only the acceptor adds, before the join
 };
 
 // Answers every connection with fixed raw bytes (possibly none) once the request head has
@@ -86,15 +188,8 @@ class LoopbackListener {
 class RawServer {
  public:
   explicit RawServer(std::string answer)
-      : listener_([answer = std::move(answer)](int c, int, const std::atomic<bool>&) {
-          std::string head;
-          char buf[4096];
-          while (head.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            head.append(buf, static_cast<size_t>(n));
-          }
-          if (!answer.empty()) ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      : listener_([answer = std::move(answer)](PeerConnection& c, int, const std::atomic<bool>& stop) {
+          if (!c.NextRequest(stop).empty() && !answer.empty()) c.Send(answer);
         }) {}
   std::string Url(const std::string& path) const { return listener_.Url(path); }
 
@@ -103,70 +198,108 @@ class RawServer {
 };
 
 // Keeps each connection for the requests that follow on it and answers its first request
-// with "<ok/>"; the connection's second request closes it as soon as its head and body
-// have arrived, without a byte of a reply, by an orderly close or by a reset. Requests
-// remember the connection (from 0) they came on.
+// with "<ok/>". A later request on a kept connection, and any request to a path that
+// begins with "/drop", is read whole and then its connection is closed without a byte of
+// a reply, by an orderly close or by a reset. Every request that arrived is remembered
+// with its connection (from 0).
 class DroppingServer {
  public:
-  explicit DroppingServer(bool reset)
+  struct Arrival {
+    int connection;
+    std::string requestLine;
+  };
+  explicit DroppingServer(bool reset, const fakes::TestCertificates* tls = nullptr)
       : reset_(reset),
-        listener_([this](int c, int connection, const std::atomic<bool>& stop) {
-          Serve(c, connection, stop);
-        }) {}
+        listener_([this](PeerConnection& c, int number,
+                         const std::atomic<bool>& stop) { Serve(c, number, stop); },
+                  tls) {}
   std::string Url(const std::string& path) const { return listener_.Url(path); }
-  // The connection (from 0) of each request that arrived, the dropped one included.
-  std::vector<int> Connections() const {
+  std::vector<Arrival> Arrivals() const {
     std::lock_guard lock(mutex_);
-    return connections_;
+    return arrivals_;
+  }
+  std::vector<int> Connections() const {
+    std::vector<int> connections;
+    for (const Arrival& arrival : Arrivals()) connections.push_back(arrival.connection);
+    return connections;
   }
 
  private:
-  // Answers the requests of one connection until it is closed or dropped.
-  void Serve(int c, int connection, const std::atomic<bool>& stop) {
-    int onThis = 0;
-    std::string in;
-    char buf[4096];
-    while (!stop) {
-      const std::size_t headEnd = in.find("\r\n\r\n");
-      if (headEnd == std::string::npos) {
-        pollfd p{c, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      std::size_t length = 0;
-      if (const std::size_t at = in.find("Content-Length: "); at != std::string::npos && at < headEnd)
-        length = std::stoul(in.substr(at + 16));
-      if (in.size() < headEnd + 4 + length) {
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      in.erase(0, headEnd + 4 + length);
+  void Serve(PeerConnection& c, int number, const std::atomic<bool>& stop) {
+    for (int onThis = 0;; ++onThis) {
+      const std::string request = c.NextRequest(stop);
+      if (request.empty()) return;
+      const std::string line = request.substr(0, request.find("\r\n"));
       {
         std::lock_guard lock(mutex_);
-        connections_.push_back(connection);
+        arrivals_.push_back({number, line});
       }
-      if (++onThis == 2) {
-        if (reset_) {
-          linger hard{1, 0};
-          ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        }
-        break;
+      if (onThis > 0 || line.find(" /drop") != std::string::npos) {
+        if (reset_) c.ResetOnClose();
+        return;
       }
-      static constexpr std::string_view kReply =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\n<ok/>";
-      ::send(c, kReply.data(), kReply.size(), MSG_NOSIGNAL);
+      c.SendOk();
     }
   }
 
   const bool reset_;
   mutable std::mutex mutex_;
+  std::vector<Arrival> arrivals_;
+  LoopbackListener listener_;  // last: its threads end before what they serve goes
+};
+
+// Answers every request with "<ok/>" and keeps every connection until CloseAll, so that
+// whether a client shares a connection never hangs on how soon it comes back. Remembers
+// the connection (from 0) of each request.
+class KeepingServer {
+ public:
+  KeepingServer()
+      : listener_([this](PeerConnection& c, int number, const std::atomic<bool>&) {
+          Serve(c, number);
+        }) {}
+  ~KeepingServer() { ending_ = true; }
+  std::string Url(const std::string& path) const { return listener_.Url(path); }
+  std::vector<int> Connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+  }
+  // Closes every open connection; returns once the client can see them closed.
+  void CloseAll() {
+    ending_ = true;
+    std::unique_lock lock(mutex_);
+    closed_.wait(lock, [this] { return open_ == 0; });
+    ending_ = false;
+  }
+
+ private:
+  void Serve(PeerConnection& c, int number) {
+    {
+      std::lock_guard lock(mutex_);
+      ++open_;
+    }
+    for (;;) {
+      const std::string request = c.NextRequest(ending_);
+      if (request.empty()) break;
+      {
+        std::lock_guard lock(mutex_);
+        connections_.push_back(number);
+      }
+      c.SendOk();
+    }
+    c.Shutdown();
+    {
+      std::lock_guard lock(mutex_);
+      --open_;
+    }
+    closed_.notify_all();
+  }
+
+  std::atomic<bool> ending_{false};
+  mutable std::mutex mutex_;
+  std::condition_variable closed_;
+  int open_ = 0;
   std::vector<int> connections_;
-  LoopbackListener listener_;  // last: its thread ends before what it serves goes
+  LoopbackListener listener_;  // last: its threads end before what they serve goes
 };
 
 ScriptedReply Xml(std::string body, int status = 200) {
@@ -476,53 +609,62 @@ TEST_F(HttpSessionTest, WorkerThreadsSendAtTheSameTime) {
 }
 
 TEST_F(HttpSessionTest, AThreadsRequestsToAServerShareAConnectionWhileItLives) {
-  FakeServer server(fakes::Connections::kKeptAlive);
-  server.On("GET", "/x", Xml("<ok/>"));
-  const std::string url = server.BaseUrl() + "/x";
+  KeepingServer server;
+  const std::string url = server.Url("/x");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(Get(url)), 7);
   // The server closes its side; the next request finds that out and connects anew.
-  server.SetFault(Fault::Refuse);
-  server.SetFault(Fault::None);
+  server.CloseAll();
   EXPECT_EQ(Send(Get(url)), 7);
   EXPECT_EQ(Send(Get(url)), 7);
-
-  const auto seen = server.Requests();
-  ASSERT_EQ(seen.size(), 5u);
-  for (int i : {1, 2}) EXPECT_EQ(seen[i].peerPort, seen[0].peerPort) << i;
-  EXPECT_NE(seen[3].peerPort, seen[0].peerPort);
-  EXPECT_EQ(seen[4].peerPort, seen[3].peerPort);
+  EXPECT_EQ(server.Connections(), (std::vector<int>{0, 0, 0, 1, 1}));
   EXPECT_EQ(EventLog(), "");
 }
 
+// A request that changes or creates something at the engine reaches it at most once:
+// neither the request routine nor the transfer library sends it again when its
+// connection is lost before the reply. Any other request is sent once more on a new one.
 TEST_F(HttpSessionTest, AKeptConnectionLostBeforeTheReplyIsSentOnceMoreUnlessTheRequestChanges) {
+  TempDir certDir;
+  const auto certificates = fakes::MakeTestCertificates(certDir.path());
+  profile_->WriteString("Settings", "extraCaFile", certificates.caFile);
+  enum class Sort { kQuery, kChange, kCreates };
   struct Case {
     const char* name;
-    bool reset;    // the server resets the connection rather than closing it
-    bool post;     // a form post (a query all the same) instead of a GET
-    bool changes;  // the request changes something at the engine
+    bool https;
+    bool reset;  // the server resets the connection rather than closing it
+    RequestKind kind;
+    Sort sort;
+    const char* path;  // every request to "/drop" loses its connection, also a new one
   };
   const Case cases[] = {
-      {"get, closed", false, false, false},
-      {"get, reset", true, false, false},
-      {"query post, reset", true, true, false},
-      {"change, closed", false, true, true},
-      {"change, reset", true, true, true},
+      {"get, closed", false, false, RequestKind::kGet, Sort::kQuery, "/x"},
+      {"get, reset", false, true, RequestKind::kGet, Sort::kQuery, "/x"},
+      {"query post, reset", false, true, RequestKind::kFormPost, Sort::kQuery, "/x"},
+      {"change post, closed", false, false, RequestKind::kFormPost, Sort::kChange, "/x"},
+      {"change post, reset", false, true, RequestKind::kFormPost, Sort::kChange, "/x"},
+      {"change get, closed", false, false, RequestKind::kGet, Sort::kChange, "/x"},
+      {"https change post, closed", true, false, RequestKind::kFormPost, Sort::kChange, "/x"},
+      {"https change get, reset", true, true, RequestKind::kGet, Sort::kChange, "/x"},
+      {"sign-in", false, false, RequestKind::kFormPost, Sort::kCreates, "/x"},
+      {"https report request", true, true, RequestKind::kSoapPost, Sort::kCreates, "/x"},
+      {"sign-in never answered", false, false, RequestKind::kFormPost, Sort::kCreates, "/drop"},
+      {"https change never answered", true, true, RequestKind::kFormPost, Sort::kChange, "/drop"},
   };
   // More rounds than the transfer library resends a request on a lost connection by
   // itself over the life of a transfer handle.
   constexpr int kRounds = 12;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DroppingServer server(c.reset);
+    DroppingServer server(c.reset, c.https ? &certificates : nullptr);
+    const bool answered = std::string_view(c.path) != "/drop";
     int failures = 0;
     // A thread of its own: no connection of an earlier case is kept for this one.
     std::thread([&] {
-      HttpRequest request = Get(server.Url("/x"));
-      if (c.post) {
-        request.kind = RequestKind::kFormPost;
-        request.body = "a=1";
-      }
-      request.changesEngine = c.changes;
+      HttpRequest request = Get(server.Url(c.path));
+      request.kind = c.kind;
+      if (c.kind != RequestKind::kGet) request.body = "a=1";
+      request.changesEngine = c.sort == Sort::kChange;
+      request.createsAtEngine = c.sort == Sort::kCreates;
       for (int round = 0; round < kRounds; ++round) {
         item_.status = "untouched";
         if (Send(request) == 7) {
@@ -534,16 +676,17 @@ TEST_F(HttpSessionTest, AKeptConnectionLostBeforeTheReplyIsSentOnceMoreUnlessThe
         }
       }
     }).join();
-    if (c.changes) {
-      // A change the engine may have taken is never sent again by the request routine.
-      EXPECT_GT(failures, 0);
-    } else {
+    if (c.sort == Sort::kQuery) {
       // Every request after the first lost its kept connection and went out once more on
       // a new one.
       EXPECT_EQ(failures, 0);
       std::vector<int> expected{0};
       for (int round = 1; round < kRounds; ++round) expected.insert(expected.end(), {round - 1, round});
       EXPECT_EQ(server.Connections(), expected);
+    } else {
+      // Exactly one arrival for each request sent, answered or not.
+      EXPECT_EQ(server.Arrivals().size(), static_cast<std::size_t>(kRounds));
+      EXPECT_EQ(failures, answered ? 0 : kRounds);
     }
   }
 }
@@ -883,6 +1026,78 @@ TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {
   }
 }
 
+// A CA file setting that names no usable file is left out: the process lives, no request
+// waits on the file, each https request that fails on trust says which setting is wrong,
+// and the event log says it once.
+TEST_F(HttpSessionTest, AnUnusableExtraCaFileIsLeftOutAndNamedInEachFailure) {
+  TempDir certDir;
+  const auto certificates = fakes::MakeTestCertificates(certDir.path());
+  FakeServer server(certificates);
+  server.On("GET", "/secure", Xml("<ok/>"));
+  TempDir files;
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = files / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  const std::string fifo = files / "fifo.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string ca = testing::ReadWhole(certificates.caFile);
+  // A broken block: a line of the certificate's text cut in half.
+  std::string broken = ca;
+  const std::size_t line = broken.find('\n', broken.find('\n') + 1);
+  broken.erase(line - 20, 10);
+  struct Case {
+    std::string path;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {certDir.path(), "is not a plain file"},
+      {fifo, "is not a plain file"},
+      {"/dev/zero", "is not a plain file"},
+      {"/proc/self/mem", std::string("cannot be read (") + std::strerror(EIO) + ")"},
+      {files / "missing.pem", "does not exist"},
+      {write("empty.pem", ""), "is empty"},
+      {write("text.pem", "not a certificate at all\n"), "holds no PEM certificate"},
+      {write("broken.pem", broken), "holds a broken PEM block"},
+      {write("good-then-broken.pem", ca + broken), "holds a broken PEM block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    profile_->WriteString("Settings", "extraCaFile", c.path);
+    const std::size_t logBefore = EventLog().size();
+    for (int round = 0; round < 2; ++round) {
+      item_.status.clear();
+      EXPECT_EQ(Send(Get(server.BaseUrl() + "/secure")), 0);
+      EXPECT_EQ(item_.status, "Error: Settings/extraCaFile " + c.problem + ".");
+    }
+    const std::string said = EventLog().substr(logBefore);
+    const std::string named = "Settings/extraCaFile \"" + c.path + "\" " + c.problem;
+    const std::size_t at = said.find(named);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(named, at + 1), std::string::npos) << "said once: " << said;
+  }
+  // Workers at once on a pipe: every request ends, and says why.
+  profile_->WriteString("Settings", "extraCaFile", fifo);
+  std::vector<std::thread> workers;
+  std::vector<std::string> statuses(4);
+  for (std::size_t t = 0; t < statuses.size(); ++t) {
+    workers.emplace_back([&, t] {
+      FakeItem item;
+      SendEngineRequest(item, Get(server.BaseUrl() + "/secure"), nullptr);
+      statuses[t] = item.status;
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (const std::string& status : statuses)
+    EXPECT_EQ(status, "Error: Settings/extraCaFile is not a plain file.");
+  EXPECT_TRUE(server.Requests().empty());
+
+  // Named again as a good file, it is trusted at once.
+  profile_->WriteString("Settings", "extraCaFile", write("good.pem", ca));
+  EXPECT_EQ(Send(Get(server.BaseUrl() + "/secure")), 7);
+}
+
 // --- traces and reports --------------------------------------------------------------------
 
 TEST(HttpStatusTrace, KeepsTheTextOfTheLastStatus) {
@@ -931,78 +1146,30 @@ TEST(InternetExceptionText, NamesTheErrorAndFlagsMissingReplies) {
 // new connection "/reset" is reset at once and "/hang" never answered.
 class FaultyPeer {
  public:
-  FaultyPeer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(fd_, 128) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("faulty peer failed");
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] { Accept(); });
-  }
-  ~FaultyPeer() {
-    stop_ = true;
-    acceptor_.join();
-    for (std::thread& t : connections_) t.join();
-    ::close(fd_);
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  FaultyPeer()
+      : listener_([](PeerConnection& c, int, const std::atomic<bool>& stop) { Serve(c, stop); }) {}
+  std::string Url(const std::string& path) const { return listener_.Url(path); }
 
  private:
-  void Accept() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) connections_.emplace_back([this, c] { Serve(c); });
-    }
-  }
-  // The next request head, "" when the peer went away or the server stops.
-  std::string Head(int c) {
-    std::string head;
-    char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
-      pollfd p{c, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-      if (n <= 0) return {};
-      head.append(buf, static_cast<size_t>(n));
-    }
-    return head;
-  }
-  void Serve(int c) {
+  static void Serve(PeerConnection& c, const std::atomic<bool>& stop) {
     for (int served = 0;; ++served) {
-      const std::string head = Head(c);
-      if (head.empty()) break;
+      const std::string head = c.NextRequest(stop);
+      if (head.empty()) return;
       if (served == 0 && head.starts_with("GET /warm ")) {
-        static constexpr std::string_view kOk =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\n<ok/>";
-        ::send(c, kOk.data(), kOk.size(), MSG_NOSIGNAL);
+        c.SendOk();
         continue;
       }
       if (served == 0 && head.starts_with("GET /hang ")) {
-        while (!stop_ && !Head(c).empty()) {
+        while (!c.NextRequest(stop).empty()) {
         }
-        break;
+        return;
       }
-      linger reset{1, 0};
-      ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-      break;
+      c.ResetOnClose();
+      return;
     }
-    ::close(c);
   }
 
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> connections_;  // only the acceptor adds, before the join
+  LoopbackListener listener_;
 };
 
 // Each line of the event log names its own failure: under 48 workers failing at once in

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,39 @@ TEST_F(WorkQueueTest, ThreadsKillEndsAWorkerAfterItsCurrentStep) {
   EXPECT_GT(sink.Count(kFirstUserMessage), 0u);
   EXPECT_EQ(queue.GetCount(), 1);
   EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
+}
+
+// Whatever a pass throws ends as that item's failure; the worker lives on and takes the
+// next item, and stops when told.
+TEST_F(WorkQueueTest, ThreadsAThrowingPassEndsAsTheItemsFailure) {
+  CBumpQueue queue;
+  queue.SetEnabled(1);
+  CBumpThread worker(&queue);
+  ASSERT_TRUE(worker.Start());
+  struct Case {
+    ItemState state;
+    std::function<void()> fault;
+    std::string text;
+  };
+  const Case cases[] = {
+      {ItemState::Watch, [] { throw std::runtime_error("reading the file: Is a directory"); },
+       "Error: Unexpected failure: reading the file: Is a directory."},
+      {ItemState::Active, [] { throw 7; }, "Error: Unexpected failure: unknown."},
+  };
+  for (const Case& c : cases) {
+    auto thrower = ItemIn(c.state, "T");
+    thrower->onCheck = [&](RecordingBump&) { c.fault(); };
+    auto next = ItemIn(ItemState::Watch, "N");
+    queue.Push(thrower);
+    queue.Push(next);
+    EXPECT_TRUE(WaitUntil([&] { return next->GetRunning() == 0; }));
+    EXPECT_EQ(thrower->GetRunning(), 0);
+    EXPECT_EQ(thrower->GetChangeQueued(), 0);
+    EXPECT_EQ(thrower->GetStatusCode(), StatusCode::Failed);
+    EXPECT_EQ(thrower->GetStatus(), c.text);
+  }
+  worker.Stop();
+  EXPECT_TRUE(worker.DeadEvent().IsSet());
 }
 
 TEST_F(WorkQueueTest, ThreadsWizardJobIsRunOnceAndReported) {

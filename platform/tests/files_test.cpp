@@ -35,6 +35,41 @@ std::vector<std::string> Names(const TempDir& dir) {
 
 // A saved file reached through a link is the file saved: the link stays and points at
 // the new version, for a chain of links, a relative one and one whose file is missing.
+// A log's file: a plain file is appended to (made when missing); a pipe or a device is
+// refused at once, never waited on.
+TEST(OpenPlainFileToAppend, AppendsToPlainFilesOnlyAndNeverWaits) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool opens;
+    bool created;
+    bool refused;
+  };
+  const Case cases[] = {
+      {dir / "log.txt", true, true, false},
+      {dir / "log.txt", true, false, false},  // now it exists
+      {fifo, false, false, true},
+      {"/dev/null", false, false, true},
+      {dir / "missing/log.txt", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    bool created = true;
+    const char* refused = nullptr;
+    const int fd = OpenPlainFileToAppend(c.path, created, refused);
+    EXPECT_EQ(fd >= 0, c.opens);
+    EXPECT_EQ(created, c.created);
+    EXPECT_EQ(refused != nullptr, c.refused);
+    if (fd >= 0) {
+      EXPECT_TRUE(WriteAll(fd, "line\n"));
+      ::close(fd);
+    }
+  }
+  EXPECT_EQ(ReadWhole(dir / "log.txt"), "line\nline\n");
+}
+
 TEST(FileReplacement, ThroughASymbolicLinkReplacesItsTarget) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);

@@ -1,6 +1,7 @@
 #include "ui/analytics/analytics_download.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,11 +34,10 @@ class DownloadOwner : public RequestOwner {
   std::string status_;
 };
 
+// A report on disk is a plain file; anything else there is replaced by the download.
 bool FileExists(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 ReportOutcome Failed(std::string reason) {
@@ -52,9 +52,7 @@ ReportOutcome CannotWrite(const std::string& path, int error) {
 // size cap.
 bool HoldsReport(const std::string& path) {
   std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool read = fd >= 0 && platform::ReadAll(fd, text);
-  if (fd >= 0) ::close(fd);
+  const bool read = platform::ReadPlainFile(path, MaxReportBytes(), text).empty();
   XmlReply report;
   return read && report.Parse(text, MaxReportBytes());
 }
@@ -214,9 +212,8 @@ void AnalyticsReports::Show(const ReportDownloads::Finished& finished, TreeRows&
   switch (outcome.kind) {
     case ReportOutcome::kOnDisk: {
       std::string text;
-      const int fd = ::open(finished.request.localFileName.c_str(), O_RDONLY | O_CLOEXEC);
-      const bool read = fd >= 0 && platform::ReadAll(fd, text);
-      if (fd >= 0) ::close(fd);
+      const bool read =
+          platform::ReadPlainFile(finished.request.localFileName, MaxReportBytes(), text).empty();
       if (!read) {
         ShowErrorRow("Could not read the report file " + finished.request.localFileName + ".",
                      rows);
