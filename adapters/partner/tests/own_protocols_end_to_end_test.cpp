@@ -147,7 +147,7 @@ std::vector<std::string> WithFindStep(std::vector<std::string> texts) {
 INSTANTIATE_TEST_SUITE_P(
     Engines, OwnProtocolsEndToEnd,
     ::testing::Values(Road{"7Search", 28, "u-501", kRoad, "u-501", 0.76, sevensearch::kManageHost,
-                           "GET", sevensearch::kManagePath, "Error: Incomplete Response from SE."},
+                           "GET", sevensearch::kManagePath, "Error: Corrupt data from SE."},
                       Road{"BrainFox", 10, "", kRoad, "", 0.753, brainfox::kAccountHost, "GET",
                            "/cgi-bin/manage.cgi", "Bid change failed."},
                       Road{"Sprinks", 12, "", WithFindStep(kRoad), "b-71", 0.76,
