@@ -146,8 +146,9 @@ bool IsNameUnit(std::uint32_t unit) {
 }
 
 // The declaration, when the reply's first markup is one: "<?xml" and a space,
-// then name="value" pairs up to "?>". Its values are short: one past kLongestName, a unit
-// past ASCII or anything but a pair stops the reading as unreadable.
+// then name="value" pairs up to "?>" (version, encoding, standalone; the encoding once).
+// Its values are short: one past kLongestName, a unit past ASCII, another name or
+// anything but a pair stops the reading as unreadable.
 template <std::size_t Width>
 XmlDeclaration ReadDeclaration(const Units<Width>& units) {
   static constexpr std::size_t kLongestName = 40;
@@ -164,13 +165,18 @@ XmlDeclaration ReadDeclaration(const Units<Width>& units) {
   auto skipSpaces = [&] {
     while (i < size && IsSpace(units[i])) ++i;
   };
+  bool encodingSeen = false;
   for (i += 5;;) {
     skipSpaces();
     if (units.At(i, "?>")) break;
     const std::size_t nameAt = i;
     while (i < size && IsNameUnit(units[i])) ++i;
     const bool isEncoding = i - nameAt == 8 && units.At(nameAt, "encoding");
-    if (i == nameAt) return unreadable();
+    // The three names a declaration has, the encoding once.
+    const bool known = isEncoding || (i - nameAt == 7 && units.At(nameAt, "version")) ||
+                       (i - nameAt == 10 && units.At(nameAt, "standalone"));
+    if (!known || (isEncoding && encodingSeen)) return unreadable();
+    encodingSeen = encodingSeen || isEncoding;
     skipSpaces();
     if (i >= size || units[i] != '=') return unreadable();
     ++i;

@@ -479,6 +479,9 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
       {declared("UTF-8", nested(20000)), false, declaration + 3 * 300, false},
       {declared("ISO-8859-1", nested(kMaxReplyNesting)), true, 0, false},
       {declared("windows-1252", attributes(kMaxReplyAttributes)), true, 0, false},
+      {"<?xml version='1.0' encoding = 'UTF-8' standalone='yes' ?>" +
+           attributes(kMaxReplyAttributes),
+       true, 0, false},
       // Encodings in which the markup is other bytes, refused at the declaration.
       {declared("IBM037", ebcdic(attributes(20000))), false, declaration},
       {declared("cp037", ebcdic(attributes(20000))), false, declaration},
@@ -495,6 +498,11 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
       {"<?xml version=\"1.0\" encoding=IBM037?>" + ebcdic(attributes(20000)), false,
        declaration},
       {"<?xml version=\"1.0\" encoding=\"IBM037" + ebcdic(attributes(20000)), false,
+       declaration},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"IBM037\"?>" +
+           ebcdic(attributes(20000)),
+       false, 2 * declaration},
+      {"<?xml version=\"1.0\" Encoding=\"IBM037\"?>" + ebcdic(attributes(20000)), false,
        declaration},
   };
   for (const auto& c : cases) {
