@@ -10,6 +10,8 @@
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
 #include "platform/clock.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
 
 namespace halvory {
 
@@ -419,8 +421,29 @@ void ChangePipeline::RunChangeQueue(Bump& executor, const ChangePolicy& policy) 
   }
 }
 
+namespace {
+
+// Whether the reply is a web page: of the type text/html, or a body that opens with
+// "<html" or "<!DOCTYPE html" (any case) after white space.
+bool IsHtmlPage(const HttpReply& reply) {
+  const std::string header = reply.Header("Content-Type");
+  std::string_view type = header;
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  if (platform::AsciiEqualNoCase(type, "text/html")) return true;
+  std::string_view body = reply.body;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  body.remove_prefix(std::min(body.find_first_not_of(" \t\r\n"), body.size()));
+  auto opens = [&](std::string_view tag) {
+    return body.size() >= tag.size() && platform::AsciiEqualNoCase(body.substr(0, tag.size()), tag);
+  };
+  return opens("<html") || opens("<!DOCTYPE html");
+}
+
+}  // namespace
+
 int ChangePipeline::AcceptChangeReply(const HttpReply& reply) {
-  return reply.status >= 200 && reply.status < 300 ? 1 : 0;
+  return reply.status >= 200 && reply.status < 300 && !IsHtmlPage(reply) ? 1 : 0;
 }
 
 // --- Job drivers -------------------------------------------------------------------
@@ -451,7 +474,9 @@ bool ChangePipeline::DownloadKeywords(Bump& item, KeywordPaging paging) {
       return false;
     }
   }
-  return true;
+  // The limit cut the download: the keywords read so far stay, the job fails.
+  item.SetStatusText(platform::Format(texts::kPageCapReached, kMaxKeywordPages));
+  return false;
 }
 
 bool ChangePipeline::RunXmlJob(Bump& item, const ChangePolicy& policy) {

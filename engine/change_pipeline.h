@@ -59,11 +59,11 @@ enum class KeywordLookup {
 inline constexpr int kMaxKeywordPages = 1000;
 
 // How the wizard's keyword job (OpGetKeywords) pages. Whatever the paging, the job ends
-// normally (result 1) when a page adds nothing, when the engine says there are no further
-// keywords (Bump::MarkKeywordsEnded) or after kMaxKeywordPages requests; it fails (result
-// 0, the status text says why) when it is stopped, its failures end it or it reaches the
-// record cap (Bump::KeywordCapReached), so a download cut short is never taken for a
-// whole one.
+// normally (result 1) when a page adds nothing or when the engine says there are no
+// further keywords (Bump::MarkKeywordsEnded); it fails (result 0, the status text says
+// why) when it is stopped, its failures end it, it reaches the record cap
+// (Bump::KeywordCapReached) or kMaxKeywordPages requests still brought keywords
+// (texts::kPageCapReached), so a download cut short is never taken for a whole one.
 enum class KeywordPaging {
   SinglePage,          // one request
   UntilThreeFailures,  // pages until the third failed page of the job
@@ -197,7 +197,9 @@ class ChangePipeline {
   // Sign-in, account page, account selection and sign-out of the activity-report cycle.
   static void RetrieveActivityReport(Bump& item);
   // Reader of a change reply that an adapter does not read further: the change went
-  // through when the engine answered with a 2xx status.
+  // through when the engine answered with a 2xx status and not with a web page (of the
+  // type text/html, or a body opening with "<html" or "<!DOCTYPE html"), which is a
+  // server's or a proxy's, never the engine's answer.
   static int AcceptChangeReply(const HttpReply& reply);
 
  private:

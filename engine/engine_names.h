@@ -82,7 +82,7 @@ inline constexpr std::array<EngineInfo, 44> kEngines = {{
     {29,  "Google",         "BumpGoogle",       "Google",       0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump, 1000.0},
     {30,  "LookSmart",      "BumpLookSmart",    "LookSmart",    0.01,  1440, 59,  2,  "not used",                                                      true,  true,  &MakeTableBump, 1000.0},
     {31,  "MSN",            "BumpMSN",          "MSN",          0.05,  1440, 1,   2,  "none",                                                          true,  true,  &MakeTableBump, 1000.0},
-    {500, "Yahoo",          "BumpYahoo",        "Yahoo",        0.1,   1440, 240, 2,  "",                                                              false, true,  &MakeTableBump},
+    {500, "Yahoo",          "BumpYahoo",        "Yahoo",        0.1,   1440, 240, 2,  "",                                                              false, true,  &MakeTableBump, 1000.0},
     {501, "Yahoo Uk",       "BumpYahooUk",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
     {502, "Yahoo De",       "BumpYahooDe",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},
     {503, "Yahoo Fr",       "BumpYahooFr",      nullptr,        0.10,  24,   9,   2,  "7C2E94B1D05AF368",                                              false, false, &MakeTableBump},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace halvory {
 namespace {
 
@@ -135,21 +137,134 @@ ReplyShape Scan(std::string_view bytes, bool little) {
   return shape;
 }
 
+bool IsSpace(std::uint32_t unit) {
+  return unit == ' ' || unit == '\t' || unit == '\r' || unit == '\n';
+}
+
+bool IsNameUnit(std::uint32_t unit) {
+  return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z');
+}
+
+// The declaration, when the reply's first markup is one: "<?xml" and a space,
+// then name="value" pairs up to "?>" (version, encoding, standalone; the encoding once).
+// Its values are short: one past kLongestName, a unit past ASCII, another name or
+// anything but a pair stops the reading as unreadable.
+template <std::size_t Width>
+XmlDeclaration ReadDeclaration(const Units<Width>& units) {
+  static constexpr std::size_t kLongestName = 40;
+  XmlDeclaration declaration;
+  std::size_t i = units.NextOpen(0);
+  const auto unreadable = [&] {
+    declaration.unitsRead = std::min(i + 1, units.size());
+    return declaration;
+  };
+  if (!units.At(i, "<?xml") || i + 5 >= units.size() || !IsSpace(units[i + 5])) return declaration;
+  declaration.present = true;
+  declaration.readable = false;
+  const std::size_t size = units.size();
+  auto skipSpaces = [&] {
+    while (i < size && IsSpace(units[i])) ++i;
+  };
+  bool encodingSeen = false;
+  for (i += 5;;) {
+    skipSpaces();
+    if (units.At(i, "?>")) break;
+    const std::size_t nameAt = i;
+    while (i < size && IsNameUnit(units[i])) ++i;
+    const bool isEncoding = i - nameAt == 8 && units.At(nameAt, "encoding");
+    // The three names a declaration has, the encoding once.
+    const bool known = isEncoding || (i - nameAt == 7 && units.At(nameAt, "version")) ||
+                       (i - nameAt == 10 && units.At(nameAt, "standalone"));
+    if (!known || (isEncoding && encodingSeen)) return unreadable();
+    encodingSeen = encodingSeen || isEncoding;
+    skipSpaces();
+    if (i >= size || units[i] != '=') return unreadable();
+    ++i;
+    skipSpaces();
+    if (i >= size || !IsQuote(units[i])) return unreadable();
+    const std::uint32_t quote = units[i++];
+    std::string value;
+    for (; i < size && units[i] != quote; ++i) {
+      if (units[i] >= 0x80 || units[i] == '<' || value.size() >= kLongestName) return unreadable();
+      value += static_cast<char>(units[i]);
+    }
+    if (i >= size) return unreadable();
+    ++i;
+    if (isEncoding) declaration.encoding = std::move(value);
+  }
+  declaration.readable = true;
+  declaration.unitsRead = i + 2;
+  return declaration;
+}
+
+bool NameIs(std::string_view name, std::string_view other) {
+  return platform::AsciiEqualNoCase(name, other);
+}
+
+// Whether `name`, spelled "<prefix><digits>", has a number from `low` to `high`.
+bool NumberedName(std::string_view name, std::string_view prefix, int low, int high) {
+  if (name.size() <= prefix.size() || name.size() > prefix.size() + 2 ||
+      !NameIs(name.substr(0, prefix.size()), prefix))
+    return false;
+  int number = 0;
+  for (char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return number >= low && number <= high;
+}
+
+// The encodings a declaration may name over code units of `width` bytes: those in which
+// the scanner reads the markup's characters as the units the pass counts.
+bool EncodingKeepsUnits(std::string_view name, std::size_t width) {
+  switch (width) {
+    case 1:
+      return NameIs(name, "UTF-8") || NameIs(name, "US-ASCII") || NameIs(name, "ASCII") ||
+             NumberedName(name, "ISO-8859-", 1, 16) || NumberedName(name, "windows-125", 0, 8) ||
+             NameIs(name, "UTF-16");
+    case 2:
+      return NameIs(name, "UTF-16") || NameIs(name, "UTF-16LE") || NameIs(name, "UTF-16BE") ||
+             NameIs(name, "ISO-10646-UCS-2");
+    default:
+      return NameIs(name, "UCS-4") || NameIs(name, "ISO-10646-UCS-4");
+  }
+}
+
+template <std::size_t Width>
+ReplyShape Check(std::string_view bytes, bool little) {
+  const XmlDeclaration declaration = ReadDeclaration(Units<Width>(bytes, little));
+  ReplyShape shape;
+  shape.bytesRead = declaration.unitsRead * Width;
+  if (!declaration.readable) {
+    shape.refusal = "XML declaration not readable";
+    return shape;
+  }
+  if (!declaration.encoding.empty() && !EncodingKeepsUnits(declaration.encoding, Width)) {
+    shape.refusal = "encoding refused";
+    return shape;
+  }
+  return Scan<Width>(bytes, little);
+}
+
 }  // namespace
+
+XmlDeclaration ReadXmlDeclaration(std::string_view bytes) {
+  return ReadDeclaration(Units<1>(bytes, false));
+}
 
 ReplyShape CheckReplyShape(std::string_view bytes) {
   auto starts = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
   using namespace std::string_view_literals;
-  if (starts("\x00\x00\xFE\xFF"sv) || starts("\x00\x00\x00\x3C"sv)) return Scan<4>(bytes, false);
-  if (starts("\xFF\xFE\x00\x00"sv) || starts("\x3C\x00\x00\x00"sv)) return Scan<4>(bytes, true);
-  if (starts("\xFE\xFF"sv) || starts("\x00\x3C"sv)) return Scan<2>(bytes, false);
-  if (starts("\xFF\xFE"sv) || starts("\x3C\x00"sv)) return Scan<2>(bytes, true);
+  if (starts("\x00\x00\xFE\xFF"sv) || starts("\x00\x00\x00\x3C"sv)) return Check<4>(bytes, false);
+  if (starts("\xFF\xFE\x00\x00"sv) || starts("\x3C\x00\x00\x00"sv)) return Check<4>(bytes, true);
+  if (starts("\xFE\xFF"sv) || starts("\x00\x3C"sv)) return Check<2>(bytes, false);
+  if (starts("\xFF\xFE"sv) || starts("\x3C\x00"sv)) return Check<2>(bytes, true);
   if (starts("\x4C\x6F\xA7\x94"sv)) {  // "<?xm" in EBCDIC
     ReplyShape shape;
     shape.refusal = "encoding refused";
     return shape;
   }
-  return Scan<1>(bytes, false);
+  return Check<1>(bytes, false);
 }
 
 }  // namespace halvory

@@ -39,5 +39,7 @@ inline constexpr const char* kBidChangeFailed = "Bid change failed.";
 
 // A download cut at its record cap (a printf format of the cap).
 inline constexpr const char* kRecordCapReached = "More than %zu records: the rest were left out.";
+// A download cut at its page limit (a printf format of the limit).
+inline constexpr const char* kPageCapReached = "More than %d pages: the rest were left out.";
 
 }  // namespace halvory::texts

@@ -295,11 +295,10 @@ class ReplyScanner : public WFXMLScanner {
 
 // Whether the scanner would read these bytes as UTF-8 and nothing else: they start with
 // a UTF-8 byte order mark or with ASCII (every other encoding it recognises starts with a
-// zero byte, another byte order mark or EBCDIC), what it reads as the declaration's line
-// is ASCII, and the declaration names no encoding other than UTF-8. When in doubt, false.
+// zero byte, another byte order mark or EBCDIC), and a declaration, when there is one, is
+// ASCII and names no encoding other than UTF-8. When in doubt, false.
 bool ReadsAsUtf8(std::string_view bytes) {
   static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-  static constexpr std::string_view kSpaces = " \t\r\n";
   if (bytes.starts_with(kUtf8Mark)) {
     bytes.remove_prefix(kUtf8Mark.size());
   } else {
@@ -308,36 +307,20 @@ bool ReadsAsUtf8(std::string_view bytes) {
       if (byte == 0 || byte >= 0x80) return false;
     }
   }
-  if (!bytes.starts_with("<?xml")) return true;
-  const std::size_t end = bytes.find("?>");
-  if (end == std::string_view::npos) return false;
-  std::string_view declaration = bytes.substr(0, end);
-  for (char c : declaration)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  // "<?xml" and a space open the declaration; anything else is an instruction.
-  if (declaration.size() < 6 || kSpaces.find(declaration[5]) == std::string_view::npos) return true;
-  const std::size_t at = declaration.find("encoding");
-  if (at == std::string_view::npos) return true;
-  declaration.remove_prefix(at + 8);
-  auto skipSpaces = [&] {
-    while (!declaration.empty() && kSpaces.find(declaration[0]) != std::string_view::npos)
-      declaration.remove_prefix(1);
-  };
-  skipSpaces();
-  if (!declaration.starts_with('=')) return false;
-  declaration.remove_prefix(1);
-  skipSpaces();
-  if (declaration.empty() || (declaration[0] != '"' && declaration[0] != '\'')) return false;
-  const std::size_t close = declaration.find(declaration[0], 1);
-  return close != std::string_view::npos &&
-         platform::AsciiEqualNoCase(declaration.substr(1, close - 1), "UTF-8");
+  const XmlDeclaration declaration = ReadXmlDeclaration(bytes);
+  if (!declaration.present) return true;
+  return declaration.readable &&
+         (declaration.encoding.empty() || platform::AsciiEqualNoCase(declaration.encoding, "UTF-8"));
 }
 
 // The memory of one reader's scanner. Each parse takes a few large blocks (the reader of
 // the reply's bytes alone is some 150 KB) and gives them back at its end; handed back to
 // the allocator they made it return those pages to the system and fault them in again on
 // the next parse. Here blocks from kKeptFrom bytes on are kept for the next parse of the
-// same sizes, kKeptBlocks at most. The reader is used by one thread at a time.
+// same sizes, kKeptBlocks at most. What the memory holds, in use or kept, is counted: a
+// large reply grows the scanner's tables and pools for good, and a reader that holds more
+// than a small reply needs is not kept for the next parse (see ReturnReader). The reader
+// is used by one thread at a time.
 class ReaderMemory : public MemoryManager {
  public:
   ReaderMemory() = default;
@@ -366,6 +349,7 @@ class ReaderMemory : public MemoryManager {
       throw OutOfMemoryException();
     }
     std::memcpy(start, &size, sizeof size);
+    held_ += size + kHeader;
     return start + kHeader;
   }
 
@@ -378,8 +362,12 @@ class ReaderMemory : public MemoryManager {
       kept_.push_back({start, size});
       return;
     }
+    held_ -= size + kHeader;
     ::operator delete(start);
   }
+
+  // The bytes taken from the allocator and not given back: in use or kept.
+  std::size_t HeldBytes() const { return held_; }
 
  private:
   static constexpr std::size_t kHeader = 16;  // the block's size, keeping the alignment
@@ -390,6 +378,7 @@ class ReaderMemory : public MemoryManager {
     XMLSize_t size;
   };
   std::vector<Block> kept_;
+  std::size_t held_ = 0;
 };
 
 // A scanner and its handler, kept between replies for the next parse of any thread:
@@ -422,6 +411,9 @@ struct Reader {
     }
   }
 
+  // The memory the reader holds between parses: its scanner's and its own.
+  std::size_t HeldBytes() const { return memory.HeldBytes() + wideCapacity_ * sizeof(char16_t); }
+
   ReaderMemory memory;  // before, and so outliving, everything that takes from it
   TreeBuilder builder;
   GrammarResolver resolver;
@@ -451,6 +443,7 @@ struct Reader {
 };
 
 constexpr std::size_t kIdleReaders = 64;
+constexpr std::size_t kMostKeptReaderBytes = 4u << 20;
 std::mutex idleMutex;
 std::vector<std::unique_ptr<Reader>> idleReaders;
 
@@ -473,7 +466,10 @@ std::unique_ptr<Reader> TakeReader() {
   return std::make_unique<Reader>();
 }
 
+// A reader whose parse grew it past kMostKeptReaderBytes is let go, and its memory with
+// it, rather than held for replies that need a fraction of it.
 void ReturnReader(std::unique_ptr<Reader> reader) {
+  if (reader->HeldBytes() > kMostKeptReaderBytes) return;
   reader->lastThread = std::this_thread::get_id();
   std::lock_guard lock(idleMutex);
   if (idleReaders.size() < kIdleReaders) idleReaders.push_back(std::move(reader));
@@ -498,6 +494,13 @@ std::size_t MaxXmlReplyBytes() {
 
 void ResetMaxXmlReplyBytesForTest() {
   maxReplyBytes.store(-1);
+}
+
+std::size_t IdleXmlReaderBytes() {
+  std::lock_guard lock(idleMutex);
+  std::size_t bytes = 0;
+  for (const std::unique_ptr<Reader>& reader : idleReaders) bytes += reader->HeldBytes();
+  return bytes;
 }
 
 // --- platform --------------------------------------------------------------------------

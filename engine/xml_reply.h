@@ -37,6 +37,9 @@ std::size_t MaxXmlReplyBytes();
 // Forgets the limit read, so that a test can read it again.
 void ResetMaxXmlReplyBytesForTest();
 
+// The memory the parsers kept for the next replies hold, in bytes: what a test looks at.
+std::size_t IdleXmlReaderBytes();
+
 // The parser library's process-wide state. Initialize before the first parse and before
 // worker threads start (a parse initialises on demand as well); Terminate after the
 // last thread that parses has ended. Both may be called more than once.

@@ -119,19 +119,41 @@ TEST_F(EveryEngine, AStopWhileTheFirstRequestIsInFlightEndsTheItemStopped) {
   }
 }
 
+// Each op ends with a result and the item in a state its engine leaves: a request that
+// went out and failed says why in a final text (not empty, not a step's "..."), or, for
+// the bid steps (op 10, a market's bid page post, and OpSetBid), whose callers show the
+// engine's failed-change text, leaves the text the item had; an op that sends nothing may
+// fail quietly, as the engine's table has it. No op alone decides or counts anything, and
+// the landscape is one the decision can read.
 TEST_F(EveryEngine, EachOperationAloneOnANewItemFailsOrSucceedsCleanly) {
+  static constexpr char kBefore[] = "as the item had it";
+  int failedRequests = 0;
   for (const EngineInfo& engine : kEngines) {
     SCOPED_TRACE(engine.displayName);
     for (int op = OpCheckRank; op <= OpLogin; ++op) {
       SCOPED_TRACE(op);
       std::shared_ptr<Bump> item = NewItem(engine.id);
-      item->Execute(op);
-      // Whatever the op's result, the landscape is one the decision can read.
+      item->SetStatusText(kBefore);
+      const size_t before = RequestsSeen();
+      const bool ok = item->Execute(op);
+      const bool sent = RequestsSeen() != before;
+      const std::string status = item->GetStatus();
+      EXPECT_FALSE(status.empty());
+      EXPECT_FALSE(status.ends_with("...")) << status;
+      if (!ok && sent) {
+        ++failedRequests;
+        if (op != 10 && op != OpSetBid) {
+          EXPECT_NE(status, kBefore) << "a failed request that does not say why";
+        }
+      }
+      EXPECT_EQ(item->GetStatusCode(), StatusCode::Reset) << "an op alone decides nothing";
+      EXPECT_EQ(item->GetChangesToday(), 0) << "an op alone counts no change";
       const int entries = item->GetListingCount();
       EXPECT_GE(entries, 0);
       EXPECT_LE(entries, kLandscapeSize);
     }
   }
+  EXPECT_GT(failedRequests, 0);
 }
 
 }  // namespace

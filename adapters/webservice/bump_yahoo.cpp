@@ -459,8 +459,11 @@ int BumpYahoo::ReadKeywords(const XmlReply& xml, const HttpReply&) {
 }
 
 int BumpYahoo::ReadKeywordMaxBid(const XmlReply& xml, const HttpReply&) {
-  if (std::optional<std::string> bid = yahoo_ws::KeywordMaxBid(xml))
-    WithResults([&] { ownBid = platform::ParseDouble(*bid); });
+  if (std::optional<std::string> text = yahoo_ws::KeywordMaxBid(xml)) {
+    const double bid = platform::ParseDouble(*text);
+    if (!IsSaneOwnBid(bid)) return 0;
+    WithResults([&] { ownBid = bid; });
+  }
   return 1;
 }
 

@@ -189,6 +189,10 @@ bool StatisticsBump::IsSaneOwnBid(double bid) {
 }
 
 bool StatisticsBump::SetOwnEntry(int position, double bid) {
+  if (position < 0 || position > kMostAveragePosition) {
+    SetStatusText(texts::kCorruptData);
+    return false;
+  }
   if (!IsSaneOwnBid(bid)) return false;
   const std::string own = GetDomain();
   FillLandscape(

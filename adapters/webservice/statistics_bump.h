@@ -38,6 +38,10 @@ struct AutotuneSettings {
 // the days and the interval of the runs follow from that span.
 AutotuneSettings StatisticsAutotune(double bidMax, int impressions, int dayRange);
 
+// The furthest down an engine's statistics place a keyword's ads on average: a hundred
+// pages of ten. A place beyond it, or below 0, is no place an engine reports.
+inline constexpr int kMostAveragePosition = 1000;
+
 // Takes the engine's constants from its row of the engine table.
 class StatisticsBump : public TableBump {
  public:
@@ -78,13 +82,17 @@ class StatisticsBump : public TableBump {
 
   // Entry 0 of the landscape, the keyword's own: its place, its bid, the item's domain
   // and the detail "description". A bid outside [0, the engine's bid ceiling] is no bid
-  // the engine holds: false with "Error: Corrupt data from SE." and the landscape as it
+  // the engine holds, and a place outside [0, kMostAveragePosition] (0: not shown) no
+  // place it reports: false with "Error: Corrupt data from SE." and the landscape as it
   // was.
   [[nodiscard]] bool SetOwnEntry(int position, double bid);
   // The bid of entry 0, the rest of it kept; the same test of the bid. False with
   // "Error: Missing data from SE." when the landscape has no entry 0 (no statistics were
   // read before).
   [[nodiscard]] bool SetOwnBid(double bid);
+  // Whether a bid read as the keyword's own lies in [0, the engine's bid ceiling]; if
+  // not, the status says the data is corrupt.
+  bool IsSaneOwnBid(double bid);
   // Reader of a change reply that holds no fault: a change only when the reply is the
   // answer of `operation` (its response element) with a success status; anything else
   // leaves "Error: Incomplete Response from SE.".
@@ -124,11 +132,6 @@ class StatisticsBump : public TableBump {
   // has none of its own), its campaign (name) and its ads (the destination URL when the
   // keyword has none), and the item's login.
   Keyword ImportedKeyword(const CriterionEntry& entry) const;
-
- private:
-  // Whether a bid read as the keyword's own lies in [0, the engine's bid ceiling]; if
-  // not, the status says the data is corrupt.
-  bool IsSaneOwnBid(double bid);
 };
 
 }  // namespace halvory

@@ -69,7 +69,12 @@ bool BumpYahooMarket::DownloadListings() {
   // page that leaves the next page number where it was (it would be asked for again and
   // again), after kMaxKeywordPages calls and at the record cap.
   int failures = 0;
-  for (int calls = 0; calls < kMaxKeywordPages && !IsStopped(); ++calls) {
+  for (int calls = 0; !IsStopped(); ++calls) {
+    if (calls == kMaxKeywordPages) {
+      // The limit cut the download: the status says so, whatever the last call left.
+      SetStatusText(platform::Format(texts::kPageCapReached, kMaxKeywordPages));
+      break;
+    }
     const int pagesBefore = listing_.pagesRead;
     const bool ok = Execute(OpGetKeywords);
     if (KeywordCapReached()) break;

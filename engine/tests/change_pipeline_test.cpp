@@ -279,6 +279,34 @@ TEST(ChangeReply, AnAnswerOutside2xxIsAFailedChange) {
   }
 }
 
+// A web page is a server's or a proxy's answer, never the engine's: by its type or by how
+// its body opens.
+TEST(ChangeReply, AWebPageIsAFailedChange) {
+  const struct {
+    const char* contentType;
+    const char* body;
+    int result;
+  } cases[] = {
+      {"text/plain", "OK", 1},
+      {"text/xml", "<?xml version=\"1.0\"?><boolean>true</boolean>", 1},
+      {nullptr, "", 1},
+      {"text/html", "done", 0},
+      {"Text/HTML; charset=utf-8", "OK", 0},
+      {"text/plain", "<html><body><h1>Not Authorized</h1></body></html>", 0},
+      {nullptr, " \r\n\t<HTML>", 0},
+      {nullptr, "\xEF\xBB\xBF<!doctype HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><html>", 0},
+      {"text/xml", "<!DOCTYPE html><html></html>", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.contentType ? c.contentType : "no type") + ": " + c.body);
+    HttpReply reply;
+    reply.status = 200;
+    if (c.contentType) reply.headerLines.push_back(std::string("Content-Type: ") + c.contentType);
+    reply.body = c.body;
+    EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply), c.result);
+  }
+}
+
 TEST_F(ChangePipelineTest, DailyCapHoldsBackOnlyAutomatedRuns) {
   const std::time_t now = testing::Local(2024, 3, 10, 12, 0, 0);
   platform::ScopedClock clock([&] { return now; });
@@ -675,7 +703,7 @@ TEST_F(ChangePipelineTest, JobDriverVariants) {
       {"a failure before the end", OpGetKeywords, '-', three, {1, 0, 1, 4}, 4, true},
       {"stopped", OpGetKeywords, '-', first, {1, 3, 1}, 2, false},
       {"page cap", OpGetKeywords, '-', first, std::vector<int>(kMaxKeywordPages + 1, 1),
-       kMaxKeywordPages, true},
+       kMaxKeywordPages, false},
       {"accounts without request", OpGetAccounts, 'A', single, {}, 0, true},
       {"no accounts", OpGetAccounts, '-', single, {}, 0, false},
       {"creatives", OpGetCreatives, 'C', single, {1}, 1, true},
@@ -725,6 +753,27 @@ TEST_F(ChangePipelineTest, ADownloadStopsAtTheRecordCapWithWhatItHas) {
     EXPECT_EQ(requests, paging == KeywordPaging::SinglePage ? 1 : 3);
     EXPECT_EQ(item->KeywordCount(), 250u);
     EXPECT_EQ(item->GetStatus(), "More than 250 records: the rest were left out.");
+  }
+}
+
+// A download that the page limit ends while its pages still bring keywords stops failed,
+// like one at the record cap: what it read stays, and the status says where it was cut.
+TEST_F(ChangePipelineTest, ADownloadStopsAtThePageLimitWithWhatItHas) {
+  for (const KeywordPaging paging :
+       {KeywordPaging::UntilFirstFailure, KeywordPaging::UntilThreeFailures}) {
+    auto item = Item("W", "A");
+    item->policy.keywordPaging = paging;
+    item->SetXmlJob(OpGetKeywords);
+    int requests = 0;
+    item->onExecute = [&](RecordingBump& self, int) {
+      ++requests;
+      self.AddKeyword();
+      return true;
+    };
+    EXPECT_FALSE(item->RunXmlJob());
+    EXPECT_EQ(requests, kMaxKeywordPages);
+    EXPECT_EQ(item->KeywordCount(), static_cast<size_t>(kMaxKeywordPages));
+    EXPECT_EQ(item->GetStatus(), "More than 1000 pages: the rest were left out.");
   }
 }
 

@@ -407,7 +407,9 @@ TEST(XmlEscape, APartOfARequestParsesBackToTheSameText) {
 }
 
 // Markup no engine sends is refused before the scanner sees it, by a pass that stops at
-// the first excess: an element with too many attributes, or elements nested too deep.
+// the first excess: an element with too many attributes, or elements nested too deep. The
+// pass counts the units the scanner reads: a declared encoding in which the markup is
+// other bytes (EBCDIC, UTF-7) is refused at the declaration, whatever follows it.
 TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
   auto attributes = [](int count) {
     std::string reply = "<r";
@@ -425,13 +427,42 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
     for (char c : ascii) bytes += {c, '\0'};
     return bytes;
   };
+  auto declared = [](std::string_view encoding, const std::string& markup) {
+    return "<?xml version=\"1.0\" encoding=\"" + std::string(encoding) + "\"?>" + markup;
+  };
+  // The markup in EBCDIC (code page 037) and in UTF-7, where it holds no '<' byte.
+  auto ebcdic = [](const std::string& ascii) {
+    static const std::string from = "<>/=\" aerx0123456789";
+    static const std::string to = "\x4C\x6E\x61\x7E\x7F\x40\x81\x85\x99\xA7"
+                                  "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9";
+    std::string bytes;
+    for (char c : ascii) bytes += to[from.find(c)];
+    return bytes;
+  };
+  auto utf7 = [](const std::string& ascii) {
+    std::string text;
+    for (char c : ascii) {
+      switch (c) {
+        case '<': text += "+ADw-"; break;
+        case '>': text += "+AD4-"; break;
+        case '=': text += "+AD0-"; break;
+        case '"': text += "+ACI-"; break;
+        case '/': text += "+AC8-"; break;
+        default: text += c;
+      }
+    }
+    return text;
+  };
   // Values, comments, CDATA, instructions and empty elements count for nothing.
   const std::string quiet = "<!-- <a x=1 y=2> --><?pi <b c=\"d\">?>"
                             "<r v=\"a=b>c\" w='=\"='><![CDATA[<c d=\"e\">]]><f/><g></g></r>";
+  // The longest declaration of the rows, and a byte order mark before it.
+  const std::size_t declaration = declared("EBCDIC-CP-US", "").size() + 1;
   const struct {
     std::string reply;
     bool parses;
     std::size_t mostRead;  // how far the pass may go before it refuses
+    bool alsoAsUtf16 = true;
   } cases[] = {
       {attributes(kMaxReplyAttributes), true, 0},
       {attributes(kMaxReplyAttributes + 1), false, 0},
@@ -441,10 +472,44 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
       {nested(100000), false, 3 * 300},
       {"<r>" + std::string(4000, ' ') + "<e/>" + nested(kMaxReplyNesting - 1) + "</r>", true, 0},
       {quiet, true, 0},
+      // What the replies declare, and the adapters' "utf-16" over single bytes, which the
+      // scanner passes over: the counts stand.
+      {declared("utf-16", attributes(kMaxReplyAttributes)), true, 0},
+      {declared("utf-16", attributes(20000)), false, declaration + 8 * 300},
+      {declared("UTF-8", nested(20000)), false, declaration + 3 * 300, false},
+      {declared("ISO-8859-1", nested(kMaxReplyNesting)), true, 0, false},
+      {declared("windows-1252", attributes(kMaxReplyAttributes)), true, 0, false},
+      {"<?xml version='1.0' encoding = 'UTF-8' standalone='yes' ?>" +
+           attributes(kMaxReplyAttributes),
+       true, 0, false},
+      // Encodings in which the markup is other bytes, refused at the declaration.
+      {declared("IBM037", ebcdic(attributes(20000))), false, declaration},
+      {declared("cp037", ebcdic(attributes(20000))), false, declaration},
+      {declared("IBM1047", ebcdic(nested(20000))), false, declaration},
+      {declared("IBM1140", ebcdic(nested(20000))), false, declaration},
+      {declared("ibm500", ebcdic(attributes(20000))), false, declaration},
+      {declared("EBCDIC-CP-US", ebcdic(attributes(20000))), false, declaration},
+      {declared("UTF-7", utf7(attributes(20000))), false, declaration},
+      {declared("UTF-7", utf7(nested(20000))), false, declaration},
+      {declared("UTF-16LE", attributes(3)), false, declaration, false},
+      {utf16(declared("UTF-8", "<r/>")), false, 2 * declaration, false},
+      {utf16(declared("ISO-8859-1", "<r/>")), false, 2 * declaration, false},
+      // A declaration that cannot be read is refused as well.
+      {"<?xml version=\"1.0\" encoding=IBM037?>" + ebcdic(attributes(20000)), false,
+       declaration},
+      {"<?xml version=\"1.0\" encoding=\"IBM037" + ebcdic(attributes(20000)), false,
+       declaration},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"IBM037\"?>" +
+           ebcdic(attributes(20000)),
+       false, 2 * declaration},
+      {"<?xml version=\"1.0\" Encoding=\"IBM037\"?>" + ebcdic(attributes(20000)), false,
+       declaration},
   };
   for (const auto& c : cases) {
-    for (const std::string& reply : {c.reply, utf16(c.reply)}) {
-      SCOPED_TRACE(reply.substr(0, 40) + " of " + std::to_string(reply.size()) + " bytes");
+    std::vector<std::string> replies = {c.reply};
+    if (c.alsoAsUtf16) replies.push_back(utf16(c.reply));
+    for (const std::string& reply : replies) {
+      SCOPED_TRACE(reply.substr(0, 60) + " of " + std::to_string(reply.size()) + " bytes");
       const ReplyShape shape = CheckReplyShape(reply);
       EXPECT_EQ(shape.refusal == nullptr, c.parses);
       if (c.mostRead > 0) {
@@ -462,6 +527,33 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
     }
   }
   EXPECT_NE(CheckReplyShape("\x4C\x6F\xA7\x94\x40").refusal, nullptr);  // EBCDIC
+}
+
+// A reader kept for the next replies holds what a reply of the usual size needs: one that a
+// large reply grew (its tables of element and attribute names, its buffers) is let go.
+TEST(XmlReply, AReaderALargeReplyGrewIsNotKept) {
+  XmlPlatform::Terminate();  // no reader kept from other tests
+  std::string usual = "<r>";
+  for (int i = 0; i < 1000; ++i) usual += "<link><url>a.example</url><bid>0.50</bid></link>";
+  usual += "</r>";
+  // A long text, a long value and many names of its own: each grows a part of the reader.
+  std::string large = "<r v=\"" + std::string(1u << 20, 'v') + "\"><t>" +
+                      std::string(1u << 20, 't') + "</t>";
+  for (int i = 0; large.size() < (4u << 20) - 64; ++i) {
+    const std::string n = std::to_string(i);
+    large += "<e" + n + " a" + n + "=\"" + n + "\" b" + n + "=\"x\"/>";
+  }
+  large += "</r>";
+  XmlReply xml;
+  ASSERT_TRUE(xml.Parse(usual)) << xml.error();
+  const std::size_t usualBytes = IdleXmlReaderBytes();
+  EXPECT_GT(usualBytes, 0u) << "a reader is kept for the next reply";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(xml.Parse(large)) << xml.error();
+    EXPECT_LE(IdleXmlReaderBytes(), usualBytes);
+    ASSERT_TRUE(xml.Parse(usual)) << xml.error();
+    EXPECT_LE(IdleXmlReaderBytes(), usualBytes);
+  }
 }
 
 TEST(XmlPlatform, InitializeAndTerminateMayRepeat) {

@@ -161,6 +161,18 @@ void ExpectChangeCases(const ChangeRoute& route, MakeItem makeItem,
   }
 }
 
+// The table for a family whose change reply carries no envelope (the engine's few words,
+// or nothing it reads further): its answer is a change; a web page, a refusal that
+// arrives after a stop and a redirect to another host are not.
+template <typename MakeItem>
+void ExpectOnlyThePlainAnswerIsAChange(const ChangeRoute& route, MakeItem makeItem) {
+  ExpectChangeCases(route, makeItem,
+                    {{ChangeCase::kAnswer},
+                     {ChangeCase::kNotTheAnswer},
+                     {ChangeCase::kStopInFlight},
+                     {ChangeCase::kRedirectElsewhere, "Error: Could not connect to SE."}});
+}
+
 // The whole table, for a family whose change reply is an XML document.
 template <typename MakeItem>
 void ExpectOnlyTheAnswerIsAChange(const ChangeRoute& route, MakeItem makeItem,

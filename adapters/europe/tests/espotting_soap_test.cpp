@@ -253,12 +253,22 @@ TEST_F(EspottingSoapTest, ChangeReplies) {
 }
 
 TEST_F(EspottingSoapTest, ACheckOnAReplyThatIsNotTheAnswerFails) {
-  // Not an empty landscape, in which the own listing would be missing.
-  Script(Envelope(""));
-  auto item = SoapItem();
-  item->CheckStatus(0, 0);
-  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
-  EXPECT_EQ(item->GetStatus(), texts::kFailedToCheckStatus);
+  // Not an empty landscape, in which the own listing would be missing. The request says
+  // the reply is incomplete; the check, as every failed check of the engine, shows its own
+  // text in its place.
+  const fakes::ScriptedReply replies[] = {
+      Envelope(""), {200, "text/html", "<html><body><p>Maintenance</p></body></html>", {}}};
+  for (const fakes::ScriptedReply& reply : replies) {
+    SCOPED_TRACE(reply.body);
+    Script(reply);
+    auto request = SoapItem();
+    EXPECT_FALSE(request->Execute(OpCheckRank));
+    EXPECT_EQ(request->GetStatus(), texts::kIncompleteResponse);
+    auto item = SoapItem();
+    item->CheckStatus(0, 0);
+    EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+    EXPECT_EQ(item->GetStatus(), texts::kFailedToCheckStatus);
+  }
 }
 
 TEST_F(EspottingSoapTest, OnlyTheOperationsOwnAnswerIsAChange) {

@@ -9,6 +9,7 @@
 
 #include "adapters/europe/tests/mirago_test_support.h"
 #include "engine/texts.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory::mirago_testing {
 namespace {
@@ -135,6 +136,23 @@ TEST(MiragoReplies, BidChange) {
     EXPECT_EQ(mirago::ReadBidChange(item, c.body), c.result);
     EXPECT_EQ(item.status, c.status);
   }
+}
+
+// Through the request: only the engine's own answer to the change is a change.
+TEST_F(MiragoFixture, OnlyTheEnginesAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &Server();
+  route.path = kMiragoManagePath;
+  route.answer = "<AccountResponse success=\"true\"/>";
+  route.refusal = "<AccountResponse success=\"false\" reason=\"Bid too low\"/>";
+  test_support::ExpectOnlyTheAnswerIsAChange(
+      route,
+      [] {
+        auto item = MakeItem(17);
+        item->SetNewBid(0.5);
+        return item;
+      },
+      {texts::kIncompleteResponse, texts::kIncompleteResponse, "(sl)SE:Bid too low"});
 }
 
 // The landscape goes through the bounded writer: ranks outside 1..100 take no place, at

@@ -140,10 +140,13 @@ TEST_F(BrainFoxTest, PlacesOutsideTheLandscapeAndUnreadChangeReplies) {
   EXPECT_EQ(item.listings[0].domain, "l1.example");
   EXPECT_EQ(item.listings[99].domain, "l100.example");
 
-  // The change reply is not read: a change goes through on a 2xx status only.
-  Account().On("GET", "/cgi-bin/manage.cgi", Body("<html>whatever</html>", 200));
+  // The change reply is not read further: a change goes through on a 2xx status that is
+  // not a web page.
+  Account().On("GET", "/cgi-bin/manage.cgi", Body("whatever", 200));
   EXPECT_TRUE(item.Execute(OpSetBid));
-  Account().On("GET", "/cgi-bin/manage.cgi", Body("<html>down</html>", 503));
+  Account().On("GET", "/cgi-bin/manage.cgi", Body("<html>whatever</html>", 200));
+  EXPECT_FALSE(item.Execute(OpSetBid));
+  Account().On("GET", "/cgi-bin/manage.cgi", Body("down", 503));
   EXPECT_FALSE(item.Execute(OpSetBid));
 }
 
@@ -197,20 +200,17 @@ TEST_F(BrainFoxTest, AChangeIsNeitherCutShortByAStopNorTakenFromAnotherHost) {
   route.server = &Account();
   route.method = "GET";
   route.path = "/cgi-bin/manage.cgi";
-  route.contentType = "text/html";
-  route.answer = "<html>done</html>";
-  route.refusal = "<html>down</html>";
+  route.contentType = "text/plain";
+  route.answer = "OK";
+  route.refusal = "down";
   route.refusalStatus = 503;
-  test_support::ExpectChangeCases(
+  test_support::ExpectOnlyThePlainAnswerIsAChange(
       route,
       [&] {
         auto item = std::make_unique<Item>(partner::testing::Source(*account_, "blue widgets"));
         item->newBid = 0.3;
         return item;
-      },
-      {{test_support::ChangeCase::kAnswer},
-       {test_support::ChangeCase::kStopInFlight},
-       {test_support::ChangeCase::kRedirectElsewhere, texts::kCouldNotConnect}});
+      });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "adapters/partner/tests/own_protocol_hosts.h"
 #include "engine/program_statics.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -145,6 +146,25 @@ TEST_F(EnhanceTest, CheckLookUpAndChangeOnTheFake) {
   item.SetKeywordId("9001", 1);
   EXPECT_FALSE(item.Execute(OpSetBid));
   EXPECT_DOUBLE_EQ(account_->Find("9001")->bid, 0.80);
+}
+
+// The change reply is not read further, but a web page is never the engine's answer.
+TEST_F(EnhanceTest, OnlyTheEnginesAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &Account();
+  route.method = "GET";
+  route.path = "/accountmanagement/keyword.asmx/UpdateBidByNumberKeyword";
+  route.answer = "<?xml version=\"1.0\" encoding=\"utf-8\"?><boolean>true</boolean>";
+  route.refusal = "No such keyword.";
+  route.refusalStatus = 404;
+  test_support::ExpectOnlyThePlainAnswerIsAChange(
+      route,
+      [&] {
+        auto item = std::make_unique<Item>(Source());
+        item->SetKeywordId("9001", 1);
+        item->newBid = 0.8;
+        return item;
+      });
 }
 
 TEST_F(EnhanceTest, ALookupCountsOnlyWhatThisCallFound) {

@@ -13,6 +13,7 @@
 #include "engine/program_statics.h"
 #include "platform/tests/test_support.h"
 #include "tests/fakes/findwhat_fake.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory {
 namespace {
@@ -321,6 +322,27 @@ TEST_F(FindWhatTest, ChangesNeedALiveSession) {
   item.newBid = 0.5;
   EXPECT_FALSE(item.Execute(OpSetBid));
   EXPECT_DOUBLE_EQ(Engine([](auto& e) { return e.FindTerm("502")->bid; }), 0.30);
+}
+
+// The change reply carries little to check, but a web page is never the engine's answer.
+TEST_F(FindWhatTest, OnlyTheEnginesAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &Account();
+  route.method = "GET";
+  route.path = "/accountmanagement-developer/submit_single_keyword_change.asp";
+  route.answer = "<?xml version=\"1.0\"?><result>OK</result>";
+  route.refusal = "<?xml version=\"1.0\"?><error>No such session.</error>";
+  route.refusalStatus = 403;
+  test_support::ExpectOnlyThePlainAnswerIsAChange(
+      route,
+      [&] {
+        auto item = std::make_unique<Item>(Source("red shoes"));
+        item->SetAccountId("11");
+        item->SetKeywordId("502", 1);
+        item->SetSessionKey("S0001-annfw");
+        item->newBid = 0.3;
+        return item;
+      });
 }
 
 TEST_F(FindWhatTest, KeywordImportInASessionOfItsOwn) {

@@ -30,6 +30,11 @@ struct Road {
   std::vector<std::string> texts;
   std::string listingId;  // the fake's listing the change moves
   double newBid;
+  // Where the change goes, and what a change the engine did not take shows.
+  Endpoint changeHost;
+  const char* changeMethod;
+  const char* changePath;
+  const char* failedChangeText;
 };
 
 void PrintTo(const Road& road, std::ostream* out) {
@@ -99,6 +104,37 @@ TEST_P(OwnProtocolsEndToEnd, CheckQueueChangeAndCheckAgain) {
   }
 }
 
+// A web page answering the change (a proxy's or a login page, status 200, here under a
+// type that does not say so) is no answer of the engine: the change fails with the
+// engine's text, is not counted and moves nothing.
+TEST_P(OwnProtocolsEndToEnd, AWebPageForTheChangeIsAFailedChange) {
+  const Road& road = GetParam();
+  Bump source = partner::testing::Source(*account_, "blue widgets");
+  if (!road.keywordId.empty()) source.SetKeywordId(road.keywordId, 1);
+  source.SetState(ItemState::Active);
+  std::shared_ptr<Bump> item = CreateBumpForEngine(road.engineId, source);
+  item->QueueChange();
+  ASSERT_EQ(item->GetStatus(), "Change pending...");
+  auto bids = [&] {
+    std::lock_guard lock(account_->mutex);
+    std::vector<double> all;
+    for (const fakes::OwnListing& listing : account_->listings) all.push_back(listing.bid);
+    return all;
+  };
+  const std::vector<double> before = bids();
+  fakes::ScriptedReply page;
+  page.contentType = "text/plain";
+  page.body = "\r\n<!DOCTYPE html><html><body><h1>Not Authorized</h1></body></html>";
+  hosts_[road.changeHost].On(road.changeMethod, road.changePath, page);
+  halvory::testing::RunChanger();
+
+  EXPECT_EQ(item->GetStatus(), road.failedChangeText);
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+  EXPECT_EQ(item->GetChangesToday(), 0);
+  EXPECT_EQ(item->GetChangeQueued(), 0);
+  EXPECT_EQ(bids(), before);
+}
+
 const std::vector<std::string> kRoad = {"Checking status...", "Raise the bid.",
                                         "Change pending...",  "Changing bid...",
                                         "Checking status...", "Bid and Rank are on target."};
@@ -110,10 +146,16 @@ std::vector<std::string> WithFindStep(std::vector<std::string> texts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, OwnProtocolsEndToEnd,
-    ::testing::Values(Road{"7Search", 28, "u-501", kRoad, "u-501", 0.76},
-                      Road{"BrainFox", 10, "", kRoad, "", 0.753},
-                      Road{"Sprinks", 12, "", WithFindStep(kRoad), "b-71", 0.76},
-                      Road{"Enhance", 9, "", WithFindStep(kRoad), "9001", 0.76}),
+    ::testing::Values(Road{"7Search", 28, "u-501", kRoad, "u-501", 0.76, sevensearch::kManageHost,
+                           "GET", sevensearch::kManagePath, "Error: Corrupt data from SE."},
+                      Road{"BrainFox", 10, "", kRoad, "", 0.753, brainfox::kAccountHost, "GET",
+                           "/cgi-bin/manage.cgi", "Bid change failed."},
+                      Road{"Sprinks", 12, "", WithFindStep(kRoad), "b-71", 0.76,
+                           sprinks::kTransactionHost, "POST", "/xml.xml", "Bid change failed."},
+                      Road{"Enhance", 9, "", WithFindStep(kRoad), "9001", 0.76,
+                           enhance::kAccountHost, "GET",
+                           "/accountmanagement/keyword.asmx/UpdateBidByNumberKeyword",
+                           "Bid change failed."}),
     [](const ::testing::TestParamInfo<Road>& info) {
       return std::string(info.param.engine == std::string("7Search") ? "SevenSearch"
                                                                       : info.param.engine);

@@ -11,6 +11,7 @@
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "platform/notifier.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory::partner {
 namespace {
@@ -117,6 +118,39 @@ TEST(PartnerRequests, ChangeReplyIsReadWhenItHasABody) {
       host.Answer(c.body, c.status);
       EXPECT_EQ(item->Execute(OpSetBid), c.made);
     }
+  }
+}
+
+// Every engine of the dialect: only its own answer to the change is a change; a web page,
+// a refusal read after a stop and a redirect to another host are not.
+TEST(PartnerRequests, OnlyTheEnginesAnswerIsAChange) {
+  for (const PartnerDialect* dialect :
+       {&kDialect411web, &kDialectLifetips, &kDialectMamma, &kDialectXuppa, &kDialectQuePasa,
+        &kDialectSearchFeed, &kDialectTurbo10, &kDialectKanoodle}) {
+    SCOPED_TRACE(dialect->engineId);
+    EngineHost host(*dialect);
+    // The answer the dialect reads as taken: its response elements, each with success.
+    std::string open, close;
+    for (const ResponseRule& rule : dialect->setKeywordReply.elements) {
+      if (!rule.element) continue;
+      open += "<" + std::string(rule.element) + " success=\"true\">";
+      close = "</" + std::string(rule.element) + ">" + close;
+    }
+    test_support::ChangeRoute route;
+    route.server = &host.server();
+    route.method = host.Method();
+    route.path = dialect->path;
+    route.answer = open + close;
+    route.refusal = "";
+    route.refusalStatus = 503;
+    test_support::ExpectOnlyThePlainAnswerIsAChange(
+        route,
+        [&] {
+          testing::Source source = MakeSource();
+          source.SetKeywordId("1001", 1);
+          source.newBid = 0.5;
+          return MakeAdapter(dialect->engineId, source);
+        });
   }
 }
 

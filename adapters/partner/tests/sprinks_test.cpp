@@ -179,17 +179,14 @@ TEST_F(SprinksTest, AChangeIsNotCutShortByAStop) {
   route.answer = "<Response/>";
   route.refusal = "<Response/>";
   route.refusalStatus = 503;
-  test_support::ExpectChangeCases(
+  test_support::ExpectOnlyThePlainAnswerIsAChange(
       route,
       [&] {
         auto item = std::make_unique<Item>(partner::testing::Source(*account_, "blue widgets"));
         item->SetKeywordId("b-71", 1);
         item->newBid = 0.3;
         return item;
-      },
-      {{test_support::ChangeCase::kAnswer},
-       {test_support::ChangeCase::kStopInFlight},
-       {test_support::ChangeCase::kRedirectElsewhere, texts::kCouldNotConnect}});
+      });
 }
 
 }  // namespace

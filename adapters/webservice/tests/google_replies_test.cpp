@@ -37,11 +37,12 @@ std::string Money(const std::string& micros) {
 }
 
 std::string Stats(const std::string& bid,
-                  const std::string& conversions = "<conversions>1</conversions>") {
+                  const std::string& conversions = "<conversions>1</conversions>",
+                  const std::string& position = "3.6") {
   return "<bids><maxCpc>" + Money(bid) +
          "</maxCpc></bids><stats><clicks>5</clicks><impressions>100</impressions><cost>" +
-         Money("1230000") + "</cost><averagePosition>3.6</averagePosition>" + conversions +
-         "</stats>";
+         Money("1230000") + "</cost><averagePosition>" + position + "</averagePosition>" +
+         conversions + "</stats>";
 }
 
 std::string KeywordEntry(const std::string& id, const std::string& type,
@@ -162,6 +163,19 @@ TEST_F(GoogleReplies, Statistics) {
        Get("<entries>" + Stats("400000", "") + "</entries>"), false, kIncomplete,
        [](TestGoogle& item) { EXPECT_EQ(item.Listing(0).position, 2); }},
       {"no entries", OpCheckRank, path, 200, Get(""), false, kIncomplete},
+      // Values no engine holds leave the landscape as it was.
+      {"a negative bid", OpCheckRank, path, 200, Get("<entries>" + Stats("-5000000") + "</entries>"),
+       false, kCorrupt, [](TestGoogle& item) { EXPECT_EQ(item.Listing(0).position, 2); }},
+      {"a bid above any the engine holds", OpCheckRank, path, 200,
+       Get("<entries>" + Stats("99999999990000") + "</entries>"), false, kCorrupt,
+       [](TestGoogle& item) { EXPECT_EQ(item.Listing(0).position, 2); }},
+      {"a negative average position", OpCheckRank, path, 200,
+       Get("<entries>" + Stats("400000", "<conversions>1</conversions>", "-5") + "</entries>"),
+       false, kCorrupt, [](TestGoogle& item) { EXPECT_EQ(item.Listing(0).position, 2); }},
+      {"an average position no engine reports", OpCheckRank, path, 200,
+       Get("<entries>" + Stats("400000", "<conversions>1</conversions>", "99999999") +
+           "</entries>"),
+       false, kCorrupt, [](TestGoogle& item) { EXPECT_EQ(item.Listing(0).position, 2); }},
       {"corrupt", OpCheckRank, path, 200, kGarbage, false, kCorrupt},
   });
 }

@@ -91,9 +91,12 @@ TEST_F(LookSmart, RequestsAreTheEnginesOwnAndEscapeEveryValue) {
   auto item = Item();
   item->SetKeyword("salt & <pepper>");
   item->SetNewBid(2.01);
-  item->GetCampaignList().push_back(std::make_unique<Campaign>(Campaign{.id = "c1", .selected = 1}));
-  item->GetCampaignList().push_back(std::make_unique<Campaign>(Campaign{.id = "c9", .selected = 0}));
-  item->GetCampaignList().push_back(std::make_unique<Campaign>(Campaign{.id = "c2", .selected = 1}));
+  item->GetCampaignList().push_back(
+      std::make_unique<Campaign>(Campaign{.id = "c1", .maxCpc = "", .name = "", .selected = 1}));
+  item->GetCampaignList().push_back(
+      std::make_unique<Campaign>(Campaign{.id = "c9", .maxCpc = "", .name = "", .selected = 0}));
+  item->GetCampaignList().push_back(
+      std::make_unique<Campaign>(Campaign{.id = "c2", .maxCpc = "", .name = "", .selected = 1}));
   const std::string dates = "<start_date>2026-02-28</start_date>\n<end_date>2026-03-07</end_date>\n";
   const std::string token = "<token xsi:type=\"xsd:string\">tok&amp;1</token>\n";
   const struct {
@@ -243,7 +246,8 @@ TEST_F(LookSmart, ReadsTheOtherReplies) {
         body("<return><item><campaign_id>1</campaign_id><name>A</name><max_cpc>0.2</max_cpc>"
              "</item><item><campaign_id>2</campaign_id><name>B</name></item></return>"));
     auto item = Item();
-    item->GetCampaignList().push_back(std::make_unique<Campaign>(Campaign{.id = "old"}));
+    item->GetCampaignList().push_back(
+        std::make_unique<Campaign>(Campaign{.id = "old", .maxCpc = "", .name = ""}));
     EXPECT_TRUE(item->Execute(OpGetCampaigns));
     ASSERT_EQ(item->GetCampaignList().size(), 1u);
     EXPECT_EQ(item->GetCampaignList()[0]->name, "A");
@@ -323,7 +327,9 @@ TEST_F(LookSmart, AChangeCountsOnlyOnTheEnginesOwnAnswer) {
     auto item = Item();
     item->SetNewBid(0.5);
     EXPECT_EQ(item->Execute(OpSetBid), c.ok);
-    if (!c.ok) EXPECT_EQ(item->GetStatus(), c.text);
+    if (!c.ok) {
+      EXPECT_EQ(item->GetStatus(), c.text);
+    }
   }
 }
 

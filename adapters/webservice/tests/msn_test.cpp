@@ -108,8 +108,10 @@ TEST_F(MSN, RequestsCarryTheConfiguredCredentialsInAClosedEnvelope) {
   auto item = Item();
   item->SetAdGroupId("G<1>");
   item->SetNewBid(2.01);
-  item->GetCampaignList().push_back(std::make_unique<Campaign>(Campaign{.id = "C&10"}));
-  item->GetAdGroupList().push_back(std::make_unique<AdGroup>(AdGroup{.id = "G2"}));
+  item->GetCampaignList().push_back(
+      std::make_unique<Campaign>(Campaign{.id = "C&10", .maxCpc = "", .name = ""}));
+  item->GetAdGroupList().push_back(std::make_unique<AdGroup>(
+      AdGroup{.id = "G2", .name = "", .maxCpc = "", .campaignId = "", .campaignName = ""}));
   const std::string sync = "http://127.0.0.1:" + std::to_string(Server().Port()) + "/syncapis";
   const struct {
     int op;
@@ -284,6 +286,18 @@ TEST_F(MSN, ReadsTheCheckReplies) {
        .body = Reply("<getCriteriaReturn><ns1:id>K1</ns1:id><ns1:maxCpc>-5000000</ns1:maxCpc>"
                      "</getCriteriaReturn>"),
        .ok = false, .status = "Error: Corrupt data from SE."},
+      {.name = "a negative average position", .op = OpCheckRank,
+       .path = MsnFake::kCriterionService,
+       .body = Reply("<getCriterionStatsReturn><averagePosition>-5</averagePosition><clicks>1"
+                     "</clicks><conversions>0</conversions><cost>1</cost><id>K1</id>"
+                     "<impressions>1</impressions></getCriterionStatsReturn>"),
+       .ok = false, .status = "Error: Corrupt data from SE."},
+      {.name = "an average position no engine reports", .op = OpCheckRank,
+       .path = MsnFake::kCriterionService,
+       .body = Reply("<getCriterionStatsReturn><averagePosition>99999999</averagePosition>"
+                     "<clicks>1</clicks><conversions>0</conversions><cost>1</cost><id>K1</id>"
+                     "<impressions>1</impressions></getCriterionStatsReturn>"),
+       .ok = false, .status = "Error: Corrupt data from SE."},
       {.name = "a bid above any the engine holds", .op = OpGetAdGroup,
        .path = MsnFake::kAdGroupService,
        .body = Reply("<getAdGroupReturn><id>G1</id><maxCpc>9000000000000</maxCpc>"
@@ -366,7 +380,9 @@ TEST_F(MSNSample, TheCheckAsksForTheCriterionAndThenTheAdGroup) {
     EXPECT_EQ(item->GetStatus(), c.status);
     EXPECT_EQ(RequestsTo(MsnFake::kCriterionService).size(), c.criterionRequests);
     EXPECT_EQ(RequestsTo(MsnFake::kAdGroupService).size(), c.adGroupRequests);
-    if (c.ownBidCents >= 0) EXPECT_EQ(platform::Cents(item->GetOwnBid()), c.ownBidCents);
+    if (c.ownBidCents >= 0) {
+      EXPECT_EQ(platform::Cents(item->GetOwnBid()), c.ownBidCents);
+    }
   }
 }
 
@@ -441,7 +457,9 @@ TEST_F(MSNSample, ImportsAccountsCampaignsAdGroupsAdsAndKeywords) {
     EXPECT_EQ(keyword.text, expected[i].text);
     EXPECT_EQ(keyword.matchType, expected[i].matchType);
     EXPECT_EQ(platform::Cents(keyword.bidMax), expected[i].bidCents);
-    if (i > 0) EXPECT_EQ(keyword.domain, expected[i].domain);
+    if (i > 0) {
+      EXPECT_EQ(keyword.domain, expected[i].domain);
+    }
     EXPECT_EQ(keyword.adGroupName, expected[i].adGroupName);
     EXPECT_EQ(keyword.campaignName, expected[i].campaignName);
     EXPECT_EQ(keyword.campaignId, keyword.accountId);
@@ -504,7 +522,8 @@ TEST_F(MSN, ImportRepliesKeepOnlyWhatTheEngineOffers) {
                            "</getAllCriteriaReturn>"));
     auto item = Item();
     item->GetAdGroupList().push_back(
-        std::make_unique<AdGroup>(AdGroup{.id = "G1", .name = "Group", .maxCpc = "250000"}));
+        std::make_unique<AdGroup>(AdGroup{.id = "G1", .name = "Group", .maxCpc = "250000",
+                                          .campaignId = "", .campaignName = ""}));
     EXPECT_TRUE(item->Execute(OpGetKeywords));
     const KeywordList& keywords = item->GetKeywordList();
     ASSERT_EQ(keywords.size(), 2u);

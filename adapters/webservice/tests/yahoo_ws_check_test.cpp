@@ -87,6 +87,36 @@ TEST_F(YahooCheck, ABestRankReplyWithoutBothBidsFailsTheCheck) {
   EXPECT_EQ(Sent("updateSponsoredSearchMaxBidForKeyword"), 0);
 }
 
+// An own bid or an average position no engine holds is corrupt data on both checks: the
+// item fails and no change goes out.
+TEST_F(YahooCheck, AnOwnBidOrPlaceOutOfRangeIsCorruptData) {
+  AnswerEverything("/V6/BidInformationService", "", 200,
+                   Reply("<out><bid>1.00</bid><cutOffBid>0.40</cutOffBid></out>"));
+  const struct {
+    int target;
+    const char* ownBid;
+    const char* position;
+  } cases[] = {
+      {1, "-5.00", nullptr},      {3, "99999999.99", nullptr}, {4, "-5.00", "2.4"},
+      {4, "99999999.99", "2.4"},  {4, "0.50", "99999999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.target) + " " + c.ownBid);
+    AnswerEverything("/V6/KeywordService", "", 200, OwnBidReply(c.ownBid));
+    std::unique_ptr<TestYahoo> item;
+    if (c.position) {
+      ReportOf(c.position);
+      item = ReportItem();
+    } else {
+      item = Item(c.target);
+    }
+    item->QueueChange();
+    EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+    EXPECT_EQ(item->GetStatus(), "Error: Corrupt data from SE.");
+    EXPECT_EQ(Sent("updateSponsoredSearchMaxBidForKeyword"), 0);
+  }
+}
+
 TEST_F(YahooCheck, OnlyTheTargetRankChoosesTheCheck) {
   auto three = Item(3);
   three->SetSecondaryTargetRank(10);
@@ -123,9 +153,15 @@ TEST_F(YahooCheck, ReportCheckDecidesFromTheAveragePosition) {
     auto item = ReportItem();
     item->CheckStatus(0, 0);
     EXPECT_EQ(item->GetStatusCode(), c.code) << item->GetStatus();
-    if (c.status) EXPECT_EQ(item->GetStatus(), c.status);
-    if (c.rank > 0) EXPECT_EQ(item->GetOwnRank(), c.rank);
-    if (c.newBid > 0) EXPECT_NEAR(item->NewBid(), c.newBid, 1e-9);
+    if (c.status) {
+      EXPECT_EQ(item->GetStatus(), c.status);
+    }
+    if (c.rank > 0) {
+      EXPECT_EQ(item->GetOwnRank(), c.rank);
+    }
+    if (c.newBid > 0) {
+      EXPECT_NEAR(item->NewBid(), c.newBid, 1e-9);
+    }
     EXPECT_EQ(item->ReportAddress(), "");  // one report per item
   }
 }

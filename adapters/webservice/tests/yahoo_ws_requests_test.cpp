@@ -93,8 +93,10 @@ TEST_F(YahooRequests, EachOpSendsItsEnvelopeWithEveryValueEscaped) {
   item->SetNewBid(1.234);
   item->SetStatsDaySpan(6);
   item->SeedReport("R&1", "");
-  item->GetCampaignList().push_back(std::make_unique<Campaign>(Campaign{.id = "C&10", .name = "Tools"}));
-  item->GetAdGroupList().push_back(std::make_unique<AdGroup>(AdGroup{.id = "G<2>", .maxCpc = "0.75", .campaignId = "C9", .campaignName = "Tools 9"}));
+  item->GetCampaignList().push_back(
+      std::make_unique<Campaign>(Campaign{.id = "C&10", .maxCpc = "", .name = "Tools"}));
+  item->GetAdGroupList().push_back(std::make_unique<AdGroup>(AdGroup{
+      .id = "G<2>", .name = "", .maxCpc = "0.75", .campaignId = "C9", .campaignName = "Tools 9"}));
   const struct {
     int op;
     const char* path;
@@ -328,7 +330,8 @@ TEST_F(YahooRequests, ListReadersTakeCompleteRecordsOnly) {
                "</sponsoredSearchMaxBid><campaignID>C1</campaignID></AdGroup>"
                "<AdGroup><ID>G2</ID><name>No campaign</name><sponsoredSearchMaxBid>1"
                "</sponsoredSearchMaxBid></AdGroup></out>"));
-  item->GetCampaignList().push_back(std::make_unique<Campaign>(Campaign{.id = "C1", .name = "Spring", .selected = 1}));
+  item->GetCampaignList().push_back(std::make_unique<Campaign>(
+      Campaign{.id = "C1", .maxCpc = "", .name = "Spring", .selected = 1}));
   ASSERT_TRUE(item->Execute(OpGetAdGroups));
   ASSERT_EQ(item->GetAdGroupList().size(), 1u);
   EXPECT_EQ(item->GetAdGroupList()[0]->maxCpc, "1.5");

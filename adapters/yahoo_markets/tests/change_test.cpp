@@ -9,9 +9,11 @@
 
 #include "adapters/yahoo_markets/tests/yahoo_test_support.h"
 #include "engine/bid_log.h"
+#include "engine/texts.h"
 #include "platform/clock.h"
 #include "platform/named.h"
 #include "platform/numbers.h"
+#include "tests/support/change_cases.h"
 
 namespace halvory::yahoo_testing {
 namespace {
@@ -324,6 +326,29 @@ TEST_F(ChangeTest, LookupAndBidReplies) {
     EXPECT_EQ(signal_.IsSet(), c.counted == 1);
     EXPECT_EQ(ReadWhole(logDir / BidLogFileName(kNow)).empty(), c.logged == 0);
   }
+}
+
+// Through the request: only the engine's own answer to the bid is a change.
+TEST_F(ChangeTest, OnlyTheEnginesAnswerIsAChange) {
+  test_support::ChangeRoute route;
+  route.server = &Server();
+  route.path = "/index.jhtml";
+  route.answer = Accepted("SetListingBidResponse", "");
+  route.refusal = "<DTCResponse success=\"true\"><SetListingBidResponse success=\"false\" "
+                  "reason=\"Bid below minimum\"/></DTCResponse>";
+  test_support::ExpectChangeCases(
+      route,
+      [] {
+        auto item = MakeItem(505);
+        item->SetListingId("L-5", 1);
+        item->SetNewBid(0.75);
+        return item;
+      },
+      {{test_support::ChangeCase::kAnswer},
+       {test_support::ChangeCase::kNotTheAnswer, texts::kIncompleteResponse},
+       {test_support::ChangeCase::kEmptyEnvelope, texts::kIncompleteResponse},
+       {test_support::ChangeCase::kStopInFlight, "(sl)SE:Bid below minimum"},
+       {test_support::ChangeCase::kRedirectElsewhere, texts::kCouldNotConnect}});
 }
 
 TEST_F(ChangeTest, TheDailyLimitHoldsForEveryRun) {

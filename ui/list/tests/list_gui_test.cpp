@@ -500,8 +500,11 @@ TEST_F(GuiTest, TheIconModesShowTheRowsFollowTheirChangesAndSurviveARestart) {
   Pump(10);
   EXPECT_FALSE(view->IconList()->IsShown());
   EXPECT_TRUE(checked(cmd::kViewDetails));
-  for (wxWindow* child : view->GetChildren())
-    if (child != view->IconList()) EXPECT_TRUE(child->IsShown());
+  for (wxWindow* child : view->GetChildren()) {
+    if (child != view->IconList()) {
+      EXPECT_TRUE(child->IsShown());
+    }
+  }
   wxRect cell;
   ASSERT_TRUE(view->GetSubItemRect(0, 0, cell));
   EXPECT_EQ(view->GetItemText(0, 0).utf8_string(), view->Rows().Text(0, kKeywordsColumn));
