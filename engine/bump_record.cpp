@@ -4,6 +4,7 @@
 
 #include "engine/engine_factory.h"
 #include "platform/clock.h"
+#include "platform/numbers.h"
 
 namespace halvory {
 namespace {
@@ -139,7 +140,7 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
     b.state = static_cast<ItemState>(in.ReadI32());
     in.ReadString(b.password);
     b.targetRank = in.ReadI32();
-    b.bidMax = in.ReadDouble();
+    b.bidMax = platform::IntoAmountRange(in.ReadDouble());
     in.ReadString(b.keyword);
     b.primaryEnabled = in.ReadI32();
     b.primaryHours = in.ReadI32();
@@ -255,6 +256,11 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   // A record from before autotune existed does not autotune.
   b.autotune = readInt(29, 0);
 
+  // Amounts outside the one range come in as the nearest amount in it: the bid rules
+  // compared them so already, and the sheet and the CSV files take nothing else.
+  for (double* amount : {&b.bidMax, &b.bidMin, &b.secondaryBidMax, &b.minimumGap, &b.bidPad,
+                         &b.reservedRateA, &b.reservedRateB})
+    *amount = platform::IntoAmountRange(*amount);
   b.currentTargetRank = b.targetRank;
 }
 

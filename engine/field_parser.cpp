@@ -4,11 +4,11 @@
 
 namespace halvory {
 
-CQStringParser::CQStringParser(std::string line, char separator, char quote) {
-  Parse(std::move(line), separator, quote);
+CQStringParser::CQStringParser(std::string line, char separator, char quote, int maxFields) {
+  Parse(std::move(line), separator, quote, maxFields);
 }
 
-void CQStringParser::Parse(std::string line, char sep, char q) {
+void CQStringParser::Parse(std::string line, char sep, char q, int maxFields) {
   items.clear();
   separator = sep;
   quote = q;
@@ -18,7 +18,8 @@ void CQStringParser::Parse(std::string line, char sep, char q) {
   items.push_back(line);
   std::string_view rest = line;  // the local copy stays put while items grows
 
-  while (!rest.empty()) {
+  const auto full = [&] { return maxFields > 0 && fieldCount >= maxFields; };
+  while (!rest.empty() && !full()) {
     size_t at = rest.find(separator);
     std::string field;
     if (at == std::string_view::npos) {
@@ -48,7 +49,7 @@ void CQStringParser::Parse(std::string line, char sep, char q) {
     items.push_back(std::move(field));
     ++fieldCount;
   }
-  if (emptyLastField) {
+  if (emptyLastField && !full()) {
     items.emplace_back();
     ++fieldCount;
   }

@@ -10,10 +10,12 @@ namespace halvory {
 
 class CQStringParser {
  public:
-  CQStringParser(std::string line, char separator, char quote);
+  // `maxFields` above 0 stops the split after that many fields: the rest of the line
+  // gives none (a caller that reads a fixed number of columns ignores the ones after).
+  CQStringParser(std::string line, char separator, char quote, int maxFields = 0);
   virtual ~CQStringParser() = default;
 
-  void Parse(std::string line, char separator, char quote);
+  void Parse(std::string line, char separator, char quote, int maxFields = 0);
   // 0 gives the whole line, 1 to fieldCount a field; anything else
   // "ERROR: Array index out of range.".
   std::string GetField(int number, int removeQuotes) const;

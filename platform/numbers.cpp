@@ -149,4 +149,15 @@ int Cents(double amount) {
   return static_cast<int>(cents);
 }
 
+static_assert(kMaxAmount == INT_MAX / 100.0);
+
+bool IsAmount(double value) {
+  return value >= 0 && value <= kMaxAmount;  // false for NaN
+}
+
+double IntoAmountRange(double value) {
+  if (IsAmount(value)) return value + 0.0;  // -0 is 0
+  return value > kMaxAmount ? kMaxAmount : 0.0;
+}
+
 }  // namespace halvory::platform

@@ -34,4 +34,13 @@ int ParseInt(std::string_view text);
 // Whole cents of an amount: int((amount + 0.005) * 100), truncated towards zero.
 int Cents(double amount);
 
+// The one range of every amount of a bid item (bid max and min, gap, pad, rates), in the
+// properties sheet, the CSV files and the bid document alike: from 0 to the largest amount
+// whose whole cents an int holds, so that the bid rules compare exact cents.
+inline constexpr double kMaxAmount = 21474836.47;
+// Finite and within [0, kMaxAmount].
+bool IsAmount(double value);
+// The nearest amount in range (NaN gives 0).
+double IntoAmountRange(double value);
+
 }  // namespace halvory::platform

@@ -8,10 +8,12 @@
 #include <bit>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "engine/tests/bump_probe.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 
 namespace halvory {
@@ -329,6 +331,33 @@ TEST_F(BumpRecordTest, CurrentRecordHoldsEveryFieldInPlaceAndReadsBack) {
   for (const StoredField& f : fields)
     EXPECT_EQ(Show(f.form, f.get(back)), Show(f.form, f.get(item))) << f.name;
   EXPECT_EQ(back.currentTargetRank, item.targetRank);
+}
+
+TEST_F(BumpRecordTest, AmountsComeInWithinTheOneRangeOfEveryAmount) {
+  // Stored by another program or an older sheet: every amount outside the range comes in
+  // as the nearest amount in it, one in range as it was.
+  struct Case {
+    double stored;
+    double read;
+  };
+  const Case cases[] = {
+      {99999999999.0, platform::kMaxAmount}, {platform::kMaxAmount, platform::kMaxAmount},
+      {-5.0, 0.0}, {std::numeric_limits<double>::quiet_NaN(), 0.0},
+      {std::numeric_limits<double>::infinity(), platform::kMaxAmount}, {0.37, 0.37},
+  };
+  for (const Case& c : cases) {
+    Probe item;
+    item.bidMax = item.bidMin = item.secondaryBidMax = item.minimumGap = item.bidPad =
+        item.reservedRateA = item.reservedRateB = c.stored;
+    ArchiveWriter out;
+    BumpRecord::Write(out, item);
+    ArchiveReader in(out.Buffer());
+    Probe back;
+    BumpRecord::Read(in, BumpRecord::kSchema, back);
+    for (double amount : {back.bidMax, back.bidMin, back.secondaryBidMax, back.minimumGap,
+                          back.bidPad, back.reservedRateA, back.reservedRateB})
+      EXPECT_EQ(amount, c.read) << c.stored;
+  }
 }
 
 TEST_F(BumpRecordTest, PasswordTransformIsItsOwnInverse) {

@@ -46,5 +46,22 @@ TEST(CQStringParser, RemovesQuotesOnRequestAndGuardsTheIndex) {
   EXPECT_EQ(p.GetField(2, 1), "2");
 }
 
+TEST(CQStringParser, AFieldLimitStopsTheSplit) {
+  // The fields before the limit are split as always; the rest of the line gives none.
+  const Case cases[] = {
+      {std::string(100000, ','), '"', {"", "", ""}},
+      {"\"x,y\",z,w", '"', {"\"x,y\"", "z", "w"}},
+      {"a,b,", '"', {"a", "b", ""}},
+      {"a,b,c,", '"', {"a", "b", "c"}},
+      {"a,\"b,c", '"', {"a", "\"b,c"}},
+  };
+  for (const auto& c : cases) {
+    CQStringParser p(c.line, ',', c.quote, 3);
+    ASSERT_EQ(p.fieldCount, static_cast<int>(c.fields.size())) << c.line.substr(0, 20);
+    for (size_t i = 0; i < c.fields.size(); ++i)
+      EXPECT_EQ(p.GetField(static_cast<int>(i + 1), 0), c.fields[i]) << c.line.substr(0, 20);
+  }
+}
+
 }  // namespace
 }  // namespace halvory

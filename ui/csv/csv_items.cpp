@@ -10,6 +10,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/engine_names.h"
+#include "engine/field_parser.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -23,9 +24,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kMaxRank = 40;          // ranks and the rank range; 0 = unset
 constexpr int kMaxDayRange = 8760;    // days of statistics
 constexpr int kMaxMinutes = 59;
-// Amounts lie between 0 and the largest whose whole cents an int holds: beyond it the
-// bid rules would compare clamped cents.
-constexpr double kMaxAmount = INT_MAX / 100.0;
+// A file names the engines of ids 2 to 31 only; an item of a Yahoo market is refused.
+constexpr int kLastNamedEngineId = 31;
 constexpr std::size_t kReadPiece = 64 * 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -34,11 +34,25 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// A text field as written: line breaks as blanks, quoted when it holds "," or '"'.
-std::string Field(std::string text, bool commasAsBlanks = false) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n' || (commasAsBlanks && c == ',')) c = ' ';
-  if (text.find_first_of(",\"") == std::string::npos) return text;
+// A text as an item holds it from a file, and as a file holds it: control characters
+// other than tab dropped, line breaks as blanks (one line is one item).
+std::string CellText(std::string_view text) {
+  std::string out = platform::WithoutStrayControls(text);
+  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return out;
+}
+
+// A text field as written. A field that begins with a quote ends, on reading, at its first
+// inner quote and the next ","; so a "," that comes after a quote of the text cannot be
+// carried and is written as a blank, as every "," of the comment and the note is. A text
+// that then holds "," or begins with a quote is quoted, its quotes doubled; any other is
+// written as it stands (a quote inside it is text).
+std::string Field(std::string_view value, bool commasAsBlanks = false) {
+  std::string text = CellText(value);
+  const size_t blanksFrom = commasAsBlanks ? 0 : text.find('"');
+  if (blanksFrom != std::string::npos)
+    std::replace(text.begin() + static_cast<std::ptrdiff_t>(blanksFrom), text.end(), ',', ' ');
+  if (text.find(',') == std::string::npos && !text.starts_with('"')) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"') quoted += '"';
@@ -72,8 +86,8 @@ bool ReadText(Bump& item, std::string_view field) {
 template <auto Setter>
 bool ReadMoney(Bump& item, std::string_view field) {
   const std::optional<double> value = platform::ParseFileNumber(field);
-  if (!value || *value < 0 || *value > kMaxAmount) return false;
-  (item.*Setter)(*value + 0.0);  // -0 reads as 0
+  if (!value || !platform::IsAmount(*value)) return false;
+  (item.*Setter)(platform::IntoAmountRange(*value));  // -0 reads as 0
   return true;
 }
 template <auto Setter>
@@ -220,53 +234,48 @@ std::string LineMessage(const char* format, int line, const std::string& path,
   return out;
 }
 
-enum class Quote {
-  kNone,     // outside quotes
-  kField,    // in a field that began with a quote: its enclosing quotes are not text
-  kStretch,  // in a quoted stretch inside a field: its quotes are text
-};
-
-// Walks a record (or, with `fields` null, one line of it from `quote`) with the quote rules,
-// appending its fields to `fields` up to kCsvColumnCount. The quote state at the end.
-Quote WalkCsv(std::string_view text, Quote quote, std::vector<std::string>* fields) {
-  std::string field;
-  bool fieldStart = quote == Quote::kNone;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote == Quote::kField) {
-      if (c != '"') {
-        if (fields) field += c;
-      } else if (i + 1 < text.size() && text[i + 1] == '"') {
-        if (fields) field += '"';
+// A field that begins with a quote, as the reader takes it: without the quote that opens
+// it and the one that closes it, each doubled quote between them single; any text after
+// the closing quote as it stands. Null when no quote closes it.
+std::optional<std::string> Unquoted(std::string_view field) {
+  if (field.find('"', 1) == std::string_view::npos) return std::nullopt;
+  std::string out;
+  bool inQuotes = true;
+  for (size_t i = 1; i < field.size(); ++i) {
+    const char c = field[i];
+    if (inQuotes && c == '"') {
+      if (i + 1 < field.size() && field[i + 1] == '"') {
+        out += '"';
         ++i;
       } else {
-        quote = Quote::kNone;
+        inQuotes = false;
       }
-    } else if (quote == Quote::kStretch) {
-      if (fields) field += c;
-      if (c == '"') quote = Quote::kNone;
-    } else if (c == ',') {
-      if (fields) {
-        fields->push_back(std::move(field));
-        field.clear();
-        if (fields->size() == size_t{kCsvColumnCount}) return quote;
-      }
-      fieldStart = true;
       continue;
-    } else if (c == '"' && fieldStart) {
-      quote = Quote::kField;
-    } else {
-      if (c == '"') quote = Quote::kStretch;
-      if (fields) field += c;
     }
-    fieldStart = false;
+    out += c;
   }
-  if (fields) fields->push_back(std::move(field));
-  return quote;
+  return out;
 }
 
-// The first line of a UTF-16 file: its byte-order mark, or (without one) a zero byte
-// beside the first character, as every ASCII character has in UTF-16.
+const char* MessageFormat(CsvLineResult result) {
+  switch (result) {
+    case CsvLineResult::kNotEnoughValues:
+      return kNotEnoughValuesFormat;
+    case CsvLineResult::kUnknownEngine:
+      return kUnknownEngineFormat;
+    case CsvLineResult::kOpenQuote:
+      return kOpenQuoteFormat;
+    case CsvLineResult::kSemicolons:
+      return kSemicolonsFormat;
+    case CsvLineResult::kOutOfRange:
+    case CsvLineResult::kOk:
+      break;
+  }
+  return kOutOfRangeFormat;
+}
+
+// The first line that is not blank of a UTF-16 file: its byte-order mark, or (without one)
+// a zero byte beside the first character, as every ASCII character has in UTF-16.
 bool LooksLikeUtf16(std::string_view firstLine) {
   return firstLine.starts_with("\xFF\xFE") || firstLine.starts_with("\xFE\xFF") ||
          firstLine.substr(0, 2).find('\0') != std::string_view::npos;
@@ -274,15 +283,21 @@ bool LooksLikeUtf16(std::string_view firstLine) {
 
 }  // namespace
 
-std::vector<std::string> SplitCsvLine(std::string_view line) {
+std::vector<std::string> SplitCsvLine(std::string_view line, bool* openQuote) {
+  const CQStringParser parser(std::string(line), ',', '"', kCsvColumnCount);
   std::vector<std::string> fields;
-  WalkCsv(line, Quote::kNone, &fields);
+  fields.reserve(static_cast<size_t>(parser.fieldCount));
+  if (openQuote) *openQuote = false;
+  for (int i = 1; i <= parser.fieldCount; ++i) {
+    std::string field = parser.GetField(i, 0);
+    if (field.starts_with('"')) {
+      std::optional<std::string> text = Unquoted(field);
+      if (text) field = std::move(*text);
+      else if (openQuote) *openQuote = true;
+    }
+    fields.push_back(std::move(field));
+  }
   return fields;
-}
-
-bool CsvLineEndsInQuotes(std::string_view line, bool inQuotes) {
-  // A stretch inside a field ends with its line; only a quoted field goes on.
-  return WalkCsv(line, inQuotes ? Quote::kField : Quote::kNone, nullptr) == Quote::kField;
 }
 
 std::string FormatCsvLine(const Bump& item) {
@@ -364,19 +379,27 @@ std::string FormatCsvLine(const Bump& item) {
 int CsvEngineId(std::string_view field) {
   const std::string name = platform::AsciiLower(Trim(field));
   for (const EngineInfo& engine : kEngines)
-    if (platform::AsciiLower(engine.displayName) == name) return engine.id;
+    if (engine.id <= kLastNamedEngineId && platform::AsciiLower(engine.displayName) == name)
+      return engine.id;
   return 0;
 }
 
 CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
-  const std::vector<std::string> fields = SplitCsvLine(line);
-  if (fields.size() < kCsvRequiredColumns) return CsvLineResult::kNotEnoughValues;
-  const int engineId = CsvEngineId(platform::WithoutStrayControls(fields[0]));
+  bool openQuote = false;
+  const std::vector<std::string> fields = SplitCsvLine(line, &openQuote);
+  // An open quote has taken the rest of the line into one field: the columns after it
+  // would be lost without a word (and a spreadsheet's cell with a line break looks so).
+  if (openQuote) return CsvLineResult::kOpenQuote;
+  if (fields.size() < kCsvRequiredColumns) {
+    const CQStringParser bySemicolons(std::string(line), ';', '"', kCsvRequiredColumns);
+    return bySemicolons.fieldCount >= kCsvRequiredColumns ? CsvLineResult::kSemicolons
+                                                          : CsvLineResult::kNotEnoughValues;
+  }
+  const int engineId = CsvEngineId(CellText(fields[0]));
   if (engineId == 0) return CsvLineResult::kUnknownEngine;
   item.SetEngineId(engineId);
-  const size_t columns = std::min<size_t>(fields.size(), kCsvColumnCount);
-  for (size_t i = 1; i < columns; ++i) {
-    const std::string text = platform::WithoutStrayControls(fields[i]);
+  for (size_t i = 1; i < fields.size(); ++i) {
+    const std::string text = CellText(fields[i]);
     const std::string_view value = Trim(text);
     // Columns 2 to 7 are always applied; later ones only when they hold something.
     if (i >= kCsvRequiredColumns && value.empty()) continue;
@@ -484,9 +507,9 @@ CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
                           std::size_t maxLineBytes) {
   CsvImportResult result;
   bool dropped = false;
+  bool textSeen = false;  // a line that is not blank has been read
   std::uint64_t bytesRead = 0;
   std::string bytes;
-  std::string record;
   const auto stop = [&](const char* format, int line, const std::string& reason = {}) {
     result.lastLine = line;
     host.Message(LineMessage(format, line, path, reason), true);
@@ -495,37 +518,12 @@ CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
   // Asked within a long line: the limit, the progress so far and a cancel.
   bool tooLong = false;
   const std::function<bool(std::size_t)> keepGoing = [&](std::size_t partial) {
-    if (record.size() + partial > maxLineBytes) {
+    if (partial > maxLineBytes) {
       tooLong = true;
       return false;
     }
     host.SetProgress(ImportProgress(bytesRead + partial, fileLength));
     return !host.Cancelled();
-  };
-  // The next line of the file into `bytes`; false when the reading must stop (the
-  // message has been shown, or the user cancelled).
-  const auto next = [&](bool& end) {
-    end = false;
-    const CsvRead read = source.ReadLine(bytes, keepGoing);
-    if (read == CsvRead::kEnd) {
-      end = true;
-      return true;
-    }
-    const int line = result.lastLine + 1;
-    if (read == CsvRead::kFailed) {
-      stop(kReadFailedFormat, line, std::strerror(source.Error() ? source.Error() : EIO));
-      return false;
-    }
-    if (tooLong || (read == CsvRead::kLine && record.size() + bytes.size() > maxLineBytes)) {
-      stop(kLineTooLongFormat, line);
-      return false;
-    }
-    if (read == CsvRead::kStopped) {  // cancelled
-      result.complete = false;
-      return false;
-    }
-    result.lastLine = line;
-    return true;
   };
 
   result.complete = true;
@@ -534,45 +532,43 @@ CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
       result.complete = false;
       break;
     }
-    record.clear();
-    bool end = false;
-    if (!next(end)) break;
-    if (end) break;
-    if (result.lastLine == 1) {
+    const CsvRead read = source.ReadLine(bytes, keepGoing);
+    if (read == CsvRead::kEnd) break;
+    const int line = result.lastLine + 1;
+    if (read == CsvRead::kFailed) {
+      stop(kReadFailedFormat, line, std::strerror(source.Error() ? source.Error() : EIO));
+      break;
+    }
+    if (tooLong || (read == CsvRead::kLine && bytes.size() > maxLineBytes)) {
+      stop(kLineTooLongFormat, line);
+      break;
+    }
+    if (read == CsvRead::kStopped) {  // cancelled within the line
+      result.complete = false;
+      break;
+    }
+    result.lastLine = line;
+    // A byte-order mark is no text of the line: alone it leaves a blank line.
+    if (line == 1 && bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
+    if (bytes.empty()) continue;
+    if (!textSeen) {
+      textSeen = true;
       if (LooksLikeUtf16(bytes)) {
-        stop(kUtf16Format, 1);
+        stop(kUtf16Format, line);
         break;
       }
-      // A byte-order mark is no text of the line: alone it leaves a blank line.
-      if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
     }
-    if (bytes.empty()) continue;
-    const int firstLine = result.lastLine;
+    if (bytes.starts_with(kByteOrderMark)) {  // a second one, or files run together
+      stop(kByteOrderMarkFormat, line);
+      break;
+    }
     bytesRead += bytes.size();
     host.SetProgress(ImportProgress(bytesRead, fileLength));
-    record = bytes;
-    // A quoted field with line breaks: the record goes on over the next lines (up to the
-    // end of the file, where an open quote ends).
-    bool inQuotes = CsvLineEndsInQuotes(bytes, false);
-    while (inQuotes) {
-      if (!next(end)) break;
-      if (end) break;
-      bytesRead += bytes.size();
-      host.SetProgress(ImportProgress(bytesRead, fileLength));
-      record += '\n';
-      record += bytes;
-      inQuotes = CsvLineEndsInQuotes(bytes, true);
-    }
-    if (!result.complete) break;
 
-    const std::string line = DecodeCsvLine(record, false);
     Bump temporary;
-    const CsvLineResult read = ReadCsvLine(line, temporary);
-    if (read != CsvLineResult::kOk) {
-      const char* format = read == CsvLineResult::kNotEnoughValues ? kNotEnoughValuesFormat
-                           : read == CsvLineResult::kUnknownEngine ? kUnknownEngineFormat
-                                                                   : kOutOfRangeFormat;
-      stop(format, firstLine);
+    const CsvLineResult outcome = ReadCsvLine(DecodeCsvLine(bytes, false), temporary);
+    if (outcome != CsvLineResult::kOk) {
+      stop(MessageFormat(outcome), line);
       break;
     }
     std::shared_ptr<Bump> item = CreateBumpForEngine(temporary.GetEngineId(), temporary);

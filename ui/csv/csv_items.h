@@ -3,19 +3,23 @@
 // documents: one item per line, 62 columns, no header. The engine is named by its
 // display name. Numbers are written and read in the "C" locale whatever the desktop's.
 //
-// Writing quotes a field that holds "," or '"' (its quotes doubled) and turns line breaks
-// into blanks; the comment and the note have their commas written as blanks. Reading takes
-// a field that begins with a quote without its enclosing quotes and with its quotes
-// un-doubled, so files written without quoting read as before; such a field may hold line
-// breaks, and its record then goes on over the next lines of the file. A quote inside a
-// field that does not begin with one is text of that field: up to the next quote (or the
-// line's end) a "," does not split. A line ends at LF, CR LF or a lone CR. Columns after
-// the last one are ignored unsplit. Amounts may carry an exponent (a spreadsheet writes
-// 1.00E-01), and must lie between 0 and the largest amount whose cents an int holds.
-// Control characters other than tab and line ends are dropped from every field. A file
-// is written in Windows-1252 when every character has a byte there and no line of it
-// would read back as UTF-8, else in UTF-8; each record is read as UTF-8 when it is valid
-// UTF-8, else as Windows-1252; a UTF-16 file is refused with a message that says so.
+// One line is one item. A line is split as the field parser splits it: a field that
+// begins with a quote runs to its closing quote (the next quote) and then to the next ",";
+// a quote anywhere else is a character of its field. The reader takes a field that begins
+// with a quote without its enclosing quotes and with its doubled quotes single; a field
+// whose quote is never closed (it has taken the rest of its line) stops the import at that
+// line. A line ends at LF, CR LF or a lone CR, and no line break reaches a text.
+//
+// Writing quotes a text that holds "," or begins with a quote (its quotes doubled); a ","
+// after a quote of the text, and every "," of the comment and the note, is written as a
+// blank, since the split could not carry it. Columns after the last one are ignored. Amounts
+// may carry an exponent (a spreadsheet writes 1.00E-01) and lie in the one range of every
+// amount (platform::kMaxAmount). Control characters other than tab are dropped from every
+// text, written or read, and line breaks become blanks. A file is written in Windows-1252
+// when every character has a byte there and no line of it would read back as UTF-8, else
+// in UTF-8; each line is read as UTF-8 when it is valid UTF-8, else as Windows-1252; a
+// UTF-16 file is refused with a message that says so. Only the engines of ids 2 to 31 can
+// be named; a line naming a Yahoo market is refused as naming an unknown engine.
 //
 // Nothing here opens a window: the import and export commands drive these routines and
 // show what they report.
@@ -35,13 +39,10 @@ namespace halvory::ui {
 inline constexpr int kCsvColumnCount = 62;
 inline constexpr int kCsvRequiredColumns = 7;
 
-// The fields of one record, split on "," outside quotes, each without the quotes that
-// enclose it; at most kCsvColumnCount (the rest of a longer record is not split).
-std::vector<std::string> SplitCsvLine(std::string_view line);
-// Whether a record goes on after `line`: it ends inside a field that began with a quote.
-// `inQuotes` when the line itself starts inside such a field (the record's earlier lines
-// ended so).
-bool CsvLineEndsInQuotes(std::string_view line, bool inQuotes);
+// The fields of one line as the reader takes them (see above), at most kCsvColumnCount
+// (the rest of a longer line is not split). `openQuote`, when given, tells whether a field
+// begins with a quote that its line never closes (that field is then kept as it stands).
+std::vector<std::string> SplitCsvLine(std::string_view line, bool* openQuote = nullptr);
 
 // The line of an item (UTF-8, without a line end).
 std::string FormatCsvLine(const Bump& item);
@@ -49,7 +50,14 @@ std::string FormatCsvLine(const Bump& item);
 // Engine id of an engine column (any letter case, blanks around it); 0 when unknown.
 int CsvEngineId(std::string_view field);
 
-enum class CsvLineResult { kOk, kNotEnoughValues, kUnknownEngine, kOutOfRange };
+enum class CsvLineResult {
+  kOk,
+  kNotEnoughValues,
+  kUnknownEngine,
+  kOutOfRange,
+  kOpenQuote,   // a quote is not closed on its line
+  kSemicolons,  // too few values, but enough when split on ";"
+};
 // Reads one line (UTF-8) into `item`, a new plain item: its engine id and every column
 // that the line holds. On an error the item is left half filled and must be dropped.
 CsvLineResult ReadCsvLine(std::string_view line, Bump& item);
@@ -63,9 +71,9 @@ std::string DecodeCsvLine(std::string_view bytes, bool first);
 // shorter than 100 bytes by read * 100 / length); at most 100.
 int ImportProgress(std::uint64_t bytesRead, std::uint64_t fileLength);
 
-// The longest record an import takes (Settings/maxCsvLineKB, in kilobytes; 0 or missing:
-// 1 MiB): far above any real line, it keeps a file of one endless line (or one opened
-// quote) from taking the program's memory.
+// The longest line an import takes (Settings/maxCsvLineKB, in kilobytes; 0 or missing:
+// 1 MiB): far above any real line, it keeps a file of one endless line from taking the
+// program's memory.
 inline constexpr std::size_t kDefaultMaxCsvLineBytes = std::size_t{1} << 20;
 std::size_t MaxCsvLineBytes(const platform::Profile& profile);
 
@@ -133,11 +141,10 @@ struct CsvImportResult {
   bool complete = false;  // read to the end without an error or a cancel
 };
 
-// Reads every record of `source` into new items appended to `items`, each built as its
-// engine's adapter with status Reset. The first bad record stops the reading with a
-// message that names `path` and the number of its first line; a read that fails and a
-// record longer than `maxLineBytes` stop it likewise, naming the line being read. The
-// items before stay. The progress is set after each line and while a long line is read
+// Reads every line of `source` into new items appended to `items`, each built as its
+// engine's adapter with status Reset. The first bad line stops the reading with a message
+// that names `path` and the line's number; a read that fails and a line longer than
+// `maxLineBytes` stop it likewise. No later line is read; the items before stay. The progress is set after each line and while a long line is read
 // (where a cancel takes effect too), and to 100 at the end.
 CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
                           const std::string& path, BumpList& items, CsvImportHost& host,
@@ -169,6 +176,15 @@ inline constexpr const char* kUnknownEngineFormat =
     "Error: Unknown Search Engine at line %d in %s!\nFile not imported.";
 inline constexpr const char* kOutOfRangeFormat =
     "Error: Value out of range at line %d in %s!\nFile not fully imported.";
+inline constexpr const char* kOpenQuoteFormat =
+    "Error: A quoted cell is not closed at line %d in %s; each item must be on one line!\n"
+    "File not fully imported.";
+inline constexpr const char* kSemicolonsFormat =
+    "Error: The values at line %d in %s are separated by \";\", not by \",\"!\n"
+    "File not fully imported.";
+inline constexpr const char* kByteOrderMarkFormat =
+    "Error: A byte-order mark inside the text at line %d in %s (only the file's start may "
+    "hold one)!\nFile not fully imported.";
 inline constexpr const char* kLineTooLongFormat =
     "Error: Line too long at line %d in %s!\nFile not fully imported.";
 // The third argument is the system's reason.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 
 #include "ui/list/bid_commands.h"
 
@@ -80,7 +81,12 @@ std::string ReadAmount(const std::string& text, double& out) {
     }
   }
   if (!digit) return t.rfind('-', 0) == 0 ? kNotNegative : "Please enter a number.";
-  out = platform::ParseDouble(t);
+  // The one range of every amount, as the CSV files and the document keep it.
+  const std::optional<double> value = platform::ParseFileNumber(t);
+  if (!value || !platform::IsAmount(*value))
+    return platform::Format("Please enter a number between 0 and %s.",
+                            platform::Money(platform::kMaxAmount).c_str());
+  out = *value;
   return {};
 }
 

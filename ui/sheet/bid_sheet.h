@@ -29,7 +29,8 @@ inline constexpr const char* kWatchdogAdjusted =
 inline constexpr const char* kEndBeforeStart = "The end time may not lie before the start time.";
 
 // Reading one field's text: empty on success, else the message that keeps the user on the
-// page. Whole numbers must lie in [lo, hi]; amounts are plain decimal numbers ("0.50").
+// page. Whole numbers must lie in [lo, hi]; amounts are plain decimal numbers ("0.50") in
+// the one range of every amount (0 to platform::kMaxAmount).
 std::string ReadWhole(const std::string& text, int lo, int hi, int& out);
 std::string ReadAmount(const std::string& text, double& out);
 std::string ReadAmountIn(const std::string& text, double lo, double hi, double& out);

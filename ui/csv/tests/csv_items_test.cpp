@@ -13,6 +13,7 @@
 #include "engine/engine_factory.h"
 #include "platform/clock.h"
 #include "ui/csv/csv_items.h"
+#include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
 namespace {
@@ -77,7 +78,7 @@ std::shared_ptr<Bump> FullItem() {
   item->SetCampaignId("cmp1");
   item->SetCampaignName("Winter, sale");
   item->SetAdGroupId("ag1");
-  item->SetAdGroupName("Boots");
+  item->SetAdGroupName(std::string("Bo\0ots\x1F", 7));
   item->SetKeywordType("Exact");
   item->SetDayRange(30);
   item->SetAccountName("Main");
@@ -131,10 +132,38 @@ TEST(CsvCodecTest, EveryColumnComesBackThroughAFile) {
   ASSERT_TRUE(file.ends_with("\r\n"));
   EXPECT_NE(file.find("Gr\xFC\xDF" "e \x96 na\xEFve"), std::string::npos);
   const auto back = ReadBack(DecodeCsvLine(file.substr(0, file.size() - 2), true));
+  // What the file read back writes again is what it held.
+  EXPECT_EQ(FormatCsvLine(*back), line);
 
   item->SetComment("first line second");  // line breaks are written as blanks
+  item->SetKeyword("red \"shoes\"  cheap");  // a "," after a quote is written as a blank
+  item->SetAdGroupName("Boots");  // control characters are dropped, as on reading
   EXPECT_EQ(Settings(*back), Settings(*item));
   EXPECT_EQ(back->GetCurrentTargetRank(), 3);
+}
+
+TEST(CsvCodecTest, TextsComeBackAsWritten) {
+  // Texts with quotes and commas wherever the format can carry them: each one comes back
+  // as it was, and the line written again is the same line.
+  for (const std::string text :
+       {"5\" screen", "\"quoted\" start", "a,b", "Winter, \"sale\"", "\"", "\"\"", "x\"\"y",
+        "p,w\"d"}) {
+    const auto item = Adapter(29);
+    item->SetKeyword(text);
+    item->SetNote(text);
+    const std::string line = FormatCsvLine(*item);
+    const auto back = ReadBack(line);
+    EXPECT_EQ(back->GetKeyword(), text) << line;
+    EXPECT_EQ(FormatCsvLine(*back), line);
+  }
+  // A "," after a quote would end the quoted field on reading: it is written as a blank.
+  const std::pair<std::string, std::string> blanked[] = {
+      {"say \"hi\", now", "say \"hi\"  now"}, {"\"a,b\"", "\"a b\""}, {"a,\"b,c", "a,\"b c"}};
+  for (const auto& [text, back] : blanked) {
+    const auto item = Adapter(29);
+    item->SetKeyword(text);
+    EXPECT_EQ(ReadBack(FormatCsvLine(*item))->GetKeyword(), back) << text;
+  }
 }
 
 TEST(CsvCodecTest, RoundTripsOfTheOddCases) {
@@ -148,10 +177,17 @@ TEST(CsvCodecTest, RoundTripsOfTheOddCases) {
   EXPECT_EQ(fields[24], "a b");
   EXPECT_EQ(Settings(*ReadBack(line)).find("0.125"), Settings(*brainFox).find("0.125"));
 
-  for (int engineId : {500, 505, 513, 2, 31}) {
+  for (int engineId : {2, 10, 30, 31}) {
     const auto item = Adapter(engineId);
     item->SetKeyword("k");
     EXPECT_EQ(Settings(*ReadBack(FormatCsvLine(*item))), Settings(*item)) << engineId;
+  }
+  // An item of Yahoo or a Yahoo market is written, but no line can name one.
+  for (int engineId : {500, 501, 505, 513}) {
+    const auto item = Adapter(engineId);
+    Bump temporary;
+    EXPECT_EQ(ReadCsvLine(FormatCsvLine(*item), temporary), CsvLineResult::kUnknownEngine)
+        << engineId;
   }
 
   const auto wide = Adapter(29);
@@ -225,9 +261,9 @@ TEST(CsvCodecTest, ReadingLines) {
   {
     // A spreadsheet's quoted field loses its enclosing quotes and doubled quotes.
     Bump item;
-    ASSERT_EQ(ReadCsvLine("Google,u,p,d,\"say \"\"hi\"\", now\",1,2,1", item),
+    ASSERT_EQ(ReadCsvLine("Google,u,p,d,\"say \"\"hi\"\" now\",1,2,1", item),
               CsvLineResult::kOk);
-    EXPECT_EQ(item.GetKeyword(), "say \"hi\", now");
+    EXPECT_EQ(item.GetKeyword(), "say \"hi\" now");
     EXPECT_EQ(item.GetBidMinEnabled(), 1);
   }
   struct Bad {
@@ -238,6 +274,11 @@ TEST(CsvCodecTest, ReadingLines) {
       {"Google,u,p,d,k,1", CsvLineResult::kNotEnoughValues},
       {"", CsvLineResult::kNotEnoughValues},
       {"AltaVista,u,p,d,k,1,2", CsvLineResult::kUnknownEngine},
+      {"Yahoo,u,p,d,k,1,2", CsvLineResult::kUnknownEngine},
+      {" yahoo uk ,u,p,d,k,1,2", CsvLineResult::kUnknownEngine},
+      // What a German spreadsheet writes: the separator is named.
+      {"Google;u;p;d;k;0,5;2", CsvLineResult::kSemicolons},
+      {"Google;u;p", CsvLineResult::kNotEnoughValues},
       {"Google,u,p,d,k,1,41", CsvLineResult::kOutOfRange},
       {"Google,u,p,d,k,1,-1", CsvLineResult::kOutOfRange},
       {at(13, "41"), CsvLineResult::kOutOfRange},
@@ -267,7 +308,7 @@ TEST(CsvCodecTest, AmountsAreReadWholeAndKeptInRange) {
       {"1.5e1", "15.00"}, {"1.00E-01", "0.10"}, {"5E-2", "0.05"},  {" 0.25 ", "0.25"},
       {"nan", "0.00"},    {"inf", "0.00"},      {"0x10", "0.00"},  {"", "0.00"},
       {"-0", "0.00"},     {"-5", nullptr},      {"-0.01", nullptr}, {"99999999999", nullptr},
-      {"1e999", nullptr}, {"21474836.47", "21474836.47"},
+      {"1e999", nullptr}, {"21474836.47", "21474836.47"}, {"21474836.48", nullptr},
   };
   for (const Case& c : cases) {
     Bump item;
@@ -286,49 +327,92 @@ TEST(CsvCodecTest, AmountsAreReadWholeAndKeptInRange) {
   EXPECT_EQ(item.GetBidMinText(), "0.25");
 }
 
-TEST(CsvCodecTest, QuotesAndLineBreaksInsideFields) {
+TEST(CsvCodecTest, AQuoteIsSpecialOnlyWhereAFieldBegins) {
   struct Case {
     std::string line;
-    const char* keyword;  // null: not enough values
-    const char* bidMax;
+    std::vector<std::string> fields;  // as the reader takes them
+    bool openQuote;
   };
   const Case cases[] = {
-      // A stray quote is text of its field; the "," inside its stretch does not split.
-      {"Google,u,p,d,blue \"wid,gets\",1,2", "blue \"wid,gets\"", "1.00"},
-      {"Google,u,p,d,a\"b\"c,3,2", "a\"b\"c", "3.00"},
-      // Text after a closing quote belongs to the field, a quote there too.
-      {"Google,u,p,d,\"x,y\" z \"w,v\",4,2", "x,y z \"w,v\"", "4.00"},
-      // An inch sign opens a stretch that runs to the line's end: the line is too short.
-      {"Google,u,p,d,5\" screen,1,2", nullptr, nullptr},
-      // A quoted field holds the line breaks of a spreadsheet's cell.
-      {"Google,u,p,d,\"two\nlines\",5,2", "two\nlines", "5.00"},
-      // Control characters are dropped, tabs and line breaks kept.
-      {std::string("Google,u,p,d,k\x01" "e\0y\tz,1,2", 24), "key\tz", "1.00"},
+      // The field parser's own examples.
+      {"\"x,y\",z", {"x,y", "z"}, false},
+      {"\"ab\"c,d", {"abc", "d"}, false},  // text after the closing quote belongs to the field
+      {"a,\"b,c", {"a", "\"b,c"}, true},   // opened and never closed: the rest of the line
+      {"a,\"", {"a", "\""}, true},
+      // A quote elsewhere is a character of its field and splits nothing.
+      {"5\" screen,1", {"5\" screen", "1"}, false},
+      {"blue \"wid,gets\",1", {"blue \"wid", "gets\"", "1"}, false},
+      {"a\"b\"c,3", {"a\"b\"c", "3"}, false},
+      // A quoted field ends at its first inner quote; doubled quotes come out single.
+      {"\"a\"\"b\",c", {"a\"b", "c"}, false},
+      {"\"x\" z \"w,v\",4", {"x z \"w", "v\"", "4"}, false},
+      {" \"a,b\"", {" \"a", "b\""}, false},  // a blank first: not a quoted field
+      {"\"\",\"\"\"\"", {"", "\""}, false},
   };
   for (const Case& c : cases) {
-    Bump item;
-    const CsvLineResult result = ReadCsvLine(c.line, item);
-    if (!c.keyword) {
-      EXPECT_EQ(result, CsvLineResult::kNotEnoughValues) << c.line;
-      continue;
-    }
-    ASSERT_EQ(result, CsvLineResult::kOk) << c.line;
-    EXPECT_EQ(item.GetKeyword(), c.keyword) << c.line;
-    EXPECT_EQ(item.GetBidMaxText(), c.bidMax) << c.line;
-    EXPECT_EQ(item.GetTargetRank(), 2) << c.line;
+    bool openQuote = !c.openQuote;
+    EXPECT_EQ(SplitCsvLine(c.line, &openQuote), c.fields) << c.line;
+    EXPECT_EQ(openQuote, c.openQuote) << c.line;
   }
 
-  // Which lines leave their record open for the next line.
-  EXPECT_TRUE(CsvLineEndsInQuotes("Google,u,p,d,\"two", false));
-  EXPECT_FALSE(CsvLineEndsInQuotes("lines\",5,2", true));
-  EXPECT_TRUE(CsvLineEndsInQuotes("still \"\"in\"\" it", true));
-  EXPECT_FALSE(CsvLineEndsInQuotes("Google,u,p,d,5\" screen", false));
-  EXPECT_FALSE(CsvLineEndsInQuotes("Google,u,p,d,\"closed\"", false));
+  // Inch signs in whole lines: every column lands where it stands.
+  std::vector<std::string> columns(kCsvColumnCount, "");
+  columns[0] = "Google";
+  columns[4] = "27\" monitor";
+  columns[5] = "0.50";
+  columns[6] = "3";
+  columns[24] = "he said \"yo";  // comment
+  columns[35] = "kw-1";
+  columns[37] = "0.02";
+  columns[39] = "Monitors 24\" and up";
+  columns[40] = "4711";
+  columns[49] = "2";
+  std::string line;
+  for (const std::string& column : columns) line += (line.empty() ? "" : ",") + column;
+  Bump item;
+  ASSERT_EQ(ReadCsvLine(line, item), CsvLineResult::kOk);
+  EXPECT_EQ(item.GetKeyword(), "27\" monitor");
+  EXPECT_EQ(item.GetBidMaxText(), "0.50");
+  EXPECT_EQ(item.GetTargetRank(), 3);
+  EXPECT_EQ(item.GetComment(), "he said \"yo");
+  EXPECT_EQ(item.GetKeywordId(), "kw-1");
+  EXPECT_EQ(item.GetBidPadText(), "0.02");
+  EXPECT_EQ(item.GetCategory(), "Monitors 24\" and up");
+  EXPECT_EQ(item.GetCategoryId(), "4711");
+  EXPECT_EQ(item.GetState(), ItemState::Inactive);
+  Bump screen;
+  ASSERT_EQ(ReadCsvLine("Google,u,p,d,5\" screen,1,2", screen), CsvLineResult::kOk);
+  EXPECT_EQ(screen.GetKeyword(), "5\" screen");
+  EXPECT_EQ(screen.GetBidMaxText(), "1.00");
+  EXPECT_EQ(screen.GetTargetRank(), 2);
+
+  struct Read {
+    std::string line;
+    CsvLineResult result;
+    const char* keyword;
+  };
+  const Read reads[] = {
+      // A quote left open takes the rest of its line: the line is refused, also when the
+      // fields before it are enough, and a spreadsheet's cell with a line break so.
+      {"Google,u,p,d,k,1,2,\"open,1", CsvLineResult::kOpenQuote, nullptr},
+      {"Google,u,p,d,\"two", CsvLineResult::kOpenQuote, nullptr},
+      // No line break reaches a text; control characters are dropped, tabs kept.
+      {"Google,u,p,d,\"two\nlines\",5,2", CsvLineResult::kOk, "two lines"},
+      {"Google,u,p,d,a\rb,5,2", CsvLineResult::kOk, "a b"},
+      {std::string("Google,u,p,d,k\x01" "e\0y\tz,1,2", 24), CsvLineResult::kOk, "key\tz"},
+  };
+  for (const Read& r : reads) {
+    Bump read;
+    ASSERT_EQ(ReadCsvLine(r.line, read), r.result) << r.line;
+    if (r.keyword) {
+      EXPECT_EQ(read.GetKeyword(), r.keyword) << r.line;
+    }
+  }
 
   // Splitting stops after the last column; the rest is not split.
   EXPECT_EQ(SplitCsvLine(std::string(100000, ',')).size(), size_t{kCsvColumnCount});
-  Bump item;
-  EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2" + std::string(100000, ','), item),
+  Bump wide;
+  EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2" + std::string(100000, ','), wide),
             CsvLineResult::kOk);
 }
 
@@ -387,6 +471,29 @@ TEST(CsvImportTest, ABadLineStopsTheReadingAndNamesItsNumber) {
   ASSERT_EQ(host2.messages.size(), 1u);
   EXPECT_EQ(host2.messages[0].first,
             "Error: Unknown Search Engine at line 2 in f.csv!\nFile not imported.");
+}
+
+TEST(CsvImportTest, AQuoteLeftOpenStopsTheImportAtItsLine) {
+  // 52 lines, the second with a quote never closed: line 1 is imported, the import stops at
+  // line 2 with its message, and no later line is read into any field.
+  std::deque<std::string> lines = {"Google,a,p,d,first,1,1", "Google,b,p,d,\"open,1,1"};
+  for (int i = 3; i <= 52; ++i) lines.push_back("Google,c,p,d,later" + std::to_string(i) + ",1,1");
+  ScriptedSource source(lines);
+  RecordingHost host;
+  BumpList items;
+  const CsvImportResult result = ImportCsv(source, 5000, "f.csv", items, host);
+  EXPECT_EQ(result.added, 1);
+  EXPECT_EQ(result.lastLine, 2);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(source.read, 2);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(Settings(*items[0]).find("later"), std::string::npos);
+  EXPECT_EQ(items[0]->GetKeyword(), "first");
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].first,
+            "Error: A quoted cell is not closed at line 2 in f.csv; each item must be on one "
+            "line!\nFile not fully imported.");
+  EXPECT_TRUE(host.messages[0].second);
 }
 
 TEST(CsvImportTest, CancelKeepsWhatWasReadAndSmallFilesShowWholePercents) {
@@ -460,6 +567,12 @@ class CsvFileTest : public ::testing::Test {
 TEST_F(CsvFileTest, LineEndsAndEncodingsOfAFile) {
   const std::string one = "Google,a,p,d,one,1,1";
   const std::string two = "Google,b,p,d,two,1,1";
+  const std::string kOpen2 =
+      "Error: A quoted cell is not closed at line 2 in f.csv; each item must be on one line!\n"
+      "File not fully imported.";
+  const std::string kMark = "Error: A byte-order mark inside the text at line ";
+  const std::string kMarkEnd =
+      " in f.csv (only the file's start may hold one)!\nFile not fully imported.";
   struct Case {
     std::string bytes;
     std::string imported;
@@ -468,20 +581,28 @@ TEST_F(CsvFileTest, LineEndsAndEncodingsOfAFile) {
       {one + "\r" + two + "\r", "one|two|"},  // CR alone ends a line
       {one + "\r\n\r\n" + two, "one|two|"},
       {one + "\n\r" + two + "\r\n\r" + one, "one|two|one|"},  // LF CR: a blank line between
-      // A spreadsheet's cell with a line break goes on over the next line.
-      {"Google,a,p,d,\"two\r\nlines\",1,1\r\n" + two + "\r\n", "two\nlines|two|"},
-      {"Google,a,p,d,\"open\r\n\r\nMSN,b,p,d,x,1\r\n\",1,1\r\n" + two,
-       "open\n\nMSN,b,p,d,x,1|two|"},
-      // An error in such a record names its first line.
-      {one + "\r\nGoogle,a,p,d,\"x\ny\",1\r\n" + two,
-       "one|Error: Not enough values at line 2 in f.csv!\nFile not fully imported."},
+      // A spreadsheet's cell with a line break: one line is one item, so the import stops
+      // at the line that leaves its quote open, whatever line end follows.
+      {one + "\r\nGoogle,a,p,d,\"two\r\nlines\",1,1\r\n" + two + "\r\n", "one|" + kOpen2},
+      {one + "\nGoogle,a,p,d,\"two\nlines\",1,1\n" + two, "one|" + kOpen2},
+      {one + "\rGoogle,a,p,d,\"two\rlines\",1,1\r" + two, "one|" + kOpen2},
       // A byte-order mark before a blank first line leaves a blank line.
       {"\xEF\xBB\xBF\r\n" + one + "\r\n", "one|"},
       {"\xEF\xBB\xBF\"Google\",a,p,d,one,1,1", "one|"},
+      // Two of them, or one at the start of a later line, are named as such.
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" + one, kMark + "1" + kMarkEnd},
+      {one + "\r\n\xEF\xBB\xBF" + two, "one|" + kMark + "2" + kMarkEnd},
+      // A semicolon-separated file gets a message that names the separator.
+      {"Google;a;p;d;one;0,5;1\r\n",
+       "Error: The values at line 1 in f.csv are separated by \";\", not by \",\"!\nFile not "
+       "fully imported."},
       {"\xFF\xFEG\0o\0", "Error: UTF-16 text at line 1 in f.csv!\nSave the file as CSV in "
                           "UTF-8 or Windows-1252. File not imported."},
       {std::string("G\0o\0o\0g\0", 8), "Error: UTF-16 text at line 1 in f.csv!\nSave the "
                                          "file as CSV in UTF-8 or Windows-1252. File not imported."},
+      // Without a byte-order mark and with a blank first line: found on the next line.
+      {std::string("\r\0\n\0G\0o\0", 8), "Error: UTF-16 text at line 2 in f.csv!\nSave the "
+                                            "file as CSV in UTF-8 or Windows-1252. File not imported."},
   };
   for (const Case& c : cases) EXPECT_EQ(Import(c.bytes), c.imported) << c.bytes;
 }
@@ -491,8 +612,12 @@ TEST_F(CsvFileTest, NoLineIsLongerThanTheLimitAndCancelActsWithinOne) {
   const std::string commas(300 * 1024, ',');
   EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas + "\r\n", 256 * 1024),
             "one|Error: Line too long at line 2 in f.csv!\nFile not fully imported.");
-  // An open quote cannot gather the rest of the file beyond the limit either.
+  // An open quote gathers no later line: its own line is named, whatever follows.
   EXPECT_EQ(Import(one + "Google,b,p,d,\"two\r\n" + std::string(200, 'x') + "\r\nmore", 128),
+            "one|Error: A quoted cell is not closed at line 2 in f.csv; each item must be on "
+            "one line!\nFile not fully imported.");
+  // The line too long is the one named, after a blank line too.
+  EXPECT_EQ(Import(one + "\r\nGoogle,b,p,d,two,1,1" + std::string(200, 'x') + "\r\n", 128),
             "one|Error: Line too long at line 3 in f.csv!\nFile not fully imported.");
   // Under the limit the long line is read, its extra columns ignored.
   EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas), "one|two|");
@@ -536,6 +661,27 @@ TEST_F(CsvFileTest, OnlyPlainFilesAreOpenedAndAFailedReadIsTold) {
             "Error: Read failure at line 1 in m: Input/output error!\nFile not fully imported.");
 }
 
+TEST(CsvExportTest, TheLargestAmountTheSheetAcceptsReadsBackWhole) {
+  // The largest amount the sheet accepts: one cent more is refused there.
+  double largest = 0;
+  ASSERT_EQ(ReadAmount("21474836.47", largest), "");
+  EXPECT_NE(ReadAmount("21474836.48", largest), "");
+  for (int engineId : {29, 10}) {  // two decimals, and three for BrainFox
+    const auto item = Adapter(engineId);
+    item->SetBidMax(largest);
+    item->SetBidMin(largest);
+    item->SetMinimumGap(largest);
+    item->SetSecondaryBidMax(largest);
+    item->SetBidPad(largest);
+    item->SetReservedRateA(largest);
+    item->SetReservedRateB(largest);
+    const auto back = ReadBack(FormatCsvLine(*item));
+    EXPECT_EQ(Settings(*back), Settings(*item)) << engineId;
+    EXPECT_EQ(back->GetBidMax(), largest);
+    EXPECT_EQ(back->GetSecondaryBidMax(), largest);
+  }
+}
+
 TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("csv_export_" + std::to_string(::getpid()));
@@ -544,7 +690,7 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   std::ofstream(path) << "old content that is longer than the new one, by far, by far, by far";
   ::chmod(path.c_str(), 0644);
 
-  BumpList items = {FullItem(), Adapter(10), Adapter(505)};
+  BumpList items = {FullItem(), Adapter(10), Adapter(31)};
   int steps = 0;
   std::string reason;
   ASSERT_TRUE(ExportCsv(items, path, reason, [&] { ++steps; }));
@@ -561,6 +707,8 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   EXPECT_TRUE(result.complete);
   ASSERT_EQ(back.size(), items.size());
   items[0]->SetComment("first line second");
+  items[0]->SetKeyword("red \"shoes\"  cheap");
+  items[0]->SetAdGroupName("Boots");
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(Settings(*back[i]), Settings(*items[i]));
 
   // A folder that is not there: the failure is told and nothing is written.

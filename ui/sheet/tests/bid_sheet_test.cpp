@@ -36,6 +36,13 @@ TEST(BidSheetFieldsTest, WholeNumbersAndAmountsAreReadStrictly) {
   EXPECT_DOUBLE_EQ(amount, 0.5);
   for (const char* bad : {"", "abc", "1,5", "1.2.3", "."})
     EXPECT_EQ(ReadAmount(bad, amount), "Please enter a number.") << bad;
+  // Amounts lie in the one range the CSV files and the document keep too; a number too
+  // long for a double is refused, never read as 0.
+  const std::string tooBig[] = {"21474836.48", "99999999999", std::string(400, '9')};
+  for (const std::string& big : tooBig)
+    EXPECT_EQ(ReadAmount(big, amount), "Please enter a number between 0 and 21474836.47.");
+  EXPECT_EQ(ReadAmount("21474836.47", amount), "");
+  EXPECT_EQ(amount, 21474836.47);
   EXPECT_NE(ReadAmountIn("0", 0.01, 100.0, amount), "");
   EXPECT_EQ(ReadAmountIn("100", 0.01, 100.0, amount), "");
 }
