@@ -330,6 +330,7 @@ class CMainFrame::StatusBar : public wxStatusBar {
       room.want += need - room.need;
       room.need = need;
       LayOut();
+      Refresh();
     }
     SetStatusText(wxString::FromUTF8(text), pane);
   }
