@@ -1167,10 +1167,13 @@ long CHalvoryView::IconStateDiscAt(const wxPoint& point) const {
   wxRect icon;
   if (item < 0 || item >= rows_.Count() || !iconList_->GetItemRect(item, icon, wxLIST_RECT_ICON))
     return -1;
-  // The state disc is the left half of a small picture and the lower left quarter of a
-  // large one.
-  wxRect disc(icon.x, icon.y, 16, icon.height);
-  if (iconList_->HasFlag(wxLC_ICON)) disc = wxRect(icon.x, icon.y + icon.height - 16, 16, 16);
+  // The picture stands in the middle of the icon's room; its state disc is the left half
+  // of a small picture and the lower left quarter of a large one.
+  const bool large = iconList_->HasFlag(wxLC_ICON);
+  const wxSize picture = large ? wxSize(32, 32) : wxSize(kImageWidth, 16);
+  const wxPoint at = icon.GetPosition() + wxPoint(std::max(0, icon.width - picture.x) / 2,
+                                                  std::max(0, icon.height - picture.y) / 2);
+  const wxRect disc = large ? wxRect(at.x, at.y + 16, 16, 16) : wxRect(at.x, at.y, 16, 16);
   return disc.Contains(point) ? item : -1;
 }
 
