@@ -694,9 +694,9 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
     // The middle of the state disc: the left half of a small picture, the lower left
     // quarter of a large one, the picture in the middle of the icon's room.
     const bool large = mode == cmd::kViewLargeIcons;
-    const wxSize picture = large ? wxSize(32, 32) : wxSize(34, 16);
+    const wxSize image = large ? wxSize(32, 32) : wxSize(34, 16);
     const wxPoint disc = icon.GetPosition() +
-                         wxPoint((icon.width - picture.x) / 2, (icon.height - picture.y) / 2) +
+                         wxPoint((icon.width - image.x) / 2, (icon.height - image.y) / 2) +
                          (large ? wxPoint(8, 24) : wxPoint(8, 8));
     ClickAt(user, icons->ClientToScreen(disc));
     ASSERT_TRUE(PumpUntil([&] { return state() != before; }));
