@@ -381,7 +381,9 @@ class CMainFrame::StatusBar : public wxStatusBar {
   int TextWidth(const char* text) const { return TextWidth(std::string(text)); }
 
   void LayOut() {
-    const std::array<int, kPaneCount> widths = PaneWidths(GetClientSize().x, room_);
+    // The bar's panes share its width less the size grip's.
+    const int grip = ShowsSizeGrip() ? GetSizeGripRect().width : 0;
+    const std::array<int, kPaneCount> widths = PaneWidths(GetClientSize().x - grip, room_);
     SetStatusWidths(kPaneCount, widths.data());
     PlaceGauge();
   }

@@ -1164,15 +1164,16 @@ long CHalvoryView::IconStateDiscAt(const wxPoint& point) const {
   if (!IconsShown()) return -1;
   int flags = 0;
   const long item = iconList_->HitTest(point, flags);
-  wxRect icon;
-  if (item < 0 || item >= rows_.Count() || !iconList_->GetItemRect(item, icon, wxLIST_RECT_ICON))
-    return -1;
-  // The picture stands in the middle of the icon's room; its state disc is the left half
-  // of a small picture and the lower left quarter of a large one.
+  wxRect whole;  // the list gives the whole item's room in these modes
+  if (item < 0 || item >= rows_.Count() || !iconList_->GetItemRect(item, whole)) return -1;
+  // Where the list draws the picture: at the top of the room, in its middle, above the
+  // label; in List mode at the left, before the label. The state disc is the left half of
+  // a small picture and the lower left quarter of a large one.
   const bool large = iconList_->HasFlag(wxLC_ICON);
   const wxSize picture = large ? wxSize(32, 32) : wxSize(kImageWidth, 16);
-  const wxPoint at = icon.GetPosition() + wxPoint(std::max(0, icon.width - picture.x) / 2,
-                                                  std::max(0, icon.height - picture.y) / 2);
+  const wxPoint at = iconList_->HasFlag(wxLC_LIST)
+                         ? whole.GetPosition() + wxPoint(2, 2)
+                         : whole.GetPosition() + wxPoint((whole.width - picture.x) / 2, 4);
   const wxRect disc = large ? wxRect(at.x, at.y + 16, 16, 16) : wxRect(at.x, at.y, 16, 16);
   return disc.Contains(point) ? item : -1;
 }

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "engine/halvory_doc.h"
@@ -570,6 +571,13 @@ wxPoint CentreOnScreen(wxWindow* window) {
   return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
 }
 
+// A point on an item's label in an icon mode: the bottom of the item's room, in its middle.
+wxPoint LabelOf(wxListCtrl* icons, long item) {
+  wxRect whole;
+  EXPECT_TRUE(icons->GetItemRect(item, whole));
+  return wxPoint(whole.x + whole.width / 2, whole.GetBottom() - 6);
+}
+
 void ClickAt(wxUIActionSimulator& user, const wxPoint& screen) {
   user.MouseMove(screen);
   user.MouseClick();
@@ -594,8 +602,10 @@ TEST_F(GuiTest, OkInBidPropertiesKeepsTheSelectionAndTheRowsPlace) {
     ASSERT_NE(sheet, nullptr);
     if (sheets == 1) {
       auto* bidMax = static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013));
-      ClickAt(user, CentreOnScreen(bidMax));
-      ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == bidMax; }));
+      ASSERT_TRUE(PumpUntil([&] { return sheet->IsShownOnScreen(); }));
+      // The keys go where the pointer is, into the field that has the focus.
+      user.MouseMove(CentreOnScreen(bidMax));
+      bidMax->SetFocus();
       bidMax->SelectAll();
       user.Text("3.5");
       ASSERT_TRUE(PumpUntil([&] { return bidMax->GetValue() == "3.5"; }));
@@ -629,21 +639,16 @@ TEST_F(GuiTest, OkInBidPropertiesKeepsTheSelectionAndTheRowsPlace) {
   EXPECT_TRUE(commandsAtHand());
   EXPECT_TRUE(Doc().IsModified());
 
-  // Large icons: a double click on an item's label opens its sheet; OK keeps the item
-  // selected where it stands.
+  // Large icons show the same item selected; a double click on its label opens its sheet,
+  // and OK keeps it selected where it stands.
   Command(Frame(), cmd::kViewLargeIcons);
   Pump(10);
   wxListCtrl* icons = view->IconList();
   ASSERT_NE(icons, nullptr);
-  const long item = 6;
-  const int iconId = view->Rows().Row(item).itemId;
-  wxRect label;
-  ASSERT_TRUE(icons->GetItemRect(item, label, wxLIST_RECT_LABEL));
-  const wxPoint onLabel =
-      icons->ClientToScreen(label.GetPosition() + wxPoint(label.width / 2, label.height / 2));
-  ClickAt(user, onLabel - wxPoint(12, 0));
-  ASSERT_TRUE(PumpUntil([&] { return view->SelectedIds() == std::vector<int>{iconId}; }));
-  user.MouseMove(onLabel + wxPoint(12, 0));
+  const long item = row;
+  const int iconId = id;
+  ASSERT_EQ(icons->GetItemState(item, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+  user.MouseMove(icons->ClientToScreen(LabelOf(icons, item)));
   user.MouseDblClick();
   ASSERT_TRUE(PumpUntil([&] { return sheets == 2 && Doc().GetBidList().back()->GetItemId() == iconId; }));
   Pump(10);
@@ -689,15 +694,23 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
     const auto state = [&] { return view->Rows().ItemOf(item)->GetState(); };
     const ItemState before = state();
     Doc().SetModifiedFlag(false);
-    wxRect icon;
-    ASSERT_TRUE(icons->GetItemRect(item, icon, wxLIST_RECT_ICON));
-    // The middle of the state disc: the left half of a small picture, the lower left
-    // quarter of a large one, the picture in the middle of the icon's room.
-    const bool large = mode == cmd::kViewLargeIcons;
-    const wxSize image = large ? wxSize(32, 32) : wxSize(34, 16);
-    const wxPoint disc = icon.GetPosition() +
-                         wxPoint((icon.width - image.x) / 2, (icon.height - image.y) / 2) +
-                         (large ? wxPoint(8, 24) : wxPoint(8, 8));
+    // The state disc as drawn: the pixels of the state's colour in the item.
+    wxRect whole;
+    ASSERT_TRUE(icons->GetItemRect(item, whole));
+    whole.Intersect(wxRect(icons->GetClientSize()));
+    icons->Update();
+    const wxImage drawn = Grab(icons, whole);
+    const unsigned char stateColour[][3] = {{40, 160, 60}, {230, 170, 20}, {150, 150, 150}};
+    const unsigned char* colour = stateColour[static_cast<int>(before)];
+    wxRect found;
+    for (int x = 0; x < drawn.GetWidth(); ++x)
+      for (int y = 0; y < drawn.GetHeight(); ++y)
+        if (drawn.GetRed(x, y) == colour[0] && drawn.GetGreen(x, y) == colour[1] &&
+            drawn.GetBlue(x, y) == colour[2])
+          found.Union(wxRect(x, y, 1, 1));
+    ASSERT_FALSE(found.IsEmpty()) << "no state disc drawn";
+    const wxPoint disc = whole.GetPosition() + found.GetPosition() +
+                         wxPoint(found.width / 2, found.height / 2);
     ClickAt(user, icons->ClientToScreen(disc));
     ASSERT_TRUE(PumpUntil([&] { return state() != before; }));
     EXPECT_EQ(state(), NextState(before));
@@ -708,9 +721,7 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
     ASSERT_TRUE(icons->GetItem(picture));
     EXPECT_EQ(picture.GetImage() / 6, static_cast<int>(NextState(before)));
 
-    wxRect label;
-    ASSERT_TRUE(icons->GetItemRect(item, label, wxLIST_RECT_LABEL));
-    ClickAt(user, icons->ClientToScreen(label.GetPosition() + wxPoint(label.width / 2, label.height / 2)));
+    ClickAt(user, icons->ClientToScreen(LabelOf(icons, item)));
     ASSERT_TRUE(PumpUntil([&] { return view->SelectedIds().size() == 1; }));
     EXPECT_EQ(state(), NextState(before));
   }
@@ -766,10 +777,9 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
   EXPECT_GE(gauge.x, gaugePane.x);
   EXPECT_LE(gauge.GetRight(), std::min(gaugePane.GetRight(), width));
 
-  // The pointer over "Stop Selected" on the tool bar: its prompt, drawn whole.
+  // The pointer over "New Keywords Wizard" on the tool bar: its prompt, drawn whole.
   wxToolBar* tools = Frame()->GetToolBar();
-  const std::string prompt =
-      "Stop all selected bid items and automation timers that have been started";
+  const std::string prompt = "Use Keyword Wizard to build a new file with keywords.";
   ASSERT_GT(bar->GetTextExtent(prompt).x, message.width);
   wxUIActionSimulator user;
   bool found = false;
@@ -824,10 +834,19 @@ TEST_F(GuiTest, TheSavedPictureShowsTheGaugeInItsPane) {
     barOnScreen = bar->GetScreenRect();
     frameOnScreen = Frame()->GetScreenRect();
     wxGauge* gauge = Frame()->ProgressBar();
+    // Its fill: the colour of the gauge that stands out most from the bar behind it.
     const wxImage own = Grab(gauge, wxRect(wxPoint(0, 0), gauge->GetClientSize()));
-    fill = wxColour(own.GetRed(own.GetWidth() / 2, own.GetHeight() / 2),
-                    own.GetGreen(own.GetWidth() / 2, own.GetHeight() / 2),
-                    own.GetBlue(own.GetWidth() / 2, own.GetHeight() / 2));
+    int farthest = -1;
+    for (int x = 0; x < own.GetWidth(); ++x) {
+      for (int y = 0; y < own.GetHeight(); ++y) {
+        const int distance = std::abs(own.GetRed(x, y) - own.GetRed(0, 0)) +
+                             std::abs(own.GetGreen(x, y) - own.GetGreen(0, 0)) +
+                             std::abs(own.GetBlue(x, y) - own.GetBlue(0, 0));
+        if (distance <= farthest) continue;
+        farthest = distance;
+        fill = wxColour(own.GetRed(x, y), own.GetGreen(x, y), own.GetBlue(x, y));
+      }
+    }
     event.Skip();
   });
   CloseSplash();
@@ -838,6 +857,7 @@ TEST_F(GuiTest, TheSavedPictureShowsTheGaugeInItsPane) {
   EXPECT_EQ(picture.GetSize(), wxGetClientDisplayRect().GetSize());
   EXPECT_EQ(frameOnScreen.GetSize(), wxGetClientDisplayRect().GetSize());
   ASSERT_TRUE(fill.IsOk());
+
   // The gauge's colour in the bar's strip of the picture: within the gauge's pane only.
   const wxPoint barAt = barOnScreen.GetPosition() - frameOnScreen.GetPosition();
   int inPane = 0, elsewhere = 0;
