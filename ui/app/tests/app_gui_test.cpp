@@ -298,6 +298,7 @@ TEST_F(GuiTest, ADamagedProfileIsReportedOnceInABoxAndRepaired) {
   std::ifstream kept(profilePath_ + ".corrupt", std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
             damaged);
+  platform::TakeProfileWarning();  // the repair's word stays with this test
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/halvory_doc.h"
@@ -811,6 +812,15 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
 // The saved picture of --screenshot shows the window as it is: the gauge stands in the
 // last pane, clear of the counters, after the window has taken the screen.
 TEST_F(GuiTest, TheSavedPictureShowsTheGaugeInItsPane) {
+  // The toolkit reads the screen once per process, as the program takes one picture per
+  // run: the picture is taken in a run of this test program of its own.
+  if (!std::getenv("HALVORY_PICTURE_RUN")) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string run = "HALVORY_PICTURE_RUN=1 '" + self +
+                            "' --gtest_filter=GuiTest.TheSavedPictureShowsTheGaugeInItsPane";
+    EXPECT_EQ(std::system(run.c_str()), 0) << "the picture's run failed";
+    return;
+  }
   const std::string path = folder_ + "/shown.bid";
   WriteDocument(path, 40);
   CommandLine line;
