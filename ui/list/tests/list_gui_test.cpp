@@ -19,6 +19,7 @@
 
 #include "engine/halvory_doc.h"
 #include "engine/program_statics.h"
+#include "engine/texts.h"
 #include "platform/named.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"
@@ -884,6 +885,41 @@ TEST_F(GuiTest, TheSavedPictureShowsTheGaugeInItsPane) {
   EXPECT_EQ(elsewhere, 0) << "the gauge is drawn over other panes";
   EXPECT_GT(gaugePane.x, offTarget.GetRight());
   EXPECT_GT(offTarget.x, onTarget.GetRight());
+}
+
+// At its default width the "Activity Status" column shows a long failure whole after the
+// countdown of a running item, its picture beside it.
+TEST_F(GuiTest, TheStatusColumnShowsALongFailureWholeAfterItsCountdown) {
+  const std::string path = folder_ + "/failed.bid";
+  WriteDocument(path, 5);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  const auto item = view->Rows().ItemOf(2);
+  item->SetStartDelayArmed(1);
+  item->SetStatus(texts::kDomainNotFound);
+  item->SetChanged(1);
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  const std::string shown = CellText(item->Snapshot(), kActivityStatusColumn);
+  ASSERT_NE(shown.find("   " + std::string(texts::kDomainNotFound)), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().Text(2, kActivityStatusColumn) == shown; }));
+  // The column in view, as a user scrolls to it.
+  const int position = view->PositionOf(kActivityStatusColumn);
+  wxRect cell;
+  ASSERT_TRUE(view->GetSubItemRect(2, position, cell));
+  int unit = 1, unused = 1;
+  view->GetScrollPixelsPerUnit(&unit, &unused);
+  view->Scroll((cell.x - 20) / std::max(unit, 1), -1);
+  Pump(20);
+  view->Update();
+  ASSERT_TRUE(view->GetSubItemRect(2, position, cell));
+  ASSERT_GE(cell.x, 0);
+  ASSERT_LE(cell.GetRight(), view->GetClientSize().x);
+  const int textEnd = RightmostTextColumn(Grab(view, cell));
+  const int textWidth = view->GetTextExtent(wxString::FromUTF8(shown)).x;
+  // The whole text is drawn after the picture, and ends inside the cell.
+  EXPECT_GE(textEnd, 34 + textWidth) << "the text is cut";
+  EXPECT_LT(textEnd, cell.width - 2);
 }
 
 }  // namespace
