@@ -277,15 +277,18 @@ std::uint64_t LoadCounter(std::uint64_t* counter) {
 }
 
 // Reads the profile into `data` for a write. False when it cannot be read. A file with
-// lines that do not read is kept beside the profile as it was; the write keeps every
-// line that reads.
-bool LoadForWrite(const std::string& path, SectionMap& data) {
+// lines that do not read is kept beside the profile as it was and `damaged` is set: the
+// write then replaces the file with every line that reads, whether or not it changes a
+// key, so the damage is told and repaired once.
+bool LoadForWrite(const std::string& path, SectionMap& data, bool& damaged) {
   data.clear();
+  damaged = false;
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return errno == ENOENT;
   std::string text;
   if (!ReadAll(fd.get(), text)) return false;
   if (Parse(text, data)) return true;
+  damaged = true;
   if (!ReplaceFile(path + ".corrupt", text)) return false;
   Warn(path,
        "lines that are not a profile's were dropped; the file as it was is kept as .corrupt");
@@ -387,7 +390,7 @@ struct FileProfile::State {
 
   // Runs `change` on a fresh copy of the file, under the cross-process lock, and
   // replaces the file with the result. `change` returns false when it changed nothing;
-  // the file is then left alone.
+  // the file is then left alone, unless it had lines that do not read.
   bool Change(const std::string& path, const std::function<bool(SectionMap&)>& change) {
     std::lock_guard writeLock(writeMutex);
     if (!MakeDirs(DirName(path), 0700)) return false;
@@ -397,8 +400,9 @@ struct FileProfile::State {
       if (errno != EINTR) return false;
     // Closing `lock` on return releases the lock, after the rename.
     SectionMap fresh;
-    if (!LoadForWrite(path, fresh)) return false;
-    if (!change(fresh)) return true;
+    bool damaged = false;
+    if (!LoadForWrite(path, fresh, damaged)) return false;
+    if (!change(fresh) && !damaged) return true;
     Fd written = ReplaceFile(path, Serialize(fresh));
     if (!written) return false;
     // Readers in every process learn of the new version. A lock file that cannot hold

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/tests/test_support.h"
@@ -248,6 +249,48 @@ TEST(FileProfile, LinesThatDoNotReadAreSkippedAndTheFileKeptAside) {
       EXPECT_EQ(fresh.GetInt("Settings", c.settings.back(), 0),
                 c.settings.back() == "w" ? 4 : c.settings.back() == "x" ? 1 : 3);
     }
+  }
+}
+
+// The first write repairs a damaged file even when it changes no key, so the damage is
+// told once: later writes, changing something or not, find a clean file.
+TEST(FileProfile, TheFirstWriteRepairsADamagedFileAndTellsItOnce) {
+  using namespace std::string_literals;
+  const std::string damaged = "[Settings]\nx=1\n\x01 not a profile line\n"s;
+  struct Write {
+    const char* what;
+    std::function<bool(FileProfile&)> write;
+  };
+  const Write firstWrites[] = {
+      {"the same value", [](FileProfile& p) { return p.WriteInt("Settings", "x", 1); }},
+      {"a missing key deleted", [](FileProfile& p) { return p.DeleteKey("Settings", "nope"); }},
+      {"a missing section deleted", [](FileProfile& p) { return p.DeleteSection("Nope"); }},
+      {"the same values at once",
+       [](FileProfile& p) { return p.WriteStrings("Settings", {{"x", "1"}}); }},
+      {"a new value", [](FileProfile& p) { return p.WriteInt("Settings", "x", 2); }},
+  };
+  for (const Write& first : firstWrites) {
+    SCOPED_TRACE(first.what);
+    TempDir dir;
+    const std::string path = dir / "profile.ini";
+    WriteFile(path, damaged);
+    FileProfile profile(path);
+    ASSERT_EQ(profile.GetInt("Settings", "x", 0), 1);
+    TakeProfileWarning();  // the read's own word
+
+    ASSERT_TRUE(first.write(profile));
+    EXPECT_EQ(ReadWhole(path + ".corrupt"), damaged);
+    EXPECT_EQ(ReadWhole(path).find("not a profile"), std::string::npos) << ReadWhole(path);
+    EXPECT_NE(TakeProfileWarning().find("were dropped"), std::string::npos);
+    const int x = profile.GetInt("Settings", "x", 0);
+
+    for (int i = 0; i < 16; ++i) {
+      ASSERT_TRUE(profile.WriteInt("Settings", "x", x));
+      ASSERT_TRUE(profile.WriteInt("Settings", "n", i));
+    }
+    EXPECT_EQ(TakeProfileWarning(), "") << "the damage was told again";
+    EXPECT_EQ(ReadWhole(path + ".corrupt"), damaged);
+    EXPECT_EQ(FileProfile(path).Keys("Settings"), (std::vector<std::string>{"n", "x"}));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "ui/app/messages.h"
 #include "ui/csv/csv_commands.h"
 #include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/prompter.h"
 #include "ui/list/command_rules.h"
 #include "ui/list/halvory_view.h"
 #include "ui/tray/tray_controller.h"
@@ -293,49 +294,135 @@ void CMainFrame::BuildToolBar() {
   bar->Realize();
 }
 
-namespace {
-
-// The status bar of the toolkit draws a pane at once whenever its text changes; the
+// The status bar. The toolkit's draws a pane at once whenever its text changes; the
 // counters change several at a time with every row update, so a changed pane here is
-// drawn with the window's next paint instead, all changed panes in one.
-class StatusBar : public wxStatusBar {
+// drawn with the window's next paint instead, all changed panes in one. The bar lays its
+// panes out for its own width whenever that changes (the frame learns of a new size
+// before its bars do), keeps the progress gauge within the progress pane, widens a pane
+// for a text that needs more room, and shows a prompt that pane 0 would cut across the
+// whole bar while it is up.
+class CMainFrame::StatusBar : public wxStatusBar {
  public:
   StatusBar(wxWindow* parent, wxWindowID id, long style, const wxString& name)
-      : wxStatusBar(parent, id, style, name) {}
+      : wxStatusBar(parent, id, style, name) {
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+      event.Skip();
+      LayOut();
+    });
+  }
+
+  // Sizes the panes for their first and widest texts and shows the first texts.
+  void SetUpPanes() {
+    SetFieldsCount(kPaneCount);
+    for (int pane = 1; pane < kPaneCount; ++pane) {
+      room_[static_cast<size_t>(pane)] = RoomFor(TextWidth(WidestPaneText(pane)),
+                                                 TextWidth(kInitialPaneTexts[pane]));
+      SetStatusText(kInitialPaneTexts[pane], pane);
+    }
+    LayOut();
+  }
+
+  // Shows `text` in `pane`, first widening the pane when the text needs more room.
+  void ShowPaneText(int pane, const std::string& text) {
+    PaneRoom& room = room_[static_cast<size_t>(pane)];
+    const int need = TextWidth(text) + kPaneTextRoom;
+    if (need > room.need) {
+      room.want += need - room.need;
+      room.need = need;
+      LayOut();
+      Refresh();
+    }
+    SetStatusText(wxString::FromUTF8(text), pane);
+  }
+
+  void SetGauge(wxWindow* gauge) {
+    gauge_ = gauge;
+    PlaceGauge();
+  }
+
+  // A prompt is up (or gone): while one is up that pane 0 would cut, pane 0's text is
+  // drawn across the whole bar.
+  void PromptShown(bool shown) {
+    bool span = false;
+    wxRect pane;
+    if (shown && GetFieldRect(0, pane)) span = TextWidth(GetStatusText(0)) > pane.width - 6;
+    if (span == span_) return;
+    span_ = span;
+    if (gauge_) gauge_->Show(!span_);
+    Refresh();
+  }
+  bool Spanning() const { return span_; }
 
  protected:
   void DoUpdateStatusText(int number) override {
+    // Across the bar only pane 0's text shows.
     wxRect rect;
-    if (GetFieldRect(number, rect)) Refresh(true, &rect);
+    if (span_) {
+      if (number == 0) Refresh();
+    } else if (GetFieldRect(number, rect)) {
+      Refresh(true, &rect);
+    }
   }
-};
+  void DrawField(wxDC& dc, int i, int textHeight) override {
+    if (!span_) {
+      wxStatusBar::DrawField(dc, i, textHeight);
+      return;
+    }
+    if (i != 0) return;
+    const wxSize size = GetClientSize();
+    wxRect all(GetBorderX(), GetBorderY(), size.x - 2 * GetBorderX(), size.y - 2 * GetBorderY());
+    if (ShowsSizeGrip()) all.width -= GetSizeGripRect().width;
+    DrawFieldText(dc, all, 0, textHeight);
+  }
 
-}  // namespace
+ private:
+  int TextWidth(const wxString& text) const { return GetTextExtent(text).GetWidth(); }
+  int TextWidth(const std::string& text) const { return TextWidth(wxString::FromUTF8(text)); }
+  int TextWidth(const char* text) const { return TextWidth(std::string(text)); }
+
+  void LayOut() {
+    // The bar's panes share its width less the size grip's.
+    const int grip = ShowsSizeGrip() ? GetSizeGripRect().width : 0;
+    const std::array<int, kPaneCount> widths = PaneWidths(GetClientSize().x - grip, room_);
+    SetStatusWidths(kPaneCount, widths.data());
+    PlaceGauge();
+  }
+
+  void PlaceGauge() {
+    wxRect rect;
+    if (!gauge_ || !GetFieldRect(kProgressPane, rect)) return;
+    // Clear of the size grip, and within the bar where a narrow window cuts the pane.
+    if (ShowsSizeGrip()) rect.width = std::min(rect.width, GetSizeGripRect().x - rect.x - 2);
+    rect.width = std::min(rect.width, GetClientSize().x - rect.x);
+    rect.width = std::max(rect.width, 0);
+    gauge_->SetSize(rect);
+  }
+
+  std::array<PaneRoom, kPaneCount> room_{};
+  wxWindow* gauge_ = nullptr;
+  bool span_ = false;
+};
 
 wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
                                            const wxString& name) {
-  auto* bar = new StatusBar(this, id, style, name);
-  bar->SetFieldsCount(number);
-  return bar;
+  statusBar_ = new StatusBar(this, id, style, name);
+  statusBar_->SetFieldsCount(number);
+  return statusBar_;
 }
 
 void CMainFrame::BuildStatusBar() {
-  wxStatusBar* bar = CreateStatusBar(kPaneCount, wxSTB_DEFAULT_STYLE, WxId(kViewStatusBar));
-  for (int pane = 1; pane < kPaneCount; ++pane) {
-    const int first = bar->GetTextExtent(kInitialPaneTexts[pane]).GetWidth();
-    const int widest = bar->GetTextExtent(wxString::FromUTF8(WidestPaneText(pane))).GetWidth();
-    paneRoom_[static_cast<size_t>(pane)] = {std::max(first, widest) + 16, widest + 12};
-    bar->SetStatusText(kInitialPaneTexts[pane], pane);
-  }
-  LayOutPanes();
+  CreateStatusBar(kPaneCount, wxSTB_DEFAULT_STYLE, WxId(kViewStatusBar));
+  statusBar_->SetUpPanes();
   SetStatusBarPane(0);
 }
 
-void CMainFrame::LayOutPanes() {
-  wxStatusBar* bar = GetStatusBar();
-  if (!bar) return;
-  const std::array<int, kPaneCount> widths = PaneWidths(GetClientSize().x, paneRoom_);
-  bar->SetStatusWidths(kPaneCount, widths.data());
+void CMainFrame::DoGiveHelp(const wxString& text, bool show) {
+  wxFrame::DoGiveHelp(text, show);
+  if (statusBar_) statusBar_->PromptShown(show && !text.empty());
+}
+
+bool CMainFrame::PromptSpansStatusBar() const {
+  return statusBar_ && statusBar_->Spanning();
 }
 
 std::string CMainFrame::PaneText(int pane) const {
@@ -507,15 +594,20 @@ void CMainFrame::OnPosted(const platform::Message& message) {
 
 void CMainFrame::OnShowCount(Counter counter, long count) {
   if (closing_) return;
-  SetStatusText(wxString::FromUTF8(CounterText(counter, count)), CounterPane(counter));
+  statusBar_->ShowPaneText(CounterPane(counter), CounterText(counter, count));
 }
 
 void CMainFrame::OnShowTimePane() {
   if (closing_) return;
-  SetStatusText(wxString::FromUTF8(ClockText(platform::LocalTime(platform::Now()))), kClockPane);
-  // A damaged profile is said once where the user looks, not only on standard error.
-  if (const std::string warning = platform::TakeProfileWarning(); !warning.empty())
-    SetStatusText(wxString::FromUTF8(warning), 0);
+  statusBar_->ShowPaneText(kClockPane, ClockText(platform::LocalTime(platform::Now())));
+  // A damaged profile is said once, whole, in a box of its own (and on standard error);
+  // what comes of the same damage later (the repair at the first write) only there.
+  if (const std::string warning = platform::TakeProfileWarning(); !warning.empty() && !profileWarned_) {
+    profileWarned_ = true;
+    CallAfter([this, warning] {
+      if (!closing_) ShowMessage(warning, wxOK | wxICON_WARNING, this);
+    });
+  }
 }
 
 void CMainFrame::OnProgressStart(long count) {
@@ -524,6 +616,8 @@ void CMainFrame::OnProgressStart(long count) {
     GetStatusBar()->GetFieldRect(kProgressPane, rect);
     progressBar_ = new wxGauge(GetStatusBar(), 1, 100, rect.GetPosition(), rect.GetSize(),
                                wxGA_HORIZONTAL | wxGA_SMOOTH);
+    progressBar_->Show(!statusBar_->Spanning());
+    statusBar_->SetGauge(progressBar_);
     progressCreated_ = 1;
   }
   progressBar_->SetRange(count > 0 ? static_cast<int>(count) : 1);
@@ -539,15 +633,6 @@ void CMainFrame::OnProgressPos(long running) {
 void CMainFrame::OnSize(wxSizeEvent& event) {
   RememberNormalRect();
   event.Skip();
-  LayOutPanes();
-  if (progressBar_) {
-    CallAfter([this] {
-      if (!progressBar_) return;
-      wxRect rect;
-      GetStatusBar()->GetFieldRect(kProgressPane, rect);
-      progressBar_->SetSize(rect);
-    });
-  }
 }
 
 void CMainFrame::RememberNormalRect() {

@@ -33,6 +33,8 @@ class CMainFrame : public wxFrame {
   bool IsClosing() const { return closing_ != 0; }
   std::string PaneText(int pane) const;
   wxGauge* ProgressBar() const { return progressBar_; }
+  // Whether a prompt that pane 0 would cut is drawn across the whole status bar.
+  bool PromptSpansStatusBar() const;
   // The placement as the profile keeps it.
   WindowPlacement CurrentPlacement() const;
   void ApplyPlacement(const WindowPlacement& placement);
@@ -51,10 +53,10 @@ class CMainFrame : public wxFrame {
   void BuildMenus();
   void BuildToolBar();
   void BuildStatusBar();
-  // The panes' widths for the frame's width: pane 0 keeps its floor.
-  void LayOutPanes();
   wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
                                  const wxString& name) override;
+  // A menu or tool prompt: shown across the whole status bar when pane 0 would cut it.
+  void DoGiveHelp(const wxString& text, bool show) override;
   void OnPosted(const platform::Message& message);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);
@@ -70,7 +72,9 @@ class CMainFrame : public wxFrame {
   int progressCreated_ = 0;
   platform::SinkId sink_ = 0;
   wxRect normalRect_;
-  std::array<PaneRoom, kPaneCount> paneRoom_{};
+  class StatusBar;
+  StatusBar* statusBar_ = nullptr;
+  bool profileWarned_ = false;  // the damaged-profile box was shown
   std::set<int> commands_;  // every command of the menus and the tool bar
   wxMenu* fileMenu_ = nullptr;
   int recentFilesAt_ = 0;  // position of the first recent-file entry in the File menu

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/texts.h"
+#include "ui/list/bid_rows.h"
 
 namespace halvory::ui {
 namespace {
@@ -46,8 +47,13 @@ std::string WidestColumnSample(int column) {
       return "cheap flights to new york";
     case 18:  // Domain Name
       return "www.outdoor-shoes-online.example";
-    case 20:  // Activity Status
-      return texts::kDomainNotFound;
+    case 20: {  // Activity Status: the long failure after the countdown to the next pass
+      BumpSnapshot item;
+      item.startDelayArmed = 1;
+      item.automationCountdown = 59 * 60 + 58;
+      item.status = texts::kDomainNotFound;
+      return CellText(item, column);
+    }
     case 23:
     case 24:
     case 26:

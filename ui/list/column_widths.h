@@ -21,7 +21,8 @@ inline constexpr int kCellPadding = 14;
 // The default width of logical column `column` at the reference font.
 int DefaultColumnWidth(int column);
 // The widest text a cell of the column usually shows: a typical long value for the
-// keyword, domain and status columns; empty for the other free text columns.
+// keyword, domain and status columns (the status with its countdown, as a running item
+// shows it); empty for the other free text columns.
 std::string WidestColumnSample(int column);
 
 // The width of a column at start: `stored` (the profile's, when there is one) brought

@@ -40,6 +40,7 @@ constexpr int kStatusImages = 6;     // status codes 0 to 5
 constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
 constexpr int kIconGap = 2;
 constexpr int kImageWidth = 16 + kIconGap + 16;
+constexpr int kImageTextGap = 5;
 
 bool LeftAligned(int column) {
   return column == 18 || (column >= 20 && column <= 22);
@@ -289,7 +290,9 @@ void CHalvoryView::SetupColumns() {
     constexpr int kNone = std::numeric_limits<int>::min();
     std::optional<int> stored;
     if (const int width = profile.GetInt("ColumnWidths", name, kNone); width != kNone) stored = width;
-    const int image = k == kKeywordsColumn || k == kActivityStatusColumn ? kImageWidth : 0;
+    // A cell's picture and the list's margin between it and the text.
+    const int image =
+        k == kKeywordsColumn || k == kActivityStatusColumn ? kImageWidth + kImageTextGap : 0;
     InsertColumn(p, wxString::FromUTF8(name),
                  LeftAligned(k) ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE,
                  StartColumnWidth(k, stored, textWidth, image));
@@ -934,9 +937,19 @@ void CHalvoryView::PropertiesCommand() {
       });
   sheetItems_.clear();
   if (!stored) return;
-  RefreshList();
+  // Only the edited items' rows change, where they stand: the order, the selection and
+  // the focus stay as the user left them, in every view mode.
+  std::vector<int> edited;
+  for (const int id : selected) {
+    const int row = rows_.RowOf(id);
+    if (row < 0) continue;
+    rows_.Reload(row);
+    edited.push_back(row);
+  }
+  RedrawRows(edited);
+  UpdateIconItems(edited);
   MarkModified();
-  OnUpdateCounts();
+  UpdateItems();
 }
 
 void CHalvoryView::NewBidCommand() {
@@ -1077,6 +1090,10 @@ void CHalvoryView::SetViewMode(int command) {
   settings_.viewMode = command;
   if (headerWindow_) headerWindow_->Show(!icons);
   if (rowsWindow_) rowsWindow_->Show(!icons);
+  // The hidden rows keep no scroll bars on screen: the icon list, which scrolls by
+  // itself, takes the whole area.
+  ShowScrollbars(icons ? wxSHOW_SB_NEVER : wxSHOW_SB_DEFAULT,
+                 icons ? wxSHOW_SB_NEVER : wxSHOW_SB_DEFAULT);
   if (icons) {
     const long style = command == cmd::kViewLargeIcons   ? wxLC_ICON
                        : command == cmd::kViewSmallIcons ? wxLC_SMALL_ICON
@@ -1125,11 +1142,40 @@ void CHalvoryView::CreateIconList() {
   };
   iconList_->Bind(wxEVT_LIST_ITEM_SELECTED, selectionChanged);
   iconList_->Bind(wxEVT_LIST_ITEM_DESELECTED, selectionChanged);
+  // A click on an item's state disc cycles its state, as in the rows.
+  const auto stateClick = [this](wxMouseEvent& e) {
+    const long item = IconStateDiscAt(e.GetPosition());
+    if (item < 0) {
+      e.Skip();
+      return;
+    }
+    ToggleItemState(static_cast<int>(item));
+  };
+  iconList_->Bind(wxEVT_LEFT_DOWN, stateClick);
+  iconList_->Bind(wxEVT_LEFT_DCLICK, stateClick);
   // A double click or Enter on an item opens its properties.
   iconList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
     SelectionFromIcons();
     if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
   });
+}
+
+long CHalvoryView::IconStateDiscAt(const wxPoint& point) const {
+  if (!IconsShown()) return -1;
+  int flags = 0;
+  const long item = iconList_->HitTest(point, flags);
+  wxRect whole;  // the list gives the whole item's room in these modes
+  if (item < 0 || item >= rows_.Count() || !iconList_->GetItemRect(item, whole)) return -1;
+  // Where the list draws the picture: at the top of the room, in its middle, above the
+  // label; in List mode at the left, before the label. The state disc is the left half of
+  // a small picture and the lower left quarter of a large one.
+  const bool large = iconList_->HasFlag(wxLC_ICON);
+  const wxSize picture = large ? wxSize(32, 32) : wxSize(kImageWidth, 16);
+  const wxPoint at = iconList_->HasFlag(wxLC_LIST)
+                         ? whole.GetPosition() + wxPoint(2, 2)
+                         : whole.GetPosition() + wxPoint((whole.width - picture.x) / 2, 4);
+  const wxRect disc = large ? wxRect(at.x, at.y + 16, 16, 16) : wxRect(at.x, at.y, 16, 16);
+  return disc.Contains(point) ? item : -1;
 }
 
 void CHalvoryView::FillIconList() {

@@ -186,6 +186,8 @@ class CHalvoryView : public wxListCtrl {
   void UpdateIconItems(const std::vector<int>& rows);
   void SelectionFromIcons();
   void SelectionToIcons();
+  // The icon whose state disc lies under a point of the icon list; -1 for none.
+  long IconStateDiscAt(const wxPoint& point) const;
   int KeywordImage(int row) const;
 
   DocumentController& documents_;

@@ -40,6 +40,10 @@ std::string WidestPaneText(int pane) {
   return pane >= 0 && pane < kPaneCount ? kInitialPaneTexts[static_cast<size_t>(pane)] : "";
 }
 
+PaneRoom RoomFor(int widest, int first) {
+  return {std::max(first, widest) + kPaneTextRoom + 8, widest + kPaneTextRoom};
+}
+
 std::array<int, kPaneCount> PaneWidths(int total, const std::array<PaneRoom, kPaneCount>& room) {
   std::array<int, kPaneCount> widths{};
   int used = 0;
@@ -47,19 +51,17 @@ std::array<int, kPaneCount> PaneWidths(int total, const std::array<PaneRoom, kPa
     widths[static_cast<size_t>(pane)] = room[static_cast<size_t>(pane)].want;
     used += room[static_cast<size_t>(pane)].want;
   }
-  if (total - used >= kMessagePaneFloor) {
-    widths[0] = -1;
-    return widths;
-  }
-  widths[0] = kMessagePaneFloor;
-  int missing = kMessagePaneFloor - (total - used);
-  for (int pane = kPaneCount - 1; pane >= 1 && missing > 0; --pane) {
-    const int least = pane == kProgressPane ? kProgressPaneMin : room[static_cast<size_t>(pane)].need;
+  // Takes up to `missing` pixels from a pane, down to `least`.
+  const auto give = [&](int pane, int least, int missing) {
     int& width = widths[static_cast<size_t>(pane)];
-    const int give = std::min(missing, std::max(0, width - least));
-    width -= give;
-    missing -= give;
-  }
+    const int given = std::clamp(width - least, 0, std::max(missing, 0));
+    width -= given;
+    used -= given;
+  };
+  for (int pane = kPaneCount - 1; pane >= 1; --pane)
+    give(pane, room[static_cast<size_t>(pane)].need, kMessagePaneFloor - (total - used));
+  give(kProgressPane, kProgressPaneMin, kMessagePaneLeast - (total - used));
+  widths[0] = total - used >= kMessagePaneLeast ? -1 : kMessagePaneLeast;
   return widths;
 }
 

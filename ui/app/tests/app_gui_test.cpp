@@ -7,7 +7,9 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "engine/engine_factory.h"
@@ -272,13 +274,31 @@ TEST_F(GuiTest, ApiKeyIsStoredTrimmed) {
                                      "Halvory. "});
 }
 
-TEST_F(GuiTest, ADamagedProfileIsReportedOnceInTheStatusBar) {
+// A damaged profile is told whole, in one box however often the clock ticks, and the
+// program's first write repairs it (the file as it was is kept beside it).
+TEST_F(GuiTest, ADamagedProfileIsReportedOnceInABoxAndRepaired) {
   platform::TakeProfileWarning();  // nothing left over from earlier tests
-  std::ofstream(profilePath_) << "\x01\x02 this is not a profile\n[unclosed\n";
+  const std::string damaged = "\x01\x02 this is not a profile\n[unclosed\n";
+  std::ofstream(profilePath_) << damaged;
   ASSERT_TRUE(Start());
-  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(0).find("not a profile") != std::string::npos; }));
-  EXPECT_NE(Frame()->PaneText(0).find(profilePath_), std::string::npos);
-  EXPECT_EQ(platform::TakeProfileWarning(), "");  // taken by the window, shown once
+  const auto boxes = [&] {
+    return std::count_if(prompter_->asked.begin(), prompter_->asked.end(), [&](const std::string& text) {
+      return text.find("not a profile") != std::string::npos && text.find(profilePath_) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(PumpUntil([&] { return boxes() == 1; }));
+  for (int tick = 0; tick < 5; ++tick)
+    platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_SHOW_TIME_PANE);
+  Pump(20);
+  EXPECT_EQ(boxes(), 1);
+  Stop();
+  std::ifstream repaired(profilePath_, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(repaired)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("not a profile"), std::string::npos);
+  std::ifstream kept(profilePath_ + ".corrupt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+            damaged);
+  platform::TakeProfileWarning();  // the repair's word stays with this test
 }
 
 }  // namespace

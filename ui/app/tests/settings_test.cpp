@@ -218,10 +218,12 @@ TEST(ColumnWidthsTest, DefaultsGrowToHeadingAndValueStoredWidthsStayInBounds) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(StartColumnWidth(c.column, c.stored, wide), c.expected) << c.column;
-  // "Activity Status" holds its longest usual text beside its icon; "Comment" keeps its
-  // default.
+  // "Activity Status" holds its longest usual text after a running item's countdown,
+  // beside its icon; "Comment" keeps its default.
+  const std::string status = "59:58   " + std::string(texts::kDomainNotFound);
+  EXPECT_EQ(WidestColumnSample(20), status);
   EXPECT_EQ(StartColumnWidth(20, std::nullopt, wide, 34),
-            static_cast<int>(std::string(texts::kDomainNotFound).size()) * 9 + kCellPadding + 34);
+            static_cast<int>(status.size()) * 9 + kCellPadding + 34);
   EXPECT_EQ(StartColumnWidth(21, std::nullopt, wide), 270);
 }
 

@@ -5,15 +5,21 @@
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/gauge.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/halvory_doc.h"
 #include "engine/program_statics.h"
+#include "engine/texts.h"
 #include "platform/named.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"
@@ -33,6 +39,7 @@
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
 #include "ui/list/status_texts.h"
+#include "ui/sheet/bid_ps.h"
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tools/sample_items.h"
 #include "ui/tray/tray_icon.h"
@@ -349,8 +356,8 @@ TEST_F(GuiTest, DefaultColumnsHoldTheirHeadingsAndValuesAndStoredWidthsStaySane)
   }
   EXPECT_EQ(view->GetColumnWidth(21), kMaxColumnWidth);  // "Comment", stored 100 000
 
-  // The counters' panes hold a large count; the message pane keeps room for a prompt,
-  // also in a narrow window.
+  // The counters' panes hold a large count; the message pane keeps some room, also in a
+  // narrow window.
   wxStatusBar* bar = Frame()->GetStatusBar();
   for (const int frameWidth : {0, 640}) {
     if (frameWidth) {
@@ -365,7 +372,7 @@ TEST_F(GuiTest, DefaultColumnsHoldTheirHeadingsAndValuesAndStoredWidthsStaySane)
     }
     wxRect message;
     ASSERT_TRUE(bar->GetFieldRect(0, message));
-    EXPECT_GE(message.width, kMessagePaneFloor - 8) << "frame " << frameWidth;
+    EXPECT_GE(message.width, kMessagePaneLeast - 8) << "frame " << frameWidth;
   }
   Stop();
   EXPECT_EQ(Profile().GetInt("ColumnWidths", "Comment", 0), kMaxColumnWidth);
@@ -542,6 +549,380 @@ TEST_F(GuiTest, ARefreshOfManyRowsBuildsThemAsideAndShowsThemSorted) {
   Command(Frame(), cmd::kViewList);
   ASSERT_EQ(view->IconList()->GetItemCount(), CHalvoryView::kProgressItems);
   EXPECT_EQ(view->IconList()->GetItemText(0).utf8_string(), "a first");
+}
+
+// The window that shows the list's rows (the list draws them into a child of its own).
+wxWindow* RowsWindowOf(CHalvoryView* view) {
+  wxWindow* rows = nullptr;
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList() && (!rows || child->GetSize().y > rows->GetSize().y)) rows = child;
+  return rows;
+}
+
+// A point on the screen over the text of a row, as the list's own hit test sees it.
+wxPoint RowTextOnScreen(CHalvoryView* view, long row) {
+  wxRect rect;
+  EXPECT_TRUE(view->GetItemRect(row, rect));
+  wxPoint point(rect.x + 80, 0);
+  int flags = 0;
+  while (point.y < rect.GetBottom() + 60 && view->HitTest(point, flags) != row) ++point.y;
+  point.y += rect.height / 2 - 1;
+  EXPECT_EQ(view->HitTest(point, flags), row);
+  return RowsWindowOf(view)->ClientToScreen(point);
+}
+
+wxPoint CentreOnScreen(wxWindow* window) {
+  const wxRect rect = window->GetScreenRect();
+  return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+}
+
+// A point on an item's label in an icon mode: the bottom of the item's room, in its middle.
+wxPoint LabelOf(wxListCtrl* icons, long item) {
+  wxRect whole;
+  EXPECT_TRUE(icons->GetItemRect(item, whole));
+  return wxPoint(whole.x + whole.width / 2, whole.GetBottom() - 6);
+}
+
+void ClickAt(wxUIActionSimulator& user, const wxPoint& screen) {
+  user.MouseMove(screen);
+  user.MouseClick();
+}
+
+// OK in Bid Properties changes the edited item's row where it stands: the selection and
+// the focus stay, so Delete, Search and Properties stay at hand. The same in the icon
+// modes.
+TEST_F(GuiTest, OkInBidPropertiesKeepsTheSelectionAndTheRowsPlace) {
+  const std::string path = folder_ + "/edited.bid";
+  WriteDocument(path, 12);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  // The sheet gets a new bid maximum, typed, and OK clicked; the second only OK.
+  int sheets = 0;
+  DialogScript script([&](wxDialog* dialog) {
+    ++sheets;
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    if (sheets == 1) {
+      auto* bidMax = static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013));
+      ASSERT_TRUE(PumpUntil([&] { return sheet->IsShownOnScreen(); }));
+      // The keys go where the pointer is, into the field that has the focus.
+      user.MouseMove(CentreOnScreen(bidMax));
+      bidMax->SetFocus();
+      bidMax->SelectAll();
+      user.Text("3.5");
+      ASSERT_TRUE(PumpUntil([&] { return bidMax->GetValue() == "3.5"; }));
+    }
+    ClickAt(user, CentreOnScreen(sheet->FindWindow(wxID_OK)));
+  });
+  const auto commandsAtHand = [&] {
+    const CommandContext context = view->GetCommandContext();
+    for (const int command : {cmd::kDeleteBid, cmd::kSearchEngine, cmd::kBidProperties})
+      if (!IsCommandEnabled(command, context)) return false;
+    return true;
+  };
+
+  const long row = 4;
+  const int id = view->Rows().Row(row).itemId;
+  const std::string keyword = view->Rows().Text(row, kKeywordsColumn);
+  const wxPoint onRow = RowTextOnScreen(view, row);
+  ClickAt(user, onRow);
+  ASSERT_TRUE(PumpUntil([&] { return view->SelectedIds() == std::vector<int>{id}; }));
+  // Far enough from the click that the two are not taken for one double click.
+  user.MouseMove(onRow + wxPoint(30, 0));
+  user.MouseDblClick();
+  ASSERT_TRUE(PumpUntil([&] { return sheets == 1 && Doc().GetBidList().back()->GetItemId() == id; }));
+  Pump(10);
+  EXPECT_DOUBLE_EQ(Doc().GetBidList().back()->GetBidMax(), 3.5);
+  EXPECT_EQ(view->Rows().Row(row).itemId, id);
+  EXPECT_EQ(view->GetItemText(row, view->PositionOf(10)).utf8_string(), "3.50");
+  EXPECT_EQ(view->GetItemText(row, view->PositionOf(kKeywordsColumn)).utf8_string(), keyword);
+  EXPECT_EQ(view->SelectedIds(), std::vector<int>{id});
+  EXPECT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), row);
+  EXPECT_TRUE(commandsAtHand());
+  EXPECT_TRUE(Doc().IsModified());
+
+  // Large icons show the same item selected; a double click on its label opens its sheet,
+  // and OK keeps it selected where it stands.
+  Command(Frame(), cmd::kViewLargeIcons);
+  Pump(10);
+  wxListCtrl* icons = view->IconList();
+  ASSERT_NE(icons, nullptr);
+  const long item = row;
+  const int iconId = id;
+  ASSERT_EQ(icons->GetItemState(item, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+  user.MouseMove(icons->ClientToScreen(LabelOf(icons, item)));
+  user.MouseDblClick();
+  ASSERT_TRUE(PumpUntil([&] { return sheets == 2 && Doc().GetBidList().back()->GetItemId() == iconId; }));
+  Pump(10);
+  EXPECT_EQ(view->Rows().Row(item).itemId, iconId);
+  EXPECT_EQ(icons->GetItemText(item).utf8_string(), view->Rows().Text(item, kKeywordsColumn));
+  EXPECT_EQ(icons->GetSelectedItemCount(), 1);
+  EXPECT_EQ(icons->GetItemState(item, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+  EXPECT_EQ(view->SelectedIds(), std::vector<int>{iconId});
+  EXPECT_TRUE(commandsAtHand());
+  Doc().SetModifiedFlag(false);
+}
+
+// In the icon modes the rows are hidden with their scroll bars: the icon list takes the
+// whole area. A click on an item's state disc cycles the state, as in the rows; a click
+// on its label only selects it.
+TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
+  const std::string path = folder_ + "/icons.bid";
+  WriteDocument(path, 40);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const wxSize border = view->GetWindowBorderSize();
+  const wxSize whole = view->GetSize() - border;
+  // The rows scroll both ways: the scroll bars take room from the rows.
+  ASSERT_LT(view->GetClientSize().x, whole.x);
+  ASSERT_LT(view->GetClientSize().y, whole.y);
+
+  wxUIActionSimulator user;
+  const int modes[] = {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList};
+  for (const int mode : modes) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    wxListCtrl* icons = view->IconList();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return view->GetClientSize() == whole && icons->GetSize() == whole; }))
+        << "the view keeps " << (whole - view->GetClientSize()).x << " x "
+        << (whole - view->GetClientSize()).y << " pixels for scroll bars";
+    EXPECT_EQ(icons->GetScreenPosition(), view->ClientToScreen(wxPoint(0, 0)));
+    Pump(10);
+
+    const long item = 3;
+    const auto state = [&] { return view->Rows().ItemOf(item)->GetState(); };
+    const ItemState before = state();
+    Doc().SetModifiedFlag(false);
+    // The state disc as drawn: the pixels of the state's colour in the item.
+    wxRect whole;
+    ASSERT_TRUE(icons->GetItemRect(item, whole));
+    whole.Intersect(wxRect(icons->GetClientSize()));
+    icons->Update();
+    const wxImage drawn = Grab(icons, whole);
+    const unsigned char stateColour[][3] = {{40, 160, 60}, {230, 170, 20}, {150, 150, 150}};
+    const unsigned char* colour = stateColour[static_cast<int>(before)];
+    wxRect found;
+    for (int x = 0; x < drawn.GetWidth(); ++x)
+      for (int y = 0; y < drawn.GetHeight(); ++y)
+        if (drawn.GetRed(x, y) == colour[0] && drawn.GetGreen(x, y) == colour[1] &&
+            drawn.GetBlue(x, y) == colour[2])
+          found.Union(wxRect(x, y, 1, 1));
+    ASSERT_FALSE(found.IsEmpty()) << "no state disc drawn";
+    const wxPoint disc = whole.GetPosition() + found.GetPosition() +
+                         wxPoint(found.width / 2, found.height / 2);
+    ClickAt(user, icons->ClientToScreen(disc));
+    ASSERT_TRUE(PumpUntil([&] { return state() != before; }));
+    EXPECT_EQ(state(), NextState(before));
+    EXPECT_TRUE(Doc().IsModified());
+    wxListItem picture;
+    picture.SetId(item);
+    picture.SetMask(wxLIST_MASK_IMAGE);
+    ASSERT_TRUE(icons->GetItem(picture));
+    EXPECT_EQ(picture.GetImage() / 6, static_cast<int>(NextState(before)));
+
+    ClickAt(user, icons->ClientToScreen(LabelOf(icons, item)));
+    ASSERT_TRUE(PumpUntil([&] { return view->SelectedIds().size() == 1; }));
+    EXPECT_EQ(state(), NextState(before));
+  }
+  // Details brings the rows back with their scroll bars.
+  Command(Frame(), cmd::kViewDetails);
+  EXPECT_TRUE(PumpUntil([&] { return view->GetClientSize().x < whole.x; }));
+  Doc().SetModifiedFlag(false);
+}
+
+// The darkest column of pixels of a strip: the right end of the text drawn in it.
+int RightmostTextColumn(const wxImage& image) {
+  int right = -1;
+  for (int x = 0; x < image.GetWidth(); ++x)
+    for (int y = 0; y < image.GetHeight(); ++y)
+      if (image.GetRed(x, y) < 110 && image.GetGreen(x, y) < 110 && image.GetBlue(x, y) < 110) {
+        right = x;
+        break;
+      }
+  return right;
+}
+
+// At the default size every pane of the status bar fits, with the gauge in the last; a
+// count larger than the panes were made for widens its pane. A tool's prompt that pane 0
+// would cut is drawn whole across the bar while the pointer is over the tool.
+TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  Pump(20);
+  wxStatusBar* bar = Frame()->GetStatusBar();
+  const int width = bar->GetClientSize().x;
+  ASSERT_LE(width, 900);
+  platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_PROGRESS_START, 4);
+  platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_SHOW_BID_COUNT, 100000);
+  ASSERT_TRUE(PumpUntil([] { return Frame()->ProgressBar() && Frame()->PaneText(2) == "100000 bids"; }));
+  Pump(10);
+  wxRect message;
+  ASSERT_TRUE(bar->GetFieldRect(0, message));
+  EXPECT_GE(message.width + 4, kMessagePaneLeast);
+  for (int pane = 1; pane < kPaneCount; ++pane) {
+    wxRect rect;
+    ASSERT_TRUE(bar->GetFieldRect(pane, rect));
+    EXPECT_LE(rect.GetRight(), width) << "pane " << pane;
+    if (pane == kProgressPane) continue;
+    const std::string text = pane == kBidCountPane ? "100000 bids" : WidestPaneText(pane);
+    // The text and a gap before the next pane's.
+    EXPECT_GE(rect.width, bar->GetTextExtent(wxString::FromUTF8(text)).x + 8) << text;
+  }
+  wxRect gaugePane;
+  ASSERT_TRUE(bar->GetFieldRect(kProgressPane, gaugePane));
+  const wxRect gauge = Frame()->ProgressBar()->GetRect();
+  EXPECT_TRUE(Frame()->ProgressBar()->IsShownOnScreen());
+  EXPECT_GE(gauge.width, kProgressPaneMin - 8);
+  EXPECT_GE(gauge.x, gaugePane.x);
+  EXPECT_LE(gauge.GetRight(), std::min(gaugePane.GetRight(), width));
+
+  // The pointer over "New Keywords Wizard" on the tool bar: its prompt, drawn whole.
+  wxToolBar* tools = Frame()->GetToolBar();
+  const std::string prompt = "Use Keyword Wizard to build a new file with keywords.";
+  ASSERT_GT(bar->GetTextExtent(prompt).x, message.width);
+  wxUIActionSimulator user;
+  bool found = false;
+  for (int x = 2; x < tools->GetClientSize().x && !found; x += 6) {
+    user.MouseMove(tools->ClientToScreen(wxPoint(x, tools->GetClientSize().y / 2)));
+    found = PumpUntil([&] { return Frame()->PaneText(0) == prompt; }, 3);
+  }
+  ASSERT_TRUE(found) << "no tool showed the prompt";
+  EXPECT_TRUE(Frame()->PromptSpansStatusBar());
+  EXPECT_FALSE(Frame()->ProgressBar()->IsShown());
+  Pump(10);
+  bar->Update();
+  const wxImage drawn = Grab(bar, wxRect(wxPoint(0, 0), bar->GetClientSize()));
+  const int textEnd = RightmostTextColumn(drawn);
+  EXPECT_GT(textEnd, message.GetRight());
+  EXPECT_NEAR(textEnd, message.x + 3 + bar->GetTextExtent(prompt).x, 8);
+
+  // The pointer away: the panes again.
+  user.MouseMove(RowsWindowOf(Frame()->View())->GetScreenRect().GetPosition() + wxPoint(300, 200));
+  ASSERT_TRUE(PumpUntil([] { return !Frame()->PromptSpansStatusBar(); }));
+  EXPECT_TRUE(Frame()->ProgressBar()->IsShown());
+  Pump(10);
+  bar->Update();
+  wxRect errors;
+  ASSERT_TRUE(bar->GetFieldRect(6, errors));
+  EXPECT_GT(RightmostTextColumn(Grab(bar, wxRect(wxPoint(0, 0), bar->GetClientSize()))), errors.x);
+}
+
+// The saved picture of --screenshot shows the window as it is: the gauge stands in the
+// last pane, clear of the counters, after the window has taken the screen.
+TEST_F(GuiTest, TheSavedPictureShowsTheGaugeInItsPane) {
+  // The toolkit reads the screen once per process, as the program takes one picture per
+  // run: the picture is taken in a run of this test program of its own.
+  if (!std::getenv("HALVORY_PICTURE_RUN")) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string run = "HALVORY_PICTURE_RUN=1 '" + self +
+                            "' --gtest_filter=GuiTest.TheSavedPictureShowsTheGaugeInItsPane";
+    EXPECT_EQ(std::system(run.c_str()), 0) << "the picture's run failed";
+    return;
+  }
+  const std::string path = folder_ + "/shown.bid";
+  WriteDocument(path, 40);
+  CommandLine line;
+  line.profilePath = profilePath_;
+  line.documentPath = path;
+  line.screenshotPath = folder_ + "/window.png";
+  started_ = GetHalvoryApp().InitInstance(line);
+  ASSERT_TRUE(started_);
+  ASSERT_TRUE(PumpUntil([] { return Frame() && Frame()->IsShown(); }));
+  const platform::SinkId frame = Frame()->PostTarget();
+  platform::Notifier::Instance().Post(frame, msg::WM_PROGRESS_START, 4);
+  platform::Notifier::Instance().Post(frame, msg::WM_PROGRESS_POS, 4);
+  // Where the panes and the gauge stand as the picture is taken (the window closes after).
+  wxRect gaugePane, onTarget, offTarget, barOnScreen, frameOnScreen;
+  wxColour fill;
+  Frame()->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+    wxStatusBar* bar = Frame()->GetStatusBar();
+    bar->GetFieldRect(kProgressPane, gaugePane);
+    bar->GetFieldRect(3, onTarget);
+    bar->GetFieldRect(4, offTarget);
+    barOnScreen = bar->GetScreenRect();
+    frameOnScreen = Frame()->GetScreenRect();
+    wxGauge* gauge = Frame()->ProgressBar();
+    // Its fill: the colour of the gauge that stands out most from the bar behind it.
+    const wxImage own = Grab(gauge, wxRect(wxPoint(0, 0), gauge->GetClientSize()));
+    int farthest = -1;
+    for (int x = 0; x < own.GetWidth(); ++x) {
+      for (int y = 0; y < own.GetHeight(); ++y) {
+        const int distance = std::abs(own.GetRed(x, y) - own.GetRed(0, 0)) +
+                             std::abs(own.GetGreen(x, y) - own.GetGreen(0, 0)) +
+                             std::abs(own.GetBlue(x, y) - own.GetBlue(0, 0));
+        if (distance <= farthest) continue;
+        farthest = distance;
+        fill = wxColour(own.GetRed(x, y), own.GetGreen(x, y), own.GetBlue(x, y));
+      }
+    }
+    event.Skip();
+  });
+  CloseSplash();
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }, 4000));
+  wxImage picture;
+  ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(line.screenshotPath), wxBITMAP_TYPE_PNG));
+  // The window had taken the screen.
+  EXPECT_EQ(picture.GetSize(), wxGetClientDisplayRect().GetSize());
+  EXPECT_EQ(frameOnScreen.GetSize(), wxGetClientDisplayRect().GetSize());
+  ASSERT_TRUE(fill.IsOk());
+
+  // The gauge's colour in the bar's strip of the picture: within the gauge's pane only.
+  const wxPoint barAt = barOnScreen.GetPosition() - frameOnScreen.GetPosition();
+  int inPane = 0, elsewhere = 0;
+  for (int y = barAt.y + gaugePane.y; y < barAt.y + gaugePane.GetBottom(); ++y) {
+    for (int x = 0; x < picture.GetWidth(); ++x) {
+      if (picture.GetRed(x, y) != fill.Red() || picture.GetGreen(x, y) != fill.Green() ||
+          picture.GetBlue(x, y) != fill.Blue())
+        continue;
+      const int bx = x - barAt.x;
+      (bx >= gaugePane.x && bx <= gaugePane.GetRight() ? inPane : elsewhere)++;
+    }
+  }
+  EXPECT_GT(inPane, gaugePane.width / 2) << "the gauge is not drawn in its pane";
+  EXPECT_EQ(elsewhere, 0) << "the gauge is drawn over other panes";
+  EXPECT_GT(gaugePane.x, offTarget.GetRight());
+  EXPECT_GT(offTarget.x, onTarget.GetRight());
+}
+
+// At its default width the "Activity Status" column shows a long failure whole after the
+// countdown of a running item, its picture beside it.
+TEST_F(GuiTest, TheStatusColumnShowsALongFailureWholeAfterItsCountdown) {
+  const std::string path = folder_ + "/failed.bid";
+  WriteDocument(path, 5);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  const auto item = view->Rows().ItemOf(2);
+  item->SetStartDelayArmed(1);
+  item->SetStatus(texts::kDomainNotFound);
+  item->SetChanged(1);
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  const std::string shown = CellText(item->Snapshot(), kActivityStatusColumn);
+  ASSERT_NE(shown.find("   " + std::string(texts::kDomainNotFound)), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().Text(2, kActivityStatusColumn) == shown; }));
+  // The column in view, as a user scrolls to it.
+  const int position = view->PositionOf(kActivityStatusColumn);
+  wxRect cell;
+  ASSERT_TRUE(view->GetSubItemRect(2, position, cell));
+  int unit = 1, unused = 1;
+  view->GetScrollPixelsPerUnit(&unit, &unused);
+  view->Scroll((cell.x - 20) / std::max(unit, 1), -1);
+  Pump(20);
+  view->Update();
+  ASSERT_TRUE(view->GetSubItemRect(2, position, cell));
+  ASSERT_GE(cell.x, 0);
+  ASSERT_LE(cell.GetRight(), view->GetClientSize().x);
+  const int textEnd = RightmostTextColumn(Grab(view, cell));
+  const int textWidth = view->GetTextExtent(wxString::FromUTF8(shown)).x;
+  // The whole text is drawn after the picture, and ends inside the cell.
+  EXPECT_GE(textEnd, 34 + textWidth) << "the text is cut";
+  EXPECT_LT(textEnd, cell.width - 2);
 }
 
 }  // namespace

@@ -38,23 +38,36 @@ TEST(StatusTextsTest, FirstTextsSetThePaneWidths) {
   EXPECT_EQ(std::strlen(kInitialPaneTexts[kProgressPane]), 21u);
 }
 
-TEST(StatusTextsTest, MessagePaneKeepsItsFloor) {
+// Every pane fits while the bar can hold what they need: the counters give up their spare
+// room first, then pane 0 its floor, then the gauge its usual width; only a bar narrower
+// than all of that is cut at its right end.
+TEST(StatusTextsTest, PanesGiveUpRoomInTurnSoThatEveryPaneFits) {
   std::array<PaneRoom, kPaneCount> room{};
   for (int pane = 1; pane < kPaneCount; ++pane) room[static_cast<size_t>(pane)] = {100, 80};
-  // Wide enough: pane 0 takes the rest.
-  EXPECT_EQ(PaneWidths(1200, room)[0], -1);
-  EXPECT_EQ(PaneWidths(1200, room)[3], 100);
-  // Narrow: the progress pane gives up room first, then the counters from the right.
-  const auto narrow = PaneWidths(700 + kMessagePaneFloor - 70, room);
-  EXPECT_EQ(narrow[0], kMessagePaneFloor);
-  EXPECT_EQ(narrow[kProgressPane], kProgressPaneMin);
-  EXPECT_EQ(narrow[6], 90);
-  EXPECT_EQ(narrow[5], 100);
-  // Very narrow: nothing goes below what it needs; pane 0 still keeps its floor.
-  const auto tiny = PaneWidths(300, room);
-  EXPECT_EQ(tiny[0], kMessagePaneFloor);
-  EXPECT_EQ(tiny[1], 80);
-  EXPECT_EQ(tiny[kProgressPane], kProgressPaneMin);
+  using W = std::array<int, kPaneCount>;
+  const struct {
+    int total;
+    W widths;
+  } cases[] = {
+      {1200, {-1, 100, 100, 100, 100, 100, 100, 100}},  // wide: pane 0 takes the rest
+      {950, {-1, 100, 100, 100, 100, 100, 100, 100}},   // the rest is exactly the floor
+      {900, {-1, 100, 100, 100, 100, 90, 80, 80}},      // from the right, down to the need
+      {700, {-1, 80, 80, 80, 80, 80, 80, 80}},          // pane 0 below its floor: 140
+      {620, {-1, 80, 80, 80, 80, 80, 80, 40}},          // the gauge last: pane 0 has 100
+      {300, {kMessagePaneLeast, 80, 80, 80, 80, 80, 80, kProgressPaneMin}},  // cut at the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    const W widths = PaneWidths(c.total, room);
+    EXPECT_EQ(widths, c.widths);
+    int fixed = 0;
+    for (int pane = 1; pane < kPaneCount; ++pane) fixed += widths[static_cast<size_t>(pane)];
+    if (widths[0] == -1) {
+      EXPECT_GE(c.total - fixed, kMessagePaneLeast);
+    }
+  }
+  EXPECT_EQ(RoomFor(60, 40).need, 60 + kPaneTextRoom);
+  EXPECT_EQ(RoomFor(60, 90).want, 90 + kPaneTextRoom + 8);
 }
 
 }  // namespace
