@@ -13,6 +13,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "platform/numbers.h"
 #include "platform/profile.h"
 #include "ui/app/halvory_app.h"
@@ -109,6 +111,18 @@ wxSizer* SpinField(wxWindow* page, int id, int lo, int hi) {
 void SetSpin(wxWindow* page, int id, int value) {
   SetText(page, id, Whole(value));
   Get<wxSpinButton>(page, id + kSpinOffset)->SetValue(value);
+}
+// Keeps a group's contents off its frame: a margin on both sides and below the last row
+// (the toolkit insets only the title).
+constexpr int kGroupInset = 8;
+void Inset(wxStaticBoxSizer* group) {
+  wxSizerItem* last = nullptr;
+  for (auto node = group->GetChildren().GetFirst(); node; node = node->GetNext()) {
+    last = node->GetData();
+    last->SetFlag(last->GetFlag() | wxLEFT | wxRIGHT);
+    last->SetBorder(std::max(last->GetBorder(), kGroupInset));
+  }
+  if (last) last->SetFlag(last->GetFlag() | wxBOTTOM);
 }
 // Hours and minutes edits side by side.
 wxSizer* HoursMinutes(wxWindow* page, int hoursId, int minutesId, FieldLabels& labels) {
@@ -226,6 +240,7 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   gapGrid->Add(range);
   AddField(page, gapGrid, "Minimum Gap", kMinimumGap, labels_);
   gap->Add(gapGrid, 0, wxEXPAND | wxTOP, 4);
+  Inset(gap);
   outer->Add(gap, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   auto* grid = Grid();
   const auto checkField = [&](int checkId, const char* label, int fieldId) {
@@ -247,6 +262,7 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   auto* relativeGrid = Grid();
   AddField(page, relativeGrid, "URL/Domain:", kRelativeDomain, labels_);
   relative->Add(relativeGrid, 0, wxEXPAND | wxTOP, 4);
+  Inset(relative);
   outer->Add(relative, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   auto* texts = Grid();
   AddField(page, texts, "Category:", kCategory, labels_);
@@ -316,7 +332,9 @@ void BidPS::BuildAutomation(wxWindow* page) {
   auto* days = new wxGridSizer(4, wxSize(6, 2));
   for (int i = 0; i < 7; ++i) days->Add(new wxCheckBox(page, kSunday + i, kDayNames[i]));
   period->Add(days, 0, wxTOP, 4);
+  Inset(period);
   primary->Add(period, 0, wxEXPAND | wxTOP, 4);
+  Inset(primary);
   outer->Add(primary, 0, wxEXPAND | wxALL, 8);
   auto* secondary = new wxStaticBoxSizer(wxVERTICAL, page, "Secondary");
   auto* secondaryRow = new wxBoxSizer(wxHORIZONTAL);
@@ -328,15 +346,18 @@ void BidPS::BuildAutomation(wxWindow* page) {
   AddField(page, secondaryGrid, "Target Rank:", kSecondaryRank, labels_);
   AddField(page, secondaryGrid, "Bid Max:", kSecondaryBidMax, labels_);
   secondary->Add(secondaryGrid, 0, wxEXPAND | wxTOP, 4);
+  Inset(secondary);
   outer->Add(secondary, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   auto* lower = new wxBoxSizer(wxHORIZONTAL);
   auto* delay = new wxStaticBoxSizer(wxVERTICAL, page, "Initial Start Delay");
   delay->Add(new wxCheckBox(page, kStartDelay, "Enab&le"));
   delay->Add(HoursMinutes(page, kDelayHours, kDelayMinutes, labels_), 0, wxTOP, 4);
+  Inset(delay);
   lower->Add(delay, 1, wxEXPAND | wxRIGHT, 8);
   auto* watchdog = new wxStaticBoxSizer(wxVERTICAL, page, "Bid Watchdog");
   watchdog->Add(new wxCheckBox(page, kWatchdog, "Enabl&e"));
   watchdog->Add(HoursMinutes(page, kWatchdogHours, kWatchdogMinutes, labels_), 0, wxTOP, 4);
+  Inset(watchdog);
   lower->Add(watchdog, 1, wxEXPAND);
   outer->Add(lower, 0, wxEXPAND | wxALL, 8);
   page->SetSizer(outer);
@@ -368,6 +389,7 @@ void BidPS::BuildStatistical(wxWindow* page) {
   box->Add(new wxStaticText(page, wxID_ANY, "Day Range: "), 0, wxALIGN_CENTER_VERTICAL);
   box->Add(SpinField(page, stat_ids::kDayRange, 1, 8760));
   auto* outer = new wxBoxSizer(wxVERTICAL);
+  Inset(box);
   outer->Add(box, 0, wxEXPAND | wxALL, 10);
   page->SetSizer(outer);
 }

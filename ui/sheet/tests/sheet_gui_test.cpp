@@ -289,7 +289,7 @@ std::vector<wxWindow*> Descendants(wxWindow* window) {
 
 // The sheet opens with the focus in the first field the user can change; on the Automation
 // page every label is greyed with the field it names; and no check box of a group sits on
-// the group's frame line.
+// the group's frame lines (the title above it, the left line beside it).
 TEST_F(GuiTest, TheSheetFocusesUserNameGreysLabelsWithFieldsAndKeepsBoxesOffFrames) {
   const std::string path = folder_ + "/labels.bid";
   {
@@ -324,9 +324,12 @@ TEST_F(GuiTest, TheSheetFocusesUserNameGreysLabelsWithFieldsAndKeepsBoxesOffFram
         const int labelBottom = area.y + frame->GetTextExtent(frame->GetLabel()).y;
         for (wxWindow* c : Descendants(page)) {
           auto* box = dynamic_cast<wxCheckBox*>(c);
-          if (box && area.Contains(box->GetScreenRect().GetTopLeft()))
+          if (box && area.Contains(box->GetScreenRect().GetTopLeft())) {
             EXPECT_GE(box->GetScreenRect().y, labelBottom)
                 << box->GetLabel() << " in " << frame->GetLabel();
+            EXPECT_GE(box->GetScreenRect().x - area.x, 6)
+                << box->GetLabel() << " in " << frame->GetLabel();
+          }
         }
       }
     }

@@ -476,8 +476,9 @@ TEST_F(WizardGuiTest, TheGoogleHintShowsEveryLineWhole) {
     Pump(10);
     wxClientDC dc(hint);
     dc.SetFont(hint->GetFont());
+    const std::string value = hint->GetValue().utf8_string();
     const wxSize text = dc.GetMultiLineTextExtent(hint->GetValue());
-    EXPECT_EQ(std::count(hint->GetValue().begin(), hint->GetValue().end(), '\n'), 10);
+    EXPECT_EQ(std::count(value.begin(), value.end(), '\n'), 10);
     EXPECT_GE(hint->GetClientSize().x, text.x) << hint->GetClientSize().x << " " << text.x;
     EXPECT_GE(hint->GetClientSize().y, text.y) << hint->GetClientSize().y << " " << text.y;
     Click(sheet, wxID_CANCEL);
