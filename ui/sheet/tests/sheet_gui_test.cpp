@@ -316,6 +316,9 @@ TEST_F(GuiTest, TheSheetFocusesUserNameGreysLabelsWithFieldsAndKeepsBoxesOffFram
     for (int index : {kSheetAdvanced, kSheetAutomation}) {
       sheet->GetBookCtrl()->SetSelection(index);
       Pump(10);
+      // A picture of each page for review.
+      EXPECT_TRUE(SaveWindowScreenshot(sheet, std::string(HALVORY_GUI_SCREENSHOT_DIR) + "/bid_sheet_page" +
+                                                  std::to_string(index) + ".png"));
       wxWindow* page = sheet->Page(index);
       for (wxWindow* w : Descendants(page)) {
         auto* frame = dynamic_cast<wxStaticBox*>(w);
@@ -412,7 +415,7 @@ TEST_F(GuiTest, TheFirstHoverOverALinkUnderlinesItQuietly) {
     const wxRect r = link->GetScreenRect();
     mouse.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
     EXPECT_TRUE(PumpUntil([&] { return link->IsOver(); }));
-    Pump(20);
+    Pump(200);  // long enough for the address's tooltip to come up
     EXPECT_TRUE(link->GetFont().GetUnderlined());
     EXPECT_EQ(link->GetForegroundColour(), wxColour(255, 0, 0));
     mouse.MouseMove(r.x + r.width / 2, r.GetBottom() + 40);
