@@ -402,29 +402,47 @@ class ErrorOutput {
 // The mouse over a link, the first time in the program's life: the link is underlined
 // and red, and the toolkit has nothing to complain about; off it, the link is plain again.
 TEST_F(GuiTest, TheFirstHoverOverALinkUnderlinesItQuietly) {
-  platform::FileProfile(profilePath_).WriteString("Links", "Product", "http://product.test/");
-  ASSERT_TRUE(Start());
+  {
+    platform::FileProfile profile(profilePath_);
+    profile.WriteString("Links", "Product", "http://product.test/");
+    profile.WriteString("Links", "MivaUS", "http://127.0.0.1:9/promo/cobrand/signup.asp");
+  }
+  const std::string path = folder_ + "/links.bid";
+  WriteDocument(path, 1);
+  ASSERT_TRUE(Start(path));
   CloseSplash();
   ErrorOutput errors(folder_ + "/stderr.txt");
-  DialogScript script([&](wxDialog* dialog) {
-    auto* link = dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutProductLink));
-    ASSERT_NE(link, nullptr);
-    Pump(10);
-    EXPECT_FALSE(link->GetFont().GetUnderlined());
-    wxUIActionSimulator mouse;
-    const wxRect r = link->GetScreenRect();
-    mouse.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-    EXPECT_TRUE(PumpUntil([&] { return link->IsOver(); }));
-    Pump(200);  // long enough for the address's tooltip to come up
-    EXPECT_TRUE(link->GetFont().GetUnderlined());
-    EXPECT_EQ(link->GetForegroundColour(), wxColour(255, 0, 0));
-    mouse.MouseMove(r.x + r.width / 2, r.GetBottom() + 40);
-    EXPECT_TRUE(PumpUntil([&] { return !link->IsOver(); }));
-    EXPECT_FALSE(link->GetFont().GetUnderlined());
-    Click(dialog, wxID_OK);
-  });
-  Command(Frame(), cmd::kAbout);
-  EXPECT_EQ(script.shown, 1);
+  // The About box's link, then the first link of a Get Traffic page (made on a page not yet
+  // shown).
+  for (const int command : {cmd::kAbout, cmd::kBidProperties}) {
+    DialogScript script([&](wxDialog* dialog) {
+      CHyperLink* link = nullptr;
+      if (auto* sheet = dynamic_cast<BidPS*>(dialog)) {
+        sheet->GetBookCtrl()->SetSelection(kSheetTraffic);
+        link = dynamic_cast<CHyperLink*>(sheet->Page(kSheetTraffic)->FindWindow(kFirstTrafficLinkId));
+      } else {
+        link = dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutProductLink));
+      }
+      ASSERT_NE(link, nullptr);
+      Pump(10);
+      EXPECT_FALSE(link->GetFont().GetUnderlined());
+      wxUIActionSimulator mouse;
+      const wxRect r = link->GetScreenRect();
+      mouse.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+      EXPECT_TRUE(PumpUntil([&] { return link->IsOver(); }));
+      Pump(200);  // long enough for the address's tooltip to come up
+      EXPECT_TRUE(link->GetFont().GetUnderlined());
+      EXPECT_EQ(link->GetForegroundColour(), wxColour(255, 0, 0));
+      mouse.MouseMove(r.x + r.width / 2, r.GetBottom() + 40);
+      EXPECT_TRUE(PumpUntil([&] { return !link->IsOver(); }));
+      EXPECT_FALSE(link->GetFont().GetUnderlined());
+      dialog->EndModal(wxID_CANCEL);
+    });
+    if (command == cmd::kBidProperties)
+      Frame()->View()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Command(Frame(), command);
+    EXPECT_EQ(script.shown, 1);
+  }
   const std::string said = errors.Restore();
   EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
   EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
