@@ -13,9 +13,15 @@
 
 #include "platform/numbers.h"
 #include "ui/dialogs/prompter.h"
+#include "ui/dialogs/small_dialogs.h"
+#include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
 namespace {
+
+constexpr int kFrameMargin = 8;
+using pref::kFastLabel;
+using pref::kSlowLabel;
 
 wxString W(const std::string& text) {
   return wxString::FromUTF8(text);
@@ -65,13 +71,14 @@ void PreferencesDlg::Build() {
   left->Add(threads, 0, wxALL, 4);
 
   auto* internet = new wxStaticBoxSizer(wxHORIZONTAL, this, "Internet Connection");
-  internet->Add(new wxStaticText(internet->GetStaticBox(), wxID_ANY, "Fast"), 0,
-                wxALIGN_CENTER_VERTICAL);
+  // The two words keep a margin from the group's frame, as every field inside a frame.
+  internet->Add(new wxStaticText(internet->GetStaticBox(), kFastLabel, "Fast"), 0,
+                wxALIGN_CENTER_VERTICAL | wxLEFT, kFrameMargin);
   connection_ = new wxSlider(internet->GetStaticBox(), pref::kConnection, kConnectionSliderMin,
                              kConnectionSliderMin, kConnectionSliderMax);
   internet->Add(connection_, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
-  internet->Add(new wxStaticText(internet->GetStaticBox(), wxID_ANY, "Slow"), 0,
-                wxALIGN_CENTER_VERTICAL);
+  internet->Add(new wxStaticText(internet->GetStaticBox(), kSlowLabel, "Slow"), 0,
+                wxALIGN_CENTER_VERTICAL | wxRIGHT, kFrameMargin);
   left->Add(internet, 0, wxEXPAND | wxALL, 4);
 
   autoRun_ =
@@ -235,18 +242,16 @@ void PreferencesDlg::Browse(int button) {
 }
 
 void PreferencesDlg::OnOK(wxCommandEvent&) {
-  const std::string text = threadCount_->GetValue().utf8_string();
-  long threads = 0;
-  if (!wxString::FromUTF8(text).Trim(true).Trim(false).ToLong(&threads) ||
-      threads < kMinThreadCount || threads > kMaxThreadCount) {
-    ShowMessage(platform::Format("Please enter an integer between %d and %d.", kMinThreadCount,
-                                 kMaxThreadCount),
-                wxOK | wxICON_EXCLAMATION, this);
-    threadCount_->SetFocus();
-    threadCount_->SelectAll();
+  // The field is named and focused as the bid sheet's are.
+  FieldReader read;
+  int threads = values_.threadCount;
+  read.Whole(pref::kThreadCount, "Run Thread Count", true, threadCount_->GetValue().utf8_string(),
+             kMinThreadCount, kMaxThreadCount, threads);
+  if (!read.Error().empty()) {
+    RefuseField(this, read.Error(), FindWindow(read.FailedKey()));
     return;
   }
-  values_.threadCount = static_cast<int>(threads);
+  values_.threadCount = threads;
   values_.connection = connection_->GetValue();
   values_.autoRun = autoRun_->GetValue() ? 1 : 0;
   values_.alternateRowColors = alternateRows_->GetValue() ? 1 : 0;

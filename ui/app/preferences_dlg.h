@@ -45,6 +45,9 @@ inline constexpr int kLogFull = 1208;
 inline constexpr int kColumnList = 1218;
 inline constexpr int kUp = 1219;
 inline constexpr int kDown = 1220;
+// The words at the ends of the connection slider (no ids of their own in the resource).
+inline constexpr int kFastLabel = 1290;
+inline constexpr int kSlowLabel = 1291;
 }  // namespace pref
 
 class PreferencesDlg : public wxDialog {

@@ -5,7 +5,30 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "ui/app/app_info.h"
+#include "ui/dialogs/prompter.h"
+
 namespace halvory::ui {
+
+namespace {
+
+// Whether the desktop's Yes/No box puts Yes right of No: the order the toolkit's own
+// button rows follow on this platform.
+constexpr bool kDesktopPutsYesLast =
+#if defined(__WXGTK__) || defined(__WXMAC__)
+    true;
+#else
+    false;
+#endif
+
+}  // namespace
+
+void RefuseField(wxWindow* parent, const std::string& message, wxWindow* field) {
+  ShowMessage(message, wxOK | wxICON_EXCLAMATION, parent);
+  if (!field) return;
+  field->SetFocus();
+  if (auto* text = dynamic_cast<wxTextCtrl*>(field)) text->SelectAll();
+}
 
 InfoDlg::InfoDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Info") {
   auto* top = new wxBoxSizer(wxVERTICAL);
@@ -20,22 +43,20 @@ void InfoDlg::SetText(const std::string& text) {
   text_->ChangeValue(wxString::FromUTF8(text));
 }
 
-YesNoAllDlg::YesNoAllDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Halvory") {
+YesNoAllDlg::YesNoAllDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, kAppName) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   message_ = new wxStaticText(this, kYesNoAllMessage, "", wxDefaultPosition, wxSize(400, 50),
                               wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   top->Add(message_, 1, wxEXPAND | wxALL, 10);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  const struct {
-    int id;
-    const char* label;
-  } kButtons[] = {
-      {kIdYesToAll, "Yes to &All"}, {kIdYes, "&Yes"}, {kIdNo, "&No"}, {kIdNoToAll, "No &to All"}};
-  for (const auto& b : kButtons) {
-    auto* button = new wxButton(this, b.id, b.label);
+  const auto label = [](int id) {
+    return id == kIdYesToAll ? "Yes to &All" : id == kIdYes ? "&Yes" : id == kIdNo ? "&No" : "No &to All";
+  };
+  for (const int id : YesNoAllButtonOrder(kDesktopPutsYesLast).ids) {
+    auto* button = new wxButton(this, id, label(id));
     buttons->Add(button, 1, wxLEFT | wxRIGHT, 6);
     button->Bind(wxEVT_BUTTON, &YesNoAllDlg::OnButton, this);
-    if (b.id == kIdYes) button->SetDefault();
+    if (id == kIdYes) button->SetDefault();
   }
   top->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 10);
   SetSizerAndFit(top);

@@ -16,6 +16,10 @@ class wxTextCtrl;
 
 namespace halvory::ui {
 
+// A value a dialog refuses: its message (naming the field) in a box, then the focus on the
+// field with its text selected, so that the user types the value again at once.
+void RefuseField(wxWindow* parent, const std::string& message, wxWindow* field);
+
 inline constexpr int kInfoText = 1220;
 inline constexpr int kYesNoAllMessage = 1034;
 

@@ -214,9 +214,10 @@ std::string MaskSecret(const std::string& secret) {
 
 std::string InfoText(const std::string& password, const std::string& token,
                      const std::string& clientUserName, bool reveal) {
-  const std::string p = reveal ? password : MaskSecret(password);
-  const std::string t = reveal ? token : MaskSecret(token);
-  return p + ", " + t + ", " + clientUserName;
+  if (reveal) return password + ", " + token + ", " + clientUserName;
+  // Masked, each value says what it is: the stars alone would not.
+  return "Password: " + MaskSecret(password) + "\nGoogle Token: " + MaskSecret(token) +
+         "\nClient Username: " + clientUserName;
 }
 
 SearchPage ItemSearchPage(const Bump& item) {

@@ -112,7 +112,8 @@ unsigned TrayAlertStep(bool needChange, bool alertEnabled, int& active);
 
 // A secret as the information box shows it until the user asks to see it.
 std::string MaskSecret(const std::string& secret);
-// The information text of an item: password, developer token and client user name.
+// The information text of an item: password, developer token and client user name, as
+// "%s, %s, %s"; masked, one labelled line each (the labels of the sheet's fields).
 std::string InfoText(const std::string& password, const std::string& token,
                      const std::string& clientUserName, bool reveal);
 

@@ -13,10 +13,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "platform/numbers.h"
 #include "platform/profile.h"
 #include "ui/app/halvory_app.h"
 #include "ui/dialogs/prompter.h"
+#include "ui/dialogs/small_dialogs.h"
 #include "ui/sheet/hyperlink.h"
 #include "ui/sheet/hyperlink_ctrl.h"
 
@@ -68,16 +71,19 @@ void SetText(wxWindow* page, int id, const std::string& text) {
 }
 int Checked(wxWindow* page, int id) { return Get<wxCheckBox>(page, id)->GetValue() ? 1 : 0; }
 void SetChecked(wxWindow* page, int id, int on) { Get<wxCheckBox>(page, id)->SetValue(on != 0); }
-void EnableIds(wxWindow* page, std::initializer_list<int> ids, bool on) {
-  for (int id : ids)
-    if (wxWindow* w = page->FindWindow(id)) w->Enable(on);
-}
 std::string Whole(int value) { return std::to_string(value); }
 
+// A label and the field it names: the label is greyed with its field.
+wxStaticText* Label(wxWindow* page, const char* text, int fieldId, FieldLabels& labels,
+                    int labelId = wxID_ANY) {
+  auto* label = new wxStaticText(page, labelId, text);
+  labels.emplace(fieldId, label);
+  return label;
+}
 // Label and control in a two-column grid.
 wxTextCtrl* AddField(wxWindow* page, wxFlexGridSizer* grid, const char* label, int id,
-                     long style = 0, int labelId = wxID_ANY) {
-  grid->Add(new wxStaticText(page, labelId, label), 0, wxALIGN_CENTER_VERTICAL);
+                     FieldLabels& labels, long style = 0, int labelId = wxID_ANY) {
+  grid->Add(Label(page, label, id, labels, labelId), 0, wxALIGN_CENTER_VERTICAL);
   auto* text = new wxTextCtrl(page, id, "", wxDefaultPosition, wxDefaultSize, style);
   grid->Add(text, 1, wxEXPAND);
   return text;
@@ -106,13 +112,25 @@ void SetSpin(wxWindow* page, int id, int value) {
   SetText(page, id, Whole(value));
   Get<wxSpinButton>(page, id + kSpinOffset)->SetValue(value);
 }
+// Keeps a group's contents off its frame: a margin on both sides and below the last row
+// (the toolkit insets only the title).
+constexpr int kGroupInset = 8;
+void Inset(wxStaticBoxSizer* group) {
+  wxSizerItem* last = nullptr;
+  for (auto node = group->GetChildren().GetFirst(); node; node = node->GetNext()) {
+    last = node->GetData();
+    last->SetFlag(last->GetFlag() | wxLEFT | wxRIGHT);
+    last->SetBorder(std::max(last->GetBorder(), kGroupInset));
+  }
+  if (last) last->SetFlag(last->GetFlag() | wxBOTTOM);
+}
 // Hours and minutes edits side by side.
-wxSizer* HoursMinutes(wxWindow* page, int hoursId, int minutesId) {
+wxSizer* HoursMinutes(wxWindow* page, int hoursId, int minutesId, FieldLabels& labels) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxTextCtrl(page, hoursId, "", wxDefaultPosition, wxSize(48, -1)));
-  row->Add(new wxStaticText(page, wxID_ANY, " hh  "), 0, wxALIGN_CENTER_VERTICAL);
+  row->Add(Label(page, " hh  ", hoursId, labels), 0, wxALIGN_CENTER_VERTICAL);
   row->Add(new wxTextCtrl(page, minutesId, "", wxDefaultPosition, wxSize(48, -1)));
-  row->Add(new wxStaticText(page, wxID_ANY, " mm"), 0, wxALIGN_CENTER_VERTICAL);
+  row->Add(Label(page, " mm", minutesId, labels), 0, wxALIGN_CENTER_VERTICAL);
   return row;
 }
 
@@ -163,6 +181,8 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model)
   });
   for (int page = kSheetStandard; page <= kSheetStatistical; ++page) Show(page);
   LayoutDialog();
+  // Typing starts in the first field the user can change, not in the read-only engine.
+  Page(kSheetStandard)->FindWindow(std_ids::kUser)->SetFocus();
 }
 
 wxWindow* BidPS::Page(int page) const { return GetBookCtrl()->GetPage(page); }
@@ -170,14 +190,14 @@ wxWindow* BidPS::Page(int page) const { return GetBookCtrl()->GetPage(page); }
 void BidPS::BuildStandard(wxWindow* page) {
   using namespace std_ids;
   auto* grid = Grid();
-  AddField(page, grid, "Engine:", kEngine, wxTE_READONLY | wxTE_CENTRE)->SetMaxLength(80);
-  AddField(page, grid, "User Name:", kUser);
-  AddField(page, grid, "Password:", kPassword, wxTE_PASSWORD);
-  AddField(page, grid, "Google Token:", kToken, 0, kTokenLabel);
-  AddField(page, grid, "Client Username:", kClient, 0, kClientLabel);
+  AddField(page, grid, "Engine:", kEngine, labels_, wxTE_READONLY | wxTE_CENTRE)->SetMaxLength(80);
+  AddField(page, grid, "User Name:", kUser, labels_);
+  AddField(page, grid, "Password:", kPassword, labels_, wxTE_PASSWORD);
+  AddField(page, grid, "Google Token:", kToken, labels_, 0, kTokenLabel);
+  AddField(page, grid, "Client Username:", kClient, labels_, 0, kClientLabel);
   grid->AddSpacer(0);
   grid->Add(new wxCheckBox(page, kAutotune, "Autotune"));
-  AddField(page, grid, "Keyword/Phrase:", kKeyword);
+  AddField(page, grid, "Keyword/Phrase:", kKeyword, labels_);
   grid->AddSpacer(0);
   grid->Add(new wxStaticText(page, kKeywordType, ""));
   grid->AddSpacer(0);
@@ -187,9 +207,9 @@ void BidPS::BuildStandard(wxWindow* page) {
   states->Add(new wxRadioButton(page, kWatch, "&Watch"), 0, wxLEFT, 8);
   states->Add(new wxRadioButton(page, kIdle, "&Idle"), 0, wxLEFT, 8);
   grid->Add(states);
-  AddField(page, grid, "Target Rank:", kTargetRank);
-  AddField(page, grid, "Bid Max:", kBidMax);
-  AddField(page, grid, "Bidder's Domain Name:", kDomain);
+  AddField(page, grid, "Target Rank:", kTargetRank, labels_);
+  AddField(page, grid, "Bid Max:", kBidMax, labels_);
+  AddField(page, grid, "Bidder's Domain Name:", kDomain, labels_);
   grid->AddSpacer(0);
   grid->Add(new wxCheckBox(page, kFullUrl, "F&ull URL"));
   auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -212,14 +232,15 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   auto* gap = new wxStaticBoxSizer(wxVERTICAL, page, "Gap Surfing");
   gap->Add(new wxCheckBox(page, kGapSurfing, "&Enable"));
   auto* gapGrid = Grid();
-  AddField(page, gapGrid, "Target Rank:", kTargetRank);
-  gapGrid->Add(new wxStaticText(page, wxID_ANY, "Rank Range"), 0, wxALIGN_CENTER_VERTICAL);
+  AddField(page, gapGrid, "Target Rank:", kTargetRank, labels_);
+  gapGrid->Add(Label(page, "Rank Range", kRankRange, labels_), 0, wxALIGN_CENTER_VERTICAL);
   auto* range = new wxBoxSizer(wxHORIZONTAL);
   range->Add(SpinField(page, kRankRange, 1, 40));
   range->Add(new wxStaticText(page, kRangeLabel, "1-3"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
   gapGrid->Add(range);
-  AddField(page, gapGrid, "Minimum Gap", kMinimumGap);
+  AddField(page, gapGrid, "Minimum Gap", kMinimumGap, labels_);
   gap->Add(gapGrid, 0, wxEXPAND | wxTOP, 4);
+  Inset(gap);
   outer->Add(gap, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   auto* grid = Grid();
   const auto checkField = [&](int checkId, const char* label, int fieldId) {
@@ -239,13 +260,14 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   relativeRow->Add(new wxRadioButton(page, kBelow, "Bid &Below"), 0, wxLEFT, 8);
   relative->Add(relativeRow);
   auto* relativeGrid = Grid();
-  AddField(page, relativeGrid, "URL/Domain:", kRelativeDomain);
+  AddField(page, relativeGrid, "URL/Domain:", kRelativeDomain, labels_);
   relative->Add(relativeGrid, 0, wxEXPAND | wxTOP, 4);
+  Inset(relative);
   outer->Add(relative, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   auto* texts = Grid();
-  AddField(page, texts, "Category:", kCategory);
-  AddField(page, texts, "Comment:", kComment);
-  AddField(page, texts, "Note:", kNote);
+  AddField(page, texts, "Category:", kCategory, labels_);
+  AddField(page, texts, "Comment:", kComment, labels_);
+  AddField(page, texts, "Note:", kNote, labels_);
   outer->Add(texts, 0, wxEXPAND | wxALL, 8);
   page->SetSizer(outer);
   page->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
@@ -292,45 +314,50 @@ void BidPS::BuildAutomation(wxWindow* page) {
   auto* primary = new wxStaticBoxSizer(wxVERTICAL, page, "Primary");
   auto* primaryRow = new wxBoxSizer(wxHORIZONTAL);
   primaryRow->Add(new wxCheckBox(page, kPrimary, "&Enable"), 0, wxALIGN_CENTER_VERTICAL);
-  primaryRow->Add(new wxStaticText(page, wxID_ANY, "  Delay "), 0, wxALIGN_CENTER_VERTICAL);
-  primaryRow->Add(HoursMinutes(page, kPrimaryHours, kPrimaryMinutes));
+  primaryRow->Add(Label(page, "  Delay ", kPrimaryHours, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  primaryRow->Add(HoursMinutes(page, kPrimaryHours, kPrimaryMinutes, labels_));
   primary->Add(primaryRow);
   auto* period = new wxStaticBoxSizer(wxVERTICAL, page, "Active Period");
   period->Add(new wxCheckBox(page, kAllDay, "&All Day"));
   auto* times = new wxBoxSizer(wxHORIZONTAL);
-  times->Add(new wxStaticText(page, wxID_ANY, "Start: "), 0, wxALIGN_CENTER_VERTICAL);
+  times->Add(Label(page, "Start: ", kStartHour, labels_), 0, wxALIGN_CENTER_VERTICAL);
   times->Add(SpinField(page, kStartHour, 0, 23));
-  times->Add(new wxStaticText(page, wxID_ANY, ":"), 0, wxALIGN_CENTER_VERTICAL);
+  times->Add(Label(page, ":", kStartMinute, labels_), 0, wxALIGN_CENTER_VERTICAL);
   times->Add(SpinField(page, kStartMinute, 0, 59));
-  times->Add(new wxStaticText(page, wxID_ANY, "   End: "), 0, wxALIGN_CENTER_VERTICAL);
+  times->Add(Label(page, "   End: ", kEndHour, labels_), 0, wxALIGN_CENTER_VERTICAL);
   times->Add(SpinField(page, kEndHour, 0, 23));
-  times->Add(new wxStaticText(page, wxID_ANY, ":"), 0, wxALIGN_CENTER_VERTICAL);
+  times->Add(Label(page, ":", kEndMinute, labels_), 0, wxALIGN_CENTER_VERTICAL);
   times->Add(SpinField(page, kEndMinute, 0, 59));
   period->Add(times, 0, wxTOP, 4);
   auto* days = new wxGridSizer(4, wxSize(6, 2));
   for (int i = 0; i < 7; ++i) days->Add(new wxCheckBox(page, kSunday + i, kDayNames[i]));
   period->Add(days, 0, wxTOP, 4);
+  Inset(period);
   primary->Add(period, 0, wxEXPAND | wxTOP, 4);
+  Inset(primary);
   outer->Add(primary, 0, wxEXPAND | wxALL, 8);
   auto* secondary = new wxStaticBoxSizer(wxVERTICAL, page, "Secondary");
   auto* secondaryRow = new wxBoxSizer(wxHORIZONTAL);
   secondaryRow->Add(new wxCheckBox(page, kSecondary, "Ena&ble"), 0, wxALIGN_CENTER_VERTICAL);
-  secondaryRow->Add(new wxStaticText(page, wxID_ANY, "  Delay "), 0, wxALIGN_CENTER_VERTICAL);
-  secondaryRow->Add(HoursMinutes(page, kSecondaryHours, kSecondaryMinutes));
+  secondaryRow->Add(Label(page, "  Delay ", kSecondaryHours, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  secondaryRow->Add(HoursMinutes(page, kSecondaryHours, kSecondaryMinutes, labels_));
   secondary->Add(secondaryRow);
   auto* secondaryGrid = Grid();
-  AddField(page, secondaryGrid, "Target Rank:", kSecondaryRank);
-  AddField(page, secondaryGrid, "Bid Max:", kSecondaryBidMax);
+  AddField(page, secondaryGrid, "Target Rank:", kSecondaryRank, labels_);
+  AddField(page, secondaryGrid, "Bid Max:", kSecondaryBidMax, labels_);
   secondary->Add(secondaryGrid, 0, wxEXPAND | wxTOP, 4);
+  Inset(secondary);
   outer->Add(secondary, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   auto* lower = new wxBoxSizer(wxHORIZONTAL);
   auto* delay = new wxStaticBoxSizer(wxVERTICAL, page, "Initial Start Delay");
   delay->Add(new wxCheckBox(page, kStartDelay, "Enab&le"));
-  delay->Add(HoursMinutes(page, kDelayHours, kDelayMinutes), 0, wxTOP, 4);
+  delay->Add(HoursMinutes(page, kDelayHours, kDelayMinutes, labels_), 0, wxTOP, 4);
+  Inset(delay);
   lower->Add(delay, 1, wxEXPAND | wxRIGHT, 8);
   auto* watchdog = new wxStaticBoxSizer(wxVERTICAL, page, "Bid Watchdog");
   watchdog->Add(new wxCheckBox(page, kWatchdog, "Enabl&e"));
-  watchdog->Add(HoursMinutes(page, kWatchdogHours, kWatchdogMinutes), 0, wxTOP, 4);
+  watchdog->Add(HoursMinutes(page, kWatchdogHours, kWatchdogMinutes, labels_), 0, wxTOP, 4);
+  Inset(watchdog);
   lower->Add(watchdog, 1, wxEXPAND);
   outer->Add(lower, 0, wxEXPAND | wxALL, 8);
   page->SetSizer(outer);
@@ -362,6 +389,7 @@ void BidPS::BuildStatistical(wxWindow* page) {
   box->Add(new wxStaticText(page, wxID_ANY, "Day Range: "), 0, wxALIGN_CENTER_VERTICAL);
   box->Add(SpinField(page, stat_ids::kDayRange, 1, 8760));
   auto* outer = new wxBoxSizer(wxVERTICAL);
+  Inset(box);
   outer->Add(box, 0, wxEXPAND | wxALL, 10);
   page->SetSizer(outer);
 }
@@ -583,11 +611,15 @@ std::string BidPS::Read(int index) {
 }
 
 void BidPS::Refuse(const std::string& error, int page) {
-  ShowMessage(error, wxOK | wxICON_EXCLAMATION, this);
-  if (failedField_ == 0) return;
-  if (wxWindow* field = Page(page)->FindWindow(failedField_)) {
-    field->SetFocus();
-    if (auto* text = dynamic_cast<wxTextCtrl*>(field)) text->SelectAll();
+  RefuseField(this, error, failedField_ == 0 ? nullptr : Page(page)->FindWindow(failedField_));
+}
+
+void BidPS::EnableFields(wxWindow* page, std::initializer_list<int> ids, bool on) {
+  for (int id : ids) {
+    const auto [first, last] = labels_.equal_range(id);
+    for (auto it = first; it != last; ++it)
+      if (page->IsDescendant(it->second)) it->second->Enable(on);
+    if (wxWindow* w = page->FindWindow(id)) w->Enable(on);
   }
 }
 
@@ -597,24 +629,24 @@ void BidPS::Enable(int index) {
     using namespace adv_ids;
     const AdvancedPage& m = model_.advanced;
     const bool gap = m.gapSurfingEnabled != 0;
-    EnableIds(page, {kRankRange, kRankRange + kSpinOffset, kRangeLabel, kTargetRank, kMinimumGap}, gap);
-    EnableIds(page, {kBidPad}, m.bidPadEnabled != 0);
-    EnableIds(page, {kBidMin}, m.bidMinEnabled != 0);
-    EnableIds(page, {kDropBack}, m.dropBackEnabled != 0);
-    EnableIds(page, {kAbove, kBelow, kRelativeDomain}, m.relativeEnabled != 0);
+    EnableFields(page, {kRankRange, kRankRange + kSpinOffset, kRangeLabel, kTargetRank, kMinimumGap}, gap);
+    EnableFields(page, {kBidPad}, m.bidPadEnabled != 0);
+    EnableFields(page, {kBidMin}, m.bidMinEnabled != 0);
+    EnableFields(page, {kDropBack}, m.dropBackEnabled != 0);
+    EnableFields(page, {kAbove, kBelow, kRelativeDomain}, m.relativeEnabled != 0);
   } else if (index == kSheetAutomation) {
     using namespace auto_ids;
     const AutomationPage& m = model_.automation;
-    EnableIds(page, {kPrimaryHours, kPrimaryMinutes, kAllDay}, m.IntervalEnabled());
-    for (int i = 0; i < 7; ++i) EnableIds(page, {kSunday + i}, m.IntervalEnabled());
+    EnableFields(page, {kPrimaryHours, kPrimaryMinutes, kAllDay}, m.IntervalEnabled());
+    for (int i = 0; i < 7; ++i) EnableFields(page, {kSunday + i}, m.IntervalEnabled());
     for (int id : {kStartHour, kStartMinute, kEndHour, kEndMinute})
-      EnableIds(page, {id, id + kSpinOffset}, m.TimesEnabled());
-    EnableIds(page, {kSecondary}, m.SecondaryBoxEnabled());
-    EnableIds(page, {kSecondaryHours, kSecondaryMinutes, kSecondaryRank, kSecondaryBidMax},
+      EnableFields(page, {id, id + kSpinOffset}, m.TimesEnabled());
+    EnableFields(page, {kSecondary}, m.SecondaryBoxEnabled());
+    EnableFields(page, {kSecondaryHours, kSecondaryMinutes, kSecondaryRank, kSecondaryBidMax},
               m.SecondaryFieldsEnabled());
-    EnableIds(page, {kWatchdog}, m.WatchdogBoxEnabled());
-    EnableIds(page, {kWatchdogHours, kWatchdogMinutes}, m.WatchdogFieldsEnabled());
-    EnableIds(page, {kDelayHours, kDelayMinutes}, m.StartDelayFieldsEnabled());
+    EnableFields(page, {kWatchdog}, m.WatchdogBoxEnabled());
+    EnableFields(page, {kWatchdogHours, kWatchdogMinutes}, m.WatchdogFieldsEnabled());
+    EnableFields(page, {kDelayHours, kDelayMinutes}, m.StartDelayFieldsEnabled());
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <wx/propdlg.h>
 
+#include <initializer_list>
+#include <map>
 #include <string>
 
 #include "ui/sheet/bid_sheet.h"
@@ -16,6 +18,9 @@ class wxBookCtrlEvent;
 class wxButton;
 
 namespace halvory::ui {
+
+// The labels of a page's fields, by field id: a label is greyed with its field.
+using FieldLabels = std::multimap<int, wxWindow*>;
 
 inline constexpr int kNextButtonId = 8192;
 // The links (or plain captions) of a Get Traffic page, top to bottom.
@@ -45,11 +50,14 @@ class BidPS : public wxPropertySheetDialog {
   void Show(int page);
   std::string Read(int page);
   void Enable(int page);
+  // Enables or greys the fields of `page` with these ids, and their labels with them.
+  void EnableFields(wxWindow* page, std::initializer_list<int> ids, bool on);
   void OnPageChanging(wxBookCtrlEvent& event);
   // Shows a refused value's message and puts the focus on its field (on page `page`).
   void Refuse(const std::string& error, int page);
 
   BidSheetModel& model_;
+  FieldLabels labels_;
   wxButton* next_ = nullptr;
   bool showing_ = false;  // controls are being filled: their events are ignored
   int failedField_ = 0;   // the field the last Read refused (0: none)

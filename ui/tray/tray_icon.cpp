@@ -178,17 +178,38 @@ wxMenu* SystemTray::MakeMenu() {
   return icon_ ? icon_->MakeMenu() : nullptr;
 }
 
-bool SystemTray::ShowStartupNotice() {
+namespace {
+
+bool ShowDesktopNotification(const std::string& title, const std::string& text, int seconds) {
   // Only where the desktop runs a message bus can it show notifications; elsewhere
   // nothing is shown (and nothing is started to show it).
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!bus || !*bus) return false;
-  wxNotificationMessage notice(wxString::FromUTF8(kTrayTooltip),
-                               wxString::FromUTF8(kStartupNoticeText));
+  wxNotificationMessage notice(wxString::FromUTF8(title), wxString::FromUTF8(text));
   notice.SetFlags(wxICON_WARNING);
   // A desktop without a notification service refuses it: no error box for that.
   wxLogNull quiet;
-  return notice.Show(kStartupNoticeSeconds);
+  return notice.Show(seconds);
+}
+
+DesktopNotifier& NotifierSlot() {
+  static DesktopNotifier notifier;
+  return notifier;
+}
+
+}  // namespace
+
+DesktopNotifier SetDesktopNotifier(DesktopNotifier notifier) {
+  DesktopNotifier previous = std::move(NotifierSlot());
+  NotifierSlot() = std::move(notifier);
+  return previous;
+}
+
+bool SystemTray::ShowStartupNotice() {
+  if (!Available()) return false;
+  const DesktopNotifier& notifier = NotifierSlot();
+  return notifier ? notifier(kTrayTooltip, kStartupNoticeText, kStartupNoticeSeconds)
+                  : ShowDesktopNotification(kTrayTooltip, kStartupNoticeText, kStartupNoticeSeconds);
 }
 
 SystemTray::~SystemTray() {

@@ -5,7 +5,9 @@
 // notification area. Its behaviour is the TrayController's; this class shows it with the
 // toolkit's task-bar icon and feeds the icon's menu and double clicks back.
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class wxBitmap;
 class wxEvtHandler;
@@ -19,6 +21,12 @@ enum class TrayImage;
 
 inline constexpr const char* kStartupNoticeText = "Pay-per-click management software.";
 inline constexpr int kStartupNoticeSeconds = 20;
+
+// Shows a desktop notification (title, text, seconds on screen); false when none shows.
+using DesktopNotifier =
+    std::function<bool(const std::string& title, const std::string& text, int seconds)>;
+// Installs the notifier (an empty one brings back the desktop's own); returns the previous.
+DesktopNotifier SetDesktopNotifier(DesktopNotifier notifier);
 
 // The icon's pictures (32 x 32, with a transparent ground where the program icon has one).
 wxBitmap TrayPicture(TrayImage image);
@@ -36,7 +44,9 @@ class SystemTray {
   wxEvtHandler* IconEvents();
   // The icon's menu as a right click shows it (null without an icon); the caller owns it.
   wxMenu* MakeMenu();
-  // The start-up notice as a desktop notification; false where the desktop shows none.
+  // The start-up notice as a desktop notification, which belongs to the icon: nothing
+  // where the desktop has no notification area (as without an icon) or shows no
+  // notifications. True when it showed.
   bool ShowStartupNotice();
 
  private:

@@ -355,11 +355,12 @@ void LeaveAccountPage(Bump& adapter, const std::vector<ComboEntry>& entries, int
 // --- Defaults ------------------------------------------------------------------------
 
 std::optional<WizardDefaults> ParseDefaults(const std::string& targetRank,
-                                            const std::string& bidMax, std::string& error) {
+                                            const std::string& bidMax, FieldReader& read) {
   WizardDefaults values;
-  error = ReadWhole(targetRank, 1, kMaxTargetRank, values.targetRank);
-  if (error.empty()) error = ReadAmountIn(bidMax, kMinBidMax, kMaxBidMax, values.bidMax);
-  if (!error.empty()) return std::nullopt;
+  read.Whole(kDefaultsTargetRank, "Target Rank", true, targetRank, 1, kMaxTargetRank,
+             values.targetRank);
+  read.AmountIn(kDefaultsBidMax, "Bid Max", true, bidMax, kMinBidMax, kMaxBidMax, values.bidMax);
+  if (!read.Error().empty()) return std::nullopt;
   return values;
 }
 

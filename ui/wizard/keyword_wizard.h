@@ -173,10 +173,14 @@ struct WizardDefaults {
   int targetRank = 1;
   double bidMax = 0.1;
 };
-// Reads the two edits: nothing with the range message in `error` when one is out of range
-// or not a number (target rank 1 to 40, bid max 0.01 to 200.0).
+class FieldReader;
+// The fields of the defaults page, as ParseDefaults names a refused one.
+enum DefaultsField : int { kDefaultsTargetRank = 1, kDefaultsBidMax = 2 };
+// Reads the two edits: nothing when one is out of range or not a number (target rank 1 to
+// 40, bid max 0.01 to 200.0); `read` then holds the message, naming the field, and the
+// field's DefaultsField.
 std::optional<WizardDefaults> ParseDefaults(const std::string& targetRank,
-                                            const std::string& bidMax, std::string& error);
+                                            const std::string& bidMax, FieldReader& read);
 
 // --- Keywords ------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <wx/activityindicator.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
@@ -18,6 +19,8 @@
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_wnd.h"
 #include "ui/dialogs/prompter.h"
+#include "ui/dialogs/small_dialogs.h"
+#include "ui/sheet/bid_sheet.h"
 #include "ui/sheet/hyperlink.h"
 #include "ui/sheet/hyperlink_ctrl.h"
 #include "ui/wizard/tooltip_combo.h"
@@ -30,14 +33,27 @@ AdapterMaker& MakerSlot() {
   return maker;
 }
 
+// Pixels beyond a text's measured extent that its edit keeps free (the text view's own
+// margins and cursor).
+constexpr int kTextRoom = 8;
+
 wxString Wx(const std::string& text) {
   return wxString::FromUTF8(text);
 }
 
+// A read-only text of `lines` lines, 440 pixels wide; a text set in lines of its own is
+// given room for every line whole, so that none wraps or is cut.
 wxTextCtrl* ReadOnlyText(wxWindow* parent, int id, const std::string& text, int lines) {
   auto* edit = new wxTextCtrl(parent, id, Wx(text), wxDefaultPosition,
                               wxSize(440, lines * parent->GetCharHeight() + 10),
                               wxTE_MULTILINE | wxTE_READONLY);
+  if (text.find('\n') != std::string::npos) {
+    wxClientDC dc(edit);
+    dc.SetFont(edit->GetFont());
+    const wxSize extent = dc.GetMultiLineTextExtent(Wx(text));
+    const wxSize fits = edit->GetSizeFromTextSize(extent.x + kTextRoom, extent.y + kTextRoom);
+    edit->SetMinSize(wxSize(std::max(440, fits.x), fits.y));
+  }
   return edit;
 }
 
@@ -293,11 +309,11 @@ class DefaultsPage : public KWPage {
   }
   void OnSetActive() override { Sheet()->SetButtons(kButtonsBackNext); }
   bool OnWizardNext() override {
-    std::string error;
+    FieldReader read;
     const auto values =
-        ParseDefaults(rank_->GetValue().utf8_string(), bidMax_->GetValue().utf8_string(), error);
+        ParseDefaults(rank_->GetValue().utf8_string(), bidMax_->GetValue().utf8_string(), read);
     if (!values) {
-      ShowMessage(error, wxOK | wxICON_EXCLAMATION, this);
+      RefuseField(this, read.Error(), read.FailedKey() == kDefaultsBidMax ? bidMax_ : rank_);
       return false;
     }
     Adapter().SetBidMax(values->bidMax);

@@ -138,6 +138,9 @@ CTooltipComboBox::CTooltipComboBox(wxWindow* parent, wxWindowID id, const wxSize
   listWidth_ = GetSize().GetWidth();
   SetPopupMaxHeight(listHeight_);
   Bind(wxEVT_CHAR_HOOK, &CTooltipComboBox::OnCharHook, this);
+  // The read-only combo has no text field of its own: without this the desktop never
+  // gives it the keyboard, and the keys typed "on" it (Esc among them) reach no window.
+  SetCanFocus(true);
 }
 
 CTooltipComboBox::~CTooltipComboBox() {

@@ -227,12 +227,21 @@ TEST_F(GuiTest, PreferencesCancelAfterFailedValidationKeepsTheColumnOrder) {
     static_cast<wxTextCtrl*>(prefs->FindWindow(pref::kThreadCount))->SetValue("0");
     Click(prefs, wxID_OK);  // refused: the range message, the dialog stays
     EXPECT_TRUE(prefs->IsModal());
+    // The refused field has the focus, as the bid sheet's refused fields do.
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == prefs->FindWindow(pref::kThreadCount); }));
+    // The words at the slider's ends keep clear of the group's frame.
+    wxWindow* fast = prefs->FindWindow(pref::kFastLabel);
+    wxWindow* slow = prefs->FindWindow(pref::kSlowLabel);
+    ASSERT_TRUE(fast && slow);
+    const wxSize inside = slow->GetParent()->GetClientSize();
+    EXPECT_GE(inside.x - slow->GetRect().GetRight(), 6) << inside.x << " " << slow->GetRect().GetRight();
+    EXPECT_GE(fast->GetRect().GetLeft(), 6);
     Click(prefs, wxID_CANCEL);
   });
   Command(Frame(), cmd::kPreferences);
   EXPECT_EQ(script.shown, 1);
   EXPECT_EQ(prompter_->asked,
-            std::vector<std::string>{"Please enter an integer between 1 and 48."});
+            std::vector<std::string>{"Run Thread Count: Please enter an integer between 1 and 48."});
   EXPECT_EQ(Frame()->View()->GetSettings().ColumnOrder(), before);
   EXPECT_EQ(Frame()->View()->GetSettings().threadCount, 16);
 }

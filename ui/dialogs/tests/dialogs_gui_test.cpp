@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "platform/profile.h"
 #include "ui/analytics/analytics_dlg.h"
 #include "ui/app/api_key_dlg.h"
+#include "ui/app/app_info.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/held_timer.h"
@@ -114,6 +116,26 @@ TEST_F(GuiTest, YesNoAllAnswers) {
     });
     dialog.ShowModal();
     EXPECT_EQ(dialog.GetChoice(), c.choice) << c.button;
+  }
+  // Shown, the question carries the program's name as every box does, and its Yes and No
+  // stand as in the desktop's own Yes/No box of one item (No, then Yes), each "to All" on
+  // the outer side of its answer.
+  {
+    YesNoAllDlg dialog(Frame());
+    dialog.SetText("Delete this bid?");
+    std::vector<int> drawn;
+    DialogScript script([&](wxDialog* d) {
+      Pump(5);
+      EXPECT_EQ(d->GetTitle().utf8_string(), std::string(kAppName));
+      std::vector<std::pair<int, int>> byX;
+      for (int id : {kIdYesToAll, kIdYes, kIdNo, kIdNoToAll})
+        byX.emplace_back(d->FindWindow(id)->GetScreenPosition().x, id);
+      std::sort(byX.begin(), byX.end());
+      for (const auto& [x, id] : byX) drawn.push_back(id);
+      Click(d, kIdNo);
+    });
+    dialog.ShowModal();
+    EXPECT_EQ(drawn, (std::vector<int>{kIdNoToAll, kIdNo, kIdYes, kIdYesToAll}));
   }
   InfoDlg info(Frame());
   info.SetText("secret, token, client");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "ui/dialogs/progress_math.h"
 #include "ui/dialogs/yes_no_all.h"
 
@@ -41,6 +44,20 @@ TEST(YesNoAllTest, ChoiceCodes) {
   EXPECT_TRUE(SaysYes(kChoiceYesToAll) && AppliesToAll(kChoiceYesToAll));
   EXPECT_TRUE(!SaysYes(kChoiceNoToAll) && AppliesToAll(kChoiceNoToAll));
   EXPECT_TRUE(SaysYes(kChoiceYes) && !AppliesToAll(kChoiceYes));
+}
+
+// Yes and No keep the desktop's order of the one-item box; each "to All" stands outside
+// its own answer, and Yes to All is never next to No.
+TEST(YesNoAllTest, ButtonOrderFollowsTheDesktopsYesNoOrder) {
+  const struct {
+    bool yesLast;
+    std::vector<int> ids;
+  } cases[] = {{true, {kIdNoToAll, kIdNo, kIdYes, kIdYesToAll}},
+               {false, {kIdYesToAll, kIdYes, kIdNo, kIdNoToAll}}};
+  for (const auto& c : cases) {
+    const YesNoAllOrder order = YesNoAllButtonOrder(c.yesLast);
+    EXPECT_EQ(std::vector<int>(std::begin(order.ids), std::end(order.ids)), c.ids) << c.yesLast;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
+#include <wx/statbox.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 #include <wx/spinbutt.h>
@@ -9,7 +10,14 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <map>
+#include <vector>
 
 #include "engine/halvory_doc.h"
 #include "platform/profile.h"
@@ -24,6 +32,7 @@
 #include "ui/app/preferences_dlg.h"
 #include "ui/app/screenshot.h"
 #include "ui/csv/csv_commands.h"
+#include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/progress_wnd.h"
 #include "ui/dialogs/prompter.h"
 #include "ui/dialogs/small_dialogs.h"
@@ -258,6 +267,185 @@ TEST_F(GuiTest, TheSheetChecksLiveFieldsNamesARefusedOneAndAnswersF1) {
   EXPECT_EQ(item->GetDropBackRank(), 0);
   EXPECT_EQ(item->GetRankRange(), 2);
   SetBrowserLauncher({});
+}
+
+// A real click on a check box of the shown page.
+void ClickBox(wxWindow* box) {
+  wxUIActionSimulator mouse;
+  const wxRect r = box->GetScreenRect();
+  mouse.MouseMove(r.x + 6, r.y + r.height / 2);
+  Pump(3);
+  mouse.MouseClick();
+}
+
+std::vector<wxWindow*> Descendants(wxWindow* window) {
+  std::vector<wxWindow*> all;
+  for (wxWindow* child : window->GetChildren()) {
+    all.push_back(child);
+    for (wxWindow* below : Descendants(child)) all.push_back(below);
+  }
+  return all;
+}
+
+// The sheet opens with the focus in the first field the user can change; on the Automation
+// page every label is greyed with the field it names; and no check box of a group sits on
+// the group's frame lines (the title above it, the left line beside it).
+TEST_F(GuiTest, TheSheetFocusesUserNameGreysLabelsWithFieldsAndKeepsBoxesOffFrames) {
+  const std::string path = folder_ + "/labels.bid";
+  {
+    BumpList list;
+    Bump source;
+    source.SetKeyword("blue widgets");
+    source.SetPrimaryEnabled(1);
+    source.SetSecondaryEnabled(1);
+    source.SetWatchdogEnabled(1);
+    source.SetStartDelayEnabled(1);
+    list.push_back(CreateBumpForEngine(14, source));
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  Frame()->View()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    wxWindow* standard = sheet->Page(kSheetStandard);
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == standard->FindWindow(1002); }))
+        << "focus in " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : 0);
+
+    for (int index : {kSheetAdvanced, kSheetAutomation}) {
+      sheet->GetBookCtrl()->SetSelection(index);
+      Pump(10);
+      // A picture of each page for review.
+      EXPECT_TRUE(SaveWindowScreenshot(sheet, std::string(HALVORY_GUI_SCREENSHOT_DIR) + "/bid_sheet_page" +
+                                                  std::to_string(index) + ".png"));
+      wxWindow* page = sheet->Page(index);
+      for (wxWindow* w : Descendants(page)) {
+        auto* frame = dynamic_cast<wxStaticBox*>(w);
+        if (!frame) continue;
+        const wxRect area = frame->GetScreenRect();
+        const int labelBottom = area.y + frame->GetTextExtent(frame->GetLabel()).y;
+        for (wxWindow* c : Descendants(page)) {
+          auto* box = dynamic_cast<wxCheckBox*>(c);
+          if (box && area.Contains(box->GetScreenRect().GetTopLeft())) {
+            EXPECT_GE(box->GetScreenRect().y, labelBottom)
+                << box->GetLabel() << " in " << frame->GetLabel();
+            EXPECT_GE(box->GetScreenRect().x - area.x, 6)
+                << box->GetLabel() << " in " << frame->GetLabel();
+          }
+        }
+      }
+    }
+
+    // The Automation page is shown; a label's field is the window created beside it.
+    wxWindow* automation = sheet->Page(kSheetAutomation);
+    const auto labels = [&] {
+      std::map<std::string, std::pair<int, int>> states;  // text: enabled, greyed
+      for (wxWindow* w : Descendants(automation)) {
+        auto* label = dynamic_cast<wxStaticText*>(w);
+        if (!label) continue;
+        const std::string text = wxString(label->GetLabel()).Trim().Trim(false).utf8_string();
+        wxWindow* field = text == "hh" || text == "mm" ? label->GetPrevSibling() : label->GetNextSibling();
+        if (text != "Delay" && text != "hh" && text != "mm" && text != "Target Rank:" && text != "Bid Max:")
+          continue;
+        EXPECT_EQ(label->IsEnabled(), field->IsEnabled()) << text;
+        (label->IsEnabled() ? states[text].first : states[text].second)++;
+      }
+      return states;
+    };
+    using Counts = std::map<std::string, std::pair<int, int>>;
+    EXPECT_EQ(labels(), (Counts{{"Delay", {2, 0}}, {"hh", {4, 0}}, {"mm", {4, 0}},
+                                {"Target Rank:", {1, 0}}, {"Bid Max:", {1, 0}}}));
+    auto* primary = static_cast<wxCheckBox*>(automation->FindWindow(1004));
+    ClickBox(primary);
+    ASSERT_TRUE(PumpUntil([&] { return !primary->GetValue(); }));
+    // Primary off greys its own, the secondary's and the watchdog's; the start delay's stay.
+    EXPECT_EQ(labels(), (Counts{{"Delay", {0, 2}}, {"hh", {1, 3}}, {"mm", {1, 3}},
+                                {"Target Rank:", {0, 1}}, {"Bid Max:", {0, 1}}}));
+    sheet->EndModal(wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(script.shown, 1);
+}
+
+// What the toolkit's libraries write to the error output while a test runs (their
+// warnings and criticals go there), kept in a file instead.
+class ErrorOutput {
+ public:
+  explicit ErrorOutput(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+  }
+  ~ErrorOutput() { Restore(); }
+  // Ends the capture; what was written.
+  std::string Restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+// The mouse over a link, the first time in the program's life: the link is underlined
+// and red, and the toolkit has nothing to complain about; off it, the link is plain again.
+TEST_F(GuiTest, TheFirstHoverOverALinkUnderlinesItQuietly) {
+  {
+    platform::FileProfile profile(profilePath_);
+    profile.WriteString("Links", "Product", "http://product.test/");
+    profile.WriteString("Links", "MivaUS", "http://127.0.0.1:9/promo/cobrand/signup.asp");
+  }
+  const std::string path = folder_ + "/links.bid";
+  WriteDocument(path, 1);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  ErrorOutput errors(folder_ + "/stderr.txt");
+  // The About box's link, then the first link of a Get Traffic page (made on a page not yet
+  // shown).
+  for (const int command : {cmd::kAbout, cmd::kBidProperties}) {
+    DialogScript script([&](wxDialog* dialog) {
+      CHyperLink* link = nullptr;
+      if (auto* sheet = dynamic_cast<BidPS*>(dialog)) {
+        sheet->GetBookCtrl()->SetSelection(kSheetTraffic);
+        link = dynamic_cast<CHyperLink*>(sheet->Page(kSheetTraffic)->FindWindow(kFirstTrafficLinkId));
+      } else {
+        link = dynamic_cast<CHyperLink*>(dialog->FindWindow(kAboutProductLink));
+      }
+      ASSERT_NE(link, nullptr);
+      Pump(10);
+      EXPECT_FALSE(link->GetFont().GetUnderlined());
+      wxUIActionSimulator mouse;
+      const wxRect r = link->GetScreenRect();
+      mouse.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+      EXPECT_TRUE(PumpUntil([&] { return link->IsOver(); }));
+      Pump(200);  // long enough for the address's tooltip to come up
+      EXPECT_TRUE(link->GetFont().GetUnderlined());
+      EXPECT_EQ(link->GetForegroundColour(), wxColour(255, 0, 0));
+      mouse.MouseMove(r.x + r.width / 2, r.GetBottom() + 40);
+      EXPECT_TRUE(PumpUntil([&] { return !link->IsOver(); }));
+      EXPECT_FALSE(link->GetFont().GetUnderlined());
+      dialog->EndModal(wxID_CANCEL);
+    });
+    if (command == cmd::kBidProperties)
+      Frame()->View()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Command(Frame(), command);
+    EXPECT_EQ(script.shown, 1);
+  }
+  const std::string said = errors.Restore();
+  EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+  EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
 }
 
 }  // namespace

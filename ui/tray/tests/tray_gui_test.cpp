@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/notifier.h"
 #include "platform/profile.h"
@@ -24,10 +26,25 @@
 namespace halvory::ui {
 namespace {
 
+// The start-up notices the program asks the desktop for, kept instead of shown.
+struct NoticeRecorder {
+  std::vector<std::string> notices;
+  NoticeRecorder() {
+    SetDesktopNotifier([this](const std::string& title, const std::string& text, int seconds) {
+      notices.push_back(title + " | " + text + " | " + std::to_string(seconds));
+      return true;
+    });
+  }
+  ~NoticeRecorder() { SetDesktopNotifier({}); }
+};
+
 TEST_F(GuiTest, WithoutATrayMinimizeIsGreyedAndAStartToTheTrayIconises) {
   platform::FileProfile(profilePath_).WriteInt("Settings", "startMinimizedInTray", 1);
+  NoticeRecorder recorder;
   ASSERT_TRUE(Start());
   if (Frame()->Tray().Available()) GTEST_SKIP() << "this desktop has a notification area";
+  // The start-up notice belongs to the icon: without one, nothing is shown.
+  EXPECT_TRUE(recorder.notices.empty());
   wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
   Frame()->ProcessWindowEvent(minimize);
   EXPECT_FALSE(minimize.GetEnabled());
@@ -77,9 +94,13 @@ TEST_F(GuiTest, WithATrayTheWindowGoesThereAndComesBackAndTheAlertSwapsImages) {
   } reaper{tray};
   ASSERT_TRUE(PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 1000));
 
+  NoticeRecorder recorder;
   ASSERT_TRUE(Start());
   SystemTray& systemTray = Frame()->Tray();
   ASSERT_TRUE(systemTray.Available());
+  // With the icon comes its start-up notice, once.
+  EXPECT_EQ(recorder.notices,
+            std::vector<std::string>{"HalvoryZavi | Pay-per-click management software. | 20"});
   wxUpdateUIEvent minimize(WxId(cmd::kMinimizeToTray));
   Frame()->ProcessWindowEvent(minimize);
   EXPECT_TRUE(minimize.GetEnabled());

@@ -11,6 +11,7 @@
 #include "engine/engine_types.h"
 #include "platform/event.h"
 #include "ui/app/messages.h"
+#include "ui/sheet/bid_sheet.h"
 #include "ui/wizard/retrieval_runner.h"
 #include "ui/wizard/tooltip_combo_model.h"
 
@@ -432,15 +433,31 @@ TEST(WizardAccountTest, CreativesWithEmptyTextsKeepTheirFourLines) {
 
 // --- Defaults and keywords -------------------------------------------------------------
 
-TEST(WizardKeywordsTest, DefaultsStayInTheirRanges) {
-  std::string error;
-  const auto ok = ParseDefaults("40", "200.0", error);
+TEST(WizardKeywordsTest, DefaultsStayInTheirRangesAndARefusalNamesItsField) {
+  FieldReader read;
+  const auto ok = ParseDefaults("40", "200.0", read);
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ(ok->targetRank, 40);
-  EXPECT_FALSE(ParseDefaults("41", "1", error).has_value());
-  EXPECT_EQ(error, "Please enter an integer between 1 and 40.");
-  EXPECT_FALSE(ParseDefaults("1", "0.001", error).has_value());
-  EXPECT_EQ(error, "Please enter a number between 0.01 and 200.");
+  EXPECT_DOUBLE_EQ(ok->bidMax, 200.0);
+  EXPECT_TRUE(read.Error().empty());
+  // The first refused field is named, as the bid sheet names its fields.
+  const struct {
+    const char* rank;
+    const char* bidMax;
+    const char* message;
+    int field;
+  } refused[] = {
+      {"41", "1", "Target Rank: Please enter an integer between 1 and 40.", kDefaultsTargetRank},
+      {"0", "0.001", "Target Rank: Please enter an integer between 1 and 40.", kDefaultsTargetRank},
+      {"1", "0.001", "Bid Max: Please enter a number between 0.01 and 200.", kDefaultsBidMax},
+      {"1", "abc", "Bid Max: Please enter a number between 0.01 and 200.", kDefaultsBidMax},
+  };
+  for (const auto& c : refused) {
+    FieldReader failed;
+    EXPECT_FALSE(ParseDefaults(c.rank, c.bidMax, failed).has_value()) << c.rank << " " << c.bidMax;
+    EXPECT_EQ(failed.Error(), c.message);
+    EXPECT_EQ(failed.FailedKey(), c.field);
+  }
 }
 
 TEST(WizardKeywordsTest, NewKeywordsByIdForFindWhatAndByEngineTextAndUserForTheOthers) {

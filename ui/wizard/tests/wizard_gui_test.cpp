@@ -1,6 +1,7 @@
 // The keyword-import wizard in a real window, against the Google and 411web fakes.
 
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -392,6 +393,98 @@ TEST_F(WizardGuiTest, TheWizardClosingWithADropDownOpenEndsCleanly) {
   Command(Frame(), cmd::kAddKeywords);
   EXPECT_EQ(script.shown, 1);
   EXPECT_TRUE(Doc().GetBidList().empty());
+}
+
+// The defaults page names a refused field and puts the focus there, as the bid sheet does.
+TEST_F(WizardGuiTest, ARefusedDefaultIsNamedAndFocused) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    ChooseEngine(sheet->Page(WizardPage::UserInfo), 17);  // 411web: the defaults come next
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Defaults);
+    KWPage* page = sheet->Page(WizardPage::Defaults);
+    const struct {
+      const char* rank;
+      const char* bidMax;
+      const char* message;
+      int focused;
+    } cases[] = {
+        {"41", "0.10", "Target Rank: Please enter an integer between 1 and 40.", kWizTargetRank},
+        {"5", "0", "Bid Max: Please enter a number between 0.01 and 200.", kWizBidMax},
+    };
+    for (const auto& c : cases) {
+      prompter_->asked.clear();
+      Type(page, kWizTargetRank, c.rank);
+      Type(page, kWizBidMax, c.bidMax);
+      Press(sheet, wxID_FORWARD);
+      EXPECT_EQ(CurrentKind(sheet), WizardPage::Defaults);
+      EXPECT_EQ(prompter_->asked, std::vector<std::string>{c.message});
+      EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == page->FindWindow(c.focused); }))
+          << c.message;
+    }
+    Click(sheet, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  EXPECT_EQ(script.shown, 1);
+}
+
+// Esc on a drop-down that is closed closes the wizard, as Esc does everywhere else in it:
+// on the engine choice of the first page and on a page's tooltip combo.
+TEST_F(WizardGuiTest, EscapeOnAClosedDropDownClosesTheWizard) {
+  StartFakes({"Google"});
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  for (const bool onCombo : {false, true}) {
+    bool closedByEscape = false;
+    DialogScript script([&](wxDialog* dialog) {
+      KWPropertySheet* sheet = Sheet(dialog);
+      ASSERT_NE(sheet, nullptr);
+      wxWindow* target = sheet->Page(WizardPage::UserInfo)->FindWindow(kWizEngineCombo);
+      if (onCombo) {
+        ToGoogleCampaigns(sheet, prompter_);
+        auto* combo = static_cast<CTooltipComboBox*>(sheet->Page(WizardPage::Campaign)->FindWindow(kWizCombo));
+        ASSERT_FALSE(combo->IsPopupShown());
+        target = combo;
+      }
+      target->SetFocus();
+      ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() && (wxWindow::FindFocus() == target ||
+                                                                   target->IsDescendant(wxWindow::FindFocus())); }));
+      wxUIActionSimulator keys;
+      keys.Char(WXK_ESCAPE);
+      closedByEscape = PumpUntil([&] { return !sheet->IsModal(); });
+      if (sheet->IsModal()) Click(sheet, wxID_CANCEL);
+    });
+    Command(Frame(), cmd::kAddKeywords);
+    EXPECT_EQ(script.shown, 1);
+    EXPECT_TRUE(closedByEscape) << (onCombo ? "tooltip combo" : "engine choice");
+  }
+  EXPECT_TRUE(Doc().GetBidList().empty());
+}
+
+// The Google hint is shown whole: every line fits the width and height of its field.
+TEST_F(WizardGuiTest, TheGoogleHintShowsEveryLineWhole) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    auto* hint = static_cast<wxTextCtrl*>(sheet->Page(WizardPage::UserInfo)->FindWindow(kWizGoogleHint));
+    ASSERT_TRUE(hint->IsShown());
+    Pump(10);
+    wxClientDC dc(hint);
+    dc.SetFont(hint->GetFont());
+    const std::string value = hint->GetValue().utf8_string();
+    const wxSize text = dc.GetMultiLineTextExtent(hint->GetValue());
+    EXPECT_EQ(std::count(value.begin(), value.end(), '\n'), 10);
+    EXPECT_GE(hint->GetClientSize().x, text.x) << hint->GetClientSize().x << " " << text.x;
+    EXPECT_GE(hint->GetClientSize().y, text.y) << hint->GetClientSize().y << " " << text.y;
+    Click(sheet, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  EXPECT_EQ(script.shown, 1);
 }
 
 }  // namespace
