@@ -601,7 +601,8 @@ TEST_F(DocumentTest, ReleasedItemsGiveTheirMemoryBack) {
   ASSERT_TRUE(doc.OnOpenDocument(path));
   ASSERT_EQ(doc.GetBidList().size(), std::size_t{kItems});
   // Each item takes more than a kilobyte: the load is visible in the process's memory.
-  ASSERT_GT(ResidentBytes(), before + std::size_t{kItems} * 1024);
+  const std::size_t loaded = ResidentBytes();
+  ASSERT_GT(loaded, before + std::size_t{kItems} * 1024);
   std::shared_ptr<Bump> held = doc.GetBidList()[kItems / 2];
 
   std::thread([items = doc.TakeBidList()]() mutable { ReleaseBidList(std::move(items)); })
@@ -610,8 +611,10 @@ TEST_F(DocumentTest, ReleasedItemsGiveTheirMemoryBack) {
   EXPECT_EQ(held->GetKeyword(), "k" + std::to_string(kItems / 2));
   EXPECT_EQ(held->GetEngineId(), 29);
   held.reset();
-  platform::ReturnFreeMemory();
-  EXPECT_LT(ResidentBytes(), before + (std::size_t{4} << 20));
+  // What is left of the load is a small part of it (a sanitizer keeps freed heap blocks
+  // and its own records of the memory a while; a plain build keeps less than 1 MB).
+  EXPECT_LT(ResidentBytes(), before + (loaded - before) / 5)
+      << "before " << before << ", loaded " << loaded;
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
