@@ -626,9 +626,11 @@ TEST_F(DocumentTest, ALoadLeavesTheAllocatorAsItFoundIt) {
   const std::string path = Saved("load.bid", MakeItems(5000, "k"));
   CHalvoryDoc doc(Host());
   ASSERT_TRUE(doc.OnOpenDocument(path));
-  std::free(std::malloc(std::size_t{4} << 20));  // a mapping of its own, freed
+  // Volatile, so that the compiler keeps each allocation.
+  void* volatile large = std::malloc(std::size_t{4} << 20);  // a mapping of its own
+  std::free(large);
   const std::size_t mapped = mallinfo2().hblks;
-  void* reply = std::malloc(300 * 1024);
+  void* volatile reply = std::malloc(300 * 1024);
   EXPECT_EQ(mallinfo2().hblks, mapped);
   std::free(reply);
 }
