@@ -15,7 +15,9 @@
 // threads, each a bare libcurl loop that receives the same replies and does nothing with
 // them, and that sends a request once more only when its connection broke before any
 // byte of its reply (as the request routine does); over https it verifies against a
-// bundle of the same CAs that libcurl parses once and keeps. Its parse_us is what one
+// bundle of the same CAs that libcurl parses once and keeps. Like the checks it runs two
+// rounds and its figures are the second round's, so neither side's figure holds the
+// first connection of a thread. Its parse_us is what one
 // thread takes to parse the same reply and read its listings as the check reads them.
 //
 // Cases and what they print (min, median of three runs; load1 is the load average as
@@ -27,6 +29,13 @@
 //                    ref_us: the reference's CPU time per request (curl_us) + parse_us
 //                    cost_ratio = cpu_us / ref_us (goal <= 1.3), first_round_ratio
 //   BM_HttpsCost     the same over https (goal cost_ratio <= 2)
+//   BM_CheckAfterLoad the same over http in a process that first loaded a document of
+//                    100 000 items and keeps it open, as the program checks once a
+//                    document is open: cpu_us, and beside it, in the same run,
+//                    unloaded_cpu_us of the same checks in a process without the
+//                    document; after_load_ratio = cpu_us / unloaded_cpu_us (goal <= 1.1),
+//                    faults_per_check and unloaded_faults_per_check the page faults
+//                    per check of the second round
 //   BM_Throughput    ratio: items per second over the ideal, workers / latency
 //                    ref_ratio: the same of the reference
 //                    ratio_gap = ref_ratio - ratio (goal <= 0.01)
@@ -38,12 +47,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -59,7 +70,10 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/all_adapters.h"
 #include "engine/bump.h"
+#include "engine/engine_factory.h"
+#include "engine/halvory_doc.h"
 #include "engine/http_session.h"
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
@@ -77,6 +91,13 @@ std::int64_t CpuNs(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
   return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Page faults of the process that the kernel served without reading from disk.
+long MinorFaults() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_minflt;
 }
 
 // A landscape reply of about `bytes` bytes, as an engine sends it: 6 listings in the
@@ -225,25 +246,33 @@ int FakeChild(char** argv) {
   return 0;
 }
 
-// "--check url workers items caFile": checks `items` items twice with `workers` worker
-// threads; prints items per second and CPU microseconds of the process per check of the
-// second round, the number of checks that failed, the CPU microseconds per check of the
-// first round and the first failure's status text.
+// "--check url workers items caFile document": checks `items` items twice with `workers`
+// worker threads, after opening `document` ("-": none) and keeping it open; prints items
+// per second and CPU microseconds of the process per check of the second round, the
+// number of checks that failed, the CPU microseconds per check of the first round, the
+// page faults per check of the second round and the first failure's status text.
 int CheckChild(char** argv) {
   const std::string url = argv[0];
   const int workers = std::atoi(argv[1]);
   const int itemCount = std::atoi(argv[2]);
   const std::string caFile = argv[3];
+  const std::string document = argv[4];
   auto profile = std::make_shared<platform::MemoryProfile>();
   if (caFile != "-") profile->WriteString("Settings", "extraCaFile", caFile);
   // Transport failures go to an event log of the run's own, shown when a check failed.
-  std::string logDir = (std::filesystem::temp_directory_path() / "halvory-bench-log-XXXXXX").string();
+  std::string logDir =
+      (std::filesystem::temp_directory_path() / "halvory-bench-log-XXXXXX").string();
   if (!mkdtemp(logDir.data())) std::abort();
   profile->WriteInt("Settings", "logEvents", 1);
   profile->WriteString("Settings", "logEventsPath", logDir);
   platform::SetAppProfile(profile);
   InitHttpPlatform();
   XmlPlatform::Initialize();
+  CHalvoryDoc doc;
+  if (document != "-") {
+    RegisterAllAdapters();
+    if (!doc.OnOpenDocument(document)) return 1;
+  }
 
   ProgramStatics statics;
   CBumpQueue queue;
@@ -261,7 +290,9 @@ int CheckChild(char** argv) {
   double seconds = 0;
   double cpuUs = 0;
   double firstCpuUs = 0;
+  double faultsPerCheck = 0;
   for (int round = 1; round <= 2; ++round) {
+    const long faultsStart = MinorFaults();
     const std::int64_t cpuStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
     const auto start = std::chrono::steady_clock::now();
     for (auto& item : items) {
@@ -273,6 +304,7 @@ int CheckChild(char** argv) {
       while (item->GetRunning()) std::this_thread::yield();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cpuUs = (CpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / 1000.0 / itemCount;
+    faultsPerCheck = static_cast<double>(MinorFaults() - faultsStart) / itemCount;
     if (round == 1) firstCpuUs = cpuUs;
   }
   for (auto& thread : threads) thread->Stop();
@@ -289,8 +321,8 @@ int CheckChild(char** argv) {
     for (const auto& entry : std::filesystem::directory_iterator(logDir, ignored))
       std::cerr << std::ifstream(entry.path()).rdbuf();
   std::filesystem::remove_all(logDir, ignored);
-  std::printf("%f %f %d %f %s\n", itemCount / seconds, cpuUs, failures, firstCpuUs,
-              firstFailure.c_str());
+  std::printf("%f %f %d %f %f %s\n", itemCount / seconds, cpuUs, failures, firstCpuUs,
+              faultsPerCheck, firstFailure.c_str());
   std::fflush(stdout);
   _exit(0);
 }
@@ -310,10 +342,11 @@ int CurlChild(char** argv) {
   curl_global_init(CURL_GLOBAL_ALL);
   XmlPlatform::Initialize();
 
+  // Two rounds of `requests`, as the checks run them; the figures are the second's.
   std::atomic<int> next{0};
   std::atomic<int> failures{0};
-  const std::int64_t cpuStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
-  const auto start = std::chrono::steady_clock::now();
+  std::barrier roundEnd(threads + 1);
+  std::barrier secondStart(threads + 1);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
@@ -326,25 +359,37 @@ int CurlChild(char** argv) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
       }
-      while (next.fetch_add(1) < requests) {
-        CURLcode code = curl_easy_perform(curl);
-        // Once more only when the connection broke before any byte of the reply.
-        curl_off_t received = -1;
-        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        long headerBytes = -1;
-        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
-        if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) &&
-            received == 0 && headerBytes == 0) {
-          curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-          code = curl_easy_perform(curl);
-          curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
+      for (int round = 1; round <= 2; ++round) {
+        if (round == 2) {
+          roundEnd.arrive_and_wait();
+          secondStart.arrive_and_wait();
         }
-        if (code != CURLE_OK && failures++ == 0)
-          std::fprintf(stderr, "plain loop: %s\n", curl_easy_strerror(code));
+        while (next.fetch_add(1) < requests) {
+          CURLcode code = curl_easy_perform(curl);
+          // Once more only when the connection broke before any byte of the reply.
+          curl_off_t received = -1;
+          curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+          long headerBytes = -1;
+          curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
+          if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) &&
+              received == 0 && headerBytes == 0) {
+            curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+            code = curl_easy_perform(curl);
+            curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
+          }
+          if (code != CURLE_OK && failures++ == 0)
+            std::fprintf(stderr, "plain loop: %s\n", curl_easy_strerror(code));
+        }
       }
       curl_easy_cleanup(curl);
     });
   }
+  roundEnd.arrive_and_wait();
+  next = 0;
+  failures = 0;
+  const std::int64_t cpuStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
+  const auto start = std::chrono::steady_clock::now();
+  secondStart.arrive_and_wait();
   for (auto& thread : pool) thread.join();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -471,7 +516,7 @@ struct Figures {
   double perSecond = 0;
   double cpuUs = 0;
   int failures = 0;
-  std::string rest;  // the first failure, or parse_us
+  std::string rest;  // the rest of the line: parse_us, or the first round, faults and failure
 };
 
 Figures Parse(const std::string& line) {
@@ -507,7 +552,7 @@ void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs,
     }
     {
       Child child({"--check", url, std::to_string(workers), std::to_string(items),
-                   https ? TheTls().certificates.caFile : "-"});
+                   https ? TheTls().certificates.caFile : "-", "-"});
       check = Parse(child.Line());
     }
     {
@@ -583,6 +628,76 @@ BENCHMARK(BM_HttpsCost)
     ->Args({5 << 10, 1000})
     ->Apply(ThreeRuns);
 
+// A document of `items` items as a user keeps them, written once per run.
+const std::string& DocumentOf(int items) {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = TheTls().root + "/document.bid";
+  CHalvoryDoc doc;
+  static const int engines[] = {29, 31, 500, 2, 507};
+  BumpList& list = doc.GetBidList();
+  list.reserve(static_cast<std::size_t>(items));
+  for (int i = 0; i < items; ++i) {
+    Bump source;
+    source.SetKeyword("blue widget " + std::to_string(i));
+    source.SetDomain("www.widgets-shop.example");
+    source.SetUserName("advertiser@widgets-shop.example");
+    source.SetAccountId(std::to_string(1000000 + i % 50));
+    list.push_back(CreateBumpForEngine(engines[i % 5], source));
+  }
+  if (!doc.OnSaveDocument(path)) std::abort();
+  return path;
+}
+
+// The checks of BM_CheckCost in a process that opened a document of `documentItems`
+// first, beside the same checks in a process without it, then the reference; all three
+// against one fake engine. Arguments: reply bytes, items, document items.
+void BM_CheckAfterLoad(benchmark::State& state) {
+  const long replyBytes = state.range(0);
+  const int items = static_cast<int>(state.range(1));
+  const std::string& document = DocumentOf(static_cast<int>(state.range(2)));
+  const double load1 = Load1();
+  Figures loaded;
+  Figures unloaded;
+  Figures plain;
+  for (auto _ : state) {
+    Child fake({"--fake", "0", "1", "0", std::to_string(replyBytes), "-"}, true);
+    const std::string url = fake.Line() + "/landscape";
+    if (url == "/landscape") {
+      state.SkipWithError("the fake engine did not start");
+      return;
+    }
+    auto run = [&](const std::vector<std::string>& args) { return Parse(Child(args).Line()); };
+    unloaded = run({"--check", url, "16", std::to_string(items), "-", "-"});
+    loaded = run({"--check", url, "16", std::to_string(items), "-", document});
+    plain = run({"--curl", url, "16", std::to_string(items), "-"});
+  }
+  if (loaded.perSecond <= 0 || unloaded.perSecond <= 0 || plain.perSecond <= 0) {
+    state.SkipWithError("a child gave no figures");
+    return;
+  }
+  double firstCpuUs = 0;
+  double faults = 0;
+  double unloadedFaults = 0;
+  std::istringstream(loaded.rest) >> firstCpuUs >> faults;
+  std::istringstream(unloaded.rest) >> firstCpuUs >> unloadedFaults;
+  const double refUs = plain.cpuUs + std::atof(plain.rest.c_str());
+  state.counters["load1"] = load1;
+  state.counters["failed"] = loaded.failures + unloaded.failures;
+  state.counters["cpu_us"] = loaded.cpuUs;
+  state.counters["unloaded_cpu_us"] = unloaded.cpuUs;
+  state.counters["after_load_ratio"] = loaded.cpuUs / unloaded.cpuUs;
+  state.counters["faults_per_check"] = faults;
+  state.counters["unloaded_faults_per_check"] = unloadedFaults;
+  state.counters["ref_us"] = refUs;
+  state.counters["cost_ratio"] = loaded.cpuUs / refUs;
+}
+BENCHMARK(BM_CheckAfterLoad)
+    ->ArgNames({"reply_bytes", "items", "document_items"})
+    ->Args({20 << 10, 2000, 100000})
+    ->Args({300 << 10, 500, 100000})
+    ->Apply(ThreeRuns);
+
 // 50 ms of engine latency, 20 KB replies, connections kept alive. Argument: workers (40
 // checks each).
 void BM_Throughput(benchmark::State& state) {
@@ -617,7 +732,7 @@ int main(int argc, char** argv) {
   using namespace halvory;
   signal(SIGPIPE, SIG_IGN);
   if (argc == 7 && std::strcmp(argv[1], "--fake") == 0) return FakeChild(argv + 2);
-  if (argc == 6 && std::strcmp(argv[1], "--check") == 0) return CheckChild(argv + 2);
+  if (argc == 7 && std::strcmp(argv[1], "--check") == 0) return CheckChild(argv + 2);
   if (argc == 6 && std::strcmp(argv[1], "--curl") == 0) return CurlChild(argv + 2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

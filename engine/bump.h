@@ -155,6 +155,12 @@ class Bump : public RequestOwner,
   Bump& operator=(const Bump&) = delete;
   ~Bump() override;
 
+  // An item built with new on a thread that builds the items of a load is carved from
+  // the load's region (item_storage.h), else it comes from the heap; delete gives each
+  // back where it came from.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
+
   // Display name of an engine id (2 to 31, 500 to 513); empty for other ids.
   static std::string GetEngineDisplayName(int engineId);
   // Percent-encoding for query strings and form bodies: ASCII letters, digits and

@@ -14,6 +14,7 @@
 
 #include "engine/archive.h"
 #include "engine/bump_record.h"
+#include "engine/item_storage.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
@@ -111,12 +112,14 @@ class PieceWriter {
   std::thread thread_;
 };
 
-// About what a loaded item takes on the heap (its adapter, its longer texts and its place
-// in the list): a load sets aside that much room for each item of its count. What a load
-// takes beyond the room is allocated as usual.
-constexpr std::size_t kItemHeapEstimate = sizeof(Bump) + 512 + sizeof(std::shared_ptr<Bump>);
-// The most heap room a load sets aside, whatever count a file gives.
-constexpr std::size_t kMostHeapRoom = std::size_t{4} << 30;
+// The room a load maps for each item of its count: more than any adapter and its share
+// count take. Room that is not used is never touched and is given back once the load
+// ends; an item that finds no room left is built on the heap.
+constexpr std::size_t kItemRoom = 4096;
+// The most room a load maps, whatever count a file gives.
+constexpr std::size_t kMostItemRoom = std::size_t{16} << 30;
+// A release of at least this many items gives the heap's free memory back to the system.
+constexpr std::size_t kManyItems = 1000;
 
 const char* LoadFailureMessage(ArchiveError::Kind kind) {
   return kind == ArchiveError::Kind::kGeneric ? kFailedToOpenDocument : kUnexpectedFileFormat;
@@ -131,10 +134,12 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
     // damaged file, refused before anything is set aside for it.
     if (count > in.Remaining() / 2)
       throw ArchiveError(ArchiveError::Kind::kEndOfFile, "more items than the file holds");
-    // The items and the list of them fill room set aside for them in large pages: the
-    // load then costs a page fault per 2 MiB, not per 4 KiB.
-    platform::HeapRoom room(
-        std::min(static_cast<std::size_t>(count) * kItemHeapEstimate, kMostHeapRoom));
+    // The items are built in a region of their own in large pages: the load then costs a
+    // page fault per 2 MiB, not per 4 KiB, and the region goes back to the system whole
+    // with the last of them.
+    platform::RegionHold region(
+        std::min(static_cast<std::size_t>(count) * kItemRoom, kMostItemRoom));
+    ItemRegionScope scope(region.get());
     loaded.reserve(count);
     // What every item starts from, before its record is read into it.
     Bump blank;
@@ -148,8 +153,9 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
       if (tag.kind != ObjectTag::Kind::kNew) continue;
       // Each item is built once, as its engine's adapter, and its record read into it.
       if (std::unique_ptr<Bump> item = BumpRecord::ReadItem(in, tag.schema, blank))
-        loaded.push_back(std::move(item));
+        loaded.push_back(ShareItem(std::move(item), region.get()));
     }
+    if (region.get()) region.get()->Seal();
   } catch (const ArchiveError& e) {
     error = LoadFailureMessage(e.kind());
     if (reason) *reason = e.what();
@@ -193,8 +199,21 @@ void CHalvoryDoc::SetPathName(const std::string& path, bool addToRecent) {
   if (addToRecent && host_.addToRecentFiles) host_.addToRecentFiles(path);
 }
 
+void ReleaseBidList(BumpList items) {
+  const bool many = items.size() >= kManyItems;
+  items.clear();
+  items.shrink_to_fit();
+  if (many) platform::ReturnFreeMemory();
+}
+
+BumpList CHalvoryDoc::TakeBidList() {
+  BumpList items;
+  items.swap(bidList_);
+  return items;
+}
+
 void CHalvoryDoc::DeleteContents() {
-  bidList_.clear();
+  ReleaseBidList(TakeBidList());
 }
 
 void CHalvoryDoc::MakeEmpty() {
@@ -222,7 +241,7 @@ bool CHalvoryDoc::OnNewDocument() {
   return true;
 }
 
-bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
+bool CHalvoryDoc::OnOpenDocument(const std::string& path, BumpList* replaced) {
   // Only a plain file of a size a document can have is read: a pipe must not hold the
   // window until something writes, and a device such as /dev/zero or a huge file would be
   // read until memory runs out.
@@ -270,6 +289,10 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path) {
     ShowError(FileErrorMessage(error, path, "not a bid document (" + reason + ")"));
     return false;
   }
+  if (replaced)
+    *replaced = TakeBidList();
+  else
+    DeleteContents();
   bidList_ = std::move(items);
   modified_ = false;
   SetPathName(path);

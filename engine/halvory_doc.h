@@ -41,6 +41,13 @@ std::string WriteBidList(const BumpList& items);
 bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
                  std::string* reason = nullptr);
 
+// Lets go of `items`: each item that nothing else holds is deleted, and the memory of
+// the items of a load goes back to the system with the last of them; after a release
+// of many items, what the heap keeps free is given back too. A large list takes a
+// while; safe on any thread, so a window hands the items of a document it replaces or
+// closes to another thread to release them there.
+void ReleaseBidList(BumpList items);
+
 // A failed load or save as the user is told of it: the message, then on the next line
 // the file and the system's reason ("Failed to save document.\n/a/b.bid: Permission denied").
 std::string FileErrorMessage(const std::string& message, const std::string& path,
@@ -65,14 +72,18 @@ class CHalvoryDoc {
   bool OnNewDocument();
   // Reads the file at `path` (a file of 0 bytes is an empty document). On success the
   // items are replaced, the path is taken and the document is not modified. On failure
-  // the message is shown, false is returned and the document stays as it was.
-  bool OnOpenDocument(const std::string& path);
+  // the message is shown, false is returned and the document stays as it was. The items
+  // replaced are released here (ReleaseBidList), or moved to `replaced` when it is given,
+  // for the caller to release where it chooses.
+  bool OnOpenDocument(const std::string& path, BumpList* replaced = nullptr);
   // Writes the items to `path`: a temporary file in the same folder, flushed to disk and
   // renamed over the old file, mode 0600. On success the document is not modified; on
   // failure the message is shown, false is returned and the old file is untouched.
   bool OnSaveDocument(const std::string& path);
-  // Empties the item list.
+  // Empties the item list and releases the items (ReleaseBidList).
   void DeleteContents();
+  // Empties the item list and hands its items to the caller, to release where it chooses.
+  BumpList TakeBidList();
 
   // Returns whether the last file was reopened at start-up and clears the flag.
   int TakeAutoRunFlag();

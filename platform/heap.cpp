@@ -2,58 +2,88 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <new>
 
 namespace halvory::platform {
 namespace {
 
-// Less than this is not worth a step of its own: a few hundred small faults.
-constexpr std::size_t kLeastRoom = std::size_t{8} << 20;
-// The allocator's own default for M_TRIM_THRESHOLD (glibc).
-constexpr int kDefaultTrimThreshold = 128 * 1024;
-// The allocator's own default for M_MMAP_MAX (glibc).
-constexpr int kDefaultMmapMax = 65536;
+// The kernel's large page: the mapping starts on one, so that every 2 MiB of it can be
+// served by one.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kMostAlign = 4096;
+
+std::atomic<std::size_t> bytesMapped{0};
+
+std::uintptr_t RoundUp(std::uintptr_t value, std::size_t to) {
+  return (value + to - 1) & ~static_cast<std::uintptr_t>(to - 1);
+}
 
 }  // namespace
 
-HeapRoom::HeapRoom(std::size_t bytes) {
-  if (bytes < kLeastRoom) return;
-  // Free room at the top of the heap is kept, not given back, until the guard ends; and
-  // no allocation gets a mapping of its own meanwhile (the one below would, and so would
-  // the larger buffers of a load), so that all of them come from the room. Setting
-  // either also stops the allocator's own adjustment of its mapping threshold, which
-  // stays at its default of 128 KiB from here on.
-  mallopt(M_TRIM_THRESHOLD, -1);
-  mallopt(M_MMAP_MAX, 0);
-  tuned_ = true;
-  void* block = std::malloc(bytes);
-  if (!block) return;
-  // Only the main heap grows in place, and only a block inside it is advised: a thread
-  // with a heap of its own (or a main heap that could not grow in place) got it
-  // elsewhere, and its room would not be used by the allocations that follow.
-  const auto* heapEnd = static_cast<const char*>(sbrk(0));
-  const auto begin = reinterpret_cast<std::uintptr_t>(block);
-  const auto end = begin + bytes;
-  if (end <= reinterpret_cast<std::uintptr_t>(heapEnd)) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-    const std::uintptr_t last = end & ~(page - 1);
-    // Where the kernel does not offer huge pages the advice fails, and the room is
-    // still used, in small pages, as before.
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-  // The block joins the free room at the top of the heap, which the next allocations
-  // take from in order.
-  std::free(block);
+Region::Region(char* base, std::size_t mapped)
+    : base_(base), mapped_(mapped), next_(base + RoundUp(sizeof(Region), 64)) {}
+
+Region* Region::Create(std::size_t capacity) {
+  if (capacity > (std::size_t{1} << 46)) return nullptr;
+  const std::size_t size = RoundUp(capacity + sizeof(Region), kLargePage);
+  // Mapped with a large page of slack, then cut to start on a large page.
+  void* mapped = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* raw = static_cast<char*>(mapped);
+  char* base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), kLargePage));
+  if (base > raw) munmap(raw, static_cast<std::size_t>(base - raw));
+  const std::size_t after = static_cast<std::size_t>(raw + size + kLargePage - (base + size));
+  if (after > 0) munmap(base + size, after);
+  // Where the kernel offers no huge pages the advice fails, and the room is used in small
+  // pages.
+  madvise(base, size, MADV_HUGEPAGE);
+  bytesMapped += size;
+  return new (base) Region(base, size);
 }
 
-HeapRoom::~HeapRoom() {
-  if (!tuned_) return;
-  mallopt(M_MMAP_MAX, kDefaultMmapMax);
-  mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+void* Region::Allocate(std::size_t bytes, std::size_t align) {
+  if (align > kMostAlign) return nullptr;
+  const auto at = RoundUp(reinterpret_cast<std::uintptr_t>(next_), align);
+  const auto end = reinterpret_cast<std::uintptr_t>(base_) + mapped_;
+  if (at > end || bytes > end - at) return nullptr;
+  next_ = reinterpret_cast<char*>(at + bytes);
+  references_.fetch_add(1, std::memory_order_relaxed);
+  return reinterpret_cast<void*>(at);
+}
+
+bool Region::Contains(const void* p) const {
+  const auto* c = static_cast<const char*>(p);
+  return c >= base_ && c < base_ + mapped_;
+}
+
+void Region::Seal() {
+  const std::size_t used = RoundUp(static_cast<std::size_t>(next_ - base_), kLargePage);
+  if (used < mapped_) {
+    munmap(base_ + used, mapped_ - used);
+    bytesMapped -= mapped_ - used;
+    mapped_ = used;
+  }
+  next_ = base_ + mapped_;
+}
+
+void Region::Release() {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  const std::size_t size = mapped_;
+  char* base = base_;
+  this->~Region();
+  bytesMapped -= size;
+  munmap(base, size);
+}
+
+std::size_t RegionBytesMapped() {
+  return bytesMapped.load();
+}
+
+void ReturnFreeMemory() {
+  malloc_trim(0);
 }
 
 }  // namespace halvory::platform

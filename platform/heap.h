@@ -1,35 +1,77 @@
 #pragma once
-// Room on the process heap for a large amount of small allocations that are about to be
-// made, such as the items of a document being loaded.
+// Memory for a large number of objects built together, such as the items of a document
+// being loaded, and the return of freed memory to the system.
 //
 // Every page of memory the process touches for the first time costs a page fault, and on
 // a virtual machine a fault of a 4 KiB page costs tens of microseconds: a load of a
 // million items took some 500 000 of them, more time than the load's own work. The
 // kernel serves memory in 2 MiB pages instead, one fault each, where the program asks for
-// it (transparent huge pages in "madvise" mode, the usual setting); the C library's
-// allocator does not ask for it on its own.
+// it (transparent huge pages in "madvise" mode, the usual setting). A Region asks for it
+// in a mapping of its own; the C library's allocator and its settings are left alone, so
+// the rest of the process allocates as it always does.
 
+#include <atomic>
 #include <cstddef>
 
 namespace halvory::platform {
 
-// While it lives, the next `bytes` of allocations of the calling thread come from room on
-// the heap that the kernel fills with huge pages where it has them. The room is taken
-// from the C library's main heap (the one the main thread allocates from) in one step
-// and given back to the allocator at once: the allocations fill it in order. Room that is
-// not used is never touched, so it costs no memory; when the guard ends, the allocator
-// again gives back free room at the top of the heap as it did before. Nothing is done
-// for fewer than a few megabytes, nor when the thread's allocations do not come from the
-// main heap; then the allocations are made as before.
-class HeapRoom {
+// A mapping of its own, advised for huge pages, that pieces are carved from in order. A
+// region is counted: its maker holds one reference and every piece carved holds one;
+// when the last is released the whole mapping goes back to the system at once. Pieces
+// are never freed one by one. Carving is for one thread at a time; releasing is safe on
+// any thread.
+class Region {
  public:
-  explicit HeapRoom(std::size_t bytes);
-  ~HeapRoom();
-  HeapRoom(const HeapRoom&) = delete;
-  HeapRoom& operator=(const HeapRoom&) = delete;
+  // A region with room for `capacity` bytes of pieces, held by the caller; null when
+  // the system gives no mapping. Room that is not used is never touched, so it costs
+  // no memory.
+  static Region* Create(std::size_t capacity);
+
+  // A piece of `bytes` aligned to `align` (a power of two, at most 4096), which holds a
+  // reference; null when the region is full or sealed (the caller then allocates
+  // elsewhere).
+  void* Allocate(std::size_t bytes, std::size_t align);
+  // Whether `p` lies in the region's room.
+  bool Contains(const void* p) const;
+  // No more pieces are carved: the room that was never used is given back.
+  void Seal();
+  // Drops one reference: a piece's or the maker's.
+  void Release();
+
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
 
  private:
-  bool tuned_ = false;  // the allocator's settings were changed
+  Region(char* base, std::size_t mapped);
+  ~Region() = default;
+
+  char* const base_;    // the mapping; the region's own record is at its start
+  std::size_t mapped_;  // bytes mapped from base_
+  char* next_;          // the next free byte
+  std::atomic<std::size_t> references_{1};
 };
+
+// The maker's reference to a region, released when the holder ends.
+class RegionHold {
+ public:
+  explicit RegionHold(std::size_t capacity) : region_(Region::Create(capacity)) {}
+  ~RegionHold() {
+    if (region_) region_->Release();
+  }
+  RegionHold(const RegionHold&) = delete;
+  RegionHold& operator=(const RegionHold&) = delete;
+  Region* get() const { return region_; }
+
+ private:
+  Region* region_;
+};
+
+// Bytes mapped by the regions that live now: what they cost the process at most.
+std::size_t RegionBytesMapped();
+
+// Gives the memory that the C library's allocator holds free back to the system (the
+// free room of every heap, not only at its top). Worth its cost after a large release;
+// safe on any thread.
+void ReturnFreeMemory();
 
 }  // namespace halvory::platform

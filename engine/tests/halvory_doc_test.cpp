@@ -17,10 +17,14 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
+
+#include <malloc.h>
 
 #include "engine/engine_factory.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
+#include "platform/heap.h"
 
 namespace halvory {
 namespace {
@@ -576,6 +580,61 @@ TEST_F(DocumentTest, KilledSaveLeavesTheOldOrTheNewDocument) {
   }
   EXPECT_TRUE(errors_.empty());
 }
+
+// Resident memory of this process in bytes.
+std::size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A document's items take their memory with them: released on another thread, the
+// process comes back to where it was before the load, and an item held elsewhere
+// outlives the release intact until it is let go too.
+TEST_F(DocumentTest, ReleasedItemsGiveTheirMemoryBack) {
+  constexpr int kItems = 20000;
+  const std::string path = Saved("big.bid", MakeItems(kItems, "k"));
+  const std::size_t before = ResidentBytes();
+  CHalvoryDoc doc(Host());
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  ASSERT_EQ(doc.GetBidList().size(), std::size_t{kItems});
+  // Each item takes more than a kilobyte: the load is visible in the process's memory.
+  const std::size_t loaded = ResidentBytes();
+  ASSERT_GT(loaded, before + std::size_t{kItems} * 1024);
+  std::shared_ptr<Bump> held = doc.GetBidList()[kItems / 2];
+
+  std::thread([items = doc.TakeBidList()]() mutable { ReleaseBidList(std::move(items)); })
+      .join();
+  EXPECT_TRUE(doc.GetBidList().empty());
+  EXPECT_EQ(held->GetKeyword(), "k" + std::to_string(kItems / 2));
+  EXPECT_EQ(held->GetEngineId(), 29);
+  held.reset();
+  // What is left of the load is a small part of it (a sanitizer keeps freed heap blocks
+  // and its own records of the memory a while; a plain build keeps less than 1 MB).
+  EXPECT_LT(ResidentBytes(), before + (loaded - before) / 5)
+      << "before " << before << ", loaded " << loaded;
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A load leaves the C library's allocator as it found it: a large block freed after the
+// load still raises the size from which blocks get a mapping of their own, as it does in
+// a process that never loaded a document, so a block of a few hundred kilobytes comes
+// from the heap again and again instead of a new mapping and its page faults each time.
+TEST_F(DocumentTest, ALoadLeavesTheAllocatorAsItFoundIt) {
+  const std::string path = Saved("load.bid", MakeItems(5000, "k"));
+  CHalvoryDoc doc(Host());
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  // Volatile, so that the compiler keeps each allocation.
+  void* volatile large = std::malloc(std::size_t{4} << 20);  // a mapping of its own
+  std::free(large);
+  const std::size_t mapped = mallinfo2().hblks;
+  void* volatile reply = std::malloc(300 * 1024);
+  EXPECT_EQ(mallinfo2().hblks, mapped);
+  std::free(reply);
+}
+#endif
 
 }  // namespace
 }  // namespace halvory
