@@ -263,8 +263,8 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   for (size_t i = 0; i < items.size(); ++i) {
     // The row shows the state of this moment; the next pass starts from here.
     items[i]->TakeChanged();
-    Fill(rows_.emplace_back(), *items[i]);
-    rows_[i].source = items[i];
+    BidRow& row = rows_.emplace_back(BidRow{0, items[i]->Snapshot(), items[i]});
+    row.itemId = row.item.itemId;
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
     order_[i] = positionOf_[i] = static_cast<int>(i);
     Recount(i, rows_[i].item.statusCode, ItemTally::StateKind(rows_[i].item.state));

@@ -16,6 +16,7 @@
 #include "engine/halvory_doc.h"
 #include "ui/app/settings.h"
 #include "ui/list/item_counts.h"
+#include "ui/list/row_memory.h"
 
 namespace halvory::ui {
 
@@ -156,7 +157,7 @@ class BidRows {
     int needChange = 0;
     ItemTally items;
   };
-  std::vector<BidRow> rows_;   // item order
+  std::vector<BidRow, RowAllocator<BidRow>> rows_;  // item order
   std::vector<Share> shares_;  // index into rows_ -> its share of tally_
   Tally tally_;
   size_t sweepNext_ = 0;  // display position where the sweep goes on
