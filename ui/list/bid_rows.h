@@ -106,7 +106,8 @@ class BidRows {
 
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
   // `step`, when given, is called between the pieces of the work: the keys of `stepRows`
-  // rows, the order of a run of `stepRows` rows, or one merge of two sorted runs.
+  // rows, the order of a run of `stepRows` rows, or `stepRows` rows of a merge of two
+  // sorted runs.
   void Sort(int column, bool ascending, const std::function<void()>& step = {},
             int stepRows = 1000);
 
