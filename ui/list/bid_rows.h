@@ -103,6 +103,13 @@ class BidRows {
   // The item part of the command rules, from the counts the passes keep: O(1), however
   // many rows there are.
   void ApplyItemCounts(CommandContext& context) const { tally_.items.Apply(context); }
+  // The status bar's counts of the rows' items, as CountItems counts them, from the counts
+  // the rows keep: O(1).
+  ItemCounts Counts() const {
+    ItemCounts counts = tally_.counts;
+    counts.bids = Count();
+    return counts;
+  }
 
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
   // `step`, when given, is called between the pieces of the work: the keys of `stepRows`

@@ -347,7 +347,8 @@ void CHalvoryView::OnDocumentChanged() {
   documentReplaced_ = true;
   RefreshList();
   documentReplaced_ = false;
-  OnUpdateCounts();
+  // Counted while the rows were built: a walk over a million items is a long step.
+  PostCounts(rows_.Counts());
 }
 
 void CHalvoryView::OnUpdateCounts() {
