@@ -76,7 +76,9 @@ class DocumentTest : public ::testing::Test {
  protected:
   CHalvoryDoc::Host Host() {
     return {[this](const std::string& message) { errors_.push_back(message); },
-            [this](const std::string& path) { recent_.push_back(path); }};
+            [this](const std::string& path) { recent_.push_back(path); },
+            {},
+            {}};
   }
   // Saves `items` as a document file and returns its path.
   std::string Saved(const std::string& name, BumpList items) {
@@ -234,7 +236,7 @@ TEST_F(DocumentTest, AWriteThatFailsPartWayFailsTheSaveAndKeepsTheOldFile) {
     rlimit limit{std::size_t{1100} << 10, std::size_t{1100} << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::vector<std::string> errors;
-    CHalvoryDoc doc({[&](const std::string& message) { errors.push_back(message); }, {}});
+    CHalvoryDoc doc({[&](const std::string& message) { errors.push_back(message); }, {}, {}, {}});
     doc.GetBidList() = std::move(many);
     const bool saved = doc.OnSaveDocument(path);
     _exit(!saved && errors == std::vector<std::string>{FileErrorMessage(

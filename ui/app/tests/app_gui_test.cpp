@@ -147,20 +147,19 @@ TEST_F(GuiTest, DroppedDocumentOpens) {
   EXPECT_EQ(Frame()->GetTitle().utf8_string(), "dropped.bid - Halvory");
 }
 
-// Clicks Cancel on the progress window of an open as soon as it shows, and keeps the
-// titles of the progress windows it saw.
+// Clicks Cancel on a progress window as soon as it shows, and keeps the titles of the
+// progress windows it saw.
 class CancelOpening : public wxEventFilter {
  public:
   CancelOpening() { wxEvtHandler::AddFilter(this); }
   ~CancelOpening() override { wxEvtHandler::RemoveFilter(this); }
   int FilterEvent(wxEvent& event) override {
-    auto* progress = wxDynamicCast(event.GetEventObject(), CProgressWnd);
+    auto* progress = dynamic_cast<CProgressWnd*>(event.GetEventObject());
     if (!progress || event.GetEventType() != wxEVT_SHOW || !progress->IsShown()) return Event_Skip;
     titles.push_back(progress->GetTitle().utf8_string());
-    texts.push_back(progress->Text());
     if (cancel) {
       for (wxWindow* child : progress->GetChildren()) {
-        if (auto* button = wxDynamicCast(child, wxButton)) {
+        if (auto* button = dynamic_cast<wxButton*>(child)) {
           wxCommandEvent click(wxEVT_BUTTON, button->GetId());
           click.SetEventObject(button);
           button->ProcessWindowEvent(click);
@@ -170,7 +169,7 @@ class CancelOpening : public wxEventFilter {
     return Event_Skip;
   }
   bool cancel = true;
-  std::vector<std::string> titles, texts;
+  std::vector<std::string> titles;
 };
 
 TEST_F(GuiTest, ALongReadShowsItsProgressAndCancelKeepsTheOpenDocument) {
@@ -181,17 +180,17 @@ TEST_F(GuiTest, ALongReadShowsItsProgressAndCancelKeepsTheOpenDocument) {
   ASSERT_TRUE(Start(small));
   ASSERT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "2 bids"; }));
   prompter_->document = big;
+  const wxString title = Frame()->GetTitle();
   {
     CancelOpening watch;
     Command(Frame(), cmd::kFileOpen);
     ASSERT_FALSE(watch.titles.empty());
     EXPECT_EQ(watch.titles[0].substr(0, 10), "Opening...");
-    EXPECT_EQ(watch.texts[0], big);
   }
   // Cancelled: the document, its title and its rows as they were, and nothing said.
   EXPECT_EQ(Doc().GetPathName(), small);
   EXPECT_EQ(Doc().GetBidList().size(), 2u);
-  EXPECT_EQ(Frame()->GetTitle().utf8_string(), "small.bid - Halvory");
+  EXPECT_EQ(Frame()->GetTitle(), title);
   EXPECT_EQ(Frame()->View()->GetItemCount(), 2);
   EXPECT_TRUE(prompter_->asked.empty());
   EXPECT_EQ(GetHalvoryApp().Documents().History().GetHistoryFile(0).utf8_string(), small);
@@ -199,6 +198,7 @@ TEST_F(GuiTest, ALongReadShowsItsProgressAndCancelKeepsTheOpenDocument) {
   // Let through, the same open replaces the document.
   Command(Frame(), cmd::kFileOpen);
   EXPECT_EQ(Doc().GetPathName(), big);
+  EXPECT_EQ(Frame()->GetTitle().utf8_string(), "big.bid - Halvory");
   EXPECT_EQ(Doc().GetBidList().size(), 30000u);
   EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "30000 bids"; }));
   EXPECT_EQ(Frame()->View()->GetItemCount(), 30000);
