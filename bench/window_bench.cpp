@@ -13,12 +13,16 @@
 // Cases (items in brackets), each figure printed as min and median of the repetitions
 // beside its reference and the ratio to it:
 //   load [N]        a fresh process reads the document, no window: load_ms
+//   load_thread [N] the same read on a thread other than the process's first, as the
+//                   window reads a document, beside load
 //   open_empty      a fresh process to its first painted window, no document: open_ms
 //   open [N]        a fresh process to its first painted window (open_ms) and to the list
 //                   painted with every row (rows_ms), against open_empty plus load (goal
 //                   2x); the longest gap and busy stretch from the first paint to a second
 //                   after the rows showed (goal 50 ms)
-//   refresh [N]     the Refresh command: its longest gap and busy stretch (goal 50 ms)
+//   refresh [N]     the Refresh command: its longest gap and busy stretch (goal 50 ms),
+//                   and the window thread's CPU time for it beside the same rows built
+//                   and sorted in one go in the same process (rows_built_cpu_ms)
 //   run [N]         Start All until every item was checked (or a time limit): the longest
 //                   gap and busy stretch, the click included (goal 16 ms), and the click's
 //                   own time; run_selected the same after Ctrl+A
@@ -27,6 +31,14 @@
 //                   (the move's own cost) against one paint of the whole list
 //   stop_close [N]  Stop All while the items run, then closing the window while they
 //                   run: the window thread's CPU time of each (goal 100 ms)
+//   reopen_big [N]  started on a small document, File > Open of the N-item one: the
+//                   longest gap and busy stretch from the command until a second after
+//                   its rows showed (goal 50 ms), and the resident memory then beside a
+//                   fresh start on the N-item document (open's rss_mb)
+//   reopen_small [N] started on the small document, File > Open of the N-item one, then
+//                   File > Open of the small one again: the longest gap and busy stretch
+//                   of that last open (goal 50 ms), and the resident memory once the big
+//                   document's items were released beside the memory before it was opened
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // (defaults: every case at 10 000 and 100 000 items, three repetitions). The load average
@@ -57,6 +69,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_factory.h"
@@ -69,6 +82,7 @@
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_frame.h"
 #include "ui/dialogs/prompter.h"
+#include "ui/list/background_release.h"
 #include "ui/list/halvory_view.h"
 #include "ui/tests/gui/x_server.h"
 
@@ -78,6 +92,9 @@ namespace halvory {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The small document of the reopen cases.
+constexpr long kSmallItems = 100;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -106,11 +123,22 @@ double SpawnedAtMs() {
   return at ? std::atof(at) : NowMs();
 }
 
-// Every question is answered Yes.
+// The resident memory of this process, in MB.
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// Every question is answered Yes; File > Open chooses `document`.
 class YesPrompter : public ui::Prompter {
  public:
+  static inline std::string document;
   int MessageBox(const std::string&, long, wxWindow*) override { return wxYES; }
-  std::string ChooseDocument(bool, const std::string&, wxWindow*) override { return {}; }
+  std::string ChooseDocument(bool, const std::string&, wxWindow*) override { return document; }
   std::string ChooseFolder(const std::string&, const std::string&, wxWindow*) override {
     return {};
   }
@@ -267,9 +295,14 @@ bool StartShown(Program& program, long items) {
   return true;
 }
 
-int CaseLoad(const std::string& document) {
+int CaseLoad(const std::string& document, bool onThread) {
   CHalvoryDoc doc;
-  if (!doc.OnOpenDocument(document)) return 1;
+  bool loaded = false;
+  if (onThread)
+    std::thread([&] { loaded = doc.OnOpenDocument(document); }).join();
+  else
+    loaded = doc.OnOpenDocument(document);
+  if (!loaded) return 1;
   Figure("load_ms", NowMs() - SpawnedAtMs());
   return 0;
 }
@@ -290,17 +323,79 @@ int CaseOpen(const std::string& document, long items, Probe& probe) {
     Figure("open_longest_gap_ms", probe.longestGapMs);
     Figure("open_longest_busy_ms", probe.longestBusyMs);
   }
+  Figure("rss_mb", ResidentMb());
+  return 0;
+}
+
+// File > Open of `document` from the main loop; back when its `items` rows are shown.
+bool OpenFromMenu(const std::string& document, long items) {
+  YesPrompter::document = document;
+  FromTheLoop([] { Command(ui::cmd::kFileOpen); });
+  RunLoop([&] { return Frame()->View()->GetItemCount() == items; }, std::chrono::seconds(120));
+  return Frame()->View()->GetItemCount() == items;
+}
+
+// The memory of every document let go of has been freed and given back.
+double ResidentAfterReleases() {
+  ui::JoinBackgroundReleases();
+  Pause(std::chrono::milliseconds(200));
+  return ResidentMb();
+}
+
+int CaseReopen(const std::string& document, long items, const std::string& small,
+               bool smallAfter, Probe& probe) {
+  Program program(small);
+  if (!StartShown(program, kSmallItems)) return 1;
+  const double before = ResidentAfterReleases();
+  if (!smallAfter) probe.Reset();
+  const double start = NowMs();
+  if (!OpenFromMenu(document, items)) return 1;
+  const double shown = NowMs() - start;
+  Pause(std::chrono::seconds(1));
+  if (!smallAfter) {
+    Figure("reopen_longest_gap_ms", probe.longestGapMs);
+    Figure("reopen_longest_busy_ms", probe.longestBusyMs);
+    Figure("reopen_rows_ms", shown);
+    Figure("rss_mb", ResidentAfterReleases());
+    return 0;
+  }
+  probe.Reset();
+  if (!OpenFromMenu(small, kSmallItems)) return 1;
+  Pause(std::chrono::seconds(1));
+  Figure("reopen_longest_gap_ms", probe.longestGapMs);
+  Figure("reopen_longest_busy_ms", probe.longestBusyMs);
+  Figure("rss_before_mb", before);
+  Figure("rss_released_mb", ResidentAfterReleases());
   return 0;
 }
 
 int CaseRefresh(const std::string& document, long items, Probe& probe) {
   Program program(document);
   if (!StartShown(program, items)) return 1;
+  // The reference: the same rows built and sorted in one go, nothing else in between.
+  double bareMs = 0;
+  FromTheLoop([&] {
+    const double cpu = ThreadCpuMs();
+    ui::BidRows rows;
+    rows.Rebuild(ui::GetHalvoryApp().Documents().Doc().GetBidList());
+    rows.Sort(0, true);
+    bareMs = ThreadCpuMs() - cpu;
+    ui::ReleaseInBackground(std::move(rows));
+  });
+  ui::JoinBackgroundReleases();
+  Pause(std::chrono::milliseconds(300));
   probe.Reset();
-  FromTheLoop([] { Command(ui::cmd::kRefresh); });
+  double refreshMs = 0;
+  FromTheLoop([&] {
+    const double cpu = ThreadCpuMs();
+    Command(ui::cmd::kRefresh);
+    refreshMs = ThreadCpuMs() - cpu;
+  });
   Pause(std::chrono::milliseconds(500));
   Figure("refresh_longest_gap_ms", probe.longestGapMs);
   Figure("refresh_longest_busy_ms", probe.longestBusyMs);
+  Figure("refresh_cpu_ms", refreshMs);
+  Figure("rows_built_cpu_ms", bareMs);
   return 0;
 }
 
@@ -391,8 +486,9 @@ int CaseStopClose(const std::string& document, long items) {
   return 0;
 }
 
-int RunCase(const std::string& name, const std::string& document, long items) {
-  if (name == "load") return CaseLoad(document);
+int RunCase(const std::string& name, const std::string& document, long items,
+            const std::string& small) {
+  if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
   halvory::ui::SetPrompter(std::make_unique<YesPrompter>());
   wxApp::SetInstance(new ui::CHalvoryApp);
   int argc = 1;
@@ -413,6 +509,8 @@ int RunCase(const std::string& name, const std::string& document, long items) {
       status = CaseMouse(document, items);
     else if (name == "stop_close")
       status = CaseStopClose(document, items);
+    else if (name == "reopen_big" || name == "reopen_small")
+      status = CaseReopen(document, items, small, name == "reopen_small", probe);
   }
   ui::SetPrompter(nullptr);
   // The process ends here: the toolkit's own clean-up adds nothing to the figures.
@@ -451,7 +549,8 @@ double LoadAverage() {
 
 // Runs one case in a new process; its figures by name (empty when it failed).
 std::map<std::string, double> Spawn(const std::string& self, const std::string& name,
-                                    const std::string& document, long items) {
+                                    const std::string& document, long items,
+                                    const std::string& small) {
   int out[2];
   if (pipe(out) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -459,7 +558,7 @@ std::map<std::string, double> Spawn(const std::string& self, const std::string& 
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::vector<std::string> args = {self, "--case=" + name, "--document=" + document,
-                                   "--items=" + std::to_string(items)};
+                                   "--items=" + std::to_string(items), "--small=" + small};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -508,6 +607,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
   }
   std::map<long, std::string> documents;
   for (long items : sizes) documents[items] = WriteDocument(desktop.Home(), items);
+  const std::string small = WriteDocument(desktop.Home(), kSmallItems);
   const bool any = cases.empty();
   const auto wanted = [&](const std::string& c) {
     return any || std::find(cases.begin(), cases.end(), c) != cases.end();
@@ -518,7 +618,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
   const auto run = [&](const std::string& name, long items) {
     for (int r = 0; r < repetitions; ++r) {
       const double load = LoadAverage();
-      const auto figures = Spawn(self, name, items > 0 ? documents[items] : "", items);
+      const auto figures = Spawn(self, name, items > 0 ? documents[items] : "", items, small);
       if (figures.empty()) std::cerr << name << " " << items << ": the case failed\n";
       for (const auto& [figure, value] : figures) {
         const std::string key = name + " " + std::to_string(items) + " " + figure;
@@ -531,11 +631,10 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
   const bool openCases = wanted("open");
   if (openCases) run("open_empty", 0);
   for (long items : sizes) {
-    if (openCases) {
-      run("load", items);
-      run("open", items);
-    }
-    for (const char* c : {"refresh", "run", "mouse", "stop_close"})
+    if (openCases || wanted("load_thread")) run("load", items);
+    if (wanted("load_thread")) run("load_thread", items);
+    if (openCases) run("open", items);
+    for (const char* c : {"refresh", "run", "mouse", "stop_close", "reopen_big", "reopen_small"})
       if (wanted(c)) run(c, items);
     if (wanted("run_selected") && items <= 10000) run("run_selected", items);
   }
@@ -555,7 +654,11 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     // The reference each figure is held against, and a note of what it is.
     double reference = 0;
     std::string note;
-    if (figure == "open_ms" || figure == "rows_ms") {
+    if (figure == "load_ms" && name == "load_thread") {
+      if (const Series* load = get("load " + std::to_string(items) + " load_ms"))
+        reference = load->Median();
+      note = "the same read on the process's first thread";
+    } else if (figure == "open_ms" || figure == "rows_ms") {
       const Series* empty = get("open_empty 0 open_ms");
       const Series* load = get("load " + std::to_string(items) + " load_ms");
       if (name == "open" && empty && load) {
@@ -572,6 +675,18 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (const Series* paint = get(name + " " + std::to_string(items) + " list_paint_cpu_ms"))
         reference = paint->Median();
       note = "one paint of the list";
+    } else if (figure == "refresh_cpu_ms") {
+      if (const Series* bare = get(name + " " + std::to_string(items) + " rows_built_cpu_ms"))
+        reference = bare->Median();
+      note = "the rows built and sorted in one go";
+    } else if (figure == "rss_released_mb") {
+      if (const Series* before = get(name + " " + std::to_string(items) + " rss_before_mb"))
+        reference = before->Median();
+      note = "resident before the big document, same process";
+    } else if (figure == "rss_mb" && name == "reopen_big") {
+      if (const Series* fresh = get("open " + std::to_string(items) + " rss_mb"))
+        reference = fresh->Median();
+      note = "a fresh start on the document";
     } else if (figure == "stop_all_cpu_ms" || figure == "close_cpu_ms") {
       reference = 100;
       note = "ms, goal 1";
@@ -601,7 +716,7 @@ std::vector<std::string> Split(const std::string& text) {
 }  // namespace halvory
 
 int main(int argc, char** argv) {
-  std::string name, document, cases, sizes = "10000,100000";
+  std::string name, document, small, cases, sizes = "10000,100000";
   long items = 0;
   int repetitions = 3;
   for (int i = 1; i < argc; ++i) {
@@ -613,6 +728,8 @@ int main(int argc, char** argv) {
       name = v;
     else if (const char* v = value("--document="))
       document = v;
+    else if (const char* v = value("--small="))
+      small = v;
     else if (const char* v = value("--items="))
       items = std::atol(v), sizes = v;
     else if (const char* v = value("--cases="))
@@ -620,7 +737,7 @@ int main(int argc, char** argv) {
     else if (const char* v = value("--repetitions="))
       repetitions = std::atoi(v);
   }
-  if (!name.empty()) return halvory::RunCase(name, document, items);
+  if (!name.empty()) return halvory::RunCase(name, document, items, small);
   std::vector<long> counts;
   for (const std::string& s : halvory::Split(sizes)) counts.push_back(std::atol(s.c_str()));
   return halvory::Parent("/proc/self/exe", halvory::Split(cases), counts, repetitions);

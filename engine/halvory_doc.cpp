@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/archive.h"
 #include "engine/bump_record.h"
@@ -188,6 +189,73 @@ bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
   return ReadArchive(in, items, error, reason);
 }
 
+bool ReadDocumentFile(const std::string& path, BumpList& items, std::string& error,
+                      const ReadProgress& going) {
+  // Only a plain file of a size a document can have is read: a pipe must not hold the
+  // window until something writes, and a device such as /dev/zero or a huge file would be
+  // read until memory runs out.
+  std::uint64_t size = 0;
+  const char* refused = nullptr;
+  int fd = platform::OpenPlainFile(path, size, refused);
+  if (fd < 0 && !refused) {
+    error = FileErrorMessage(kFailedToOpenDocument, path, std::strerror(errno));
+    return false;
+  }
+  if (!refused && size > kMaxDocumentBytes) {
+    close(fd);
+    refused = "larger than any bid document";
+  }
+  if (refused) {
+    error = FileErrorMessage(kUnexpectedFileFormat, path, refused);
+    return false;
+  }
+  // The file is read a window at a time as the items need it: the whole file in memory
+  // beside the items would only cost the pages it takes.
+  int readError = 0;
+  bool stopped = false;
+  std::uint64_t done = 0;
+  ArchiveReader in(
+      [&](char* into, std::size_t count) -> std::size_t {
+        if (going && !going(done, size)) {
+          stopped = true;
+          return 0;
+        }
+        for (;;) {
+          ssize_t n = read(fd, into, count);
+          if (n >= 0) {
+            done += static_cast<std::uint64_t>(n);
+            return static_cast<std::size_t>(n);
+          }
+          if (errno != EINTR) {
+            readError = errno;
+            return 0;
+          }
+        }
+      },
+      size);
+  BumpList loaded;
+  std::string message;
+  std::string reason;
+  // An empty file is an empty document.
+  const bool wellFormed = in.AtEnd() || ReadArchive(in, loaded, message, &reason);
+  close(fd);
+  if (stopped) {
+    error.clear();
+    return false;
+  }
+  if (readError != 0) {
+    error = FileErrorMessage(kFailedToOpenDocument, path, std::strerror(readError));
+    return false;
+  }
+  if (!wellFormed) {
+    error = FileErrorMessage(message, path, "not a bid document (" + reason + ")");
+    return false;
+  }
+  items = std::move(loaded);
+  if (going) going(size, size);
+  return true;
+}
+
 CHalvoryDoc::CHalvoryDoc(Host host) : host_(std::move(host)) {}
 
 void CHalvoryDoc::ShowError(const std::string& message) const {
@@ -212,8 +280,16 @@ BumpList CHalvoryDoc::TakeBidList() {
   return items;
 }
 
+void CHalvoryDoc::Release(BumpList items) const {
+  if (items.empty()) return;
+  if (host_.releaseItems)
+    host_.releaseItems(std::move(items));
+  else
+    ReleaseBidList(std::move(items));
+}
+
 void CHalvoryDoc::DeleteContents() {
-  ReleaseBidList(TakeBidList());
+  Release(TakeBidList());
 }
 
 void CHalvoryDoc::MakeEmpty() {
@@ -242,58 +318,19 @@ bool CHalvoryDoc::OnNewDocument() {
 }
 
 bool CHalvoryDoc::OnOpenDocument(const std::string& path, BumpList* replaced) {
-  // Only a plain file of a size a document can have is read: a pipe must not hold the
-  // window until something writes, and a device such as /dev/zero or a huge file would be
-  // read until memory runs out.
-  std::uint64_t size = 0;
-  const char* refused = nullptr;
-  int fd = platform::OpenPlainFile(path, size, refused);
-  if (fd < 0 && !refused) {
-    ShowError(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(errno)));
-    return false;
-  }
-  if (!refused && size > kMaxDocumentBytes) {
-    close(fd);
-    refused = "larger than any bid document";
-  }
-  if (refused) {
-    ShowError(FileErrorMessage(kUnexpectedFileFormat, path, refused));
-    return false;
-  }
-  // The file is read a window at a time as the items need it: the whole file in memory
-  // beside the items would only cost the pages it takes.
-  int readError = 0;
-  ArchiveReader in(
-      [&](char* into, std::size_t count) -> std::size_t {
-        for (;;) {
-          ssize_t n = read(fd, into, count);
-          if (n >= 0) return static_cast<std::size_t>(n);
-          if (errno != EINTR) {
-            readError = errno;
-            return 0;
-          }
-        }
-      },
-      size);
   BumpList items;
   std::string error;
-  std::string reason;
-  // An empty file is an empty document.
-  const bool wellFormed = in.AtEnd() || ReadArchive(in, items, error, &reason);
-  close(fd);
-  if (readError != 0) {
-    ShowError(FileErrorMessage(kFailedToOpenDocument, path, std::strerror(readError)));
+  const bool read = host_.readFile ? host_.readFile(path, items, error)
+                                   : ReadDocumentFile(path, items, error);
+  if (!read) {
+    if (!error.empty()) ShowError(error);
     return false;
   }
-  if (!wellFormed) {
-    ShowError(FileErrorMessage(error, path, "not a bid document (" + reason + ")"));
-    return false;
-  }
+  bidList_.swap(items);
   if (replaced)
-    *replaced = TakeBidList();
+    *replaced = std::move(items);
   else
-    DeleteContents();
-  bidList_ = std::move(items);
+    Release(std::move(items));
   modified_ = false;
   SetPathName(path);
   if (firstOpen_ == 1)

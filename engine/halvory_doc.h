@@ -53,6 +53,18 @@ void ReleaseBidList(BumpList items);
 std::string FileErrorMessage(const std::string& message, const std::string& path,
                              const std::string& reason);
 
+// Told how many of a file's bytes have been read so far and how many it has; false stops
+// the read.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t size)>;
+// Reads the bid document file at `path` into `items` (a file of 0 bytes is an empty
+// document). It touches no document, so it may run on any thread. `going` is told of
+// the bytes read before each window of the file is read, and of the whole file at the
+// end of a read that succeeds. False on a failure,
+// with the message for the user in `error`; false with `error` empty when `going` stopped
+// the read.
+bool ReadDocumentFile(const std::string& path, BumpList& items, std::string& error,
+                      const ReadProgress& going = {});
+
 class CHalvoryDoc {
  public:
   // What the window does for the document: show a failure to the user, and put a file
@@ -60,6 +72,12 @@ class CHalvoryDoc {
   struct Host {
     std::function<void(const std::string& message)> showError;
     std::function<void(const std::string& path)> addToRecentFiles;
+    // Reads a file for OnOpenDocument as ReadDocumentFile does (the window reads it on
+    // another thread and shows its progress); ReadDocumentFile itself when left empty.
+    std::function<bool(const std::string& path, BumpList& items, std::string& error)> readFile;
+    // Takes the items the document lets go of (replaced by a file's or emptied), to free
+    // them where the window wants; they are freed at once when left empty.
+    std::function<void(BumpList items)> releaseItems;
   };
 
   explicit CHalvoryDoc(Host host = {});
@@ -105,6 +123,8 @@ class CHalvoryDoc {
 
  private:
   void ShowError(const std::string& message) const;
+  // Hands the items to the host's releaseItems (or frees them).
+  void Release(BumpList items) const;
   // The empty, untitled document.
   void MakeEmpty();
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -79,7 +80,9 @@ class DocumentTest : public ::testing::Test {
  protected:
   CHalvoryDoc::Host Host() {
     return {[this](const std::string& message) { errors_.push_back(message); },
-            [this](const std::string& path) { recent_.push_back(path); }};
+            [this](const std::string& path) { recent_.push_back(path); },
+            {},
+            {}};
   }
   // Saves `items` as a document file and returns its path.
   std::string Saved(const std::string& name, BumpList items) {
@@ -173,6 +176,57 @@ TEST_F(DocumentTest, ADocumentLongerThanTheReadWindowLoadsWhole) {
   EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(DocumentTest, AReadCanBeStoppedAndReplacedItemsGoToTheHost) {
+  const std::string path = Saved("long.bid", MakeItems(4000, "a keyword longer than a short text, "));
+  const std::uint64_t size = ReadWhole(path).size();
+  // The progress runs up to the file's size; stopped after its first window, the read
+  // gives nothing and says nothing.
+  std::vector<std::uint64_t> seen;
+  BumpList items = MakeItems(1, "kept");
+  std::string error;
+  ASSERT_TRUE(ReadDocumentFile(path, items, error, [&](std::uint64_t done, std::uint64_t all) {
+    EXPECT_EQ(all, size);
+    seen.push_back(done);
+    return true;
+  }));
+  EXPECT_EQ(items.size(), 4000u);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), size);
+  items = MakeItems(1, "kept");
+  EXPECT_FALSE(ReadDocumentFile(path, items, error,
+                                [](std::uint64_t done, std::uint64_t) { return done == 0; }));
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(Keywords(items), std::vector<std::string>{"kept0"});
+
+  // The document hands every item it lets go of to the host, and only those.
+  std::vector<BumpList> released;
+  bool stop = false;
+  CHalvoryDoc::Host host = Host();
+  host.releaseItems = [&](BumpList gone) { released.push_back(std::move(gone)); };
+  host.readFile = [&](const std::string& file, BumpList& read, std::string& message) {
+    return ReadDocumentFile(file, read, message, [&](std::uint64_t, std::uint64_t) { return !stop; });
+  };
+  const std::string small = Saved("small.bid", MakeItems(2, "small"));
+  CHalvoryDoc doc(host);
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_TRUE(released.empty());  // an empty document lets nothing go
+  ASSERT_TRUE(doc.OnOpenDocument(small));
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_EQ(released[0].size(), 4000u);
+  // A read the host stops leaves the document as it was, with no message.
+  stop = true;
+  EXPECT_FALSE(doc.OnOpenDocument(path));
+  EXPECT_EQ(Keywords(doc.GetBidList()), (std::vector<std::string>{"small0", "small1"}));
+  EXPECT_EQ(doc.GetPathName(), small);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(released.size(), 1u);
+  doc.OnNewDocument();
+  ASSERT_EQ(released.size(), 2u);
+  EXPECT_EQ(Keywords(released[1]), (std::vector<std::string>{"small0", "small1"}));
+  EXPECT_TRUE(doc.GetBidList().empty());
+}
+
 TEST_F(DocumentTest, AWriteThatFailsPartWayFailsTheSaveAndKeepsTheOldFile) {
   const std::string path = Saved("kept.bid", MakeItems(2, "old"));
   const std::string before = ReadWhole(path);
@@ -186,7 +240,7 @@ TEST_F(DocumentTest, AWriteThatFailsPartWayFailsTheSaveAndKeepsTheOldFile) {
     rlimit limit{std::size_t{1100} << 10, std::size_t{1100} << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::vector<std::string> errors;
-    CHalvoryDoc doc({[&](const std::string& message) { errors.push_back(message); }, {}});
+    CHalvoryDoc doc({[&](const std::string& message) { errors.push_back(message); }, {}, {}, {}});
     doc.GetBidList() = std::move(many);
     const bool saved = doc.OnSaveDocument(path);
     _exit(!saved && errors == std::vector<std::string>{FileErrorMessage(

@@ -7,9 +7,19 @@
 #include "ui/app/app_info.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/recent_files.h"
+#include "ui/dialogs/progress_wnd.h"
 #include "ui/dialogs/prompter.h"
 
 namespace halvory::ui {
+namespace {
+
+// A read that ends within this time shows no progress window: the window thread waits
+// for it as for any short step.
+constexpr std::chrono::milliseconds kQuietRead{20};
+// The progress window looks at the read this often, letting painting and input through.
+constexpr std::chrono::milliseconds kReadPump{10};
+
+}  // namespace
 
 DocumentController::DocumentController(wxWindow* owner, std::function<void()> changed)
     : owner_(owner),
@@ -22,6 +32,10 @@ DocumentController::DocumentController(wxWindow* owner, std::function<void()> ch
   host.addToRecentFiles = [this](const std::string& path) {
     history_->AddFileToHistory(wxString::FromUTF8(path));
   };
+  host.readFile = [this](const std::string& path, BumpList& items, std::string& error) {
+    return ReadFile(path, items, error);
+  };
+  host.releaseItems = ReleaseDocumentItems;
   doc_ = std::make_unique<CHalvoryDoc>(std::move(host));
 }
 
@@ -59,6 +73,35 @@ bool DocumentController::NewDocument() {
   return true;
 }
 
+void DocumentController::ReadAhead(const std::string& path) {
+  ahead_ = std::make_unique<DocumentReader>(path);
+}
+
+bool DocumentController::ReadFile(const std::string& path, BumpList& items, std::string& error) {
+  std::unique_ptr<DocumentReader> reader = std::move(ahead_);
+  if (!reader || reader->Path() != path) reader = std::make_unique<DocumentReader>(path);
+  if (!reader->WaitFor(kQuietRead)) {
+    CProgressWnd progress(owner_, "Opening...", true);
+    progress.SetRange(0, 100, 1);
+    progress.SetText(path);
+    progress.SetPos(reader->Percent());
+    progress.PeekAndPump(true);
+    while (!reader->WaitFor(kReadPump)) {
+      if (progress.Cancelled()) {
+        reader->Cancel();
+        continue;
+      }
+      progress.SetPos(reader->Percent());
+      progress.PeekAndPump(true);
+    }
+  }
+  lastReadCancelled_ = reader->Cancelled();
+  error = reader->Error();
+  if (!reader->Succeeded()) return false;
+  items = reader->TakeItems();
+  return true;
+}
+
 bool DocumentController::Load(const std::string& path) {
   if (!doc_->OnOpenDocument(path)) return false;
   Changed();
@@ -66,6 +109,7 @@ bool DocumentController::Load(const std::string& path) {
 }
 
 bool DocumentController::OpenDocumentFile(const std::string& path) {
+  lastReadCancelled_ = false;
   if (!doc_->GetPathName().empty() &&
       wxFileName(wxString::FromUTF8(path)).SameAs(wxString::FromUTF8(doc_->GetPathName())))
     return true;
@@ -83,6 +127,7 @@ bool DocumentController::OpenRecent(size_t index) {
   if (index >= history_->GetCount()) return false;
   const std::string path = history_->GetHistoryFile(index).utf8_string();
   if (OpenDocumentFile(path)) return true;
+  if (lastReadCancelled_) return false;
   // Still the same entry unless the save question's Save As moved it.
   if (index < history_->GetCount() && history_->GetHistoryFile(index).utf8_string() == path)
     history_->RemoveFileFromHistory(index);

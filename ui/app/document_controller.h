@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/halvory_doc.h"
+#include "ui/app/document_reader.h"
 
 class wxWindow;
 
@@ -33,8 +34,15 @@ class DocumentController {
   // File New: asks to save a modified document first; false when the user cancels.
   bool NewDocument();
   // Opens `path` into the document after the save question. Opening the file that is
-  // already open does nothing more. On failure the document stays as it was.
+  // already open does nothing more. On failure the document stays as it was. The file is
+  // read on a thread of its own; a read that takes longer than a moment shows its
+  // progress over the window, with Cancel, and the window keeps painting meanwhile.
   bool OpenDocumentFile(const std::string& path);
+  // Starts reading `path` now, for the OpenDocumentFile of it that follows (the program's
+  // start reads its document while it builds its window).
+  void ReadAhead(const std::string& path);
+  // The last open ended because the user cancelled its read.
+  bool LastReadCancelled() const { return lastReadCancelled_; }
   // File Open: the save question, then a chosen file.
   bool OpenWithDialog();
   // Opens entry `index` of the recent-file list; an entry that fails is taken off it.
@@ -51,12 +59,17 @@ class DocumentController {
 
  private:
   bool Load(const std::string& path);
+  // The document's way of reading a file: on another thread, the window waiting with the
+  // progress window once the read takes longer than kQuietReadMs.
+  bool ReadFile(const std::string& path, BumpList& items, std::string& error);
   void Changed();
 
   wxWindow* owner_;
   std::function<void()> changed_;
   std::unique_ptr<wxFileHistory> history_;
   std::unique_ptr<CHalvoryDoc> doc_;
+  std::unique_ptr<DocumentReader> ahead_;
+  bool lastReadCancelled_ = false;
 };
 
 }  // namespace halvory::ui

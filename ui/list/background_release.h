@@ -4,6 +4,11 @@
 // hold only references that may be dropped on any thread). The application waits for
 // every release before its document and statics go (JoinBackgroundReleases); whatever is
 // still being freed at exit is waited for then.
+//
+// A release handed over with `giveBack` (a document's items, and the rows that showed
+// them) asks for the memory freed to go back to the system: once the last release running
+// has ended, the allocator's free room is returned. Other releases leave the allocator
+// alone: returning its room holds the heap for the window thread while it is done.
 
 #include <functional>
 #include <memory>
@@ -12,13 +17,13 @@
 namespace halvory::ui {
 
 // Runs `release` on another thread (on this one when no thread can be started).
-void RunBackgroundRelease(std::function<void()> release);
+void RunBackgroundRelease(std::function<void()> release, bool giveBack = false);
 
 // Frees `value` (moved in) on another thread.
 template <class T>
-void ReleaseInBackground(T value) {
+void ReleaseInBackground(T value, bool giveBack = false) {
   auto held = std::make_shared<T>(std::move(value));
-  RunBackgroundRelease([held = std::move(held)]() mutable { held.reset(); });
+  RunBackgroundRelease([held = std::move(held)]() mutable { held.reset(); }, giveBack);
 }
 
 // Waits for every release handed over so far.

@@ -263,8 +263,8 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   for (size_t i = 0; i < items.size(); ++i) {
     // The row shows the state of this moment; the next pass starts from here.
     items[i]->TakeChanged();
-    Fill(rows_.emplace_back(), *items[i]);
-    rows_[i].source = items[i];
+    BidRow& row = rows_.emplace_back(BidRow{0, items[i]->Snapshot(), items[i]});
+    row.itemId = row.item.itemId;
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
     order_[i] = positionOf_[i] = static_cast<int>(i);
     Recount(i, rows_[i].item.statusCode, ItemTally::StateKind(rows_[i].item.state));
@@ -423,14 +423,21 @@ void BidRows::Sort(int column, bool ascending, const std::function<void()>& step
                      order_.begin() + static_cast<long>(std::min(count, from + piece)), before);
     if (step) step();
   }
+  // A merge, too, goes `piece` rows at a time: the last merges of a million rows would
+  // each be one long step.
   std::vector<int> merged(piece < count ? count : 0);
   for (size_t width = piece; width < count; width *= 2) {
     for (size_t from = 0; from < count; from += 2 * width) {
-      const auto at = [&](size_t p) { return static_cast<long>(std::min(count, p)); };
-      std::merge(order_.begin() + at(from), order_.begin() + at(from + width),
-                 order_.begin() + at(from + width), order_.begin() + at(from + 2 * width),
-                 merged.begin() + at(from), before);
-      if (step) step();
+      size_t left = from, out = from;
+      const size_t middle = std::min(count, from + width), end = std::min(count, from + 2 * width);
+      size_t right = middle;
+      while (out < end) {
+        for (const size_t stop = std::min(end, out + piece); out < stop; ++out) {
+          const bool takeRight = right < end && (left >= middle || before(order_[right], order_[left]));
+          merged[out] = takeRight ? order_[right++] : order_[left++];
+        }
+        if (step) step();
+      }
     }
     order_.swap(merged);
   }

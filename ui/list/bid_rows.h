@@ -16,6 +16,7 @@
 #include "engine/halvory_doc.h"
 #include "ui/app/settings.h"
 #include "ui/list/item_counts.h"
+#include "ui/list/row_memory.h"
 
 namespace halvory::ui {
 
@@ -102,10 +103,18 @@ class BidRows {
   // The item part of the command rules, from the counts the passes keep: O(1), however
   // many rows there are.
   void ApplyItemCounts(CommandContext& context) const { tally_.items.Apply(context); }
+  // The status bar's counts of the rows' items, as CountItems counts them, from the counts
+  // the rows keep: O(1).
+  ItemCounts Counts() const {
+    ItemCounts counts = tally_.counts;
+    counts.bids = Count();
+    return counts;
+  }
 
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
   // `step`, when given, is called between the pieces of the work: the keys of `stepRows`
-  // rows, the order of a run of `stepRows` rows, or one merge of two sorted runs.
+  // rows, the order of a run of `stepRows` rows, or `stepRows` rows of a merge of two
+  // sorted runs.
   void Sort(int column, bool ascending, const std::function<void()>& step = {},
             int stepRows = 1000);
 
@@ -156,7 +165,7 @@ class BidRows {
     int needChange = 0;
     ItemTally items;
   };
-  std::vector<BidRow> rows_;   // item order
+  std::vector<BidRow, RowAllocator<BidRow>> rows_;  // item order
   std::vector<Share> shares_;  // index into rows_ -> its share of tally_
   Tally tally_;
   size_t sweepNext_ = 0;  // display position where the sweep goes on

@@ -346,8 +346,12 @@ void CHalvoryView::OnInitialUpdate() {
 void CHalvoryView::OnDocumentChanged() {
   // The document opened at start is shown by the first update, built once.
   if (!initialUpdateDone_) return;
+  // The rows of the document let go of hold its items: their memory goes back with them.
+  documentReplaced_ = true;
   RefreshList();
-  OnUpdateCounts();
+  documentReplaced_ = false;
+  // Counted while the rows were built: a walk over a million items is a long step.
+  PostCounts(rows_.Counts());
 }
 
 void CHalvoryView::OnUpdateCounts() {
@@ -381,16 +385,30 @@ void CHalvoryView::RefreshList() {
     progress.SetPos(0);
     progress.PeekAndPump(true);
     // The new rows are built aside, the window painting and taking input between steps
-    // (the list shows the old rows meanwhile), and take the old ones' place at once.
-    BidRows fresh;
-    needChange = fresh.Rebuild(items, [&](int done) {
+    // (the list shows the old rows meanwhile), and take the old ones' place at once. The
+    // steps are short: the window is let in once kRefreshPumpMs have passed, not after
+    // each, so that letting it in costs little beside the work.
+    auto pumped = std::chrono::steady_clock::now();
+    int done = 0;
+    const auto pump = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - pumped < std::chrono::milliseconds(kRefreshPumpMs)) return;
       progress.SetPos(done);
       progress.PeekAndPump(true);
+      pumped = std::chrono::steady_clock::now();
+    };
+    BidRows fresh;
+    needChange = fresh.Rebuild(items, [&](int rows) {
+      done = rows;
+      pump();
     });
-    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_,
-               [&] { progress.PeekAndPump(true); });
-    ReleaseInBackground(std::exchange(rows_, std::move(fresh)));
+    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_, pump);
+    ReleaseInBackground(std::exchange(rows_, std::move(fresh)), documentReplaced_);
   } else {
+    // The rows of a large document that a small one replaces are freed away from the
+    // window thread, with the items they still hold.
+    if (rows_.Count() >= kProgressItems)
+      ReleaseInBackground(std::exchange(rows_, BidRows{}), documentReplaced_);
     needChange = rows_.Rebuild(items);
     if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
   }

@@ -57,6 +57,8 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kContextIdleMs = 100;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
+  // While it builds the rows aside, a full refresh lets the window in this often.
+  static constexpr int kRefreshPumpMs = 15;
   // A start command starts this many items at once, the next as many when the window
   // has answered what came in meanwhile.
   static constexpr int kItemsPerStartSlice = 1000;
@@ -220,6 +222,7 @@ class CHalvoryView : public wxListCtrl {
   AutosaveCounter autosave_;
   StartRun startRun_;
   bool rowsChanged_ = true;  // items reported changes that no sweep has looked at yet
+  bool documentReplaced_ = false;  // the refresh follows a document that replaced another
 
   BidRows rows_;
   std::array<int, kColumnCount> logicalAt_{};   // display position -> logical column

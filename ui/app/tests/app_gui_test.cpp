@@ -1,6 +1,7 @@
 // The application in a real window: start, documents, placement, preferences and the API key.
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -27,6 +28,7 @@
 #include "ui/app/preferences_dlg.h"
 #include "ui/app/screenshot.h"
 #include "ui/csv/csv_commands.h"
+#include "ui/dialogs/progress_wnd.h"
 #include "ui/dialogs/prompter.h"
 #include "ui/dialogs/small_dialogs.h"
 #include "ui/list/halvory_view.h"
@@ -145,6 +147,64 @@ TEST_F(GuiTest, DroppedDocumentOpens) {
   EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "5 bids"; }));
   EXPECT_EQ(Doc().GetPathName(), path);
   EXPECT_EQ(Frame()->GetTitle().utf8_string(), "dropped.bid - Halvory");
+}
+
+// Clicks Cancel on a progress window as soon as it shows, and keeps the titles of the
+// progress windows it saw.
+class CancelOpening : public wxEventFilter {
+ public:
+  CancelOpening() { wxEvtHandler::AddFilter(this); }
+  ~CancelOpening() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    auto* progress = dynamic_cast<CProgressWnd*>(event.GetEventObject());
+    if (!progress || event.GetEventType() != wxEVT_SHOW || !progress->IsShown()) return Event_Skip;
+    titles.push_back(progress->GetTitle().utf8_string());
+    if (cancel) {
+      for (wxWindow* child : progress->GetChildren()) {
+        if (auto* button = dynamic_cast<wxButton*>(child)) {
+          wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+          click.SetEventObject(button);
+          button->ProcessWindowEvent(click);
+        }
+      }
+    }
+    return Event_Skip;
+  }
+  bool cancel = true;
+  std::vector<std::string> titles;
+};
+
+TEST_F(GuiTest, ALongReadShowsItsProgressAndCancelKeepsTheOpenDocument) {
+  const std::string small = folder_ + "/small.bid", big = folder_ + "/big.bid";
+  WriteDocument(small, 2);
+  // Long enough to read that the progress window shows over it.
+  WriteDocument(big, 30000);
+  ASSERT_TRUE(Start(small));
+  ASSERT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "2 bids"; }));
+  prompter_->document = big;
+  const wxString title = Frame()->GetTitle();
+  {
+    CancelOpening watch;
+    Command(Frame(), cmd::kFileOpen);
+    ASSERT_FALSE(watch.titles.empty());
+    EXPECT_EQ(watch.titles[0].substr(0, 10), "Opening...");
+  }
+  // Cancelled: the document, its title and its rows as they were, and nothing said.
+  EXPECT_EQ(Doc().GetPathName(), small);
+  EXPECT_EQ(Doc().GetBidList().size(), 2u);
+  EXPECT_EQ(Frame()->GetTitle(), title);
+  EXPECT_EQ(Frame()->View()->GetItemCount(), 2);
+  EXPECT_TRUE(prompter_->asked.empty());
+  EXPECT_EQ(GetHalvoryApp().Documents().History().GetHistoryFile(0).utf8_string(), small);
+
+  // Let through, the same open replaces the document.
+  Command(Frame(), cmd::kFileOpen);
+  EXPECT_EQ(Doc().GetPathName(), big);
+  EXPECT_EQ(Frame()->GetTitle().utf8_string(), "big.bid - Halvory");
+  EXPECT_EQ(Doc().GetBidList().size(), 30000u);
+  EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "30000 bids"; }));
+  EXPECT_EQ(Frame()->View()->GetItemCount(), 30000);
+  EXPECT_TRUE(prompter_->asked.empty());
 }
 
 TEST_F(GuiTest, SaveQuestionYesSavesBeforeClosing) {

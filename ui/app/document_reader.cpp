@@ -1,0 +1,57 @@
+#include "ui/app/document_reader.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "ui/list/background_release.h"
+
+namespace halvory::ui {
+
+void ReleaseDocumentItems(BumpList items) {
+  if (items.empty()) return;
+  ReleaseInBackground(std::move(items), true);
+}
+
+DocumentReader::DocumentReader(std::string path) : path_(std::move(path)) {
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    Run();
+  }
+}
+
+DocumentReader::~DocumentReader() {
+  Cancel();
+  if (thread_.joinable()) thread_.join();
+  ReleaseDocumentItems(std::move(items_));
+}
+
+void DocumentReader::Run() {
+  BumpList items;
+  std::string error;
+  const bool ok = ReadDocumentFile(path_, items, error, [this](std::uint64_t done, std::uint64_t size) {
+    done_ = done;
+    size_ = size;
+    return !stop_;
+  });
+  std::lock_guard lock(mutex_);
+  succeeded_ = ok;
+  items_ = std::move(items);
+  error_ = std::move(error);
+  finished_ = true;
+  ended_.notify_all();
+}
+
+bool DocumentReader::WaitFor(std::chrono::milliseconds time) {
+  std::unique_lock lock(mutex_);
+  return ended_.wait_for(lock, time, [this] { return finished_; });
+}
+
+int DocumentReader::Percent() const {
+  const std::uint64_t size = size_, done = done_;
+  if (size == 0) return 0;
+  return static_cast<int>(std::min<std::uint64_t>(done, size) * 100 / size);
+}
+
+}  // namespace halvory::ui

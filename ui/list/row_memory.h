@@ -1,0 +1,35 @@
+#pragma once
+// Memory for the rows of the bid list. A rebuild fills 100 000 rows of about a kilobyte
+// each right after it makes room for them, in memory the process has never touched: in
+// pages of 4 KiB that is a page fault every four rows, more time than making the rows.
+// A block as large as that gets pages of its own, advised for huge pages (a fault per
+// 2 MiB where the kernel has them), and goes back to the system whole when it is freed;
+// smaller blocks come from the heap as usual.
+
+#include <cstddef>
+
+namespace halvory::ui {
+
+// Blocks of this size or more get pages of their own.
+inline constexpr std::size_t kRowBlockOfItsOwn = std::size_t{4} << 20;
+
+// Room for `bytes`, aligned as operator new aligns; std::bad_alloc when there is none.
+void* AllocateRowMemory(std::size_t bytes);
+// Frees what AllocateRowMemory(bytes) gave.
+void FreeRowMemory(void* block, std::size_t bytes);
+
+template <class T>
+struct RowAllocator {
+  using value_type = T;
+  RowAllocator() = default;
+  template <class U>
+  RowAllocator(const RowAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(AllocateRowMemory(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t count) { FreeRowMemory(block, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const RowAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace halvory::ui
