@@ -165,7 +165,6 @@ class FileSource : public InputSource {
 // the whole document was read.
 ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& rows, int maxRows,
                   const std::atomic<bool>* stop) {
-  XmlPlatform::Initialize();
   ReportColumns learned = columns;
   TreeRows read(rows.ColumnCount());
   ReportHandler handler(learned, read, maxRows, stop);
@@ -292,6 +291,7 @@ ReportRead ParseReport(std::string_view text, ReportColumns& columns, TreeRows& 
     ShowPage(text, rows);
     return ReportRead::kShown;
   }
+  XmlPlatform::Initialize();  // before any of the library's objects
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"report",
                            false);
   return Stream(source, columns, rows, maxRows, nullptr);
@@ -315,6 +315,7 @@ ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeR
     ShowPage(head, rows);
     return ReportRead::kShown;
   }
+  XmlPlatform::Initialize();  // before any of the library's objects
   FileSource source(fd);
   return Stream(source, columns, rows, maxRows, stop);
 }

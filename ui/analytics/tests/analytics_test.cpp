@@ -486,7 +486,7 @@ TEST_F(LargeReportTest, IsReadOffTheWindowThreadInMemoryOfItsRowsNotOfItsBytes) 
   // 64 MiB of report for 4000 rows: the rows, not the bytes, take the memory.
   constexpr int kRows = 4000;
   const std::string path = folder_.path() + "/PaidSearch42Day2003-08-07.xml";
-  WriteReport(path, kRows, 16 * 1024);
+  WriteReport(path, kRows, 17 * 1024);
   const long long fileBytes = static_cast<long long>(std::filesystem::file_size(path));
   ASSERT_GT(fileBytes, 64ll << 20);
 
@@ -502,6 +502,8 @@ TEST_F(LargeReportTest, IsReadOffTheWindowThreadInMemoryOfItsRowsNotOfItsBytes) 
   const TreeRows& rows = reports_.Rows(kPaidSearchReport);
   ASSERT_EQ(rows.size(), kRows);
   EXPECT_EQ(Lines(rows).back(), "0 Agency 3999||||3999");
+  RecordProperty("peak_heap_bytes", std::to_string(peak));
+  RecordProperty("file_bytes", std::to_string(fileBytes));
   if (counting) {
     // The rows' own memory is some 2 MB here; the whole file would be 64 MiB and more.
     EXPECT_LT(peak, 16ll << 20) << "peak heap " << peak << " for a file of " << fileBytes;

@@ -85,8 +85,9 @@ TEST_F(GuiTest, AnOpenerThatFailsIsSaidOnceAndNoLinkTurnsVisited) {
     });
     Command(Frame(), cmd::kAbout);
     EXPECT_EQ(script.shown, 1) << c.name;
-    if (!c.opened && prompter_->asked.size() == 1)
+    if (!c.opened && prompter_->asked.size() == 1) {
       EXPECT_EQ(prompter_->asked[0], std::string(kUnableToOpen) + kNoBrowser + "\nhttp://product.test/");
+    }
   }
 }
 
