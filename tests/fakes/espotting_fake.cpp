@@ -112,20 +112,8 @@ ScriptedReply Plain(const std::string& body) {
 
 void EspottingSoapFake::Install(const std::shared_ptr<EspottingSoapFake>& fake,
                                 FakeServer& server) {
+  // The public site is this server, so the namespace names its host and port.
   const std::string ns = "http://127.0.0.1:" + std::to_string(server.Port()) + "/api/1.1";
-  if (server.BaseUrl().rfind("https://", 0) == 0) {
-    fake->api_ = &server;
-    InstallApi(fake, server, ns);
-    return;
-  }
-  // The public site: the markets' pages a browser opens, and the namespace of the API.
-  for (const char* page : {"/uk/", "/se/", "/dk/", "/no/"})
-    server.On("GET", page, Plain("The engine's public page"));
-  if (fake->api_) InstallApi(fake, *fake->api_, ns);
-}
-
-void EspottingSoapFake::InstallApi(const std::shared_ptr<EspottingSoapFake>& fake,
-                                   FakeServer& server, const std::string& ns) {
   for (const auto& [path, operation] : kSoapOperations) {
     server.OnSoap(path, ns + "/" + operation,
                   [fake, ns, operation = std::string(operation)](const CapturedRequest& request) {
@@ -348,10 +336,9 @@ std::vector<std::string> EspottingSoapHostKeys() {
 EngineFake EspottingSoapEngineFake(std::shared_ptr<EspottingSoapFake> fake) {
   EngineFake engine;
   engine.name = "Espotting SOAP";
-  // The API hosts are https; the public site, which the namespace and the search pages
-  // name, is plain http on a server of its own (installed after the API's).
-  for (const std::string& key : EspottingSoapHostKeys())
-    engine.hosts.push_back({key, key != "espottingSite"});
+  // The API hosts are https. The public site is only named (the namespace, the page
+  // links), never fetched: it points at this server too.
+  for (const std::string& key : EspottingSoapHostKeys()) engine.hosts.push_back({key, true});
   engine.install = [fake](FakeServer& server) { EspottingSoapFake::Install(fake, server); };
   engine.settings = {
       {"EngineTools", EspottingSoapFake::kPartnerPasswordKey, EspottingSoapFake::kPartnerPassword}};

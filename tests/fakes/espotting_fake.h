@@ -59,10 +59,8 @@ class EspottingSoapFake {
   static constexpr const char* kSampleUser = "buyer@garden-example.co.uk";
   static constexpr const char* kSamplePassword = "s3cret&<co>";
 
-  // Scripts the routes on `server`; the handlers keep this fake alive. An https server
-  // is the API; a plain one is the public site (its pages, plain http as the engine's),
-  // installed after the API: the API namespace is "http://" + the site's host +
-  // "/api/1.1", and until a site is installed the API's own host stands in for it.
+  // Scripts the routes on `server`; the handlers keep this fake alive. The API namespace
+  // is "http://" + the server's host + "/api/1.1": the fake serves the public site too.
   static void Install(const std::shared_ptr<EspottingSoapFake>& fake, FakeServer& server);
 
   void AddLogin(const std::string& user, const std::string& password);
@@ -86,10 +84,6 @@ class EspottingSoapFake {
   ScriptedReply ClickAds(const std::string& ns, const std::string& user) const;
   ScriptedReply Keywords(const std::string& ns, const std::string& user) const;
 
-  static void InstallApi(const std::shared_ptr<EspottingSoapFake>& fake, FakeServer& server,
-                         const std::string& ns);
-
-  FakeServer* api_ = nullptr;  // the API's server, once installed
   mutable std::mutex mutex_;
   std::map<std::string, std::string> passwords_;
   std::vector<ClickAd> ads_;
@@ -98,8 +92,7 @@ class EspottingSoapFake {
   std::map<std::string, std::vector<std::string>> failures_;
 };
 
-// Host keys of the SOAP fake: the five markets' API hosts (https) and the public site
-// (plain http), last.
+// Host keys of the SOAP fake: the five markets' API hosts and the public site.
 std::vector<std::string> EspottingSoapHostKeys();
 // The fake of halvory-fake-engines: the sample account, over HTTPS, with the partner
 // password written to "EngineTools".
@@ -154,10 +147,6 @@ class EspottingQueryFake {
   ScriptedReply Retrieve(const CapturedRequest& request) const;
   bool LoggedIn(const CapturedRequest& request) const;
 
-  static void InstallApi(const std::shared_ptr<EspottingSoapFake>& fake, FakeServer& server,
-                         const std::string& ns);
-
-  FakeServer* api_ = nullptr;  // the API's server, once installed
   mutable std::mutex mutex_;
   std::map<std::string, std::string> passwords_;
   std::vector<Campaign> campaigns_;

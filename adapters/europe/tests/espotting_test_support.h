@@ -56,8 +56,7 @@ class EspottingFixture : public ::testing::Test {
   fakes::EspottingSoapFake& Soap() { return *soap_; }
   fakes::EspottingQueryFake& Query() { return *query_; }
   std::string Namespace() const {
-    return "http://127.0.0.1:" + std::to_string(running_[0].ServerOf("espottingSite").Port()) +
-           "/api/1.1";
+    return "http://127.0.0.1:" + std::to_string(running_[0].server->Port()) + "/api/1.1";
   }
 
   // The source of a SOAP market item: the sample login on "garden tools".
