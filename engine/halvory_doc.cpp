@@ -129,6 +129,7 @@ const char* LoadFailureMessage(ArchiveError::Kind kind) {
 // Reads the item list of an archive; see ReadBidList.
 bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::string* reason) {
   BumpList loaded;
+  bool newer = false;  // an item of a schema this version does not know came
   try {
     std::uint32_t count = in.ReadCount();
     // Every entry takes at least its two-byte tag: a count the bytes cannot hold is a
@@ -152,6 +153,7 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
       if (tag.kind == ObjectTag::Kind::kReference)
         throw ArchiveError(ArchiveError::Kind::kBadIndex, "an item stored twice");
       if (tag.kind != ObjectTag::Kind::kNew) continue;
+      newer = newer || tag.schema > BumpRecord::kSchema;
       // Each item is built once, as its engine's adapter, and its record read into it.
       if (std::unique_ptr<Bump> item = BumpRecord::ReadItem(in, tag.schema, blank))
         loaded.push_back(ShareItem(std::move(item), region.get()));
@@ -159,7 +161,8 @@ bool ReadArchive(ArchiveReader& in, BumpList& items, std::string& error, std::st
     if (region.get()) region.get()->Seal();
   } catch (const ArchiveError& e) {
     error = LoadFailureMessage(e.kind());
-    if (reason) *reason = e.what();
+    // Its longer records cannot be read past: the file is whole, only newer.
+    if (reason) *reason = newer ? kNewerVersionReason : e.what();
     return false;
   }
   items = std::move(loaded);
@@ -248,7 +251,9 @@ bool ReadDocumentFile(const std::string& path, BumpList& items, std::string& err
     return false;
   }
   if (!wellFormed) {
-    error = FileErrorMessage(message, path, "not a bid document (" + reason + ")");
+    error = FileErrorMessage(message, path,
+                             reason == kNewerVersionReason ? reason
+                                                           : "not a bid document (" + reason + ")");
     return false;
   }
   items = std::move(loaded);

@@ -48,6 +48,10 @@ bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
 // closes to another thread to release them there.
 void ReleaseBidList(BumpList items);
 
+// The reason of a failed load when the file holds items of a record schema newer than
+// this version knows.
+inline constexpr char kNewerVersionReason[] = "written by a newer version of Halvory";
+
 // A failed load or save as the user is told of it: the message, then on the next line
 // the file and the system's reason ("Failed to save document.\n/a/b.bid: Permission denied").
 std::string FileErrorMessage(const std::string& message, const std::string& path,

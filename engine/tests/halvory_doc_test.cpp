@@ -431,6 +431,27 @@ TEST_F(DocumentTest, DamagedFilesFailAndLeaveTheOpenDocumentAsItWas) {
                          kUnexpectedFileFormat, dir_ / "bad.bid", "not a bid document (end of data)")});
 }
 
+TEST_F(DocumentTest, ADocumentOfANewerVersionIsRefusedAsSuchAndKeptAsItIs) {
+  // A newer version writes a higher record schema and longer records, which this one
+  // cannot read past.
+  const std::string record = Hex(kGoogleRecord) + Hex("2A000000 0100 0000");
+  std::string bytes = Hex("0300") + Hex("FFFF 1E00 0400") + "Bump" + record;
+  for (int i = 1; i < 3; ++i) bytes += Hex("0180") + record;
+  BumpList read;
+  std::string error;
+  std::string reason;
+  EXPECT_FALSE(ReadBidList(bytes, read, error, &reason));
+  EXPECT_EQ(reason, kNewerVersionReason);
+
+  WriteFile(dir_ / "newer.bid", bytes);
+  CHalvoryDoc doc(Host());
+  errors_.clear();
+  EXPECT_FALSE(doc.OnOpenDocument(dir_ / "newer.bid"));
+  EXPECT_EQ(errors_, std::vector<std::string>{
+                         FileErrorMessage(error, dir_ / "newer.bid", kNewerVersionReason)});
+  EXPECT_EQ(ReadWhole(dir_ / "newer.bid"), bytes);
+}
+
 TEST_F(DocumentTest, EachEngineIdBuildsItsEngineWithTheConstantsOfItsRow) {
   profile_->WriteString("EngineTools", "BumpYahoo", "replaced");
   Bump source;

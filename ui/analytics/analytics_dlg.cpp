@@ -35,6 +35,13 @@ CivilDay DayOf(const wxDateTime& date) {
   return {date.GetYear(), static_cast<int>(date.GetMonth()) + 1, date.GetDay()};
 }
 
+// The room a column's heading takes in the list's header: its text and the header's
+// padding.
+int HeadingWidth(wxWindow* list, const std::string& heading) {
+  constexpr int kHeaderPadding = 28;
+  return list->GetTextExtent(wxString::FromUTF8(heading)).x + kHeaderPadding;
+}
+
 CivilDay Today() {
   const std::tm now = platform::LocalTime(platform::Now());
   return {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
@@ -109,9 +116,11 @@ void AnalyticsDisplayDlg::BuildControls() {
   for (int i = 0; i < 3; ++i) {
     const int type = kReportTypes[i];
     auto* list = new wxTreeListCtrl(this, ids[i], wxDefaultPosition, wxDefaultSize, wxTL_SINGLE);
-    // 100 pixels a column; the first also holds the indentation of four levels.
+    // 100 pixels a column, or its whole heading; the first also holds the indentation of
+    // four levels.
     for (const ROIHeading& column : reports_->Columns(type))
-      list->AppendColumn(wxString::FromUTF8(column.heading), list->GetColumnCount() ? 100 : 200,
+      list->AppendColumn(wxString::FromUTF8(column.heading),
+                         std::max(list->GetColumnCount() ? 100 : 200, HeadingWidth(list, column.heading)),
                          wxALIGN_LEFT, wxCOL_RESIZABLE);
     lists_[i].control = list;
     listsSizer->Add(list, 1, wxEXPAND);
@@ -283,32 +292,53 @@ void AnalyticsDisplayDlg::FillList(int reportType) {
   list.control->DeleteAllItems();
   list.items.clear();
   list.rows.clear();
+  list.items.reserve(static_cast<size_t>(rows.size()));
+  list.rows.reserve(static_cast<size_t>(rows.size()));
+  // Each row goes under the nearest row before it of a smaller level, after the last child
+  // put there: the list then never looks for either (a report of many rows fills in time
+  // in proportion to them).
+  constexpr int kLevels = 8;
+  std::array<wxTreeListItem, kLevels> openAt;     // the last row put at each level
+  std::array<wxTreeListItem, kLevels + 1> lastUnder;  // the last child of each open row (0: the root)
   for (int i = 0; i < rows.size(); ++i) {
     const TreeRow& row = rows.Row(i);
-    const int parent = rows.Parent(i);
+    const int level = std::clamp(row.level, 0, kLevels - 1);
+    int parentLevel = level - 1;
+    while (parentLevel >= 0 && !openAt[static_cast<size_t>(parentLevel)].IsOk()) --parentLevel;
     const wxTreeListItem under =
-        parent >= 0 ? list.items[static_cast<size_t>(parent)] : list.control->GetRootItem();
-    const wxTreeListItem item = list.control->AppendItem(under, wxString::FromUTF8(row.cells[0]));
+        parentLevel >= 0 ? openAt[static_cast<size_t>(parentLevel)] : list.control->GetRootItem();
+    wxTreeListItem& previous = lastUnder[static_cast<size_t>(parentLevel + 1)];
+    const wxTreeListItem item = list.control->InsertItem(
+        under, previous.IsOk() ? previous : wxTLI_FIRST, wxString::FromUTF8(row.cells[0]));
+    previous = item;
     for (size_t c = 1; c < row.cells.size(); ++c)
       if (!row.cells[c].empty())
         list.control->SetItemText(item, static_cast<unsigned>(c), wxString::FromUTF8(row.cells[c]));
+    openAt[static_cast<size_t>(level)] = item;
+    lastUnder[static_cast<size_t>(level + 1)] = wxTreeListItem();
+    for (int deeper = level + 1; deeper < kLevels; ++deeper) {
+      openAt[static_cast<size_t>(deeper)] = wxTreeListItem();
+      lastUnder[static_cast<size_t>(deeper + 1)] = wxTreeListItem();
+    }
     list.items.push_back(item);
     list.rows[item.GetID()] = i;
   }
-  FitColumns(list.control, rows);
+  FitColumns(list.control, reports_->Columns(reportType), rows);
   list.control->Thaw();
   syncing_ = false;
   ApplyExpansion(reportType, -1);
 }
 
-void AnalyticsDisplayDlg::FitColumns(wxTreeListCtrl* control, const TreeRows& rows) {
-  // Every column after the first holds its widest text (the first keeps its room for
-  // the levels' indentation); the rows measured are the first kRowsMeasured.
+void AnalyticsDisplayDlg::FitColumns(wxTreeListCtrl* control, const ReportColumns& columns,
+                                     const TreeRows& rows) {
+  // Every column after the first holds its heading and its widest text (the first keeps
+  // its room for the levels' indentation); the rows measured are the first kRowsMeasured.
   constexpr int kRowsMeasured = 500;
   constexpr int kColumnWidth = 100;
   constexpr int kMargin = 16;
   for (unsigned c = 1; c < control->GetColumnCount(); ++c) {
     int widest = kColumnWidth;
+    if (c < columns.size()) widest = std::max(widest, HeadingWidth(control, columns[c].heading));
     for (int i = 0; i < rows.size() && i < kRowsMeasured; ++i) {
       const TreeRow& row = rows.Row(i);
       if (c < row.cells.size() && !row.cells[c].empty())

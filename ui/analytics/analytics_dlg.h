@@ -90,7 +90,7 @@ class AnalyticsDisplayDlg : public wxDialog {
   void ShowPeriod();
   void ShowList();
   // The list of a type made again from its rows.
-  void FitColumns(wxTreeListCtrl* control, const TreeRows& rows);
+  void FitColumns(wxTreeListCtrl* control, const ReportColumns& columns, const TreeRows& rows);
   void FillList(int reportType);
   // The list's items expanded and collapsed as the rows are, below `row` (-1: all).
   void ApplyExpansion(int reportType, int row);

@@ -48,15 +48,6 @@ ReportOutcome CannotWrite(const std::string& path, int error) {
   return Failed("Could not write the report file " + path + ": " + std::strerror(error) + ".");
 }
 
-// Whether the file just written holds a report: markup that parses under the reports' own
-// size cap.
-bool HoldsReport(const std::string& path) {
-  std::string text;
-  const bool read = platform::ReadPlainFile(path, MaxReportBytes(), text).empty();
-  XmlReply report;
-  return read && report.Parse(text, MaxReportBytes());
-}
-
 }  // namespace
 
 ReportOutcome DownloadReport(const ROIReportArg& request, const std::atomic<bool>& stop) {
@@ -100,11 +91,8 @@ ReportOutcome DownloadReport(const ROIReportArg& request, const std::atomic<bool
       outcome = ReportOutcome{ReportOutcome::kNotKept, {}, head};
     } else if (!file.Commit()) {
       outcome = CannotWrite(request.localFileName, file.Error());
-    } else if (!HoldsReport(request.localFileName)) {
-      ::unlink(request.localFileName.c_str());
-      outcome = ReportOutcome{ReportOutcome::kNotKept, {}, head};
     } else {
-      outcome = ReportOutcome{ReportOutcome::kOnDisk, {}, {}};
+      outcome = ReportOutcome{ReportOutcome::kOnDisk, {}, head, true};
     }
     return 1;
   });
@@ -114,8 +102,45 @@ ReportOutcome DownloadReport(const ROIReportArg& request, const std::atomic<bool
   return Failed(owner.Status());
 }
 
-ReportDownloads::ReportDownloads(platform::SinkId sink, Download download)
-    : sink_(sink), download_(std::move(download)) {}
+ShownReport ShowReport(const ROIReportArg& request, const ReportOutcome& outcome,
+                       ReportColumns columns, const std::atomic<bool>& stop) {
+  ShownReport shown{TreeRows(static_cast<int>(columns.size())), std::move(columns)};
+  TreeRows& rows = shown.rows;
+  switch (outcome.kind) {
+    case ReportOutcome::kOnDisk:
+      switch (ReadReportFile(request.localFileName, shown.columns, rows, kMaxReportRows, &stop)) {
+        case ReportRead::kShown:
+        case ReportRead::kStopped:
+          break;
+        case ReportRead::kUnreadable:
+          ShowErrorRow("Could not read the report file " + request.localFileName + ".", rows);
+          break;
+        case ReportRead::kTooManyRows:
+          ShowErrorRow(kTooManyRowsText, rows);
+          break;
+        case ReportRead::kNotXml:
+          // What the service just sent is no report: it is not kept. A file kept before
+          // shows nothing, as it always did.
+          if (outcome.fetched) {
+            ::unlink(request.localFileName.c_str());
+            ShowErrorRow(kNotAReportText, rows);
+          }
+          break;
+      }
+      break;
+    case ReportOutcome::kNotKept:
+      ParseReport(outcome.page, shown.columns, rows);
+      if (rows.empty()) ShowErrorRow(kNotAReportText, rows);
+      break;
+    case ReportOutcome::kFailed:
+      ShowErrorRow(outcome.reason, rows);
+      break;
+  }
+  return shown;
+}
+
+ReportDownloads::ReportDownloads(platform::SinkId sink, Download download, ColumnsOf columnsOf)
+    : sink_(sink), download_(std::move(download)), columnsOf_(std::move(columnsOf)) {}
 
 ReportDownloads::~ReportDownloads() {
   Close();
@@ -133,11 +158,13 @@ void ReportDownloads::Start() {
     std::lock_guard lock(mutex_);
     result_.reset();
   }
-  worker_ = std::thread([this, request = active_] {
+  // The report is read here, on the worker, into what the window shows.
+  worker_ = std::thread([this, request = active_, columns = columnsOf_(active_.reportType)] {
     ReportOutcome outcome = download_(request, stop_);
+    ShownReport shown = ShowReport(request, outcome, columns, stop_);
     {
       std::lock_guard lock(mutex_);
-      result_ = std::move(outcome);
+      result_ = Finished{request, std::move(outcome), std::move(shown)};
     }
     platform::Notifier::Instance().Post(sink_, msg::WM_REPORT_READY);
   });
@@ -145,17 +172,19 @@ void ReportDownloads::Start() {
 
 std::optional<ReportDownloads::Finished> ReportDownloads::TakeFinished() {
   if (!running_) return std::nullopt;
-  std::optional<ReportOutcome> outcome;
+  std::optional<Finished> finished;
   {
     std::lock_guard lock(mutex_);
-    outcome.swap(result_);
+    finished.swap(result_);
   }
-  if (!outcome) return std::nullopt;
+  if (!finished) return std::nullopt;
   worker_.join();
   running_ = false;
-  Finished finished{active_, std::move(*outcome)};
-  if (!(pending_ == active_) && !closed_) Start();
   return finished;
+}
+
+void ReportDownloads::StartWaiting() {
+  if (!running_ && !(pending_ == active_) && !closed_) Start();
 }
 
 void ReportDownloads::Close() {
@@ -173,7 +202,8 @@ AnalyticsReports::AnalyticsReports(platform::SinkId sink, const AnalyticsSetting
       detail_(static_cast<int>(tables_.detail.size())),
       creative_(static_cast<int>(tables_.creative.size())),
       groupId_(settings.groupId),
-      downloads_(sink, std::move(download)) {
+      downloads_(sink, std::move(download),
+                 [this](int reportType) { return tables_.ForType(reportType); }) {
   pending_.userName = settings.userName;
   pending_.password = settings.password;
   pending_.groupId = settings.groupId;
@@ -200,36 +230,11 @@ int AnalyticsReports::OnReportReady() {
   std::optional<ReportDownloads::Finished> finished = downloads_.TakeFinished();
   if (!finished) return 0;
   const int type = finished->request.reportType;
-  TreeRows& rows = Rows(type);
-  rows.DeleteAllItems();
-  Show(*finished, rows);
+  // The table keeps what the report taught for the reports after it.
+  tables_.ForType(type) = std::move(finished->shown.columns);
+  Rows(type) = std::move(finished->shown.rows);
+  downloads_.StartWaiting();
   return type;
-}
-
-void AnalyticsReports::Show(const ReportDownloads::Finished& finished, TreeRows& rows) {
-  const ReportOutcome& outcome = finished.outcome;
-  ReportColumns& columns = tables_.ForType(finished.request.reportType);
-  switch (outcome.kind) {
-    case ReportOutcome::kOnDisk: {
-      std::string text;
-      const bool read =
-          platform::ReadPlainFile(finished.request.localFileName, MaxReportBytes(), text).empty();
-      if (!read) {
-        ShowErrorRow("Could not read the report file " + finished.request.localFileName + ".",
-                     rows);
-        return;
-      }
-      ParseReport(text, columns, rows);
-      return;
-    }
-    case ReportOutcome::kNotKept:
-      ParseReport(outcome.page, columns, rows);
-      if (rows.empty()) ShowErrorRow(kNotAReportText, rows);
-      return;
-    case ReportOutcome::kFailed:
-      ShowErrorRow(outcome.reason, rows);
-      return;
-  }
 }
 
 }  // namespace halvory::ui

@@ -33,12 +33,14 @@ struct ReportOutcome {
   Kind kind = kFailed;
   std::string reason;
   std::string page;
+  bool fetched = false;  // kOnDisk: the file came with this download, not before it
 };
 
 // Fetches the request's report into its local file unless that file is already there.
 // The reply is written to a temporary file and put in place only when the service answered
-// 200 with a whole XML document; a page of another kind (the service's HTML error pages),
-// a broken or refused transfer, or another status leaves no file. The folder is made
+// 200 with a whole reply that is no HTML page; a page (the service's HTML error pages), a
+// broken or refused transfer, or another status leaves no file. Whether the file holds a
+// report is judged when it is read (ShowReport). The folder is made
 // (0700) when missing. Neither the password nor the body is ever logged. `stop` ends a
 // transfer in flight (WakeTransfers() makes it look).
 ReportOutcome DownloadReport(const ROIReportArg& request, const std::atomic<bool>& stop);
@@ -46,17 +48,34 @@ ReportOutcome DownloadReport(const ROIReportArg& request, const std::atomic<bool
 // The text shown in an "Error!" row for a reply that is not a report and no HTML page.
 inline constexpr char kNotAReportText[] = "The reporting service sent no report.";
 
+// What a report shows, made on the worker: the rows, and the column table of the
+// report's type with the attribute names that the report taught.
+struct ShownReport {
+  TreeRows rows;
+  ReportColumns columns;
+};
+
+// Turns an ended download into what the window shows: the report file read as it streams
+// (never held whole, at most kMaxReportRows rows), the page of a reply that is no report,
+// or the reason of a failure, each as rows. A file just fetched that is no XML document is
+// removed. `columns` is the table of the request's type.
+ShownReport ShowReport(const ROIReportArg& request, const ReportOutcome& outcome,
+                       ReportColumns columns, const std::atomic<bool>& stop);
+
 // One download at a time for a window. The window asks for the report its choices name
 // (Request); a download starts at once when none runs, else the request waits. When the
-// worker ends it posts WM_REPORT_READY to the window's sink; the window then takes the
-// result (TakeFinished), which also starts the waiting request when it differs from the
-// one that ended. The worker works on its own copy of the request. Everything but the
-// worker's transfer runs on the window thread.
+// worker has the report and has read it into rows (ShowReport), it posts WM_REPORT_READY
+// to the window's sink; the window then takes the result (TakeFinished) and starts the
+// waiting request when it differs from the one that ended (StartWaiting). The worker works
+// on its own copies of the request and of its column table. Everything but the worker's
+// transfer and reading runs on the window thread.
 class ReportDownloads {
  public:
   using Download = std::function<ReportOutcome(const ROIReportArg&, const std::atomic<bool>&)>;
+  // The column table of a report type as it is now (read when a download starts).
+  using ColumnsOf = std::function<ReportColumns(int reportType)>;
 
-  explicit ReportDownloads(platform::SinkId sink, Download download = DownloadReport);
+  ReportDownloads(platform::SinkId sink, Download download, ColumnsOf columnsOf);
   ~ReportDownloads();
   ReportDownloads(const ReportDownloads&) = delete;
   ReportDownloads& operator=(const ReportDownloads&) = delete;
@@ -66,9 +85,13 @@ class ReportDownloads {
   struct Finished {
     ROIReportArg request;
     ReportOutcome outcome;
+    ShownReport shown;
   };
   // The download that ended, once; nothing while it runs or when none ran.
   std::optional<Finished> TakeFinished();
+  // After TakeFinished: starts the waiting request when it differs from the one that
+  // ended.
+  void StartWaiting();
 
   bool Running() const { return running_; }
   const ROIReportArg& Pending() const { return pending_; }
@@ -82,6 +105,7 @@ class ReportDownloads {
 
   platform::SinkId sink_;
   Download download_;
+  ColumnsOf columnsOf_;
   ROIReportArg pending_;
   ROIReportArg active_;
   bool running_ = false;
@@ -89,7 +113,7 @@ class ReportDownloads {
   std::atomic<bool> stop_{false};
   std::thread worker_;
   std::mutex mutex_;  // guards result_
-  std::optional<ReportOutcome> result_;
+  std::optional<Finished> result_;
 };
 
 // What the analytics window shows, without the window: the three tables and their rows,
@@ -102,8 +126,9 @@ class AnalyticsReports {
   // Asks for the report of a type and period: the pending request is built from the
   // account, its time format and the period start, and the type's rows are emptied.
   void Fetch(int reportType, const CivilDay& periodStart);
-  // On WM_REPORT_READY: shows the ended download in the rows of its own request's type
-  // and returns that type; 0 when no download had ended.
+  // On WM_REPORT_READY: puts the rows that the worker read into the rows of the ended
+  // request's type (nothing is read or parsed here) and returns that type; 0 when no
+  // download had ended.
   int OnReportReady();
 
   ROIReportArg& Pending() { return pending_; }
@@ -113,8 +138,6 @@ class AnalyticsReports {
   void Close() { downloads_.Close(); }
 
  private:
-  void Show(const ReportDownloads::Finished& finished, TreeRows& rows);
-
   ReportTables tables_;
   TreeRows paidSearch_;
   TreeRows detail_;

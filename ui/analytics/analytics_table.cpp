@@ -1,43 +1,210 @@
 #include "ui/analytics/analytics_table.h"
 
-#include "engine/http_session.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/BinInputStream.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
 #include "engine/xml_reply.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "ui/analytics/analytics_report.h"
 
 namespace halvory::ui {
 namespace {
 
+using namespace xercesc;
+
 // The deepest level of nested rows that is shown (four levels: 0 to 3).
 constexpr int kDeepestLevel = 3;
+// The part of a file that tells a page from a report.
+constexpr std::size_t kHeadBytes = 64 * 1024;
 
-// The row rule: the element adds a row when it carries any column's attribute, labelled
-// with the heading of the first such column; its children are read whatever it carried.
-void AddRows(const XmlNode& element, int level, const ReportColumns& columns, TreeRows& rows,
-             bool& noData) {
-  int row = -1;
-  for (size_t j = 0; j < columns.size(); ++j) {
-    const std::string& name = columns[j].xmlAttributeName;
-    if (name.empty() || !element.HasAttribute(name)) continue;
-    if (row < 0) {
-      row = rows.InsertItem(columns[j].heading, 0, level);
-      noData = false;
-    }
-    rows.SetItemText(row, static_cast<int>(j), element.Attribute(name));
+struct NotXml {};
+struct TooManyRows {};
+struct Stopped {};
+
+// Reads a report as it streams by. The first "data" element holds the report; among its
+// children "report-element-column" teaches a column its attribute name and "row" is a
+// top-level row whose descendants are rows one level down each, to four levels. An
+// element adds a row when it carries any column's attribute, labelled with the heading of
+// the first such column; its children are read whatever it carried.
+class ReportHandler : public DefaultHandler {
+ public:
+  ReportHandler(ReportColumns& columns, TreeRows& rows, int maxRows,
+                const std::atomic<bool>* stop)
+      : columns_(columns), rows_(rows), maxRows_(maxRows), stop_(stop) {
+    for (const ROIHeading& column : columns_) names_.push_back(platform::Utf8ToUtf16(column.xmlAttributeName));
   }
-  if (level == kDeepestLevel) return;
-  for (XmlNode child = element.FirstChild(); child; child = child.NextSibling())
-    if (child.IsElement()) AddRows(child, level + 1, columns, rows, noData);
+
+  bool SawData() const { return dataDepth_ > 0; }
+  bool DataHadChildren() const { return dataChildren_; }
+  bool NoData() const { return noData_; }
+
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const qname,
+                    const Attributes& attributes) override {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) throw Stopped{};
+    ++depth_;
+    if (dataDone_) return;
+    const std::u16string_view name(qname);
+    if (dataDepth_ == 0) {
+      if (name == u"data") dataDepth_ = depth_;
+      return;
+    }
+    if (depth_ == dataDepth_ + 1) {
+      dataChildren_ = true;
+      inRow_ = name == u"row";
+      if (name == u"report-element-column") Learn(attributes);
+    }
+    if (!inRow_) return;
+    const int level = depth_ - dataDepth_ - 1;
+    if (level <= kDeepestLevel) AddRow(attributes, level);
+  }
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    if (depth_ == dataDepth_ + 1) inRow_ = false;
+    if (depth_ == dataDepth_ && dataDepth_ > 0) dataDone_ = true;
+    --depth_;
+  }
+  void characters(const XMLCh* const, const XMLSize_t) override { SeenInData(); }
+  void comment(const XMLCh* const, const XMLSize_t) override { SeenInData(); }
+  void processingInstruction(const XMLCh* const, const XMLCh* const) override { SeenInData(); }
+  // A document type is never read: it could name outside files and entities.
+  void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    throw NotXml{};
+  }
+  void error(const SAXParseException&) override { throw NotXml{}; }
+  void fatalError(const SAXParseException&) override { throw NotXml{}; }
+
+ private:
+  void SeenInData() {
+    if (!dataDone_ && dataDepth_ > 0 && depth_ == dataDepth_) dataChildren_ = true;
+  }
+
+  void Learn(const Attributes& attributes) {
+    const XMLCh* key = attributes.getValue(u"column-name");
+    if (!key) return;
+    const std::u16string_view wanted(key);
+    for (size_t j = 0; j < columns_.size(); ++j) {
+      const XMLCh* attribute = attributes.getValue(u"xml-attribute-name");
+      if (platform::Utf8ToUtf16(columns_[j].columnName) != wanted || !attribute) continue;
+      names_[j] = attribute;
+      columns_[j].xmlAttributeName = DomStringToCString(attribute);
+      return;
+    }
+  }
+
+  void AddRow(const Attributes& attributes, int level) {
+    int row = -1;
+    for (size_t j = 0; j < columns_.size(); ++j) {
+      if (names_[j].empty()) continue;
+      const XMLCh* value = attributes.getValue(names_[j].c_str());
+      if (!value) continue;
+      if (row < 0) {
+        if (rows_.size() >= maxRows_) throw TooManyRows{};
+        row = rows_.InsertItem(columns_[j].heading, 0, level);
+        noData_ = false;
+      }
+      rows_.SetItemText(row, static_cast<int>(j), DomStringToCString(value));
+    }
+  }
+
+  ReportColumns& columns_;
+  TreeRows& rows_;
+  const int maxRows_;
+  const std::atomic<bool>* stop_;
+  std::vector<std::u16string> names_;  // the columns' attribute names, as the parser's text
+  int depth_ = 0;
+  int dataDepth_ = 0;  // depth of the report's "data" element; 0 before it
+  bool dataDone_ = false;
+  bool dataChildren_ = false;
+  bool inRow_ = false;  // inside a top-level "row" of the report
+  bool noData_ = true;
+};
+
+// A file read as it is parsed, a piece at a time.
+class FileStream : public BinInputStream {
+ public:
+  explicit FileStream(int fd) : fd_(fd) {}
+  XMLFilePos curPos() const override { return position_; }
+  XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, toFill, maxToRead);
+      if (got >= 0) {
+        position_ += static_cast<XMLFilePos>(got);
+        return static_cast<XMLSize_t>(got);
+      }
+      if (errno != EINTR) throw NotXml{};
+    }
+  }
+  const XMLCh* getContentType() const override { return nullptr; }
+
+ private:
+  int fd_;
+  XMLFilePos position_ = 0;
+};
+
+class FileSource : public InputSource {
+ public:
+  explicit FileSource(int fd) : InputSource(u"report"), fd_(fd) {}
+  BinInputStream* makeStream() const override { return new FileStream(fd_); }
+
+ private:
+  int fd_;
+};
+
+// Streams the source through the report reader; the rows and the columns change only when
+// the whole document was read.
+ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& rows, int maxRows,
+                  const std::atomic<bool>* stop) {
+  ReportColumns learned = columns;
+  TreeRows read(rows.ColumnCount());
+  ReportHandler handler(learned, read, maxRows, stop);
+  ReportRead outcome = ReportRead::kShown;
+  try {
+    std::unique_ptr<SAX2XMLReader> parser(XMLReaderFactory::createXMLReader());
+    parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+    parser->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    parser->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    parser->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    parser->setContentHandler(&handler);
+    parser->setErrorHandler(&handler);
+    parser->setLexicalHandler(&handler);
+    parser->parse(source);
+  } catch (const TooManyRows&) {
+    outcome = ReportRead::kTooManyRows;
+  } catch (const Stopped&) {
+    outcome = ReportRead::kStopped;
+  } catch (const NotXml&) {
+    outcome = ReportRead::kNotXml;
+  } catch (const XMLException&) {
+    outcome = ReportRead::kNotXml;
+  } catch (const SAXException&) {
+    outcome = ReportRead::kNotXml;
+  }
+  if (outcome != ReportRead::kShown) return outcome;
+  columns = std::move(learned);
+  if (!handler.SawData() || !handler.DataHadChildren()) return outcome;
+  if (handler.NoData()) read.InsertItem(kNoDataText, 0, 0);
+  rows = std::move(read);
+  return outcome;
 }
 
-void LearnColumn(const XmlNode& element, ReportColumns& columns) {
-  if (!element.HasAttribute("column-name")) return;
-  const std::string key = element.Attribute("column-name");
-  for (auto& column : columns) {
-    if (column.columnName != key || !element.HasAttribute("xml-attribute-name")) continue;
-    column.xmlAttributeName = element.Attribute("xml-attribute-name");
-    return;
-  }
+void ShowPage(std::string_view page, TreeRows& rows) {
+  const std::string lower = platform::AsciiLower(page);
+  ShowErrorRow(lower.find("not available") != std::string::npos    ? "Report unavailable."
+               : lower.find("not authorized") != std::string::npos ? "Report not authorized."
+                                                                   : "General error.",
+               rows);
 }
 
 }  // namespace
@@ -118,30 +285,41 @@ void ShowErrorRow(const std::string& reason, TreeRows& rows) {
   rows.SetItemText(row, 1, reason);
 }
 
-void ParseReport(std::string_view text, ReportColumns& columns, TreeRows& rows) {
+ReportRead ParseReport(std::string_view text, ReportColumns& columns, TreeRows& rows,
+                       int maxRows) {
   // The service's error pages are HTML, well-formed or not.
   if (IsHtmlPage(text)) {
-    const std::string lower = platform::AsciiLower(text);
-    ShowErrorRow(lower.find("not available") != std::string::npos    ? "Report unavailable."
-                 : lower.find("not authorized") != std::string::npos ? "Report not authorized."
-                                                                     : "General error.",
-                 rows);
-    return;
+    ShowPage(text, rows);
+    return ReportRead::kShown;
   }
-  XmlReply report;
-  if (!report.Parse(text, MaxReportBytes())) return;
-  const XmlNode data = report.FirstElementByTagName("data");
-  if (!data || !data.FirstChild()) return;
-  bool noData = true;
-  for (XmlNode child = data.FirstChild(); child; child = child.NextSibling()) {
-    if (!child.IsElement()) continue;
-    const std::string name = child.Name();
-    if (name == "report-element-column")
-      LearnColumn(child, columns);
-    else if (name == "row")
-      AddRows(child, 0, columns, rows, noData);
+  XmlPlatform::Initialize();  // before any of the library's objects
+  MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"report",
+                           false);
+  return Stream(source, columns, rows, maxRows, nullptr);
+}
+
+ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeRows& rows,
+                          int maxRows, const std::atomic<bool>* stop) {
+  // A pipe named by the report path must not hold the worker until something writes.
+  std::uint64_t size = 0;
+  const char* refused = nullptr;
+  const int fd = platform::OpenPlainFile(path, size, refused);
+  if (fd < 0) return ReportRead::kUnreadable;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  std::string head(kHeadBytes, '\0');
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  if (got < 0) return ReportRead::kUnreadable;
+  head.resize(static_cast<size_t>(got));
+  if (IsHtmlPage(head)) {
+    ShowPage(head, rows);
+    return ReportRead::kShown;
   }
-  if (noData) rows.InsertItem(kNoDataText, 0, 0);
+  XmlPlatform::Initialize();  // before any of the library's objects
+  FileSource source(fd);
+  return Stream(source, columns, rows, maxRows, stop);
 }
 
 }  // namespace halvory::ui

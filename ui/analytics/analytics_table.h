@@ -7,6 +7,7 @@
 // table for later reports until a report maps the column again. Its figures are the
 // attributes of "row" elements, nested up to four levels.
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,21 @@ struct ReportTables {
 inline constexpr char kErrorRowText[] = "Error!";
 inline constexpr char kNoDataText[] = "No data was acquired for the date(s) specified.";
 
+// The most rows a report may have to be shown: real accounts' reports have hundreds to a
+// few thousand. A report with more is not shown (kTooManyRowsText says so); its file stays.
+inline constexpr int kMaxReportRows = 100000;
+inline constexpr char kTooManyRowsText[] =
+    "The report has more than 100000 rows, too many to show. Its file is kept.";
+
+// How the reading of a report went.
+enum class ReportRead {
+  kShown,        // the rows hold what the report shows (maybe nothing)
+  kNotXml,       // neither an XML document nor an HTML page: no rows
+  kTooManyRows,  // more than the cap: no rows, the columns unchanged
+  kStopped,      // `stop` was set: no rows
+  kUnreadable,   // the file could not be read: no rows
+};
+
 // Shows a report's text as rows:
 // - an HTML page (the service's error pages) gives one "Error!" row whose column 1 says
 //   "Report unavailable.", "Report not authorized." or "General error.";
@@ -48,7 +64,13 @@ inline constexpr char kNoDataText[] = "No data was acquired for the date(s) spec
 // - no "data" element, or an empty one: nothing;
 // - otherwise a row for each element of the report rows that carries a column, labelled
 //   with the heading of its first column present, or one "No data..." row.
-void ParseReport(std::string_view text, ReportColumns& columns, TreeRows& rows);
+// The document is read as a stream, never held: memory goes with the rows. The columns
+// learn the report's attribute names only when it is read whole.
+ReportRead ParseReport(std::string_view text, ReportColumns& columns, TreeRows& rows,
+                       int maxRows = kMaxReportRows);
+// The same for a report file (a regular file); a page is known by its first 64 KB.
+ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeRows& rows,
+                          int maxRows = kMaxReportRows, const std::atomic<bool>* stop = nullptr);
 
 // True when the text is an HTML page (as error pages of the service are).
 bool IsHtmlPage(std::string_view text);

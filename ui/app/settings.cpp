@@ -247,13 +247,15 @@ void ColumnOrderEditor::ApplyTo(std::vector<Column>& viewColumns) const {
 }
 
 bool ChangesNeedRestart(const Settings& before, const Settings& after) {
+  // The row shading and the tray alert follow the view's values at once; everything else
+  // the preferences edit is read when the program starts.
   const auto startValues = [](const Settings& s) {
-    return std::tie(s.threadCount, s.connection, s.autoRun, s.alertBidChange, s.logBids, s.logPath,
-                    s.logBidsType, s.retrieveActivityReports, s.reportPath, s.logEvents,
-                    s.logEventsPath, s.startMinimizedInTray, s.useClientsGoogleToken,
-                    s.clientsGoogleToken, s.clientsGoogleEmail);
+    return std::tie(s.threadCount, s.connection, s.autoRun, s.logBids, s.logPath, s.logBidsType,
+                    s.retrieveActivityReports, s.reportPath, s.logEvents, s.logEventsPath,
+                    s.startMinimizedInTray, s.useClientsGoogleToken, s.clientsGoogleToken,
+                    s.clientsGoogleEmail);
   };
-  return startValues(before) != startValues(after);
+  return startValues(before) != startValues(after) || before.ColumnOrder() != after.ColumnOrder();
 }
 
 }  // namespace halvory::ui

@@ -53,7 +53,8 @@ struct Settings {
 };
 
 // Whether going from `before` to `after` changes a setting that is read only at start:
-// everything but the row shading, which the list follows at once, and the column order.
+// everything but the row shading and the tray alert, which the program follows at once.
+// The column order is one of them: the list takes it when it is built.
 bool ChangesNeedRestart(const Settings& before, const Settings& after);
 
 // The columns in logical order at their default positions.

@@ -1255,10 +1255,11 @@ void CHalvoryView::SelectionToIcons() {
 }
 
 void CHalvoryView::OnPreferences() {
+  // The dialog writes the column order straight into the view's columns on OK.
+  const Settings before = settings_;
   PreferencesDlg dialog(this, settings_, &settings_.columns);
   if (dialog.ShowModal() != wxID_OK) return;
   const Settings& edited = dialog.Values();
-  const bool restart = ChangesNeedRestart(settings_, edited);
   settings_.threadCount = edited.threadCount;
   settings_.autoRun = edited.autoRun;
   settings_.connection = edited.connection;
@@ -1273,7 +1274,7 @@ void CHalvoryView::OnPreferences() {
   settings_.logEventsPath = edited.logEventsPath;
   settings_.startMinimizedInTray = edited.startMinimizedInTray;
   Refresh();  // the row shading changes at once
-  if (restart)
+  if (ChangesNeedRestart(before, settings_))
     ShowMessage("The settings changes will not take effect until you restart Halvory. ",
                 wxOK | wxICON_INFORMATION, this);
   SaveSettings(platform::AppProfile(), settings_);

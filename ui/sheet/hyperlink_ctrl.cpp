@@ -2,6 +2,9 @@
 
 #include <wx/dcclient.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <memory>
 
 #include "ui/app/launcher.h"
 #include "ui/dialogs/prompter.h"
@@ -77,17 +80,31 @@ void CHyperLink::FitToText() {
 
 bool CHyperLink::OpenLink() {
   over_ = false;
+  Restyle();
   // Only http and https addresses leave the program.
   const std::string safe = BrowserUrl(url_);
-  const bool opened = !safe.empty() && LaunchBrowser(safe);
+  if (safe.empty()) {
+    Opened(false, true);
+    return false;
+  }
+  // The answer may come later, when the link may be gone.
+  auto failed = std::make_shared<bool>(false);
+  wxWeakRef<CHyperLink> self(this);
+  LaunchBrowser(safe, [self, failed](bool opened) {
+    *failed = !opened;
+    if (self) self->Opened(opened, false);
+  });
+  return !*failed;
+}
+
+void CHyperLink::Opened(bool opened, bool refused) {
+  // Visited only once the page opened.
   visited_ = opened;
   Restyle();
-  if (!opened) {
-    wxBell();
-    ShowMessage(std::string(kUnableToOpen) + LinkFailureText(url_, safe.empty()), wxOK | wxICON_EXCLAMATION,
-                GetParent());
-  }
-  return opened;
+  if (opened) return;
+  wxBell();
+  ShowMessage(std::string(kUnableToOpen) + LinkFailureText(url_, refused), wxOK | wxICON_EXCLAMATION,
+              GetParent());
 }
 
 }  // namespace halvory::ui

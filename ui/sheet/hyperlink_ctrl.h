@@ -22,10 +22,13 @@ class CHyperLink : public wxGenericStaticText {
   // 1 always underlined, 0 never, -1 while the mouse is over the link.
   void SetUnderline(int mode);
   bool IsOver() const { return over_; }
-  // What a click does: opens the address; a failure beeps and says why. True when opened.
+  // What a click does: opens the address; a failure beeps and says why, once. The link
+  // turns visited when the page opened, which may be known only later. False when the
+  // address was refused or the opening is known to have failed already.
   bool OpenLink();
 
  private:
+  void Opened(bool opened, bool refused);
   void Restyle();
   void FitToText();
 

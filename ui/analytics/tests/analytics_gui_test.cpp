@@ -180,6 +180,23 @@ TEST_F(AnalyticsGuiTest, AnErrorReasonAndAWeekPeriodAreShownWhole) {
   EXPECT_LE(label->GetScreenRect().GetRight(), window->GetScreenRect().GetRight());
 }
 
+TEST_F(AnalyticsGuiTest, EveryColumnHeadingIsShownWhole) {
+  ASSERT_TRUE(Start());
+  AnalyticsDisplayDlg* window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  // A header needs its text and some padding on both sides. The list shown is measured
+  // (a hidden list's columns have no width yet), after its first column, which holds the
+  // levels' indentation and whose width the toolkit does not report.
+  constexpr int kHeaderPadding = 16;
+  wxTreeListCtrl* list = window->List(kPaidSearchReport);
+  const ReportColumns& columns = window->Reports().Columns(kPaidSearchReport);
+  ASSERT_EQ(list->GetColumnCount(), columns.size());
+  for (unsigned c = 1; c < columns.size(); ++c)
+    EXPECT_GE(list->GetColumnWidth(c),
+              list->GetTextExtent(wxString::FromUTF8(columns[c].heading)).x + kHeaderPadding)
+        << columns[c].heading;
+}
+
 TEST_F(AnalyticsGuiTest, WideningWidensTheListsAndTheLayoutReturns) {
   ASSERT_TRUE(Start());
   AnalyticsDisplayDlg* window = ViewReports();

@@ -4,8 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALVORY_COUNTS_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HALVORY_COUNTS_HEAP 1
+#endif
+#endif
+#ifdef HALVORY_COUNTS_HEAP
+// The sanitizers' allocator interface (their runtimes define it).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+#endif
 
 #include "platform/notifier.h"
 #include "tests/support/common.h"
@@ -394,6 +414,120 @@ TEST(ReportDownloadsTest, ARequestDuringADownloadRunsAfterItAndAnEqualOneDoesNot
   EXPECT_EQ(held.WaitAsked(3), 3u);
   held.Release();
   reports.Close();
+}
+
+// --- A large report ---
+
+// The heap's bytes in use at their highest since Reset, counted by the sanitizers'
+// allocator hooks (every thread's); without a sanitizer nothing is counted.
+class HeapPeak {
+ public:
+  static bool Counting() {
+#ifdef HALVORY_COUNTS_HEAP
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
+    return installed;
+#else
+    return false;
+#endif
+  }
+  static void Reset() { peak_ = now_.load(); }
+  static long long Now() { return now_.load(); }
+  static long long Peak() { return peak_.load(); }
+
+ private:
+#ifdef HALVORY_COUNTS_HEAP
+  static void OnMalloc(const volatile void*, size_t size) {
+    const long long now = now_ += static_cast<long long>(size);
+    long long peak = peak_.load();
+    while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+    }
+  }
+  static void OnFree(const volatile void* pointer) {
+    if (pointer)
+      now_ -= static_cast<long long>(__sanitizer_get_allocated_size(pointer));
+  }
+#endif
+  static inline std::atomic<long long> now_{0};
+  static inline std::atomic<long long> peak_{0};
+};
+
+// A report on disk: what the download of a report found there already.
+ReportOutcome OnDisk(const ROIReportArg&, const std::atomic<bool>&) {
+  return {ReportOutcome::kOnDisk, {}, {}};
+}
+
+// Writes a Paid Search report of `rows` rows, each followed by `padding` bytes of an
+// element the report does not show.
+void WriteReport(const std::string& path, int rows, size_t padding) {
+  std::ofstream out(path, std::ios::binary);
+  out << "<?xml version=\"1.0\"?><report><data>"
+         "<report-element-column column-name=\"agency-name\" xml-attribute-name=\"a\"/>"
+         "<report-element-column column-name=\"clicks\" xml-attribute-name=\"c\"/>";
+  const std::string pad = padding ? "<note text=\"" + std::string(padding, 'x') + "\"/>" : "";
+  for (int i = 0; i < rows; ++i)
+    out << "<row a=\"Agency " << i << "\" c=\"" << i << "\">" << pad << "</row>";
+  out << "</data></report>";
+}
+
+class LargeReportTest : public ::testing::Test {
+ protected:
+  test_support::TempDir folder_;
+  platform::RecordingSink window_;
+  AnalyticsSettings settings_ = [this] {
+    AnalyticsSettings s;
+    s.reportPath = folder_.path();
+    s.groupId = "42";
+    return s;
+  }();
+  AnalyticsReports reports_{window_.id(), settings_, OnDisk};
+};
+
+TEST_F(LargeReportTest, IsReadOffTheWindowThreadInMemoryOfItsRowsNotOfItsBytes) {
+  // 64 MiB of report for 4000 rows: the rows, not the bytes, take the memory.
+  constexpr int kRows = 4000;
+  const std::string path = folder_.path() + "/PaidSearch42Day2003-08-07.xml";
+  WriteReport(path, kRows, 17 * 1024);
+  const long long fileBytes = static_cast<long long>(std::filesystem::file_size(path));
+  ASSERT_GT(fileBytes, 64ll << 20);
+
+  const bool counting = HeapPeak::Counting();
+  const long long before = HeapPeak::Now();
+  HeapPeak::Reset();
+  reports_.Fetch(kPaidSearchReport, {2003, 8, 7});
+  ASSERT_TRUE(WaitForMessages(window_, 1));
+  const long long peak = HeapPeak::Peak() - before;
+  // The worker has read it: the window thread takes rows, not a file.
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(reports_.OnReportReady(), kPaidSearchReport);
+  const TreeRows& rows = reports_.Rows(kPaidSearchReport);
+  ASSERT_EQ(rows.size(), kRows);
+  EXPECT_EQ(Lines(rows).back(), "0 Agency 3999||||3999");
+  RecordProperty("peak_heap_bytes", std::to_string(peak));
+  RecordProperty("file_bytes", std::to_string(fileBytes));
+  if (counting) {
+    // The rows' own memory is some 2 MB here; the whole file would be 64 MiB and more.
+    EXPECT_LT(peak, 16ll << 20) << "peak heap " << peak << " for a file of " << fileBytes;
+  }
+}
+
+TEST_F(LargeReportTest, AReportOfMoreRowsThanTheCapSaysSoAndKeepsItsFile) {
+  const std::string path = folder_.path() + "/PaidSearch42Day2003-08-07.xml";
+  WriteReport(path, kMaxReportRows + 1, 0);
+  reports_.Fetch(kPaidSearchReport, {2003, 8, 7});
+  ASSERT_TRUE(WaitForMessages(window_, 1));
+  EXPECT_EQ(reports_.OnReportReady(), kPaidSearchReport);
+  EXPECT_EQ(Lines(reports_.Rows(kPaidSearchReport)),
+            std::vector<std::string>{std::string("0 Error!|") + kTooManyRowsText});
+  EXPECT_TRUE(std::filesystem::exists(path));
+  // The columns learned nothing from a report that was not shown.
+  EXPECT_TRUE(reports_.Columns(kPaidSearchReport)[0].xmlAttributeName.empty());
+
+  // A report of as many rows as the cap is shown whole.
+  WriteReport(path, kMaxReportRows, 0);
+  reports_.Fetch(kPaidSearchReport, {2003, 8, 7});
+  ASSERT_TRUE(WaitForMessages(window_, 2));
+  EXPECT_EQ(reports_.OnReportReady(), kPaidSearchReport);
+  EXPECT_EQ(reports_.Rows(kPaidSearchReport).size(), kMaxReportRows);
 }
 
 }  // namespace

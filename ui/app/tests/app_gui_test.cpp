@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -326,6 +327,36 @@ TEST_F(GuiTest, PreferencesOkStoresTheSettingsAndTheColumnOrder) {
   EXPECT_EQ(Profile().GetString("Settings", "logEventsPath", ""), "/chosen/folder");
   EXPECT_EQ(Profile().GetInt("ColumnOrder", "Rank", -1), 2);
   EXPECT_EQ(Profile().GetInt("ColumnOrder", "Rank Target", -1), 1);
+}
+
+TEST_F(GuiTest, PreferencesSayARestartIsNeededExactlyWhenAStartSettingChanged) {
+  // The column order alone is taken at the next start; the row shading at once.
+  const std::string restart = "The settings changes will not take effect until you restart Halvory. ";
+  struct Case {
+    const char* name;
+    std::function<void(wxDialog*)> edit;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"column order", [](wxDialog* d) { Click(d, pref::kDown); }, {restart}},
+      {"row shading",
+       [](wxDialog* d) {
+         auto* check = static_cast<wxCheckBox*>(d->FindWindow(pref::kAlternateRows));
+         check->SetValue(!check->GetValue());
+       },
+       {}},
+      {"nothing", [](wxDialog*) {}, {}},
+  };
+  ASSERT_TRUE(Start());
+  for (const Case& c : cases) {
+    prompter_->asked.clear();
+    DialogScript script([&](wxDialog* dialog) {
+      c.edit(dialog);
+      Click(dialog, wxID_OK);
+    });
+    Command(Frame(), cmd::kPreferences);
+    EXPECT_EQ(prompter_->asked, c.asked) << c.name;
+  }
+  EXPECT_EQ(Profile().GetInt("ColumnOrder", "Rank", -1), 2);
 }
 
 TEST_F(GuiTest, ApiKeyIsStoredTrimmed) {

@@ -123,24 +123,42 @@ TEST(SettingsTest, ColumnOrderThatIsNoArrangementFallsBackToTheDefault) {
 }
 
 TEST(SettingsTest, OnlyStartSettingsNeedARestart) {
-  const Settings before;
+  // Every field the preferences edit: the row shading and the tray alert take effect at
+  // once, every other one (the column order among them) at the next start.
+  Settings before;
+  before.columns = DefaultColumns();
   struct Case {
+    const char* field;
     std::function<void(Settings&)> edit;
     bool restart;
   };
   const Case cases[] = {
-      {[](Settings&) {}, false},
-      {[](Settings& s) { s.alternateRowColors = 0; }, false},
-      {[](Settings& s) { std::swap(s.columns[1].order, s.columns[2].order); }, false},
-      {[](Settings& s) { s.threadCount = 4; }, true},
-      {[](Settings& s) { s.logPath = "/tmp/bids"; }, true},
-      {[](Settings& s) { s.startMinimizedInTray = 1; }, true},
+      {"nothing", [](Settings&) {}, false},
+      {"alternateRowColors", [](Settings& s) { s.alternateRowColors = 0; }, false},
+      {"alertBidChange", [](Settings& s) { s.alertBidChange = 0; }, false},
+      {"column order", [](Settings& s) { std::swap(s.columns[1].order, s.columns[2].order); }, true},
+      {"threadCount", [](Settings& s) { s.threadCount = 4; }, true},
+      {"connection", [](Settings& s) { s.connection = 300; }, true},
+      {"autoRun", [](Settings& s) { s.autoRun = 1; }, true},
+      {"logBids", [](Settings& s) { s.logBids = 1; }, true},
+      {"logPath", [](Settings& s) { s.logPath = "/tmp/bids"; }, true},
+      {"logBidsType", [](Settings& s) { s.logBidsType = 1; }, true},
+      {"retrieveActivityReports", [](Settings& s) { s.retrieveActivityReports = 1; }, true},
+      {"reportPath", [](Settings& s) { s.reportPath = "/tmp/reports"; }, true},
+      {"logEvents", [](Settings& s) { s.logEvents = 1; }, true},
+      {"logEventsPath", [](Settings& s) { s.logEventsPath = "/tmp/events"; }, true},
+      {"startMinimizedInTray", [](Settings& s) { s.startMinimizedInTray = 1; }, true},
+      {"row shading and column order",
+       [](Settings& s) {
+         s.alternateRowColors = 0;
+         std::swap(s.columns[3].order, s.columns[4].order);
+       },
+       true},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (const Case& c : cases) {
     Settings after = before;
-    after.columns = DefaultColumns();
-    cases[i].edit(after);
-    EXPECT_EQ(ChangesNeedRestart(before, after), cases[i].restart) << i;
+    c.edit(after);
+    EXPECT_EQ(ChangesNeedRestart(before, after), c.restart) << c.field;
   }
 }
 
