@@ -66,7 +66,8 @@ std::string SiteBaseUrl() {
 }
 
 std::string PublicPageUrl(const std::string& path) {
-  return "http://" + HostOf(SiteBaseUrl()) + path;
+  const std::string pages = platform::AppProfile().GetString("Endpoints", kSearchHostKey, "");
+  return "http://" + HostOf(pages.empty() ? SiteBaseUrl() : pages) + path;
 }
 
 std::string ApiNamespace(const std::string& siteBaseUrl) {

@@ -20,6 +20,9 @@ namespace halvory::espotting {
 
 // Endpoint keys of the public web site; each market has its own API host key.
 inline constexpr char kSiteHostKey[] = "espottingSite";
+// The host of the site's pages the list opens (opened, never sent); without it they lie
+// on the site's host.
+inline constexpr char kSearchHostKey[] = "espottingSearch";
 inline constexpr char kDefaultSite[] = "http://www.espotting.com";
 
 inline constexpr char kKeywordService[] = "/WS/Advertiser/v1.1/KeywordService.asmx";
@@ -48,7 +51,8 @@ inline constexpr char kNoKeywords[] = "Error: No keywords for this account.";
 std::string HostOf(const std::string& baseUrl);
 // The public site's base URL: "Endpoints"/espottingSite, else the engine's own.
 std::string SiteBaseUrl();
-// A page of the public site over plain HTTP: "http://" + the site's host + path.
+// A page of the public site over plain HTTP: "http://" + the host of
+// "Endpoints"/espottingSearch, else of the site, + path.
 std::string PublicPageUrl(const std::string& path);
 // The API namespace of a public site's base URL: "http://" + its host + "/api/1.1".
 std::string ApiNamespace(const std::string& siteBaseUrl);

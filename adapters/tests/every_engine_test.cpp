@@ -80,12 +80,6 @@ TEST_F(EveryEngine, EachSearchPageIsServed) {
     const std::string url = NewItem(engine.id)->GetSearchUrl();
     if (url == " ") continue;  // no search page of its own
     const size_t hostEnd = url.find('/', url.find("://") + 3);
-    // The MIVA Europe pages lie on the engine's public site, which the fakes serve on the
-    // API's https server (the API's namespace names that host), so no plain request gets
-    // there.
-    if (profile_->GetString("Endpoints", "espottingSite", "") ==
-        "https://" + url.substr(7, hostEnd - 7))
-      continue;
     ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
     httplib::Client client(url.substr(0, hostEnd));
     const auto reply = client.Get(url.substr(hostEnd));

@@ -126,7 +126,10 @@ void EspottingSoapFake::Install(const std::shared_ptr<EspottingSoapFake>& fake,
                    request.Header("soapaction") + ".");
     });
   }
-  server.On("GET", "/uk/", Plain("The engine's UK page"));
+  // The public site's market pages the list opens (the UK page for the five SOAP markets;
+  // the query markets' pages), served by this fake's plain server.
+  for (const char* page : {"/uk/", "/se/", "/fr/", "/no"})
+    server.On("GET", page, Plain(std::string("The engine's page ") + page));
 }
 
 ScriptedReply EspottingSoapFake::Handle(const std::string& ns, const std::string& operation,
@@ -336,9 +339,11 @@ std::vector<std::string> EspottingSoapHostKeys() {
 EngineFake EspottingSoapEngineFake(std::shared_ptr<EspottingSoapFake> fake) {
   EngineFake engine;
   engine.name = "Espotting SOAP";
-  // The API hosts are https. The public site is only named (the namespace, the page
-  // links), never fetched: it points at this server too.
+  // The API hosts are https. The public site is only named (the namespace): it points at
+  // this server too. Its pages, which the list opens over plain http, are on a plain
+  // server of their own.
   for (const std::string& key : EspottingSoapHostKeys()) engine.hosts.push_back({key, true});
+  engine.hosts.push_back({kEspottingSearchHostKey, false});
   engine.install = [fake](FakeServer& server) { EspottingSoapFake::Install(fake, server); };
   engine.settings = {
       {"EngineTools", EspottingSoapFake::kPartnerPasswordKey, EspottingSoapFake::kPartnerPassword}};

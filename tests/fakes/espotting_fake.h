@@ -8,7 +8,7 @@
 //    answered "1" or otherwise, and keyword retrieval pages with record markers, under
 //    "/se/", "/dk/" and "/no/" of the one query host.
 // Both keep state: a bid change moves the listing in the next landscape. Both engines
-// are reached over HTTPS.
+// are reached over HTTPS; the public site's pages that the list opens are plain HTTP.
 
 #include <map>
 #include <memory>
@@ -92,8 +92,10 @@ class EspottingSoapFake {
   std::map<std::string, std::vector<std::string>> failures_;
 };
 
-// Host keys of the SOAP fake: the five markets' API hosts and the public site.
+// Host keys of the SOAP fake: the five markets' API hosts and the public site (https);
+// and the host of the site's pages the list opens (plain).
 std::vector<std::string> EspottingSoapHostKeys();
+inline constexpr char kEspottingSearchHostKey[] = "espottingSearch";
 // The fake of halvory-fake-engines: the sample account, over HTTPS, with the partner
 // password written to "EngineTools".
 EngineFake EspottingSoapEngineFake();

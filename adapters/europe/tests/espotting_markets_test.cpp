@@ -74,9 +74,18 @@ TEST_P(EspottingMarkets, RowOfTheMarket) {
   EXPECT_EQ(rules.keywordPaging,
             m.soap ? KeywordPaging::SinglePage : KeywordPaging::UntilThreeFailures);
 
-  const std::string page = "http://127.0.0.1:" + std::to_string(SoapServer().Port()) + m.page;
+  // The public page over plain http: on the pages' own host where the profile names one,
+  // else on the site's host (the API namespace's), else on the engine's own site.
+  const std::string page =
+      "http://127.0.0.1:" +
+      std::to_string(running_[0].ServerOf(fakes::kEspottingSearchHostKey).Port()) + m.page;
   EXPECT_EQ(item->GetSearchUrl(), page);
   EXPECT_EQ(item->GetRankCheckUrl(), page);
+  profile_->DeleteKey("Endpoints", fakes::kEspottingSearchHostKey);
+  const std::string sitePage =
+      "http://127.0.0.1:" + std::to_string(SoapServer().Port()) + m.page;
+  EXPECT_EQ(item->GetSearchUrl(), sitePage);
+  EXPECT_EQ(item->GetRankCheckUrl(), sitePage);
 
   if (m.soap) {
     // Each market posts to its own API host.
@@ -86,6 +95,8 @@ TEST_P(EspottingMarkets, RowOfTheMarket) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].path, "/market/WS/Advertiser/v1.1/KeywordService.asmx");
   }
+  profile_->DeleteKey("Endpoints", "espottingSite");
+  EXPECT_EQ(item->GetSearchUrl(), std::string("http://www.espotting.com") + m.page);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EspottingMarkets, ::testing::ValuesIn(kMarkets),
