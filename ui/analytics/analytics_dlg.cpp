@@ -68,6 +68,15 @@ bool AnalyticsDisplayDlg::Create() {
   BuildControls();
   LoadSettings();
   RestoreLayout();
+  // The outer rectangle is taken while the window is on screen: once it is hidden the
+  // toolkit no longer counts the frame's decorations, and its size reads as the inside.
+  onScreen_ = GetScreenRect();
+  const auto remember = [this](wxEvent& e) {
+    if (IsShown() && !IsIconized()) onScreen_ = GetScreenRect();
+    e.Skip();
+  };
+  Bind(wxEVT_SIZE, remember);
+  Bind(wxEVT_MOVE, remember);
   ShowList();
   FetchReports();
   SetTitle(wxString::FromUTF8(AnalyticsWindowTitle(settings_.userName, settings_.groupId)));
@@ -181,7 +190,7 @@ void AnalyticsDisplayDlg::RestoreLayout() {
 }
 
 void AnalyticsDisplayDlg::SaveSettings() {
-  const wxRect window = GetScreenRect();
+  const wxRect window = IsShown() && !IsIconized() ? GetScreenRect() : onScreen_;
   const wxRect list = lists_[0].control->GetRect();
   AnalyticsSettings s = settings_;
   s.window = {window.x, window.y, window.width, window.height};

@@ -116,6 +116,7 @@ class AnalyticsDisplayDlg : public wxDialog {
   std::array<wxRadioButton*, 3> typeRadios_{};
   bool syncing_ = false;  // the lists are being changed by the window itself
   bool shutDown_ = false;
+  wxRect onScreen_;  // the outer rectangle when last seen on screen
 };
 
 // The setup dialog of the analytics account: user name, password (masked), report group

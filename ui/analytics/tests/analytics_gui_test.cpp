@@ -7,7 +7,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/profile.h"
@@ -274,6 +279,72 @@ TEST_F(AnalyticsGuiTest, SetupWritesItsKeysOnOkAndNothingOnCancel) {
   EXPECT_EQ(prompter_->asked,
             std::vector<std::string>{
                 "The settings changes will not take effect until you restart Halvory. "});
+}
+
+// --- Sizes across restarts under a window manager that decorates windows ---
+
+// One run of the program on a display of its own with the window manager: View Reports,
+// close the analytics window (it hides), quit. Run by the test below in a process of its
+// own, so the toolkit's knowledge of the decorations never outlives a run.
+TEST_F(AnalyticsGuiTest, DISABLED_OneRunUnderADecoratingManager) {
+  const char* shared = std::getenv("HALVORY_RESTART_PROFILE");
+  ASSERT_NE(shared, nullptr);
+  const std::string ready = folder_ + "/manager-ready";
+  const pid_t manager = fork();
+  if (manager == 0) {
+    execlp("openbox", "openbox", "--startup", ("touch " + ready).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(manager, 0);
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(ready); }, 4000)) << "openbox did not start";
+  profilePath_ = shared;
+  {
+    platform::FileProfile profile(profilePath_);
+    engines_ = fakes::StartEngineFakes({fakes::AnalyticsServiceFake()}, profile);
+    profile.WriteString("Analytics", "reportPath", folder_ + "/reports");
+  }
+  ASSERT_TRUE(Start());
+  AnalyticsDisplayDlg* window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  window->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !window->IsShown(); }));
+  Stop();
+  kill(manager, SIGTERM);
+  waitpid(manager, nullptr, 0);
+}
+
+TEST(AnalyticsRestartGuiTest, EveryWindowKeepsItsSizeOverThreeRestartsUnderADecoratingManager) {
+  ASSERT_EQ(std::system("command -v openbox >/dev/null"), 0) << "openbox is needed (scripts/deps)";
+  const std::string profilePath = Home() + "/restarts.ini";
+  {
+    platform::FileProfile profile(profilePath);
+    profile.WriteInt("Analytics", "dlgX", 50);
+    profile.WriteInt("Analytics", "dlgY", 60);
+    profile.WriteInt("Analytics", "dlgCX", 1098);
+    profile.WriteInt("Analytics", "dlgCY", 587);
+    profile.WriteInt("Window", "show", kShowNormal);
+    profile.WriteInt("Window", "left", 30);
+    profile.WriteInt("Window", "top", 40);
+    profile.WriteInt("Window", "right", 930);
+    profile.WriteInt("Window", "bottom", 600);
+  }
+  const std::string run = "HALVORY_RESTART_PROFILE='" + profilePath + "' '" +
+                          std::filesystem::read_symlink("/proc/self/exe").string() +
+                          "' --gtest_also_run_disabled_tests"
+                          " --gtest_filter=AnalyticsGuiTest.DISABLED_OneRunUnderADecoratingManager"
+                          " >'" + Home() + "/restarts.log' 2>&1";
+  for (int restart = 1; restart <= 3; ++restart) {
+    ASSERT_EQ(std::system(run.c_str()), 0) << "run " << restart << ", see " << Home() << "/restarts.log";
+    platform::FileProfile profile(profilePath);
+    EXPECT_EQ(profile.GetInt("Analytics", "dlgX", -1), 50) << "run " << restart;
+    EXPECT_EQ(profile.GetInt("Analytics", "dlgY", -1), 60) << "run " << restart;
+    EXPECT_EQ(profile.GetInt("Analytics", "dlgCX", -1), 1098) << "run " << restart;
+    EXPECT_EQ(profile.GetInt("Analytics", "dlgCY", -1), 587) << "run " << restart;
+    EXPECT_EQ(profile.GetInt("Window", "left", -1), 30) << "run " << restart;
+    EXPECT_EQ(profile.GetInt("Window", "top", -1), 40) << "run " << restart;
+    EXPECT_EQ(profile.GetInt("Window", "right", -1), 930) << "run " << restart;
+    EXPECT_EQ(profile.GetInt("Window", "bottom", -1), 600) << "run " << restart;
+  }
 }
 
 }  // namespace
