@@ -27,21 +27,11 @@ Region::Region(char* base, std::size_t mapped)
 
 Region* Region::Create(std::size_t capacity) {
   if (capacity > (std::size_t{1} << 46)) return nullptr;
-  const std::size_t size = RoundUp(capacity + sizeof(Region), kLargePage);
-  // Mapped with a large page of slack, then cut to start on a large page.
-  void* mapped = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  auto* raw = static_cast<char*>(mapped);
-  char* base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), kLargePage));
-  if (base > raw) munmap(raw, static_cast<std::size_t>(base - raw));
-  const std::size_t after = static_cast<std::size_t>(raw + size + kLargePage - (base + size));
-  if (after > 0) munmap(base + size, after);
-  // Where the kernel offers no huge pages the advice fails, and the room is used in small
-  // pages.
-  madvise(base, size, MADV_HUGEPAGE);
+  std::size_t size = 0;
+  void* base = MapLargePages(capacity + sizeof(Region), size);
+  if (!base) return nullptr;
   bytesMapped += size;
-  return new (base) Region(base, size);
+  return new (base) Region(static_cast<char*>(base), size);
 }
 
 void* Region::Allocate(std::size_t bytes, std::size_t align) {
@@ -76,6 +66,28 @@ void Region::Release() {
   this->~Region();
   bytesMapped -= size;
   munmap(base, size);
+}
+
+void* MapLargePages(std::size_t bytes, std::size_t& mapped) {
+  const std::size_t size = RoundUp(bytes, kLargePage);
+  // Mapped with a large page of slack, then cut to start on a large page.
+  void* whole = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (whole == MAP_FAILED) return nullptr;
+  auto* raw = static_cast<char*>(whole);
+  char* base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), kLargePage));
+  if (base > raw) munmap(raw, static_cast<std::size_t>(base - raw));
+  const std::size_t after = static_cast<std::size_t>(raw + size + kLargePage - (base + size));
+  if (after > 0) munmap(base + size, after);
+  // Where the kernel offers no huge pages the advice fails, and the room is used in small
+  // pages.
+  madvise(base, size, MADV_HUGEPAGE);
+  mapped = size;
+  return base;
+}
+
+void UnmapLargePages(void* block, std::size_t bytes) {
+  munmap(block, RoundUp(bytes, kLargePage));
 }
 
 std::size_t RegionBytesMapped() {

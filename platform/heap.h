@@ -66,6 +66,13 @@ class RegionHold {
   Region* region_;
 };
 
+// A mapping of its own for `bytes`, rounded up to whole large pages of 2 MiB, starting on
+// one and advised for huge pages (where the kernel offers none, small pages serve); the
+// rounded size in `mapped`. Null when the system gives no mapping.
+void* MapLargePages(std::size_t bytes, std::size_t& mapped);
+// Unmaps what MapLargePages(bytes) gave.
+void UnmapLargePages(void* block, std::size_t bytes);
+
 // Bytes mapped by the regions that live now: what they cost the process at most.
 std::size_t RegionBytesMapped();
 
