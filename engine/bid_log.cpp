@@ -148,25 +148,12 @@ void Logger::Log(const std::string& line, const std::string& headerText) {
   std::lock_guard held(logLock, std::adopt_lock);
 
   const std::string& folder = GetFolder();
-  if (defaultFolder && !platform::MakeDirs(folder, 0700)) {
-    SayDropped("folder \"" + folder + "\"", std::strerror(errno != 0 ? errno : ENOTDIR));
-    return;
-  }
   std::string path = folder;
   if (path.back() != '/') path += '/';
   path += BidLogFileName(platform::Now());
-
   bool isNew = false;
-  const char* refused = nullptr;
-  int fd = platform::OpenPlainFileToAppend(path, isNew, refused);
-  if (fd < 0) {  // the line is dropped
-    // A file held by another program is no fault of the folder.
-    if (refused)
-      SayDropped("file \"" + path + "\"", refused);
-    else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS)
-      SayDropped("folder \"" + folder + "\"", std::strerror(errno));
-    return;
-  }
+  int fd = OpenLogFile(folder, defaultFolder, path, isNew, SayDropped);
+  if (fd < 0) return;  // the line is dropped
   if (!isNew || headerText.empty() || platform::WriteAll(fd, headerText))
     platform::WriteAll(fd, line);
   ::close(fd);

@@ -68,29 +68,34 @@ void EventLogger::Log(const std::string& message) {
   try {
     platform::NamedLock gate(kLockName);
     std::lock_guard hold(gate);
-    if (defaultFolder_ && !platform::MakeDirs(folder_, 0700)) {
-      ReportUnwritable("folder \"" + folder_ + "\"", std::strerror(errno != 0 ? errno : ENOTDIR));
-      return;
-    }
     std::time_t now = platform::Now();
     std::string line = GmtText(now, "%m/%d/%y %H:%M:%S GMT, ") + message;
-    std::string path = FilePathFor(now);
     bool created = false;
-    const char* refused = nullptr;
-    int fd = platform::OpenPlainFileToAppend(path, created, refused);
-    if (fd < 0) {
-      // A file held by another program is no fault of the folder.
-      if (refused)
-        ReportUnwritable("file \"" + path + "\"", refused);
-      else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS)
-        ReportUnwritable("folder \"" + folder_ + "\"", std::strerror(errno));
-      return;
-    }
+    int fd = OpenLogFile(folder_, defaultFolder_, FilePathFor(now), created, ReportUnwritable);
+    if (fd < 0) return;
     platform::WriteAll(fd, line);
     close(fd);
   } catch (...) {
     // The entry is dropped.
   }
+}
+
+int OpenLogFile(const std::string& folder, bool makeFolder, const std::string& path,
+                bool& created, void (*sayDropped)(const std::string&, const std::string&)) {
+  if (makeFolder && !platform::MakeDirs(folder, 0700)) {
+    sayDropped("folder \"" + folder + "\"", std::strerror(errno != 0 ? errno : ENOTDIR));
+    return -1;
+  }
+  const char* refused = nullptr;
+  int fd = platform::OpenPlainFileToAppend(path, created, refused);
+  if (fd < 0) {
+    // A file held by another program is no fault of the folder.
+    if (refused)
+      sayDropped("file \"" + path + "\"", refused);
+    else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS)
+      sayDropped("folder \"" + folder + "\"", std::strerror(errno));
+  }
+  return fd;
 }
 
 void SayOnceInEventLog(const std::string& key, const std::string& text) {

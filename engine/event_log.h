@@ -44,4 +44,12 @@ class EventLogger {
 // goes to stderr and, when event logging is on, to the event log.
 void SayOnceInEventLog(const std::string& key, const std::string& text);
 
+// Opens a log's day file `path` in `folder` for appending (the folder made first when it
+// is the log's default one): the descriptor, `created` when the file is new. -1 when the
+// line is to be dropped; a folder or file that cannot be used is handed to
+// `sayDropped(what, reason)` (what: `folder "…"` or `file "…"`), a file held by another
+// program is not.
+int OpenLogFile(const std::string& folder, bool makeFolder, const std::string& path,
+                bool& created, void (*sayDropped)(const std::string&, const std::string&));
+
 }  // namespace halvory
