@@ -237,22 +237,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
-
-// Cuts UTF-8 text to at most `limit` bytes without splitting a character.
-std::string CutToFit(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  return text;
-}
+// The blanks around a header's name and value and a library message.
+constexpr std::string_view kLineBlanks = " \t\r\n";
 
 // The host of an http or https URL; `usable` false for any other URL.
 struct UrlParts {
@@ -376,11 +362,7 @@ std::string LastStatusTrace() {
   // size without splitting a UTF-8 character.
   std::string text = CallbackInternetSession::StatusText(code);
   if (StatusCarriesInfo(code)) text.append("-").append(lastStatusInfo, lastStatusInfoSize);
-  if (text.size() > kTraceChars) {
-    std::size_t size = kTraceChars;
-    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
-    text.resize(size);
-  }
+  text.resize(platform::Utf8Prefix(text, kTraceChars).size());
   return text;
 }
 
@@ -396,7 +378,7 @@ void ClearCookieStore() {
 
 std::string InternetExceptionText(int errorNumber, const std::string& message) {
   std::string text = "CLIENT ERROR: WinInet error #" + std::to_string(errorNumber) + ", ";
-  text += CutToFit(std::string(Trim(message)), kReportMessageChars);
+  text += platform::Utf8Prefix(platform::Trim(message, kLineBlanks), kReportMessageChars);
   // The server answered nothing, or nothing that reads as HTTP.
   if (errorNumber == CURLE_WEIRD_SERVER_REPLY || errorNumber == CURLE_GOT_NOTHING)
     text += "  URL not found?";
@@ -502,8 +484,8 @@ std::vector<std::string> HttpReply::Headers(std::string_view name) const {
   for (const auto& line : headerLines) {
     auto colon = line.find(':');
     if (colon == std::string::npos) continue;
-    if (platform::AsciiEqualNoCase(Trim(std::string_view(line).substr(0, colon)), name))
-      values.emplace_back(Trim(std::string_view(line).substr(colon + 1)));
+    if (platform::AsciiEqualNoCase(platform::Trim(std::string_view(line).substr(0, colon), kLineBlanks), name))
+      values.emplace_back(platform::Trim(std::string_view(line).substr(colon + 1), kLineBlanks));
   }
   return values;
 }

@@ -32,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace halvory::platform {
 namespace {
@@ -128,12 +129,6 @@ std::string Unescape(std::string_view raw) {
     out += c;  // a backslash that escapes nothing stands for itself
   }
   return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // Position of the first `wanted` that no backslash escapes, or npos.

@@ -48,6 +48,11 @@ constexpr bool IsStrayControl(unsigned char c) {
 // `text` without its stray control characters.
 std::string WithoutStrayControls(std::string_view text);
 
+// `text` without the `blanks` at its two ends.
+std::string_view Trim(std::string_view text, std::string_view blanks = " \t");
+// The longest start of UTF-8 `text` of at most `limit` bytes that splits no character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t limit);
+
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);

@@ -156,5 +156,19 @@ TEST(Text, Windows1252AndUtf8) {
   EXPECT_TRUE(AsciiEqualNoCase("WWW.Example.COM", "www.example.com"));
 }
 
+TEST(Text, TrimAndUtf8PrefixKeepWholeCharacters) {
+  EXPECT_EQ(Trim(" \tkey = v \t"), "key = v");
+  EXPECT_EQ(Trim("\r\n value\r\n", " \t\r\n"), "value");
+  EXPECT_EQ(Trim("\r\n value\r\n"), "\r\n value\r\n");
+  EXPECT_EQ(Trim(" \t "), "");
+  // "€" is three bytes: a cut inside it drops the whole character.
+  const std::string text = "ab\xE2\x82\xAC" "c";
+  EXPECT_EQ(Utf8Prefix(text, 2), "ab");
+  EXPECT_EQ(Utf8Prefix(text, 3), "ab");
+  EXPECT_EQ(Utf8Prefix(text, 4), "ab");
+  EXPECT_EQ(Utf8Prefix(text, 5), "ab\xE2\x82\xAC");
+  EXPECT_EQ(Utf8Prefix(text, 99), text);
+}
+
 }  // namespace
 }  // namespace halvory::platform

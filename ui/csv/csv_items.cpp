@@ -28,11 +28,6 @@ constexpr int kMaxMinutes = 59;
 constexpr int kLastNamedEngineId = 31;
 constexpr std::size_t kReadPiece = 64 * 1024;
 
-std::string_view Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // A text as an item holds it from a file, and as a file holds it: control characters
 // other than tab dropped, line breaks as blanks (one line is one item).
@@ -377,7 +372,7 @@ std::string FormatCsvLine(const Bump& item) {
 }
 
 int CsvEngineId(std::string_view field) {
-  const std::string name = platform::AsciiLower(Trim(field));
+  const std::string name = platform::AsciiLower(platform::Trim(field, kBlanks));
   for (const EngineInfo& engine : kEngines)
     if (engine.id <= kLastNamedEngineId && platform::AsciiLower(engine.displayName) == name)
       return engine.id;
@@ -400,7 +395,7 @@ CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
   item.SetEngineId(engineId);
   for (size_t i = 1; i < fields.size(); ++i) {
     const std::string text = CellText(fields[i]);
-    const std::string_view value = Trim(text);
+    const std::string_view value = platform::Trim(text, kBlanks);
     // Columns 2 to 7 are always applied; later ones only when they hold something.
     if (i >= kCsvRequiredColumns && value.empty()) continue;
     if (!kReaders[i - 1](item, value)) return CsvLineResult::kOutOfRange;

@@ -1,5 +1,7 @@
 #include "ui/wizard/tooltip_combo_model.h"
 
+#include "platform/text.h"
+
 namespace halvory::ui {
 
 PopupSize PopupLayout(int width, int availableHeight, int rowHeight, int rows, int scrollBarWidth) {
@@ -45,11 +47,7 @@ std::string TooltipComboModel::GetItemTooltip(int index) const {
 
 std::string TooltipComboModel::ShownTooltip(int index) const {
   std::string text = GetItemTooltip(index);
-  if (text.size() <= kTooltipShownLength) return text;
-  // Cut at a character boundary of the UTF-8 text.
-  size_t cut = kTooltipShownLength;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
+  text.resize(platform::Utf8Prefix(text, kTooltipShownLength).size());
   return text;
 }
 
