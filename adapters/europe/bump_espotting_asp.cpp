@@ -106,7 +106,7 @@ bool BumpEspottingAsp::CheckRank() {
   FillLandscape([&](LandscapeWriter& writer) {
     // Each result at the engine's POS; one outside the landscape takes no place.
     for (SearchResult& result : results)
-      writer.Place(result.position, result.cost, std::move(result.url), "not used");
+      writer.Place(result.position, result.cost, result.url, "not used");
   });
   return true;
 }

@@ -133,7 +133,7 @@ bool BumpEspottingSoap::CheckRank() {
   if (!ok || !read) return ok;
   FillLandscape([&](LandscapeWriter& writer) {
     for (LandscapeEntry& entry : entries)
-      if (!writer.Append(entry.bid, std::move(entry.displayUrl), std::move(entry.keywordId))) break;
+      if (!writer.Append(entry.bid, entry.displayUrl, entry.keywordId)) break;
   });
   return true;
 }

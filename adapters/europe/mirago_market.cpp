@@ -121,7 +121,7 @@ bool BumpMiragoMarket::CheckRank() {
   FillLandscape([&](LandscapeWriter& writer) {
     for (mirago::TopBid& bid : bids) {
       if (writer.Count() >= kLandscapeSize) break;
-      writer.Place(bid.rank, bid.bid, std::move(bid.url), kNotUsed);
+      writer.Place(bid.rank, bid.bid, bid.url, kNotUsed);
     }
   });
   return true;

@@ -184,7 +184,7 @@ bool Bump7Search::Send(int op) {
       if (ok && read) {
         FillLandscape([&](LandscapeWriter& writer) {
           for (Listing& listing : listings)
-            writer.Append(listing.bid, std::move(listing.url), std::move(listing.urlId));
+            writer.Append(listing.bid, listing.url, listing.urlId);
         });
       }
       return ok != 0;

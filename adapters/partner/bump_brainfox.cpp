@@ -99,7 +99,7 @@ bool BumpBrainFox::Send(int op) {
         // A place the landscape has no entry for takes none.
         FillLandscape([&](LandscapeWriter& writer) {
           for (Link& link : links)
-            writer.Place(link.place, link.bid, std::move(link.url), "not used");
+            writer.Place(link.place, link.bid, link.url, "not used");
         });
       }
       return ok != 0;

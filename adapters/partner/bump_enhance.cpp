@@ -145,7 +145,7 @@ bool BumpAhha::CheckRank() {
   });
   if (ok && read) {
     FillLandscape([&](LandscapeWriter& writer) {
-      for (Link& link : links) writer.Append(link.bid, std::move(link.url), "not used");
+      for (Link& link : links) writer.Append(link.bid, link.url, "not used");
     });
   }
   return ok != 0;

@@ -265,7 +265,7 @@ bool BumpFindWhat::CheckRank() {
   });
   if (ok && read) {
     FillLandscape([&](LandscapeWriter& writer) {
-      for (Record& record : records) writer.Append(record.bid, std::move(record.url), "not used");
+      for (Record& record : records) writer.Append(record.bid, record.url, "not used");
     });
   }
   return ok != 0;

@@ -99,9 +99,9 @@ bool BumpPartner::CheckRank() {
     for (PositionEntry& entry : positions) {
       if (writer.Count() >= kLandscapeSize) break;
       if (dialect_.positionOrder == PositionOrder::kByRank)
-        writer.Place(entry.rank, entry.bid, std::move(entry.url), "not used");
+        writer.Place(entry.rank, entry.bid, entry.url, "not used");
       else
-        writer.Append(entry.bid, std::move(entry.url), "not used");
+        writer.Append(entry.bid, entry.url, "not used");
     }
   });
   return true;

@@ -150,7 +150,7 @@ bool BumpSprinks::CheckRank() {
   if (ok && read) {
     FillLandscape([&](LandscapeWriter& writer) {
       for (LookupListing& listing : listings)
-        writer.Append(listing.bid, std::move(listing.displayUrl), "not used");
+        writer.Append(listing.bid, listing.displayUrl, "not used");
     });
   }
   return ok != 0;
