@@ -63,18 +63,13 @@ ChangePolicy BumpEspottingSoap::ChangeRules() const {
 }
 
 bool BumpEspottingSoap::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpSetBid:
-      return SetBid();
-    case OpGetCreatives:
-      return GetCreatives();
-    case OpGetKeywords:
-      return GetKeywords();
-    default:
-      return false;
-  }
+  static constexpr OpRow<BumpEspottingSoap> kOps[] = {
+      {OpCheckRank, &BumpEspottingSoap::CheckRank},
+      {OpSetBid, &BumpEspottingSoap::SetBid},
+      {OpGetCreatives, &BumpEspottingSoap::GetCreatives},
+      {OpGetKeywords, &BumpEspottingSoap::GetKeywords},
+  };
+  return RunOp(*this, op, {kOps}, OpOutcome::kFails);
 }
 
 bool BumpEspottingSoap::TakeCredentials(Credentials& credentials) {
