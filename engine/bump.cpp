@@ -319,7 +319,19 @@ std::unique_ptr<Keyword> Bump::NewKeywordRecord(int keywordEngineId) const {
 
 // The base serves no engine; every adapter replaces these.
 bool Bump::Execute(int op) {
-  SetStatusText(texts::kCouldNotConnect);
+  return RunOp(*this, op, {}, OpOutcome::kCouldNotConnect);
+}
+
+bool Bump::Settle(OpOutcome outcome) {
+  switch (outcome) {
+    case OpOutcome::kSucceeds:
+      return true;
+    case OpOutcome::kCouldNotConnect:
+      SetStatusText(texts::kCouldNotConnect);
+      return false;
+    case OpOutcome::kFails:
+      break;
+  }
   return false;
 }
 void Bump::Autotune() {}

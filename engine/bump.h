@@ -24,9 +24,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/bid_decision.h"
@@ -130,6 +133,58 @@ struct BumpSnapshot {
   std::array<std::string, kSnapshotPositions> listingBidTexts;
 };
 
+// --- The one dispatch from an operation (EngineOp) to what an adapter does for it ---
+// An adapter's Execute lists the operations it has, each with the member that performs it
+// or the fixed outcome of a step its engine has no request for, and what every other
+// operation gives; Bump::RunOp finds the row and runs it.
+
+// What an operation without a member gives.
+enum class OpOutcome {
+  kFails,            // false, the status text left alone
+  kCouldNotConnect,  // false with "Error: Could not connect to SE." as status text
+  kSucceeds,         // true: a step with nothing to do
+};
+
+// One operation an adapter has.
+template <typename Adapter>
+struct OpRow {
+  using Serve = bool (Adapter::*)();
+  using ServeOp = bool (Adapter::*)(int op);
+  constexpr OpRow(int op, Serve serve, Serve first = nullptr)
+      : op(op), serve(serve), first(first) {}
+  constexpr OpRow(int op, ServeOp serveOp, Serve first = nullptr)
+      : op(op), serveOp(serveOp), first(first) {}
+  constexpr OpRow(int op, OpOutcome outcome, Serve first = nullptr)
+      : op(op), outcome(outcome), first(first) {}
+
+  int op;
+  Serve serve = nullptr;                  // performs op
+  ServeOp serveOp = nullptr;              // performs op, told which one
+  OpOutcome outcome = OpOutcome::kFails;  // when neither member is set
+  // A step that must succeed before the op (a sign-in); when it fails, the op fails.
+  Serve first = nullptr;
+};
+
+template <typename Adapter>
+using OpRows = std::span<const OpRow<Adapter>>;
+
+// The account steps of an engine without sessions (OpSignIn, 7, OpOpenBidPage, 10,
+// OpSignOut): nothing to do, they succeed.
+template <typename Adapter>
+inline constexpr OpRow<Adapter> kSessionFreeSteps[] = {
+    {OpSignIn, OpOutcome::kSucceeds},      {7, OpOutcome::kSucceeds},
+    {OpOpenBidPage, OpOutcome::kSucceeds}, {10, OpOutcome::kSucceeds},
+    {OpSignOut, OpOutcome::kSucceeds},
+};
+
+// Sign-in and sign-out of an engine that has none: there is no address to send to, so
+// they fail with "Error: Could not connect to SE.".
+template <typename Adapter>
+inline constexpr OpRow<Adapter> kNoSignIn[] = {
+    {OpSignIn, OpOutcome::kCouldNotConnect},
+    {OpSignOut, OpOutcome::kCouldNotConnect},
+};
+
 // The fields the bid decision reads and writes come from DecisionState, under the same
 // names: domain, fullUrlMatch, keywordId, targetRank, secondaryTargetRank,
 // gapSurfingEnabled, rankRange, minimumGap, relativeEnabled, relativeDomain, relativeAbove,
@@ -189,8 +244,9 @@ class Bump : public RequestOwner,
   virtual void RetrieveActivityReport();
   virtual void ProcessChangeQueue();
   virtual bool RunXmlJob();
-  // Performs one EngineOp against the engine; true on success. The base serves none: it
-  // fails with "Error: Could not connect to SE." as status text.
+  // Performs one EngineOp against the engine; true on success. An adapter gives its
+  // operations to RunOp. The base serves none: it fails with "Error: Could not connect to
+  // SE." as status text.
   virtual bool Execute(int op);
   virtual void Autotune();
   // Appends this item's line to the daily bid log.
@@ -519,6 +575,26 @@ class Bump : public RequestOwner,
   bool KeywordCapReached();
 
  protected:
+  // Performs `op` on `item` by the first row for it in `tables` (in their order), or gives
+  // `otherwise` when none has it.
+  template <typename Adapter>
+  static bool RunOp(Adapter& item, int op,
+                    std::initializer_list<std::type_identity_t<OpRows<Adapter>>> tables,
+                    OpOutcome otherwise) {
+    for (const OpRows<Adapter>& rows : tables) {
+      for (const OpRow<Adapter>& row : rows) {
+        if (row.op != op) continue;
+        if (row.first && !(item.*row.first)()) return false;
+        if (row.serve) return (item.*row.serve)();
+        if (row.serveOp) return (item.*row.serveOp)(op);
+        return item.Settle(row.outcome);
+      }
+    }
+    return item.Settle(otherwise);
+  }
+  // What an operation without a member gives (see OpOutcome).
+  bool Settle(OpOutcome outcome);
+
   // The engine requests of a check, between its opening steps and the decision:
   // Execute(OpCheckRank) here; an adapter that asks its engine more overrides it. On
   // failure `text` is the status text the request left.

@@ -44,22 +44,13 @@ ChangePolicy BumpEspottingAsp::ChangeRules() const {
 }
 
 bool BumpEspottingAsp::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpSetBid:
-      return SetBid();
-    case OpGetKeywords:
-      return FetchKeywordPage();
-    case OpSignIn:
-    case 7:
-    case OpOpenBidPage:
-    case 10:
-    case OpSignOut:
-      return true;  // the engine has no session
-    default:
-      return false;
-  }
+  static constexpr OpRow<BumpEspottingAsp> kOps[] = {
+      {OpCheckRank, &BumpEspottingAsp::CheckRank},
+      {OpSetBid, &BumpEspottingAsp::SetBid},
+      {OpGetKeywords, &BumpEspottingAsp::FetchKeywordPage},
+  };
+  // The engine has no session.
+  return RunOp(*this, op, {kOps, kSessionFreeSteps<BumpEspottingAsp>}, OpOutcome::kFails);
 }
 
 namespace {
@@ -106,7 +97,7 @@ bool BumpEspottingAsp::CheckRank() {
   FillLandscape([&](LandscapeWriter& writer) {
     // Each result at the engine's POS; one outside the landscape takes no place.
     for (SearchResult& result : results)
-      writer.Place(result.position, result.cost, std::move(result.url), "not used");
+      writer.Place(result.position, result.cost, result.url, "not used");
   });
   return true;
 }

@@ -63,18 +63,13 @@ ChangePolicy BumpEspottingSoap::ChangeRules() const {
 }
 
 bool BumpEspottingSoap::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpSetBid:
-      return SetBid();
-    case OpGetCreatives:
-      return GetCreatives();
-    case OpGetKeywords:
-      return GetKeywords();
-    default:
-      return false;
-  }
+  static constexpr OpRow<BumpEspottingSoap> kOps[] = {
+      {OpCheckRank, &BumpEspottingSoap::CheckRank},
+      {OpSetBid, &BumpEspottingSoap::SetBid},
+      {OpGetCreatives, &BumpEspottingSoap::GetCreatives},
+      {OpGetKeywords, &BumpEspottingSoap::GetKeywords},
+  };
+  return RunOp(*this, op, {kOps}, OpOutcome::kFails);
 }
 
 bool BumpEspottingSoap::TakeCredentials(Credentials& credentials) {
@@ -133,7 +128,7 @@ bool BumpEspottingSoap::CheckRank() {
   if (!ok || !read) return ok;
   FillLandscape([&](LandscapeWriter& writer) {
     for (LandscapeEntry& entry : entries)
-      if (!writer.Append(entry.bid, std::move(entry.displayUrl), std::move(entry.keywordId))) break;
+      if (!writer.Append(entry.bid, entry.displayUrl, entry.keywordId)) break;
   });
   return true;
 }

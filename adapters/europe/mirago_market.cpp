@@ -34,23 +34,14 @@ ChangePolicy BumpMiragoMarket::ChangeRules() const {
 }
 
 bool BumpMiragoMarket::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpFindListing:
-      return FindKeyword();
-    case OpSetBid:
-      return SetBid();
-    case OpGetKeywords:
-      return FetchKeywordPage();
-    case OpSignIn:
-    case OpSignOut:
-      // The engine has no sign-in: these steps fail without a request.
-      SetStatusText(texts::kCouldNotConnect);
-      return false;
-    default:
-      return false;
-  }
+  static constexpr OpRow<BumpMiragoMarket> kOps[] = {
+      {OpCheckRank, &BumpMiragoMarket::CheckRank},
+      {OpFindListing, &BumpMiragoMarket::FindKeyword},
+      {OpSetBid, &BumpMiragoMarket::SetBid},
+      {OpGetKeywords, &BumpMiragoMarket::FetchKeywordPage},
+  };
+  // The engine has no sign-in: those steps fail without a request.
+  return RunOp(*this, op, {kOps, kNoSignIn<BumpMiragoMarket>}, OpOutcome::kFails);
 }
 
 bool BumpMiragoMarket::RunXmlJob() {
@@ -121,7 +112,7 @@ bool BumpMiragoMarket::CheckRank() {
   FillLandscape([&](LandscapeWriter& writer) {
     for (mirago::TopBid& bid : bids) {
       if (writer.Count() >= kLandscapeSize) break;
-      writer.Place(bid.rank, bid.bid, std::move(bid.url), kNotUsed);
+      writer.Place(bid.rank, bid.bid, bid.url, kNotUsed);
     }
   });
   return true;

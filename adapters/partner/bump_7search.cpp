@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "adapters/partner/request_table.h"
 #include "adapters/partner/sha1.h"
 #include "engine/change_pipeline.h"
 #include "engine/http_session.h"
@@ -127,7 +126,12 @@ ChangePolicy Bump7Search::ChangeRules() const {
 }
 
 bool Bump7Search::Execute(int op) {
-  return partner::RunRequestTable(op, [this](int request) { return Send(request); });
+  static constexpr OpRow<Bump7Search> kOps[] = {
+      {OpCheckRank, &Bump7Search::Send},
+      {OpSetBid, &Bump7Search::Send},
+      {OpGetKeywords, &Bump7Search::Send},
+  };
+  return RunOp(*this, op, {kOps, kSessionFreeSteps<Bump7Search>}, OpOutcome::kFails);
 }
 
 bool Bump7Search::Send(int op) {
@@ -184,7 +188,7 @@ bool Bump7Search::Send(int op) {
       if (ok && read) {
         FillLandscape([&](LandscapeWriter& writer) {
           for (Listing& listing : listings)
-            writer.Append(listing.bid, std::move(listing.url), std::move(listing.urlId));
+            writer.Append(listing.bid, listing.url, listing.urlId);
         });
       }
       return ok != 0;

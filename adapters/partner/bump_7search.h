@@ -70,7 +70,8 @@ class Bump7Search : public TableBump {
 
   const EnginePolicy& Policy() const override;
   ChangePolicy ChangeRules() const override;
-  // OpCheckRank, OpSetBid and OpGetKeywords are requests (see partner/request_table.h).
+  // OpCheckRank, OpSetBid and OpGetKeywords are requests; the account steps (OpSignIn, 7,
+  // OpOpenBidPage, 10, OpSignOut) have nothing to do and succeed; other ops fail.
   // A keyword download asks for the first page while keywordList is empty, then for the
   // page at nextOffset; after the last page the next call sends nothing and fails.
   bool Execute(int op) override;

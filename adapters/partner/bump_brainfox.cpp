@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "adapters/partner/request_table.h"
 #include "engine/bid_log.h"
 #include "engine/change_pipeline.h"
 #include "engine/http_session.h"
@@ -67,7 +66,12 @@ ChangePolicy BumpBrainFox::ChangeRules() const {
 }
 
 bool BumpBrainFox::Execute(int op) {
-  return partner::RunRequestTable(op, [this](int request) { return Send(request); });
+  static constexpr OpRow<BumpBrainFox> kOps[] = {
+      {OpCheckRank, &BumpBrainFox::Send},
+      {OpSetBid, &BumpBrainFox::Send},
+      {OpGetKeywords, &BumpBrainFox::Send},
+  };
+  return RunOp(*this, op, {kOps, kSessionFreeSteps<BumpBrainFox>}, OpOutcome::kFails);
 }
 
 bool BumpBrainFox::Send(int op) {
@@ -99,7 +103,7 @@ bool BumpBrainFox::Send(int op) {
         // A place the landscape has no entry for takes none.
         FillLandscape([&](LandscapeWriter& writer) {
           for (Link& link : links)
-            writer.Place(link.place, link.bid, std::move(link.url), "not used");
+            writer.Place(link.place, link.bid, link.url, "not used");
         });
       }
       return ok != 0;

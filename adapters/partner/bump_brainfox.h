@@ -51,7 +51,8 @@ class BumpBrainFox : public TableBump {
 
   const EnginePolicy& Policy() const override;
   ChangePolicy ChangeRules() const override;
-  // OpCheckRank, OpSetBid and OpGetKeywords are requests (see partner/request_table.h).
+  // OpCheckRank, OpSetBid and OpGetKeywords are requests; the account steps (OpSignIn, 7,
+  // OpOpenBidPage, 10, OpSignOut) have nothing to do and succeed; other ops fail.
   // A bid change is made once the engine took the request with a 2xx status.
   bool Execute(int op) override;
   // The engine's own line: the time of day only, two decimals, ending with the status,

@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "adapters/partner/request_table.h"
 #include "engine/change_pipeline.h"
 #include "engine/engine_names.h"
 #include "engine/http_session.h"
@@ -106,19 +105,13 @@ ChangePolicy BumpAhha::ChangeRules() const {
 }
 
 bool BumpAhha::Execute(int op) {
-  if (op == OpFindListing) return FindKeywordNumber();
-  return partner::RunRequestTable(op, [this](int request) { return Send(request); });
-}
-
-bool BumpAhha::Send(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpSetBid:
-      return SetBid();
-    default:  // OpGetKeywords
-      return FetchKeywords();
-  }
+  static constexpr OpRow<BumpAhha> kOps[] = {
+      {OpCheckRank, &BumpAhha::CheckRank},
+      {OpFindListing, &BumpAhha::FindKeywordNumber},
+      {OpSetBid, &BumpAhha::SetBid},
+      {OpGetKeywords, &BumpAhha::FetchKeywords},
+  };
+  return RunOp(*this, op, {kOps, kSessionFreeSteps<BumpAhha>}, OpOutcome::kFails);
 }
 
 bool BumpAhha::TakeCredentials(Credentials& credentials) {
@@ -145,7 +138,7 @@ bool BumpAhha::CheckRank() {
   });
   if (ok && read) {
     FillLandscape([&](LandscapeWriter& writer) {
-      for (Link& link : links) writer.Append(link.bid, std::move(link.url), "not used");
+      for (Link& link : links) writer.Append(link.bid, link.url, "not used");
     });
   }
   return ok != 0;

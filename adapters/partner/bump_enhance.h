@@ -97,7 +97,6 @@ class BumpAhha : public TableBump {
   std::string GetSearchUrl() const override;
 
  private:
-  bool Send(int op);
   bool CheckRank();
   bool FindKeywordNumber();
   bool SetBid();

@@ -229,22 +229,15 @@ ChangePolicy BumpFindWhat::ChangeRules() const {
 }
 
 bool BumpFindWhat::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpSignIn:
-      return SignIn();
-    case OpFindListing:
-      return RefreshIds();
-    case OpSetBid:
-      return SetBid();
-    case OpSignOut:
-      return SignOut();
-    case OpGetKeywords:
-      return FetchKeywords();
-    default:
-      return false;
-  }
+  static constexpr OpRow<BumpFindWhat> kOps[] = {
+      {OpCheckRank, &BumpFindWhat::CheckRank},
+      {OpSignIn, &BumpFindWhat::SignIn},
+      {OpFindListing, &BumpFindWhat::RefreshIds},
+      {OpSetBid, &BumpFindWhat::SetBid},
+      {OpSignOut, &BumpFindWhat::SignOut},
+      {OpGetKeywords, &BumpFindWhat::FetchKeywords},
+  };
+  return RunOp(*this, op, {kOps}, OpOutcome::kFails);
 }
 
 bool BumpFindWhat::CheckRank() {
@@ -265,7 +258,7 @@ bool BumpFindWhat::CheckRank() {
   });
   if (ok && read) {
     FillLandscape([&](LandscapeWriter& writer) {
-      for (Record& record : records) writer.Append(record.bid, std::move(record.url), "not used");
+      for (Record& record : records) writer.Append(record.bid, record.url, "not used");
     });
   }
   return ok != 0;

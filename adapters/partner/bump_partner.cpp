@@ -5,7 +5,6 @@
 
 #include "adapters/partner/partner_documents.h"
 #include "adapters/partner/partner_replies.h"
-#include "adapters/partner/request_table.h"
 #include "engine/http_session.h"
 #include "engine/texts.h"
 #include "platform/notifier.h"
@@ -32,31 +31,21 @@ ChangePolicy BumpPartner::ChangeRules() const {
 }
 
 bool BumpPartner::Execute(int op) {
-  if (op == OpFindListing)
-    return dialect_.keywordLookup != KeywordLookup::None && FindKeywordId();
-  const bool otherAccountStep = op == 7 || op == OpOpenBidPage || op == 10;
-  if (dialect_.sessions == SessionOps::kKeyRequest) {
-    if (op == OpSignIn) return SignIn();
-    if (op == OpSignOut) return true;  // a passkey needs no sign-out
-    if (otherAccountStep) return false;
-  } else if (dialect_.sessions == SessionOps::kRefused) {
-    // These engines have no account steps: sign-in and sign-out fail with the text.
-    if (op == OpSignIn || op == OpSignOut) {
-      SetStatusText(texts::kCouldNotConnect);
-      return false;
-    }
-    if (otherAccountStep) return false;
-  }
-  return RunRequestTable(op, [this](int request) {
-    switch (request) {
-      case OpCheckRank:
-        return CheckRank();
-      case OpSetBid:
-        return SetBid();
-      default:
-        return FetchKeywordPage();
-    }
-  });
+  static constexpr OpRow<BumpPartner> kOps[] = {
+      {OpCheckRank, &BumpPartner::CheckRank},
+      {OpFindListing, &BumpPartner::FindKeywordId},
+      {OpSetBid, &BumpPartner::SetBid},
+      {OpGetKeywords, &BumpPartner::FetchKeywordPage},
+  };
+  // The account steps as the row's SessionOps has them; the ones it leaves out fail.
+  static constexpr OpRow<BumpPartner> kKeyRequest[] = {
+      {OpSignIn, &BumpPartner::SignIn},
+      {OpSignOut, OpOutcome::kSucceeds},  // a passkey needs no sign-out
+  };
+  OpRows<BumpPartner> sessionSteps = kSessionFreeSteps<BumpPartner>;
+  if (dialect_.sessions == SessionOps::kKeyRequest) sessionSteps = kKeyRequest;
+  if (dialect_.sessions == SessionOps::kRefused) sessionSteps = kNoSignIn<BumpPartner>;
+  return RunOp(*this, op, {kOps, sessionSteps}, OpOutcome::kFails);
 }
 
 BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {
@@ -99,9 +88,9 @@ bool BumpPartner::CheckRank() {
     for (PositionEntry& entry : positions) {
       if (writer.Count() >= kLandscapeSize) break;
       if (dialect_.positionOrder == PositionOrder::kByRank)
-        writer.Place(entry.rank, entry.bid, std::move(entry.url), "not used");
+        writer.Place(entry.rank, entry.bid, entry.url, "not used");
       else
-        writer.Append(entry.bid, std::move(entry.url), "not used");
+        writer.Append(entry.bid, entry.url, "not used");
     }
   });
   return true;
@@ -150,6 +139,8 @@ bool BumpPartner::FetchKeywordPage() {
 }
 
 bool BumpPartner::FindKeywordId() {
+  // An engine without a keyword-id step has none to look up.
+  if (dialect_.keywordLookup == KeywordLookup::None) return false;
   // The account's keywords go to a list of this lookup alone: the item's keywordList
   // belongs to the wizard.
   KeywordPage page;

@@ -114,23 +114,13 @@ ChangePolicy BumpSprinks::ChangeRules() const {
 }
 
 bool BumpSprinks::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpFindListing:
-      return FindListing();
-    case OpSetBid:
-      return SetBid();
-    case OpGetKeywords:
-      return FetchKeywords();
-    case OpSignIn:
-    case OpSignOut:
-      // The engine has no sign-in: there is no address to send to.
-      SetStatusText(texts::kCouldNotConnect);
-      return false;
-    default:
-      return false;
-  }
+  static constexpr OpRow<BumpSprinks> kOps[] = {
+      {OpCheckRank, &BumpSprinks::CheckRank},
+      {OpFindListing, &BumpSprinks::FindListing},
+      {OpSetBid, &BumpSprinks::SetBid},
+      {OpGetKeywords, &BumpSprinks::FetchKeywords},
+  };
+  return RunOp(*this, op, {kOps, kNoSignIn<BumpSprinks>}, OpOutcome::kFails);
 }
 
 LoginValues BumpSprinks::Login() const {
@@ -150,7 +140,7 @@ bool BumpSprinks::CheckRank() {
   if (ok && read) {
     FillLandscape([&](LandscapeWriter& writer) {
       for (LookupListing& listing : listings)
-        writer.Append(listing.bid, std::move(listing.displayUrl), "not used");
+        writer.Append(listing.bid, listing.displayUrl, "not used");
     });
   }
   return ok != 0;

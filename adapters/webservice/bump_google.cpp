@@ -94,45 +94,24 @@ ChangePolicy BumpGoogle::ChangeRules() const {
 }
 
 bool BumpGoogle::Execute(int op) {
-  switch (op) {
-    case OpLogin:
-      return SignIn();
-    case OpSignIn:
-    case OpSignOut:
-      SetStatusText(texts::kCouldNotConnect);
-      return false;
-    case OpCheckRank:
-    case OpGetAdGroup:
-    case OpFindListing:
-    case OpSetBid:
-    case OpGetCampaigns:
-    case OpGetAdGroups:
-    case OpGetCreatives:
-    case OpGetKeywords:
-      break;
-    default:
-      return false;
-  }
-  if (!loggedIn_ && !Execute(OpLogin)) return false;
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpGetAdGroup:
-      return GetAdGroupBid();
-    case OpSetBid:
-      return SetBid();
-    case OpGetCampaigns:
-      return GetCampaigns();
-    case OpGetAdGroups:
-      return GetAdGroups();
-    case OpGetCreatives:
-      return GetCreatives();
-    case OpGetKeywords:
-      return GetKeywords();
-    default:  // OpFindListing: the engine has no request for it
-      SetStatusText(texts::kCouldNotConnect);
-      return false;
-  }
+  // The API operations sign in first.
+  constexpr auto first = &BumpGoogle::SignInOnce;
+  static constexpr OpRow<BumpGoogle> kOps[] = {
+      {OpLogin, &BumpGoogle::SignIn},
+      {OpCheckRank, &BumpGoogle::CheckRank, first},
+      {OpGetAdGroup, &BumpGoogle::GetAdGroupBid, first},
+      {OpFindListing, OpOutcome::kCouldNotConnect, first},  // the engine has no request for it
+      {OpSetBid, &BumpGoogle::SetBid, first},
+      {OpGetCampaigns, &BumpGoogle::GetCampaigns, first},
+      {OpGetAdGroups, &BumpGoogle::GetAdGroups, first},
+      {OpGetCreatives, &BumpGoogle::GetCreatives, first},
+      {OpGetKeywords, &BumpGoogle::GetKeywords, first},
+  };
+  return RunOp(*this, op, {kOps, kNoSignIn<BumpGoogle>}, OpOutcome::kFails);
+}
+
+bool BumpGoogle::SignInOnce() {
+  return loggedIn_ || Execute(OpLogin);
 }
 
 // --- Sign-in -------------------------------------------------------------------------

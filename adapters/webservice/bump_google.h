@@ -49,6 +49,8 @@ class BumpGoogle : public StatisticsBump {
   using Reader = std::function<int(const XmlReply&, const HttpReply&)>;
 
   bool SignIn();
+  // Signs in unless the item is signed in already (OpLogin).
+  bool SignInOnce();
   // Sends one operation element to an API service, signing in first, and once more
   // after a fresh sign-in when the token was refused. `changesEngine`: see HttpRequest.
   bool CallApi(const char* service, const std::string& operation, const Reader& reader,

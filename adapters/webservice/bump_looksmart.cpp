@@ -21,29 +21,16 @@ BumpLookSmart::BumpLookSmart(const Bump& source)
     : StatisticsBump(source, *FindEngine(kEngineLookSmart)) {}
 
 bool BumpLookSmart::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-      return CheckRank();
-    case OpGetKeywordBid:
-      return GetKeywordBid();
-    case OpSetBid:
-      return SetBid();
-    case OpGetCampaigns:
-      return GetCampaigns();
-    case OpGetKeywords:
-      return GetKeywords();
-    case OpFindListing:  // no request finds a listing on this engine
-      SetStatusText(texts::kCouldNotConnect);
-      return false;
-    case OpSignIn:  // web-session steps: nothing to do here
-    case 7:
-    case OpOpenBidPage:
-    case 10:
-    case OpSignOut:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr OpRow<BumpLookSmart> kOps[] = {
+      {OpCheckRank, &BumpLookSmart::CheckRank},
+      {OpGetKeywordBid, &BumpLookSmart::GetKeywordBid},
+      {OpSetBid, &BumpLookSmart::SetBid},
+      {OpGetCampaigns, &BumpLookSmart::GetCampaigns},
+      {OpGetKeywords, &BumpLookSmart::GetKeywords},
+      {OpFindListing, OpOutcome::kCouldNotConnect},  // no request finds a listing here
+  };
+  // The web-session steps have nothing to do here.
+  return RunOp(*this, op, {kOps, kSessionFreeSteps<BumpLookSmart>}, OpOutcome::kFails);
 }
 
 bool BumpLookSmart::Send(const looksmart::Operation& operation, const std::string& content,

@@ -32,54 +32,75 @@ FetchOutcome BumpMSN::FetchStatistics() {
 }
 
 bool BumpMSN::Execute(int op) {
+  static constexpr OpRow<BumpMSN> kOps[] = {
+      {OpCheckRank, &BumpMSN::CheckRank},
+      {OpGetCriterion, &BumpMSN::GetCriterion},
+      {OpGetAdGroup, &BumpMSN::GetAdGroupBid},
+      {OpSetBid, &BumpMSN::SetBid},
+      {OpGetAccounts, &BumpMSN::GetAccounts},
+      {OpGetCampaigns, &BumpMSN::GetCampaigns},
+      {OpGetAdGroups, &BumpMSN::GetAdGroups},
+      {OpGetCreatives, &BumpMSN::GetCreatives},
+      {OpGetKeywords, &BumpMSN::GetKeywords},
+      // The engine has no request that finds a keyword's id.
+      {OpFindListing, OpOutcome::kCouldNotConnect},
+  };
+  return RunOp(*this, op, {kOps}, OpOutcome::kFails);
+}
+
+bool BumpMSN::CheckRank() {
   std::string operation;
-  switch (op) {
-    case OpCheckRank: {
-      WithResults([&] {
-        const soap::DayRange days = soap::LastDays(platform::Now(), dayRange, "-");
-        operation = msn::GetCriterionStats(adGroupId, keywordId, days.start, days.end);
-      });
-      return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadStats);
-    }
-    case OpGetCriterion:
-      WithResults([&] { operation = msn::GetCriteria(adGroupId, keywordId); });
-      return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadCriterion);
-    case OpGetAdGroup:
-      return Send(msn::kApiHost, msn::kAdGroupService, msn::GetAdGroup(GetAdGroupId()),
-                  &BumpMSN::ReadAdGroupBid);
-    case OpSetBid:
-      WithResults([&] {
-        operation = msn::UpdateCriteria(adGroupId, keywordId, google::MicroAmount(newBid));
-      });
-      return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadUpdate);
-    case OpGetAccounts: {
-      const std::string sync = EndpointName(msn::kAdCenterHost, "http",
-                                                  msn::kSyncNamespacePath);
-      return Send(msn::kAdCenterHost, msn::kCustomerManagement, msn::GetAccounts(sync),
-                  &BumpMSN::ReadAccounts);
-    }
-    case OpGetCampaigns: {
-      const std::string v5 = EndpointName(msn::kAdCenterHost, "https",
-                                                msn::kV5NamespacePath);
-      return Send(msn::kAdCenterHost, msn::kCampaignManagement,
-                  msn::GetCampaignsByAccountId(v5, GetAccountId()), &BumpMSN::ReadCampaigns,
-                  msn::kGetCampaignsAction);
-    }
-    case OpGetAdGroups:
-      operation = ForFirstSelected(campaignList, adGroupList, &msn::GetAllAdGroups);
-      return Send(msn::kApiHost, msn::kAdGroupService, operation, &BumpMSN::ReadAdGroups);
-    case OpGetCreatives:
-      operation = ForFirstSelected(adGroupList, creativeList, &msn::GetActiveAds);
-      return Send(msn::kApiHost, msn::kAdService, operation, &BumpMSN::ReadAds);
-    case OpGetKeywords:
-      operation = ForFirstSelected(adGroupList, keywordList, &msn::GetAllCriteria);
-      return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadKeywords);
-    case OpFindListing:  // the engine has no request that finds a keyword's id
-      SetStatusText(texts::kCouldNotConnect);
-      return false;
-    default:
-      return false;
-  }
+  WithResults([&] {
+    const soap::DayRange days = soap::LastDays(platform::Now(), dayRange, "-");
+    operation = msn::GetCriterionStats(adGroupId, keywordId, days.start, days.end);
+  });
+  return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadStats);
+}
+
+bool BumpMSN::GetCriterion() {
+  std::string operation;
+  WithResults([&] { operation = msn::GetCriteria(adGroupId, keywordId); });
+  return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadCriterion);
+}
+
+bool BumpMSN::GetAdGroupBid() {
+  return Send(msn::kApiHost, msn::kAdGroupService, msn::GetAdGroup(GetAdGroupId()),
+              &BumpMSN::ReadAdGroupBid);
+}
+
+bool BumpMSN::SetBid() {
+  std::string operation;
+  WithResults(
+      [&] { operation = msn::UpdateCriteria(adGroupId, keywordId, google::MicroAmount(newBid)); });
+  return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadUpdate);
+}
+
+bool BumpMSN::GetAccounts() {
+  const std::string sync = EndpointName(msn::kAdCenterHost, "http", msn::kSyncNamespacePath);
+  return Send(msn::kAdCenterHost, msn::kCustomerManagement, msn::GetAccounts(sync),
+              &BumpMSN::ReadAccounts);
+}
+
+bool BumpMSN::GetCampaigns() {
+  const std::string v5 = EndpointName(msn::kAdCenterHost, "https", msn::kV5NamespacePath);
+  return Send(msn::kAdCenterHost, msn::kCampaignManagement,
+              msn::GetCampaignsByAccountId(v5, GetAccountId()), &BumpMSN::ReadCampaigns,
+              msn::kGetCampaignsAction);
+}
+
+bool BumpMSN::GetAdGroups() {
+  const std::string operation = ForFirstSelected(campaignList, adGroupList, &msn::GetAllAdGroups);
+  return Send(msn::kApiHost, msn::kAdGroupService, operation, &BumpMSN::ReadAdGroups);
+}
+
+bool BumpMSN::GetCreatives() {
+  const std::string operation = ForFirstSelected(adGroupList, creativeList, &msn::GetActiveAds);
+  return Send(msn::kApiHost, msn::kAdService, operation, &BumpMSN::ReadAds);
+}
+
+bool BumpMSN::GetKeywords() {
+  const std::string operation = ForFirstSelected(adGroupList, keywordList, &msn::GetAllCriteria);
+  return Send(msn::kApiHost, msn::kCriterionService, operation, &BumpMSN::ReadKeywords);
 }
 
 template <typename List, typename Into>

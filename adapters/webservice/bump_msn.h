@@ -47,6 +47,16 @@ class BumpMSN : public StatisticsBump {
   // credentials are checked before anything else.
   bool Send(const Endpoint& host, const char* path, const std::string& operation, Reader reader,
             const char* soapAction = nullptr);
+  // The requests of Execute's ops.
+  bool CheckRank();
+  bool GetCriterion();
+  bool GetAdGroupBid();
+  bool SetBid();
+  bool GetAccounts();
+  bool GetCampaigns();
+  bool GetAdGroups();
+  bool GetCreatives();
+  bool GetKeywords();
   // The body part of the first selected record of `list` (its flag cleared), after
   // posting the progress message with the size of `into`.
   template <typename List, typename Into>

@@ -216,98 +216,125 @@ bool BumpYahoo::RunXmlJob() {
 // --- Requests ------------------------------------------------------------------------
 
 bool BumpYahoo::Execute(int op) {
+  static constexpr OpRow<BumpYahoo> kOps[] = {
+      {OpGetLocation, &BumpYahoo::GetLocation},
+      {OpGetAccounts, &BumpYahoo::GetAccounts},
+      {OpCheckRank, &BumpYahoo::CheckRank},
+      {OpGetKeywordBid, &BumpYahoo::GetKeywordBid},
+      {OpSetBid, &BumpYahoo::SetBid},
+      {OpGetCampaigns, &BumpYahoo::GetCampaigns},
+      {OpGetAdGroups, &BumpYahoo::GetAdGroups},
+      {OpGetKeywords, &BumpYahoo::GetKeywords},
+      {OpRequestReport, &BumpYahoo::RequestReport},
+      {OpGetReportUrl, &BumpYahoo::GetReportUrl},
+      {OpDownloadReport, &BumpYahoo::FetchReportFile},
+      // The engine has no such request.
+      {OpGetCriterion, OpOutcome::kCouldNotConnect},
+      {OpGetAdGroup, OpOutcome::kCouldNotConnect},
+      {OpFindListing, OpOutcome::kCouldNotConnect},
+      {OpGetCreatives, OpOutcome::kCouldNotConnect},
+  };
+  return RunOp(*this, op, {kOps, kNoSignIn<BumpYahoo>}, OpOutcome::kFails);
+}
+
+bool BumpYahoo::GetLocation() {
+  return Send(EndpointUrl(yahoo_ws::kLocationHost, yahoo_ws::LocationPath()),
+              yahoo_ws::GetMasterAccountLocation(), &BumpYahoo::ReadLocation,
+              yahoo_ws::kResultFault, false);
+}
+
+bool BumpYahoo::GetAccounts() {
+  return SendToService(yahoo_ws::kAccountService, yahoo_ws::GetAccounts(), &BumpYahoo::ReadAccounts,
+                       yahoo_ws::kListFault);
+}
+
+bool BumpYahoo::CheckRank() {
   std::string operation;
-  switch (op) {
-    case OpGetLocation:
-      return Send(EndpointUrl(yahoo_ws::kLocationHost, yahoo_ws::LocationPath()),
-                  yahoo_ws::GetMasterAccountLocation(), &BumpYahoo::ReadLocation,
-                  yahoo_ws::kResultFault, false);
-    case OpGetAccounts:
-      return SendToService(yahoo_ws::kAccountService, yahoo_ws::GetAccounts(),
-                           &BumpYahoo::ReadAccounts, yahoo_ws::kListFault);
-    case OpCheckRank:
-      WithResults([&] { operation = yahoo_ws::GetBidsForBestRank(adGroupId, keyword); });
-      return SendToService(yahoo_ws::kBidInformationService, operation,
-                           &BumpYahoo::ReadBestRankBids, yahoo_ws::kListFault);
-    case OpGetKeywordBid:
-      return SendToService(yahoo_ws::kKeywordService,
-                           yahoo_ws::GetKeywordSponsoredSearchMaxBid(GetKeywordId()),
-                           &BumpYahoo::ReadKeywordMaxBid, yahoo_ws::kListFault);
-    case OpSetBid:
-      WithResults([&] {
-        operation =
-            yahoo_ws::UpdateSponsoredSearchMaxBidForKeyword(keywordId, platform::Cents(newBid));
-      });
-      return SendToService(yahoo_ws::kKeywordService, operation, &BumpYahoo::ReadBidUpdate,
-                           yahoo_ws::kChangeFault, /*changesEngine=*/true);
-    case OpGetCampaigns:
-      return SendToService(yahoo_ws::kCampaignService,
-                           yahoo_ws::GetCampaignsByAccountId(GetAccountId()),
-                           &BumpYahoo::ReadCampaigns, yahoo_ws::kListFault);
-    case OpGetAdGroups: {
-      std::optional<std::string> id = NextSelected(campaignList, [&](const Campaign& campaign) {
-        campaignId = campaign.id;
-        campaignName = campaign.name;
-      });
-      if (!id) return false;
-      return SendToService(yahoo_ws::kAdGroupService, yahoo_ws::GetAdGroupsByCampaignId(*id),
-                           &BumpYahoo::ReadAdGroups, yahoo_ws::kListFault);
-    }
-    case OpGetKeywords: {
-      std::optional<std::string> id = NextSelected(adGroupList, [&](const AdGroup& group) {
-        adGroupId = group.id;
-        adGroupName = group.name;
-        campaignId = group.campaignId;
-        campaignName = group.campaignName;
-        bidMax = platform::ParseDouble(group.maxCpc);
-      });
-      if (!id) return false;
-      return SendToService(yahoo_ws::kKeywordService, yahoo_ws::GetKeywordsByAdGroupId(*id),
-                           &BumpYahoo::ReadKeywords, yahoo_ws::kListFault);
-    }
-    case OpRequestReport:
-      WithResults([&] {
-        operation = yahoo_ws::AddReportRequest(accountId, platform::Now(), statsDaySpan);
-      });
-      return SendToService(yahoo_ws::kBasicReportService, operation, &BumpYahoo::ReadReportId,
-                           yahoo_ws::kResultFault, /*changesEngine=*/false,
-                           /*createsAtEngine=*/true);
-    case OpGetReportUrl:
-      WithResults([&] { operation = yahoo_ws::GetReportDownloadUrl(adapterText3); });
-      return SendToService(yahoo_ws::kBasicReportService, operation, &BumpYahoo::ReadReportUrl,
-                           yahoo_ws::kResultFault);
-    case OpDownloadReport: {
-      HttpRequest request;
-      request.kind = RequestKind::kGet;
-      request.url = WithResults([&] { return reportDownloadUrl; });
-      if (std::string refusal = yahoo_ws::AddressRefusal(request.url); !refusal.empty()) {
-        SetStatusText(refusal);
-        return false;
-      }
-      request.redirectRefusal = [](const std::string& url) { return yahoo_ws::AddressRefusal(url); };
-      request.resultWhenStopped = 1;
-      return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
-               return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
-                 if (std::optional<std::string> fault =
-                         yahoo_ws::FaultStatus(xml, yahoo_ws::kReportFault)) {
-                   SetStatusText(*fault);
-                   return 0;
-                 }
-                 return ReadReport(xml, reply);
-               });
-             }) != 0;
-    }
-    case OpGetCriterion:
-    case OpGetAdGroup:
-    case OpFindListing:
-    case OpGetCreatives:
-    case OpSignIn:
-    case OpSignOut:  // the engine has no such request
-      SetStatusText(texts::kCouldNotConnect);
-      return false;
-    default:
-      return false;
+  WithResults([&] { operation = yahoo_ws::GetBidsForBestRank(adGroupId, keyword); });
+  return SendToService(yahoo_ws::kBidInformationService, operation, &BumpYahoo::ReadBestRankBids,
+                       yahoo_ws::kListFault);
+}
+
+bool BumpYahoo::GetKeywordBid() {
+  return SendToService(yahoo_ws::kKeywordService,
+                       yahoo_ws::GetKeywordSponsoredSearchMaxBid(GetKeywordId()),
+                       &BumpYahoo::ReadKeywordMaxBid, yahoo_ws::kListFault);
+}
+
+bool BumpYahoo::SetBid() {
+  std::string operation;
+  WithResults([&] {
+    operation = yahoo_ws::UpdateSponsoredSearchMaxBidForKeyword(keywordId, platform::Cents(newBid));
+  });
+  return SendToService(yahoo_ws::kKeywordService, operation, &BumpYahoo::ReadBidUpdate,
+                       yahoo_ws::kChangeFault, /*changesEngine=*/true);
+}
+
+bool BumpYahoo::GetCampaigns() {
+  return SendToService(yahoo_ws::kCampaignService,
+                       yahoo_ws::GetCampaignsByAccountId(GetAccountId()), &BumpYahoo::ReadCampaigns,
+                       yahoo_ws::kListFault);
+}
+
+bool BumpYahoo::GetAdGroups() {
+  std::optional<std::string> id = NextSelected(campaignList, [&](const Campaign& campaign) {
+    campaignId = campaign.id;
+    campaignName = campaign.name;
+  });
+  if (!id) return false;
+  return SendToService(yahoo_ws::kAdGroupService, yahoo_ws::GetAdGroupsByCampaignId(*id),
+                       &BumpYahoo::ReadAdGroups, yahoo_ws::kListFault);
+}
+
+bool BumpYahoo::GetKeywords() {
+  std::optional<std::string> id = NextSelected(adGroupList, [&](const AdGroup& group) {
+    adGroupId = group.id;
+    adGroupName = group.name;
+    campaignId = group.campaignId;
+    campaignName = group.campaignName;
+    bidMax = platform::ParseDouble(group.maxCpc);
+  });
+  if (!id) return false;
+  return SendToService(yahoo_ws::kKeywordService, yahoo_ws::GetKeywordsByAdGroupId(*id),
+                       &BumpYahoo::ReadKeywords, yahoo_ws::kListFault);
+}
+
+bool BumpYahoo::RequestReport() {
+  std::string operation;
+  WithResults(
+      [&] { operation = yahoo_ws::AddReportRequest(accountId, platform::Now(), statsDaySpan); });
+  return SendToService(yahoo_ws::kBasicReportService, operation, &BumpYahoo::ReadReportId,
+                       yahoo_ws::kResultFault, /*changesEngine=*/false,
+                       /*createsAtEngine=*/true);
+}
+
+bool BumpYahoo::GetReportUrl() {
+  std::string operation;
+  WithResults([&] { operation = yahoo_ws::GetReportDownloadUrl(adapterText3); });
+  return SendToService(yahoo_ws::kBasicReportService, operation, &BumpYahoo::ReadReportUrl,
+                       yahoo_ws::kResultFault);
+}
+
+bool BumpYahoo::FetchReportFile() {
+  HttpRequest request;
+  request.kind = RequestKind::kGet;
+  request.url = WithResults([&] { return reportDownloadUrl; });
+  if (std::string refusal = yahoo_ws::AddressRefusal(request.url); !refusal.empty()) {
+    SetStatusText(refusal);
+    return false;
   }
+  request.redirectRefusal = [](const std::string& url) { return yahoo_ws::AddressRefusal(url); };
+  request.resultWhenStopped = 1;
+  return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
+           return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
+             if (std::optional<std::string> fault =
+                     yahoo_ws::FaultStatus(xml, yahoo_ws::kReportFault)) {
+               SetStatusText(*fault);
+               return 0;
+             }
+             return ReadReport(xml, reply);
+           });
+         }) != 0;
 }
 
 template <typename List, typename Take>

@@ -74,6 +74,18 @@ class BumpYahoo : public StatisticsBump {
   bool Send(const std::string& url, const std::string& operation, Reader reader,
             const yahoo_ws::FaultTexts& faults, bool changesEngine, bool createsAtEngine = false);
   bool DownloadReport();
+  // The requests of Execute's ops.
+  bool GetLocation();
+  bool GetAccounts();
+  bool CheckRank();
+  bool GetKeywordBid();
+  bool SetBid();
+  bool GetCampaigns();
+  bool GetAdGroups();
+  bool GetKeywords();
+  bool RequestReport();
+  bool GetReportUrl();
+  bool FetchReportFile();
   // The id of the first selected record of `list` (its flag cleared) after posting the
   // progress message with the number of ad groups; `take` copies what the item keeps of
   // the record. Nothing when none is selected.

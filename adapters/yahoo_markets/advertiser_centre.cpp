@@ -372,7 +372,7 @@ centre::CentreSession BumpYahooMarket::CentreState() const {
   return WithResults([&] { return centre_; });
 }
 
-int BumpYahooMarket::ExecuteCentreOp(int op) {
+bool BumpYahooMarket::ExecuteCentreOp(int op) {
   const centre::CentreSession session = CentreState();
   // Every step but the entry page (and the XML interface's op 10) belongs to a session. A
   // stopped item's step sends nothing and gives its stopped result whatever the session
@@ -380,7 +380,7 @@ int BumpYahooMarket::ExecuteCentreOp(int op) {
   if (op != OpOpenSession && op != centre::kOpPostSubmitFields && session.sessionId.empty() &&
       !IsStopped()) {
     SetStatusText(texts::kMissingData);
-    return 0;
+    return false;
   }
   const CentreForms& forms = *market_.centre;
   HttpRequest request;
@@ -448,7 +448,7 @@ int BumpYahooMarket::ExecuteCentreOp(int op) {
       });
     }
     default:
-      return 0;
+      return false;
   }
 }
 

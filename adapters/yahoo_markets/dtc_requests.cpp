@@ -101,7 +101,7 @@ std::string BumpYahooMarket::DtcFormBody(const std::string& document) {
   return "xml=" + UrlEncode(document) + kDtcSubmitFields;
 }
 
-int BumpYahooMarket::SendDtcRequest(int op) {
+bool BumpYahooMarket::SendDtcRequest(int op) {
   HttpRequest request;
   request.kind = RequestKind::kFormPost;
   request.url = EndpointUrl(kDtcXmlHost, kDtcXmlPath);

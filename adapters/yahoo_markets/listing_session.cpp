@@ -87,7 +87,7 @@ bool BumpYahooMarket::DownloadListings() {
   return false;
 }
 
-int BumpYahooMarket::FetchListings() {
+bool BumpYahooMarket::FetchListings() {
   if (!listing_.open && !listing_.reopened) {
     listing_.id = CachedListingSession(ListingOwner());
     listing_.open = listing_.fromCache = !listing_.id.empty();

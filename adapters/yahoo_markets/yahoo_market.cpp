@@ -13,28 +13,27 @@ BumpYahooMarket::BumpYahooMarket(const Bump& source, const EngineInfo& engine,
     : TableBump(source, engine), market_(market) {}
 
 bool BumpYahooMarket::Execute(int op) {
-  switch (op) {
-    case OpCheckRank:
-    case OpFindListing:
-    case OpSetBid:
-    case OpGetAccounts:
-    case OpGetCategories:
-      return SendDtcRequest(op) != 0;
-    case OpGetKeywords:
-      return FetchListings() != 0;
-    case OpOpenSession:
-    case OpSignIn:
-    case OpOpenAccountPage:
-    case OpSelectAccount:
-    case OpOpenBidPage:
-    case centre::kOpPostSubmitFields:
-    case OpPostBidPage:
-    case OpSignOut:
-    case OpDownloadReport:
-      return ExecuteCentreOp(op) != 0;
-    default:
-      return false;
-  }
+  // The XML interface's requests, the keyword download, and the advertiser centre's steps.
+  constexpr auto xmlRequest = &BumpYahooMarket::SendDtcRequest;
+  constexpr auto centreStep = &BumpYahooMarket::ExecuteCentreOp;
+  static constexpr OpRow<BumpYahooMarket> kOps[] = {
+      {OpCheckRank, xmlRequest},
+      {OpFindListing, xmlRequest},
+      {OpSetBid, xmlRequest},
+      {OpGetAccounts, xmlRequest},
+      {OpGetCategories, xmlRequest},
+      {OpGetKeywords, &BumpYahooMarket::FetchListings},
+      {OpOpenSession, centreStep},
+      {OpSignIn, centreStep},
+      {OpOpenAccountPage, centreStep},
+      {OpSelectAccount, centreStep},
+      {OpOpenBidPage, centreStep},
+      {centre::kOpPostSubmitFields, centreStep},
+      {OpPostBidPage, centreStep},
+      {OpSignOut, centreStep},
+      {OpDownloadReport, centreStep},
+  };
+  return RunOp(*this, op, {kOps}, OpOutcome::kFails);
 }
 
 bool BumpYahooMarket::RunXmlJob() {

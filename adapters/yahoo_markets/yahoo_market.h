@@ -65,7 +65,7 @@ class BumpYahooMarket : public TableBump {
   static std::string DtcFormBody(const std::string& document);
 
  private:
-  int SendDtcRequest(int op);
+  bool SendDtcRequest(int op);
   // The reply idiom: parse, test DTCResponse and then the op's response element; a
   // failure leaves its text in the status and gives 0; else `payload` decides.
   int ReadDtcReply(const HttpReply& reply, const char* responseElement, const char* prefix,
@@ -79,7 +79,7 @@ class BumpYahooMarket : public TableBump {
   std::string EncodedKeyword() const;
 
   // The advertiser centre's ops and page readers (advertiser_centre.cpp).
-  int ExecuteCentreOp(int op);
+  bool ExecuteCentreOp(int op);
   int ReadEntryPage(const HttpReply& reply);
   int ReadAccountPage(const HttpReply& reply);
   int ReadBidIndexPage(const HttpReply& reply);
@@ -88,7 +88,7 @@ class BumpYahooMarket : public TableBump {
 
   // The keyword download (listing_session.cpp).
   bool DownloadListings();
-  int FetchListings();
+  bool FetchListings();
   int OpenListingSession();
   int RequestListingPage();
   ListingSessionOwner ListingOwner() const;

@@ -462,7 +462,7 @@ struct FakeServer::Impl {
     if (reply.contentType.empty())
       res.body = std::move(reply.body);
     else
-      res.set_content(std::move(reply.body), reply.contentType);
+      res.set_content(reply.body, reply.contentType);
   }
 
   // Announces a large body and sends two bytes of it every `pause` until the client
