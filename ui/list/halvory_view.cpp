@@ -12,8 +12,6 @@
 #include <optional>
 #include <utility>
 
-#include "engine/engine_factory.h"
-#include "engine/program_statics.h"
 #include "platform/profile.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/document_controller.h"
@@ -163,14 +161,19 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       documents_(documents),
       router_(router),
       settings_(LoadSettings(platform::AppProfile())),
+      sink_(router_.Add([this](const platform::Message& m) { OnPosted(m); })),
       bidChangedEvent_(kBidChangedEventName),
       automationTimer_(this),
       autosaveTimer_(this),
       burstTimer_(this),
       redrawTimer_(this),
       startTimer_(this),
-      stepTimer_(this) {
-  sink_ = router_.Add([this](const platform::Message& m) { OnPosted(m); });
+      stepTimer_(this),
+      run_(documents.Doc(), rows_,
+           {.sink = sink_,
+            .post = [this](unsigned message, long value) { Post(message, value); },
+            .itemsReported = [this] { OnBumpMessage(); },
+            .rebuildRows = [this] { RefreshList(); }}) {
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
     positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
@@ -236,9 +239,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   });
   if (settings_.viewMode != cmd::kViewDetails) SetViewMode(settings_.viewMode);
 
-  workQueue_.Clear();
-  workQueue_.SetEnabled(1);
-  StartThreads();
+  run_.StartThreads(settings_.threadCount);
 }
 
 CHalvoryView::~CHalvoryView() {
@@ -252,23 +253,6 @@ CHalvoryView::~CHalvoryView() {
   // The rows' snapshots are freed while the window goes: with 100 000 rows that is a
   // tenth of a second of giving memory back that nothing waits for.
   ReleaseInBackground(std::exchange(rows_, BidRows{}));
-}
-
-void CHalvoryView::StartThreads() {
-  for (int i = 0; i < settings_.threadCount; ++i) {
-    auto thread = std::make_unique<CBumpThread>(&workQueue_);
-    if (!thread->Start()) return;
-    bumpThreads_.push_back(std::move(thread));
-  }
-  auto report = std::make_unique<ReportThread>(sink_);
-  if (!report->Start()) return;
-  reportThread_ = std::move(report);
-  auto changer = std::make_unique<ChangerThread>(
-      &workQueue_, [](int engineId, const Bump& source) -> std::shared_ptr<Bump> {
-        return CreateBumpForEngine(engineId, source);
-      });
-  if (!changer->Start()) return;
-  changerThread_ = std::move(changer);
 }
 
 void CHalvoryView::BuildImages() {
@@ -431,7 +415,7 @@ void CHalvoryView::UpdateItems() {
 }
 
 void CHalvoryView::UpdateRows() {
-  if (shutDown_) return;
+  if (run_.ShutDown()) return;
   // A counted bid change, in this or any other running copy, is an unsaved change.
   if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
   stepTimer_.Stop();
@@ -440,7 +424,7 @@ void CHalvoryView::UpdateRows() {
 }
 
 void CHalvoryView::UpdateRowsStep(bool newSweep) {
-  if (shutDown_) return;
+  if (run_.ShutDown()) return;
   const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
   const BidRows::Pass pass = rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep);
   burstLooked_ += look;
@@ -512,7 +496,7 @@ void CHalvoryView::OnBumpMessage() {
 }
 
 void CHalvoryView::ScheduleBurst() {
-  if (shuttingDown_) return;
+  if (run_.ShuttingDown()) return;
   if (!burstTimer_.IsRunning()) burstTimer_.StartOnce(kBurstMs);
 }
 
@@ -602,78 +586,49 @@ std::vector<int> CHalvoryView::SelectedIds() const {
 // --- Ticks ---
 
 void CHalvoryView::OnAutomationTick() {
-  if (shuttingDown_) return;
-  FinishStart();
-  Post(msg::WM_SHOW_TIME_PANE, 0);
-  const BumpList& items = documents_.Doc().GetBidList();
-  if (items.empty()) return;
-  if (AutomationTick(items, workQueue_, sheetItems_)) OnBumpMessage();
+  run_.AutomationTick();
 }
 
 void CHalvoryView::OnAutosaveTick() {
-  if (shuttingDown_) return;
-  const CHalvoryDoc& doc = documents_.Doc();
-  if (autosave_.Tick(doc.IsModified(), !doc.GetPathName().empty())) documents_.Save();
+  if (run_.AutosaveTick()) documents_.Save();
 }
 
 // --- Shutdown ---
 
 void CHalvoryView::Shutdown() {
-  if (shutDown_) return;
-  // Items of a start still going are stopped below anyway: they are not started now.
-  startRun_.Clear();
-  shuttingDown_ = 1;
-  automationTimer_.Stop();
-  autosaveTimer_.Stop();
-  burstTimer_.Stop();
-  redrawTimer_.Stop();
-  startTimer_.Stop();
-  stepTimer_.Stop();
-  StopAllCommand(false);
-  SaveColumnWidths();
-  if (changerThread_) changerThread_->Stop();
-  changerThread_.reset();
-  if (reportThread_) reportThread_->Stop();
-  reportThread_.reset();
-  for (auto& thread : bumpThreads_) thread->Kill();
-  const auto alive = [this] {
-    int count = 0;
-    for (auto& thread : bumpThreads_)
-      if (!thread->DeadEvent().IsSet()) ++count;
-    return count;
-  };
-  // With their transfers aborted the workers end within moments: wait for them first
-  // without a window, woken as each one ends, and show the progress only when some are
-  // still in their step after that.
-  const auto quietUntil = std::chrono::steady_clock::now() + kQuietShutdownWait;
-  while (alive() > 0) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        quietUntil - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    ProgramStatics::Current().threadEndedEvent.Wait(left);
-  }
-  if (!bumpThreads_.empty() && alive() > 0 && IsShownOnScreen()) {
-    CProgressWnd progress(this, "Halvory is closing...", true);
-    const int threads = static_cast<int>(bumpThreads_.size());
-    progress.SetRange(0, threads, 1);
-    progress.SetText("Shutting down running bids...");
-    progress.SetCancelLabel("Exit Now");
-    progress.SetPos(threads);
+  run_.Shutdown({.begun =
+                     [this] {
+                       automationTimer_.Stop();
+                       autosaveTimer_.Stop();
+                       burstTimer_.Stop();
+                       redrawTimer_.Stop();
+                       startTimer_.Stop();
+                       stepTimer_.Stop();
+                     },
+                 .itemsStopped = [this] { SaveColumnWidths(); },
+                 .workersSlow =
+                     [this] {
+                       if (IsShownOnScreen()) ShowClosingWait();
+                     }});
+}
+
+void CHalvoryView::ShowClosingWait() {
+  CProgressWnd progress(this, "Halvory is closing...", true);
+  const int threads = run_.BidThreadCount();
+  progress.SetRange(0, threads, 1);
+  progress.SetText("Shutting down running bids...");
+  progress.SetCancelLabel("Exit Now");
+  progress.SetPos(threads);
+  progress.PeekAndPump();
+  // The wait is shown while threads finish the step they are in; "Exit Now" ends the
+  // display only, every thread is still joined after it.
+  while (!progress.Cancelled()) {
+    const int count = run_.WorkersAlive();
+    if (count == 0) break;
+    progress.SetPos(count);
     progress.PeekAndPump();
-    // The wait is shown while threads finish the step they are in; "Exit Now" ends the
-    // display only, every thread is still joined below.
-    while (!progress.Cancelled()) {
-      const int count = alive();
-      if (count == 0) break;
-      progress.SetPos(count);
-      progress.PeekAndPump();
-      ProgramStatics::Current().threadEndedEvent.Wait(std::chrono::milliseconds(200));
-    }
+    run_.AwaitWorkerEnd(std::chrono::milliseconds(200));
   }
-  for (auto& thread : bumpThreads_) thread->Join();
-  bumpThreads_.clear();
-  workQueue_.Clear();
-  shutDown_ = true;
 }
 
 // --- Commands ---
@@ -766,13 +721,9 @@ bool CHalvoryView::OnCommand(int command) {
     case kStopAll:
       StopAllCommand(true);
       break;
-    case kStopSelected: {
-      const std::vector<int> selected = SelectedIds();
-      StopSelected(documents_.Doc().GetBidList(), selected);
-      rows_.Recheck(selected);
-      UpdateItems();
+    case kStopSelected:
+      StopSelectedCommand();
       break;
-    }
     case kSetAllActive:
       SetAllStates(ItemState::Active);
       break;
@@ -845,60 +796,34 @@ bool CHalvoryView::OnCommand(int command) {
 }
 
 void CHalvoryView::Start(StartFamily family) {
-  FinishStart();
-  const BumpList& items = documents_.Doc().GetBidList();
-  const long range =
-      family == StartFamily::Selected ? GetItemCount() : static_cast<long>(items.size());
-  Post(msg::WM_PROGRESS_START, range);
-  startRun_ = StartRun(items, family, SelectedIds());
-  StartSlice();
+  if (run_.Start(family, SelectedIds())) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::StartSlice() {
-  if (shuttingDown_ || startRun_.Done()) return;
-  StepStart(kItemsPerStartSlice);
-  OnBumpMessage();
   // The next slice when the loop has come round: paints and input that came meanwhile
   // go first.
-  if (!startRun_.Done()) startTimer_.StartOnce(kStartSliceMs);
+  if (run_.StartSlice()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::FinishStart() {
-  if (startRun_.Done()) return;
-  StepStart(-1);
-  OnBumpMessage();
+  run_.FinishStart();
 }
 
-void CHalvoryView::StepStart(int count) {
-  // The started items' rows count as running (or armed) at once: Stop All is enabled by
-  // the first slice, not only when the sweep comes by.
-  std::vector<int> started;
-  startRun_.Step(count, workQueue_, sink_,
-                 [&started](const Bump& item) { started.push_back(item.GetItemId()); });
-  rows_.Recheck(started);
+void CHalvoryView::StopSelectedCommand() {
+  run_.StopSelected(SelectedIds());
+  UpdateItems();
 }
 
 void CHalvoryView::StopAllCommand(bool ask) {
-  const BumpList& items = documents_.Doc().GetBidList();
-  if (items.empty()) return;
-  if (ask && !shuttingDown_ &&
+  if (documents_.Doc().GetBidList().empty()) return;
+  if (ask && !run_.ShuttingDown() &&
       ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
     return;
-  StopAll(items, workQueue_);
-  if (shuttingDown_) return;
-  rows_.RecheckAll(false);
-  UpdateItems();
+  if (run_.StopAll()) UpdateItems();
 }
 
 void CHalvoryView::SetAllStates(ItemState state) {
-  if (!ui::SetAllStates(documents_.Doc().GetBidList(), state)) return;
-  rows_.RecheckAll(true);
-  MarkModified();
-  UpdateItems();
-}
-
-void CHalvoryView::MarkModified() {
-  documents_.Doc().SetModifiedFlag();
+  if (run_.SetAllStates(state)) UpdateItems();
 }
 
 void CHalvoryView::SelectAll() {
@@ -921,9 +846,8 @@ void CHalvoryView::SelectByState(int which) {
 }
 
 void CHalvoryView::DeleteCommand() {
-  BumpList& items = documents_.Doc().GetBidList();
   const DeleteOutcome outcome =
-      DeleteItems(items, SelectedIds(), [this](const std::string& question, bool several) {
+      run_.Delete(SelectedIds(), [this](const std::string& question, bool several) {
         if (!several) {
           return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES ? kChoiceYes
                                                                                   : kChoiceNoToAll;
@@ -937,36 +861,26 @@ void CHalvoryView::DeleteCommand() {
     ShowMessage(kDeleteRunningMessage, wxOK | wxICON_INFORMATION, this);
     return;
   }
-  if (outcome.removed == 0) return;
-  RefreshList();
-  MarkModified();
-  OnUpdateCounts();
+  // The run has built the rows again; the status bar follows.
+  if (outcome.removed > 0) OnUpdateCounts();
 }
 
 void CHalvoryView::PropertiesCommand() {
   BumpList& items = documents_.Doc().GetBidList();
   const std::vector<int> selected = SelectedIds();
   if (!CanEditItems(items, selected)) return;
-  sheetItems_ = selected;
-  const bool stored = EditItems(
-      items, selected, [this](BidSheetModel& model) { return RunBidSheet(this, model); },
-      [this](const std::string& question) {
-        return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
-      });
-  sheetItems_.clear();
-  if (!stored) return;
-  // Only the edited items' rows change, where they stand: the order, the selection and
+  const std::optional<std::vector<int>> edited = run_.EditItems(selected, [&] {
+    return EditItems(
+        items, selected, [this](BidSheetModel& model) { return RunBidSheet(this, model); },
+        [this](const std::string& question) {
+          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
+        });
+  });
+  if (!edited) return;
+  // Only the edited items' rows changed, where they stand: the order, the selection and
   // the focus stay as the user left them, in every view mode.
-  std::vector<int> edited;
-  for (const int id : selected) {
-    const int row = rows_.RowOf(id);
-    if (row < 0) continue;
-    rows_.Reload(row);
-    edited.push_back(row);
-  }
-  RedrawRows(edited);
-  UpdateIconItems(edited);
-  MarkModified();
+  RedrawRows(*edited);
+  UpdateIconItems(*edited);
   UpdateItems();
 }
 
@@ -979,15 +893,13 @@ void CHalvoryView::NewBidCommand() {
     if (items.size() > shown) {
       // The item of the last sheet shows before the next one opens.
       shown = items.size();
-      RefreshList();
-      MarkModified();
+      run_.ItemsAdded();
     }
     return RunBidSheet(this, model);
   });
   // A sheet cancelled at once leaves the document, its list and its selection alone.
   if (items.size() == shown) return;
-  RefreshList();
-  MarkModified();
+  run_.ItemsAdded();
   OnUpdateCounts();
 }
 
@@ -1021,23 +933,14 @@ void CHalvoryView::InfoCommand() {
 
 void CHalvoryView::RefreshKeywordIds(bool all) {
   if (ShowMessage(kRefreshKeywordIdsQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES) return;
-  std::vector<int> ids;
-  if (all) {
-    for (int row = 0; row < rows_.Count(); ++row) ids.push_back(rows_.Row(row).itemId);
-  } else {
-    ids = SelectedIds();
-  }
-  for (const auto& item : ItemsWithIds(documents_.Doc().GetBidList(), ids))
-    item->SetKeywordId("", 0);
+  if (all)
+    run_.RefreshAllKeywordIds();
+  else
+    run_.RefreshKeywordIds(SelectedIds());
 }
 
 void CHalvoryView::ToggleItemState(int row) {
-  const std::shared_ptr<Bump> item = rows_.ItemOf(row);
-  if (!item) return;
-  item->SetState(NextState(item->GetState()));
-  item->SetStatusCode(StatusCode::Reset);
-  MarkModified();
-  rows_.Reload(row);
+  if (!run_.ToggleState(row)) return;
   RefreshItem(row);
   UpdateIconItems({row});
   contextCache_.Invalidate();

@@ -1,12 +1,13 @@
 #pragma once
-// The bid list (ui/list/): the view, its rows, commands and command rules, column widths,
-// item counts, status texts and the background release of rows.
+// The bid list (ui/list/): the view, its run side, rows, commands and command rules, column
+// widths, item counts, status texts and the background release of rows.
 //
 // The bid list: the frame's client area, one row per bid item of the document. The view
-// owns the work queue and the threads that serve it (the bid workers, the report thread
-// and the changer thread), runs the minute ticks of the automation and the autosave on
-// the window thread, and carries out the bid commands. Rows live in a BidRows table; the
-// list control is virtual and asks for the texts of the rows it shows.
+// holds the run side of the list (BidRun: the work queue and its threads, the minute
+// ticks, the start slices and each command's change to the items with the recheck of
+// their rows), drives it from its timers and commands, and shows what it changed. Rows
+// live in a BidRows table; the list control is virtual and asks for the texts of the rows
+// it shows.
 //
 // Worker threads reach the view only by posted messages; the view gathers them and
 // rewrites the changed rows in one burst a little later, so a flood of messages never
@@ -19,14 +20,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/changer_thread.h"
-#include "engine/work_queue.h"
 #include "platform/named.h"
 #include "platform/notifier.h"
 #include "ui/app/held_timer.h"
 #include "ui/app/settings.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
+#include "ui/list/bid_run.h"
 #include "ui/list/command_rules.h"
 #include "ui/list/item_counts.h"
 
@@ -59,13 +59,9 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kProgressItems = 20000;
   // While it builds the rows aside, a full refresh lets the window in this often.
   static constexpr int kRefreshPumpMs = 15;
-  // A start command starts this many items at once, the next as many when the window
-  // has answered what came in meanwhile.
-  static constexpr int kItemsPerStartSlice = 1000;
+  // The next slice of a start (BidRun::kItemsPerStartSlice items) follows this long
+  // after the last one, when the window has answered what came in meanwhile.
   static constexpr int kStartSliceMs = 1;
-  // The workers' last steps at a close are waited for this long before "Halvory is
-  // closing..." is shown.
-  static constexpr std::chrono::milliseconds kQuietShutdownWait{300};
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
   ~CHalvoryView() override;
@@ -117,8 +113,8 @@ class CHalvoryView : public wxListCtrl {
   // The list column (display position) that shows a logical column.
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
   std::vector<int> SelectedIds() const;
-  CBumpQueue& WorkQueue() { return workQueue_; }
-  int BidThreadCount() const { return static_cast<int>(bumpThreads_.size()); }
+  CBumpQueue& WorkQueue() { return run_.WorkQueue(); }
+  int BidThreadCount() const { return run_.BidThreadCount(); }
   // Sort by a display column as a header click does.
   void SortByColumn(int position);
   // The state-icon click on a row.
@@ -136,7 +132,6 @@ class CHalvoryView : public wxListCtrl {
   wxItemAttr* OnGetItemAttr(long row) const override;
 
  private:
-  void StartThreads();
   // One burst: the next part of the sweep over the rows (a new sweep when items reported
   // changes since the last burst).
   void UpdateRows();
@@ -152,8 +147,7 @@ class CHalvoryView : public wxListCtrl {
   void ApplyTrayRule(bool needChange);
   void Start(StartFamily family);
   void StartSlice();
-  // Starts up to `count` more items of the start (all when negative).
-  void StepStart(int count);
+  void StopSelectedCommand();
   void StopAllCommand(bool ask);
   void DeleteCommand();
   void PropertiesCommand();
@@ -168,7 +162,8 @@ class CHalvoryView : public wxListCtrl {
   void OnRowsPainted();
   bool RowOnScreen(int row) const;
   void SetAllStates(ItemState state);
-  void MarkModified();
+  // The wait at a close while workers finish their step ("Exit Now" ends the display).
+  void ShowClosingWait();
   // A click or double click on a row's state icon cycles the item's state.
   void OnLeftClick(wxMouseEvent& event);
   void ClearSelection();
@@ -198,15 +193,8 @@ class CHalvoryView : public wxListCtrl {
   platform::SinkId mainFrame_ = 0;
   platform::SinkId sink_ = 0;
 
-  CBumpQueue workQueue_;
-  std::vector<std::unique_ptr<CBumpThread>> bumpThreads_;
-  std::unique_ptr<ReportThread> reportThread_;
   std::unique_ptr<Bump> templateItem_;  // the values the next new bid starts from
-  std::vector<int> sheetItems_;         // items open in the properties sheet: the tick holds them
-  std::unique_ptr<ChangerThread> changerThread_;
   platform::SharedSignal bidChangedEvent_;
-  int shuttingDown_ = 0;
-  bool shutDown_ = false;
 
   HeldTimer automationTimer_;
   HeldTimer autosaveTimer_;
@@ -219,8 +207,6 @@ class CHalvoryView : public wxListCtrl {
   RowRedraws redraws_;
   int redrawSlices_ = 0;
   bool sliceAwaitsPaint_ = false;
-  AutosaveCounter autosave_;
-  StartRun startRun_;
   bool rowsChanged_ = true;  // items reported changes that no sweep has looked at yet
   bool documentReplaced_ = false;  // the refresh follows a document that replaced another
 
@@ -244,6 +230,9 @@ class CHalvoryView : public wxListCtrl {
   wxListCtrl* iconList_ = nullptr;  // a child of the view, shown in the icon modes
   bool syncingSelection_ = false;
   bool selectionQueued_ = false;
+  // The run side, over the document and the rows above; its threads are brought down by
+  // Shutdown, before the rows go.
+  BidRun run_;
 };
 
 }  // namespace halvory::ui

@@ -12,6 +12,7 @@
 #include "ui/app/messages.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
+#include "ui/list/bid_run.h"
 #include "ui/list/command_rules.h"
 #include "ui/list/item_counts.h"
 
@@ -534,7 +535,8 @@ std::vector<bool> CountedFlags(const BidRows& rows) {
 }
 
 TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSweeps) {
-  BumpList items;
+  CHalvoryDoc doc;
+  BumpList& items = doc.GetBidList();
   for (int i = 0; i < 12; ++i)
     items.push_back(Item(i % 3 == 0   ? ItemState::Active
                          : i % 3 == 1 ? ItemState::Watch
@@ -544,6 +546,11 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   BidRows rows;
   rows.Rebuild(items);
   rows.Sort(kKeywordsColumn, false);
+  // The commands as the view carries them out, a start in slices of two items.
+  BidRun::Window window;
+  window.sink = 7;
+  window.rebuildRows = [&] { rows.Rebuild(items); };
+  BidRun bidRun(doc, rows, window, 2);
   const auto same = [&](const char* when) {
     EXPECT_EQ(CountedFlags(rows), ItemFlags(ItemContext(items))) << when;
   };
@@ -560,19 +567,14 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   same("rebuilt");
 
   // The rows a start slice took count at once, before any pass: Stop All is enabled.
-  StartRun run(items, StartFamily::All, {});
-  std::vector<int> started;
-  const auto note = [&](const Bump& item) { started.push_back(item.GetItemId()); };
-  run.Step(2, queue, 7, note);
-  rows.Recheck(started);
+  EXPECT_TRUE(bidRun.Start(StartFamily::All, {}));
   same("first slice");
   EXPECT_TRUE(IsCommandEnabled(cmd::kStopAll, [&] {
     CommandContext c;
     rows.ApplyItemCounts(c);
     return c;
   }()));
-  run.Step(-1, queue, 7, note);
-  rows.Recheck(started);
+  bidRun.FinishStart();
   same("whole start");
 
   // What the workers change (a run ends, a change is queued, a status) counts after a
@@ -589,8 +591,7 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   sweep();
   same("swept");
 
-  StopAll(items, queue);
-  rows.RecheckAll(false);
+  EXPECT_TRUE(bidRun.StopAll());
   same("stopped");
   items[1]->SetChangeQueued(0);
   sweep();
@@ -598,14 +599,13 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
 
   // Set All: every row counts the new state at once, and the sweep that rewrites the
   // changed rows a few at a time keeps it.
-  ASSERT_TRUE(SetAllStates(items, ItemState::Inactive));
-  rows.RecheckAll(true);
+  ASSERT_TRUE(bidRun.SetAllStates(ItemState::Inactive));
   same("all inactive");
   sweep();
   same("all inactive, swept");
-  // One row's state-icon click: its row is taken again.
-  items[5]->SetState(ItemState::Watch);
-  rows.Reload(rows.RowOf(items[5]->GetItemId()));
+  // Two clicks on one row's state icon (Inactive, Active, Watch): its row is taken again.
+  for (int click = 0; click < 2; ++click)
+    ASSERT_TRUE(bidRun.ToggleState(rows.RowOf(items[5]->GetItemId())));
   same("one watch");
   // A stored state that is none of the three is not Inactive.
   items[6]->SetState(static_cast<ItemState>(7));
@@ -613,10 +613,12 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   same("odd state");
 
   // Deleting items and refreshing.
-  items.erase(items.begin() + 5, items.begin() + 7);
-  rows.Rebuild(items);
+  const DeleteOutcome deleted =
+      bidRun.Delete({items[5]->GetItemId(), items[6]->GetItemId()},
+                    [](const std::string&, bool) { return kChoiceYesToAll; });
+  ASSERT_EQ(deleted.removed, 2);
   same("deleted and rebuilt");
-  rows.Recheck({-3});  // an id without a row
+  bidRun.StopSelected({-3});  // an id without a row
   same("unknown id");
 }
 

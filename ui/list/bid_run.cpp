@@ -1,0 +1,218 @@
+#include "ui/list/bid_run.h"
+
+#include <chrono>
+#include <utility>
+
+#include "engine/engine_factory.h"
+#include "engine/program_statics.h"
+#include "ui/app/messages.h"
+
+namespace halvory::ui {
+
+BidRun::BidRun(CHalvoryDoc& doc, BidRows& rows, Window window, int itemsPerStartSlice)
+    : doc_(doc), rows_(rows), window_(std::move(window)), itemsPerStartSlice_(itemsPerStartSlice) {
+  queue_.Clear();
+  queue_.SetEnabled(1);
+}
+
+BidRun::~BidRun() {
+  Shutdown();
+}
+
+void BidRun::StartThreads(int workers) {
+  for (int i = 0; i < workers; ++i) {
+    auto thread = std::make_unique<CBumpThread>(&queue_);
+    if (!thread->Start()) return;
+    bumpThreads_.push_back(std::move(thread));
+  }
+  auto report = std::make_unique<ReportThread>(window_.sink);
+  if (!report->Start()) return;
+  reportThread_ = std::move(report);
+  auto changer = std::make_unique<ChangerThread>(
+      &queue_, [](int engineId, const Bump& source) -> std::shared_ptr<Bump> {
+        return CreateBumpForEngine(engineId, source);
+      });
+  if (!changer->Start()) return;
+  changerThread_ = std::move(changer);
+}
+
+void BidRun::Post(unsigned message, long value) const {
+  if (window_.post) window_.post(message, value);
+}
+
+void BidRun::ItemsReported() const {
+  if (window_.itemsReported) window_.itemsReported();
+}
+
+void BidRun::ItemsCameOrWent() {
+  if (window_.rebuildRows) window_.rebuildRows();
+  doc_.SetModifiedFlag();
+}
+
+// --- Shutdown ---
+
+int BidRun::WorkersAlive() const {
+  int count = 0;
+  for (const auto& thread : bumpThreads_)
+    if (!thread->DeadEvent().IsSet()) ++count;
+  return count;
+}
+
+void BidRun::AwaitWorkerEnd(std::chrono::milliseconds wait) const {
+  ProgramStatics::Current().threadEndedEvent.Wait(wait);
+}
+
+void BidRun::Shutdown(const ShutdownSteps& steps) {
+  if (shutDown_) return;
+  // Items of a start still going are stopped below anyway: they are not started now.
+  startRun_.Clear();
+  shuttingDown_ = true;
+  if (steps.begun) steps.begun();
+  StopAll();
+  if (steps.itemsStopped) steps.itemsStopped();
+  if (changerThread_) changerThread_->Stop();
+  changerThread_.reset();
+  if (reportThread_) reportThread_->Stop();
+  reportThread_.reset();
+  for (auto& thread : bumpThreads_) thread->Kill();
+  // With their transfers aborted the workers end within moments: wait for them first
+  // without a window, woken as each one ends, and show the progress only when some are
+  // still in their step after that.
+  const auto quietUntil = std::chrono::steady_clock::now() + kQuietShutdownWait;
+  while (WorkersAlive() > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        quietUntil - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    AwaitWorkerEnd(left);
+  }
+  if (!bumpThreads_.empty() && WorkersAlive() > 0 && steps.workersSlow) steps.workersSlow();
+  for (auto& thread : bumpThreads_) thread->Join();
+  bumpThreads_.clear();
+  queue_.Clear();
+  shutDown_ = true;
+}
+
+// --- Ticks ---
+
+void BidRun::AutomationTick() {
+  if (shuttingDown_) return;
+  FinishStart();
+  Post(msg::WM_SHOW_TIME_PANE, 0);
+  const BumpList& items = doc_.GetBidList();
+  if (items.empty()) return;
+  if (ui::AutomationTick(items, queue_, heldItems_)) ItemsReported();
+}
+
+bool BidRun::AutosaveTick() {
+  if (shuttingDown_) return false;
+  return autosave_.Tick(doc_.IsModified(), !doc_.GetPathName().empty());
+}
+
+// --- The start ---
+
+bool BidRun::Start(StartFamily family, const std::vector<int>& selectedIds) {
+  FinishStart();
+  const BumpList& items = doc_.GetBidList();
+  const long range =
+      family == StartFamily::Selected ? rows_.Count() : static_cast<long>(items.size());
+  Post(msg::WM_PROGRESS_START, range);
+  startRun_ = StartRun(items, family, selectedIds);
+  return StartSlice();
+}
+
+bool BidRun::StartSlice() {
+  if (shuttingDown_ || startRun_.Done()) return false;
+  StepStart(itemsPerStartSlice_);
+  ItemsReported();
+  return !startRun_.Done();
+}
+
+void BidRun::FinishStart() {
+  if (startRun_.Done()) return;
+  StepStart(-1);
+  ItemsReported();
+}
+
+void BidRun::StepStart(int count) {
+  // The started items' rows count as running (or armed) at once: Stop All is enabled by
+  // the first slice, not only when the sweep comes by.
+  std::vector<int> started;
+  startRun_.Step(count, queue_, window_.sink,
+                 [&started](const Bump& item) { started.push_back(item.GetItemId()); });
+  rows_.Recheck(started);
+}
+
+// --- Commands ---
+
+void BidRun::StopSelected(const std::vector<int>& selectedIds) {
+  ui::StopSelected(doc_.GetBidList(), selectedIds);
+  rows_.Recheck(selectedIds);
+}
+
+bool BidRun::StopAll() {
+  const BumpList& items = doc_.GetBidList();
+  if (items.empty()) return false;
+  ui::StopAll(items, queue_);
+  if (shuttingDown_) return false;
+  rows_.RecheckAll(false);
+  return true;
+}
+
+bool BidRun::SetAllStates(ItemState state) {
+  if (!ui::SetAllStates(doc_.GetBidList(), state)) return false;
+  rows_.RecheckAll(true);
+  doc_.SetModifiedFlag();
+  return true;
+}
+
+DeleteOutcome BidRun::Delete(const std::vector<int>& selectedIds,
+                             const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
+  const DeleteOutcome outcome = DeleteItems(doc_.GetBidList(), selectedIds, ask);
+  if (!outcome.blocked && outcome.removed > 0) ItemsCameOrWent();
+  return outcome;
+}
+
+void BidRun::ItemsAdded() {
+  ItemsCameOrWent();
+}
+
+bool BidRun::ToggleState(int row) {
+  const std::shared_ptr<Bump> item = rows_.ItemOf(row);
+  if (!item) return false;
+  item->SetState(NextState(item->GetState()));
+  item->SetStatusCode(StatusCode::Reset);
+  doc_.SetModifiedFlag();
+  rows_.Reload(row);
+  return true;
+}
+
+void BidRun::RefreshKeywordIds(const std::vector<int>& itemIds) {
+  for (const auto& item : ItemsWithIds(doc_.GetBidList(), itemIds)) item->SetKeywordId("", 0);
+}
+
+void BidRun::RefreshAllKeywordIds() {
+  std::vector<int> ids;
+  for (int row = 0; row < rows_.Count(); ++row) ids.push_back(rows_.Row(row).itemId);
+  RefreshKeywordIds(ids);
+}
+
+std::optional<std::vector<int>> BidRun::EditItems(const std::vector<int>& itemIds,
+                                                  const std::function<bool()>& edit) {
+  heldItems_ = itemIds;
+  const bool stored = edit();
+  heldItems_.clear();
+  if (!stored) return std::nullopt;
+  // Only the edited items' rows change, where they stand: the order, the selection and
+  // the focus stay as the user left them.
+  std::vector<int> edited;
+  for (const int id : itemIds) {
+    const int row = rows_.RowOf(id);
+    if (row < 0) continue;
+    rows_.Reload(row);
+    edited.push_back(row);
+  }
+  doc_.SetModifiedFlag();
+  return edited;
+}
+
+}  // namespace halvory::ui

@@ -1,0 +1,150 @@
+#pragma once
+// The run side of the bid list, apart from any window: the work queue and the threads
+// that serve it (the bid workers, the report thread and the changer thread), the minute
+// ticks of the automation and the autosave, a start carried out a slice at a time, and
+// each bid command's change to the items together with the matching recheck of their
+// rows, so that the rows' counts follow every command. The view holds one, calls it from
+// its commands and timers, and shows what it changed; everything here but the threads it
+// starts runs on the window thread.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/changer_thread.h"
+#include "engine/halvory_doc.h"
+#include "engine/work_queue.h"
+#include "platform/notifier.h"
+#include "ui/dialogs/yes_no_all.h"
+#include "ui/list/bid_commands.h"
+#include "ui/list/bid_rows.h"
+
+namespace halvory::ui {
+
+class BidRun {
+ public:
+  // A start command starts this many items at once, the next as many when the window
+  // has answered what came in meanwhile.
+  static constexpr int kItemsPerStartSlice = 1000;
+  // The workers' last steps at a close are waited for this long before the window is
+  // asked to show the wait.
+  static constexpr std::chrono::milliseconds kQuietShutdownWait{300};
+
+  // What the run asks of the window that shows its rows; a hook left empty does nothing.
+  struct Window {
+    // The items report to this sink (their messages, the report thread's).
+    platform::SinkId sink = 0;
+    // Posts a message to the frame (the start's progress range, the time pane).
+    std::function<void(unsigned message, long value)> post;
+    // Items changed: the rows are looked at by the next burst.
+    std::function<void()> itemsReported;
+    // Items came or went: every row is built again from the document.
+    std::function<void()> rebuildRows;
+  };
+
+  // The document's items are shown in `rows`; both outlive the run. Starts no thread.
+  BidRun(CHalvoryDoc& doc, BidRows& rows, Window window,
+         int itemsPerStartSlice = kItemsPerStartSlice);
+  // Shuts down when nothing did before.
+  ~BidRun();
+  BidRun(const BidRun&) = delete;
+  BidRun& operator=(const BidRun&) = delete;
+
+  // Starts `workers` bid workers on the queue, then the report thread, then the changer
+  // thread; the first that fails to start leaves the others unstarted.
+  void StartThreads(int workers);
+  CBumpQueue& WorkQueue() { return queue_; }
+  int BidThreadCount() const { return static_cast<int>(bumpThreads_.size()); }
+
+  // The steps the window takes part in at a close, each run once, in this order.
+  struct ShutdownSteps {
+    // The start still going is forgotten and no tick, slice or burst runs any more.
+    std::function<void()> begun;
+    // Every item was told to stop; the threads go next.
+    std::function<void()> itemsStopped;
+    // Workers are still in their step kQuietShutdownWait after they were told to end:
+    // the window may show the wait (WorkersAlive, AwaitWorkerEnd). Every worker is
+    // joined after it.
+    std::function<void()> workersSlow;
+  };
+  // Stops every item and brings every thread down: the changer thread, the report
+  // thread, then the workers, which are waited for and joined. Runs once.
+  void Shutdown(const ShutdownSteps& steps = {});
+  bool ShuttingDown() const { return shuttingDown_; }
+  bool ShutDown() const { return shutDown_; }
+  // Workers that have not ended yet.
+  int WorkersAlive() const;
+  // Waits up to `wait` for a worker to end.
+  void AwaitWorkerEnd(std::chrono::milliseconds wait) const;
+
+  // --- The minute ticks ---
+  // The automation: finishes a start still going, shows the time, pushes the armed items
+  // that are due (the items held by EditItems are left alone).
+  void AutomationTick();
+  // The autosave: true when the document is due to be saved now.
+  bool AutosaveTick();
+
+  // --- The start ---
+  // Starts the items of `family` (`selectedIds` for Selected): the first slice at once.
+  // True while slices are left: the window calls StartSlice when its loop comes round.
+  bool Start(StartFamily family, const std::vector<int>& selectedIds);
+  // The next slice of the start; true while slices are left.
+  bool StartSlice();
+  // Starts at once the items still waiting for their slice.
+  void FinishStart();
+
+  // --- The commands: each changes the items and rechecks their rows ---
+  void StopSelected(const std::vector<int>& selectedIds);
+  // False when nothing was stopped or the run is shutting down (the rows are left).
+  bool StopAll();
+  // False when no item changed.
+  bool SetAllStates(ItemState state);
+  // Deletes the selected items after `ask` (DeleteItems); when any went, the rows are
+  // built again and the document is modified.
+  DeleteOutcome Delete(const std::vector<int>& selectedIds,
+                       const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
+  // Items were added to the document: the rows are built again and it is modified.
+  void ItemsAdded();
+  // The state-icon click: cycles the state of the row's item and takes its row again.
+  // False when the row has no item.
+  bool ToggleState(int row);
+  // Clears the keyword ids of the items with these ids, or of every row's item.
+  void RefreshKeywordIds(const std::vector<int>& itemIds);
+  void RefreshAllKeywordIds();
+  // Bid Properties: `edit` runs with the items held (the automation tick leaves them
+  // alone) and says whether it stored anything; when it did, their rows are taken again
+  // and the document is modified. Returns the rows taken again; none when nothing was
+  // stored.
+  std::optional<std::vector<int>> EditItems(const std::vector<int>& itemIds,
+                                            const std::function<bool()>& edit);
+
+ private:
+  // Starts up to `count` more items of the start (all when negative) and rechecks their
+  // rows.
+  void StepStart(int count);
+  void Post(unsigned message, long value) const;
+  void ItemsReported() const;
+  // The rows are built again from the document, which is modified.
+  void ItemsCameOrWent();
+
+  CHalvoryDoc& doc_;
+  BidRows& rows_;
+  Window window_;
+  const int itemsPerStartSlice_;
+
+  CBumpQueue queue_;
+  std::vector<std::unique_ptr<CBumpThread>> bumpThreads_;
+  std::unique_ptr<ReportThread> reportThread_;
+  std::unique_ptr<ChangerThread> changerThread_;
+  bool shuttingDown_ = false;
+  bool shutDown_ = false;
+
+  AutosaveCounter autosave_;
+  StartRun startRun_;
+  std::vector<int> heldItems_;  // items open in the properties sheet: the tick holds them
+};
+
+}  // namespace halvory::ui

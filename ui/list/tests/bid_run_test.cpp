@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/bump.h"
+#include "engine/program_statics.h"
+#include "ui/app/messages.h"
+#include "ui/list/bid_rows.h"
+#include "ui/list/bid_run.h"
+
+namespace halvory::ui {
+namespace {
+
+std::shared_ptr<Bump> Item(ItemState state) {
+  auto item = std::make_shared<Bump>();
+  item->SetState(state);
+  item->SetNotifyWindow(0);
+  return item;
+}
+
+// A run over a document of five Active items, its rows built, and what it asks of its
+// window written down.
+class BidRunTest : public ::testing::Test {
+ protected:
+  BidRunTest() {
+    for (int i = 0; i < 5; ++i) doc.GetBidList().push_back(Item(ItemState::Active));
+    rows.Rebuild(doc.GetBidList());
+  }
+  BidRun::Window Window() {
+    BidRun::Window window;
+    window.sink = 7;
+    window.post = [this](unsigned message, long value) { posts.emplace_back(message, value); };
+    window.itemsReported = [this] { ++reported; };
+    return window;
+  }
+
+  ProgramStatics statics;
+  CHalvoryDoc doc;
+  BidRows rows;
+  std::vector<std::pair<unsigned, long>> posts;
+  int reported = 0;
+};
+
+TEST_F(BidRunTest, AStartGoesInSlicesAndTheSheetsItemsAreLeftToItByTheTick) {
+  BidRun run(doc, rows, Window(), 2);
+  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_EQ(posts, (std::vector<std::pair<unsigned, long>>{{msg::WM_PROGRESS_START, 5}}));
+  EXPECT_EQ(run.WorkQueue().GetCount(), 2);
+  EXPECT_TRUE(run.StartSlice());
+  EXPECT_FALSE(run.StartSlice());
+  EXPECT_FALSE(run.StartSlice());  // nothing is left: nothing is reported
+  EXPECT_EQ(run.WorkQueue().GetCount(), 5);
+  EXPECT_EQ(reported, 3);
+  EXPECT_TRUE(run.StopAll());  // the tick passes over running items
+
+  // An armed item open in the properties sheet keeps its countdown through the tick.
+  const std::shared_ptr<Bump> armed = doc.GetBidList()[0];
+  armed->SetPrimaryHours(0);
+  armed->SetPrimaryMinutes(2);
+  armed->ResetAutomationCountdown();
+  armed->SetStartDelayArmed(1);
+  const int before = armed->Snapshot().automationCountdown;
+  const std::optional<std::vector<int>> edited = run.EditItems({armed->GetItemId()}, [&] {
+    run.AutomationTick();
+    EXPECT_EQ(armed->Snapshot().automationCountdown, before);
+    armed->SetKeyword("edited");
+    return true;
+  });
+  ASSERT_TRUE(edited);
+  ASSERT_EQ(edited->size(), 1u);
+  EXPECT_EQ(rows.Text(edited->front(), kKeywordsColumn), "edited");
+  EXPECT_TRUE(doc.IsModified());
+  run.AutomationTick();
+  EXPECT_EQ(armed->Snapshot().automationCountdown, before - 1);
+  EXPECT_EQ(posts.back().first, msg::WM_SHOW_TIME_PANE);
+  // A sheet closed without OK changes no row.
+  EXPECT_FALSE(run.EditItems({armed->GetItemId()}, [] { return false; }));
+}
+
+TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {
+  const std::shared_ptr<Bump> armed = doc.GetBidList()[0];
+  armed->SetStartDelayArmed(1);
+  BidRun run(doc, rows, Window());
+  run.StartThreads(2);
+  ASSERT_EQ(run.BidThreadCount(), 2);
+  std::vector<std::string> steps;
+  run.Shutdown({.begun =
+                    [&] {
+                      EXPECT_TRUE(run.ShuttingDown());
+                      EXPECT_TRUE(armed->GetStartDelayArmed());
+                      steps.push_back("begun");
+                    },
+                .itemsStopped =
+                    [&] {
+                      EXPECT_FALSE(armed->GetStartDelayArmed());
+                      EXPECT_EQ(run.BidThreadCount(), 2);
+                      steps.push_back("items stopped");
+                    },
+                .workersSlow =
+                    [&] {
+                      EXPECT_GT(run.WorkersAlive(), 0);
+                      steps.push_back("workers slow");
+                    }});
+  // Idle workers may still be ending after the quiet wait on a loaded machine.
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 2),
+            (std::vector<std::string>{"begun", "items stopped"}));
+  EXPECT_TRUE(run.ShutDown());
+  EXPECT_EQ(run.BidThreadCount(), 0);
+  EXPECT_EQ(run.WorkersAlive(), 0);
+  EXPECT_EQ(reported, 0);  // a stop at a close rechecks and reports nothing
+
+  const size_t before = steps.size();
+  BidRun::ShutdownSteps again;
+  again.begun = [&] { steps.push_back("again"); };
+  run.Shutdown(again);
+  EXPECT_EQ(steps.size(), before);
+  // Nothing runs once it is down.
+  run.AutomationTick();
+  EXPECT_FALSE(run.AutosaveTick());
+  EXPECT_TRUE(posts.empty());
+}
+
+}  // namespace
+}  // namespace halvory::ui
