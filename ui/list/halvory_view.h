@@ -136,6 +136,9 @@ class CHalvoryView : public wxListCtrl {
   wxItemAttr* OnGetItemAttr(long row) const override;
 
  private:
+  // The handler of a command that the view carries out; null for the others.
+  struct Handler;
+  static const Handler* HandlerOf(int command);
   void StartThreads();
   // One burst: the next part of the sweep over the rows (a new sweep when items reported
   // changes since the last burst).
@@ -155,6 +158,9 @@ class CHalvoryView : public wxListCtrl {
   // Starts up to `count` more items of the start (all when negative).
   void StepStart(int count);
   void StopAllCommand(bool ask);
+  void StopSelectedCommand();
+  // Add Keyword(s) or the New Keywords Wizard.
+  void KeywordWizardCommand(int command);
   void DeleteCommand();
   void PropertiesCommand();
   void NewBidCommand();
