@@ -194,9 +194,8 @@ constexpr CommandRow kCommands[] = {
      .prompt = "Minimize to System Tray",
      .tip = "Minimize to the System Tray while running.",
      .glyph = ToolGlyph::kDownArrow,
-     .rule = [](const Context& c) {
-       return c.trayAvailable && !c.frameMinimized && c.frameVisible;
-     }},
+     .rule =
+         [](const Context& c) { return c.trayAvailable && !c.frameMinimized && c.frameVisible; }},
     {.id = kPreferences,
      .label = "&Preferences...",
      .prompt = "Halvory Preferences",
@@ -283,9 +282,8 @@ constexpr CommandRow kCommands[] = {
      .tip = "New Bid"},
     {.id = kItemInfo, .keys = "Ctrl+Shift+P"},
     {.id = kRestoreFromTray,
-     .rule = [](const Context& c) {
-       return c.trayAvailable && !c.frameMinimized && !c.frameVisible;
-     }},
+     .rule =
+         [](const Context& c) { return c.trayAvailable && !c.frameMinimized && !c.frameVisible; }},
     {.id = kFileNew, .rule = Idle},
     // The status bar's panes, one after the other; nothing takes them up yet.
     {.id = kNextPane, .keys = "F6"},
@@ -397,7 +395,7 @@ constexpr int kToolBar[] = {kNewKeywordsWizard, kFileOpen,      kFileSave,   0,
                             kNewsInfo,          kUserGuide,     0,           kMinimizeToTray};
 
 constexpr MenuEntry kRowMenu[] = {
-    Item(kStartSelected), Item(kStopSelected),  Item(kNewBid),
+    Item(kStartSelected), Item(kStopSelected), Item(kNewBid),
     Item(kDeleteBid),     Item(kSearchEngine), Item(kBidProperties),
 };
 
@@ -419,7 +417,8 @@ constexpr bool EveryEntryHasARow(std::span<const MenuEntry> layout) {
 }
 constexpr bool EveryToolHasAPicture() {
   for (int command : kToolBar)
-    if (command != 0 && (!RowOf(command) || RowOf(command)->glyph == ToolGlyph::kNone)) return false;
+    if (command != 0 && (!RowOf(command) || RowOf(command)->glyph == ToolGlyph::kNone))
+      return false;
   return true;
 }
 constexpr bool NoNumberTwice() {

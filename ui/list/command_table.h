@@ -73,10 +73,10 @@ const CommandRow* FindCommand(int command);
 // One entry of a menu layout.
 struct MenuEntry {
   enum Kind {
-    kMenu,         // a menu of the menu bar begins: `title`
-    kCommand,      // the command `command`
+    kMenu,     // a menu of the menu bar begins: `title`
+    kCommand,  // the command `command`
     kSeparator,
-    kSubMenu,      // a submenu begins: `title`
+    kSubMenu,  // a submenu begins: `title`
     kEndSubMenu,
     kRecentFiles,  // where the recent-file entries go
   };
