@@ -5,7 +5,10 @@
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/tokenzr.h>
 #include <wx/toolbar.h>
+
+#include <vector>
 
 #include "engine/http_session.h"
 #include "platform/clock.h"
@@ -22,7 +25,9 @@
 #include "ui/csv/csv_commands.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/prompter.h"
+#include "ui/list/command_menus.h"
 #include "ui/list/command_rules.h"
+#include "ui/list/command_table.h"
 #include "ui/list/halvory_view.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/tray/tray_icon.h"
@@ -32,80 +37,31 @@ namespace {
 
 using namespace cmd;
 
-// The status-bar prompt and the tool tip of a command ("prompt\ntip").
-struct Prompt {
-  int command;
-  const char* text;
-};
-constexpr Prompt kPrompts[] = {
-    {kNewKeywordsWizard,
-     "Use Keyword Wizard to build a new file with keywords.\nNew Keywords Wizard"},
-    {kFileOpen, "Open an existing bid document\nOpen"},
-    {kFileSave, "Save the active bid document\nSave"},
-    {kFileSaveAs, "Save the active bid document with a new name\nSave As"},
-    {kExport, "Export File\nExport to a file in \".csv\" format."},
-    {kImport, "Import File\nImport a file that is not in \".bid\" format."},
-    {kMerge, "Merge File\nMerge a file that is not in \".bid\" format."},
-    {kFileMru1, "Open this document"},
-    {kAppExit, "Quit the application; prompts to save modified bid documents\nExit"},
-    {kAddKeywords, "Use Keyword Wizard to add keywords.\nAdd Keywords Wizard"},
-    {kNewBid, "Display bid properties for new bid creation.\nNew Bid"},
-    {kDeleteBid, "Delete the currently selected bid. (NOTE: Bid must not be running)\nDelete Bid"},
-    {kSelectAll, "Select all.\nSelect All"},
-    {kSelectActive, "Select all that are marked as Active.\nSelect Active"},
-    {kSelectWatch, "Select all that are marked as Watch.\nSelect Watch"},
-    {kSelectInactive, "Select all that are marked as Inactive.\nSelect Inactive"},
-    {kSetAllActive, "Set all bids states to Active\nSet All Bids Active"},
-    {kSetAllWatch, "Set all bids states to Watch\nSet All To Watch"},
-    {kSetAllInactive, "Set all bids states to Inactive\nSet All To Inactive"},
-    {kRefreshKeywordIdsAll, "Refresh the keyword id for all keywords.\nRefresh All Keyword Ids"},
-    {kRefreshKeywordIdsSelected,
-     "Refresh the keyword id for the selected keywords.\nRefresh Selected Keyword Ids"},
-    {kSearchEngine, "Open the search engine using given keyword(s).\nOpen Search Engine"},
-    {kBidProperties, "Open the bid properties dialog.\nBid Properties"},
-    {kViewToolbar, "Show or hide the toolbar\nToggle ToolBar"},
-    {kViewStatusBar, "Show or hide the status bar\nToggle StatusBar"},
-    {kViewLargeIcons, "Display bids as large icons\nLarge Icons View"},
-    {kViewSmallIcons, "Display bids as small icons\nSmall Icons View"},
-    {kViewList, "Display bids in a list\nList View"},
-    {kViewDetails, "Display bids in a detailed list\nDetail View"},
-    {kRefresh, "Refresh List\nRefresh the list using current sort."},
-    {kMinimizeToTray, "Minimize to System Tray\nMinimize to the System Tray while running."},
-    {kPreferences, "Halvory Preferences\nEdit program preferences for Halvory."},
-    {kStartSelected, "Start all bid items that are selected; Start delay timers\nStart Selected"},
-    {kStartActive, "Start all bid items that are active; Start delay timers\nStart Active Only"},
-    {kStartWatch, "Start all bid items that are watch; Start delay timers\nStart Watch Only"},
-    {kStartAll, "Start all bid items that are active or watch; Start delay timers\nStart All"},
-    {kStopSelected,
-     "Stop all selected bid items and automation timers that have been started\nStop Selected"},
-    {kStopAll, "Stop all bid items and automation timers that have been started\nStop All"},
-    {kRetrieveActivityReports,
-     "Retrieve the activity reports from supported Search Engines\nRetrieve Activity Reports"},
-    {kHelpTopics, "List Help topics\nHelp Topics"},
-    {kUserGuide, "Open the User Guide\nUser Guide"},
-    {kNewsInfo, "Halvory News & Information\nNews && Information"},
-    {kViewReports, "View listing tracking reports.\nView Reports"},
-    {kAnalyticsSetup, "Setup Halvory Analytics.\nAnalytics Setup"},
-    {kAbout, "Display program information, version number and copyright\nAbout"},
-};
-
-std::string PromptOf(int command, bool tip) {
-  for (const Prompt& p : kPrompts) {
-    if (p.command != command) continue;
-    const std::string text = p.text;
-    const auto cut = text.find('\n');
-    if (cut == std::string::npos) return tip ? "" : text;
-    return tip ? text.substr(cut + 1) : text.substr(0, cut);
-  }
-  return "";
+// The prompt or the tip of a command (ui/list/command_table.h).
+wxString PromptOf(int command) {
+  const CommandRow* row = FindCommand(command);
+  return wxString::FromUTF8(row ? row->prompt : "");
+}
+wxString TipOf(int command) {
+  const CommandRow* row = FindCommand(command);
+  return wxString::FromUTF8(row ? row->tip : "");
 }
 
-// The commands that have a handler so far; every other one is greyed.
-constexpr int kImplemented[] = {kFileOpen,      kFileSave,    kFileSaveAs, kAppExit,   kViewToolbar,
-                                kViewStatusBar, kPreferences, kApiKey,     kHelpTopics,
-                                kImport,        kMerge,       kExport,     kAbout,     kUserGuide,
-                                kNewsInfo,      kMinimizeToTray, kRestoreFromTray, kViewReports,
-                                kAnalyticsSetup};
+// The keys of the commands that reach them without a menu ("F1 Shift+F1").
+std::vector<wxAcceleratorEntry> CommandKeys() {
+  std::vector<wxAcceleratorEntry> keys;
+  for (const CommandRow& row : Commands()) {
+    wxStringTokenizer words(wxString::FromUTF8(row.keys), " ");
+    while (words.HasMoreTokens()) {
+      wxAcceleratorEntry key;
+      if (key.FromString(words.GetNextToken())) {
+        key.Set(key.GetFlags(), key.GetKeyCode(), WxId(row.id));
+        keys.push_back(key);
+      }
+    }
+  }
+  return keys;
+}
 
 class DropOpener : public wxFileDropTarget {
  public:
@@ -160,136 +116,27 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::BuildMenus() {
-  const auto add = [this](wxMenu* menu, int command, const char* text,
-                          wxItemKind kind = wxITEM_NORMAL) {
-    commands_.insert(command);
-    menu->Append(WxId(command), wxString::FromUTF8(text),
-                 wxString::FromUTF8(PromptOf(command, false)), kind);
-  };
-  auto* file = new wxMenu;
-  add(file, kNewKeywordsWizard, "&New\tCtrl+N");
-  add(file, kFileOpen, "&Open...\tCtrl+O");
-  add(file, kFileSave, "&Save\tCtrl+S");
-  add(file, kFileSaveAs, "Save &As...");
-  file->AppendSeparator();
-  add(file, kExport, "&Export...");
-  add(file, kImport, "&Import...");
-  add(file, kMerge, "&Merge...");
-  file->AppendSeparator();
-  recentFilesAt_ = static_cast<int>(file->GetMenuItemCount());
-  for (int command = kFileMru1; command <= kFileMruLast; ++command) commands_.insert(command);
-  file->AppendSeparator();
-  add(file, kAppExit, "E&xit");
-  fileMenu_ = file;
-
-  auto* edit = new wxMenu;
-  add(edit, kAddKeywords, "Add &Keyword(s)\tCtrl+K");
-  add(edit, kFind, "&Find");
-  add(edit, kDeleteBid, "&Delete");
-  edit->AppendSeparator();
-  auto* select = new wxMenu;
-  add(select, kSelectAll, "A&ll\tCtrl+A");
-  add(select, kSelectActive, "&Active");
-  add(select, kSelectWatch, "&Watch");
-  add(select, kSelectInactive, "&Inactive");
-  edit->AppendSubMenu(select, "Se&lect");
-  edit->AppendSeparator();
-  add(edit, kSetAllActive, "Set All To &Active");
-  add(edit, kSetAllWatch, "Set All To &Watch");
-  add(edit, kSetAllInactive, "Set All To &Inactive");
-  auto* refreshIds = new wxMenu;
-  add(refreshIds, kRefreshKeywordIdsAll, "&All");
-  add(refreshIds, kRefreshKeywordIdsSelected, "&Selected");
-  edit->AppendSubMenu(refreshIds, "&Refresh Keyword Ids");
-  edit->AppendSeparator();
-  add(edit, kSearchEngine, "&Search Engine");
-  edit->AppendSeparator();
-  add(edit, kBidProperties, "&Properties");
-
-  auto* view = new wxMenu;
-  add(view, kViewToolbar, "&Toolbar", wxITEM_CHECK);
-  add(view, kViewStatusBar, "&Status Bar", wxITEM_CHECK);
-  view->AppendSeparator();
-  add(view, kViewLargeIcons, "Lar&ge Icons", wxITEM_RADIO);
-  add(view, kViewSmallIcons, "S&mall Icons", wxITEM_RADIO);
-  add(view, kViewList, "&List", wxITEM_RADIO);
-  add(view, kViewDetails, "&Details", wxITEM_RADIO);
-  view->AppendSeparator();
-  add(view, kRefresh, "&Refresh");
-  view->AppendSeparator();
-  add(view, kMinimizeToTray, "Mi&nimize to Tray");
-  add(view, kPreferences, "&Preferences...");
-
-  auto* run = new wxMenu;
-  add(run, kStartSelected, "Start &Selected");
-  add(run, kStartActive, "Start A&ctive Only");
-  add(run, kStartWatch, "Start &Watch Only");
-  add(run, kStartAll, "Start &All");
-  run->AppendSeparator();
-  add(run, kStopSelected, "Sto&p Selected");
-  add(run, kStopAll, "S&top All");
-  run->AppendSeparator();
-  add(run, kRetrieveActivityReports, "&Retrieve Activity Reports");
-
-  auto* tools = new wxMenu;
-  add(tools, kApiKey, "API &Key");
-  tools->AppendSeparator();
-  add(tools, kViewReports, "View &Reports");
-  add(tools, kAnalyticsSetup, "&Analytics Setup");
-
-  auto* help = new wxMenu;
-  add(help, kHelpTopics, "&Help Topics");
-  add(help, kUserGuide, "&User Guide");
-  help->AppendSeparator();
-  add(help, kNewsInfo, "&News && Information");
-  help->AppendSeparator();
-  add(help, kAbout, "&About Halvory...");
-
-  auto* bar = new wxMenuBar;
-  bar->Append(file, "&File");
-  bar->Append(edit, "&Edit");
-  bar->Append(view, "&View");
-  bar->Append(run, "&Run");
-  bar->Append(tools, "&Tools");
-  bar->Append(help, "&Help");
-  SetMenuBar(bar);
+  SetMenuBar(BuildMenuBar(MenuBarLayout(), [this](wxMenu& menu, int position) {
+    fileMenu_ = &menu;
+    recentFilesAt_ = position;
+  }));
   RefreshRecentFiles();
-
-  // Keys that have no menu text of their own.
-  commands_.insert(kNewBid);
-  commands_.insert(kItemInfo);
-  // The tray icon's menu asks the frame's rules too.
-  commands_.insert(kRestoreFromTray);
-  wxAcceleratorEntry keys[] = {
-      {wxACCEL_CTRL, 'M', WxId(kNewBid)},
-      {wxACCEL_CTRL | wxACCEL_SHIFT, 'P', WxId(kItemInfo)},
-      {wxACCEL_CTRL, 'F', WxId(kFind)},
-      {wxACCEL_NORMAL, WXK_F1, WxId(kHelpTopics)},
-      {wxACCEL_SHIFT, WXK_F1, WxId(kHelpTopics)},
-      {wxACCEL_NORMAL, WXK_F6, WxId(kNextPane)},
-      {wxACCEL_SHIFT, WXK_F6, WxId(kPrevPane)},
-  };
-  SetAcceleratorTable(wxAcceleratorTable(std::size(keys), keys));
+  const std::vector<wxAcceleratorEntry> keys = CommandKeys();
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 }
 
 void CMainFrame::BuildToolBar() {
   wxToolBar* bar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL | wxTB_DOCKABLE, WxId(kViewToolbar));
   bar->SetToolBitmapSize(wxSize(16, 16));
-  const int kTools[] = {kNewKeywordsWizard, kFileOpen,      kFileSave,   0,
-                        kAddKeywords,       kBidProperties, kDeleteBid,  0,
-                        kStartSelected,     kStartActive,   kStartWatch, kStartAll,
-                        kStopSelected,      kStopAll,       0,           kAbout,
-                        kNewsInfo,          kUserGuide,     0,           kMinimizeToTray};
-  int glyph = 0;
-  for (int command : kTools) {
+  for (int command : ToolBarLayout()) {
     if (command == 0) {
       bar->AddSeparator();
       continue;
     }
-    commands_.insert(command);
-    bar->AddTool(WxId(command), wxString::FromUTF8(PromptOf(command, true)), ToolbarGlyph(glyph++),
-                 wxString::FromUTF8(PromptOf(command, true)));
-    bar->SetToolLongHelp(WxId(command), wxString::FromUTF8(PromptOf(command, false)));
+    const CommandRow* row = FindCommand(command);
+    bar->AddTool(WxId(command), TipOf(command), ToolbarGlyph(static_cast<int>(row->glyph)),
+                 TipOf(command));
+    bar->SetToolLongHelp(WxId(command), PromptOf(command));
   }
   bar->Realize();
 }
@@ -437,7 +284,7 @@ void CMainFrame::RefreshRecentFiles() {
   recentFileItems_ = 0;
   const auto insert = [this](int command, const wxString& label) {
     fileMenu_->Insert(recentFilesAt_ + recentFileItems_++, WxId(command), label,
-                      wxString::FromUTF8(PromptOf(kFileMru1, false)));
+                      PromptOf(kFileMru1));
   };
   if (history.GetCount() == 0) {
     insert(kFileMru1, "Recent File");
@@ -452,14 +299,59 @@ void CMainFrame::RefreshRecentFiles() {
 
 bool CMainFrame::IsImplemented(int command) const {
   if (command >= kFileMru1 && command <= kFileMruLast) return true;
-  if (view_->HandlesCommand(command)) return true;
-  return std::find(std::begin(kImplemented), std::end(kImplemented), command) !=
-         std::end(kImplemented);
+  return HandlerOf(command) || view_->HandlesCommand(command);
+}
+
+// The commands the frame carries out; the view's are in CHalvoryView::HandlerOf.
+struct CMainFrame::Handler {
+  int command;
+  void (*run)(CMainFrame& frame);
+};
+
+const CMainFrame::Handler* CMainFrame::HandlerOf(int command) {
+  static constexpr Handler kHandlers[] = {
+      {kFileOpen, [](CMainFrame& f) { f.app_.Documents().OpenWithDialog(); }},
+      {kFileSave, [](CMainFrame& f) { f.app_.Documents().Save(); }},
+      {kFileSaveAs, [](CMainFrame& f) { f.app_.Documents().SaveAs(); }},
+      {kAppExit, [](CMainFrame& f) { f.Close(); }},
+      {kViewToolbar,
+       [](CMainFrame& f) {
+         f.GetToolBar()->Show(!f.GetToolBar()->IsShown());
+         f.SendSizeEvent();
+       }},
+      {kViewStatusBar,
+       [](CMainFrame& f) {
+         f.GetStatusBar()->Show(!f.GetStatusBar()->IsShown());
+         f.SendSizeEvent();
+       }},
+      {kPreferences, [](CMainFrame& f) { f.view_->OnPreferences(); }},
+      {kApiKey, [](CMainFrame& f) { OnApiKey(&f); }},
+      {kViewReports, [](CMainFrame& f) { f.app_.OnAnalytics(); }},
+      {kAnalyticsSetup, [](CMainFrame& f) { OnAnalyticsSetup(&f); }},
+      {kHelpTopics, [](CMainFrame& f) { f.app_.OnHelpIndex(); }},
+      {kImport,
+       [](CMainFrame& f) {
+         OnImportFile(&f, f.app_.Documents(), [&f] { f.view_->RefreshList(); });
+       }},
+      {kMerge,
+       [](CMainFrame& f) {
+         ImportFile(&f, f.app_.Documents(), [&f] { f.view_->RefreshList(); });
+       }},
+      {kExport, [](CMainFrame& f) { OnExportFile(&f, f.app_.Documents()); }},
+      {kAbout, [](CMainFrame& f) { OnAppAbout(&f); }},
+      {kUserGuide, [](CMainFrame& f) { f.app_.OnUserGuide(); }},
+      {kNewsInfo, [](CMainFrame& f) { OnNewsInfo(&f); }},
+      {kMinimizeToTray, [](CMainFrame& f) { f.tray_->Controller().MinimizeToTray(); }},
+      {kRestoreFromTray, [](CMainFrame& f) { f.tray_->Controller().RestoreFromTray(); }},
+  };
+  for (const Handler& handler : kHandlers)
+    if (handler.command == command) return &handler;
+  return nullptr;
 }
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
   const int command = CommandOf(event.GetId());
-  if (!commands_.count(command)) {
+  if (!FindCommand(command)) {
     event.Skip();
     return;
   }
@@ -483,75 +375,15 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int command = CommandOf(event.GetId());
   // A start still going slice by slice ends before anything else is done.
   view_->FinishStart();
-  DocumentController& docs = app_.Documents();
   if (command >= kFileMru1 && command <= kFileMruLast) {
-    docs.OpenRecent(static_cast<size_t>(command - kFileMru1));
+    app_.Documents().OpenRecent(static_cast<size_t>(command - kFileMru1));
     RefreshRecentFiles();
     return;
   }
-  switch (command) {
-    case kFileOpen:
-      docs.OpenWithDialog();
-      break;
-    case kFileSave:
-      docs.Save();
-      break;
-    case kFileSaveAs:
-      docs.SaveAs();
-      break;
-    case kAppExit:
-      Close();
-      break;
-    case kViewToolbar:
-      GetToolBar()->Show(!GetToolBar()->IsShown());
-      SendSizeEvent();
-      break;
-    case kViewStatusBar:
-      GetStatusBar()->Show(!GetStatusBar()->IsShown());
-      SendSizeEvent();
-      break;
-    case kPreferences:
-      view_->OnPreferences();
-      break;
-    case kApiKey:
-      OnApiKey(this);
-      break;
-    case kViewReports:
-      app_.OnAnalytics();
-      break;
-    case kAnalyticsSetup:
-      OnAnalyticsSetup(this);
-      break;
-    case kHelpTopics:
-      app_.OnHelpIndex();
-      break;
-    case kImport:
-      OnImportFile(this, docs, [this] { view_->RefreshList(); });
-      break;
-    case kMerge:
-      ImportFile(this, docs, [this] { view_->RefreshList(); });
-      break;
-    case kExport:
-      OnExportFile(this, docs);
-      break;
-    case kAbout:
-      OnAppAbout(this);
-      break;
-    case kUserGuide:
-      app_.OnUserGuide();
-      break;
-    case kNewsInfo:
-      OnNewsInfo(this);
-      break;
-    case kMinimizeToTray:
-      tray_->Controller().MinimizeToTray();
-      break;
-    case kRestoreFromTray:
-      tray_->Controller().RestoreFromTray();
-      break;
-    default:
-      if (!view_->OnCommand(command)) event.Skip();
-  }
+  if (const Handler* handler = HandlerOf(command))
+    handler->run(*this);
+  else if (!view_->OnCommand(command))
+    event.Skip();
 }
 
 void CMainFrame::OnPosted(const platform::Message& message) {

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "platform/notifier.h"
@@ -64,6 +63,9 @@ class CMainFrame : public wxFrame {
   void OnSize(wxSizeEvent& event);
   void RememberNormalRect();
   bool IsImplemented(int command) const;
+  // The handler of a command that the frame carries out; null for the others.
+  struct Handler;
+  static const Handler* HandlerOf(int command);
 
   CHalvoryApp& app_;
   wxGauge* progressBar_ = nullptr;
@@ -75,7 +77,6 @@ class CMainFrame : public wxFrame {
   class StatusBar;
   StatusBar* statusBar_ = nullptr;
   bool profileWarned_ = false;  // the damaged-profile box was shown
-  std::set<int> commands_;  // every command of the menus and the tool bar
   wxMenu* fileMenu_ = nullptr;
   int recentFilesAt_ = 0;  // position of the first recent-file entry in the File menu
   int recentFileItems_ = 0;

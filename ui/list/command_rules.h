@@ -30,8 +30,8 @@ struct CommandContext {
   bool frameVisible = true;
 };
 
-// The rule of a command number (ui/app/command_ids.h); commands without a rule of their own
-// are enabled.
+// The rule of a command number (ui/app/command_ids.h): the `rule` of its row in the command
+// table (ui/list/command_table.h); commands without a rule of their own are enabled.
 bool IsCommandEnabled(int command, const CommandContext& context);
 
 }  // namespace halvory::ui

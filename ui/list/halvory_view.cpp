@@ -24,7 +24,9 @@
 #include "ui/dialogs/small_dialogs.h"
 #include "ui/list/background_release.h"
 #include "ui/list/column_widths.h"
+#include "ui/list/command_menus.h"
 #include "ui/list/command_rules.h"
+#include "ui/list/command_table.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
 #include "ui/sheet/bid_ps.h"
@@ -633,40 +635,51 @@ void CHalvoryView::ShowClosingWait() {
 
 // --- Commands ---
 
-bool CHalvoryView::HandlesCommand(int command) const {
+// The commands the view carries out; the frame's are in CMainFrame::HandlerOf.
+struct CHalvoryView::Handler {
+  int command;
+  void (*run)(CHalvoryView& view);
+};
+
+const CHalvoryView::Handler* CHalvoryView::HandlerOf(int command) {
   using namespace cmd;
-  switch (command) {
-    case kStartAll:
-    case kStartActive:
-    case kStartWatch:
-    case kStartSelected:
-    case kStopAll:
-    case kStopSelected:
-    case kSetAllActive:
-    case kSetAllWatch:
-    case kSetAllInactive:
-    case kSelectAll:
-    case kSelectActive:
-    case kSelectWatch:
-    case kSelectInactive:
-    case kDeleteBid:
-    case kSearchEngine:
-    case kRefreshKeywordIdsAll:
-    case kRefreshKeywordIdsSelected:
-    case kRefresh:
-    case kViewDetails:
-    case kViewLargeIcons:
-    case kViewSmallIcons:
-    case kViewList:
-    case kItemInfo:
-    case kBidProperties:
-    case kNewBid:
-    case kAddKeywords:
-    case kNewKeywordsWizard:
-      return true;
-    default:
-      return false;
-  }
+  using View = CHalvoryView;
+  static constexpr Handler kHandlers[] = {
+      {kStartAll, [](View& v) { v.Start(StartFamily::All); }},
+      {kStartActive, [](View& v) { v.Start(StartFamily::Active); }},
+      {kStartWatch, [](View& v) { v.Start(StartFamily::Watch); }},
+      {kStartSelected, [](View& v) { v.Start(StartFamily::Selected); }},
+      {kStopAll, [](View& v) { v.StopAllCommand(true); }},
+      {kStopSelected, [](View& v) { v.StopSelectedCommand(); }},
+      {kSetAllActive, [](View& v) { v.SetAllStates(ItemState::Active); }},
+      {kSetAllWatch, [](View& v) { v.SetAllStates(ItemState::Watch); }},
+      {kSetAllInactive, [](View& v) { v.SetAllStates(ItemState::Inactive); }},
+      {kSelectAll, [](View& v) { v.SelectAll(); }},
+      {kSelectActive, [](View& v) { v.SelectByState(0); }},
+      {kSelectWatch, [](View& v) { v.SelectByState(1); }},
+      {kSelectInactive, [](View& v) { v.SelectByState(2); }},
+      {kDeleteBid, [](View& v) { v.DeleteCommand(); }},
+      {kSearchEngine, [](View& v) { v.SearchEngineCommand(); }},
+      {kRefreshKeywordIdsAll, [](View& v) { v.RefreshKeywordIds(true); }},
+      {kRefreshKeywordIdsSelected, [](View& v) { v.RefreshKeywordIds(false); }},
+      {kRefresh, [](View& v) { v.RefreshList(); }},
+      {kViewDetails, [](View& v) { v.SetViewMode(kViewDetails); }},
+      {kViewLargeIcons, [](View& v) { v.SetViewMode(kViewLargeIcons); }},
+      {kViewSmallIcons, [](View& v) { v.SetViewMode(kViewSmallIcons); }},
+      {kViewList, [](View& v) { v.SetViewMode(kViewList); }},
+      {kItemInfo, [](View& v) { v.InfoCommand(); }},
+      {kBidProperties, [](View& v) { v.PropertiesCommand(); }},
+      {kNewBid, [](View& v) { v.NewBidCommand(); }},
+      {kAddKeywords, [](View& v) { v.KeywordWizardCommand(kAddKeywords); }},
+      {kNewKeywordsWizard, [](View& v) { v.KeywordWizardCommand(kNewKeywordsWizard); }},
+  };
+  for (const Handler& handler : kHandlers)
+    if (handler.command == command) return &handler;
+  return nullptr;
+}
+
+bool CHalvoryView::HandlesCommand(int command) const {
+  return HandlerOf(command) != nullptr;
 }
 
 bool CHalvoryView::IsChecked(int command) const {
@@ -677,7 +690,7 @@ std::string CHalvoryView::CommandText(int command) const {
   if (command != cmd::kSearchEngine) return {};
   const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
-  if (!item) return "&Search Engine";
+  if (!item) return FindCommand(cmd::kSearchEngine)->label;
   return "Search " + Bump::GetEngineDisplayName(item->GetEngineId());
 }
 
@@ -702,97 +715,24 @@ CommandContext CHalvoryView::GetCommandContext() const {
 }
 
 bool CHalvoryView::OnCommand(int command) {
-  using namespace cmd;
-  if (!HandlesCommand(command)) return false;
+  const Handler* handler = HandlerOf(command);
+  if (!handler) return false;
   FinishStart();
-  switch (command) {
-    case kStartAll:
-      Start(StartFamily::All);
-      break;
-    case kStartActive:
-      Start(StartFamily::Active);
-      break;
-    case kStartWatch:
-      Start(StartFamily::Watch);
-      break;
-    case kStartSelected:
-      Start(StartFamily::Selected);
-      break;
-    case kStopAll:
-      StopAllCommand(true);
-      break;
-    case kStopSelected:
-      StopSelectedCommand();
-      break;
-    case kSetAllActive:
-      SetAllStates(ItemState::Active);
-      break;
-    case kSetAllWatch:
-      SetAllStates(ItemState::Watch);
-      break;
-    case kSetAllInactive:
-      SetAllStates(ItemState::Inactive);
-      break;
-    case kSelectAll:
-      SelectAll();
-      break;
-    case kSelectActive:
-      SelectByState(0);
-      break;
-    case kSelectWatch:
-      SelectByState(1);
-      break;
-    case kSelectInactive:
-      SelectByState(2);
-      break;
-    case kDeleteBid:
-      DeleteCommand();
-      break;
-    case kSearchEngine:
-      SearchEngineCommand();
-      break;
-    case kRefreshKeywordIdsAll:
-      RefreshKeywordIds(true);
-      break;
-    case kRefreshKeywordIdsSelected:
-      RefreshKeywordIds(false);
-      break;
-    case kRefresh:
-      RefreshList();
-      break;
-    case kViewDetails:
-    case kViewLargeIcons:
-    case kViewSmallIcons:
-    case kViewList:
-      SetViewMode(command);
-      break;
-    case kItemInfo:
-      InfoCommand();
-      break;
-    case kBidProperties:
-      PropertiesCommand();
-      break;
-    case kNewBid:
-      NewBidCommand();
-      break;
-    case kAddKeywords:
-    case kNewKeywordsWizard: {
-      const MessagePort port{
-          [this](PostedMessageTable::Handler handler) { return router_.Add(std::move(handler)); },
-          [this](platform::SinkId id) { router_.Remove(id); }};
-      const auto refresh = [this] { RefreshList(); };
-      if (command == kAddKeywords)
-        AddWizardKeywords(this, documents_, port, refresh);
-      else
-        OnNewKeywordFile(this, documents_, port, refresh);
-      break;
-    }
-    default:
-      break;
-  }
+  handler->run(*this);
   // What the command did shows in the rules at once.
   contextCache_.Invalidate();
   return true;
+}
+
+void CHalvoryView::KeywordWizardCommand(int command) {
+  const MessagePort port{
+      [this](PostedMessageTable::Handler handler) { return router_.Add(std::move(handler)); },
+      [this](platform::SinkId id) { router_.Remove(id); }};
+  const auto refresh = [this] { RefreshList(); };
+  if (command == cmd::kAddKeywords)
+    AddWizardKeywords(this, documents_, port, refresh);
+  else
+    OnNewKeywordFile(this, documents_, port, refresh);
 }
 
 void CHalvoryView::Start(StartFamily family) {
@@ -980,22 +920,7 @@ void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
   int flags = 0;
   const long row = list.HitTest(point, flags);
   wxMenu menu;
-  if (row >= 0) {
-    menu.Append(WxId(cmd::kStartSelected), "S&tart Selected");
-    menu.Append(WxId(cmd::kStopSelected), "Sto&p Selected");
-    menu.Append(WxId(cmd::kNewBid), "&New");
-    menu.Append(WxId(cmd::kDeleteBid), "&Delete");
-    menu.Append(WxId(cmd::kSearchEngine), "&Search GoTo");
-    menu.Append(WxId(cmd::kBidProperties), "&Properties");
-  } else {
-    menu.Append(WxId(cmd::kNewBid), "&New");
-    auto* view = new wxMenu;
-    view->AppendRadioItem(WxId(cmd::kViewDetails), "&Details");
-    view->AppendRadioItem(WxId(cmd::kViewLargeIcons), "Lar&ge Icons");
-    view->AppendRadioItem(WxId(cmd::kViewList), "&List");
-    view->AppendRadioItem(WxId(cmd::kViewSmallIcons), "S&mall Icons");
-    menu.AppendSubMenu(view, "&View");
-  }
+  FillContextMenu(menu, row >= 0 ? RowMenuLayout() : ListMenuLayout());
   list.PopupMenu(&menu, point);
 }
 

@@ -132,6 +132,9 @@ class CHalvoryView : public wxListCtrl {
   wxItemAttr* OnGetItemAttr(long row) const override;
 
  private:
+  // The handler of a command that the view carries out; null for the others.
+  struct Handler;
+  static const Handler* HandlerOf(int command);
   // One burst: the next part of the sweep over the rows (a new sweep when items reported
   // changes since the last burst).
   void UpdateRows();
@@ -149,6 +152,8 @@ class CHalvoryView : public wxListCtrl {
   void StartSlice();
   void StopSelectedCommand();
   void StopAllCommand(bool ask);
+  // Add Keyword(s) or the New Keywords Wizard.
+  void KeywordWizardCommand(int command);
   void DeleteCommand();
   void PropertiesCommand();
   void NewBidCommand();
