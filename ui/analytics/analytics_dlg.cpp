@@ -16,10 +16,10 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "ui/app/halvory_app.h"
-#include "ui/app/message_router.h"
-#include "ui/app/messages.h"
-#include "ui/app/placement.h"
-#include "ui/dialogs/prompter.h"
+#include "ui/common/message_router.h"
+#include "ui/common/messages.h"
+#include "ui/common/placement.h"
+#include "ui/common/prompter.h"
 
 namespace halvory::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <wx/textctrl.h>
 
 #include "platform/profile.h"
-#include "ui/app/settings.h"
-#include "ui/dialogs/prompter.h"
+#include "ui/common/prompter.h"
+#include "ui/common/settings.h"
 
 namespace halvory::ui {
 

@@ -15,7 +15,7 @@
 
 #include "ui/analytics/analytics_dlg.h"
 #include "ui/app/command_line.h"
-#include "ui/app/placement.h"
+#include "ui/common/placement.h"
 #include "ui/dialogs/splash_wnd.h"
 
 namespace halvory {

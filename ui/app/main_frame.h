@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/notifier.h"
-#include "ui/app/placement.h"
+#include "ui/common/placement.h"
 #include "ui/list/status_texts.h"
 
 class wxGauge;

@@ -12,7 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "platform/numbers.h"
-#include "ui/dialogs/prompter.h"
+#include "ui/common/prompter.h"
 #include "ui/dialogs/small_dialogs.h"
 #include "ui/sheet/bid_sheet.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/app/settings.h"
+#include "ui/common/settings.h"
 
 class wxCheckBox;
 class wxListBox;

@@ -6,12 +6,12 @@
 #include <wx/stattext.h>
 
 #include "platform/profile.h"
-#include "ui/app/app_info.h"
-#include "ui/app/artwork.h"
-#include "ui/app/launcher.h"
-#include "ui/dialogs/prompter.h"
-#include "ui/sheet/hyperlink.h"
-#include "ui/sheet/hyperlink_ctrl.h"
+#include "ui/common/app_info.h"
+#include "ui/common/artwork.h"
+#include "ui/common/hyperlink.h"
+#include "ui/common/hyperlink_ctrl.h"
+#include "ui/common/launcher.h"
+#include "ui/common/prompter.h"
 
 namespace halvory::ui {
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/app/held_timer.h"
+#include "ui/common/held_timer.h"
 
 class wxButton;
 class wxGauge;

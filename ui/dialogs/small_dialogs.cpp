@@ -5,8 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "ui/app/app_info.h"
-#include "ui/dialogs/prompter.h"
+#include "ui/common/app_info.h"
+#include "ui/common/prompter.h"
 
 namespace halvory::ui {
 

@@ -2,7 +2,7 @@
 
 #include <wx/dcbuffer.h>
 
-#include "ui/app/app_info.h"
+#include "ui/common/app_info.h"
 
 namespace halvory::ui {
 

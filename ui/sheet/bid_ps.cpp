@@ -18,10 +18,10 @@
 #include "platform/numbers.h"
 #include "platform/profile.h"
 #include "ui/app/halvory_app.h"
-#include "ui/dialogs/prompter.h"
+#include "ui/common/hyperlink.h"
+#include "ui/common/hyperlink_ctrl.h"
+#include "ui/common/prompter.h"
 #include "ui/dialogs/small_dialogs.h"
-#include "ui/sheet/hyperlink.h"
-#include "ui/sheet/hyperlink_ctrl.h"
 
 namespace halvory::ui {
 

@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <optional>
 
-#include "ui/list/bid_commands.h"
-
 #include "engine/engine_factory.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
+#include "ui/common/items_by_id.h"
 
 namespace halvory::ui {
 

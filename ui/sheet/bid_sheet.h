@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/halvory_doc.h"
-#include "ui/app/settings.h"
+#include "ui/common/settings.h"
 
 namespace halvory::ui {
 

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "ui/app/artwork.h"
-#include "ui/app/command_ids.h"
+#include "ui/common/artwork.h"
+#include "ui/common/command_ids.h"
 #include "ui/tray/tray_controller.h"
 
 namespace halvory::ui {

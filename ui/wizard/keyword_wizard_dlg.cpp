@@ -16,13 +16,13 @@
 #include "engine/texts.h"
 #include "platform/profile.h"
 #include "ui/app/document_controller.h"
+#include "ui/common/hyperlink.h"
+#include "ui/common/hyperlink_ctrl.h"
+#include "ui/common/prompter.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_wnd.h"
-#include "ui/dialogs/prompter.h"
 #include "ui/dialogs/small_dialogs.h"
 #include "ui/sheet/bid_sheet.h"
-#include "ui/sheet/hyperlink.h"
-#include "ui/sheet/hyperlink_ctrl.h"
 #include "ui/wizard/tooltip_combo.h"
 
 namespace halvory::ui {

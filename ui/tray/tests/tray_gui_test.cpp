@@ -15,9 +15,9 @@
 
 #include "platform/notifier.h"
 #include "platform/profile.h"
-#include "ui/app/command_ids.h"
 #include "ui/app/main_frame.h"
-#include "ui/app/messages.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/messages.h"
 #include "ui/list/halvory_view.h"
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tray/tray_controller.h"

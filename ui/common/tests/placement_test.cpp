@@ -1,4 +1,4 @@
-#include "ui/app/placement.h"
+#include "ui/common/placement.h"
 
 #include <gtest/gtest.h>
 

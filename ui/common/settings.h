@@ -10,7 +10,7 @@
 
 #include "engine/records.h"
 #include "platform/profile.h"
-#include "ui/app/command_ids.h"
+#include "ui/common/command_ids.h"
 
 namespace halvory::ui {
 

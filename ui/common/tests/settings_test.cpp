@@ -1,4 +1,4 @@
-#include "ui/app/settings.h"
+#include "ui/common/settings.h"
 
 #include <gtest/gtest.h>
 

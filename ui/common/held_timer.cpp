@@ -1,4 +1,4 @@
-#include "ui/app/held_timer.h"
+#include "ui/common/held_timer.h"
 
 #include <algorithm>
 #include <vector>

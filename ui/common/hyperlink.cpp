@@ -1,7 +1,7 @@
-#include "ui/sheet/hyperlink.h"
+#include "ui/common/hyperlink.h"
 
 #include "platform/numbers.h"
-#include "ui/list/bid_commands.h"
+#include "ui/common/browser_url.h"
 
 namespace halvory::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/sheet/hyperlink.h"
+#include "ui/common/hyperlink.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/fakes/engine_fakes.h"
-#include "ui/app/app_info.h"
+#include "ui/common/app_info.h"
 #include "ui/wizard/keyword_wizard.h"
 
 namespace halvory::ui {

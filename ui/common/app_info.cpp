@@ -1,4 +1,4 @@
-#include "ui/app/app_info.h"
+#include "ui/common/app_info.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "ui/app/launcher.h"
+#include "ui/common/launcher.h"
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ui/app/app_info.h"
-#include "ui/dialogs/prompter.h"
-#include "ui/list/bid_commands.h"
+#include "ui/common/app_info.h"
+#include "ui/common/prompter.h"
+#include "ui/common/browser_url.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,11 +1,11 @@
-#include "ui/dialogs/prompter.h"
+#include "ui/common/prompter.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
-#include "ui/app/app_info.h"
+#include "ui/common/app_info.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui/app/artwork.h"
+#include "ui/common/artwork.h"
 
 #include <wx/bmpbndl.h>
 #include <wx/icon.h>
 
-#include "ui/app/artwork_data.h"
+#include "ui/common/artwork_data.h"
 
 namespace halvory::ui {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/app/app_info.h"
+#include "ui/common/app_info.h"
 
 namespace halvory::ui {
 namespace {

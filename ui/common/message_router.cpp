@@ -1,4 +1,4 @@
-#include "ui/app/message_router.h"
+#include "ui/common/message_router.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/app/settings.h"
+#include "ui/common/settings.h"
 
 #include <algorithm>
 #include <tuple>

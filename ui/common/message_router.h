@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "ui/app/posted_messages.h"
+#include "ui/common/posted_messages.h"
 
 namespace halvory::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/app/posted_messages.h"
+#include "ui/common/posted_messages.h"
 
 #include <utility>
 
