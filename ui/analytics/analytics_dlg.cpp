@@ -15,7 +15,6 @@
 
 #include "platform/clock.h"
 #include "platform/profile.h"
-#include "ui/app/halvory_app.h"
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
 #include "ui/common/placement.h"
@@ -55,13 +54,14 @@ AnalyticsDisplayDlg::~AnalyticsDisplayDlg() {
   Shutdown();
 }
 
-bool AnalyticsDisplayDlg::Create() {
+bool AnalyticsDisplayDlg::Create(MessageRouter& router) {
   if (!wxDialog::Create(nullptr, wxID_ANY, "Halvory Analytics", wxDefaultPosition, wxDefaultSize,
                         wxCAPTION | wxSYSTEM_MENU | wxMAXIMIZE_BOX | wxRESIZE_BORDER |
                             wxCLOSE_BOX))
     return false;
   settings_ = LoadAnalyticsSettings(platform::AppProfile());
-  sink_ = GetHalvoryApp().Router().Add([this](const platform::Message& message) {
+  router_ = &router;
+  sink_ = router.Add([this](const platform::Message& message) {
     if (message.id == msg::WM_REPORT_READY) OnReportReady();
   });
   reports_ = std::make_unique<AnalyticsReports>(sink_, settings_);
@@ -206,7 +206,7 @@ void AnalyticsDisplayDlg::Shutdown() {
   shutDown_ = true;
   SaveSettings();
   // From here the worker's message finds no window; the worker is joined.
-  if (GetHalvoryApp().HasRouter()) GetHalvoryApp().Router().Remove(sink_);
+  if (router_) router_->Remove(sink_);
   reports_->Close();
 }
 

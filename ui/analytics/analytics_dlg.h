@@ -48,13 +48,16 @@ inline constexpr int kSetupBrowse = 1061;
 inline constexpr int kSetupGroupId = 1175;
 inline constexpr int kSetupReportPath = 1179;
 
+class MessageRouter;
+
 class AnalyticsDisplayDlg : public wxDialog {
  public:
   AnalyticsDisplayDlg();
   ~AnalyticsDisplayDlg() override;
 
-  // Builds the window (false when it could not be made).
-  bool Create();
+  // Builds the window (false when it could not be made). The worker's message reaches it
+  // through `router`, which outlives the window.
+  bool Create(MessageRouter& router);
   // The window's end: saves the layout and choices, stops taking the worker's message and
   // joins the worker. Called before the window is destroyed; more calls do nothing.
   void Shutdown();
@@ -105,6 +108,7 @@ class AnalyticsDisplayDlg : public wxDialog {
 
   AnalyticsSettings settings_;
   std::unique_ptr<AnalyticsReports> reports_;
+  MessageRouter* router_ = nullptr;
   platform::SinkId sink_ = 0;
   int reportType_ = kPaidSearchReport;
   CivilDay chosen_;

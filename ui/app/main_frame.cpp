@@ -133,6 +133,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   BuildToolBar();
   BuildStatusBar();
   view_ = new CHalvoryView(this, app_.Documents(), app_.Router());
+  view_->SetHelp([this] { app_.OnHelpIndex(); });
   sink_ = app_.Router().Add([this](const platform::Message& m) { OnPosted(m); });
   view_->SetMainFrame(sink_);
   normalRect_ = GetRect();

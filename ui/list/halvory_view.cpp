@@ -16,12 +16,12 @@
 #include "engine/program_statics.h"
 #include "platform/profile.h"
 #include "ui/app/document_controller.h"
-#include "ui/app/preferences_dlg.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/launcher.h"
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
 #include "ui/common/prompter.h"
+#include "ui/dialogs/preferences_dlg.h"
 #include "ui/dialogs/progress_wnd.h"
 #include "ui/dialogs/small_dialogs.h"
 #include "ui/list/background_release.h"
@@ -949,7 +949,7 @@ void CHalvoryView::PropertiesCommand() {
   if (!CanEditItems(items, selected)) return;
   sheetItems_ = selected;
   const bool stored = EditItems(
-      items, selected, [this](BidSheetModel& model) { return RunBidSheet(this, model); },
+      items, selected, [this](BidSheetModel& model) { return RunBidSheet(this, model, help_); },
       [this](const std::string& question) {
         return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
       });
@@ -982,7 +982,7 @@ void CHalvoryView::NewBidCommand() {
       RefreshList();
       MarkModified();
     }
-    return RunBidSheet(this, model);
+    return RunBidSheet(this, model, help_);
   });
   // A sheet cancelled at once leaves the document, its list and its selection alone.
   if (items.size() == shown) return;

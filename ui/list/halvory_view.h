@@ -16,6 +16,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,8 @@ class CHalvoryView : public wxListCtrl {
 
   // The frame that the status messages go to.
   void SetMainFrame(platform::SinkId frame) { mainFrame_ = frame; }
+  // The program's help, which F1 in the properties sheet asks for.
+  void SetHelp(std::function<void()> help) { help_ = std::move(help); }
   platform::SinkId Sink() const { return sink_; }
   // First update: the clock, zeroed counters, the rows.
   void OnInitialUpdate();
@@ -193,6 +196,7 @@ class CHalvoryView : public wxListCtrl {
   int KeywordImage(int row) const;
 
   DocumentController& documents_;
+  std::function<void()> help_;
   MessageRouter& router_;
   Settings settings_;
   platform::SinkId mainFrame_ = 0;

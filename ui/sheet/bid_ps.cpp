@@ -17,7 +17,6 @@
 
 #include "platform/numbers.h"
 #include "platform/profile.h"
-#include "ui/app/halvory_app.h"
 #include "ui/common/hyperlink.h"
 #include "ui/common/hyperlink_ctrl.h"
 #include "ui/common/prompter.h"
@@ -136,7 +135,7 @@ wxSizer* HoursMinutes(wxWindow* page, int hoursId, int minutesId, FieldLabels& l
 
 }  // namespace
 
-BidPS::BidPS(wxWindow* parent, BidSheetModel& model)
+BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help)
     : wxPropertySheetDialog(parent, wxID_ANY, "Bid Properties"), model_(model) {
   wxBookCtrlBase* book = GetBookCtrl();
   const char* captions[] = {"Standard", "Advanced", "Automation", "Statistical", "Get Traffic",
@@ -173,9 +172,9 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model)
     e.Skip();
   });
   // F1 asks the program's help, whatever control has the focus.
-  Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_F1)
-      GetHalvoryApp().OnHelpIndex();
+  Bind(wxEVT_CHAR_HOOK, [help = std::move(help)](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_F1 && help)
+      help();
     else
       e.Skip();
   });
@@ -689,8 +688,8 @@ bool BidPS::TryOk(bool next) {
   return true;
 }
 
-bool RunBidSheet(wxWindow* parent, BidSheetModel& model) {
-  BidPS sheet(parent, model);
+bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help) {
+  BidPS sheet(parent, model, std::move(help));
   return sheet.ShowModal() == wxID_OK;
 }
 

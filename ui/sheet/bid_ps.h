@@ -8,6 +8,7 @@
 
 #include <wx/propdlg.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -30,7 +31,8 @@ class BidPS : public wxPropertySheetDialog {
  public:
   // The sheet shows Next-> when the model's flag is set (a new sheet's is); the flag is
   // then cleared until Next-> is pressed.
-  BidPS(wxWindow* parent, BidSheetModel& model);
+  // F1 runs `help`, whatever control has the focus.
+  BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
 
   // The page window of a page index (kSheetStandard ...).
   wxWindow* Page(int page) const;
@@ -64,6 +66,6 @@ class BidPS : public wxPropertySheetDialog {
 };
 
 // Runs the sheet on a loaded model; true when it closed with OK.
-bool RunBidSheet(wxWindow* parent, BidSheetModel& model);
+bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
 
 }  // namespace halvory::ui

@@ -1,4 +1,4 @@
-#include "ui/app/preferences_dlg.h"
+#include "ui/dialogs/preferences_dlg.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -12,9 +12,9 @@
 #include <wx/textctrl.h>
 
 #include "platform/numbers.h"
+#include "ui/common/field_reader.h"
 #include "ui/common/prompter.h"
 #include "ui/dialogs/small_dialogs.h"
-#include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
 namespace {
