@@ -8,7 +8,7 @@
 #include "ui/common/app_info.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
-#include "ui/dialogs/progress_wnd.h"
+#include "ui/dialogs/progress_window.h"
 
 namespace halvory::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include "ui/app/document_controller.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_items.h"
-#include "ui/dialogs/progress_wnd.h"
+#include "ui/dialogs/progress_window.h"
 
 namespace halvory::ui {
 namespace {

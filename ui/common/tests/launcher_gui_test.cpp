@@ -10,13 +10,13 @@
 #include "platform/profile.h"
 #include "tests/support/common.h"
 #include "ui/app/halvory_app.h"
-#include "ui/app/main_frame.h"
+#include "ui/app/main_window.h"
+#include "ui/common/browser_url.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/hyperlink.h"
-#include "ui/common/hyperlink_ctrl.h"
+#include "ui/common/hyperlink_window.h"
 #include "ui/common/launcher.h"
-#include "ui/dialogs/about_dlg.h"
-#include "ui/common/browser_url.h"
+#include "ui/dialogs/about_window.h"
 #include "ui/tests/gui/gui_support.h"
 
 namespace halvory::ui {

@@ -12,7 +12,7 @@
 
 #include "ui/app/document_controller.h"
 #include "ui/app/halvory_app.h"
-#include "ui/app/main_frame.h"
+#include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
 #include "ui/tests/gui/gui_support.h"

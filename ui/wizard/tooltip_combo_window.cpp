@@ -1,4 +1,4 @@
-#include "ui/wizard/tooltip_combo.h"
+#include "ui/wizard/tooltip_combo_window.h"
 
 #include <wx/listctrl.h>
 #include <wx/settings.h>

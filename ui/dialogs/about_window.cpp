@@ -1,4 +1,4 @@
-#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/about_window.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -9,7 +9,7 @@
 #include "ui/common/app_info.h"
 #include "ui/common/artwork.h"
 #include "ui/common/hyperlink.h"
-#include "ui/common/hyperlink_ctrl.h"
+#include "ui/common/hyperlink_window.h"
 #include "ui/common/launcher.h"
 #include "ui/common/prompter.h"
 

@@ -1,4 +1,4 @@
-#include "ui/wizard/keyword_wizard_dlg.h"
+#include "ui/wizard/keyword_wizard_window.h"
 
 #include <wx/activityindicator.h>
 #include <wx/button.h>
@@ -17,13 +17,13 @@
 #include "platform/profile.h"
 #include "ui/app/document_controller.h"
 #include "ui/common/hyperlink.h"
-#include "ui/common/hyperlink_ctrl.h"
+#include "ui/common/hyperlink_window.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_items.h"
-#include "ui/dialogs/progress_wnd.h"
-#include "ui/dialogs/small_dialogs.h"
+#include "ui/dialogs/progress_window.h"
+#include "ui/dialogs/small_windows.h"
 #include "ui/sheet/bid_sheet.h"
-#include "ui/wizard/tooltip_combo.h"
+#include "ui/wizard/tooltip_combo_window.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/common/hyperlink_ctrl.h"
+#include "ui/common/hyperlink_window.h"
 
 #include <wx/dcclient.h>
 #include <wx/utils.h>
@@ -6,10 +6,10 @@
 
 #include <memory>
 
+#include "ui/common/browser_url.h"
 #include "ui/common/hyperlink.h"
 #include "ui/common/launcher.h"
 #include "ui/common/prompter.h"
-#include "ui/common/browser_url.h"
 
 namespace halvory::ui {
 

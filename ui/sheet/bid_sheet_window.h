@@ -1,6 +1,5 @@
 #pragma once
-// The bid-properties sheet (ui/sheet/): its pages, their window-free model and the
-// hyperlink control.
+// The bid-properties sheet (ui/sheet/): its pages and their window-free model.
 //
 // The bid-properties sheet: Standard, Advanced, Automation, Statistical and the two Get
 // Traffic pages. The values, checks and enabling rules live in BidSheetModel; the pages

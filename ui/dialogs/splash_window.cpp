@@ -1,4 +1,4 @@
-#include "ui/dialogs/splash_wnd.h"
+#include "ui/dialogs/splash_window.h"
 
 #include <wx/dcbuffer.h>
 

@@ -1,4 +1,4 @@
-#include "ui/app/main_frame.h"
+#include "ui/app/main_window.h"
 
 #include <wx/accel.h>
 #include <wx/dnd.h>
@@ -10,8 +10,8 @@
 #include "engine/http_session.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
-#include "ui/analytics/analytics_dlg.h"
-#include "ui/app/api_key_dlg.h"
+#include "ui/analytics/analytics_window.h"
+#include "ui/app/api_key_window.h"
 #include "ui/app/document_controller.h"
 #include "ui/app/halvory_app.h"
 #include "ui/common/app_info.h"
@@ -21,11 +21,11 @@
 #include "ui/common/messages.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_commands.h"
-#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/about_window.h"
+#include "ui/list/bid_list_window.h"
 #include "ui/list/command_rules.h"
-#include "ui/list/halvory_view.h"
 #include "ui/tray/tray_controller.h"
-#include "ui/tray/tray_icon.h"
+#include "ui/tray/tray_window.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/dialogs/progress_wnd.h"
+#include "ui/dialogs/progress_window.h"
 
 #include <wx/app.h>
 #include <wx/button.h>

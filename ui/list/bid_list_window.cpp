@@ -1,4 +1,4 @@
-#include "ui/list/halvory_view.h"
+#include "ui/list/bid_list_window.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>
@@ -21,17 +21,17 @@
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
 #include "ui/common/prompter.h"
-#include "ui/dialogs/preferences_dlg.h"
-#include "ui/dialogs/progress_wnd.h"
-#include "ui/dialogs/small_dialogs.h"
+#include "ui/dialogs/preferences_window.h"
+#include "ui/dialogs/progress_window.h"
+#include "ui/dialogs/small_windows.h"
 #include "ui/list/background_release.h"
 #include "ui/list/column_widths.h"
 #include "ui/list/command_rules.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
-#include "ui/sheet/bid_ps.h"
 #include "ui/sheet/bid_sheet.h"
-#include "ui/wizard/keyword_wizard_dlg.h"
+#include "ui/sheet/bid_sheet_window.h"
+#include "ui/wizard/keyword_wizard_window.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/dialogs/preferences_dlg.h"
+#include "ui/dialogs/preferences_window.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -14,7 +14,7 @@
 #include "platform/numbers.h"
 #include "ui/common/field_reader.h"
 #include "ui/common/prompter.h"
-#include "ui/dialogs/small_dialogs.h"
+#include "ui/dialogs/small_windows.h"
 
 namespace halvory::ui {
 namespace {

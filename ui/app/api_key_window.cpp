@@ -1,4 +1,4 @@
-#include "ui/app/api_key_dlg.h"
+#include "ui/app/api_key_window.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>

@@ -1,4 +1,4 @@
-#include "ui/sheet/bid_ps.h"
+#include "ui/sheet/bid_sheet_window.h"
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -18,9 +18,9 @@
 #include "platform/numbers.h"
 #include "platform/profile.h"
 #include "ui/common/hyperlink.h"
-#include "ui/common/hyperlink_ctrl.h"
+#include "ui/common/hyperlink_window.h"
 #include "ui/common/prompter.h"
-#include "ui/dialogs/small_dialogs.h"
+#include "ui/dialogs/small_windows.h"
 
 namespace halvory::ui {
 

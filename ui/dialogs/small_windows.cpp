@@ -1,4 +1,4 @@
-#include "ui/dialogs/small_dialogs.h"
+#include "ui/dialogs/small_windows.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

@@ -1,6 +1,6 @@
 #pragma once
-// The program's small windows (ui/dialogs/): About, the information and Yes/No/All
-// dialogs, the prompter, the progress window and the splash.
+// The program's small windows (ui/dialogs/): About, preferences, the information and
+// Yes/No/All dialogs, the progress window and the splash.
 //
 // Two small modal dialogs of the bid commands: a block of text to read and copy, and
 // one question of a series answered for this item or for all that follow.

@@ -1,4 +1,4 @@
-#include "ui/tray/tray_icon.h"
+#include "ui/tray/tray_window.h"
 
 #include <wx/dcmemory.h>
 #include <wx/frame.h>

@@ -1,4 +1,4 @@
-#include "ui/analytics/analytics_dlg.h"
+#include "ui/analytics/analytics_window.h"
 
 #include <algorithm>
 
