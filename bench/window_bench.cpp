@@ -79,11 +79,11 @@
 #include "tests/fakes/engine_fakes.h"
 #include "ui/app/document_controller.h"
 #include "ui/app/halvory_app.h"
-#include "ui/app/main_frame.h"
+#include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
 #include "ui/list/background_release.h"
-#include "ui/list/halvory_view.h"
+#include "ui/list/bid_list_window.h"
 #include "ui/tests/gui/x_server.h"
 
 extern char** environ;
