@@ -77,13 +77,13 @@
 #include "engine/program_statics.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
-#include "ui/app/command_ids.h"
 #include "ui/app/document_controller.h"
 #include "ui/app/halvory_app.h"
-#include "ui/app/main_frame.h"
-#include "ui/dialogs/prompter.h"
+#include "ui/app/main_window.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/prompter.h"
 #include "ui/list/background_release.h"
-#include "ui/list/halvory_view.h"
+#include "ui/list/bid_list_window.h"
 #include "ui/tests/gui/x_server.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/files.h"
-#include "ui/app/messages.h"
+#include "ui/common/messages.h"
 
 namespace halvory::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/bump.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
-#include "ui/app/settings.h"
+#include "ui/common/settings.h"
 
 namespace halvory::ui {
 namespace {

@@ -4,11 +4,11 @@
 #include <wx/msgdlg.h>
 
 #include "platform/profile.h"
-#include "ui/app/app_info.h"
-#include "ui/app/command_ids.h"
 #include "ui/app/recent_files.h"
-#include "ui/dialogs/progress_wnd.h"
-#include "ui/dialogs/prompter.h"
+#include "ui/common/app_info.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/prompter.h"
+#include "ui/dialogs/progress_window.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
-// The application (ui/app/): start and end, the main frame, documents, the command line,
-// settings, the preferences and API-key dialogs, placement, recent files, the launcher, the
-// artwork, message routing and the command ids.
+// The application (ui/app/, the shell): start and end, the main window, documents, the
+// command line, recent files, the API-key dialog and the screenshot.
 //
 // The application object: brings the program up (profile, engine libraries, recent
 // files, the document, the main window in its saved place, the splash picture) and
@@ -13,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "ui/analytics/analytics_dlg.h"
+#include "ui/analytics/analytics_window.h"
 #include "ui/app/command_line.h"
-#include "ui/app/placement.h"
-#include "ui/dialogs/splash_wnd.h"
+#include "ui/common/placement.h"
+#include "ui/dialogs/splash_window.h"
 
 namespace halvory {
 class ProgramStatics;

@@ -9,9 +9,9 @@
 
 #include "platform/profile.h"
 #include "ui/app/document_controller.h"
+#include "ui/common/prompter.h"
 #include "ui/csv/csv_items.h"
-#include "ui/dialogs/progress_wnd.h"
-#include "ui/dialogs/prompter.h"
+#include "ui/dialogs/progress_window.h"
 
 namespace halvory::ui {
 namespace {

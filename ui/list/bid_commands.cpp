@@ -1,13 +1,10 @@
 #include "ui/list/bid_commands.h"
 
 #include <algorithm>
-#include <cctype>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/endpoint.h"
-#include "engine/hex.h"
-#include "ui/app/messages.h"
+#include "ui/common/messages.h"
 
 namespace halvory::ui {
 namespace {
@@ -229,53 +226,6 @@ SearchPage ItemSearchPage(const Bump& item) {
     page.message +=
         "\nNo search page address is set (profile section \"Endpoints\", key \"" + key + "\").";
   return page;
-}
-
-std::string BrowserUrl(const std::string& url) {
-  const auto startsWith = [&](const char* scheme) {
-    const std::string s(scheme);
-    if (url.size() < s.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != s[i]) return false;
-    return true;
-  };
-  if (!startsWith("http://") && !startsWith("https://")) return {};
-  std::string out;
-  for (size_t i = 0; i < url.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(url[i]);
-    const bool escape = c == '%' && i + 2 < url.size() &&
-                        std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
-                        std::isxdigit(static_cast<unsigned char>(url[i + 2]));
-    const bool plain = c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' &&
-                       c != '^' && c != '`' && c != '{' && c != '|' && c != '}' &&
-                       (c != '%' || escape);
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += ToHexDigit(c >> 4);
-      out += ToHexDigit(c & 0x0F);
-    }
-  }
-  return out;
-}
-
-std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items,
-                                                const std::vector<int>& ids) {
-  // One pass over the items, each placed at its id's place in `ids`.
-  std::unordered_map<int, size_t> slotOf;
-  slotOf.reserve(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) slotOf.emplace(ids[i], i);
-  std::vector<std::shared_ptr<Bump>> slots(ids.size());
-  for (const auto& item : items) {
-    const auto slot = slotOf.find(item->GetItemId());
-    if (slot != slotOf.end() && !slots[slot->second]) slots[slot->second] = item;
-  }
-  std::vector<std::shared_ptr<Bump>> found;
-  found.reserve(ids.size());
-  for (auto& item : slots)
-    if (item) found.push_back(std::move(item));
-  return found;
 }
 
 }  // namespace halvory::ui

@@ -11,6 +11,8 @@
 #include "engine/halvory_doc.h"
 #include "engine/work_queue.h"
 #include "platform/notifier.h"
+#include "ui/common/browser_url.h"
+#include "ui/common/items_by_id.h"
 #include "ui/dialogs/yes_no_all.h"
 
 namespace halvory::ui {
@@ -24,7 +26,6 @@ inline constexpr const char* kDeleteRunningMessage =
 inline constexpr const char* kRefreshKeywordIdsQuestion =
     "Has Halvory Support instructed you to run this function?";
 inline constexpr const char* kNoSearchPage = "There is no search page for this engine.";
-inline constexpr const char* kNoBrowser = "No web browser could be started to open";
 
 enum class StartFamily { All, Active, Watch, Selected };
 
@@ -117,12 +118,6 @@ std::string MaskSecret(const std::string& secret);
 std::string InfoText(const std::string& password, const std::string& token,
                      const std::string& clientUserName, bool reveal);
 
-// The search page of an item made safe to hand to the browser: only http and https
-// addresses are opened (empty otherwise), and every byte that may not stand in an
-// address (blanks, quotes, angle brackets, control and non-ASCII bytes, a '%' that
-// starts no escape) is percent-encoded.
-std::string BrowserUrl(const std::string& url);
-
 // The item's search page as BrowserUrl gives it; without one, the message to show instead:
 // kNoSearchPage, and the "Endpoints" key to set when the page's host is not configured.
 struct SearchPage {
@@ -130,8 +125,5 @@ struct SearchPage {
   std::string message;
 };
 SearchPage ItemSearchPage(const Bump& item);
-
-// The selected rows' items, found by id (items that left the document are skipped).
-std::vector<std::shared_ptr<Bump>> ItemsWithIds(const BumpList& items, const std::vector<int>& ids);
 
 }  // namespace halvory::ui

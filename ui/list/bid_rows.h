@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/halvory_doc.h"
-#include "ui/app/settings.h"
+#include "ui/common/settings.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/row_memory.h"
 

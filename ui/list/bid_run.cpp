@@ -5,7 +5,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
-#include "ui/app/messages.h"
+#include "ui/common/messages.h"
 
 namespace halvory::ui {
 

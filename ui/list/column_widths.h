@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/app/settings.h"
+#include "ui/common/settings.h"
 
 namespace halvory::ui {
 

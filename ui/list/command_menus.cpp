@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/app/command_ids.h"
+#include "ui/common/command_ids.h"
 
 namespace halvory::ui {
 namespace {

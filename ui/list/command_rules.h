@@ -30,7 +30,7 @@ struct CommandContext {
   bool frameVisible = true;
 };
 
-// The rule of a command number (ui/app/command_ids.h): the `rule` of its row in the command
+// The rule of a command number (ui/common/command_ids.h): the `rule` of its row in the command
 // table (ui/list/command_table.h); commands without a rule of their own are enabled.
 bool IsCommandEnabled(int command, const CommandContext& context);
 

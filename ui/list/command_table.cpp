@@ -1,6 +1,6 @@
 #include "ui/list/command_table.h"
 
-#include "ui/app/command_ids.h"
+#include "ui/common/command_ids.h"
 
 namespace halvory::ui {
 namespace {

@@ -5,7 +5,7 @@
 // display.
 //
 // How a command is put together:
-//  - its number is in ui/app/command_ids.h;
+//  - its number is in ui/common/command_ids.h;
 //  - its row in kCommands (command_table.cpp) says what it is: the menu text, the key shown
 //    beside it, keys that reach it without a menu, the status-bar prompt and tool tip, the
 //    tool-bar picture, and the rule that enables it (IsCommandEnabled reads it);

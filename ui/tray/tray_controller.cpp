@@ -1,6 +1,6 @@
 #include "ui/tray/tray_controller.h"
 
-#include "ui/app/command_ids.h"
+#include "ui/common/command_ids.h"
 
 namespace halvory::ui {
 

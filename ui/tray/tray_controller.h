@@ -1,7 +1,7 @@
 #pragma once
 // The notification-area icon's behaviour, without a window: its tool tip, the menu and
 // its default command, the alert that swaps two images, and how the main window goes to
-// the tray and comes back. The toolkit binding (ui/tray/tray_icon.h) shows the icon and feeds
+// the tray and comes back. The toolkit binding (ui/tray/tray_window.h) shows the icon and feeds
 // its events in here; without a notification area there is no icon and the program runs
 // as well, the window only minimising as usual.
 

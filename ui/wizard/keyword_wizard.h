@@ -2,7 +2,7 @@
 // The keyword-import wizard apart from its windows: the engines it offers and the pages
 // each one walks through, the adapter it logs in with, the account cache, the pages'
 // retrieval texts and outcomes, the keyword selection and the bid items made from the
-// chosen keywords. The window classes (ui/wizard/keyword_wizard_dlg.h) only bind controls to
+// chosen keywords. The window classes (ui/wizard/keyword_wizard_window.h) only bind controls to
 // these and forward events.
 
 #include <array>

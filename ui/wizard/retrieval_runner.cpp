@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "engine/bump.h"
-#include "ui/app/messages.h"
+#include "ui/common/messages.h"
 
 namespace halvory::ui {
 namespace {

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "engine/work_queue.h"
-#include "ui/app/posted_messages.h"
+#include "ui/common/posted_messages.h"
 
 namespace halvory {
 class Bump;

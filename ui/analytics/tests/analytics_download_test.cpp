@@ -15,7 +15,7 @@
 #include "tests/fakes/engine_fakes.h"
 #include "tests/support/common.h"
 #include "ui/analytics/analytics_download.h"
-#include "ui/app/messages.h"
+#include "ui/common/messages.h"
 
 namespace halvory::ui {
 namespace {

@@ -33,7 +33,7 @@ size_t __sanitizer_get_allocated_size(const volatile void* p);
 #include "ui/analytics/analytics_report.h"
 #include "ui/analytics/analytics_table.h"
 #include "ui/analytics/tree_rows.h"
-#include "ui/app/messages.h"
+#include "ui/common/messages.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ui/app/app_info.h"
-#include "ui/app/command_ids.h"
 #include "ui/app/command_line.h"
 #include "ui/app/recent_files.h"
+#include "ui/common/app_info.h"
+#include "ui/common/command_ids.h"
 
 namespace halvory::ui {
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/bump.h"
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
-#include "ui/app/command_ids.h"
-#include "ui/app/messages.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/messages.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
@@ -416,18 +416,12 @@ TEST(TrayAlertTest, StartOnceStopOnceAndNothingPostedWhenSwitchedOff) {
   EXPECT_EQ(TrayAlertStep(false, false, active), msg::WM_TRAY_ALERT_STOP);
 }
 
-TEST(ItemTextsTest, SecretsMaskedAndBrowserAddressesEncoded) {
+TEST(ItemTextsTest, SecretsMasked) {
   EXPECT_EQ(InfoText("hunter2", "tok", "client", false),
             "Password: ********\nGoogle Token: ********\nClient Username: client");
   EXPECT_EQ(InfoText("hunter2", "tok", "client", true), "hunter2, tok, client");
   EXPECT_EQ(InfoText("", "", "c", false), "Password: \nGoogle Token: \nClient Username: c");
   EXPECT_EQ(InfoText("", "", "c", true), ", , c");
-
-  EXPECT_EQ(BrowserUrl("http://127.0.0.1:9/s?p=fish \"chips\" 100%&q=%2B\x01\xC3\xA9"),
-            "http://127.0.0.1:9/s?p=fish%20%22chips%22%20100%25&q=%2B%01%C3%A9");
-  EXPECT_EQ(BrowserUrl(" "), "");
-  EXPECT_EQ(BrowserUrl("file:///etc/passwd"), "");
-  EXPECT_EQ(BrowserUrl("javascript:alert(1)"), "");
 }
 
 TEST(SetStatesTest, OnlyDifferingItemsChangeAndTheCycleWraps) {

@@ -8,7 +8,7 @@
 
 #include "engine/bump.h"
 #include "engine/program_statics.h"
-#include "ui/app/messages.h"
+#include "ui/common/messages.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/bump.h"
-#include "ui/app/command_ids.h"
+#include "ui/common/command_ids.h"
 #include "ui/list/command_rules.h"
 #include "ui/list/item_counts.h"
 

@@ -70,5 +70,11 @@ TEST(StatusTextsTest, PanesGiveUpRoomInTurnSoThatEveryPaneFits) {
   EXPECT_EQ(RoomFor(60, 90).want, 90 + kPaneTextRoom + 8);
 }
 
+TEST(StatusTextsTest, PanesAreSizedForLargeCounts) {
+  EXPECT_EQ(WidestPaneText(kBidCountPane), "99999 bids");
+  EXPECT_EQ(WidestPaneText(CounterPane(Counter::kOffTarget)), "99999 off target");
+  EXPECT_EQ(WidestPaneText(kClockPane), "Wednesday 20:58");
+}
+
 }  // namespace
 }  // namespace halvory::ui

@@ -22,13 +22,13 @@
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
 #include "platform/profile.h"
-#include "ui/app/command_ids.h"
 #include "ui/app/command_line.h"
 #include "ui/app/document_controller.h"
 #include "ui/app/halvory_app.h"
-#include "ui/app/main_frame.h"
-#include "ui/dialogs/prompter.h"
-#include "ui/dialogs/splash_wnd.h"
+#include "ui/app/main_window.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/prompter.h"
+#include "ui/dialogs/splash_window.h"
 
 namespace halvory::ui {
 

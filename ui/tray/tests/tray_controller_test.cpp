@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app/command_ids.h"
+#include "ui/common/command_ids.h"
 #include "ui/tray/tray_controller.h"
 
 namespace halvory::ui {

@@ -15,13 +15,13 @@
 
 #include "platform/notifier.h"
 #include "platform/profile.h"
-#include "ui/app/command_ids.h"
-#include "ui/app/main_frame.h"
-#include "ui/app/messages.h"
-#include "ui/list/halvory_view.h"
+#include "ui/app/main_window.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/messages.h"
+#include "ui/list/bid_list_window.h"
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tray/tray_controller.h"
-#include "ui/tray/tray_icon.h"
+#include "ui/tray/tray_window.h"
 
 namespace halvory::ui {
 namespace {

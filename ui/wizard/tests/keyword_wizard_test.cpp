@@ -10,7 +10,7 @@
 #include "engine/engine_factory.h"
 #include "engine/engine_types.h"
 #include "platform/event.h"
-#include "ui/app/messages.h"
+#include "ui/common/messages.h"
 #include "ui/sheet/bid_sheet.h"
 #include "ui/wizard/retrieval_runner.h"
 #include "ui/wizard/tooltip_combo_model.h"

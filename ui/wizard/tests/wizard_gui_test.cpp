@@ -17,10 +17,10 @@
 #include "tests/fakes/engine_fakes.h"
 #include "tests/fakes/google_fake.h"
 #include "ui/app/screenshot.h"
-#include "ui/list/halvory_view.h"
+#include "ui/list/bid_list_window.h"
 #include "ui/tests/gui/gui_support.h"
-#include "ui/wizard/keyword_wizard_dlg.h"
-#include "ui/wizard/tooltip_combo.h"
+#include "ui/wizard/keyword_wizard_window.h"
+#include "ui/wizard/tooltip_combo_window.h"
 
 namespace halvory::ui {
 namespace {

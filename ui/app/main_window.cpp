@@ -1,0 +1,505 @@
+#include "ui/app/main_window.h"
+
+#include <wx/accel.h>
+#include <wx/dnd.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/tokenzr.h>
+#include <wx/toolbar.h>
+
+#include <vector>
+
+#include "engine/http_session.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+#include "ui/analytics/analytics_window.h"
+#include "ui/app/api_key_window.h"
+#include "ui/app/document_controller.h"
+#include "ui/app/halvory_app.h"
+#include "ui/common/app_info.h"
+#include "ui/common/artwork.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/message_router.h"
+#include "ui/common/messages.h"
+#include "ui/common/prompter.h"
+#include "ui/csv/csv_commands.h"
+#include "ui/dialogs/about_window.h"
+#include "ui/list/bid_list_window.h"
+#include "ui/list/command_menus.h"
+#include "ui/list/command_rules.h"
+#include "ui/list/command_table.h"
+#include "ui/tray/tray_controller.h"
+#include "ui/tray/tray_window.h"
+
+namespace halvory::ui {
+namespace {
+
+using namespace cmd;
+
+// The prompt or the tip of a command (ui/list/command_table.h).
+wxString PromptOf(int command) {
+  const CommandRow* row = FindCommand(command);
+  return wxString::FromUTF8(row ? row->prompt : "");
+}
+wxString TipOf(int command) {
+  const CommandRow* row = FindCommand(command);
+  return wxString::FromUTF8(row ? row->tip : "");
+}
+
+// The keys of the commands that reach them without a menu ("F1 Shift+F1").
+std::vector<wxAcceleratorEntry> CommandKeys() {
+  std::vector<wxAcceleratorEntry> keys;
+  for (const CommandRow& row : Commands()) {
+    wxStringTokenizer words(wxString::FromUTF8(row.keys), " ");
+    while (words.HasMoreTokens()) {
+      wxAcceleratorEntry key;
+      if (key.FromString(words.GetNextToken())) {
+        key.Set(key.GetFlags(), key.GetKeyCode(), WxId(row.id));
+        keys.push_back(key);
+      }
+    }
+  }
+  return keys;
+}
+
+class DropOpener : public wxFileDropTarget {
+ public:
+  explicit DropOpener(CHalvoryApp& app) : app_(app) {}
+  bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+    if (files.empty()) return false;
+    const std::string path = files[0].utf8_string();
+    // After the drop has finished: opening may ask questions.
+    app_.CallAfter([this, path] { app_.OpenDocumentFile(path); });
+    return true;
+  }
+
+ private:
+  CHalvoryApp& app_;
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CHalvoryApp& app)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(kDocWindowTitle), wxDefaultPosition,
+              wxSize(900, 560)),
+      app_(app) {
+  SetIcons(ProgramIcons());
+  BuildMenus();
+  BuildToolBar();
+  BuildStatusBar();
+  view_ = new CHalvoryView(this, app_.Documents(), app_.Router());
+  view_->SetHelp([this] { app_.OnHelpIndex(); });
+  sink_ = app_.Router().Add([this](const platform::Message& m) { OnPosted(m); });
+  view_->SetMainFrame(sink_);
+  normalRect_ = GetRect();
+
+  Bind(wxEVT_MENU, &CMainFrame::OnCommand, this);
+  Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+  Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+    RememberNormalRect();
+    e.Skip();
+  });
+  Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
+    if (e.GetMenu() == fileMenu_) RefreshRecentFiles();
+    e.Skip();
+  });
+  SetDropTarget(new DropOpener(app_));
+  tray_ = std::make_unique<SystemTray>(this);
+  tray_->ShowStartupNotice();
+}
+
+CMainFrame::~CMainFrame() {
+  if (app_.HasRouter()) app_.Router().Remove(sink_);
+  app_.OnFrameDestroyed(this);
+}
+
+void CMainFrame::BuildMenus() {
+  SetMenuBar(BuildMenuBar(MenuBarLayout(), [this](wxMenu& menu, int position) {
+    fileMenu_ = &menu;
+    recentFilesAt_ = position;
+  }));
+  RefreshRecentFiles();
+  const std::vector<wxAcceleratorEntry> keys = CommandKeys();
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+}
+
+void CMainFrame::BuildToolBar() {
+  wxToolBar* bar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL | wxTB_DOCKABLE, WxId(kViewToolbar));
+  bar->SetToolBitmapSize(wxSize(16, 16));
+  for (int command : ToolBarLayout()) {
+    if (command == 0) {
+      bar->AddSeparator();
+      continue;
+    }
+    const CommandRow* row = FindCommand(command);
+    bar->AddTool(WxId(command), TipOf(command), ToolbarGlyph(static_cast<int>(row->glyph)),
+                 TipOf(command));
+    bar->SetToolLongHelp(WxId(command), PromptOf(command));
+  }
+  bar->Realize();
+}
+
+// The status bar. The toolkit's draws a pane at once whenever its text changes; the
+// counters change several at a time with every row update, so a changed pane here is
+// drawn with the window's next paint instead, all changed panes in one. The bar lays its
+// panes out for its own width whenever that changes (the frame learns of a new size
+// before its bars do), keeps the progress gauge within the progress pane, widens a pane
+// for a text that needs more room, and shows a prompt that pane 0 would cut across the
+// whole bar while it is up.
+class CMainFrame::StatusBar : public wxStatusBar {
+ public:
+  StatusBar(wxWindow* parent, wxWindowID id, long style, const wxString& name)
+      : wxStatusBar(parent, id, style, name) {
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+      event.Skip();
+      LayOut();
+    });
+  }
+
+  // Sizes the panes for their first and widest texts and shows the first texts.
+  void SetUpPanes() {
+    SetFieldsCount(kPaneCount);
+    for (int pane = 1; pane < kPaneCount; ++pane) {
+      room_[static_cast<size_t>(pane)] = RoomFor(TextWidth(WidestPaneText(pane)),
+                                                 TextWidth(kInitialPaneTexts[pane]));
+      SetStatusText(kInitialPaneTexts[pane], pane);
+    }
+    LayOut();
+  }
+
+  // Shows `text` in `pane`, first widening the pane when the text needs more room.
+  void ShowPaneText(int pane, const std::string& text) {
+    PaneRoom& room = room_[static_cast<size_t>(pane)];
+    const int need = TextWidth(text) + kPaneTextRoom;
+    if (need > room.need) {
+      room.want += need - room.need;
+      room.need = need;
+      LayOut();
+      Refresh();
+    }
+    SetStatusText(wxString::FromUTF8(text), pane);
+  }
+
+  void SetGauge(wxWindow* gauge) {
+    gauge_ = gauge;
+    PlaceGauge();
+  }
+
+  // A prompt is up (or gone): while one is up that pane 0 would cut, pane 0's text is
+  // drawn across the whole bar.
+  void PromptShown(bool shown) {
+    bool span = false;
+    wxRect pane;
+    if (shown && GetFieldRect(0, pane)) span = TextWidth(GetStatusText(0)) > pane.width - 6;
+    if (span == span_) return;
+    span_ = span;
+    if (gauge_) gauge_->Show(!span_);
+    Refresh();
+  }
+  bool Spanning() const { return span_; }
+
+ protected:
+  void DoUpdateStatusText(int number) override {
+    // Across the bar only pane 0's text shows.
+    wxRect rect;
+    if (span_) {
+      if (number == 0) Refresh();
+    } else if (GetFieldRect(number, rect)) {
+      Refresh(true, &rect);
+    }
+  }
+  void DrawField(wxDC& dc, int i, int textHeight) override {
+    if (!span_) {
+      wxStatusBar::DrawField(dc, i, textHeight);
+      return;
+    }
+    if (i != 0) return;
+    const wxSize size = GetClientSize();
+    wxRect all(GetBorderX(), GetBorderY(), size.x - 2 * GetBorderX(), size.y - 2 * GetBorderY());
+    if (ShowsSizeGrip()) all.width -= GetSizeGripRect().width;
+    DrawFieldText(dc, all, 0, textHeight);
+  }
+
+ private:
+  int TextWidth(const wxString& text) const { return GetTextExtent(text).GetWidth(); }
+  int TextWidth(const std::string& text) const { return TextWidth(wxString::FromUTF8(text)); }
+  int TextWidth(const char* text) const { return TextWidth(std::string(text)); }
+
+  void LayOut() {
+    // The bar's panes share its width less the size grip's.
+    const int grip = ShowsSizeGrip() ? GetSizeGripRect().width : 0;
+    const std::array<int, kPaneCount> widths = PaneWidths(GetClientSize().x - grip, room_);
+    SetStatusWidths(kPaneCount, widths.data());
+    PlaceGauge();
+  }
+
+  void PlaceGauge() {
+    wxRect rect;
+    if (!gauge_ || !GetFieldRect(kProgressPane, rect)) return;
+    // Clear of the size grip, and within the bar where a narrow window cuts the pane.
+    if (ShowsSizeGrip()) rect.width = std::min(rect.width, GetSizeGripRect().x - rect.x - 2);
+    rect.width = std::min(rect.width, GetClientSize().x - rect.x);
+    rect.width = std::max(rect.width, 0);
+    gauge_->SetSize(rect);
+  }
+
+  std::array<PaneRoom, kPaneCount> room_{};
+  wxWindow* gauge_ = nullptr;
+  bool span_ = false;
+};
+
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
+                                           const wxString& name) {
+  statusBar_ = new StatusBar(this, id, style, name);
+  statusBar_->SetFieldsCount(number);
+  return statusBar_;
+}
+
+void CMainFrame::BuildStatusBar() {
+  CreateStatusBar(kPaneCount, wxSTB_DEFAULT_STYLE, WxId(kViewStatusBar));
+  statusBar_->SetUpPanes();
+  SetStatusBarPane(0);
+}
+
+void CMainFrame::DoGiveHelp(const wxString& text, bool show) {
+  wxFrame::DoGiveHelp(text, show);
+  if (statusBar_) statusBar_->PromptShown(show && !text.empty());
+}
+
+bool CMainFrame::PromptSpansStatusBar() const {
+  return statusBar_ && statusBar_->Spanning();
+}
+
+std::string CMainFrame::PaneText(int pane) const {
+  return GetStatusBar() ? GetStatusBar()->GetStatusText(pane).utf8_string() : std::string();
+}
+
+void CMainFrame::RefreshRecentFiles() {
+  if (!fileMenu_) return;
+  for (int i = 0; i < recentFileItems_; ++i)
+    fileMenu_->Destroy(fileMenu_->FindItemByPosition(recentFilesAt_));
+  const wxFileHistory& history = app_.Documents().History();
+  recentFileItems_ = 0;
+  const auto insert = [this](int command, const wxString& label) {
+    fileMenu_->Insert(recentFilesAt_ + recentFileItems_++, WxId(command), label,
+                      PromptOf(kFileMru1));
+  };
+  if (history.GetCount() == 0) {
+    insert(kFileMru1, "Recent File");
+    return;
+  }
+  for (size_t i = 0; i < history.GetCount() && i < 7; ++i) {
+    wxString path = history.GetHistoryFile(i);
+    path.Replace("&", "&&");
+    insert(kFileMru1 + static_cast<int>(i), wxString::Format("&%zu %s", i + 1, path));
+  }
+}
+
+bool CMainFrame::IsImplemented(int command) const {
+  if (command >= kFileMru1 && command <= kFileMruLast) return true;
+  return HandlerOf(command) || view_->HandlesCommand(command);
+}
+
+// The commands the frame carries out; the view's are in CHalvoryView::HandlerOf.
+struct CMainFrame::Handler {
+  int command;
+  void (*run)(CMainFrame& frame);
+};
+
+const CMainFrame::Handler* CMainFrame::HandlerOf(int command) {
+  static constexpr Handler kHandlers[] = {
+      {kFileOpen, [](CMainFrame& f) { f.app_.Documents().OpenWithDialog(); }},
+      {kFileSave, [](CMainFrame& f) { f.app_.Documents().Save(); }},
+      {kFileSaveAs, [](CMainFrame& f) { f.app_.Documents().SaveAs(); }},
+      {kAppExit, [](CMainFrame& f) { f.Close(); }},
+      {kViewToolbar,
+       [](CMainFrame& f) {
+         f.GetToolBar()->Show(!f.GetToolBar()->IsShown());
+         f.SendSizeEvent();
+       }},
+      {kViewStatusBar,
+       [](CMainFrame& f) {
+         f.GetStatusBar()->Show(!f.GetStatusBar()->IsShown());
+         f.SendSizeEvent();
+       }},
+      {kPreferences, [](CMainFrame& f) { f.view_->OnPreferences(); }},
+      {kApiKey, [](CMainFrame& f) { OnApiKey(&f); }},
+      {kViewReports, [](CMainFrame& f) { f.app_.OnAnalytics(); }},
+      {kAnalyticsSetup, [](CMainFrame& f) { OnAnalyticsSetup(&f); }},
+      {kHelpTopics, [](CMainFrame& f) { f.app_.OnHelpIndex(); }},
+      {kImport,
+       [](CMainFrame& f) {
+         OnImportFile(&f, f.app_.Documents(), [&f] { f.view_->RefreshList(); });
+       }},
+      {kMerge,
+       [](CMainFrame& f) {
+         ImportFile(&f, f.app_.Documents(), [&f] { f.view_->RefreshList(); });
+       }},
+      {kExport, [](CMainFrame& f) { OnExportFile(&f, f.app_.Documents()); }},
+      {kAbout, [](CMainFrame& f) { OnAppAbout(&f); }},
+      {kUserGuide, [](CMainFrame& f) { f.app_.OnUserGuide(); }},
+      {kNewsInfo, [](CMainFrame& f) { OnNewsInfo(&f); }},
+      {kMinimizeToTray, [](CMainFrame& f) { f.tray_->Controller().MinimizeToTray(); }},
+      {kRestoreFromTray, [](CMainFrame& f) { f.tray_->Controller().RestoreFromTray(); }},
+  };
+  for (const Handler& handler : kHandlers)
+    if (handler.command == command) return &handler;
+  return nullptr;
+}
+
+void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
+  const int command = CommandOf(event.GetId());
+  if (!FindCommand(command)) {
+    event.Skip();
+    return;
+  }
+  CommandContext context = view_->GetCommandContext();
+  const size_t mru = static_cast<size_t>(command - kFileMru1);
+  context.recentFileExists = mru < app_.Documents().History().GetCount();
+  context.frameMinimized = IsIconized();
+  context.frameVisible = IsShown();
+  context.trayAvailable = tray_->Available();
+  const bool enabled = IsImplemented(command) && IsCommandEnabled(command, context);
+  event.Enable(enabled);
+  if (command == kSearchEngine && enabled) event.SetText(wxString::FromUTF8(view_->CommandText(command)));
+  if (command == kViewToolbar) event.Check(GetToolBar() && GetToolBar()->IsShown());
+  if (command == kViewStatusBar) event.Check(GetStatusBar() && GetStatusBar()->IsShown());
+  if (command == kViewDetails || command == kViewLargeIcons || command == kViewList ||
+      command == kViewSmallIcons)
+    event.Check(view_->IsChecked(command));
+}
+
+void CMainFrame::OnCommand(wxCommandEvent& event) {
+  const int command = CommandOf(event.GetId());
+  // A start still going slice by slice ends before anything else is done.
+  view_->FinishStart();
+  if (command >= kFileMru1 && command <= kFileMruLast) {
+    app_.Documents().OpenRecent(static_cast<size_t>(command - kFileMru1));
+    RefreshRecentFiles();
+    return;
+  }
+  if (const Handler* handler = HandlerOf(command))
+    handler->run(*this);
+  else if (!view_->OnCommand(command))
+    event.Skip();
+}
+
+void CMainFrame::OnPosted(const platform::Message& message) {
+  const long w = static_cast<long>(message.wParam);
+  switch (message.id) {
+    case msg::WM_SHOW_BID_COUNT:
+      OnShowCount(Counter::kBids, w);
+      break;
+    case msg::WM_SHOW_ON_TARGET_COUNT:
+      OnShowCount(Counter::kOnTarget, w);
+      break;
+    case msg::WM_SHOW_OFF_TARGET_COUNT:
+      OnShowCount(Counter::kOffTarget, w);
+      break;
+    case msg::WM_SHOW_PENDING_COUNT:
+      OnShowCount(Counter::kPending, w);
+      break;
+    case msg::WM_SHOW_ERROR_COUNT:
+      OnShowCount(Counter::kInError, w);
+      break;
+    case msg::WM_SHOW_TIME_PANE:
+      OnShowTimePane();
+      break;
+    case msg::WM_PROGRESS_START:
+      OnProgressStart(w);
+      break;
+    case msg::WM_PROGRESS_POS:
+      OnProgressPos(w);
+      break;
+    case msg::WM_TRAY_ALERT_START:
+      tray_->Controller().StartAlert();
+      break;
+    case msg::WM_TRAY_ALERT_STOP:
+      tray_->Controller().StopAlert();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::OnShowCount(Counter counter, long count) {
+  if (closing_) return;
+  statusBar_->ShowPaneText(CounterPane(counter), CounterText(counter, count));
+}
+
+void CMainFrame::OnShowTimePane() {
+  if (closing_) return;
+  statusBar_->ShowPaneText(kClockPane, ClockText(platform::LocalTime(platform::Now())));
+  // A damaged profile is said once, whole, in a box of its own (and on standard error);
+  // what comes of the same damage later (the repair at the first write) only there.
+  if (const std::string warning = platform::TakeProfileWarning(); !warning.empty() && !profileWarned_) {
+    profileWarned_ = true;
+    CallAfter([this, warning] {
+      if (!closing_) ShowMessage(warning, wxOK | wxICON_WARNING, this);
+    });
+  }
+}
+
+void CMainFrame::OnProgressStart(long count) {
+  if (!progressCreated_) {
+    wxRect rect;
+    GetStatusBar()->GetFieldRect(kProgressPane, rect);
+    progressBar_ = new wxGauge(GetStatusBar(), 1, 100, rect.GetPosition(), rect.GetSize(),
+                               wxGA_HORIZONTAL | wxGA_SMOOTH);
+    progressBar_->Show(!statusBar_->Spanning());
+    statusBar_->SetGauge(progressBar_);
+    progressCreated_ = 1;
+  }
+  progressBar_->SetRange(count > 0 ? static_cast<int>(count) : 1);
+  progressBar_->SetValue(0);
+}
+
+void CMainFrame::OnProgressPos(long running) {
+  if (!progressCreated_ || closing_) return;
+  const int value = static_cast<int>(running);
+  progressBar_->SetValue(std::clamp(value, 0, progressBar_->GetRange()));
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+  RememberNormalRect();
+  event.Skip();
+}
+
+void CMainFrame::RememberNormalRect() {
+  if (IsShown() && !IsMaximized() && !IsIconized()) normalRect_ = GetRect();
+}
+
+WindowPlacement CMainFrame::CurrentPlacement() const {
+  WindowPlacement p;
+  p.showCmd = IsIconized() ? kShowMinimized : IsMaximized() ? kShowMaximized : kShowNormal;
+  p.normal = {normalRect_.GetLeft(), normalRect_.GetTop(), normalRect_.GetRight() + 1,
+              normalRect_.GetBottom() + 1};
+  return p;
+}
+
+void CMainFrame::ApplyPlacement(const WindowPlacement& placement) {
+  const Rect& r = placement.normal;
+  SetSize(r.left, r.top, r.Width(), r.Height());
+  normalRect_ = wxRect(r.left, r.top, r.Width(), r.Height());
+  if (placement.showCmd == kShowMaximized) Maximize();
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+  // The save question comes first: a cancelled close leaves the frame fully working.
+  if (event.CanVeto() && !app_.Documents().SaveModified()) {
+    event.Veto();
+    return;
+  }
+  closing_ = 1;
+  app_.SetPlacement(CurrentPlacement());
+  // Transfers in flight end now, so the bid list never waits out a time-out below.
+  AbortAllTransfers();
+  app_.CloseAnalytics();
+  view_->Shutdown();
+  Destroy();
+}
+
+}  // namespace halvory::ui

@@ -1,0 +1,86 @@
+#pragma once
+// The main window: menus, tool bar, the eight-pane status bar (clock, five counters,
+// progress bar) and the bid list as its client area. The view and the bid items drive
+// it with posted messages; it does no bid work itself.
+
+#include <wx/frame.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/notifier.h"
+#include "ui/common/placement.h"
+#include "ui/list/status_texts.h"
+
+class wxGauge;
+
+namespace halvory::ui {
+
+class CHalvoryView;
+class CHalvoryApp;
+class SystemTray;
+
+class CMainFrame : public wxFrame {
+ public:
+  explicit CMainFrame(CHalvoryApp& app);
+  ~CMainFrame() override;
+
+  CHalvoryView* View() const { return view_; }
+  // Where the view and the items post the frame's messages.
+  platform::SinkId PostTarget() const { return sink_; }
+  bool IsClosing() const { return closing_ != 0; }
+  std::string PaneText(int pane) const;
+  wxGauge* ProgressBar() const { return progressBar_; }
+  // Whether a prompt that pane 0 would cut is drawn across the whole status bar.
+  bool PromptSpansStatusBar() const;
+  // The placement as the profile keeps it.
+  WindowPlacement CurrentPlacement() const;
+  void ApplyPlacement(const WindowPlacement& placement);
+  // Rebuilds the recent-file entries of the File menu.
+  void RefreshRecentFiles();
+  // The notification-area icon (it may have none; see SystemTray).
+  SystemTray& Tray() { return *tray_; }
+
+  // Message handlers.
+  void OnShowCount(Counter counter, long count);
+  void OnShowTimePane();
+  void OnProgressStart(long count);
+  void OnProgressPos(long running);
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
+                                 const wxString& name) override;
+  // A menu or tool prompt: shown across the whole status bar when pane 0 would cut it.
+  void DoGiveHelp(const wxString& text, bool show) override;
+  void OnPosted(const platform::Message& message);
+  void OnCommand(wxCommandEvent& event);
+  void OnUpdateCommand(wxUpdateUIEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void RememberNormalRect();
+  bool IsImplemented(int command) const;
+  // The handler of a command that the frame carries out; null for the others.
+  struct Handler;
+  static const Handler* HandlerOf(int command);
+
+  CHalvoryApp& app_;
+  wxGauge* progressBar_ = nullptr;
+  CHalvoryView* view_ = nullptr;
+  int closing_ = 0;
+  int progressCreated_ = 0;
+  platform::SinkId sink_ = 0;
+  wxRect normalRect_;
+  class StatusBar;
+  StatusBar* statusBar_ = nullptr;
+  bool profileWarned_ = false;  // the damaged-profile box was shown
+  wxMenu* fileMenu_ = nullptr;
+  int recentFilesAt_ = 0;  // position of the first recent-file entry in the File menu
+  int recentFileItems_ = 0;
+  std::unique_ptr<SystemTray> tray_;
+};
+
+}  // namespace halvory::ui

@@ -1,0 +1,48 @@
+#include "ui/common/posted_messages.h"
+
+#include <utility>
+
+namespace halvory::ui {
+
+PostedMessageTable::PostedMessageTable(Forward forward) : forward_(std::move(forward)) {}
+
+PostedMessageTable::~PostedMessageTable() {
+  for (const auto& [id, handler] : handlers_) platform::Notifier::Instance().Unregister(id);
+}
+
+platform::SinkId PostedMessageTable::Add(Handler handler) {
+  const platform::SinkId id = platform::Notifier::Instance().Register(this);
+  handlers_.emplace(id, std::move(handler));
+  return id;
+}
+
+void PostedMessageTable::Remove(platform::SinkId id) {
+  if (handlers_.erase(id) != 0) platform::Notifier::Instance().Unregister(id);
+}
+
+bool PostedMessageTable::Dispatch(const platform::Message& message) {
+  auto it = handlers_.find(message.sink);
+  if (it == handlers_.end()) return false;
+  // A copy: the handler may remove itself or add others.
+  Handler handler = it->second;
+  handler(message);
+  return true;
+}
+
+bool PendingMessages::Add(const platform::Message& message) {
+  std::lock_guard lock(mutex_);
+  const auto key = std::make_pair(message.sink, message.id);
+  if (const auto last = last_.find(key); last != last_.end() && last->second == message)
+    return false;
+  last_[key] = message;
+  queue_.push_back(message);
+  return queue_.size() == 1;
+}
+
+std::vector<platform::Message> PendingMessages::Take() {
+  std::lock_guard lock(mutex_);
+  last_.clear();
+  return std::exchange(queue_, {});
+}
+
+}  // namespace halvory::ui

@@ -1,0 +1,63 @@
+#pragma once
+// A small modeless window above the others with a percentage title, one line of text, a
+// progress bar and a cancel button, for long loops of the window thread. While it
+// exists every other window of the program is disabled, and PeekAndPump lets through
+// only painting and input (to this window, as the others take none): no command, no
+// posted message and no timer runs inside the caller's loop (the program's timers are
+// HeldTimers, held while the window exists). Its position is kept in
+// the profile (Settings/Xprogress, Settings/Yprogress).
+
+#include <wx/dialog.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/common/held_timer.h"
+
+class wxButton;
+class wxGauge;
+class wxStaticText;
+class wxWindowDisabler;
+
+namespace halvory::ui {
+
+class CProgressWnd : public wxDialog {
+ public:
+  // A null parent means the application's main window.
+  CProgressWnd(wxWindow* parent, const std::string& title, bool smooth = false);
+  ~CProgressWnd() override;
+
+  void SetRange(int lower, int upper, int step = 1);
+  int SetStep(int step);
+  void SetText(const std::string& text);
+  void SetCancelLabel(const std::string& label);
+  int SetPos(int pos);
+  int StepIt() { return SetPos(pos_ + step_); }
+  // Lets waiting paint and input events through; Esc cancels when `cancelOnEsc`.
+  void PeekAndPump(bool cancelOnEsc = true);
+  bool Cancelled() const { return cancelled_; }
+  void OnCancel();
+
+  int Percent() const { return lastPercent_; }
+  std::string Text() const;
+
+ private:
+  void RestorePosition();
+  void SavePosition();
+
+  bool cancelled_ = false;
+  bool escCancels_ = false;
+  int pos_ = 0;
+  int lastPercent_ = 0;
+  int step_ = 1;
+  int upper_ = 100;
+  int lower_ = 0;
+  std::string title_;
+  wxStaticText* text_ = nullptr;
+  wxGauge* bar_ = nullptr;
+  wxButton* cancel_ = nullptr;
+  TimerHold timerHold_;
+  std::unique_ptr<wxWindowDisabler> disabler_;
+};
+
+}  // namespace halvory::ui

@@ -1,0 +1,1111 @@
+#include "ui/list/bid_list_window.h"
+
+#include <wx/dcclient.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "platform/profile.h"
+#include "ui/app/document_controller.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/launcher.h"
+#include "ui/common/message_router.h"
+#include "ui/common/messages.h"
+#include "ui/common/prompter.h"
+#include "ui/dialogs/preferences_window.h"
+#include "ui/dialogs/progress_window.h"
+#include "ui/dialogs/small_windows.h"
+#include "ui/list/background_release.h"
+#include "ui/list/column_widths.h"
+#include "ui/list/command_menus.h"
+#include "ui/list/command_rules.h"
+#include "ui/list/command_table.h"
+#include "ui/list/item_counts.h"
+#include "ui/list/plain_scrollbars.h"
+#include "ui/sheet/bid_sheet.h"
+#include "ui/sheet/bid_sheet_window.h"
+#include "ui/wizard/keyword_wizard_window.h"
+
+namespace halvory::ui {
+namespace {
+
+constexpr int kStatusImages = 6;     // status codes 0 to 5
+constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
+constexpr int kIconGap = 2;
+constexpr int kImageWidth = 16 + kIconGap + 16;
+constexpr int kImageTextGap = 5;
+
+bool LeftAligned(int column) {
+  return column == 18 || (column >= 20 && column <= 22);
+}
+
+// Paints a disc of the given size at (x0, y0), a ring when `ring` is set.
+void PaintDisc(wxImage& image, int x0, int y0, int size, const wxColour& colour, bool ring) {
+  const int outer = size - 3, inner = size / 2 - 1;
+  for (int x = 0; x < size; ++x) {
+    for (int y = 0; y < size; ++y) {
+      const int dx = 2 * x - (size - 1), dy = 2 * y - (size - 1);
+      const int d = dx * dx + dy * dy;
+      if (d > outer * outer || (ring && d < inner * inner)) continue;
+      image.SetRGB(x0 + x, y0 + y, colour.Red(), colour.Green(), colour.Blue());
+      image.SetAlpha(x0 + x, y0 + y, 255);
+    }
+  }
+}
+
+wxImage ClearImage(int width, int height) {
+  wxImage image(width, height);
+  image.InitAlpha();
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) image.SetAlpha(x, y, 0);
+  return image;
+}
+
+// One picture of the list: a disc in each 16-pixel half (none where the colour is null).
+wxBitmap Discs(const wxColour* left, const wxColour* right, bool ringLeft = false) {
+  wxImage image = ClearImage(kImageWidth, 16);
+  if (left) PaintDisc(image, 0, 0, 16, *left, ringLeft);
+  if (right) PaintDisc(image, 16 + kIconGap, 0, 16, *right, false);
+  return wxBitmap(image);
+}
+
+// The large picture of an item: its status as a large disc, its state as a small one in
+// the lower left corner.
+wxBitmap LargeDiscs(const wxColour& state, const wxColour* status, bool ringState) {
+  wxImage image = ClearImage(32, 32);
+  if (status) PaintDisc(image, 4, 0, 28, *status, false);
+  PaintDisc(image, 0, 16, 16, state, ringState);
+  return wxBitmap(image);
+}
+
+const wxColour& StateColour(int state) {
+  static const wxColour colours[] = {wxColour(40, 160, 60), wxColour(230, 170, 20),
+                                     wxColour(150, 150, 150)};
+  return colours[state];
+}
+
+const wxColour* StatusColour(int status) {
+  static const wxColour colours[] = {wxColour(255, 255, 255), wxColour(190, 190, 190),
+                                     wxColour(40, 160, 60),   wxColour(240, 120, 20),
+                                     wxColour(210, 40, 40),   wxColour(240, 120, 20)};
+  return status == 0 ? nullptr : &colours[status];
+}
+
+// The state and status pictures, 3 x 6, state by state; the large ones when `large`.
+wxImageList* StatusPictures(bool large) {
+  auto* images = large ? new wxImageList(32, 32, true) : new wxImageList(kImageWidth, 16, true);
+  for (int s = 0; s < 3; ++s)
+    for (int c = 0; c < kStatusImages; ++c)
+      images->Add(large ? LargeDiscs(StateColour(s), StatusColour(c), s == 1)
+                        : Discs(&StateColour(s), StatusColour(c), s == 1));
+  return images;
+}
+
+}  // namespace
+
+// Sees every event of the rows window first. The list draws every column of each line it
+// paints, measuring and clipping every text, also the columns scrolled out of view; while
+// it paints, the view gives the cells outside the visible width no text or picture, so
+// the cost of a paint follows what can be seen. Everywhere else (GetItemText, typing to
+// find a row) the cells keep their texts.
+class CHalvoryView::PaintScope : public wxEvtHandler {
+ public:
+  explicit PaintScope(CHalvoryView& view) : view_(view) {}
+  bool ProcessEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_PAINT || view_.painting_)
+      return wxEvtHandler::ProcessEvent(event);
+    view_.paintColumns_ = view_.ColumnsInView();
+    view_.painting_ = true;
+    const bool done = wxEvtHandler::ProcessEvent(event);
+    view_.painting_ = false;
+    view_.OnRowsPainted();
+    return done;
+  }
+
+ private:
+  CHalvoryView& view_;
+};
+
+// Keeps the header over its columns. After a sideways scroll by the wheel or the touchpad
+// the list's header repaints from the scroll position of the step before, so it lags the
+// rows by a step; this handler sees every event of the rows window and, once the rows
+// stand at a new horizontal position, has the header repainted whole from the new one.
+class CHalvoryView::HeaderFollower : public wxEvtHandler {
+ public:
+  explicit HeaderFollower(CHalvoryView& view) : view_(view) {}
+  bool ProcessEvent(wxEvent& event) override {
+    const bool done = wxEvtHandler::ProcessEvent(event);
+    view_.KeepHeaderOverColumns();
+    return done;
+  }
+
+ private:
+  CHalvoryView& view_;
+};
+
+void CHalvoryView::KeepHeaderOverColumns() {
+  int x = 0, y = 0;
+  GetViewStart(&x, &y);
+  if (x == headerScrollX_) return;
+  headerScrollX_ = x;
+  if (headerWindow_) headerWindow_->Refresh();
+}
+
+CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router)
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
+      documents_(documents),
+      router_(router),
+      settings_(LoadSettings(platform::AppProfile())),
+      sink_(router_.Add([this](const platform::Message& m) { OnPosted(m); })),
+      bidChangedEvent_(kBidChangedEventName),
+      automationTimer_(this),
+      autosaveTimer_(this),
+      burstTimer_(this),
+      redrawTimer_(this),
+      startTimer_(this),
+      stepTimer_(this),
+      run_(documents.Doc(), rows_,
+           {.sink = sink_,
+            .post = [this](unsigned message, long value) { Post(message, value); },
+            .itemsReported = [this] { OnBumpMessage(); },
+            .rebuildRows = [this] { RefreshList(); }}) {
+  logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
+  for (int p = 0; p < kColumnCount; ++p)
+    positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
+  BuildImages();
+  SetupColumns();
+  UsePlainScrollbars(*this);
+  for (wxWindow* child : GetChildren())
+    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin))
+      rowsWindow_ = child;
+    else if (static_cast<const void*>(child) == static_cast<const void*>(m_headerWin))
+      headerWindow_ = child;
+  if (rowsWindow_) rowsWindow_->PushEventHandler(new PaintScope(*this));
+  if (rowsWindow_) rowsWindow_->PushEventHandler(new HeaderFollower(*this));
+
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnAutosaveTick(); }, autosaveTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRows(); }, burstTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { RedrawSlice(); }, redrawTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { StartSlice(); }, startTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
+  Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
+  Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+    const int column = e.GetColumn();
+    CallAfter([this, column] {
+      if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
+        SetColumnWidth(column, kMinColumnWidth);
+    });
+    e.Skip();
+  });
+  // The command context is built again at the next idle pass and after the selection
+  // changed; the tool bar's update events in between share one build.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    // What the workers change shows in the tools within kContextIdleMs; commands, the
+    // selection and the row updates drop the context at once.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - contextDroppedAt_ >= std::chrono::milliseconds(kContextIdleMs)) {
+      contextCache_.Invalidate();
+      contextDroppedAt_ = now;
+    }
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+    contextCache_.Invalidate();
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
+    contextCache_.Invalidate();
+    e.Skip();
+  });
+  Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftClick, this);
+  Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
+  Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
+
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    if (iconList_) iconList_->SetSize(GetClientSize());
+    e.Skip();
+  });
+  if (settings_.viewMode != cmd::kViewDetails) SetViewMode(settings_.viewMode);
+
+  run_.StartThreads(settings_.threadCount);
+}
+
+CHalvoryView::~CHalvoryView() {
+  if (rowsWindow_) {
+    rowsWindow_->PopEventHandler(true);  // the header follower
+    rowsWindow_->PopEventHandler(true);  // the paint scope
+  }
+  Shutdown();
+  router_.Remove(sink_);
+  SaveSettings(platform::AppProfile(), settings_);
+  // The rows' snapshots are freed while the window goes: with 100 000 rows that is a
+  // tenth of a second of giving memory back that nothing waits for.
+  ReleaseInBackground(std::exchange(rows_, BidRows{}));
+}
+
+void CHalvoryView::BuildImages() {
+  wxImageList* images = StatusPictures(false);
+  const wxColour countdown[] = {wxColour(40, 90, 210), wxColour(130, 60, 190)};
+  images->Add(Discs(&countdown[0], nullptr));
+  images->Add(Discs(&countdown[1], nullptr));
+  AssignImageList(images, wxIMAGE_LIST_SMALL);
+}
+
+void CHalvoryView::SetupColumns() {
+  platform::Profile& profile = platform::AppProfile();
+  const auto textWidth = [this](const std::string& text) {
+    return GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+  };
+  for (int p = 0; p < kColumnCount; ++p) {
+    const int k = logicalAt_[static_cast<size_t>(p)];
+    const char* name = kColumnNames[static_cast<size_t>(k)];
+    constexpr int kNone = std::numeric_limits<int>::min();
+    std::optional<int> stored;
+    if (const int width = profile.GetInt("ColumnWidths", name, kNone); width != kNone) stored = width;
+    // A cell's picture and the list's margin between it and the text.
+    const int image =
+        k == kKeywordsColumn || k == kActivityStatusColumn ? kImageWidth + kImageTextGap : 0;
+    InsertColumn(p, wxString::FromUTF8(name),
+                 LeftAligned(k) ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE,
+                 StartColumnWidth(k, stored, textWidth, image));
+  }
+}
+
+void CHalvoryView::SaveColumnWidths() {
+  platform::Profile::KeyValues widths;
+  for (int k = 0; k < kColumnCount; ++k) {
+    const int width = GetColumnWidth(positionOf_[static_cast<size_t>(k)]);
+    if (width > 0)
+      widths.emplace_back(kColumnNames[static_cast<size_t>(k)], std::to_string(BoundColumnWidth(width)));
+  }
+  StoreStrings(platform::AppProfile(), "ColumnWidths", widths);
+}
+
+void CHalvoryView::Post(unsigned message, long wParam) const {
+  platform::Notifier::Instance().Post(mainFrame_, message, static_cast<platform::WParam>(wParam));
+}
+
+void CHalvoryView::OnPosted(const platform::Message& message) {
+  switch (message.id) {
+    case msg::WM_BUMP_DONE:
+    case msg::WM_AUTOMATION_TICK:
+      OnBumpMessage();
+      break;
+    case msg::WM_REFRESH_TIME_PANE:
+      Post(msg::WM_SHOW_TIME_PANE, 0);
+      break;
+    case msg::WM_REFRESH_COUNTS:
+      OnUpdateCounts();
+      break;
+    default:
+      break;
+  }
+}
+
+void CHalvoryView::OnInitialUpdate() {
+  Post(msg::WM_SHOW_TIME_PANE, 0);
+  initialUpdateDone_ = true;
+  RefreshList();
+  Post(msg::WM_SHOW_ON_TARGET_COUNT, 0);
+  Post(msg::WM_SHOW_OFF_TARGET_COUNT, 0);
+  Post(msg::WM_SHOW_PENDING_COUNT, 0);
+  Post(msg::WM_SHOW_ERROR_COUNT, 0);
+  automationTimer_.Start(kTickMs);
+  autosaveTimer_.Start(kTickMs);
+  OnUpdateCounts();
+}
+
+void CHalvoryView::OnDocumentChanged() {
+  // The document opened at start is shown by the first update, built once.
+  if (!initialUpdateDone_) return;
+  // The rows of the document let go of hold its items: their memory goes back with them.
+  documentReplaced_ = true;
+  RefreshList();
+  documentReplaced_ = false;
+  // Counted while the rows were built: a walk over a million items is a long step.
+  PostCounts(rows_.Counts());
+}
+
+void CHalvoryView::OnUpdateCounts() {
+  PostCounts(CountItems(documents_.Doc().GetBidList()));
+}
+
+void CHalvoryView::PostCounts(const ItemCounts& counts) {
+  Post(msg::WM_SHOW_BID_COUNT, counts.bids);
+  Post(msg::WM_SHOW_ON_TARGET_COUNT, counts.onTarget);
+  Post(msg::WM_SHOW_OFF_TARGET_COUNT, counts.offTarget);
+  Post(msg::WM_SHOW_PENDING_COUNT, counts.pending);
+  Post(msg::WM_SHOW_ERROR_COUNT, counts.inError);
+}
+
+// --- Rows ---
+
+void CHalvoryView::RefreshList() {
+  FinishStart();
+  const BumpList& items = documents_.Doc().GetBidList();
+  ClearSelection();
+  contextCache_.Invalidate();
+  Post(msg::WM_SHOW_BID_COUNT, static_cast<long>(items.size()));
+  const int count = static_cast<int>(items.size());
+  bool needChange = false;
+  if (count >= kProgressItems) {
+    // Long enough to be noticed: say so. "Hide" only hides the window.
+    CProgressWnd progress(this, "Refreshing the display...", true);
+    progress.SetRange(0, count, 1);
+    progress.SetText(" ");
+    progress.SetCancelLabel("Hide");
+    progress.SetPos(0);
+    progress.PeekAndPump(true);
+    // The new rows are built aside, the window painting and taking input between steps
+    // (the list shows the old rows meanwhile), and take the old ones' place at once. The
+    // steps are short: the window is let in once kRefreshPumpMs have passed, not after
+    // each, so that letting it in costs little beside the work.
+    auto pumped = std::chrono::steady_clock::now();
+    int done = 0;
+    const auto pump = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - pumped < std::chrono::milliseconds(kRefreshPumpMs)) return;
+      progress.SetPos(done);
+      progress.PeekAndPump(true);
+      pumped = std::chrono::steady_clock::now();
+    };
+    BidRows fresh;
+    needChange = fresh.Rebuild(items, [&](int rows) {
+      done = rows;
+      pump();
+    });
+    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_, pump);
+    ReleaseInBackground(std::exchange(rows_, std::move(fresh)), documentReplaced_);
+  } else {
+    // The rows of a large document that a small one replaces are freed away from the
+    // window thread, with the items they still hold.
+    if (rows_.Count() >= kProgressItems)
+      ReleaseInBackground(std::exchange(rows_, BidRows{}), documentReplaced_);
+    needChange = rows_.Rebuild(items);
+    if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
+  }
+  SetItemCount(rows_.Count());
+  Refresh();
+  redraws_.Clear();
+  FillIconList();
+  if (items.empty()) {
+    trayAlertActive_ = 0;
+    Post(msg::WM_TRAY_ALERT_STOP, 0);
+    return;
+  }
+  ApplyTrayRule(needChange);
+  if (documents_.Doc().TakeAutoRunFlag()) Start(StartFamily::All);
+}
+
+void CHalvoryView::UpdateItems() {
+  rowsChanged_ = true;
+  UpdateRows();
+}
+
+void CHalvoryView::UpdateRows() {
+  if (run_.ShutDown()) return;
+  // A counted bid change, in this or any other running copy, is an unsaved change.
+  if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
+  stepTimer_.Stop();
+  burstLooked_ = burstRewritten_ = 0;
+  UpdateRowsStep(std::exchange(rowsChanged_, false));
+}
+
+void CHalvoryView::UpdateRowsStep(bool newSweep) {
+  if (run_.ShutDown()) return;
+  const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
+  const BidRows::Pass pass = rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep);
+  burstLooked_ += look;
+  burstRewritten_ += static_cast<int>(pass.changedRows.size());
+  RedrawRows(pass.changedRows);
+  UpdateIconItems(pass.changedRows);
+  contextCache_.Invalidate();
+  if (pass.sweepGoesOn && burstLooked_ < kItemsPerBurst) {
+    stepTimer_.StartOnce(kStepMs);
+    return;
+  }
+  if (pass.more) ScheduleBurst();
+  ApplyTrayRule(pass.needChange);
+  Post(msg::WM_PROGRESS_POS, pass.running);
+  // The pass has counted the rows' items already.
+  ItemCounts counts = pass.counts;
+  counts.bids = static_cast<int>(documents_.Doc().GetBidList().size());
+  PostCounts(counts);
+}
+
+void CHalvoryView::RedrawRows(const std::vector<int>& rows) {
+  // Each changed row on screen is invalidated across its whole width: a range refresh
+  // of the list covers only the first client width of the lines, so with the list
+  // scrolled sideways the columns on the right would keep their old texts. A slice goes
+  // at once unless the last one is not yet painted or was painted just now.
+  std::vector<int> onScreen;
+  for (const int row : rows)
+    if (RowOnScreen(row)) onScreen.push_back(row);
+  if (onScreen.empty()) return;
+  redraws_.Add(onScreen);
+  if (!redrawTimer_.IsRunning()) RedrawSlice();
+}
+
+bool CHalvoryView::RowOnScreen(int row) const {
+  const long top = GetTopItem();
+  return row >= top && row <= top + GetCountPerPage() + 1 && row < GetItemCount();
+}
+
+void CHalvoryView::RedrawSlice() {
+  if (redraws_.Empty()) return;
+  const std::array<bool, kColumnCount> shown = ColumnsInView();
+  const int columns = std::max(1, static_cast<int>(std::count(shown.begin(), shown.end(), true)));
+  const std::vector<int> rows =
+      redraws_.Take(std::max(1, kCellsPerRedraw / columns), [this](int row) { return RowOnScreen(row); });
+  if (rows.empty()) return;
+  for (const int row : rows) RefreshItem(row);
+  ++redrawSlices_;
+  // The next slice follows this one's paint; a slice that is never painted (the window
+  // hidden) holds the others back no longer than a burst.
+  sliceAwaitsPaint_ = true;
+  redrawTimer_.StartOnce(kBurstMs);
+}
+
+void CHalvoryView::OnRowsPainted() {
+  if (!sliceAwaitsPaint_) return;
+  sliceAwaitsPaint_ = false;
+  redrawTimer_.StartOnce(kRedrawSliceMs);
+}
+
+void CHalvoryView::ApplyTrayRule(bool needChange) {
+  if (const unsigned message =
+          TrayAlertStep(needChange, settings_.alertBidChange != 0, trayAlertActive_))
+    Post(message, 0);
+}
+
+void CHalvoryView::OnBumpMessage() {
+  rowsChanged_ = true;
+  ScheduleBurst();
+}
+
+void CHalvoryView::ScheduleBurst() {
+  if (run_.ShuttingDown()) return;
+  if (!burstTimer_.IsRunning()) burstTimer_.StartOnce(kBurstMs);
+}
+
+std::array<bool, kColumnCount> CHalvoryView::ColumnsInView() const {
+  std::array<bool, kColumnCount> shown{};
+  int unitX = 1, unitY = 1, startX = 0, startY = 0;
+  GetScrollPixelsPerUnit(&unitX, &unitY);
+  GetViewStart(&startX, &startY);
+  // A few pixels either side: the list starts its lines a little right of the edge.
+  constexpr int kSlack = 8;
+  const int left = startX * unitX - kSlack;
+  const int right = startX * unitX + (rowsWindow_ ? rowsWindow_->GetClientSize().x : 0) + kSlack;
+  int x = 0;
+  for (int p = 0; p < kColumnCount && p < GetColumnCount(); ++p) {
+    const int width = GetColumnWidth(p);
+    shown[static_cast<size_t>(p)] = x < right && x + width > left;
+    x += width;
+  }
+  return shown;
+}
+
+wxString CHalvoryView::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return {};
+  if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return {};
+  return wxString::FromUTF8(
+      rows_.Text(static_cast<int>(row), logicalAt_[static_cast<size_t>(column)]));
+}
+
+int CHalvoryView::OnGetItemImage(long row) const {
+  return OnGetItemColumnImage(row, 0);
+}
+
+int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
+  if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return -1;
+  if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return -1;
+  const BumpSnapshot& item = rows_.Row(static_cast<int>(row)).item;
+  const int logical = logicalAt_[static_cast<size_t>(column)];
+  if (logical == kKeywordsColumn) return KeywordImage(static_cast<int>(row));
+  if (logical == kActivityStatusColumn) {
+    const int countdown = CountdownImage(item);
+    return countdown < 0 ? -1 : kCountdownImage + countdown - 6;
+  }
+  return -1;
+}
+
+int CHalvoryView::KeywordImage(int row) const {
+  const BumpSnapshot& item = rows_.Row(row).item;
+  const int state = std::clamp(static_cast<int>(item.state), 0, 2);
+  return state * kStatusImages + std::clamp(StatusImage(item), 0, kStatusImages - 1);
+}
+
+wxItemAttr* CHalvoryView::OnGetItemAttr(long row) const {
+  if (!settings_.alternateRowColors || row % 2 == 0) return nullptr;
+  const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  shadedRow_.SetBackgroundColour(
+      wxColour(ShadeByte(window.Red()), ShadeByte(window.Green()), ShadeByte(window.Blue())));
+  return &shadedRow_;
+}
+
+void CHalvoryView::SortByColumn(int position) {
+  if (position < 0 || position >= kColumnCount) return;
+  sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
+  sortColumn_ = position;
+  ClearSelection();
+  rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
+  Refresh();
+  redraws_.Clear();
+  FillIconList();
+}
+
+void CHalvoryView::ClearSelection() {
+  // Row -1 is every row at once.
+  if (GetItemCount() > 0 && GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  contextCache_.Invalidate();
+  SelectionToIcons();
+}
+
+std::vector<int> CHalvoryView::SelectedIds() const {
+  std::vector<int> ids;
+  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    if (row < rows_.Count()) ids.push_back(rows_.Row(static_cast<int>(row)).itemId);
+  }
+  return ids;
+}
+
+// --- Ticks ---
+
+void CHalvoryView::OnAutomationTick() {
+  run_.AutomationTick();
+}
+
+void CHalvoryView::OnAutosaveTick() {
+  if (run_.AutosaveTick()) documents_.Save();
+}
+
+// --- Shutdown ---
+
+void CHalvoryView::Shutdown() {
+  run_.Shutdown({.begun =
+                     [this] {
+                       automationTimer_.Stop();
+                       autosaveTimer_.Stop();
+                       burstTimer_.Stop();
+                       redrawTimer_.Stop();
+                       startTimer_.Stop();
+                       stepTimer_.Stop();
+                     },
+                 .itemsStopped = [this] { SaveColumnWidths(); },
+                 .workersSlow =
+                     [this] {
+                       if (IsShownOnScreen()) ShowClosingWait();
+                     }});
+}
+
+void CHalvoryView::ShowClosingWait() {
+  CProgressWnd progress(this, "Halvory is closing...", true);
+  const int threads = run_.BidThreadCount();
+  progress.SetRange(0, threads, 1);
+  progress.SetText("Shutting down running bids...");
+  progress.SetCancelLabel("Exit Now");
+  progress.SetPos(threads);
+  progress.PeekAndPump();
+  // The wait is shown while threads finish the step they are in; "Exit Now" ends the
+  // display only, every thread is still joined after it.
+  while (!progress.Cancelled()) {
+    const int count = run_.WorkersAlive();
+    if (count == 0) break;
+    progress.SetPos(count);
+    progress.PeekAndPump();
+    run_.AwaitWorkerEnd(std::chrono::milliseconds(200));
+  }
+}
+
+// --- Commands ---
+
+// The commands the view carries out; the frame's are in CMainFrame::HandlerOf.
+struct CHalvoryView::Handler {
+  int command;
+  void (*run)(CHalvoryView& view);
+};
+
+const CHalvoryView::Handler* CHalvoryView::HandlerOf(int command) {
+  using namespace cmd;
+  using View = CHalvoryView;
+  static constexpr Handler kHandlers[] = {
+      {kStartAll, [](View& v) { v.Start(StartFamily::All); }},
+      {kStartActive, [](View& v) { v.Start(StartFamily::Active); }},
+      {kStartWatch, [](View& v) { v.Start(StartFamily::Watch); }},
+      {kStartSelected, [](View& v) { v.Start(StartFamily::Selected); }},
+      {kStopAll, [](View& v) { v.StopAllCommand(true); }},
+      {kStopSelected, [](View& v) { v.StopSelectedCommand(); }},
+      {kSetAllActive, [](View& v) { v.SetAllStates(ItemState::Active); }},
+      {kSetAllWatch, [](View& v) { v.SetAllStates(ItemState::Watch); }},
+      {kSetAllInactive, [](View& v) { v.SetAllStates(ItemState::Inactive); }},
+      {kSelectAll, [](View& v) { v.SelectAll(); }},
+      {kSelectActive, [](View& v) { v.SelectByState(0); }},
+      {kSelectWatch, [](View& v) { v.SelectByState(1); }},
+      {kSelectInactive, [](View& v) { v.SelectByState(2); }},
+      {kDeleteBid, [](View& v) { v.DeleteCommand(); }},
+      {kSearchEngine, [](View& v) { v.SearchEngineCommand(); }},
+      {kRefreshKeywordIdsAll, [](View& v) { v.RefreshKeywordIds(true); }},
+      {kRefreshKeywordIdsSelected, [](View& v) { v.RefreshKeywordIds(false); }},
+      {kRefresh, [](View& v) { v.RefreshList(); }},
+      {kViewDetails, [](View& v) { v.SetViewMode(kViewDetails); }},
+      {kViewLargeIcons, [](View& v) { v.SetViewMode(kViewLargeIcons); }},
+      {kViewSmallIcons, [](View& v) { v.SetViewMode(kViewSmallIcons); }},
+      {kViewList, [](View& v) { v.SetViewMode(kViewList); }},
+      {kItemInfo, [](View& v) { v.InfoCommand(); }},
+      {kBidProperties, [](View& v) { v.PropertiesCommand(); }},
+      {kNewBid, [](View& v) { v.NewBidCommand(); }},
+      {kAddKeywords, [](View& v) { v.KeywordWizardCommand(kAddKeywords); }},
+      {kNewKeywordsWizard, [](View& v) { v.KeywordWizardCommand(kNewKeywordsWizard); }},
+  };
+  for (const Handler& handler : kHandlers)
+    if (handler.command == command) return &handler;
+  return nullptr;
+}
+
+bool CHalvoryView::HandlesCommand(int command) const {
+  return HandlerOf(command) != nullptr;
+}
+
+bool CHalvoryView::IsChecked(int command) const {
+  return command == settings_.viewMode;
+}
+
+std::string CHalvoryView::CommandText(int command) const {
+  if (command != cmd::kSearchEngine) return {};
+  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
+  if (!item) return FindCommand(cmd::kSearchEngine)->label;
+  return "Search " + Bump::GetEngineDisplayName(item->GetEngineId());
+}
+
+CommandContext CHalvoryView::GetCommandContext() const {
+  return contextCache_.Get([this] {
+    const BumpList& items = documents_.Doc().GetBidList();
+    CommandContext context;
+    context.hasDocument = true;
+    context.itemCount = static_cast<int>(items.size());
+    rows_.ApplyItemCounts(context);
+    context.rowCount = GetItemCount();
+    context.selectedRowCount = GetSelectedItemCount();
+    if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
+        context.rowCount == context.itemCount) {
+      // Every row is selected: the selection is the items themselves, no ids.
+      AddSelectionOfAll(context);
+    } else if (context.selectedRowCount > 0) {
+      AddSelection(context, items, SelectedIds());
+    }
+    return context;
+  });
+}
+
+bool CHalvoryView::OnCommand(int command) {
+  const Handler* handler = HandlerOf(command);
+  if (!handler) return false;
+  FinishStart();
+  handler->run(*this);
+  // What the command did shows in the rules at once.
+  contextCache_.Invalidate();
+  return true;
+}
+
+void CHalvoryView::KeywordWizardCommand(int command) {
+  const MessagePort port{
+      [this](PostedMessageTable::Handler handler) { return router_.Add(std::move(handler)); },
+      [this](platform::SinkId id) { router_.Remove(id); }};
+  const auto refresh = [this] { RefreshList(); };
+  if (command == cmd::kAddKeywords)
+    AddWizardKeywords(this, documents_, port, refresh);
+  else
+    OnNewKeywordFile(this, documents_, port, refresh);
+}
+
+void CHalvoryView::Start(StartFamily family) {
+  if (run_.Start(family, SelectedIds())) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::StartSlice() {
+  // The next slice when the loop has come round: paints and input that came meanwhile
+  // go first.
+  if (run_.StartSlice()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::FinishStart() {
+  run_.FinishStart();
+}
+
+void CHalvoryView::StopSelectedCommand() {
+  run_.StopSelected(SelectedIds());
+  UpdateItems();
+}
+
+void CHalvoryView::StopAllCommand(bool ask) {
+  if (documents_.Doc().GetBidList().empty()) return;
+  if (ask && !run_.ShuttingDown() &&
+      ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
+    return;
+  if (run_.StopAll()) UpdateItems();
+}
+
+void CHalvoryView::SetAllStates(ItemState state) {
+  if (run_.SetAllStates(state)) UpdateItems();
+}
+
+void CHalvoryView::SelectAll() {
+  // Row -1 is every row at once: one selection range, one redraw.
+  if (GetItemCount() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  contextCache_.Invalidate();
+  SelectionToIcons();
+}
+
+void CHalvoryView::SelectByState(int which) {
+  ClearSelection();
+  for (int row = 0; row < rows_.Count(); ++row) {
+    const std::shared_ptr<Bump> item = rows_.ItemOf(row);
+    if (!item) continue;
+    const ItemState state = item->GetState();
+    const int group = state == ItemState::Active ? 0 : state == ItemState::Watch ? 1 : 2;
+    if (group == which) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+  SelectionToIcons();
+}
+
+void CHalvoryView::DeleteCommand() {
+  const DeleteOutcome outcome =
+      run_.Delete(SelectedIds(), [this](const std::string& question, bool several) {
+        if (!several) {
+          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES ? kChoiceYes
+                                                                                  : kChoiceNoToAll;
+        }
+        YesNoAllDlg dialog(this);
+        dialog.SetText(question);
+        dialog.ShowModal();
+        return dialog.GetChoice();
+      });
+  if (outcome.blocked) {
+    ShowMessage(kDeleteRunningMessage, wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  // The run has built the rows again; the status bar follows.
+  if (outcome.removed > 0) OnUpdateCounts();
+}
+
+void CHalvoryView::PropertiesCommand() {
+  BumpList& items = documents_.Doc().GetBidList();
+  const std::vector<int> selected = SelectedIds();
+  if (!CanEditItems(items, selected)) return;
+  const std::optional<std::vector<int>> edited = run_.EditItems(selected, [&] {
+    return EditItems(
+        items, selected, [this](BidSheetModel& model) { return RunBidSheet(this, model, help_); },
+        [this](const std::string& question) {
+          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
+        });
+  });
+  if (!edited) return;
+  // Only the edited items' rows changed, where they stand: the order, the selection and
+  // the focus stay as the user left them, in every view mode.
+  RedrawRows(*edited);
+  UpdateIconItems(*edited);
+  UpdateItems();
+}
+
+void CHalvoryView::NewBidCommand() {
+  ShowMessage(kNewBidWarning, wxOK | wxICON_EXCLAMATION, this);
+  if (!templateItem_) templateItem_ = std::make_unique<Bump>();
+  BumpList& items = documents_.Doc().GetBidList();
+  size_t shown = items.size();
+  NewItems(items, *templateItem_, [&](BidSheetModel& model) {
+    if (items.size() > shown) {
+      // The item of the last sheet shows before the next one opens.
+      shown = items.size();
+      run_.ItemsAdded();
+    }
+    return RunBidSheet(this, model, help_);
+  });
+  // A sheet cancelled at once leaves the document, its list and its selection alone.
+  if (items.size() == shown) return;
+  run_.ItemsAdded();
+  OnUpdateCounts();
+}
+
+void CHalvoryView::SearchEngineCommand() {
+  // The first selected row's engine, as the menu text names it.
+  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
+  if (!item) return;
+  const SearchPage page = ItemSearchPage(*item);
+  if (page.url.empty()) {
+    ShowMessage(page.message, wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  OpenInBrowser(page.url, this);
+}
+
+void CHalvoryView::InfoCommand() {
+  for (const auto& item : ItemsWithIds(documents_.Doc().GetBidList(), SelectedIds())) {
+    const std::string password = item->GetPassword();
+    const std::string token = item->GetDeveloperToken();
+    const std::string client = item->GetClientUserName();
+    const int answer = ShowMessage(
+        InfoText(password, token, client, false) + "\n\nShow the password and the token in clear?",
+        wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION, this);
+    if (answer != wxYES) continue;
+    InfoDlg dialog(this);
+    dialog.SetText(InfoText(password, token, client, true));
+    dialog.ShowModal();
+  }
+}
+
+void CHalvoryView::RefreshKeywordIds(bool all) {
+  if (ShowMessage(kRefreshKeywordIdsQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES) return;
+  if (all)
+    run_.RefreshAllKeywordIds();
+  else
+    run_.RefreshKeywordIds(SelectedIds());
+}
+
+void CHalvoryView::ToggleItemState(int row) {
+  if (!run_.ToggleState(row)) return;
+  RefreshItem(row);
+  UpdateIconItems({row});
+  contextCache_.Invalidate();
+}
+
+bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
+  int flags = 0;
+  row = HitTest(point, flags);
+  if (row < 0 || row >= rows_.Count()) return false;
+  wxRect rect;
+  if (!GetSubItemRect(row, positionOf_[kKeywordsColumn], rect, wxLIST_RECT_BOUNDS)) return false;
+  return point.x >= rect.x && point.x < rect.x + 18;
+}
+
+void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
+  long row = -1;
+  if (OnStateIcon(event.GetPosition(), row)) {
+    ToggleItemState(static_cast<int>(row));
+    return;
+  }
+  event.Skip();
+  // A double click on a row's text opens Bid Properties once the list has selected.
+  if (event.GetEventType() == wxEVT_LEFT_DCLICK && row >= 0)
+    CallAfter([this] {
+      contextCache_.Invalidate();
+      if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
+    });
+}
+
+void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
+  wxListCtrl& list = IconsShown() ? *iconList_ : *this;
+  wxPoint point = event.GetPosition();
+  if (point == wxDefaultPosition)
+    point = wxPoint(0, 0);
+  else
+    point = list.ScreenToClient(point);
+  int flags = 0;
+  const long row = list.HitTest(point, flags);
+  wxMenu menu;
+  FillContextMenu(menu, row >= 0 ? RowMenuLayout() : ListMenuLayout());
+  list.PopupMenu(&menu, point);
+}
+
+// --- Icon modes ---
+
+bool CHalvoryView::IconsShown() const {
+  return iconList_ && settings_.viewMode != cmd::kViewDetails;
+}
+
+void CHalvoryView::SetViewMode(int command) {
+  const bool icons = command != cmd::kViewDetails;
+  if (icons && !iconList_) CreateIconList();
+  settings_.viewMode = command;
+  if (headerWindow_) headerWindow_->Show(!icons);
+  if (rowsWindow_) rowsWindow_->Show(!icons);
+  // The hidden rows keep no scroll bars on screen: the icon list, which scrolls by
+  // itself, takes the whole area.
+  ShowScrollbars(icons ? wxSHOW_SB_NEVER : wxSHOW_SB_DEFAULT,
+                 icons ? wxSHOW_SB_NEVER : wxSHOW_SB_DEFAULT);
+  if (icons) {
+    const long style = command == cmd::kViewLargeIcons   ? wxLC_ICON
+                       : command == cmd::kViewSmallIcons ? wxLC_SMALL_ICON
+                                                         : wxLC_LIST;
+    // A new style empties the list: it is filled again from the rows.
+    iconList_->SetWindowStyleFlag(style | wxLC_AUTOARRANGE | wxBORDER_NONE);
+    // The large pictures only for large icons: the list lays out the small modes by the
+    // size of whatever large pictures it holds.
+    if (style == wxLC_ICON)
+      iconList_->AssignImageList(StatusPictures(true), wxIMAGE_LIST_NORMAL);
+    else
+      iconList_->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
+    // Small icons stand just above their labels, not a large icon's height away.
+    if (style == wxLC_SMALL_ICON) iconList_->SetItemSpacing(20, true);
+    iconList_->SetSize(GetClientSize());
+    iconList_->Show();
+    FillIconList();
+    iconList_->SetFocus();
+  } else if (iconList_) {
+    iconList_->Hide();
+    syncingSelection_ = true;
+    iconList_->DeleteAllItems();
+    syncingSelection_ = false;
+    if (rowsWindow_) rowsWindow_->SetFocus();
+    Refresh();
+  }
+  contextCache_.Invalidate();
+}
+
+void CHalvoryView::CreateIconList() {
+  iconList_ = new wxListCtrl(this, wxID_ANY, wxPoint(0, 0), GetClientSize(),
+                             wxLC_ICON | wxLC_AUTOARRANGE | wxBORDER_NONE);
+  iconList_->Hide();
+  iconList_->AssignImageList(StatusPictures(false), wxIMAGE_LIST_SMALL);
+  UsePlainScrollbars(*iconList_);
+  // The selection goes over to the rows once the list has finished changing it, so the
+  // commands act on the same items.
+  const auto selectionChanged = [this](wxListEvent& e) {
+    e.Skip();
+    if (syncingSelection_ || selectionQueued_) return;
+    selectionQueued_ = true;
+    CallAfter([this] {
+      selectionQueued_ = false;
+      SelectionFromIcons();
+    });
+  };
+  iconList_->Bind(wxEVT_LIST_ITEM_SELECTED, selectionChanged);
+  iconList_->Bind(wxEVT_LIST_ITEM_DESELECTED, selectionChanged);
+  // A click on an item's state disc cycles its state, as in the rows.
+  const auto stateClick = [this](wxMouseEvent& e) {
+    const long item = IconStateDiscAt(e.GetPosition());
+    if (item < 0) {
+      e.Skip();
+      return;
+    }
+    ToggleItemState(static_cast<int>(item));
+  };
+  iconList_->Bind(wxEVT_LEFT_DOWN, stateClick);
+  iconList_->Bind(wxEVT_LEFT_DCLICK, stateClick);
+  // A double click or Enter on an item opens its properties.
+  iconList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
+    SelectionFromIcons();
+    if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
+  });
+}
+
+long CHalvoryView::IconStateDiscAt(const wxPoint& point) const {
+  if (!IconsShown()) return -1;
+  int flags = 0;
+  const long item = iconList_->HitTest(point, flags);
+  wxRect whole;  // the list gives the whole item's room in these modes
+  if (item < 0 || item >= rows_.Count() || !iconList_->GetItemRect(item, whole)) return -1;
+  // Where the list draws the picture: at the top of the room, in its middle, above the
+  // label; in List mode at the left, before the label. The state disc is the left half of
+  // a small picture and the lower left quarter of a large one.
+  const bool large = iconList_->HasFlag(wxLC_ICON);
+  const wxSize picture = large ? wxSize(32, 32) : wxSize(kImageWidth, 16);
+  const wxPoint at = iconList_->HasFlag(wxLC_LIST)
+                         ? whole.GetPosition() + wxPoint(2, 2)
+                         : whole.GetPosition() + wxPoint((whole.width - picture.x) / 2, 4);
+  const wxRect disc = large ? wxRect(at.x, at.y + 16, 16, 16) : wxRect(at.x, at.y, 16, 16);
+  return disc.Contains(point) ? item : -1;
+}
+
+void CHalvoryView::FillIconList() {
+  if (!IconsShown()) return;
+  syncingSelection_ = true;
+  iconList_->Freeze();
+  iconList_->DeleteAllItems();
+  const int count = rows_.Count();
+  std::optional<CProgressWnd> progress;
+  if (count >= kProgressItems) {
+    progress.emplace(this, "Refreshing the display...", true);
+    progress->SetRange(0, count, 1);
+    progress->SetText(" ");
+    progress->SetCancelLabel("Hide");
+    progress->SetPos(0);
+    progress->PeekAndPump(true);
+  }
+  for (int row = 0; row < count; ++row) {
+    iconList_->InsertItem(row, wxString::FromUTF8(rows_.Text(row, kKeywordsColumn)), KeywordImage(row));
+    if (progress && row % 1000 == 999) {
+      progress->SetPos(row + 1);
+      progress->PeekAndPump(true);
+    }
+  }
+  iconList_->Thaw();
+  syncingSelection_ = false;
+  SelectionToIcons();
+}
+
+void CHalvoryView::UpdateIconItems(const std::vector<int>& rows) {
+  if (!IconsShown()) return;
+  for (const int row : rows) {
+    if (row < 0 || row >= iconList_->GetItemCount() || row >= rows_.Count()) continue;
+    const wxString label = wxString::FromUTF8(rows_.Text(row, kKeywordsColumn));
+    if (iconList_->GetItemText(row) != label) iconList_->SetItemText(row, label);
+    iconList_->SetItemImage(row, KeywordImage(row));
+  }
+}
+
+void CHalvoryView::SelectionFromIcons() {
+  if (!IconsShown()) return;
+  if (GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  for (long i = iconList_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+       i = iconList_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    if (i < GetItemCount()) SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  contextCache_.Invalidate();
+}
+
+void CHalvoryView::SelectionToIcons() {
+  if (!IconsShown()) return;
+  syncingSelection_ = true;
+  const long count = std::min<long>(iconList_->GetItemCount(), GetItemCount());
+  for (long i = 0; i < count; ++i) {
+    const long wanted = GetItemState(i, wxLIST_STATE_SELECTED);
+    if (iconList_->GetItemState(i, wxLIST_STATE_SELECTED) != wanted)
+      iconList_->SetItemState(i, wanted, wxLIST_STATE_SELECTED);
+  }
+  syncingSelection_ = false;
+}
+
+void CHalvoryView::OnPreferences() {
+  // The dialog writes the column order straight into the view's columns on OK.
+  const Settings before = settings_;
+  PreferencesDlg dialog(this, settings_, &settings_.columns);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const Settings& edited = dialog.Values();
+  settings_.threadCount = edited.threadCount;
+  settings_.autoRun = edited.autoRun;
+  settings_.connection = edited.connection;
+  settings_.alternateRowColors = edited.alternateRowColors;
+  settings_.alertBidChange = edited.alertBidChange;
+  settings_.logBids = edited.logBids;
+  settings_.logPath = edited.logPath;
+  settings_.logBidsType = edited.logBidsType;
+  settings_.retrieveActivityReports = edited.retrieveActivityReports;
+  settings_.reportPath = edited.reportPath;
+  settings_.logEvents = edited.logEvents;
+  settings_.logEventsPath = edited.logEventsPath;
+  settings_.startMinimizedInTray = edited.startMinimizedInTray;
+  Refresh();  // the row shading changes at once
+  if (ChangesNeedRestart(before, settings_))
+    ShowMessage("The settings changes will not take effect until you restart Halvory. ",
+                wxOK | wxICON_INFORMATION, this);
+  SaveSettings(platform::AppProfile(), settings_);
+}
+
+}  // namespace halvory::ui

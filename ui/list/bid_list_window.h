@@ -1,0 +1,247 @@
+#pragma once
+// The bid list (ui/list/): the view, its run side, rows, commands and command rules, column
+// widths, item counts, status texts and the background release of rows.
+//
+// The bid list: the frame's client area, one row per bid item of the document. The view
+// holds the run side of the list (BidRun: the work queue and its threads, the minute
+// ticks, the start slices and each command's change to the items with the recheck of
+// their rows), drives it from its timers and commands, and shows what it changed. Rows
+// live in a BidRows table; the list control is virtual and asks for the texts of the rows
+// it shows.
+//
+// Worker threads reach the view only by posted messages; the view gathers them and
+// rewrites the changed rows in one burst a little later, so a flood of messages never
+// holds up the window thread.
+
+#include <wx/listctrl.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/named.h"
+#include "platform/notifier.h"
+#include "ui/common/held_timer.h"
+#include "ui/common/settings.h"
+#include "ui/list/bid_commands.h"
+#include "ui/list/bid_rows.h"
+#include "ui/list/bid_run.h"
+#include "ui/list/command_rules.h"
+#include "ui/list/item_counts.h"
+
+namespace halvory::ui {
+
+class DocumentController;
+class MessageRouter;
+
+class CHalvoryView : public wxListCtrl {
+ public:
+  static constexpr int kTickMs = 60000;      // automation and autosave
+  static constexpr int kBurstMs = 100;       // item messages gathered before the rows are redrawn
+  static constexpr int kRowsPerBurst = 200;  // rows rewritten by one burst at most
+  // Rows a burst looks at, at most: with more rows than this, a sweep over all of them
+  // goes on over the next bursts.
+  static constexpr int kItemsPerBurst = 20000;
+  // A burst looks at its rows in steps of this many, each step when the loop has come
+  // round after the last one, so no step holds the window thread for long.
+  static constexpr int kItemsPerStep = 5000;
+  static constexpr int kStepMs = 1;
+  // Changed rows on screen are drawn again in slices of at most this many cells (rows
+  // times the columns in view), the next slice kRedrawSliceMs after the list painted the
+  // last one (or kBurstMs after it, when no paint came), so no paint of the list holds
+  // the window thread for more than a few milliseconds.
+  static constexpr int kCellsPerRedraw = 120;
+  static constexpr int kRedrawSliceMs = 20;
+  // An idle pass drops the command context when it is older than this.
+  static constexpr int kContextIdleMs = 100;
+  // A full refresh of this many items or more shows "Refreshing the display...".
+  static constexpr int kProgressItems = 20000;
+  // While it builds the rows aside, a full refresh lets the window in this often.
+  static constexpr int kRefreshPumpMs = 15;
+  // The next slice of a start (BidRun::kItemsPerStartSlice items) follows this long
+  // after the last one, when the window has answered what came in meanwhile.
+  static constexpr int kStartSliceMs = 1;
+
+  CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
+  ~CHalvoryView() override;
+
+  // The frame that the status messages go to.
+  void SetMainFrame(platform::SinkId frame) { mainFrame_ = frame; }
+  // The program's help, which F1 in the properties sheet asks for.
+  void SetHelp(std::function<void()> help) { help_ = std::move(help); }
+  platform::SinkId Sink() const { return sink_; }
+  // First update: the clock, zeroed counters, the rows.
+  void OnInitialUpdate();
+  // The document was made new, loaded or renamed: the rows are rebuilt.
+  void OnDocumentChanged();
+  // Posts the bid count and the four status counts to the frame.
+  void OnUpdateCounts();
+  void OnPreferences();
+
+  // Stops every bid and brings every thread down (the progress window shows the wait;
+  // "Exit Now" ends only the waiting display). Runs once; the destructor runs it when
+  // nothing did before.
+  void Shutdown();
+
+  // The bid commands; false for a command that the view does not carry out.
+  bool HandlesCommand(int command) const;
+  bool OnCommand(int command);
+  // Starts at once the items of a start command that are still waiting for their slice:
+  // every other command, tick and document change comes after the whole start.
+  void FinishStart();
+  // Check mark and menu text of a command (view modes, the search page).
+  bool IsChecked(int command) const;
+  std::string CommandText(int command) const;
+
+  // Rebuilds every row from the document and sorts them.
+  void RefreshList();
+  // Rewrites the rows whose item reported a change and redraws those on screen.
+  void UpdateItems();
+  // The item messages and the ticks (also reached by posted messages).
+  void OnBumpMessage();
+  void OnAutomationTick();
+  void OnAutosaveTick();
+
+  const Settings& GetSettings() const { return settings_; }
+  // The command rules' view of the items and the selection; built at most once per idle
+  // pass, command, selection change or row update, however many tools ask.
+  CommandContext GetCommandContext() const;
+  int CommandContextBuilds() const { return contextCache_.Builds(); }
+  // Slices of changed rows sent to the screen so far, and whether rows still wait.
+  int RedrawSlices() const { return redrawSlices_; }
+  bool RedrawsWaiting() const { return !redraws_.Empty(); }
+  const BidRows& Rows() const { return rows_; }
+  // The list column (display position) that shows a logical column.
+  int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
+  std::vector<int> SelectedIds() const;
+  CBumpQueue& WorkQueue() { return run_.WorkQueue(); }
+  int BidThreadCount() const { return run_.BidThreadCount(); }
+  // Sort by a display column as a header click does.
+  void SortByColumn(int position);
+  // The state-icon click on a row.
+  void ToggleItemState(int row);
+  // The command of the view mode shown (Details, Large Icons, Small Icons or List).
+  int ViewMode() const { return settings_.viewMode; }
+  // The list that shows the rows in the icon modes (null until one was chosen): one item
+  // per row, in the rows' order, its selection mirrored in the rows.
+  wxListCtrl* IconList() const { return iconList_; }
+
+ protected:
+  wxString OnGetItemText(long row, long column) const override;
+  int OnGetItemImage(long row) const override;
+  int OnGetItemColumnImage(long row, long column) const override;
+  wxItemAttr* OnGetItemAttr(long row) const override;
+
+ private:
+  // The handler of a command that the view carries out; null for the others.
+  struct Handler;
+  static const Handler* HandlerOf(int command);
+  // One burst: the next part of the sweep over the rows (a new sweep when items reported
+  // changes since the last burst).
+  void UpdateRows();
+  // One step of the burst; the burst's last step posts the counts.
+  void UpdateRowsStep(bool newSweep);
+  void ScheduleBurst();
+  void Post(unsigned message, long wParam) const;
+  void PostCounts(const ItemCounts& counts);
+  void OnPosted(const platform::Message& message);
+  void SetupColumns();
+  void SaveColumnWidths();
+  void BuildImages();
+  void ApplyTrayRule(bool needChange);
+  void Start(StartFamily family);
+  void StartSlice();
+  void StopSelectedCommand();
+  void StopAllCommand(bool ask);
+  // Add Keyword(s) or the New Keywords Wizard.
+  void KeywordWizardCommand(int command);
+  void DeleteCommand();
+  void PropertiesCommand();
+  void NewBidCommand();
+  void SearchEngineCommand();
+  void InfoCommand();
+  void RefreshKeywordIds(bool all);
+  void SelectByState(int which);
+  void SelectAll();
+  void RedrawRows(const std::vector<int>& rows);
+  void RedrawSlice();
+  void OnRowsPainted();
+  bool RowOnScreen(int row) const;
+  void SetAllStates(ItemState state);
+  // The wait at a close while workers finish their step ("Exit Now" ends the display).
+  void ShowClosingWait();
+  // A click or double click on a row's state icon cycles the item's state.
+  void OnLeftClick(wxMouseEvent& event);
+  void ClearSelection();
+  void OnContextMenu(wxContextMenuEvent& event);
+  bool OnStateIcon(const wxPoint& point, long& row) const;
+  // The display positions whose column lies at least partly within the rows window.
+  std::array<bool, kColumnCount> ColumnsInView() const;
+  class PaintScope;
+  class HeaderFollower;
+  // Repaints the header whole when the rows stand at a new horizontal position.
+  void KeepHeaderOverColumns();
+  // The icon modes: a second list in place of the rows, filled from them.
+  void SetViewMode(int command);
+  bool IconsShown() const;
+  void CreateIconList();
+  void FillIconList();
+  void UpdateIconItems(const std::vector<int>& rows);
+  void SelectionFromIcons();
+  void SelectionToIcons();
+  // The icon whose state disc lies under a point of the icon list; -1 for none.
+  long IconStateDiscAt(const wxPoint& point) const;
+  int KeywordImage(int row) const;
+
+  DocumentController& documents_;
+  std::function<void()> help_;
+  MessageRouter& router_;
+  Settings settings_;
+  platform::SinkId mainFrame_ = 0;
+  platform::SinkId sink_ = 0;
+
+  std::unique_ptr<Bump> templateItem_;  // the values the next new bid starts from
+  platform::SharedSignal bidChangedEvent_;
+
+  HeldTimer automationTimer_;
+  HeldTimer autosaveTimer_;
+  HeldTimer burstTimer_;
+  HeldTimer redrawTimer_;
+  HeldTimer startTimer_;    // the next slice of a start
+  HeldTimer stepTimer_;     // the next step of a burst
+  int burstLooked_ = 0;     // rows the burst has looked at so far
+  int burstRewritten_ = 0;  // rows the burst has rewritten so far
+  RowRedraws redraws_;
+  int redrawSlices_ = 0;
+  bool sliceAwaitsPaint_ = false;
+  bool rowsChanged_ = true;  // items reported changes that no sweep has looked at yet
+  bool documentReplaced_ = false;  // the refresh follows a document that replaced another
+
+  BidRows rows_;
+  std::array<int, kColumnCount> logicalAt_{};   // display position -> logical column
+  std::array<int, kColumnCount> positionOf_{};  // logical column -> display position
+  int sortColumn_ = 0;                          // display position
+  bool sortAscending_ = true;
+  int trayAlertActive_ = 0;
+  mutable wxItemAttr shadedRow_;
+  // The window that shows the rows (the list's own child), and while it paints, the
+  // columns in view: cells of the others get no text or picture to draw.
+  wxWindow* rowsWindow_ = nullptr;
+  bool painting_ = false;
+  std::array<bool, kColumnCount> paintColumns_{};
+  mutable CommandContextCache contextCache_;
+  std::chrono::steady_clock::time_point contextDroppedAt_{};
+  bool initialUpdateDone_ = false;
+  wxWindow* headerWindow_ = nullptr;
+  int headerScrollX_ = 0;  // the rows' horizontal position the header was last drawn at
+  wxListCtrl* iconList_ = nullptr;  // a child of the view, shown in the icon modes
+  bool syncingSelection_ = false;
+  bool selectionQueued_ = false;
+  // The run side, over the document and the rows above; its threads are brought down by
+  // Shutdown, before the rows go.
+  BidRun run_;
+};
+
+}  // namespace halvory::ui

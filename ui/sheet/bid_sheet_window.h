@@ -1,0 +1,70 @@
+#pragma once
+// The bid-properties sheet (ui/sheet/): its pages and their window-free model.
+//
+// The bid-properties sheet: Standard, Advanced, Automation, Statistical and the two Get
+// Traffic pages. The values, checks and enabling rules live in BidSheetModel; the pages
+// here bind controls to them.
+
+#include <wx/propdlg.h>
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+
+#include "ui/sheet/bid_sheet.h"
+
+class wxBookCtrlEvent;
+class wxButton;
+
+namespace halvory::ui {
+
+// The labels of a page's fields, by field id: a label is greyed with its field.
+using FieldLabels = std::multimap<int, wxWindow*>;
+
+inline constexpr int kNextButtonId = 8192;
+// The links (or plain captions) of a Get Traffic page, top to bottom.
+inline constexpr int kFirstTrafficLinkId = 1300;
+
+class BidPS : public wxPropertySheetDialog {
+ public:
+  // The sheet shows Next-> when the model's flag is set (a new sheet's is); the flag is
+  // then cleared until Next-> is pressed.
+  // F1 runs `help`, whatever control has the focus.
+  BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
+
+  // The page window of a page index (kSheetStandard ...).
+  wxWindow* Page(int page) const;
+  wxButton* NextButton() const { return next_; }
+  // Reads the shown page's controls, checks every page and ends with OK (Next-> first sets
+  // the model's flag). False, with the message shown, when a check fails.
+  bool TryOk(bool next);
+
+ private:
+  void BuildStandard(wxWindow* page);
+  void BuildAdvanced(wxWindow* page);
+  void BuildAutomation(wxWindow* page);
+  void BuildStatistical(wxWindow* page);
+  void BuildTraffic(wxWindow* page, int which);
+
+  // Model -> controls, and controls -> model (the first failing check's message, or empty).
+  void Show(int page);
+  std::string Read(int page);
+  void Enable(int page);
+  // Enables or greys the fields of `page` with these ids, and their labels with them.
+  void EnableFields(wxWindow* page, std::initializer_list<int> ids, bool on);
+  void OnPageChanging(wxBookCtrlEvent& event);
+  // Shows a refused value's message and puts the focus on its field (on page `page`).
+  void Refuse(const std::string& error, int page);
+
+  BidSheetModel& model_;
+  FieldLabels labels_;
+  wxButton* next_ = nullptr;
+  bool showing_ = false;  // controls are being filled: their events are ignored
+  int failedField_ = 0;   // the field the last Read refused (0: none)
+};
+
+// Runs the sheet on a loaded model; true when it closed with OK.
+bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
+
+}  // namespace halvory::ui
