@@ -26,9 +26,9 @@
 #include "ui/csv/csv_commands.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/list/bid_list_window.h"
-#include "ui/list/command_menus.h"
-#include "ui/list/command_rules.h"
-#include "ui/list/command_table.h"
+#include "ui/common/command_menus.h"
+#include "ui/common/command_rules.h"
+#include "ui/common/command_table.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/tray/tray_window.h"
 
@@ -37,7 +37,7 @@ namespace {
 
 using namespace cmd;
 
-// The prompt or the tip of a command (ui/list/command_table.h).
+// The prompt or the tip of a command (ui/common/command_table.h).
 wxString PromptOf(int command) {
   const CommandRow* row = FindCommand(command);
   return wxString::FromUTF8(row ? row->prompt : "");

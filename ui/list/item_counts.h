@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/halvory_doc.h"
-#include "ui/list/command_rules.h"
+#include "ui/common/command_rules.h"
 
 namespace halvory::ui {
 

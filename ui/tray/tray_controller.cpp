@@ -1,6 +1,7 @@
 #include "ui/tray/tray_controller.h"
 
 #include "ui/common/command_ids.h"
+#include "ui/common/command_table.h"
 
 namespace halvory::ui {
 
@@ -14,8 +15,10 @@ std::string TrayController::Tooltip() {
 }
 
 std::vector<TrayMenuEntry> TrayController::Menu() const {
-  return {{cmd::kRestoreFromTray, "Restore &from Tray", defaultCommand_ == cmd::kRestoreFromTray},
-          {cmd::kMinimizeToTray, "Mi&nimize to Tray", defaultCommand_ == cmd::kMinimizeToTray}};
+  std::vector<TrayMenuEntry> menu;
+  for (const int command : {cmd::kRestoreFromTray, cmd::kMinimizeToTray})
+    menu.push_back({command, FindCommand(command)->label, defaultCommand_ == command});
+  return menu;
 }
 
 void TrayController::MinimizeToTray() {

@@ -13,7 +13,7 @@
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
-#include "ui/list/command_rules.h"
+#include "ui/common/command_rules.h"
 #include "ui/list/item_counts.h"
 
 namespace halvory::ui {

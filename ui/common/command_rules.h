@@ -31,7 +31,7 @@ struct CommandContext {
 };
 
 // The rule of a command number (ui/common/command_ids.h): the `rule` of its row in the command
-// table (ui/list/command_table.h); commands without a rule of their own are enabled.
+// table (ui/common/command_table.h); commands without a rule of their own are enabled.
 bool IsCommandEnabled(int command, const CommandContext& context);
 
 }  // namespace halvory::ui

@@ -4,7 +4,7 @@
 
 #include "engine/bump.h"
 #include "ui/common/command_ids.h"
-#include "ui/list/command_rules.h"
+#include "ui/common/command_rules.h"
 #include "ui/list/item_counts.h"
 
 namespace halvory::ui {

@@ -1,4 +1,4 @@
-#include "ui/list/command_menus.h"
+#include "ui/common/command_menus.h"
 
 #include <string>
 

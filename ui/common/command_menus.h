@@ -1,5 +1,5 @@
 #pragma once
-// Menus built from the command table (ui/list/command_table.h): the menu bar and the
+// Menus built from the command table (ui/common/command_table.h): the menu bar and the
 // list's context menus.
 
 #include <wx/menu.h>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <span>
 
-#include "ui/list/command_table.h"
+#include "ui/common/command_table.h"
 
 namespace halvory::ui {
 

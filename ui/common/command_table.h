@@ -12,7 +12,7 @@
 //  - the layouts beside kCommands say where it shows: the menu bar, the tool bar and the
 //    list's two context menus name it by number;
 //  - its handler is bound where the window that carries it out is known: CMainFrame
-//    (main_frame.cpp) and CHalvoryView (halvory_view.cpp) each keep one table of
+//    (app/main_window.cpp) and CHalvoryView (list/bid_list_window.cpp) each keep one table of
 //    {number, handler}, in HandlerOf; the frame asks its own table, then the view's. A
 //    command that no window handles is greyed, whatever its rule.
 // So a new command is its number, its row and place in command_table.cpp, and one line
@@ -20,7 +20,7 @@
 
 #include <span>
 
-#include "ui/list/command_rules.h"
+#include "ui/common/command_rules.h"
 
 namespace halvory::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/list/command_table.h"
+#include "ui/common/command_table.h"
 
 #include "ui/common/command_ids.h"
 
@@ -282,6 +282,7 @@ constexpr CommandRow kCommands[] = {
      .tip = "New Bid"},
     {.id = kItemInfo, .keys = "Ctrl+Shift+P"},
     {.id = kRestoreFromTray,
+     .label = "Restore &from Tray",
      .rule =
          [](const Context& c) { return c.trayAvailable && !c.frameMinimized && !c.frameVisible; }},
     {.id = kFileNew, .rule = Idle},
