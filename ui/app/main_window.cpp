@@ -15,7 +15,7 @@
 #include "platform/profile.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/api_key_window.h"
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 #include "ui/app/halvory_app.h"
 #include "ui/common/app_info.h"
 #include "ui/common/artwork.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/profile.h"
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_window.h"

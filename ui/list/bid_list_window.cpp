@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/profile.h"
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/launcher.h"
 #include "ui/common/message_router.h"
@@ -22,7 +22,7 @@
 #include "ui/dialogs/preferences_window.h"
 #include "ui/dialogs/progress_window.h"
 #include "ui/dialogs/small_windows.h"
-#include "ui/list/background_release.h"
+#include "ui/document/background_release.h"
 #include "ui/list/column_widths.h"
 #include "ui/common/command_menus.h"
 #include "ui/common/command_rules.h"

@@ -15,7 +15,7 @@
 #include "engine/engine_types.h"
 #include "engine/texts.h"
 #include "platform/profile.h"
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 #include "ui/common/hyperlink.h"
 #include "ui/common/hyperlink_window.h"
 #include "ui/common/prompter.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/app/command_line.h"
-#include "ui/app/recent_files.h"
+#include "ui/document/recent_files.h"
 #include "ui/common/app_info.h"
 #include "ui/common/command_ids.h"
 

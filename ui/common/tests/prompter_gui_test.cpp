@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"

@@ -11,7 +11,7 @@
 #include "platform/profile.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/api_key_window.h"
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 #include "ui/app/main_window.h"
 #include "ui/app/screenshot.h"
 #include "ui/common/command_ids.h"

@@ -25,7 +25,7 @@
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
 #include "ui/analytics/analytics_window.h"
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/app/screenshot.h"

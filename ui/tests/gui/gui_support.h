@@ -23,7 +23,7 @@
 #include "engine/halvory_doc.h"
 #include "platform/profile.h"
 #include "ui/app/command_line.h"
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"

@@ -1,10 +1,10 @@
-#include "ui/app/document_reader.h"
+#include "ui/document/document_reader.h"
 
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
-#include "ui/list/background_release.h"
+#include "ui/document/background_release.h"
 
 namespace halvory::ui {
 

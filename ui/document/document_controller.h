@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/halvory_doc.h"
-#include "ui/app/document_reader.h"
+#include "ui/document/document_reader.h"
 
 class wxWindow;
 

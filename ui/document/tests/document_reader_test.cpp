@@ -1,6 +1,6 @@
 // A document read on a thread of its own: what the window takes from it when it ends.
 
-#include "ui/app/document_reader.h"
+#include "ui/document/document_reader.h"
 
 #include <gtest/gtest.h>
 

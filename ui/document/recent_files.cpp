@@ -1,4 +1,4 @@
-#include "ui/app/recent_files.h"
+#include "ui/document/recent_files.h"
 
 namespace halvory::ui {
 namespace {

@@ -1,10 +1,10 @@
-#include "ui/app/document_controller.h"
+#include "ui/document/document_controller.h"
 
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include "platform/profile.h"
-#include "ui/app/recent_files.h"
+#include "ui/document/recent_files.h"
 #include "ui/common/app_info.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"

@@ -1,4 +1,4 @@
-#include "ui/list/background_release.h"
+#include "ui/document/background_release.h"
 
 #include "platform/heap.h"
 
