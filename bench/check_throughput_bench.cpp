@@ -74,7 +74,7 @@
 #include "engine/bump.h"
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
 #include "engine/xml_reply.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adapters/partner/partner_dialect.h"
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 
 namespace halvory::partner {
 

@@ -9,7 +9,7 @@
 #include "adapters/yahoo_markets/yahoo_market.h"
 #include "engine/bid_log.h"
 #include "engine/event_log.h"
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 #include "engine/texts.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 #include "engine/request_owner.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

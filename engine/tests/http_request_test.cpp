@@ -1,4 +1,4 @@
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

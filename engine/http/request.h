@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "engine/request_owner.h"
 
 namespace halvory {
