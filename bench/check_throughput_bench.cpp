@@ -75,6 +75,7 @@
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
 #include "engine/http/request.h"
+#include "engine/http/transfers.h"
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
 #include "engine/xml_reply.h"

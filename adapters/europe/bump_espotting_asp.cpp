@@ -7,6 +7,7 @@
 #include "adapters/europe/espotting_asp.h"
 #include "adapters/europe/espotting_soap.h"
 #include "engine/change_pipeline.h"
+#include "engine/http/endpoint.h"
 #include "engine/http/request.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

@@ -4,6 +4,7 @@
 
 #include "engine/bid_log.h"
 #include "engine/change_pipeline.h"
+#include "engine/http/endpoint.h"
 #include "engine/http/request.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

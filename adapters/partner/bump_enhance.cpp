@@ -5,6 +5,7 @@
 
 #include "engine/change_pipeline.h"
 #include "engine/engine_names.h"
+#include "engine/http/endpoint.h"
 #include "engine/http/request.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

@@ -6,6 +6,7 @@
 
 #include "engine/change_pipeline.h"
 #include "engine/engine_names.h"
+#include "engine/http/endpoint.h"
 #include "engine/http/request.h"
 #include "engine/program_statics.h"
 #include "engine/texts.h"

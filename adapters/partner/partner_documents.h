@@ -4,6 +4,7 @@
 #include <string>
 
 #include "adapters/partner/partner_dialect.h"
+#include "engine/http/endpoint.h"
 #include "engine/http/request.h"
 
 namespace halvory::partner {

@@ -3,6 +3,7 @@
 #include "adapters/webservice/looksmart_api.h"
 #include "adapters/webservice/soap_common.h"
 #include "engine/engine_types.h"
+#include "engine/http/endpoint.h"
 #include "engine/http/request.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

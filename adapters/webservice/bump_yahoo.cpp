@@ -8,6 +8,7 @@
 #include "adapters/webservice/yahoo_license.h"
 #include "engine/change_pipeline.h"
 #include "engine/engine_types.h"
+#include "engine/http/endpoint.h"
 #include "engine/http/request.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

@@ -1,4 +1,8 @@
+#include "engine/http/endpoint.h"
+#include "engine/http/limits.h"
 #include "engine/http/request.h"
+#include "engine/http/status_trace.h"
+#include "engine/http/transfers.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
