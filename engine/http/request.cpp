@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "engine/http/endpoint.h"
 #include "engine/http/limits.h"
 #include "engine/http/status_trace.h"
 #include "engine/http/transfer_handle.h"
 #include "engine/http/trust_store.h"
 #include "engine/http/url.h"
-#include "engine/http/endpoint.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/text.h"
@@ -33,7 +33,8 @@ std::vector<std::string> HttpReply::Headers(std::string_view name) const {
     if (colon == std::string::npos) continue;
     if (platform::AsciiEqualNoCase(
             platform::Trim(std::string_view(line).substr(0, colon), http::kLineBlanks), name))
-      values.emplace_back(platform::Trim(std::string_view(line).substr(colon + 1), http::kLineBlanks));
+      values.emplace_back(
+          platform::Trim(std::string_view(line).substr(colon + 1), http::kLineBlanks));
   }
   return values;
 }
@@ -114,8 +115,8 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, once ? 1L : 0L);
   const bool httpsOnly = http::PartsOf(request.url).scheme == "https";
   // A change request never believes another host's answer, whatever its verb.
-  const bool carriesOwnData = request.kind != RequestKind::kGet || !request.headerLines.empty() ||
-                              request.changesEngine;
+  const bool carriesOwnData =
+      request.kind != RequestKind::kGet || !request.headerLines.empty() || request.changesEngine;
   std::string url = request.url;
   bool withBody = request.kind != RequestKind::kGet;
   const bool hadBody = withBody;
