@@ -11,7 +11,7 @@
 
 #include "engine/engine_names.h"
 #include "engine/hex.h"
-#include "engine/http_session.h"
+#include "engine/http/transfers.h"
 #include "engine/program_statics.h"
 #include "engine/texts.h"
 #include "platform/clock.h"

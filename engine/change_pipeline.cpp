@@ -6,7 +6,7 @@
 
 #include "engine/bid_decision.h"
 #include "engine/bump.h"
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
 #include "platform/clock.h"

@@ -25,6 +25,7 @@
 
 #include "engine/reply_shape.h"
 #include "engine/texts.h"
+#include "engine/thread_lent.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -780,11 +781,8 @@ namespace {
 // the thread's tree is lent (a reader that parses another reply) uses a tree of its own.
 constexpr std::size_t kKeptTreeBytes = 1u << 20;
 
-struct KeptReply {
-  std::unique_ptr<XmlReply> reply;
-  bool lent = false;
-};
-thread_local KeptReply keptReply;
+thread_local ThreadLent<XmlReply> keptReply{
+    [](XmlReply& reply) { return reply.HeldBytes() <= kKeptTreeBytes; }};
 
 }  // namespace
 
@@ -793,25 +791,7 @@ std::size_t XmlReply::HeldBytes() const {
 }
 
 int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader) {
-  std::unique_ptr<XmlReply> own;
-  XmlReply* reply = nullptr;
-  if (keptReply.lent) {
-    own = std::make_unique<XmlReply>();
-    reply = own.get();
-  } else {
-    if (!keptReply.reply) keptReply.reply = std::make_unique<XmlReply>();
-    reply = keptReply.reply.get();
-    keptReply.lent = true;
-  }
-  struct GiveBack {
-    XmlReply* reply;
-    bool kept;
-    ~GiveBack() {
-      if (!kept) return;
-      keptReply.lent = false;
-      if (reply->HeldBytes() > kKeptTreeBytes) keptReply.reply.reset();
-    }
-  } giveBack{reply, own == nullptr};
+  ThreadLent<XmlReply>::Lease reply = keptReply.Lend();
   if (!reply->Parse(bytes)) {
     item.SetStatusText(texts::kCorruptData);
     return 0;

@@ -16,7 +16,8 @@
 #include "adapters/europe/espotting_soap.h"
 #include "engine/bump.h"
 #include "engine/engine_factory.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
 
 namespace halvory::espotting {
 

@@ -24,7 +24,8 @@
 #include "adapters/europe/mirago_market_table.h"
 #include "engine/bump.h"
 #include "engine/engine_factory.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
 
 namespace halvory {
 

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "engine/change_pipeline.h"
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 
 namespace halvory {
 

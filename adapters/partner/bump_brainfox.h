@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "engine/engine_factory.h"
 #include "engine/request_owner.h"
 

@@ -6,7 +6,8 @@
 
 #include "engine/change_pipeline.h"
 #include "engine/engine_names.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
 #include "engine/program_statics.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

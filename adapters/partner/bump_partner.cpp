@@ -5,7 +5,7 @@
 
 #include "adapters/partner/partner_documents.h"
 #include "adapters/partner/partner_replies.h"
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 #include "engine/texts.h"
 #include "platform/notifier.h"
 

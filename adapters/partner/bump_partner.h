@@ -23,7 +23,8 @@
 #include "adapters/partner/partner_dialect.h"
 #include "engine/bump.h"
 #include "engine/engine_factory.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
 
 namespace halvory::partner {
 

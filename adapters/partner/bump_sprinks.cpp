@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "engine/change_pipeline.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/numbers.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/endpoint.h"
 #include "engine/engine_factory.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
 #include "engine/request_owner.h"
 
 namespace halvory {

@@ -18,7 +18,7 @@
 
 #include "engine/bid_decision.h"
 #include "engine/change_pipeline.h"
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 
 namespace halvory::partner {
 

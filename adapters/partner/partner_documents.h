@@ -4,7 +4,8 @@
 #include <string>
 
 #include "adapters/partner/partner_dialect.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
 
 namespace halvory::partner {
 

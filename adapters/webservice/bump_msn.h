@@ -13,7 +13,7 @@
 #include <string>
 
 #include "adapters/webservice/statistics_bump.h"
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 
 namespace halvory {
 

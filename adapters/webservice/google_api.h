@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "adapters/webservice/criterion_entry.h"
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "engine/records.h"
 #include "engine/xml_reply.h"
 

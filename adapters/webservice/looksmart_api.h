@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "engine/xml_reply.h"
 
 namespace halvory::looksmart {

@@ -15,7 +15,7 @@
 
 #include "adapters/webservice/criterion_entry.h"
 #include "engine/records.h"
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "engine/xml_reply.h"
 
 namespace halvory::msn {

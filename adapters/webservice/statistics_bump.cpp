@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "engine/engine_types.h"
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/notifier.h"

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "adapters/webservice/soap_common.h"
-#include "engine/http_session.h"
+#include "engine/http/url.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "engine/records.h"
 #include "engine/xml_reply.h"
 

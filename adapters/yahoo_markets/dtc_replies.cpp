@@ -3,7 +3,7 @@
 // other value is a refusal, shown as the op's prefix and the engine's reason.
 
 #include "adapters/yahoo_markets/yahoo_market.h"
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/numbers.h"

@@ -2,7 +2,8 @@
 // the form that carries it, and the post to the market's XML interface.
 
 #include "adapters/yahoo_markets/yahoo_market.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
 #include "platform/numbers.h"
 #include "platform/xml_escape.h"
 

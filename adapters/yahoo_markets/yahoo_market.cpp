@@ -1,7 +1,7 @@
 #include "adapters/yahoo_markets/yahoo_market.h"
 
 #include "engine/change_pipeline.h"
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
 #include "engine/texts.h"
 #include "platform/numbers.h"
 #include "platform/text.h"

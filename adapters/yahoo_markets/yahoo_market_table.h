@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "engine/texts.h"
 
 namespace halvory {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/changer_thread.h"
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 #include "engine/program_statics.h"
 #include "engine/tests/pipeline_test_support.h"
 #include "engine/work_queue.h"

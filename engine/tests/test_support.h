@@ -12,7 +12,7 @@
 #include "engine/bump.h"
 #include "engine/changer_thread.h"
 #include "engine/engine_factory.h"
-#include "engine/http_session.h"
+#include "engine/http/limits.h"
 #include "engine/request_owner.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/http_session.h"
+#include "engine/http/endpoint.h"
+#include "engine/http/request.h"
+#include "engine/http/transfers.h"
 #include "engine/request_owner.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "platform/notifier.h"
 #include "ui/analytics/analytics_report.h"
 #include "ui/analytics/analytics_table.h"

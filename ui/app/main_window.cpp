@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "engine/http_session.h"
+#include "engine/http/transfers.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "ui/analytics/analytics_window.h"

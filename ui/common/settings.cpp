@@ -4,7 +4,7 @@
 #include <tuple>
 #include <utility>
 
-#include "engine/http_session.h"
+#include "engine/http/limits.h"
 #include "platform/numbers.h"
 
 namespace halvory::ui {

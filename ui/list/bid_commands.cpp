@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "ui/common/messages.h"
 
 namespace halvory::ui {

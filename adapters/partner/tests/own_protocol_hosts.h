@@ -9,7 +9,7 @@
 
 #include "adapters/partner/partner_engines.h"
 #include "engine/bump.h"
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "engine/tests/test_support.h"
 #include "tests/fakes/engine_fakes.h"
 #include "tests/fakes/fake_server.h"

@@ -11,7 +11,7 @@
 
 #include "adapters/webservice/tests/yahoo_ws_test_support.h"
 #include "engine/change_pipeline.h"
-#include "engine/http_session.h"
+#include "engine/http/transfers.h"
 #include "platform/clock.h"
 
 namespace halvory {

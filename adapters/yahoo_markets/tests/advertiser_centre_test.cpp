@@ -12,7 +12,7 @@
 
 #include "adapters/yahoo_markets/advertiser_centre.h"
 #include "adapters/yahoo_markets/yahoo_market.h"
-#include "engine/http_session.h"
+#include "engine/http/url.h"
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"

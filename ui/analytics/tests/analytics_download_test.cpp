@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/http_session.h"
+#include "engine/http/limits.h"
 #include "engine/xml_reply.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"

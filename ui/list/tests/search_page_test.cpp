@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/bump.h"
-#include "engine/endpoint.h"
+#include "engine/http/endpoint.h"
 #include "platform/profile.h"
 #include "ui/list/bid_commands.h"
 

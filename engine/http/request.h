@@ -15,16 +15,19 @@
 // Failures never throw: the item's status text says what went wrong and the result is 0.
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/endpoint.h"
 #include "engine/request_owner.h"
+#include "engine/thread_lent.h"
 
 namespace halvory {
+
+namespace http {
+struct TransferHandle;
+}  // namespace http
 
 inline constexpr const char* kUserAgent = "Mozilla/4.75 [en] (Windows NT 5.0; U)";
 // A reply body is held in memory up to the largest reply parsed (Settings/maxReplyKB, see
@@ -71,16 +74,11 @@ struct HttpRequest {
   std::function<std::string(const std::string& url)> redirectRefusal;
   // A reply body that is a file, not a reply to parse (a report): its pieces go to the
   // sink as they arrive, with the HTTP status of the response they belong to, and never
-  // into HttpReply::body; the body may then be as large as MaxReportBytes(). A sink that
-  // answers false ends the transfer there: the reply counts as complete, with
-  // HttpReply::bodyCut set, and goes to the parser like any other.
+  // into HttpReply::body; the body may then be as large as MaxReportBytes() (see
+  // limits.h). A sink that answers false ends the transfer there: the reply counts as
+  // complete, with HttpReply::bodyCut set, and goes to the parser like any other.
   std::function<bool(long status, std::string_view piece)> bodySink;
 };
-
-// The largest report body a request with a body sink takes (Settings/maxReportKB;
-// 0 or missing: the default). A larger one ends its transfer as a reply that is too large.
-inline constexpr std::size_t kDefaultMaxReportBytes = 256u << 20;
-std::size_t MaxReportBytes();
 
 struct HttpReply {
   long status = 0;  // HTTP status of the final response
@@ -95,6 +93,11 @@ struct HttpReply {
   std::string Header(std::string_view name) const;
   std::vector<std::string> Headers(std::string_view name) const;
 };
+
+namespace http {
+// The blanks around a header's name and value and a library message.
+inline constexpr std::string_view kLineBlanks = " \t\r\n";
+}  // namespace http
 
 // Turns a reply into the request's result: nonzero on success. It sees every reply,
 // whatever its HTTP status.
@@ -163,79 +166,12 @@ class CallbackInternetSession {
   static void OnStatusCallback(int code, std::string_view info);
   static const char* StatusText(int code);
 
-  // The transfer handles a session runs on.
-  struct Impl;
+  // The transfer handle the session runs on: the thread's, or one of its own while another
+  // session of the thread holds that one.
+  using HandleLease = ThreadLent<http::TransferHandle>::Lease;
 
  private:
-  Impl* impl_;
-  bool ownImpl_ = false;  // made for this session: the thread's were lent already
+  HandleLease handle_;
 };
-
-// Scheme, host and port of an absolute URL as the transfer library reads it, in lower
-// case, the port filled in from the scheme; empty parts when it does not read as one.
-// `userInfo` says a user name or password stands before the host. Two origins are the
-// same when scheme, host and port are.
-struct UrlOrigin {
-  std::string scheme;
-  std::string host;
-  std::string port;
-  bool userInfo = false;
-  bool operator==(const UrlOrigin& other) const {
-    return scheme == other.scheme && host == other.host && port == other.port;
-  }
-};
-UrlOrigin OriginOf(const std::string& url);
-
-// Whether `host` is `allowedHost` or lies under its domain (the host without its first
-// label, when two labels or more remain); names compare without regard to case, and an
-// address allows only itself.
-bool HostUnderDomainOf(const std::string& host, const std::string& allowedHost);
-
-// A rule for HttpRequest::redirectRefusal: redirects go only to `url`'s own host or to a
-// host under its domain.
-std::function<std::string(const std::string& url)> RedirectWithinDomainOf(const std::string& url);
-
-// Call once early in main, before threads start; requests call it too.
-void InitHttpPlatform();
-
-// Settings/connection in milliseconds (default 120 s), read by the first request of
-// the process and kept; a change of the setting takes effect at the next start.
-std::uint32_t ConnectionTimeoutMs();
-// The limit on a whole exchange, redirects included: connecting, sending and receiving
-// may each take the connection time-out, so a reply that trickles in without end still
-// ends.
-long TotalRequestLimitMs(long connectionTimeoutMs);
-// The time-out in seconds that a stored Settings/connection value stands for: none or a
-// negative one gives the default 120, more than a day gives a day.
-long SaneConnectionSeconds(long stored);
-void ResetConnectionTimeoutForTests();
-// Sets the connection time-out as if read from the profile, below a second if need be.
-void SetConnectionTimeoutMsForTests(std::uint32_t ms);
-
-// Makes every transfer in flight end at once and every later request fail at once,
-// so shutdown never waits out a time-out. ResumeTransfers() undoes it.
-void AbortAllTransfers();
-// Has every transfer in flight look at once whether its item was stopped (and ends those
-// that were); call it after stopping items.
-void WakeTransfers();
-// The same for the transfers of one item only (its own requests, see SendEngineRequest):
-// what stopping one item calls, so that a worker ending its pass wakes no other transfer.
-void WakeTransfersOf(const RequestOwner& owner);
-void ResumeTransfers();
-bool TransfersAborted();
-
-// The most recent transfer status of any session (at most 95 characters).
-std::string LastStatusTrace();
-
-// Forgets every cookie of the process's cookie store.
-void ClearCookieStore();
-
-// Writes a transport failure to the event log when Settings/logEvents is on:
-// "CLIENT ERROR: WinInet error #<n>, <message>" (message at most 98 characters), then
-// "  URL not found?" when the server's reply was missing or unreadable, then "\r\n".
-// A report that arrives while another thread is writing one is dropped.
-void ReportInternetException(int errorNumber, const std::string& message);
-// The text ReportInternetException writes.
-std::string InternetExceptionText(int errorNumber, const std::string& message);
 
 }  // namespace halvory

@@ -1,4 +1,4 @@
-#include "engine/http_session.h"
+#include "engine/http/request.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/http/endpoint.h"
+#include "engine/http/limits.h"
+#include "engine/http/status_trace.h"
+#include "engine/http/transfers.h"
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
