@@ -2,7 +2,6 @@
 
 #include "engine/change_pipeline.h"
 #include "engine/http/endpoint.h"
-#include "engine/texts.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
