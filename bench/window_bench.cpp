@@ -77,12 +77,12 @@
 #include "engine/program_statics.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
-#include "ui/document/document_controller.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
 #include "ui/document/background_release.h"
+#include "ui/document/document_controller.h"
 #include "ui/list/bid_list_window.h"
 #include "ui/tests/gui/x_server.h"
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/http/endpoint.h"
 #include "engine/engine_factory.h"
+#include "engine/http/endpoint.h"
 #include "engine/request_owner.h"
 
 namespace halvory {

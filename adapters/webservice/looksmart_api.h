@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
 #include "engine/http/endpoint.h"
+#include "engine/records.h"
 #include "engine/xml_reply.h"
 
 namespace halvory::looksmart {

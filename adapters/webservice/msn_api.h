@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "adapters/webservice/criterion_entry.h"
-#include "engine/records.h"
 #include "engine/http/endpoint.h"
+#include "engine/records.h"
 #include "engine/xml_reply.h"
 
 namespace halvory::msn {

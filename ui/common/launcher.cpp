@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "ui/common/app_info.h"
-#include "ui/common/prompter.h"
 #include "ui/common/browser_url.h"
+#include "ui/common/prompter.h"
 
 namespace halvory::ui {
 namespace {

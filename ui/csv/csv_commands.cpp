@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "platform/profile.h"
-#include "ui/document/document_controller.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_window.h"
+#include "ui/document/document_controller.h"
 
 namespace halvory::ui {
 namespace {

@@ -4,11 +4,11 @@
 #include <wx/msgdlg.h>
 
 #include "platform/profile.h"
-#include "ui/document/recent_files.h"
 #include "ui/common/app_info.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
 #include "ui/dialogs/progress_window.h"
+#include "ui/document/recent_files.h"
 
 namespace halvory::ui {
 namespace {

@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "engine/http/endpoint.h"
+#include "ui/common/browser_url.h"
+#include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
 
 namespace halvory::ui {

@@ -11,8 +11,6 @@
 #include "engine/halvory_doc.h"
 #include "engine/work_queue.h"
 #include "platform/notifier.h"
-#include "ui/common/browser_url.h"
-#include "ui/common/items_by_id.h"
 #include "ui/dialogs/yes_no_all.h"
 
 namespace halvory::ui {

@@ -23,12 +23,12 @@
 
 #include "platform/named.h"
 #include "platform/notifier.h"
+#include "ui/common/command_rules.h"
 #include "ui/common/held_timer.h"
 #include "ui/common/settings.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
-#include "ui/common/command_rules.h"
 #include "ui/list/item_counts.h"
 
 namespace halvory::ui {

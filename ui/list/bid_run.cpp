@@ -5,6 +5,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
+#include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
 
 namespace halvory::ui {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ui/app/command_line.h"
-#include "ui/document/recent_files.h"
 #include "ui/common/app_info.h"
 #include "ui/common/command_ids.h"
+#include "ui/document/recent_files.h"
 
 namespace halvory::ui {
 namespace {

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "ui/document/document_controller.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
+#include "ui/document/document_controller.h"
 #include "ui/tests/gui/gui_support.h"
 
 namespace halvory::ui {

@@ -9,11 +9,12 @@
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
 #include "ui/common/command_ids.h"
+#include "ui/common/command_rules.h"
+#include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
-#include "ui/common/command_rules.h"
 #include "ui/list/item_counts.h"
 
 namespace halvory::ui {

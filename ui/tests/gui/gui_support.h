@@ -23,12 +23,12 @@
 #include "engine/halvory_doc.h"
 #include "platform/profile.h"
 #include "ui/app/command_line.h"
-#include "ui/document/document_controller.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
 #include "ui/dialogs/splash_window.h"
+#include "ui/document/document_controller.h"
 
 namespace halvory::ui {
 
