@@ -1,6 +1,6 @@
 #pragma once
-// The bid list (ui/list/): the view, its run side, rows, commands and command rules, column
-// widths, item counts, status texts and the background release of rows.
+// The bid list (ui/list/): the view, its run side, rows, row memory, commands, column
+// widths, item counts and status texts.
 //
 // The bid list: the frame's client area, one row per bid item of the document. The view
 // holds the run side of the list (BidRun: the work queue and its threads, the minute
