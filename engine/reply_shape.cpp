@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/text.h"
 
@@ -43,14 +44,11 @@ class Units {
     return from;
   }
 
-  // The index right after the next `text` at or after `from`; size() when there is none.
-  std::size_t After(std::size_t from, std::string_view text) const {
-    if constexpr (Width == 1) {
-      const std::size_t at = bytes_.find(text, from);
-      return at == std::string_view::npos ? size_ : at + text.size();
-    }
-    for (std::size_t i = from; i < size_; ++i)
-      if (At(i, text)) return i + text.size();
+  // The index of the next `text` at or after `from`; size() when there is none.
+  std::size_t Find(std::size_t from, std::string_view text) const {
+    if constexpr (Width == 1) return std::min(bytes_.find(text, from), size_);
+    for (std::size_t i = from; i + text.size() <= size_; ++i)
+      if (At(i, text)) return i;
     return size_;
   }
 
@@ -62,79 +60,6 @@ class Units {
 
 bool IsQuote(std::uint32_t unit) {
   return unit == '"' || unit == '\'';
-}
-
-template <std::size_t Width>
-ReplyShape Scan(std::string_view bytes, bool little) {
-  ReplyShape shape;
-  const Units<Width> units(bytes, little);
-  const std::size_t size = units.size();
-  int depth = 0;
-  std::size_t i = units.NextOpen(0);
-  while (i < size) {
-    // units[i] is a '<'; the unit after it tells what stands there.
-    const std::uint32_t next = i + 1 < size ? units[i + 1] : 0;
-    if (next == '!' && units.At(i, "<!--")) {
-      i = units.After(i + 4, "-->");
-    } else if (next == '!' && units.At(i, "<![CDATA[")) {
-      i = units.After(i + 9, "]]>");
-    } else if (next == '?') {
-      i = units.After(i + 2, "?>");
-    } else if (next == '!') {
-      // A declaration, with any internal subset in brackets and quoted texts.
-      int brackets = 0;
-      std::uint32_t quote = 0;
-      for (++i; i < size; ++i) {
-        const std::uint32_t unit = units[i];
-        if (quote) {
-          if (unit == quote) quote = 0;
-        } else if (IsQuote(unit)) {
-          quote = unit;
-        } else if (unit == '[') {
-          ++brackets;
-        } else if (unit == ']') {
-          --brackets;
-        } else if (unit == '>' && brackets <= 0) {
-          ++i;
-          break;
-        }
-      }
-    } else if (next == '/') {
-      if (depth > 0) --depth;
-      i = units.After(i + 2, ">");
-    } else {
-      // A start tag: one '=' outside the quoted values for each attribute.
-      int attributes = 0;
-      std::uint32_t quote = 0;
-      std::uint32_t last = 0;
-      for (++i; i < size; ++i) {
-        const std::uint32_t unit = units[i];
-        if (quote) {
-          if (unit == quote) quote = 0;
-        } else if (IsQuote(unit)) {
-          quote = unit;
-        } else if (unit == '=') {
-          if (++attributes > kMaxReplyAttributes) {
-            shape.refusal = "too many attributes on one element";
-            shape.bytesRead = (i + 1) * Width;
-            return shape;
-          }
-        } else if (unit == '>') {
-          ++i;
-          break;
-        }
-        last = unit;
-      }
-      if (last != '/' && ++depth > kMaxReplyNesting) {
-        shape.refusal = "elements nested too deep";
-        shape.bytesRead = i * Width;
-        return shape;
-      }
-    }
-    i = units.NextOpen(i);
-  }
-  shape.bytesRead = bytes.size();
-  return shape;
 }
 
 bool IsSpace(std::uint32_t unit) {
@@ -201,6 +126,10 @@ bool NameIs(std::string_view name, std::string_view other) {
   return platform::AsciiEqualNoCase(name, other);
 }
 
+bool NameIsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return NameIs(name, n); });
+}
+
 // Whether `name`, spelled "<prefix><digits>", has a number from `low` to `high`.
 bool NumberedName(std::string_view name, std::string_view prefix, int low, int high) {
   if (name.size() <= prefix.size() || name.size() > prefix.size() + 2 ||
@@ -214,57 +143,247 @@ bool NumberedName(std::string_view name, std::string_view prefix, int low, int h
   return number >= low && number <= high;
 }
 
-// The encodings a declaration may name over code units of `width` bytes: those in which
-// the scanner reads the markup's characters as the units the pass counts.
-bool EncodingKeepsUnits(std::string_view name, std::size_t width) {
+// The parser's own names of UTF-16 and of UCS-4 without a byte order: over code units of
+// that width it goes on in the order it sensed, over others it passes the name over.
+bool NamesUtf16(std::string_view name) {
+  return NameIsOneOf(name, {"UTF-16", "UTF16", "UCS-2", "UCS2", "ISO-10646-UCS-2", "IBM1200",
+                            "IBM-1200"});
+}
+
+bool NamesUcs4(std::string_view name) {
+  return NameIsOneOf(name, {"UCS-4", "UCS4", "UCS_4", "UTF-32", "ISO-10646-UCS-4"});
+}
+
+// The parser's names of encodings that keep ASCII as it is (its own for UTF-8, US-ASCII
+// and ISO-8859-1, the others as its converters take them).
+bool NamesAsciiSuperset(std::string_view name) {
+  return NamesUtf8(name) ||
+         NameIsOneOf(name, {"US-ASCII", "USASCII", "ASCII", "US_ASCII", "IBM-819", "IBM819",
+                            "LATIN1", "LATIN-1", "LATIN_1", "CP819", "CSISOLATIN1", "ISO-IR-100",
+                            "L1"}) ||
+         NumberedName(name, "ISO-8859-", 1, 16) || NumberedName(name, "ISO_8859-", 1, 16) ||
+         NumberedName(name, "ISO8859-", 1, 16) || NumberedName(name, "windows-125", 0, 8);
+}
+
+// The encodings a declaration may name over code units of `width` bytes in the order
+// `little`: those in which the scanner reads the markup's characters as the units the
+// pass counts. A name with a byte order switches the scanner to that order, whatever the
+// first bytes showed, so only the order they showed passes.
+bool EncodingKeepsUnits(std::string_view name, std::size_t width, bool little) {
   switch (width) {
     case 1:
-      return NameIs(name, "UTF-8") || NameIs(name, "US-ASCII") || NameIs(name, "ASCII") ||
-             NumberedName(name, "ISO-8859-", 1, 16) || NumberedName(name, "windows-125", 0, 8) ||
-             NameIs(name, "UTF-16");
+      return NamesAsciiSuperset(name) || NamesUtf16(name);
     case 2:
-      return NameIs(name, "UTF-16") || NameIs(name, "UTF-16LE") || NameIs(name, "UTF-16BE") ||
-             NameIs(name, "ISO-10646-UCS-2");
+      return NamesUtf16(name) || NameIs(name, little ? "UTF-16LE" : "UTF-16BE");
     default:
-      return NameIs(name, "UCS-4") || NameIs(name, "ISO-10646-UCS-4");
+      return NamesUcs4(name) || NameIs(name, little ? "UCS-4LE" : "UCS-4BE");
   }
 }
 
-template <std::size_t Width>
-ReplyShape Check(std::string_view bytes, bool little) {
-  const XmlDeclaration declaration = ReadDeclaration(Units<Width>(bytes, little));
-  ReplyShape shape;
-  shape.bytesRead = declaration.unitsRead * Width;
-  if (!declaration.readable) {
-    shape.refusal = "XML declaration not readable";
-    return shape;
-  }
-  if (!declaration.encoding.empty() && !EncodingKeepsUnits(declaration.encoding, Width)) {
-    shape.refusal = "encoding refused";
-    return shape;
-  }
-  return Scan<Width>(bytes, little);
-}
+// The most units that tell what markup a '<' opens ("<![CDATA[").
+constexpr std::size_t kLongestOpening = 9;
+// The most bytes of a piece that are joined to those held from the piece before.
+constexpr std::size_t kJoinedBytes = 64;
+
+constexpr char kTooManyAttributes[] = "too many attributes on one element";
+constexpr char kNestedTooDeep[] = "elements nested too deep";
+constexpr char kEncodingRefused[] = "encoding refused";
 
 }  // namespace
+
+bool NamesUtf8(std::string_view encoding) {
+  return NameIs(encoding, "UTF-8") || NameIs(encoding, "UTF8");
+}
 
 XmlDeclaration ReadXmlDeclaration(std::string_view bytes) {
   return ReadDeclaration(Units<1>(bytes, false));
 }
 
-ReplyShape CheckReplyShape(std::string_view bytes) {
-  auto starts = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
+ReplyShapeCounter::ReplyShapeCounter(std::string_view head) {
+  auto starts = [&](std::string_view prefix) { return head.starts_with(prefix); };
   using namespace std::string_view_literals;
-  if (starts("\x00\x00\xFE\xFF"sv) || starts("\x00\x00\x00\x3C"sv)) return Check<4>(bytes, false);
-  if (starts("\xFF\xFE\x00\x00"sv) || starts("\x3C\x00\x00\x00"sv)) return Check<4>(bytes, true);
-  if (starts("\xFE\xFF"sv) || starts("\x00\x3C"sv)) return Check<2>(bytes, false);
-  if (starts("\xFF\xFE"sv) || starts("\x3C\x00"sv)) return Check<2>(bytes, true);
   if (starts("\x4C\x6F\xA7\x94"sv)) {  // "<?xm" in EBCDIC
-    ReplyShape shape;
-    shape.refusal = "encoding refused";
-    return shape;
+    Refuse(kEncodingRefused, 0);
+    return;
   }
-  return Check<1>(bytes, false);
+  if (starts("\x00\x00\xFE\xFF"sv) || starts("\x00\x00\x00\x3C"sv)) {
+    width_ = 4;
+  } else if (starts("\xFF\xFE\x00\x00"sv) || starts("\x3C\x00\x00\x00"sv)) {
+    width_ = 4;
+    little_ = true;
+  } else if (starts("\xFE\xFF"sv) || starts("\x00\x3C"sv)) {
+    width_ = 2;
+  } else if (starts("\xFF\xFE"sv) || starts("\x3C\x00"sv)) {
+    width_ = 2;
+    little_ = true;
+  }
+  const XmlDeclaration declaration = width_ == 1   ? ReadDeclaration(Units<1>(head, false))
+                                     : width_ == 2 ? ReadDeclaration(Units<2>(head, little_))
+                                                   : ReadDeclaration(Units<4>(head, little_));
+  if (!declaration.readable) {
+    Refuse("XML declaration not readable", declaration.unitsRead);
+  } else if (!declaration.encoding.empty() &&
+             !EncodingKeepsUnits(declaration.encoding, width_, little_)) {
+    Refuse(kEncodingRefused, declaration.unitsRead);
+  }
+}
+
+void ReplyShapeCounter::Refuse(const char* why, std::size_t unitsRead, bool overLimit) {
+  shape_.refusal = why;
+  shape_.overLimit = overLimit;
+  shape_.bytesRead = (unitsDone_ + unitsRead) * width_;
+}
+
+bool ReplyShapeCounter::Feed(std::string_view piece) {
+  while (!piece.empty() && !shape_.refusal && !finished_) {
+    if (pending_.empty()) {
+      pending_.assign(piece.substr(Run(piece, false) * width_));
+      break;
+    }
+    // A few units held from the piece before: read them with the start of this one.
+    const std::size_t taken = std::min(piece.size(), kJoinedBytes);
+    pending_.append(piece.substr(0, taken));
+    piece.remove_prefix(taken);
+    pending_.erase(0, Run(pending_, false) * width_);
+    if (!piece.empty() && pending_.size() <= taken) {
+      // What is still held is the end of the bytes just taken: read on from there.
+      piece = std::string_view(piece.data() - pending_.size(), piece.size() + pending_.size());
+      pending_.clear();
+    }
+  }
+  return !shape_.refusal;
+}
+
+const ReplyShape& ReplyShapeCounter::Finish() {
+  if (finished_ || shape_.refusal) return shape_;
+  finished_ = true;
+  pending_.erase(0, Run(pending_, true) * width_);
+  if (!shape_.refusal) shape_.bytesRead = unitsDone_ * width_ + pending_.size();
+  return shape_;
+}
+
+std::size_t ReplyShapeCounter::Run(std::string_view bytes, bool last) {
+  const std::size_t done = width_ == 1   ? RunUnits<1>(bytes, last)
+                           : width_ == 2 ? RunUnits<2>(bytes, last)
+                                         : RunUnits<4>(bytes, last);
+  unitsDone_ += done;
+  return done;
+}
+
+template <std::size_t Width>
+std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
+  const Units<Width> units(bytes, little_);
+  const std::size_t size = units.size();
+  std::size_t i = 0;
+  while (i < size) {
+    switch (in_) {
+      case In::kText: {
+        i = units.NextOpen(i);
+        if (i == size) return size;
+        if (!last && size - i < kLongestOpening) return i;
+        // units[i] is a '<'; the unit after it tells what stands there.
+        const std::uint32_t next = i + 1 < size ? units[i + 1] : 0;
+        if (next == '!' && units.At(i, "<!--")) {
+          in_ = In::kComment;
+          i += 4;
+        } else if (next == '!' && units.At(i, "<![CDATA[")) {
+          in_ = In::kCData;
+          i += 9;
+        } else if (next == '?') {
+          in_ = In::kInstruction;
+          i += 2;
+        } else if (next == '!') {
+          in_ = In::kDeclaration;
+          brackets_ = 0;
+          quote_ = 0;
+          i += 2;
+        } else if (next == '/') {
+          if (depth_ > 0) --depth_;
+          in_ = In::kEndTag;
+          i += 2;
+        } else {
+          in_ = In::kStartTag;
+          attributes_ = 0;
+          quote_ = 0;
+          last_ = 0;
+          i += 1;
+        }
+        break;
+      }
+      case In::kComment:
+      case In::kCData:
+      case In::kInstruction: {
+        const std::string_view end = in_ == In::kComment ? "-->" : in_ == In::kCData ? "]]>" : "?>";
+        const std::size_t at = units.Find(i, end);
+        if (at == size) {
+          // The end's first units may stand at the end of this piece.
+          return last ? size : std::max(i, size - std::min(size, end.size() - 1));
+        }
+        i = at + end.size();
+        in_ = In::kText;
+        break;
+      }
+      case In::kEndTag: {
+        const std::size_t at = units.Find(i, ">");
+        if (at == size) return size;
+        i = at + 1;
+        in_ = In::kText;
+        break;
+      }
+      case In::kDeclaration:
+        // A declaration, with any internal subset in brackets and quoted texts.
+        for (; i < size && in_ == In::kDeclaration; ++i) {
+          const std::uint32_t unit = units[i];
+          if (quote_) {
+            if (unit == quote_) quote_ = 0;
+          } else if (IsQuote(unit)) {
+            quote_ = unit;
+          } else if (unit == '[') {
+            ++brackets_;
+          } else if (unit == ']') {
+            --brackets_;
+          } else if (unit == '>' && brackets_ <= 0) {
+            in_ = In::kText;
+          }
+        }
+        break;
+      case In::kStartTag:
+        // A start tag: one '=' outside the quoted values for each attribute.
+        for (; i < size; ++i) {
+          const std::uint32_t unit = units[i];
+          if (quote_) {
+            if (unit == quote_) quote_ = 0;
+          } else if (IsQuote(unit)) {
+            quote_ = unit;
+          } else if (unit == '=') {
+            if (++attributes_ > kMaxReplyAttributes) {
+              Refuse(kTooManyAttributes, i + 1, true);
+              return size;
+            }
+          } else if (unit == '>') {
+            ++i;
+            in_ = In::kText;
+            break;
+          }
+          last_ = unit;
+        }
+        if (in_ == In::kText && last_ != '/' && ++depth_ > kMaxReplyNesting) {
+          Refuse(kNestedTooDeep, i, true);
+          return size;
+        }
+        break;
+    }
+  }
+  // A start tag the text ends in counts as the scanner would open it.
+  if (last && in_ == In::kStartTag && last_ != '/' && ++depth_ > kMaxReplyNesting)
+    Refuse(kNestedTooDeep, size, true);
+  return size;
+}
+
+ReplyShape CheckReplyShape(std::string_view bytes) {
+  ReplyShapeCounter counter(bytes);
+  counter.Feed(bytes);
+  return counter.Finish();
 }
 
 }  // namespace halvory

@@ -12,9 +12,10 @@
 // The counts hold only for the code units the scanner reads. Its encoding comes from the
 // first bytes and then from the XML declaration, so a declaration is read here as well:
 // one that names an encoding in which the markup's characters are not the bytes counted
-// (EBCDIC, UTF-7, a byte order of its own), or that cannot be read, refuses the reply.
+// (EBCDIC, UTF-7, the other byte order), or that cannot be read, refuses the reply.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,15 +26,56 @@ inline constexpr int kMaxReplyNesting = 256;     // elements open at once
 
 struct ReplyShape {
   const char* refusal = nullptr;  // why the reply is refused; null when it may be parsed
+  bool overLimit = false;         // refused for too many attributes or too deep a nesting
   std::size_t bytesRead = 0;      // how far the pass went before it ended
 };
 
 // Reads replies in UTF-8 or any encoding that keeps ASCII as it is, and in UTF-16 and
 // UCS-4 of either byte order as the first bytes show them; EBCDIC is refused. A
-// declaration over single bytes may name UTF-8, US-ASCII, ISO-8859-n or windows-125n, or
-// "utf-16" (which the scanner passes over there: the adapters put it over replies of
-// single bytes); one over UTF-16 or UCS-4 only its own encoding.
+// declaration over single bytes may name UTF-8, US-ASCII, ISO-8859-n or windows-125n
+// (in any spelling the parser knows them by), or UTF-16 (which the scanner passes over
+// there: the adapters put it over replies of single bytes). One over UTF-16 or UCS-4 may
+// name that encoding without a byte order, or with the byte order the first bytes show:
+// the scanner reads the rest in the order a declaration names.
 ReplyShape CheckReplyShape(std::string_view bytes);
+
+// The same pass over a text that comes in pieces, such as a file as it is read: it holds
+// a few bytes between pieces, never the text.
+class ReplyShapeCounter {
+ public:
+  // `head` is the text's first bytes, enough to hold its XML declaration (the whole text,
+  // or its first kilobytes): they tell how the scanner will read the rest.
+  explicit ReplyShapeCounter(std::string_view head);
+  // The next piece of the text, from its first byte on. False once the text is refused.
+  bool Feed(std::string_view piece);
+  // The text has ended: what the pass found.
+  const ReplyShape& Finish();
+  const ReplyShape& Shape() const { return shape_; }
+
+ private:
+  enum class In : std::uint8_t { kText, kStartTag, kEndTag, kComment, kCData, kInstruction, kDeclaration };
+
+  void Refuse(const char* why, std::size_t unitsRead, bool overLimit = false);
+  // Reads the whole code units of `bytes`; returns how many it is done with. The rest
+  // (a few units that may begin a markup it cannot tell yet) comes again with the next
+  // piece, unless `last`.
+  std::size_t Run(std::string_view bytes, bool last);
+  template <std::size_t Width>
+  std::size_t RunUnits(std::string_view bytes, bool last);
+
+  std::size_t width_ = 1;
+  bool little_ = false;
+  In in_ = In::kText;
+  int depth_ = 0;
+  int attributes_ = 0;
+  int brackets_ = 0;
+  std::uint32_t quote_ = 0;
+  std::uint32_t last_ = 0;
+  std::size_t unitsDone_ = 0;  // code units read before those in `pending_`
+  std::string pending_;        // bytes read but not yet done with
+  bool finished_ = false;
+  ReplyShape shape_;
+};
 
 // The XML declaration of a reply of single bytes, when it is the first markup.
 struct XmlDeclaration {
@@ -43,5 +85,8 @@ struct XmlDeclaration {
   std::size_t unitsRead = 0;  // how far the reading went, in code units
 };
 XmlDeclaration ReadXmlDeclaration(std::string_view bytes);
+
+// Whether an encoding name is one the parser reads as UTF-8.
+bool NamesUtf8(std::string_view encoding);
 
 }  // namespace halvory

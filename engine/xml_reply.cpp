@@ -311,7 +311,7 @@ bool ReadsAsUtf8(std::string_view bytes) {
   const XmlDeclaration declaration = ReadXmlDeclaration(bytes);
   if (!declaration.present) return true;
   return declaration.readable &&
-         (declaration.encoding.empty() || platform::AsciiEqualNoCase(declaration.encoding, "UTF-8"));
+         (declaration.encoding.empty() || NamesUtf8(declaration.encoding));
 }
 
 // The memory of one reader's scanner. Each parse takes a few large blocks (the reader of

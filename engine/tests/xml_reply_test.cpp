@@ -406,10 +406,19 @@ TEST(XmlEscape, APartOfARequestParsesBackToTheSameText) {
   }
 }
 
+// ASCII text in code units of `width` bytes in one byte order.
+std::string Wide(const std::string& ascii, std::size_t width, bool little) {
+  std::string bytes;
+  for (char c : ascii)
+    for (std::size_t k = 0; k < width; ++k) bytes += k == (little ? 0 : width - 1) ? c : '\0';
+  return bytes;
+}
+
 // Markup no engine sends is refused before the scanner sees it, by a pass that stops at
 // the first excess: an element with too many attributes, or elements nested too deep. The
 // pass counts the units the scanner reads: a declared encoding in which the markup is
-// other bytes (EBCDIC, UTF-7) is refused at the declaration, whatever follows it.
+// other bytes (EBCDIC, UTF-7, the byte order the first bytes do not show) is refused at
+// the declaration, whatever follows it.
 TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
   auto attributes = [](int count) {
     std::string reply = "<r";
@@ -453,6 +462,18 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
     }
     return text;
   };
+  const auto wide = Wide;
+  auto mark = [](std::size_t width, bool little) {
+    using namespace std::string_literals;
+    if (width == 2) return little ? "\xFF\xFE"s : "\xFE\xFF"s;
+    return little ? "\xFF\xFE\0\0"s : "\0\0\xFE\xFF"s;
+  };
+  // A declaration in the order the first bytes show, over markup in the order it names.
+  auto flipped = [&](std::size_t width, bool little, bool withMark, std::string_view encoding,
+                     const std::string& markup) {
+    return (withMark ? mark(width, little) : std::string()) +
+           wide(declared(encoding, ""), width, little) + wide(markup, width, !little);
+  };
   // Values, comments, CDATA, instructions and empty elements count for nothing.
   const std::string quiet = "<!-- <a x=1 y=2> --><?pi <b c=\"d\">?>"
                             "<r v=\"a=b>c\" w='=\"='><![CDATA[<c d=\"e\">]]><f/><g></g></r>";
@@ -482,6 +503,36 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
       {"<?xml version='1.0' encoding = 'UTF-8' standalone='yes' ?>" +
            attributes(kMaxReplyAttributes),
        true, 0, false},
+      // The parser's own names of the same encodings, in any case.
+      {declared("UTF8", attributes(kMaxReplyAttributes)), true, 0, false},
+      {declared("utf8", attributes(20000)), false, declaration + 8 * 300, false},
+      {declared("ISO_8859-1", nested(kMaxReplyNesting)), true, 0, false},
+      {declared("latin1", attributes(kMaxReplyAttributes)), true, 0, false},
+      {declared("US_ASCII", nested(kMaxReplyNesting)), true, 0, false},
+      {declared("iso8859-15", attributes(kMaxReplyAttributes)), true, 0, false},
+      {declared("UCS-2", attributes(kMaxReplyAttributes)), true, 0},
+      // Over UTF-16 and UCS-4, a name without a byte order or with the order the first
+      // bytes show, with a mark or without: the counts stand.
+      {wide(declared("utf-16le", attributes(kMaxReplyAttributes)), 2, true), true, 0, false},
+      {wide(declared("utf-16le", attributes(kMaxReplyAttributes + 1)), 2, true), false, 0, false},
+      {mark(2, false) + wide(declared("UTF-16BE", nested(kMaxReplyNesting)), 2, false), true, 0,
+       false},
+      {wide(declared("ISO-10646-UCS-2", attributes(kMaxReplyAttributes)), 2, false), true, 0,
+       false},
+      {mark(4, true) + wide(declared("UCS-4LE", nested(kMaxReplyNesting)), 4, true), true, 0,
+       false},
+      {wide(declared("UTF-32", attributes(kMaxReplyAttributes)), 4, false), true, 0, false},
+      {wide(declared("UCS-4BE", nested(kMaxReplyNesting + 1)), 4, false), false, 0, false},
+      // A name of the other byte order switches the scanner to it after the declaration,
+      // where the pass would see no markup: refused at the declaration.
+      {flipped(2, true, false, "UTF-16BE", attributes(20000)), false, 4 * declaration, false},
+      {flipped(2, true, true, "utf-16be", nested(20000)), false, 4 * declaration, false},
+      {flipped(2, false, false, "UTF-16LE", nested(20000)), false, 4 * declaration, false},
+      {flipped(2, false, true, "UTF-16LE", attributes(20000)), false, 4 * declaration, false},
+      {flipped(4, true, false, "UCS-4BE", attributes(20000)), false, 4 * declaration, false},
+      {flipped(4, true, true, "UTF-32BE", nested(20000)), false, 4 * declaration, false},
+      {flipped(4, false, false, "UTF-32LE", attributes(20000)), false, 4 * declaration, false},
+      {flipped(4, false, true, "UCS-4LE", nested(20000)), false, 4 * declaration, false},
       // Encodings in which the markup is other bytes, refused at the declaration.
       {declared("IBM037", ebcdic(attributes(20000))), false, declaration},
       {declared("cp037", ebcdic(attributes(20000))), false, declaration},
@@ -519,7 +570,7 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
       XmlReply xml;
       EXPECT_EQ(xml.Parse(reply), c.parses) << xml.error();
       if (!c.parses) {
-        EXPECT_EQ(xml.error(), shape.refusal);
+        EXPECT_EQ(xml.error(), shape.refusal ? shape.refusal : "(the pass let it through)");
         FakeItem item;
         EXPECT_EQ(ParseXmlReply(item, reply, [](const XmlReply&) { return 1; }), 0);
         EXPECT_EQ(item.status, texts::kCorruptData);
@@ -527,6 +578,46 @@ TEST(XmlReply, RefusesTooManyAttributesOrTooDeepANestingInOnePass) {
     }
   }
   EXPECT_NE(CheckReplyShape("\x4C\x6F\xA7\x94\x40").refusal, nullptr);  // EBCDIC
+}
+
+// A text read in pieces, as a report file is, gives what it gives read whole, wherever the
+// pieces split its markup or its code units.
+TEST(XmlReply, TheShapePassReadsATextInPiecesAsWhole) {
+  std::string many = "<r";
+  for (int i = 0; i <= kMaxReplyAttributes; ++i) many += " a" + std::to_string(i) + "='x'";
+  many += "/>";
+  std::string deep;
+  for (int i = 0; i <= kMaxReplyNesting; ++i) deep += "<e>";
+  const std::string quiet =
+      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"<b c=1 d=2>\">]><!-- <a x=1 y=2> -->"
+      "<?pi <b c=\"d\">?><r v=\"a=b>c\"><![CDATA[<c d=\"e\">]]><f/><!-- - -- --></r>";
+  const std::string texts[] = {
+      quiet,
+      quiet + many,
+      "<r>" + deep,
+      quiet + deep.substr(0, 3 * kMaxReplyNesting) + "<last a='1'",
+      "\xFE\xFF" + Wide(quiet + many, 2, false),
+      Wide(quiet + deep, 2, true),
+      Wide(deep.substr(0, 3 * (kMaxReplyNesting - 1)) + quiet, 4, true),
+  };
+  for (const std::string& text : texts) {
+    const ReplyShape whole = CheckReplyShape(text);
+    for (std::size_t piece : {1, 2, 3, 5, 8, 9, 10, 63, 64, 65, 1000}) {
+      SCOPED_TRACE(text.substr(0, 40) + " in pieces of " + std::to_string(piece));
+      ReplyShapeCounter counter(text);
+      for (std::size_t at = 0; at < text.size(); at += piece) counter.Feed(text.substr(at, piece));
+      const ReplyShape& inPieces = counter.Finish();
+      EXPECT_EQ(inPieces.refusal, whole.refusal);
+      EXPECT_EQ(inPieces.overLimit, whole.overLimit);
+      EXPECT_EQ(inPieces.bytesRead, whole.bytesRead);
+    }
+  }
+  // What the texts are, read whole.
+  EXPECT_EQ(CheckReplyShape(quiet).refusal, nullptr);
+  EXPECT_TRUE(CheckReplyShape(quiet + many).overLimit);
+  EXPECT_TRUE(CheckReplyShape("<r>" + deep).overLimit);
+  EXPECT_TRUE(CheckReplyShape(texts[3]).overLimit) << "a start tag the text ends in";
+  EXPECT_EQ(CheckReplyShape(texts[6]).refusal, nullptr);
 }
 
 // A reader kept for the next replies holds what a reply of the usual size needs: one that a
