@@ -120,6 +120,9 @@ ShownReport ShowReport(const ROIReportArg& request, const ReportOutcome& outcome
         case ReportRead::kTooManyRows:
           ShowErrorRow(kTooManyRowsText, rows);
           break;
+        case ReportRead::kOverLimits:
+          ShowErrorRow(kOverLimitsText, rows);
+          break;
         case ReportRead::kNotXml:
           // What the service just sent is no report: it is not kept. A file kept before
           // shows nothing, as it always did.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/InputSource.hpp>
@@ -131,41 +132,72 @@ class ReportHandler : public DefaultHandler {
   bool noData_ = true;
 };
 
+// What the reading of a file found between the pieces it handed to the parser. A piece
+// that takes the text over the limits, a stop, or a failed read ends the file for the
+// parser, which is never handed that piece: the reading says why.
+struct FileReading {
+  FileReading(int fd, std::string_view head, const std::atomic<bool>* stop)
+      : fd(fd), shape(head), stop(stop) {}
+  const int fd;
+  ReplyShapeCounter shape;
+  const std::atomic<bool>* const stop;
+  std::uint64_t handed = 0;  // bytes handed to the parser
+  bool stopped = false;
+  bool failed = false;
+  bool ended = false;
+};
+
 // A file read as it is parsed, a piece at a time.
 class FileStream : public BinInputStream {
  public:
-  explicit FileStream(int fd) : fd_(fd) {}
-  XMLFilePos curPos() const override { return position_; }
+  explicit FileStream(FileReading& reading) : reading_(reading) {}
+  XMLFilePos curPos() const override { return reading_.handed; }
   XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, toFill, maxToRead);
-      if (got >= 0) {
-        position_ += static_cast<XMLFilePos>(got);
-        return static_cast<XMLSize_t>(got);
-      }
-      if (errno != EINTR) throw NotXml{};
+    if (reading_.ended) return 0;
+    if (reading_.stop && reading_.stop->load(std::memory_order_relaxed)) {
+      reading_.stopped = reading_.ended = true;
+      return 0;
     }
+    ssize_t got = 0;
+    do {
+      got = ::read(reading_.fd, toFill, maxToRead);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      reading_.failed = reading_.ended = true;
+      return 0;
+    }
+    const std::string_view piece(reinterpret_cast<const char*>(toFill), static_cast<size_t>(got));
+    if (got == 0 ? reading_.shape.Finish().refusal != nullptr : !reading_.shape.Feed(piece)) {
+      reading_.ended = true;
+      return 0;
+    }
+    reading_.handed += static_cast<std::uint64_t>(got);
+    return static_cast<XMLSize_t>(got);
   }
   const XMLCh* getContentType() const override { return nullptr; }
 
  private:
-  int fd_;
-  XMLFilePos position_ = 0;
+  FileReading& reading_;
 };
 
 class FileSource : public InputSource {
  public:
-  explicit FileSource(int fd) : InputSource(u"report"), fd_(fd) {}
-  BinInputStream* makeStream() const override { return new FileStream(fd_); }
+  explicit FileSource(FileReading& reading) : InputSource(u"report"), reading_(reading) {}
+  BinInputStream* makeStream() const override { return new FileStream(reading_); }
 
  private:
-  int fd_;
+  FileReading& reading_;
 };
 
+// What a text the shape pass refused is: over the limits, or no report it can read.
+ReportRead Refused(const ReplyShape& shape) {
+  return shape.overLimit ? ReportRead::kOverLimits : ReportRead::kNotXml;
+}
+
 // Streams the source through the report reader; the rows and the columns change only when
-// the whole document was read.
+// the whole document was read. `reading`, for a file, says why the parser saw it end.
 ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& rows, int maxRows,
-                  const std::atomic<bool>* stop) {
+                  const std::atomic<bool>* stop, const FileReading* reading) {
   ReportColumns learned = columns;
   TreeRows read(rows.ColumnCount());
   ReportHandler handler(learned, read, maxRows, stop);
@@ -191,6 +223,11 @@ ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& r
   } catch (const SAXException&) {
     outcome = ReportRead::kNotXml;
   }
+  // A file the parser saw end early ends as the reading says, whatever the parser made of
+  // its part.
+  if (reading && reading->shape.Shape().refusal) return Refused(reading->shape.Shape());
+  if (reading && reading->stopped) return ReportRead::kStopped;
+  if (reading && reading->failed) return ReportRead::kUnreadable;
   if (outcome != ReportRead::kShown) return outcome;
   columns = std::move(learned);
   if (!handler.SawData() || !handler.DataHadChildren()) return outcome;
@@ -292,14 +329,16 @@ ReportRead ParseReport(std::string_view text, ReportColumns& columns, TreeRows& 
     ShowPage(text, rows);
     return ReportRead::kShown;
   }
+  if (const ReplyShape shape = CheckReplyShape(text); shape.refusal) return Refused(shape);
   XmlPlatform::Initialize();  // before any of the library's objects
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"report",
                            false);
-  return Stream(source, columns, rows, maxRows, nullptr);
+  return Stream(source, columns, rows, maxRows, nullptr, nullptr);
 }
 
 ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeRows& rows,
-                          int maxRows, const std::atomic<bool>* stop) {
+                          int maxRows, const std::atomic<bool>* stop, std::uint64_t* bytesParsed) {
+  if (bytesParsed) *bytesParsed = 0;
   // A pipe named by the report path must not hold the worker until something writes.
   std::uint64_t size = 0;
   const char* refused = nullptr;
@@ -317,9 +356,13 @@ ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeR
     ShowPage(head, rows);
     return ReportRead::kShown;
   }
+  FileReading reading(fd, head, stop);
+  if (reading.shape.Shape().refusal) return Refused(reading.shape.Shape());
   XmlPlatform::Initialize();  // before any of the library's objects
-  FileSource source(fd);
-  return Stream(source, columns, rows, maxRows, stop);
+  FileSource source(reading);
+  const ReportRead outcome = Stream(source, columns, rows, maxRows, stop, &reading);
+  if (bytesParsed) *bytesParsed = reading.handed;
+  return outcome;
 }
 
 }  // namespace halvory::ui

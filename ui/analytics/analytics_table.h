@@ -8,10 +8,12 @@
 // attributes of "row" elements, nested up to four levels.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/reply_shape.h"
 #include "ui/analytics/tree_rows.h"
 
 namespace halvory::ui {
@@ -48,11 +50,20 @@ inline constexpr int kMaxReportRows = 100000;
 inline constexpr char kTooManyRowsText[] =
     "The report has more than 100000 rows, too many to show. Its file is kept.";
 
+// A report is read under the limits of an engine's reply: an element with more attributes,
+// or elements nested deeper, than kMaxReplyAttributes and kMaxReplyNesting are not shown
+// (kOverLimitsText says so); the file stays.
+static_assert(kMaxReplyAttributes == 256 && kMaxReplyNesting == 256, "the text names them");
+inline constexpr char kOverLimitsText[] =
+    "The report has an element of more than 256 attributes or nested more than 256 deep, too "
+    "large to show. Its file is kept.";
+
 // How the reading of a report went.
 enum class ReportRead {
   kShown,        // the rows hold what the report shows (maybe nothing)
   kNotXml,       // neither an XML document nor an HTML page: no rows
   kTooManyRows,  // more than the cap: no rows, the columns unchanged
+  kOverLimits,   // an element over the limits of a reply: no rows, the columns unchanged
   kStopped,      // `stop` was set: no rows
   kUnreadable,   // the file could not be read: no rows
 };
@@ -68,9 +79,14 @@ enum class ReportRead {
 // learn the report's attribute names only when it is read whole.
 ReportRead ParseReport(std::string_view text, ReportColumns& columns, TreeRows& rows,
                        int maxRows = kMaxReportRows);
-// The same for a report file (a regular file); a page is known by its first 64 KB.
+// The same for a report file (a regular file); a page is known by its first 64 KB. The
+// file goes to the parser a piece at a time, each piece counted against the limits before
+// the parser has it and each looking at `stop`, so that neither a large element nor a
+// stop waits for the element's end. `bytesParsed`, when given, is set to the bytes of the
+// file that the parser was handed.
 ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeRows& rows,
-                          int maxRows = kMaxReportRows, const std::atomic<bool>* stop = nullptr);
+                          int maxRows = kMaxReportRows, const std::atomic<bool>* stop = nullptr,
+                          std::uint64_t* bytesParsed = nullptr);
 
 // True when the text is an HTML page (as error pages of the service are).
 bool IsHtmlPage(std::string_view text);

@@ -282,6 +282,64 @@ TEST(AnalyticsReportTest, NestedRowIsLabelledWithItsFirstPresentHeading) {
                                                    "1 Ad 1||5"}));
 }
 
+// A report is read under the limits of an engine's reply, from memory and from its file
+// alike: an element over them is refused, and a declaration under which the limits cannot
+// be counted makes it no report.
+TEST(AnalyticsReportTest, AnElementOverTheLimitsOfAReplyIsRefused) {
+  const std::string mapping =
+      "<report-element-column column-name=\"agency-name\" xml-attribute-name=\"a\"/>";
+  auto row = [](int attributes) {
+    std::string row = "<row a=\"Acme\"";
+    for (int i = 1; i < attributes; ++i) row += " x" + std::to_string(i) + "=\"1\"";
+    return row + "/>";
+  };
+  auto nested = [](int depth) {  // rows within "report" and "data", `depth` elements in all
+    std::string open, close;
+    for (int i = 2; i < depth; ++i) {
+      open += "<row a=\"A" + std::to_string(i - 2) + "\">";
+      close += "</row>";
+    }
+    return open + close;
+  };
+  auto utf16 = [](const std::string& ascii, bool little) {
+    std::string bytes;
+    for (char c : ascii) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+  };
+  const std::vector<std::string> deepRows = {"0 A0", "1 A1", "2 A2", "3 A3"};
+  const struct {
+    const char* name;
+    std::string text;
+    ReportRead read;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"as many attributes as a reply may have", Report(mapping + row(kMaxReplyAttributes)),
+       ReportRead::kShown, {"0 Acme"}},
+      {"one more", Report(mapping + row(kMaxReplyAttributes + 1)), ReportRead::kOverLimits, {}},
+      {"as deep as a reply may nest", Report(mapping + nested(kMaxReplyNesting)),
+       ReportRead::kShown, deepRows},
+      {"one deeper", Report(mapping + nested(kMaxReplyNesting + 1)), ReportRead::kOverLimits, {}},
+      {"the other byte order declared",
+       utf16("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>", true) +
+           utf16(Report(mapping + row(1000)).substr(21), false),
+       ReportRead::kNotXml, {}},
+  };
+  test_support::TempDir folder;
+  const std::string path = folder.path() + "/report.xml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportColumns columns = PaidSearchColumns();
+    TreeRows rows(9);
+    EXPECT_EQ(ParseReport(c.text, columns, rows), c.read);
+    EXPECT_EQ(Lines(rows), c.lines);
+    std::ofstream(path, std::ios::binary) << c.text;
+    ReportColumns fileColumns = PaidSearchColumns();
+    TreeRows fileRows(9);
+    EXPECT_EQ(ReadReportFile(path, fileColumns, fileRows), c.read);
+    EXPECT_EQ(Lines(fileRows), c.lines);
+  }
+}
+
 // --- The tree rows ---
 
 TEST(TreeRowsTest, ExpandingShowsChildrenInModelOrder) {
@@ -507,6 +565,76 @@ TEST_F(LargeReportTest, IsReadOffTheWindowThreadInMemoryOfItsRowsNotOfItsBytes) 
   if (counting) {
     // The rows' own memory is some 2 MB here; the whole file would be 64 MiB and more.
     EXPECT_LT(peak, 16ll << 20) << "peak heap " << peak << " for a file of " << fileBytes;
+  }
+}
+
+// A report just fetched whose one row has a million attributes (13 MB): the reader hands
+// the parser no more of it than the piece that went over the limit, holds a few pieces at
+// most, says why nothing is shown, and keeps the file.
+TEST_F(LargeReportTest, AnElementOfAMillionAttributesIsRefusedInBoundedMemoryAndKeepsItsFile) {
+  const std::string path = folder_.path() + "/PaidSearch42Day2003-08-07.xml";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\"?><report><data>"
+           "<report-element-column column-name=\"agency-name\" xml-attribute-name=\"a\"/>"
+           "<row a=\"Acme\"";
+    for (int i = 0; i < 1000000; ++i) out << " x" << i << "=\"1\"";
+    out << "/></data></report>";
+  }
+  const long long fileBytes = static_cast<long long>(std::filesystem::file_size(path));
+
+  const bool counting = HeapPeak::Counting();
+  ReportColumns columns = PaidSearchColumns();
+  TreeRows rows(9);
+  std::uint64_t parsed = 0;
+  const long long before = HeapPeak::Now();
+  HeapPeak::Reset();
+  EXPECT_EQ(ReadReportFile(path, columns, rows, kMaxReportRows, nullptr, &parsed),
+            ReportRead::kOverLimits);
+  const long long peak = HeapPeak::Peak() - before;
+  EXPECT_TRUE(rows.empty());
+  EXPECT_TRUE(columns[0].xmlAttributeName.empty());
+  RecordProperty("bytes_parsed", std::to_string(parsed));
+  RecordProperty("peak_heap_bytes", std::to_string(peak));
+  RecordProperty("file_bytes", std::to_string(fileBytes));
+  EXPECT_LT(parsed, 64u << 10) << "of a file of " << fileBytes;
+  if (counting) {
+    EXPECT_LT(peak, 4ll << 20) << "peak heap for a file of " << fileBytes;
+  }
+
+  AnalyticsReports reports(window_.id(), settings_, [](const ROIReportArg&, const std::atomic<bool>&) {
+    return ReportOutcome{ReportOutcome::kOnDisk, {}, {}, true};
+  });
+  reports.Fetch(kPaidSearchReport, {2003, 8, 7});
+  ASSERT_TRUE(WaitForMessages(window_, 1));
+  EXPECT_EQ(reports.OnReportReady(), kPaidSearchReport);
+  EXPECT_EQ(Lines(reports.Rows(kPaidSearchReport)),
+            std::vector<std::string>{std::string("0 Error!|") + kOverLimitsText});
+  EXPECT_EQ(static_cast<long long>(std::filesystem::file_size(path)), fileBytes);
+}
+
+// A stop is seen at each piece of the file the parser asks for, not only between elements:
+// of a report whose first element holds 8 MB, a stopped reading hands the parser nothing.
+TEST_F(LargeReportTest, AStopTakesEffectWithinAnElement) {
+  const std::string path = folder_.path() + "/PaidSearch42Day2003-08-07.xml";
+  std::ofstream(path, std::ios::binary)
+      << "<?xml version=\"1.0\"?><report v=\"" << std::string(8u << 20, 'v')
+      << "\"><data><row a=\"Acme\"/></data></report>";
+  const std::atomic<bool> stop{true};
+  ReportColumns columns = PaidSearchColumns();
+  TreeRows rows(9);
+  std::uint64_t parsed = 1;
+  const bool counting = HeapPeak::Counting();
+  const long long before = HeapPeak::Now();
+  HeapPeak::Reset();
+  EXPECT_EQ(ReadReportFile(path, columns, rows, kMaxReportRows, &stop, &parsed),
+            ReportRead::kStopped);
+  const long long peak = HeapPeak::Peak() - before;
+  EXPECT_EQ(parsed, 0u);
+  EXPECT_TRUE(rows.empty());
+  RecordProperty("peak_heap_bytes", std::to_string(peak));
+  if (counting) {
+    EXPECT_LT(peak, 4ll << 20) << "the element's 8 MB were read before the stop was seen";
   }
 }
 
