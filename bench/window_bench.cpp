@@ -39,6 +39,13 @@
 //                   File > Open of the small one again: the longest gap and busy stretch
 //                   of that last open (goal 50 ms), and the resident memory once the big
 //                   document's items were released beside the memory before it was opened
+//   report [N]      View Reports on a Paid Search report of N flat rows already in the
+//                   report folder: the longest gap and busy stretch from the command until
+//                   a second after the rows showed (goal 100 ms), the time to them and the
+//                   window thread's CPU time in all (which grows with the rows, linearly);
+//                   report_nested the same with N rows nested four levels deep, then "*"
+//                   on the first row (which opens a tenth of the report): its longest gap
+//                   and busy stretch (goal 100 ms), and the lines shown after it
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // (defaults: every case at 10 000 and 100 000 items, three repetitions). The load average
@@ -77,6 +84,7 @@
 #include "engine/program_statics.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "ui/analytics/analytics_window.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
@@ -265,6 +273,7 @@ class Program {
     profile.WriteInt("Settings", "threadCount", 48);
     engines_ = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
   }
+  const std::string& ProfilePath() const { return line_.profilePath; }
   bool Start() {
     started_ = ui::GetHalvoryApp().InitInstance(line_);
     if (started_) ProgramStatics::Current().changeLists.SetRunPause(std::chrono::milliseconds(0));
@@ -486,6 +495,85 @@ int CaseStopClose(const std::string& document, long items) {
   return 0;
 }
 
+// A Paid Search report of `rows` rows of group 42 for 7 August 2003, the day the window
+// opens on: flat, or nested as agency, campaign, creative and referral type: ten agencies,
+// each of one campaign of one creative, with the rest of its tenth of the rows below that.
+void WriteReport(const std::string& path, long rows, bool nested) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << "<?xml version=\"1.0\"?><report><data>";
+  const char* columns[][2] = {{"agency-name", "a"}, {"campaign-name", "b"},
+                              {"creative-name", "d"}, {"refer-type", "r"}, {"clicks", "c"}};
+  for (const auto& column : columns)
+    out << "<report-element-column column-name=\"" << column[0] << "\" xml-attribute-name=\""
+        << column[1] << "\"/>";
+  const char* labels[] = {"a=\"Agency ", "b=\"Campaign ", "d=\"Creative ", "r=\"Type "};
+  int open = 0;  // rows open around the next one
+  int level = 0;  // flat: every row at the top
+  for (long i = 0; i < rows; ++i) {
+    if (nested) level = static_cast<int>(std::min(i % std::max(rows / 10, 1L), 3L));
+    for (; open > level; --open) out << "</row>";
+    out << "<row " << labels[level] << i << "\" c=\"" << i % 977 << "\">";
+    ++open;
+  }
+  for (; open > 0; --open) out << "</row>";
+  out << "</data></report>";
+}
+
+// The first row of the report selected, its list with the keyboard.
+void SelectFirstReportRow() {
+  ui::AnalyticsDisplayDlg* window = ui::GetHalvoryApp().Analytics();
+  window->Raise();
+  ui::TreeListCtrl* list = window->List(ui::kPaidSearchReport);
+  list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  list->SetFocus();
+}
+
+int CaseReport(long items, bool nested, Probe& probe) {
+  Program program("");
+  {
+    platform::FileProfile profile(program.ProfilePath());
+    const std::string folder = std::string(std::getenv("HALVORY_GUI_HOME")) + "/reports" +
+                               std::to_string(getpid());
+    profile.WriteString("Analytics", "reportPath", folder);
+    profile.WriteString("Analytics", "groupId", "42");
+    profile.WriteString("Analytics", "u", "analyst");
+    WriteReport(folder + "/PaidSearch42Day2003-08-07.xml", items, nested);
+  }
+  if (!StartShown(program, 0)) return 1;
+  const auto shown = [&] {
+    ui::AnalyticsDisplayDlg* window = ui::GetHalvoryApp().Analytics();
+    return window && window->Reports().Rows(ui::kPaidSearchReport).size() == items;
+  };
+  probe.Reset();
+  const double start = NowMs();
+  const double startCpu = ThreadCpuMs();
+  FromTheLoop([] { Command(ui::cmd::kViewReports); });
+  RunLoop(shown, std::chrono::minutes(15));
+  if (!shown()) return 1;
+  const double rowsMs = NowMs() - start;
+  Pause(std::chrono::seconds(1));
+  Figure("report_longest_gap_ms", probe.longestGapMs);
+  Figure("report_longest_busy_ms", probe.longestBusyMs);
+  Figure("report_rows_ms", rowsMs);
+  // All the window thread did, from the command to a second after the rows showed.
+  Figure("report_window_cpu_ms", ThreadCpuMs() - startCpu);
+  if (!nested) return 0;
+  // "*" on the first row, as the user types it.
+  FromTheLoop(&SelectFirstReportRow);
+  Pause(std::chrono::milliseconds(300));
+  probe.Reset();
+  FromTheLoop([] { wxUIActionSimulator().Char(WXK_NUMPAD_MULTIPLY); });
+  Pause(std::chrono::seconds(1));
+  Figure("report_expand_longest_gap_ms", probe.longestGapMs);
+  Figure("report_expand_longest_busy_ms", probe.longestBusyMs);
+  // The lines shown after it: the agencies and all that the first one holds.
+  Figure("report_expand_lines",
+         static_cast<double>(ui::GetHalvoryApp().Analytics()->List(ui::kPaidSearchReport)->GetItemCount()));
+  return 0;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -511,6 +599,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseStopClose(document, items);
     else if (name == "reopen_big" || name == "reopen_small")
       status = CaseReopen(document, items, small, name == "reopen_small", probe);
+    else if (name == "report" || name == "report_nested")
+      status = CaseReport(items, name == "report_nested", probe);
   }
   ui::SetPrompter(nullptr);
   // The process ends here: the toolkit's own clean-up adds nothing to the figures.
@@ -634,7 +724,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (openCases || wanted("load_thread")) run("load", items);
     if (wanted("load_thread")) run("load_thread", items);
     if (openCases) run("open", items);
-    for (const char* c : {"refresh", "run", "mouse", "stop_close", "reopen_big", "reopen_small"})
+    for (const char* c : {"refresh", "run", "mouse", "stop_close", "reopen_big", "reopen_small",
+                          "report", "report_nested"})
       if (wanted(c)) run(c, items);
     if (wanted("run_selected") && items <= 10000) run("run_selected", items);
   }
@@ -666,7 +757,9 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         note = "empty start + fresh load, goal 2";
       }
     } else if (figure.find("longest") != std::string::npos) {
-      reference = name == "run" || name == "run_selected" ? 16 : 50;
+      reference = name == "run" || name == "run_selected"       ? 16
+                  : name == "report" || name == "report_nested" ? 100
+                                                                : 50;
       note = "ms, goal 1";
     } else if (figure == "start_all_click_cpu_ms") {
       reference = 16;
@@ -692,7 +785,10 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       note = "ms, goal 1";
     }
     std::string loads;
-    for (double l : s.loads) loads += (loads.empty() ? "" : " ") + std::to_string(l).substr(0, 5);
+    for (double l : s.loads) {
+      if (!loads.empty()) loads += ' ';
+      loads += std::to_string(l).substr(0, 5);
+    }
     if (reference > 0)
       std::printf("%-44s %10.2f %10.2f %10.2f %8.2f %8.2f  %s  (%s)\n", key.c_str(), s.Min(),
                   s.Median(), reference, s.Min() / reference, s.Median() / reference, loads.c_str(),

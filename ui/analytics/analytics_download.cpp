@@ -231,6 +231,10 @@ void AnalyticsReports::Fetch(int reportType, const CivilDay& periodStart) {
   downloads_.Request(pending_);
 }
 
+bool AnalyticsReports::Loading(int reportType) const {
+  return downloads_.Running() && pending_.reportType == reportType;
+}
+
 int AnalyticsReports::OnReportReady() {
   std::optional<ReportDownloads::Finished> finished = downloads_.TakeFinished();
   if (!finished) return 0;

@@ -131,6 +131,9 @@ class AnalyticsReports {
   // request's type (nothing is read or parsed here) and returns that type; 0 when no
   // download had ended.
   int OnReportReady();
+  // True while the report of a type that the window asked for last is being fetched or
+  // read, or waits for the download before it to end.
+  bool Loading(int reportType) const;
 
   ROIReportArg& Pending() { return pending_; }
   TreeRows& Rows(int reportType);

@@ -124,22 +124,14 @@ void AnalyticsDisplayDlg::BuildControls() {
   const int ids[] = {kPaidSearchList, kDetailList, kCreativeList};
   for (int i = 0; i < 3; ++i) {
     const int type = kReportTypes[i];
-    auto* list = new wxTreeListCtrl(this, ids[i], wxDefaultPosition, wxDefaultSize, wxTL_SINGLE);
+    auto* list = new TreeListCtrl(this, ids[i]);
     // 100 pixels a column, or its whole heading; the first also holds the indentation of
     // four levels.
     for (const ROIHeading& column : reports_->Columns(type))
-      list->AppendColumn(wxString::FromUTF8(column.heading),
-                         std::max(list->GetColumnCount() ? 100 : 200, HeadingWidth(list, column.heading)),
-                         wxALIGN_LEFT, wxCOL_RESIZABLE);
-    lists_[i].control = list;
+      list->AppendColumn(wxString::FromUTF8(column.heading), wxLIST_FORMAT_LEFT,
+                         std::max(list->GetColumnCount() ? 100 : 200, HeadingWidth(list, column.heading)));
+    lists_[static_cast<size_t>(i)] = list;
     listsSizer->Add(list, 1, wxEXPAND);
-    // The view's items are the list's items (one id).
-    list->GetDataView()->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED,
-                              [this, type](wxDataViewEvent& e) { OnExpanded(type, e); });
-    list->GetDataView()->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED,
-                              [this, type](wxDataViewEvent& e) { OnCollapsed(type, e); });
-    list->GetView()->Bind(wxEVT_KEY_DOWN, [this, type](wxKeyEvent& e) { OnListKey(type, e); });
-    list->GetView()->Bind(wxEVT_CHAR, [this, type](wxKeyEvent& e) { OnListKey(type, e); });
   }
   top->Add(listsSizer, 1, wxEXPAND | wxALL, 6);
   SetSizer(top);
@@ -191,7 +183,7 @@ void AnalyticsDisplayDlg::RestoreLayout() {
 
 void AnalyticsDisplayDlg::SaveSettings() {
   const wxRect window = IsShown() && !IsIconized() ? GetScreenRect() : onScreen_;
-  const wxRect list = lists_[0].control->GetRect();
+  const wxRect list = lists_[0]->GetRect();
   AnalyticsSettings s = settings_;
   s.window = {window.x, window.y, window.width, window.height};
   s.list = {list.x, list.y, list.width, list.height};
@@ -265,169 +257,49 @@ void AnalyticsDisplayDlg::ShowPeriod() {
 }
 
 void AnalyticsDisplayDlg::ShowList() {
-  for (size_t i = 0; i < lists_.size(); ++i) lists_[i].control->Show(kReportTypes[i] == reportType_);
+  for (size_t i = 0; i < lists_.size(); ++i) lists_[i]->Show(kReportTypes[i] == reportType_);
   Layout();
 }
 
-AnalyticsDisplayDlg::TreeList& AnalyticsDisplayDlg::ListOf(int reportType) {
+TreeListCtrl* AnalyticsDisplayDlg::List(int reportType) const {
   return lists_[static_cast<size_t>(RadioOfReportType(reportType))];
-}
-
-const AnalyticsDisplayDlg::TreeList& AnalyticsDisplayDlg::ListOf(int reportType) const {
-  return lists_[static_cast<size_t>(RadioOfReportType(reportType))];
-}
-
-wxTreeListCtrl* AnalyticsDisplayDlg::List(int reportType) const {
-  return ListOf(reportType).control;
-}
-
-int AnalyticsDisplayDlg::RowOf(int reportType, const void* itemId) const {
-  const auto& rows = ListOf(reportType).rows;
-  const auto found = itemId ? rows.find(const_cast<void*>(itemId)) : rows.end();
-  return found == rows.end() ? -1 : found->second;
-}
-
-wxTreeListItem AnalyticsDisplayDlg::ItemOf(int reportType, int row) const {
-  const auto& items = ListOf(reportType).items;
-  return row >= 0 && row < static_cast<int>(items.size()) ? items[static_cast<size_t>(row)]
-                                                          : wxTreeListItem();
 }
 
 void AnalyticsDisplayDlg::FillList(int reportType) {
-  TreeList& list = ListOf(reportType);
+  TreeListCtrl* list = List(reportType);
   const TreeRows& rows = reports_->Rows(reportType);
-  syncing_ = true;
-  list.control->Freeze();
-  list.control->DeleteAllItems();
-  list.items.clear();
-  list.rows.clear();
-  list.items.reserve(static_cast<size_t>(rows.size()));
-  list.rows.reserve(static_cast<size_t>(rows.size()));
-  // Each row goes under the nearest row before it of a smaller level, after the last child
-  // put there: the list then never looks for either (a report of many rows fills in time
-  // in proportion to them).
-  constexpr int kLevels = 8;
-  std::array<wxTreeListItem, kLevels> openAt;     // the last row put at each level
-  std::array<wxTreeListItem, kLevels + 1> lastUnder;  // the last child of each open row (0: the root)
-  for (int i = 0; i < rows.size(); ++i) {
-    const TreeRow& row = rows.Row(i);
-    const int level = std::clamp(row.level, 0, kLevels - 1);
-    int parentLevel = level - 1;
-    while (parentLevel >= 0 && !openAt[static_cast<size_t>(parentLevel)].IsOk()) --parentLevel;
-    const wxTreeListItem under =
-        parentLevel >= 0 ? openAt[static_cast<size_t>(parentLevel)] : list.control->GetRootItem();
-    wxTreeListItem& previous = lastUnder[static_cast<size_t>(parentLevel + 1)];
-    const wxTreeListItem item = list.control->InsertItem(
-        under, previous.IsOk() ? previous : wxTLI_FIRST, wxString::FromUTF8(row.cells[0]));
-    previous = item;
-    for (size_t c = 1; c < row.cells.size(); ++c)
-      if (!row.cells[c].empty())
-        list.control->SetItemText(item, static_cast<unsigned>(c), wxString::FromUTF8(row.cells[c]));
-    openAt[static_cast<size_t>(level)] = item;
-    lastUnder[static_cast<size_t>(level + 1)] = wxTreeListItem();
-    for (int deeper = level + 1; deeper < kLevels; ++deeper) {
-      openAt[static_cast<size_t>(deeper)] = wxTreeListItem();
-      lastUnder[static_cast<size_t>(deeper + 1)] = wxTreeListItem();
-    }
-    list.items.push_back(item);
-    list.rows[item.GetID()] = i;
-  }
-  FitColumns(list.control, reports_->Columns(reportType), rows);
-  list.control->Thaw();
-  syncing_ = false;
-  ApplyExpansion(reportType, -1);
+  // The list is told how many lines it has and reads each as it draws it.
+  list->ShowRows(reports_->Rows(reportType), reports_->Loading(reportType));
+  FitColumns(list, reports_->Columns(reportType), rows);
 }
 
-void AnalyticsDisplayDlg::FitColumns(wxTreeListCtrl* control, const ReportColumns& columns,
+void AnalyticsDisplayDlg::FitColumns(TreeListCtrl* control, const ReportColumns& columns,
                                      const TreeRows& rows) {
   // Every column after the first holds its heading and its widest text (the first keeps
   // its room for the levels' indentation); the rows measured are the first kRowsMeasured.
   constexpr int kRowsMeasured = 500;
   constexpr int kColumnWidth = 100;
   constexpr int kMargin = 16;
-  for (unsigned c = 1; c < control->GetColumnCount(); ++c) {
+  for (int c = 1; c < control->GetColumnCount(); ++c) {
     int widest = kColumnWidth;
-    if (c < columns.size()) widest = std::max(widest, HeadingWidth(control, columns[c].heading));
+    const auto at = static_cast<size_t>(c);
+    if (at < columns.size()) widest = std::max(widest, HeadingWidth(control, columns[at].heading));
     for (int i = 0; i < rows.size() && i < kRowsMeasured; ++i) {
       const TreeRow& row = rows.Row(i);
-      if (c < row.cells.size() && !row.cells[c].empty())
-        widest = std::max(widest, control->GetTextExtent(wxString::FromUTF8(row.cells[c])).x + kMargin);
+      if (at < row.cells.size() && !row.cells[at].empty())
+        widest = std::max(widest, control->GetTextExtent(wxString::FromUTF8(row.cells[at])).x + kMargin);
     }
     if (control->GetColumnWidth(c) < widest) control->SetColumnWidth(c, widest);
   }
-}
-
-void AnalyticsDisplayDlg::ApplyExpansion(int reportType, int below) {
-  TreeList& list = ListOf(reportType);
-  const TreeRows& rows = reports_->Rows(reportType);
-  syncing_ = true;
-  const int level = below >= 0 ? rows.Row(below).level : -1;
-  for (int i : rows.VisibleRows()) {
-    if (below >= 0 && (i <= below || rows.Row(i).level <= level)) {
-      if (i > below) break;
-      continue;
-    }
-    if (!rows.HasChildren(i)) continue;
-    const wxTreeListItem item = list.items[static_cast<size_t>(i)];
-    if (rows.IsExpanded(i))
-      list.control->Expand(item);
-    else if (list.control->IsExpanded(item))
-      list.control->Collapse(item);
-  }
-  syncing_ = false;
-}
-
-void AnalyticsDisplayDlg::OnExpanded(int reportType, wxDataViewEvent& event) {
-  event.Skip();
-  if (syncing_) return;
-  const int row = RowOf(reportType, event.GetItem().GetID());
-  if (row < 0) return;
-  reports_->Rows(reportType).Expand(row);
-  // The rows below come back as they were left.
-  ApplyExpansion(reportType, row);
-}
-
-void AnalyticsDisplayDlg::OnCollapsed(int reportType, wxDataViewEvent& event) {
-  event.Skip();
-  if (syncing_) return;
-  const int row = RowOf(reportType, event.GetItem().GetID());
-  if (row >= 0) reports_->Rows(reportType).Collapse(row);
-}
-
-void AnalyticsDisplayDlg::OnListKey(int reportType, wxKeyEvent& event) {
-  TreeList& list = ListOf(reportType);
-  const int row = RowOf(reportType, list.control->GetSelection().GetID());
-  TreeRows& rows = reports_->Rows(reportType);
-  if (row < 0) {
-    event.Skip();
-    return;
-  }
-  int selected = row;
-  const bool keyDown = event.GetEventType() == wxEVT_KEY_DOWN;
-  const int key = event.GetKeyCode();
-  const wxChar character = event.GetUnicodeKey();
-  if (keyDown && key == WXK_LEFT) {
-    selected = rows.OnLeft(row);
-  } else if (keyDown && key == WXK_RIGHT) {
-    selected = rows.OnRight(row);
-  } else if (keyDown && key == WXK_NUMPAD_ADD) {
-    if (!rows.IsExpanded(row)) rows.Expand(row);
-  } else if (keyDown && key == WXK_NUMPAD_SUBTRACT) {
-    if (rows.IsExpanded(row)) rows.Collapse(row);
-  } else if ((keyDown && key == WXK_NUMPAD_MULTIPLY) || (!keyDown && character == '*')) {
-    rows.OnExpandAll(row);
-  } else {
-    event.Skip();
-    return;
-  }
-  ApplyExpansion(reportType, -1);
-  if (selected != row) list.control->Select(list.items[static_cast<size_t>(selected)]);
 }
 
 void AnalyticsDisplayDlg::OnReportReady() {
   if (shutDown_) return;
   const int type = reports_->OnReportReady();
   if (type) FillList(type);
+  // The download that ended may have started the one waiting for another list.
+  for (int other : kReportTypes)
+    if (other != type && List(other)->Lines().Loading() != reports_->Loading(other)) FillList(other);
 }
 
 // --- The setup dialog ---

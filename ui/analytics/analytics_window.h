@@ -10,19 +10,16 @@
 // three tree lists to them.
 
 #include <wx/calctrl.h>
-#include <wx/dataview.h>
 #include <wx/dialog.h>
-#include <wx/treelist.h>
 
 #include <array>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/notifier.h"
 #include "ui/analytics/analytics_download.h"
 #include "ui/analytics/analytics_report.h"
+#include "ui/analytics/tree_list_window.h"
 
 class wxRadioButton;
 class wxStaticText;
@@ -63,14 +60,11 @@ class AnalyticsDisplayDlg : public wxDialog {
   void Shutdown();
 
   // For the window's tests.
-  wxTreeListCtrl* List(int reportType) const;
+  TreeListCtrl* List(int reportType) const;
   wxCalendarCtrl* Calendar() const { return calendar_; }
   wxStaticText* PeriodLabel() const { return periodLabel_; }
   AnalyticsReports& Reports() { return *reports_; }
   int ReportType() const { return reportType_; }
-  // The model row of a list item (by its id, which the list's view shares); -1 for none.
-  int RowOf(int reportType, const void* itemId) const;
-  wxTreeListItem ItemOf(int reportType, int row) const;
 
  private:
   void BuildControls();
@@ -82,9 +76,6 @@ class AnalyticsDisplayDlg : public wxDialog {
   void OnReportType(int reportType);
   void OnCalendarSelect(wxCalendarEvent& event);
   void OnClose(wxCloseEvent& event);
-  void OnListKey(int reportType, wxKeyEvent& event);
-  void OnExpanded(int reportType, wxDataViewEvent& event);
-  void OnCollapsed(int reportType, wxDataViewEvent& event);
   void OnReportReady();
 
   // Builds the pending request from the choices and asks for its report.
@@ -92,19 +83,9 @@ class AnalyticsDisplayDlg : public wxDialog {
   // Marks the period's days in the calendar and names the period.
   void ShowPeriod();
   void ShowList();
-  // The list of a type made again from its rows.
-  void FitColumns(wxTreeListCtrl* control, const ReportColumns& columns, const TreeRows& rows);
+  // The list of a type shows its rows anew, or that its report is loading.
+  void FitColumns(TreeListCtrl* control, const ReportColumns& columns, const TreeRows& rows);
   void FillList(int reportType);
-  // The list's items expanded and collapsed as the rows are, below `row` (-1: all).
-  void ApplyExpansion(int reportType, int row);
-
-  struct TreeList {
-    wxTreeListCtrl* control = nullptr;
-    std::vector<wxTreeListItem> items;               // by model row
-    std::unordered_map<void*, int> rows;             // item id -> model row
-  };
-  TreeList& ListOf(int reportType);
-  const TreeList& ListOf(int reportType) const;
 
   AnalyticsSettings settings_;
   std::unique_ptr<AnalyticsReports> reports_;
@@ -113,12 +94,12 @@ class AnalyticsDisplayDlg : public wxDialog {
   int reportType_ = kPaidSearchReport;
   CivilDay chosen_;
   ReportPeriod period_;
-  std::array<TreeList, 3> lists_;
+  std::array<TreeListCtrl*, 3> lists_{};
   wxCalendarCtrl* calendar_ = nullptr;
   wxStaticText* periodLabel_ = nullptr;
   std::array<wxRadioButton*, 4> periodRadios_{};
   std::array<wxRadioButton*, 3> typeRadios_{};
-  bool syncing_ = false;  // the lists are being changed by the window itself
+  bool syncing_ = false;  // the calendar is being set by the window itself
   bool shutDown_ = false;
   wxRect onScreen_;  // the outer rectangle when last seen on screen
 };

@@ -1,5 +1,6 @@
 #include "ui/analytics/tree_rows.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace halvory::ui {
@@ -76,6 +77,51 @@ int TreeRows::OnRight(int index) {
 int TreeRows::OnExpandAll(int index) {
   if (index >= 0 && index < size() && !IsExpanded(index)) Expand(index, true);
   return index;
+}
+
+void ShownRows::Update(const TreeRows& rows, bool loading) {
+  rows_ = &rows;
+  loading_ = loading;
+  deepest_ = 0;
+  nested_ = false;
+  if (loading) {
+    lines_.assign(1, -1);
+    return;
+  }
+  lines_ = rows.VisibleRows();
+  for (const TreeRow& row : rows.Rows()) deepest_ = std::max(deepest_, row.level);
+  nested_ = deepest_ > 0;
+}
+
+int ShownRows::RowAt(int line) const {
+  return line >= 0 && line < Count() ? lines_[static_cast<size_t>(line)] : -1;
+}
+
+int ShownRows::LineOf(int row) const {
+  if (loading_ || row < 0) return -1;
+  // The lines are in model order.
+  const auto found = std::lower_bound(lines_.begin(), lines_.end(), row);
+  return found != lines_.end() && *found == row ? static_cast<int>(found - lines_.begin()) : -1;
+}
+
+std::string_view ShownRows::Text(int line, int column) const {
+  if (line < 0 || line >= Count() || column < 0) return {};
+  const int row = lines_[static_cast<size_t>(line)];
+  if (row < 0) return column == 0 ? kLoadingText : "";
+  const auto& cells = rows_->Row(row).cells;
+  return column < static_cast<int>(cells.size()) ? std::string_view(cells[static_cast<size_t>(column)])
+                                                 : std::string_view();
+}
+
+int ShownRows::Level(int line) const {
+  const int row = RowAt(line);
+  return row < 0 ? 0 : rows_->Row(row).level;
+}
+
+ShownRows::Marker ShownRows::MarkerAt(int line) const {
+  const int row = RowAt(line);
+  if (row < 0 || !rows_->HasChildren(row)) return kNoMarker;
+  return rows_->IsExpanded(row) ? kExpanded : kCollapsed;
 }
 
 }  // namespace halvory::ui

@@ -2,9 +2,11 @@
 // The rows of a tree list: every row has an indent level, and the rows that follow a row
 // with a greater level are its descendants. Each row remembers whether its descendants
 // are shown, so collapsing a row and expanding it again shows them as they were left.
-// The window's tree list is built from this model and only mirrors it.
+// The window's tree list shows the lines of this model (ShownRows) and asks for each line
+// only as it draws it.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvory::ui {
@@ -55,6 +57,41 @@ class TreeRows {
  private:
   int columnCount_;
   std::vector<TreeRow> rows_;
+};
+
+inline constexpr char kLoadingText[] = "Loading the report...";
+
+// The lines a tree list shows: the visible rows in model order, each with its level and
+// its marker (none for a row without children, else collapsed or expanded); or, while a
+// report is loading, one line that says so. Made again after every change of the rows
+// (a fill, an expand, a collapse), in time linear in the rows; each line is read when it
+// is drawn. The rows must outlive the lines made from them.
+class ShownRows {
+ public:
+  enum Marker { kNoMarker, kCollapsed, kExpanded };
+
+  void Update(const TreeRows& rows, bool loading);
+
+  int Count() const { return static_cast<int>(lines_.size()); }
+  bool Loading() const { return loading_; }
+  // The model row of a line; -1 for the loading line and a line outside.
+  int RowAt(int line) const;
+  // The line of a model row; -1 when the row is hidden.
+  int LineOf(int row) const;
+  std::string_view Text(int line, int column) const;
+  int Level(int line) const;
+  Marker MarkerAt(int line) const;
+  // The deepest level of the rows, and whether any row has children (a flat report
+  // needs no room for markers).
+  int Deepest() const { return deepest_; }
+  bool Nested() const { return nested_; }
+
+ private:
+  const TreeRows* rows_ = nullptr;
+  std::vector<int> lines_;  // model rows; -1 for the loading line
+  bool loading_ = false;
+  int deepest_ = 0;
+  bool nested_ = false;
 };
 
 }  // namespace halvory::ui

@@ -6,6 +6,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/profile.h"
 #include "tests/fakes/analytics_fake.h"
@@ -53,22 +55,60 @@ class AnalyticsGuiTest : public GuiTest {
     engines_.clear();
   }
   static AnalyticsDisplayDlg* Window() { return GetHalvoryApp().Analytics(); }
+  // The list of `type` with its report shown (no longer loading).
+  static bool ReportShown(AnalyticsDisplayDlg* window, int type) {
+    TreeListCtrl* list = window->List(type);
+    return list->GetItemCount() > 0 && !list->Lines().Loading();
+  }
   // Opens the window with View Reports and waits for the report of `type`.
   static AnalyticsDisplayDlg* ViewReports(int type = kPaidSearchReport) {
     Command(Frame(), cmd::kViewReports);
     AnalyticsDisplayDlg* window = Window();
     if (!window) return nullptr;
-    PumpUntil([&] { return window->IsShown() && window->List(type)->GetFirstItem().IsOk(); });
+    PumpUntil([&] { return window->IsShown() && ReportShown(window, type); });
     return window;
   }
-  static std::string Text(wxTreeListCtrl* list, wxTreeListItem item, unsigned column = 0) {
-    return list->GetItemText(item, column).utf8_string();
+  static std::string Text(TreeListCtrl* list, long line, int column = 0) {
+    return list->GetItemText(line, column).utf8_string();
   }
-  static void Key(wxTreeListCtrl* list, int code, wxEventType type = wxEVT_KEY_DOWN) {
+  // The lines as drawn: each label after its indentation and its marker ("+" collapsed,
+  // "-" expanded), read from the picture the list draws before it.
+  static std::vector<std::string> Drawn(TreeListCtrl* list) {
+    std::vector<std::string> lines;
+    for (long line = 0; line < list->GetItemCount(); ++line) {
+      wxListItem item;
+      item.SetId(line);
+      item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_IMAGE);
+      list->GetItem(item);
+      const int picture = item.GetImage();
+      const int level = picture < 0 ? 0 : picture / 3;
+      const char* marker = picture < 0 ? "" : picture % 3 == 1 ? "+ " : picture % 3 == 2 ? "- " : "  ";
+      lines.push_back(std::string(static_cast<size_t>(2 * level), ' ') + marker +
+                      item.GetText().utf8_string());
+    }
+    return lines;
+  }
+  static void Select(TreeListCtrl* list, long line) {
+    list->SetItemState(line, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  }
+  // A key as the list's window gets it from the keyboard.
+  static void Key(TreeListCtrl* list, int code, wxEventType type = wxEVT_KEY_DOWN) {
     wxKeyEvent key(type);
     key.m_keyCode = code;
     key.m_uniChar = static_cast<wxChar>(code);
-    list->GetView()->ProcessWindowEvent(key);
+    key.SetEventObject(list->RowsWindow());
+    list->RowsWindow()->ProcessWindowEvent(key);
+  }
+  // A click of the mouse at `x` in a line of the list.
+  static void ClickLine(TreeListCtrl* list, long line, int x) {
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(line, rect));
+    wxUIActionSimulator user;
+    user.MouseMove(list->RowsWindow()->ClientToScreen(wxPoint(x, rect.y + rect.height / 2)));
+    Pump(5);
+    user.MouseClick();
+    Pump(10);
   }
 
   std::vector<fakes::RunningEngineFake> engines_;
@@ -81,43 +121,52 @@ TEST_F(AnalyticsGuiTest, ViewReportsShowsTheServicesTreeAndSwitchesToDetail) {
   EXPECT_EQ(window->GetTitle().utf8_string(), "Halvory Analytics : analyst : 4711");
   EXPECT_EQ(window->GetParent(), nullptr);
   EXPECT_EQ(window->PeriodLabel()->GetLabel().utf8_string(), "Day: 2003-08-07");
-  wxTreeListCtrl* list = window->List(kPaidSearchReport);
+  TreeListCtrl* list = window->List(kPaidSearchReport);
   ASSERT_TRUE(list->IsShown());
   EXPECT_FALSE(window->List(kDetailReport)->IsShown());
-  EXPECT_EQ(list->GetColumnCount(), 9u);
+  EXPECT_EQ(list->GetColumnCount(), 9);
   EXPECT_FALSE(window->FindWindow(kPeriodTrailing7)->IsShown());
-  const wxTreeListItem agency = list->GetFirstItem();
-  EXPECT_EQ(Text(list, agency), "Harbor Media");
-  EXPECT_EQ(Text(list, list->GetNextSibling(agency)), "Lantern & Co");
-  EXPECT_FALSE(list->IsExpanded(agency));
+  using Lines = std::vector<std::string>;
+  const Lines agencies = {"+ Harbor Media", "+ Lantern & Co"};
+  EXPECT_EQ(Drawn(list), agencies);
 
   // Left on a collapsed top row changes nothing; Right expands; "*" opens the subtree.
-  list->Select(agency);
+  Select(list, 0);
   Key(list, WXK_LEFT);
-  EXPECT_FALSE(list->IsExpanded(agency));
-  EXPECT_EQ(list->GetSelection(), agency);
+  EXPECT_EQ(Drawn(list), agencies);
+  EXPECT_EQ(list->SelectedRow(), 0);
   Key(list, WXK_RIGHT);
-  EXPECT_TRUE(list->IsExpanded(agency));
-  const wxTreeListItem campaign = list->GetFirstChild(agency);
-  EXPECT_EQ(Text(list, campaign), "Campaign");
-  EXPECT_EQ(Text(list, campaign, 1), "Spring");
-  list->Select(campaign);
+  EXPECT_EQ(Drawn(list), (Lines{"- Harbor Media", "  + Campaign", "  + Campaign", "+ Lantern & Co"}));
+  EXPECT_EQ(Text(list, 1, 1), "Spring");
+  Select(list, 1);
   Key(list, '*', wxEVT_CHAR);
-  EXPECT_TRUE(list->IsExpanded(campaign));
-  const wxTreeListItem creative = list->GetFirstChild(campaign);
-  EXPECT_TRUE(list->IsExpanded(creative));
-  EXPECT_EQ(Text(list, list->GetFirstChild(creative)), "Referral Type");  // the fourth level
-  EXPECT_FALSE(list->GetFirstChild(list->GetFirstChild(creative)).IsOk());  // no fifth
+  // The fourth level is shown, the fifth not.
+  const Lines spring = {"- Harbor Media",        "  - Campaign", "    - Creative",
+                        "        Referral Type", "  + Campaign", "+ Lantern & Co"};
+  EXPECT_EQ(Drawn(list), spring);
   // Collapsing the agency and opening it again shows the campaign as it was left.
-  list->Select(agency);
+  Select(list, 0);
   Key(list, WXK_LEFT);
-  EXPECT_FALSE(list->IsExpanded(agency));
+  EXPECT_EQ(Drawn(list), agencies);
   Key(list, WXK_RIGHT);
-  EXPECT_TRUE(PumpUntil([&] { return list->IsExpanded(campaign); }));
+  EXPECT_EQ(Drawn(list), spring);
   // Left on a collapsed row moves to its parent.
-  list->Select(list->GetNextSibling(campaign));
+  Select(list, 4);
   Key(list, WXK_LEFT);
-  EXPECT_EQ(list->GetSelection(), agency);
+  EXPECT_EQ(list->GetFirstSelected(), 0);
+  EXPECT_EQ(Drawn(list), spring);
+  // A click on a marker opens or closes its row; a click on the label only selects it.
+  window->Raise();
+  ClickLine(list, 4, 60);
+  EXPECT_EQ(list->GetFirstSelected(), 4);
+  EXPECT_EQ(Drawn(list), spring);
+  ClickLine(list, 4, TreeListCtrl::kLevelWidth + 8);
+  EXPECT_EQ(Drawn(list), (Lines{"- Harbor Media", "  - Campaign", "    - Creative",
+                                "        Referral Type", "  - Campaign", "    + Creative",
+                                "+ Lantern & Co"}));
+  ClickLine(list, 0, 8);
+  EXPECT_EQ(Drawn(list), agencies);
+  EXPECT_EQ(list->GetFirstSelected(), 0);
   Pump(20);
   EXPECT_TRUE(SaveWindowScreenshot(window, HALVORY_GUI_SCREENSHOT_DIR "/analytics_window.png"));
 
@@ -127,12 +176,12 @@ TEST_F(AnalyticsGuiTest, ViewReportsShowsTheServicesTreeAndSwitchesToDetail) {
   wxCommandEvent choose(wxEVT_RADIOBUTTON, kReportDetail);
   choose.SetEventObject(detail);
   detail->ProcessWindowEvent(choose);
-  wxTreeListCtrl* detailList = window->List(kDetailReport);
-  ASSERT_TRUE(PumpUntil([&] { return detailList->GetFirstItem().IsOk(); }));
+  TreeListCtrl* detailList = window->List(kDetailReport);
+  ASSERT_TRUE(PumpUntil([&] { return ReportShown(window, kDetailReport); }));
   EXPECT_TRUE(detailList->IsShown());
   EXPECT_FALSE(list->IsShown());
-  EXPECT_EQ(detailList->GetColumnCount(), 18u);
-  EXPECT_EQ(Text(detailList, detailList->GetFirstItem()), "Harbor Media");
+  EXPECT_EQ(detailList->GetColumnCount(), 18);
+  EXPECT_EQ(Text(detailList, 0), "Harbor Media");
 
   // Closing hides the window; View Reports shows the same one again.
   window->Close();
@@ -149,6 +198,8 @@ TEST_F(AnalyticsGuiTest, ViewReportsShowsTheServicesTreeAndSwitchesToDetail) {
                        wxEVT_CALENDAR_SEL_CHANGED);
   window->Calendar()->ProcessWindowEvent(pick);
   ASSERT_TRUE(PumpUntil([&] { return engines_[0].server->Requests().size() == 3u; }));
+  // The list says that its report is loading.
+  EXPECT_EQ(Drawn(detailList), Lines{kLoadingText});
   Stop();
   EXPECT_EQ(GetHalvoryApp().Analytics(), nullptr);
   EXPECT_EQ(Profile().GetInt("Analytics", "reportType", -1), 1);
@@ -164,10 +215,9 @@ TEST_F(AnalyticsGuiTest, AnErrorReasonAndAWeekPeriodAreShownWhole) {
   ASSERT_TRUE(Start());
   AnalyticsDisplayDlg* window = ViewReports();
   ASSERT_NE(window, nullptr);
-  wxTreeListCtrl* list = window->List(kPaidSearchReport);
-  const wxTreeListItem error = list->GetFirstItem();
-  ASSERT_EQ(Text(list, error), "Error!");
-  const wxString reason = list->GetItemText(error, 1);
+  TreeListCtrl* list = window->List(kPaidSearchReport);
+  ASSERT_EQ(Text(list, 0), "Error!");
+  const wxString reason = list->GetItemText(0, 1);
   EXPECT_EQ(reason, "Report not authorized.");
   EXPECT_TRUE(PumpUntil([&] { return list->GetColumnWidth(1) >= list->GetTextExtent(reason).x + 8; }))
       << list->GetColumnWidth(1);
@@ -193,11 +243,11 @@ TEST_F(AnalyticsGuiTest, EveryColumnHeadingIsShownWhole) {
   // (a hidden list's columns have no width yet), after its first column, which holds the
   // levels' indentation and whose width the toolkit does not report.
   constexpr int kHeaderPadding = 16;
-  wxTreeListCtrl* list = window->List(kPaidSearchReport);
+  TreeListCtrl* list = window->List(kPaidSearchReport);
   const ReportColumns& columns = window->Reports().Columns(kPaidSearchReport);
-  ASSERT_EQ(list->GetColumnCount(), columns.size());
-  for (unsigned c = 1; c < columns.size(); ++c)
-    EXPECT_GE(list->GetColumnWidth(c),
+  ASSERT_EQ(list->GetColumnCount(), static_cast<int>(columns.size()));
+  for (size_t c = 1; c < columns.size(); ++c)
+    EXPECT_GE(list->GetColumnWidth(static_cast<int>(c)),
               list->GetTextExtent(wxString::FromUTF8(columns[c].heading)).x + kHeaderPadding)
         << columns[c].heading;
 }
@@ -236,6 +286,44 @@ TEST_F(AnalyticsGuiTest, WideningWidensTheListsAndTheLayoutReturns) {
   const wxRect inside = window->GetScreenRect();
   EXPECT_LE(inside.GetRight(), 1280);
   EXPECT_LE(inside.GetBottom(), 1024);
+}
+
+// A report of many rows is shown whole: every row a line of the list, and the last one
+// reached with the keys is drawn in view.
+TEST_F(AnalyticsGuiTest, ATwentyThousandRowReportShowsWholeAndItsLastRowIsReachedWithTheKeys) {
+  constexpr int kRows = 20000;
+  std::filesystem::create_directories(folder_ + "/reports");
+  {
+    std::ofstream out(folder_ + "/reports/PaidSearch4711Day2003-08-07.xml", std::ios::binary);
+    out << "<?xml version=\"1.0\"?><report><data>"
+           "<report-element-column column-name=\"agency-name\" xml-attribute-name=\"a\"/>"
+           "<report-element-column column-name=\"clicks\" xml-attribute-name=\"c\"/>";
+    for (int i = 0; i < kRows; ++i) out << "<row a=\"Agency " << i << "\" c=\"" << i * 3 << "\"/>";
+    out << "</data></report>";
+  }
+  ASSERT_TRUE(Start());
+  AnalyticsDisplayDlg* window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  TreeListCtrl* list = window->List(kPaidSearchReport);
+  ASSERT_EQ(list->GetItemCount(), kRows);
+  EXPECT_TRUE(engines_[0].server->Requests().empty());  // the report was on disk
+
+  window->Raise();
+  ClickLine(list, 0, 60);
+  ASSERT_EQ(list->GetFirstSelected(), 0);
+  wxUIActionSimulator().Char(WXK_END);
+  ASSERT_TRUE(PumpUntil([&] { return list->GetFirstSelected() == kRows - 1; }))
+      << list->GetFirstSelected();
+  EXPECT_EQ(Text(list, kRows - 1), "Agency 19999");
+  EXPECT_EQ(Text(list, kRows - 1, 4), "59997");
+  // The last line lies inside the rows window, which has scrolled down to it.
+  Pump(10);
+  wxRect last;
+  ASSERT_TRUE(list->GetItemRect(kRows - 1, last));
+  const wxSize rows = list->RowsWindow()->GetClientSize();
+  EXPECT_GE(last.y, 0);
+  EXPECT_LE(last.GetBottom(), rows.y);
+  EXPECT_GE(list->GetTopItem() + list->GetCountPerPage(), kRows - 1);
 }
 
 TEST_F(AnalyticsGuiTest, SetupWritesItsKeysOnOkAndNothingOnCancel) {

@@ -392,6 +392,49 @@ TEST(TreeRowsTest, ArrowKeys) {
   EXPECT_EQ(rows.OnRight(3), 3);  // expanded without children: stays
 }
 
+TEST(ShownRowsTest, LinesAreTheVisibleRowsWithTheirLevelsAndMarkers) {
+  TreeRows rows(2);
+  for (int level : {0, 1, 2, 1, 0}) rows.InsertItem("r" + std::to_string(level), 0, level);
+  for (int i = 0; i < rows.size(); ++i) rows.SetItemText(i, 1, std::to_string(i));
+  ShownRows lines;
+  // Each line: its row, level, marker and the text of its column 1.
+  const auto shown = [&] {
+    std::vector<std::string> out;
+    for (int line = 0; line < lines.Count(); ++line)
+      out.push_back(std::to_string(lines.RowAt(line)) + " " + std::to_string(lines.Level(line)) +
+                    " " + "-+v"[lines.MarkerAt(line)] + " " + std::string(lines.Text(line, 1)));
+    return out;
+  };
+  lines.Update(rows, false);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"0 0 + 0", "4 0 - 4"}));
+  EXPECT_TRUE(lines.Nested());
+  EXPECT_EQ(lines.Deepest(), 2);
+  rows.Expand(0);
+  lines.Update(rows, false);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"0 0 v 0", "1 1 + 1", "3 1 - 3", "4 0 - 4"}));
+  EXPECT_EQ(lines.LineOf(3), 2);
+  EXPECT_EQ(lines.LineOf(2), -1);  // hidden under its collapsed parent
+  EXPECT_EQ(lines.Text(1, 0), "r1");
+  EXPECT_EQ(lines.Text(1, 2), "");   // beyond the row's cells
+  EXPECT_EQ(lines.Text(9, 0), "");   // beyond the lines
+  EXPECT_EQ(lines.RowAt(4), -1);
+
+  // While the report loads, one line says so, whatever the rows hold.
+  lines.Update(rows, true);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"-1 0 - "}));
+  EXPECT_EQ(lines.Text(0, 0), kLoadingText);
+  EXPECT_EQ(lines.LineOf(0), -1);
+
+  // A flat report of as many rows as the cap: every row a line, no room for markers.
+  TreeRows flat(1);
+  for (int i = 0; i < kMaxReportRows; ++i) flat.InsertItem("a", 0, 0);
+  lines.Update(flat, false);
+  EXPECT_EQ(lines.Count(), kMaxReportRows);
+  EXPECT_EQ(lines.RowAt(kMaxReportRows - 1), kMaxReportRows - 1);
+  EXPECT_EQ(lines.LineOf(kMaxReportRows - 1), kMaxReportRows - 1);
+  EXPECT_FALSE(lines.Nested());
+}
+
 // --- The download order ---
 
 // A download that waits until the test lets it end, and keeps what it was asked.
@@ -444,15 +487,21 @@ TEST(ReportDownloadsTest, ARequestDuringADownloadRunsAfterItAndAnEqualOneDoesNot
   settings.groupId = "42";
   AnalyticsReports reports(window.id(), settings, std::ref(held));
 
+  EXPECT_FALSE(reports.Loading(kPaidSearchReport));
   reports.Fetch(kPaidSearchReport, {2003, 8, 7});
+  EXPECT_TRUE(reports.Loading(kPaidSearchReport));
   ASSERT_EQ(held.WaitAsked(1), 1u);
   reports.Fetch(kPaidSearchReport, {2003, 8, 7});  // the same: waits, then nothing new
   reports.Fetch(kDetailReport, {2003, 8, 7});      // switched mid-download
+  // The list asked for last is the one loading.
+  EXPECT_TRUE(reports.Loading(kDetailReport));
+  EXPECT_FALSE(reports.Loading(kPaidSearchReport));
   EXPECT_EQ(reports.OnReportReady(), 0);           // nothing ended yet
   held.Release();
   ASSERT_TRUE(WaitForMessages(window, 1));
   // The first report goes to the Paid Search rows, then the Detail request starts.
   EXPECT_EQ(reports.OnReportReady(), kPaidSearchReport);
+  EXPECT_TRUE(reports.Loading(kDetailReport));
   EXPECT_EQ(Lines(reports.Rows(kPaidSearchReport)),
             std::vector<std::string>{"0 Error!|held /r/PaidSearch42Day2003-08-07.xml"});
   EXPECT_TRUE(reports.Rows(kDetailReport).empty());
@@ -464,6 +513,7 @@ TEST(ReportDownloadsTest, ARequestDuringADownloadRunsAfterItAndAnEqualOneDoesNot
   EXPECT_EQ(reports.OnReportReady(), kDetailReport);
   EXPECT_EQ(reports.Rows(kDetailReport).size(), 1);
   EXPECT_FALSE(reports.Downloads().Running());
+  EXPECT_FALSE(reports.Loading(kDetailReport));
   EXPECT_EQ(held.Asked().size(), 2u);
   EXPECT_EQ(reports.OnReportReady(), 0);
 

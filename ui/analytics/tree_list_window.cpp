@@ -1,0 +1,176 @@
+#include "ui/analytics/tree_list_window.h"
+
+#include <wx/image.h>
+#include <wx/imaglist.h>
+
+#include <wx/scrolwin.h>
+
+#include <algorithm>
+
+namespace halvory::ui {
+namespace {
+
+constexpr int kMarkerHeight = 16;
+// The markers' pictures: for each level, no marker, collapsed and expanded.
+constexpr int kMarkersPerLevel = 3;
+
+// A picture as wide as `levels` levels with, in the room of `level`, a triangle for a row
+// whose children are hidden (pointing right) or shown (pointing down), or a dot for a row
+// without children. Drawn pixel by pixel on a transparent ground, so no edge is blended
+// with a mask colour.
+wxBitmap MarkerPicture(int levels, int level, ShownRows::Marker marker) {
+  wxImage picture(levels * TreeListCtrl::kLevelWidth, kMarkerHeight);
+  picture.InitAlpha();
+  std::fill_n(picture.GetAlpha(), picture.GetWidth() * picture.GetHeight(), 0);
+  const int x = level * TreeListCtrl::kLevelWidth;
+  const auto ink = [&](int px, int py, unsigned char grey) {
+    picture.SetRGB(x + px, py, grey, grey, grey);
+    picture.SetAlpha(x + px, py, 255);
+  };
+  constexpr unsigned char kDark = 70, kLight = 150;
+  if (marker == ShownRows::kCollapsed) {
+    for (int d = 0; d <= 5; ++d)
+      for (int y = 3 + d; y <= 13 - d; ++y) ink(5 + d, y, kDark);
+  } else if (marker == ShownRows::kExpanded) {
+    for (int d = 0; d <= 5; ++d)
+      for (int px = 3 + d; px <= 13 - d; ++px) ink(px, 5 + d, kDark);
+  } else {
+    for (int y = 7; y <= 9; ++y)
+      for (int px = 7; px <= 9; ++px) ink(px, y, kLight);
+  }
+  return wxBitmap(picture);
+}
+
+}  // namespace
+
+wxWindow* TreeListCtrl::RowsWindow() const {
+  // The list's children are its header and the scrolled window of its lines.
+  for (wxWindow* child : GetChildren())
+    if (dynamic_cast<wxScrollHelper*>(child)) return child;
+  return const_cast<TreeListCtrl*>(this);
+}
+
+TreeListCtrl::TreeListCtrl(wxWindow* parent, int id)
+    : wxListView(parent, id, wxDefaultPosition, wxDefaultSize,
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES) {
+  // The list's own window sends its keys to the list first.
+  Bind(wxEVT_KEY_DOWN, &TreeListCtrl::OnKeyDown, this);
+  Bind(wxEVT_CHAR, &TreeListCtrl::OnChar, this);
+  RowsWindow()->Bind(wxEVT_LEFT_DOWN, &TreeListCtrl::OnLeftDown, this);
+}
+
+void TreeListCtrl::ShowRows(TreeRows& rows, bool loading) {
+  const long selected = GetFirstSelected();
+  if (selected >= 0) SetItemState(selected, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  rows_ = &rows;
+  lines_.Update(rows, loading);
+  MakeMarkers();
+  SetItemCount(lines_.Count());
+  if (lines_.Count() > 0) EnsureVisible(0);
+  Refresh();
+}
+
+int TreeListCtrl::SelectedRow() const {
+  return lines_.RowAt(static_cast<int>(GetFirstSelected()));
+}
+
+wxString TreeListCtrl::OnGetItemText(long line, long column) const {
+  const std::string_view text = lines_.Text(static_cast<int>(line), static_cast<int>(column));
+  return wxString::FromUTF8(text.data(), text.size());
+}
+
+int TreeListCtrl::OnGetItemImage(long line) const {
+  if (markerLevels_ == 0) return -1;
+  const int at = static_cast<int>(line);
+  return std::min(lines_.Level(at), markerLevels_ - 1) * kMarkersPerLevel + lines_.MarkerAt(at);
+}
+
+void TreeListCtrl::MakeMarkers() {
+  const int levels = lines_.Nested() ? lines_.Deepest() + 1 : 0;
+  if (levels == markerLevels_) return;
+  markerLevels_ = levels;
+  if (levels == 0) {
+    SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+    return;
+  }
+  auto* pictures = new wxImageList(levels * kLevelWidth, kMarkerHeight, false, levels * kMarkersPerLevel);
+  for (int level = 0; level < levels; ++level)
+    for (const auto marker : {ShownRows::kNoMarker, ShownRows::kCollapsed, ShownRows::kExpanded})
+      pictures->Add(MarkerPicture(levels, level, marker));
+  AssignImageList(pictures, wxIMAGE_LIST_SMALL);
+}
+
+void TreeListCtrl::ShowChanged(int row) {
+  const long before = GetFirstSelected();
+  if (before >= 0) SetItemState(before, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  lines_.Update(*rows_, false);
+  SetItemCount(lines_.Count());
+  const int line = lines_.LineOf(row);
+  if (line >= 0) {
+    SetItemState(line, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    EnsureVisible(line);
+  }
+  Refresh();
+}
+
+void TreeListCtrl::OnKeyDown(wxKeyEvent& event) {
+  const int row = SelectedRow();
+  if (row < 0 || !rows_) {
+    event.Skip();
+    return;
+  }
+  int selected = row;
+  switch (event.GetKeyCode()) {
+    case WXK_LEFT:
+      selected = rows_->OnLeft(row);
+      break;
+    case WXK_RIGHT:
+      selected = rows_->OnRight(row);
+      break;
+    case WXK_NUMPAD_ADD:
+      if (!rows_->IsExpanded(row)) rows_->Expand(row);
+      break;
+    case WXK_NUMPAD_SUBTRACT:
+      if (rows_->IsExpanded(row)) rows_->Collapse(row);
+      break;
+    case WXK_NUMPAD_MULTIPLY:
+      rows_->OnExpandAll(row);
+      break;
+    default:
+      event.Skip();
+      return;
+  }
+  ShowChanged(selected);
+}
+
+void TreeListCtrl::OnChar(wxKeyEvent& event) {
+  const int row = SelectedRow();
+  if (row < 0 || !rows_ || event.GetUnicodeKey() != '*') {
+    event.Skip();
+    return;
+  }
+  rows_->OnExpandAll(row);
+  ShowChanged(row);
+}
+
+void TreeListCtrl::OnLeftDown(wxMouseEvent& event) {
+  // The row is selected as the list does it; a click on the marker also opens or closes it.
+  event.Skip();
+  int flags = 0;
+  const long line = HitTest(event.GetPosition(), flags);
+  const int row = lines_.RowAt(static_cast<int>(line));
+  if (row < 0 || lines_.MarkerAt(static_cast<int>(line)) == ShownRows::kNoMarker) return;
+  // The marker's room: right of the level's indentation, left of the next level's.
+  auto* scrolled = dynamic_cast<wxScrollHelper*>(RowsWindow());
+  const int x = scrolled ? scrolled->CalcUnscrolledPosition(event.GetPosition()).x : event.GetX();
+  const int indent = lines_.Level(static_cast<int>(line)) * kLevelWidth;
+  if (x < indent || x >= indent + kLevelWidth + 2) return;
+  if (rows_->IsExpanded(row))
+    rows_->Collapse(row);
+  else
+    rows_->Expand(row);
+  ShowChanged(row);
+}
+
+}  // namespace halvory::ui
