@@ -158,7 +158,7 @@ TEST(WizardTableTest, TheAdapterComesFromTheMakerWithTheTypedCredentials) {
     made.push_back(engineId);
     return CreateBumpForEngine(engineId, source);
   };
-  UserInfoValues values{0, "mcc@example.test", "pw", "", "client@example.test", "token"};
+  UserInfoValues values{0, "mcc@example.test", "pw", "", "client@example.test", "token", ""};
   std::shared_ptr<Bump> google = MakeWizardAdapter(values, maker);
   ASSERT_NE(google, nullptr);
   EXPECT_EQ(google->GetEngineId(), 29);
