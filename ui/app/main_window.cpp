@@ -10,6 +10,10 @@
 
 #include <vector>
 
+#if defined(__WXGTK__)
+#include <dlfcn.h>
+#endif
+
 #include "engine/http/transfers.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
@@ -27,6 +31,7 @@
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_commands.h"
 #include "ui/dialogs/about_window.h"
+#include "ui/dialogs/progress_window.h"
 #include "ui/document/document_controller.h"
 #include "ui/list/bid_list_window.h"
 #include "ui/tray/tray_controller.h"
@@ -34,6 +39,38 @@
 
 namespace halvory::ui {
 namespace {
+
+#if defined(__WXGTK__)
+// The toolkit drops the window manager's close of a frame that another window holds
+// disabled. A hook on the toolkit's close signal, which runs before any handler, sees it
+// first. The few calls are found in the toolkit the program already runs on.
+struct CloseSignalCalls {
+  using Hook = int (*)(void* hint, unsigned count, const void* values, void* data);
+  unsigned (*lookup)(const char* name, unsigned long type) = nullptr;
+  unsigned long (*widgetType)() = nullptr;
+  unsigned long (*add)(unsigned signal, unsigned detail, Hook hook, void* data,
+                       void (*destroy)(void*)) = nullptr;
+  void (*remove)(unsigned signal, unsigned long hook) = nullptr;
+  void* (*object)(const void* value) = nullptr;
+  unsigned signal = 0;
+};
+
+const CloseSignalCalls& CloseCalls() {
+  static const CloseSignalCalls calls = [] {
+    CloseSignalCalls c;
+    c.lookup = reinterpret_cast<decltype(c.lookup)>(dlsym(RTLD_DEFAULT, "g_signal_lookup"));
+    c.widgetType = reinterpret_cast<decltype(c.widgetType)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_type"));
+    c.add = reinterpret_cast<decltype(c.add)>(dlsym(RTLD_DEFAULT, "g_signal_add_emission_hook"));
+    c.remove =
+        reinterpret_cast<decltype(c.remove)>(dlsym(RTLD_DEFAULT, "g_signal_remove_emission_hook"));
+    c.object = reinterpret_cast<decltype(c.object)>(dlsym(RTLD_DEFAULT, "g_value_get_object"));
+    if (c.lookup && c.widgetType && c.add && c.remove && c.object)
+      c.signal = c.lookup("delete-event", c.widgetType());
+    return c;
+  }();
+  return calls;
+}
+#endif
 
 using namespace cmd;
 
@@ -109,9 +146,32 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   SetDropTarget(new DropOpener(app_));
   tray_ = std::make_unique<SystemTray>(this);
   tray_->ShowStartupNotice();
+
+  // A close held while a progress window had the frame is done once the frame is free.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    e.Skip();
+    if (!closeHeld_ || !IsEnabled() || closing_) return;
+    closeHeld_ = false;
+    Close();
+  });
+#if defined(__WXGTK__)
+  if (const CloseSignalCalls& calls = CloseCalls(); calls.signal != 0) {
+    closeHook_ = calls.add(
+        calls.signal, 0,
+        [](void*, unsigned count, const void* values, void* data) -> int {
+          auto* frame = static_cast<CMainFrame*>(data);
+          if (count > 0 && CloseCalls().object(values) == frame->GetHandle()) frame->HoldClose();
+          return 1;  // stay
+        },
+        this, nullptr);
+  }
+#endif
 }
 
 CMainFrame::~CMainFrame() {
+#if defined(__WXGTK__)
+  if (closeHook_ != 0) CloseCalls().remove(CloseCalls().signal, closeHook_);
+#endif
   if (app_.HasRouter()) app_.Router().Remove(sink_);
   app_.OnFrameDestroyed(this);
 }
@@ -485,6 +545,20 @@ void CMainFrame::ApplyPlacement(const WindowPlacement& placement) {
   SetSize(r.left, r.top, r.Width(), r.Height());
   normalRect_ = wxRect(r.left, r.top, r.Width(), r.Height());
   if (placement.showCmd == kShowMaximized) Maximize();
+}
+
+void CMainFrame::HoldClose() {
+  // An enabled frame takes its close itself; one held by a modal dialog drops it, as
+  // before; one held by a progress window keeps it and cancels the progress (a read,
+  // an import) so that the close comes soon.
+  if (IsEnabled() || closing_) return;
+  CProgressWnd* progress = nullptr;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* shown = dynamic_cast<CProgressWnd*>(window); shown && shown->IsShown()) progress = shown;
+  if (!progress) return;
+  closeHeld_ = true;
+  progress->OnCancel();
+  wxWakeUpIdle();
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {

@@ -60,6 +60,9 @@ class CMainFrame : public wxFrame {
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);
   void OnClose(wxCloseEvent& event);
+  // A close that came while a progress window held the frame (the toolkit drops it):
+  // the progress is cancelled and the frame closes once it is free again.
+  void HoldClose();
   void OnSize(wxSizeEvent& event);
   void RememberNormalRect();
   bool IsImplemented(int command) const;
@@ -81,6 +84,8 @@ class CMainFrame : public wxFrame {
   int recentFilesAt_ = 0;  // position of the first recent-file entry in the File menu
   int recentFileItems_ = 0;
   std::unique_ptr<SystemTray> tray_;
+  bool closeHeld_ = false;
+  unsigned long closeHook_ = 0;  // the toolkit's hook that sees a close first
 };
 
 }  // namespace halvory::ui

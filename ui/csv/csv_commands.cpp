@@ -6,6 +6,8 @@
 #include <wx/textctrl.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/profile.h"
 #include "ui/common/prompter.h"
@@ -45,23 +47,23 @@ wxTextCtrl* BuildPathDialog(wxDialog* dialog, const char* label, const char* okT
   return path;
 }
 
-// The import as the window shows it: the progress window and the message boxes.
+// The import as the window shows it: the progress window, and the messages kept for the
+// end. Every message of an import tells how it ended, so it comes once the progress window
+// has gone (which stays above the other windows), over the list that holds what was read.
 class ProgressImportHost : public CsvImportHost {
  public:
-  ProgressImportHost(CProgressWnd& progress, wxWindow* parent)
-      : progress_(progress), parent_(parent) {}
+  explicit ProgressImportHost(CProgressWnd& progress) : progress_(progress) {}
   bool Cancelled() override { return progress_.Cancelled(); }
   void SetProgress(int percent) override {
     progress_.SetPos(percent);
     progress_.PeekAndPump(true);
   }
-  void Message(const std::string& text, bool stop) override {
-    ShowMessage(text, stop ? wxOK | wxICON_STOP : wxOK, parent_);
-  }
+  void Message(const std::string& text, bool stop) override { messages.emplace_back(text, stop); }
+
+  std::vector<std::pair<std::string, bool>> messages;  // text, stop icon
 
  private:
   CProgressWnd& progress_;
-  wxWindow* parent_;
 };
 
 }  // namespace
@@ -120,20 +122,24 @@ void ImportFile(wxWindow* parent, DocumentController& documents,
     return;
   }
   CsvImportResult result;
+  std::vector<std::pair<std::string, bool>> messages;
   {
     CProgressWnd progress(parent, WordingFor(merge).progressTitle, true);
     progress.SetRange(0, 100, 1);
     progress.SetText(path);
     progress.SetPos(0);
     progress.PeekAndPump(true);
-    ProgressImportHost host(progress, parent);
+    ProgressImportHost host(progress);
     result = ImportCsv(source, source.Length(), path, doc.GetBidList(), host,
                        MaxCsvLineBytes(platform::AppProfile()));
     progress.PeekAndPump(true);
+    messages = std::move(host.messages);
   }
   if (refresh) refresh();
   // A file that gave no item leaves the document as it was.
   if (result.added > 0) doc.SetModifiedFlag();
+  for (const auto& [text, stop] : messages)
+    ShowMessage(text, stop ? wxOK | wxICON_STOP : wxOK, parent);
 }
 
 void OnImportFile(wxWindow* parent, DocumentController& documents,

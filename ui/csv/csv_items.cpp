@@ -256,6 +256,8 @@ const char* MessageFormat(CsvLineResult result) {
   switch (result) {
     case CsvLineResult::kNotEnoughValues:
       return kNotEnoughValuesFormat;
+    case CsvLineResult::kTooManyValues:
+      return kTooManyValuesFormat;
     case CsvLineResult::kUnknownEngine:
       return kUnknownEngineFormat;
     case CsvLineResult::kOpenQuote:
@@ -279,7 +281,7 @@ bool LooksLikeUtf16(std::string_view firstLine) {
 }  // namespace
 
 std::vector<std::string> SplitCsvLine(std::string_view line, bool* openQuote) {
-  const CQStringParser parser(std::string(line), ',', '"', kCsvColumnCount);
+  const CQStringParser parser(std::string(line), ',', '"', kCsvColumnCount + 1);
   std::vector<std::string> fields;
   fields.reserve(static_cast<size_t>(parser.fieldCount));
   if (openQuote) *openQuote = false;
@@ -390,6 +392,10 @@ CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
     return bySemicolons.fieldCount >= kCsvRequiredColumns ? CsvLineResult::kSemicolons
                                                           : CsvLineResult::kNotEnoughValues;
   }
+  // The writer writes every column and no more: a field beyond the last one means that a
+  // "," inside a text split it, and every column after that text holds its neighbour's
+  // value (an amount in the place of a rank, a keyword's tail in the place of a bid).
+  if (fields.size() > kCsvColumnCount) return CsvLineResult::kTooManyValues;
   const int engineId = CsvEngineId(CellText(fields[0]));
   if (engineId == 0) return CsvLineResult::kUnknownEngine;
   item.SetEngineId(engineId);
@@ -563,7 +569,9 @@ CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
     Bump temporary;
     const CsvLineResult outcome = ReadCsvLine(DecodeCsvLine(bytes, false), temporary);
     if (outcome != CsvLineResult::kOk) {
-      stop(MessageFormat(outcome), line);
+      // Items of the lines before stay: the file is then not "not imported".
+      const bool partly = outcome == CsvLineResult::kUnknownEngine && result.added > 0;
+      stop(partly ? kUnknownEngineAfterItemsFormat : MessageFormat(outcome), line);
       break;
     }
     std::shared_ptr<Bump> item = CreateBumpForEngine(temporary.GetEngineId(), temporary);

@@ -12,7 +12,9 @@
 //
 // Writing quotes a text that holds "," or begins with a quote (its quotes doubled); a ","
 // after a quote of the text, and every "," of the comment and the note, is written as a
-// blank, since the split could not carry it. Columns after the last one are ignored. Amounts
+// blank, since the split could not carry it. A line of more fields than the columns is one
+// whose columns moved (a "," inside a text the split could not carry): it stops the import
+// at that line, as a line of too few fields does. Amounts
 // may carry an exponent (a spreadsheet writes 1.00E-01) and lie in the one range of every
 // amount (platform::kMaxAmount). Control characters other than tab are dropped from every
 // text, written or read, and line breaks become blanks. A file is written in Windows-1252
@@ -39,9 +41,10 @@ namespace halvory::ui {
 inline constexpr int kCsvColumnCount = 62;
 inline constexpr int kCsvRequiredColumns = 7;
 
-// The fields of one line as the reader takes them (see above), at most kCsvColumnCount
-// (the rest of a longer line is not split). `openQuote`, when given, tells whether a field
-// begins with a quote that its line never closes (that field is then kept as it stands).
+// The fields of one line as the reader takes them (see above), at most kCsvColumnCount + 1:
+// a line of more fields gives one more, and the rest of it is not split. `openQuote`, when
+// given, tells whether a field begins with a quote that its line never closes (that field
+// is then kept as it stands).
 std::vector<std::string> SplitCsvLine(std::string_view line, bool* openQuote = nullptr);
 
 // The line of an item (UTF-8, without a line end).
@@ -53,6 +56,7 @@ int CsvEngineId(std::string_view field);
 enum class CsvLineResult {
   kOk,
   kNotEnoughValues,
+  kTooManyValues,  // more fields than columns: the line's columns have moved
   kUnknownEngine,
   kOutOfRange,
   kOpenQuote,   // a quote is not closed on its line
@@ -172,8 +176,13 @@ const ImportWording& WordingFor(bool merge);
 // Texts of the commands.
 inline constexpr const char* kNotEnoughValuesFormat =
     "Error: Not enough values at line %d in %s!\nFile not fully imported.";
+inline constexpr const char* kTooManyValuesFormat =
+    "Error: Too many values at line %d in %s!\nFile not fully imported.";
 inline constexpr const char* kUnknownEngineFormat =
     "Error: Unknown Search Engine at line %d in %s!\nFile not imported.";
+// The same once items of the lines before have been added.
+inline constexpr const char* kUnknownEngineAfterItemsFormat =
+    "Error: Unknown Search Engine at line %d in %s!\nFile not fully imported.";
 inline constexpr const char* kOutOfRangeFormat =
     "Error: Value out of range at line %d in %s!\nFile not fully imported.";
 inline constexpr const char* kOpenQuoteFormat =

@@ -51,14 +51,33 @@ CProgressWnd::CProgressWnd(wxWindow* parent, const std::string& title, bool smoo
   });
 
   RestorePosition();
+  focusBefore_ = wxWindow::FindFocus();
   // Every other window stays still while the caller's loop runs.
   disabler_ = std::make_unique<wxWindowDisabler>(this);
-  ShowWithoutActivating();
+  ShowFocused();
 }
 
 CProgressWnd::~CProgressWnd() {
   SavePosition();
+  const bool focused = HasFocusWithin();
   disabler_.reset();
+  // The keys go back to where they went before, as after any dialog.
+  if (focused && focusBefore_) {
+    if (wxWindow* top = wxGetTopLevelParent(focusBefore_); top && top->IsShown()) top->Raise();
+    focusBefore_->SetFocus();
+  }
+}
+
+void CProgressWnd::ShowFocused() {
+  Show();
+  Raise();
+  cancel_->SetFocus();
+}
+
+bool CProgressWnd::HasFocusWithin() const {
+  for (wxWindow* at = wxWindow::FindFocus(); at; at = at->GetParent())
+    if (at == this) return true;
+  return false;
 }
 
 void CProgressWnd::RestorePosition() {
@@ -106,7 +125,7 @@ void CProgressWnd::SetCancelLabel(const std::string& label) {
 }
 
 int CProgressWnd::SetPos(int pos) {
-  if (!IsShown()) ShowWithoutActivating();
+  if (!IsShown()) ShowFocused();
   const int percent = ProgressPercent(pos, lower_, upper_);
   if (percent != lastPercent_) {
     lastPercent_ = percent;

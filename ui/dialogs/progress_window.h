@@ -4,10 +4,13 @@
 // exists every other window of the program is disabled, and PeekAndPump lets through
 // only painting and input (to this window, as the others take none): no command, no
 // posted message and no timer runs inside the caller's loop (the program's timers are
-// HeldTimers, held while the window exists). Its position is kept in
-// the profile (Settings/Xprogress, Settings/Yprogress).
+// HeldTimers, held while the window exists). It shows with the keyboard focus on its
+// cancel button, so that Esc cancels and Tab reaches the button, and gives the focus back
+// to the window that had it when it goes. Its position is kept in the profile
+// (Settings/Xprogress, Settings/Yprogress).
 
 #include <wx/dialog.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <string>
@@ -44,6 +47,9 @@ class CProgressWnd : public wxDialog {
  private:
   void RestorePosition();
   void SavePosition();
+  // Shown, in front, with the focus on the cancel button.
+  void ShowFocused();
+  bool HasFocusWithin() const;
 
   bool cancelled_ = false;
   bool escCancels_ = false;
@@ -56,6 +62,7 @@ class CProgressWnd : public wxDialog {
   wxStaticText* text_ = nullptr;
   wxGauge* bar_ = nullptr;
   wxButton* cancel_ = nullptr;
+  wxWeakRef<wxWindow> focusBefore_;
   TimerHold timerHold_;
   std::unique_ptr<wxWindowDisabler> disabler_;
 };

@@ -3,6 +3,8 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include <utility>
+
 #include "platform/profile.h"
 #include "ui/common/app_info.h"
 #include "ui/common/command_ids.h"
@@ -16,6 +18,7 @@ namespace {
 // A read that ends within this time shows no progress window: the window thread waits
 // for it as for any short step.
 constexpr std::chrono::milliseconds kQuietRead{20};
+std::chrono::milliseconds quietRead = kQuietRead;
 // The progress window looks at the read this often, letting painting and input through.
 constexpr std::chrono::milliseconds kReadPump{10};
 
@@ -73,6 +76,10 @@ bool DocumentController::NewDocument() {
   return true;
 }
 
+std::chrono::milliseconds DocumentController::SetQuietRead(std::chrono::milliseconds time) {
+  return std::exchange(quietRead, time);
+}
+
 void DocumentController::ReadAhead(const std::string& path) {
   ahead_ = std::make_unique<DocumentReader>(path);
 }
@@ -80,7 +87,7 @@ void DocumentController::ReadAhead(const std::string& path) {
 bool DocumentController::ReadFile(const std::string& path, BumpList& items, std::string& error) {
   std::unique_ptr<DocumentReader> reader = std::move(ahead_);
   if (!reader || reader->Path() != path) reader = std::make_unique<DocumentReader>(path);
-  if (!reader->WaitFor(kQuietRead)) {
+  if (quietRead.count() <= 0 || !reader->WaitFor(quietRead)) {
     CProgressWnd progress(owner_, "Opening...", true);
     progress.SetRange(0, 100, 1);
     progress.SetText(path);
@@ -94,6 +101,10 @@ bool DocumentController::ReadFile(const std::string& path, BumpList& items, std:
       progress.SetPos(reader->Percent());
       progress.PeekAndPump(true);
     }
+    // Input that came before the result is taken counts: a Cancel or Esc of the user
+    // while the read was ending keeps the open document (the reader decides it).
+    progress.PeekAndPump(true);
+    if (progress.Cancelled()) reader->Cancel();
   }
   lastReadCancelled_ = reader->Cancelled();
   error = reader->Error();

@@ -6,6 +6,7 @@
 
 #include <wx/filehistory.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ class DocumentController {
   void ReadAhead(const std::string& path);
   // The last open ended because the user cancelled its read.
   bool LastReadCancelled() const { return lastReadCancelled_; }
+  // How long a read may take before its progress window shows, for every controller; 0
+  // shows it for every read (window tests see it so at any speed). Gives the one before.
+  static std::chrono::milliseconds SetQuietRead(std::chrono::milliseconds time);
   // File Open: the save question, then a chosen file.
   bool OpenWithDialog();
   // Opens entry `index` of the recent-file list; an entry that fails is taken off it.

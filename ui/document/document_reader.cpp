@@ -27,7 +27,42 @@ DocumentReader::~DocumentReader() {
   ReleaseDocumentItems(std::move(items_));
 }
 
+namespace {
+
+struct ReadHold {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+};
+
+ReadHold& Hold() {
+  static ReadHold hold;
+  return hold;
+}
+
+}  // namespace
+
+void DocumentReader::HoldReads(bool hold) {
+  {
+    std::lock_guard lock(Hold().mutex);
+    Hold().held = hold;
+  }
+  Hold().changed.notify_all();
+}
+
+void DocumentReader::Cancel() {
+  {
+    std::lock_guard lock(Hold().mutex);
+    stop_ = true;
+  }
+  Hold().changed.notify_all();
+}
+
 void DocumentReader::Run() {
+  {
+    std::unique_lock lock(Hold().mutex);
+    Hold().changed.wait(lock, [this] { return !Hold().held || stop_; });
+  }
   BumpList items;
   std::string error;
   const bool ok = ReadDocumentFile(path_, items, error, [this](std::uint64_t done, std::uint64_t size) {

@@ -34,18 +34,26 @@ class DocumentReader {
   bool WaitFor(std::chrono::milliseconds time);
   // How much of the file has been read, 0 to 100.
   int Percent() const;
-  // Asks the read to stop; it then ends as cancelled.
-  void Cancel() { stop_ = true; }
+  // Asks the read to stop. The reader's one rule for a cancel that meets the read's end:
+  // a cancel before the result is taken wins, also over a read that has ended in the
+  // meantime (its items are then released, never handed out). Called on the thread that
+  // takes the result.
+  void Cancel();
+  // Holds every read at its start until it is let go or cancelled, for window tests
+  // that need a read still going whatever the machine's speed.
+  static void HoldReads(bool hold);
 
   // Once the read has ended: the items of a file read whole, or the message of a failure
   // (empty when the read was cancelled).
-  bool Succeeded() const { return succeeded_; }
-  bool Cancelled() const { return !succeeded_ && error_.empty(); }
-  BumpList TakeItems() { return std::move(items_); }
-  const std::string& Error() const { return error_; }
+  bool Succeeded() const { return succeeded_ && !stop_; }
+  bool Cancelled() const { return stop_ || (!succeeded_ && error_.empty()); }
+  BumpList TakeItems() { return Succeeded() ? std::move(items_) : BumpList{}; }
+  const std::string& Error() const { return stop_ ? kNoError : error_; }
 
  private:
   void Run();
+
+  static inline const std::string kNoError;
 
   std::string path_;
   std::atomic<bool> stop_{false};

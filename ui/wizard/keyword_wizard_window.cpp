@@ -676,12 +676,13 @@ void AddWizardKeywords(wxWindow* parent, DocumentController& documents, MessageP
     progress.PeekAndPump(true);
     ProgressAddHost host(progress);
     added = AddKeywordsToList(result, documents.Doc().GetBidList(), host);
-    if (added.dropped > 0) ShowMessage(kDuplicatesRemoved, wxOK, parent);
     progress.SetPos(100);
     progress.PeekAndPump(true);
   }
   if (refresh) refresh();
   documents.Doc().SetModifiedFlag();
+  // Once the progress window, which stays above the others, has gone.
+  if (added.dropped > 0) ShowMessage(kDuplicatesRemoved, wxOK, parent);
 }
 
 void OnNewKeywordFile(wxWindow* parent, DocumentController& documents, MessagePort port,

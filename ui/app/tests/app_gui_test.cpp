@@ -32,6 +32,7 @@
 #include "ui/dialogs/progress_window.h"
 #include "ui/dialogs/small_windows.h"
 #include "ui/document/document_controller.h"
+#include "ui/document/document_reader.h"
 #include "ui/list/bid_list_window.h"
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tray/tray_window.h"
@@ -185,8 +186,13 @@ TEST_F(GuiTest, ALongReadShowsItsProgressAndCancelKeepsTheOpenDocument) {
   prompter_->document = big;
   const wxString title = Frame()->GetTitle();
   {
+    // The read is still going when Cancel comes, whatever the machine's speed.
+    const auto quiet = DocumentController::SetQuietRead(std::chrono::milliseconds(0));
+    DocumentReader::HoldReads(true);
     CancelOpening watch;
     Command(Frame(), cmd::kFileOpen);
+    DocumentReader::HoldReads(false);
+    DocumentController::SetQuietRead(quiet);
     ASSERT_FALSE(watch.titles.empty());
     EXPECT_EQ(watch.titles[0].substr(0, 10), "Opening...");
   }
@@ -205,6 +211,47 @@ TEST_F(GuiTest, ALongReadShowsItsProgressAndCancelKeepsTheOpenDocument) {
   EXPECT_EQ(Doc().GetBidList().size(), 30000u);
   EXPECT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "30000 bids"; }));
   EXPECT_EQ(Frame()->View()->GetItemCount(), 30000);
+  EXPECT_TRUE(prompter_->asked.empty());
+}
+
+// The window manager's close of the main window while the start-up document is read (the
+// progress window holds the window) is taken: the read stops and the window closes.
+TEST_F(GuiTest, ACloseDuringTheStartUpReadClosesTheWindow) {
+  XUser user;
+  if (!user.Ready()) GTEST_SKIP() << "no X test extension";
+  const std::string big = folder_ + "/big.bid";
+  WriteDocument(big, 3000);
+  const auto quiet = DocumentController::SetQuietRead(std::chrono::milliseconds(0));
+  DocumentReader::HoldReads(true);
+  // As soon as "Opening..." shows, the close is sent and the read let go: the close then
+  // waits in the program's queue, and the read may end before it is seen or after.
+  class CloseOnOpening : public wxEventFilter {
+   public:
+    explicit CloseOnOpening(XUser& user) : user_(user) { wxEvtHandler::AddFilter(this); }
+    ~CloseOnOpening() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+      auto* progress = dynamic_cast<CProgressWnd*>(event.GetEventObject());
+      if (sent || !progress || event.GetEventType() != wxEVT_SHOW || !progress->IsShown())
+        return Event_Skip;
+      sent = true;
+      user_.Close(GetHalvoryApp().MainFrame());
+      DocumentReader::HoldReads(false);
+      return Event_Skip;
+    }
+    bool sent = false;
+
+   private:
+    XUser& user_;
+  } closer(user);
+  const bool started = Start(big);
+  DocumentReader::HoldReads(false);
+  DocumentController::SetQuietRead(quiet);
+  EXPECT_TRUE(closer.sent);
+  EXPECT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+  if (started && Frame() == nullptr) {
+    GetHalvoryApp().ExitInstance();
+    started_ = false;
+  }
   EXPECT_TRUE(prompter_->asked.empty());
 }
 

@@ -91,6 +91,32 @@ TEST_F(GuiTest, ImportOfABadLineKeepsTheItemsBeforeItAndSaysWhere) {
   ASSERT_EQ(prompter_->asked.size(), 1u);
   EXPECT_EQ(prompter_->asked[0],
             "Error: Not enough values at line 3 in " + path + "!\nFile not fully imported.");
+  // The message comes over the shown window once the progress window, which stays above
+  // every other, has gone: nothing covers it, and the list behind holds what was read.
+  EXPECT_TRUE(prompter_->overShownWindow[0]);
+  EXPECT_FALSE(prompter_->underProgress[0]);
+}
+
+// Merge's stop message (the one that came up under "Merging... 100%") likewise.
+TEST_F(GuiTest, MergeStopMessageIsNotUnderItsProgressWindow) {
+  const std::string document = folder_ + "/one.bid";
+  WriteDocument(document, 1);
+  ASSERT_TRUE(Start(document));
+  const std::string path = folder_ + "/shifted.csv";
+  std::ofstream(path, std::ios::binary) << "Google,a,p,d,one,1,1\r\nGoogle,b,p,d,red,shoes,1,1"
+                                        << std::string(56, ',') << "\r\n";
+  DialogScript script([&](wxDialog* dialog) {
+    if (!dynamic_cast<FileImportDlg*>(dialog)) return;
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))->SetValue(wxString::FromUTF8(path));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kMerge);
+  EXPECT_EQ(Doc().GetBidList().size(), 2u);
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  EXPECT_EQ(prompter_->asked[0],
+            "Error: Too many values at line 2 in " + path + "!\nFile not fully imported.");
+  EXPECT_TRUE(prompter_->overShownWindow[0]);
+  EXPECT_FALSE(prompter_->underProgress[0]);
 }
 
 TEST_F(GuiTest, ImportThatGivesNoItemLeavesTheDocumentAsItWas) {

@@ -409,11 +409,16 @@ TEST(CsvCodecTest, AQuoteIsSpecialOnlyWhereAFieldBegins) {
     }
   }
 
-  // Splitting stops after the last column; the rest is not split.
-  EXPECT_EQ(SplitCsvLine(std::string(100000, ',')).size(), size_t{kCsvColumnCount});
+  // Splitting stops one field after the last column; the rest is not split.
+  EXPECT_EQ(SplitCsvLine(std::string(100000, ',')).size(), size_t{kCsvColumnCount} + 1);
   Bump wide;
   EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2" + std::string(100000, ','), wide),
-            CsvLineResult::kOk);
+            CsvLineResult::kTooManyValues);
+  // Every column, the last one empty, is a whole line; one field more is not.
+  const std::string full = "Google,u,p,d,k,1,2" + std::string(kCsvColumnCount - 7, ',');
+  Bump last;
+  EXPECT_EQ(ReadCsvLine(full, last), CsvLineResult::kOk);
+  EXPECT_EQ(ReadCsvLine(full + ",", last), CsvLineResult::kTooManyValues);
 }
 
 // Lines as given; after them the end of the file, or a failed read when `failWith` is set.
@@ -465,12 +470,78 @@ TEST(CsvImportTest, ABadLineStopsTheReadingAndNamesItsNumber) {
   EXPECT_TRUE(host.messages[0].second);
   EXPECT_EQ(host.progress.back(), 100);
 
-  ScriptedSource unknown({"Google,a,p,d,one,1,1", "Yahoo Atlantis,a,p,d,one,1,1"});
-  RecordingHost host2;
-  ImportCsv(unknown, 5000, "f.csv", items, host2);
-  ASSERT_EQ(host2.messages.size(), 1u);
-  EXPECT_EQ(host2.messages[0].first,
-            "Error: Unknown Search Engine at line 2 in f.csv!\nFile not imported.");
+  // An unknown engine says the file was not imported only when no item was added.
+  struct Unknown {
+    std::deque<std::string> lines;
+    int added;
+    const char* message;
+  };
+  const Unknown unknowns[] = {
+      {{"Yahoo Atlantis,a,p,d,one,1,1", "Google,a,p,d,one,1,1"}, 0,
+       "Error: Unknown Search Engine at line 1 in f.csv!\nFile not imported."},
+      {{"", "Google,a,p,d,one,1,1", "Google,b,p,d,two,1,1", "Yahoo Atlantis,a,p,d,one,1,1"}, 2,
+       "Error: Unknown Search Engine at line 4 in f.csv!\nFile not fully imported."},
+  };
+  for (const Unknown& u : unknowns) {
+    ScriptedSource unknown(u.lines);
+    RecordingHost host2;
+    BumpList into;
+    const CsvImportResult read = ImportCsv(unknown, 5000, "f.csv", into, host2);
+    EXPECT_EQ(read.added, u.added);
+    EXPECT_EQ(into.size(), size_t(u.added));
+    ASSERT_EQ(host2.messages.size(), 1u);
+    EXPECT_EQ(host2.messages[0].first, u.message);
+    EXPECT_TRUE(host2.messages[0].second);
+  }
+}
+
+// A spreadsheet's line whose columns moved: a "," inside a text that the split cannot
+// carry makes one field more than the columns, and every value after it lands in its
+// neighbour's column (the keyword's tail as the bid, the bid as the rank). Such a line
+// stops the import at its number; the items of the lines before it stay.
+TEST(CsvImportTest, ALineWithMoreFieldsThanColumnsStopsTheImportAtItsLine) {
+  const auto line = [](const std::string& keyword, const std::string& after = "") {
+    std::vector<std::string> columns(kCsvColumnCount, "");
+    columns[0] = "Google";
+    columns[4] = keyword;
+    columns[5] = "0.50";  // bid max
+    columns[6] = "3";     // target rank
+    columns[49] = "2";    // Inactive
+    columns[61] = "0";
+    std::string text;
+    for (const std::string& column : columns) text += (text.empty() ? "" : ",") + column;
+    return text + after;
+  };
+  struct Case {
+    const char* what;
+    std::string shifted;
+  };
+  const Case cases[] = {
+      {"63 fields", line("shoes", ",1")},
+      {"a comma after a doubled quote", line("\"5\"\" monitor, 27\"\"\"")},
+      {"an unquoted keyword with a comma", line("red,shoes")},
+  };
+  for (const Case& c : cases) {
+    ScriptedSource source({line("first"), "", line("second"), c.shifted, line("never")});
+    RecordingHost host;
+    BumpList items;
+    const CsvImportResult result = ImportCsv(source, 5000, "/in/sheet.csv", items, host);
+    EXPECT_EQ(result.added, 2) << c.what;
+    EXPECT_EQ(result.lastLine, 4) << c.what;
+    EXPECT_FALSE(result.complete) << c.what;
+    EXPECT_EQ(source.read, 4) << c.what;  // no line after it is read
+    ASSERT_EQ(items.size(), 2u) << c.what;
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i]->GetKeyword(), i == 0 ? "first" : "second") << c.what;
+      EXPECT_EQ(items[i]->GetBidMaxText(), "0.50") << c.what;
+      EXPECT_EQ(items[i]->GetState(), ItemState::Inactive) << c.what;
+    }
+    ASSERT_EQ(host.messages.size(), 1u) << c.what;
+    EXPECT_EQ(host.messages[0].first,
+              "Error: Too many values at line 4 in /in/sheet.csv!\nFile not fully imported.")
+        << c.what;
+    EXPECT_TRUE(host.messages[0].second) << c.what;
+  }
 }
 
 TEST(CsvImportTest, AQuoteLeftOpenStopsTheImportAtItsLine) {
@@ -619,8 +690,9 @@ TEST_F(CsvFileTest, NoLineIsLongerThanTheLimitAndCancelActsWithinOne) {
   // The line too long is the one named, after a blank line too.
   EXPECT_EQ(Import(one + "\r\nGoogle,b,p,d,two,1,1" + std::string(200, 'x') + "\r\n", 128),
             "one|Error: Line too long at line 3 in f.csv!\nFile not fully imported.");
-  // Under the limit the long line is read, its extra columns ignored.
-  EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas), "one|two|");
+  // Under the limit the long line is read whole, and its fields beyond the columns stop it.
+  EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas),
+            "one|Error: Too many values at line 2 in f.csv!\nFile not fully imported.");
 
   const std::string path = Write(one + "Google,b,p,d,two,1,1" + commas + "\r\n" + one);
   CsvFileSource source(path);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/notifier.h"
@@ -36,6 +37,36 @@
 
 namespace halvory::ui {
 namespace {
+
+// Each progress window of a long step takes the keyboard while it shows: the X server
+// gives it the keys, Tab has the cancel button to reach, and Esc typed there cancels it.
+TEST_F(GuiTest, EscOnEachProgressWindowCancelsIt) {
+  XUser user;
+  if (!user.Ready()) GTEST_SKIP() << "no X test extension";
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  for (const char* title : {"Opening...", "Refreshing the display...", "Importing...", "Merging..."}) {
+    CProgressWnd progress(Frame(), title, true);
+    progress.SetRange(0, 100, 1);
+    progress.SetPos(10);
+    // Pumped as the step's loop pumps it, until the X server has given it the keys.
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+      for (int round = 0; round < 400 && !done(); ++round) {
+        progress.PeekAndPump(true);
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return done();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return user.HasFocus(&progress); })) << title;
+    wxWindow* cancel = progress.FindWindow(10);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == cancel; })) << title;
+    EXPECT_FALSE(progress.Cancelled()) << title;
+    user.Key(XUser::kEscape);
+    EXPECT_TRUE(pumpUntil([&] { return progress.Cancelled(); })) << title;
+    EXPECT_FALSE(progress.IsShown()) << title;
+  }
+}
 
 TEST_F(GuiTest, ProgressWindowKeepsEverythingElseStill) {
   ASSERT_TRUE(Start());

@@ -51,5 +51,26 @@ TEST(DocumentReaderTest, EndsWithTheItemsOrTheMessageOfTheFailure) {
   }
 }
 
+// The user's Cancel and the read's end meet in the reader alone: a Cancel that comes after
+// the read has ended, but before its result is taken, keeps the open document, whatever
+// the read gave (the window takes nothing and shows no failure).
+TEST(DocumentReaderTest, ACancelBeforeTheResultIsTakenWinsOverTheReadsEnd) {
+  TempDir dir;
+  BumpList items;
+  Bump source;
+  items.push_back(CreateBumpForEngine(29, source));
+  std::ofstream(dir / "one.bid", std::ios::binary) << WriteBidList(items);
+  std::ofstream(dir / "damaged.bid", std::ios::binary) << "not a bid document";
+  for (const char* name : {"one.bid", "damaged.bid", "missing.bid"}) {
+    DocumentReader reader(dir / name);
+    ASSERT_TRUE(reader.WaitFor(std::chrono::seconds(30))) << name;  // the read has ended
+    reader.Cancel();
+    EXPECT_TRUE(reader.Cancelled()) << name;
+    EXPECT_FALSE(reader.Succeeded()) << name;
+    EXPECT_EQ(reader.Error(), "") << name;
+    EXPECT_TRUE(reader.TakeItems().empty()) << name;
+  }
+}
+
 }  // namespace
 }  // namespace halvory::ui

@@ -8,6 +8,9 @@
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 
+#include <dlfcn.h>
+#include <wx/utils.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -27,6 +30,7 @@
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
+#include "ui/dialogs/progress_window.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/document/document_controller.h"
 
@@ -52,10 +56,15 @@ class ScriptedPrompter : public Prompter {
   std::deque<int> answers;
   std::vector<std::string> asked;
   std::vector<bool> overShownWindow;  // per question: its parent was on screen
+  std::vector<bool> underProgress;    // per question: a progress window was up beside it
   std::string document;  // what the file chooser returns
   int MessageBox(const std::string& text, long, wxWindow* parent) override {
     asked.push_back(text);
     overShownWindow.push_back(parent && parent->IsShown());
+    bool progress = false;
+    for (wxWindow* window : wxTopLevelWindows)
+      if (dynamic_cast<CProgressWnd*>(window) && window->IsShown()) progress = true;
+    underProgress.push_back(progress);
     if (answers.empty()) return wxOK;
     const int answer = answers.front();
     answers.pop_front();
@@ -95,6 +104,90 @@ class DialogScript : public wxModalDialogHook {
 
  private:
   std::function<void(wxDialog*)> script_;
+};
+
+// The user at the X server, through the program's own connection: keys typed and the
+// window manager's close, each sent and then made sure of by a round trip, so that it
+// waits in the program's queue of events before the next one it reads. (The X calls are
+// found in the libraries the toolkit runs on.)
+class XUser {
+ public:
+  XUser() {
+    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
+    display_ = wxGetDisplay();
+    if (xtst_) Find(fakeKey_, xtst_, "XTestFakeKeyEvent");
+    Find(sync_, RTLD_DEFAULT, "XSync");
+    Find(focus_, RTLD_DEFAULT, "XGetInputFocus");
+    Find(keycode_, RTLD_DEFAULT, "XKeysymToKeycode");
+    Find(atom_, RTLD_DEFAULT, "XInternAtom");
+    Find(send_, RTLD_DEFAULT, "XSendEvent");
+    Find(gdkWindow_, RTLD_DEFAULT, "gtk_widget_get_window");
+    Find(xid_, RTLD_DEFAULT, "gdk_x11_window_get_xid");
+  }
+  ~XUser() {
+    if (xtst_) ::dlclose(xtst_);
+  }
+  XUser(const XUser&) = delete;
+  XUser& operator=(const XUser&) = delete;
+  bool Ready() const {
+    return display_ && fakeKey_ && sync_ && focus_ && keycode_ && atom_ && send_ && gdkWindow_ &&
+           xid_;
+  }
+  unsigned long WindowOf(wxWindow* top) const {
+    void* window = top->GetHandle() ? gdkWindow_(top->GetHandle()) : nullptr;
+    return window ? xid_(window) : 0;
+  }
+  // The X server gives the keys to `top`.
+  bool HasFocus(wxWindow* top) const {
+    unsigned long focus = 0;
+    int revert = 0;
+    focus_(display_, &focus, &revert);
+    return focus != 0 && focus == WindowOf(top);
+  }
+  static constexpr unsigned long kEscape = 0xff1b;
+  void Key(unsigned long keysym) {
+    const unsigned code = keycode_(display_, keysym);
+    fakeKey_(display_, code, 1, 0);
+    fakeKey_(display_, code, 0, 0);
+    sync_(display_, 0);
+  }
+  // What a window manager sends when the user closes `top` from its title bar.
+  void Close(wxWindow* top) {
+    ClientMessage event;
+    event.window = WindowOf(top);
+    event.messageType = atom_(display_, "WM_PROTOCOLS", 0);
+    event.data[0] = static_cast<long>(atom_(display_, "WM_DELETE_WINDOW", 0));
+    send_(display_, event.window, 0, 0, &event);
+    sync_(display_, 0);
+  }
+
+ private:
+  // The X library's client message, in its event's room.
+  struct ClientMessage {
+    int type = 33;  // ClientMessage
+    unsigned long serial = 0;
+    int sendEvent = 0;
+    void* display = nullptr;
+    unsigned long window = 0;
+    unsigned long messageType = 0;
+    int format = 32;
+    long data[5] = {};
+    long room[24 - 12] = {};
+  };
+  template <class F>
+  static void Find(F& function, void* library, const char* name) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+  }
+  void* xtst_ = nullptr;
+  void* display_ = nullptr;
+  int (*fakeKey_)(void*, unsigned, int, unsigned long) = nullptr;
+  int (*sync_)(void*, int) = nullptr;
+  int (*focus_)(void*, unsigned long*, int*) = nullptr;
+  unsigned char (*keycode_)(void*, unsigned long) = nullptr;
+  unsigned long (*atom_)(void*, const char*, int) = nullptr;
+  int (*send_)(void*, unsigned long, int, long, void*) = nullptr;
+  void* (*gdkWindow_)(void*) = nullptr;
+  unsigned long (*xid_)(void*) = nullptr;
 };
 
 inline void Click(wxWindow* window, int id) {
