@@ -442,8 +442,13 @@ bool IsHtmlPage(const HttpReply& reply) {
 
 }  // namespace
 
-int ChangePipeline::AcceptChangeReply(const HttpReply& reply) {
-  return reply.status >= 200 && reply.status < 300 && !IsHtmlPage(reply) ? 1 : 0;
+int ChangePipeline::AcceptChangeReply(const HttpReply& reply, ChangeAnswer answer) {
+  if (reply.status < 200 || reply.status >= 300) return 0;
+  return answer == ChangeAnswer::kAnyBody || !IsHtmlPage(reply) ? 1 : 0;
+}
+
+std::function<int(const HttpReply&)> ChangePipeline::ChangeReplyReader(ChangeAnswer answer) {
+  return [answer](const HttpReply& reply) { return AcceptChangeReply(reply, answer); };
 }
 
 // --- Job drivers -------------------------------------------------------------------

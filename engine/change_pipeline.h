@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,17 @@ namespace halvory {
 
 class Bump;
 struct HttpReply;
+
+// What a 2xx answer to a change must be for the change to count, where the adapter reads
+// the answer no further.
+enum class ChangeAnswer {
+  // Anything but a web page (of the type text/html, or a body opening with "<html" or
+  // "<!DOCTYPE html"), which is a server's or a proxy's answer, never the engine's.
+  kNoWebPage,
+  // Anything: the engine's answer is not known and not read, so a change request that
+  // went out and came back with a 2xx status is the change.
+  kAnyBody,
+};
 
 // How a change run walks its list.
 enum class ChangeOrder {
@@ -94,6 +106,8 @@ struct ChangePolicy {
   bool clearSessionKey = true;
   // Shown on an item whose OpSetBid failed; null keeps the text the request left.
   const char* failedChangeText = nullptr;
+  // What the answer to a change that the adapter does not read further must be.
+  ChangeAnswer changeAnswer = ChangeAnswer::kNoWebPage;
   // Shown when an automated run of an item has reached dailyChangeLimit today.
   const char* dailyCapText = texts::kDailyAutomationExceeded;
 
@@ -197,10 +211,10 @@ class ChangePipeline {
   // Sign-in, account page, account selection and sign-out of the activity-report cycle.
   static void RetrieveActivityReport(Bump& item);
   // Reader of a change reply that an adapter does not read further: the change went
-  // through when the engine answered with a 2xx status and not with a web page (of the
-  // type text/html, or a body opening with "<html" or "<!DOCTYPE html"), which is a
-  // server's or a proxy's, never the engine's answer.
-  static int AcceptChangeReply(const HttpReply& reply);
+  // through when the engine answered with a 2xx status and with what `answer` takes.
+  static int AcceptChangeReply(const HttpReply& reply, ChangeAnswer answer);
+  // The same as the reply parser of a change request.
+  static std::function<int(const HttpReply&)> ChangeReplyReader(ChangeAnswer answer);
 
  private:
   enum class Outcome { Changed, Failed, Stopped };

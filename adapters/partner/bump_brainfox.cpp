@@ -61,6 +61,7 @@ const EnginePolicy& BumpBrainFox::Policy() const {
 ChangePolicy BumpBrainFox::ChangeRules() const {
   ChangePolicy policy = DefaultChangePolicy(10);
   policy.failedChangeText = texts::kBidChangeFailed;
+  policy.changeAnswer = ChangeAnswer::kAnyBody;  // the change reply is not read
   policy.accountsWithoutRequest = true;
   policy.keywordPaging = KeywordPaging::SinglePage;
   return policy;
@@ -115,7 +116,8 @@ bool BumpBrainFox::Send(int op) {
                                                      UrlEncode(v.keyword) +
                                                      platform::Format("&newbid=%0.3f", v.newBid));
       request.changesEngine = true;
-      return SendEngineRequest(*this, request, ChangePipeline::AcceptChangeReply) != 0;
+      return SendEngineRequest(*this, request,
+                               ChangePipeline::ChangeReplyReader(ChangeRules().changeAnswer)) != 0;
     default: {  // OpGetKeywords
       request.url = EndpointUrl(kAccountHost,
                                 "/search/xml/" + partnerId + "/?dbid=1&durl=1&key=1&" + account);

@@ -100,6 +100,7 @@ ChangePolicy BumpAhha::ChangeRules() const {
   ChangePolicy policy = DefaultChangePolicy(9);
   policy.lookup = KeywordLookup::WhenIdMissing;
   policy.failedChangeText = texts::kBidChangeFailed;
+  policy.changeAnswer = ChangeAnswer::kAnyBody;  // the change reply is not read
   policy.accountsWithoutRequest = true;
   policy.keywordPaging = KeywordPaging::SinglePage;
   return policy;
@@ -187,7 +188,8 @@ bool BumpAhha::SetBid() {
                                               platform::Format("&bid=%0.2f", bid));
   request.resultWhenStopped = 1;
   request.changesEngine = true;
-  return SendEngineRequest(*this, request, ChangePipeline::AcceptChangeReply) != 0;
+  return SendEngineRequest(*this, request,
+                           ChangePipeline::ChangeReplyReader(ChangeRules().changeAnswer)) != 0;
 }
 
 bool BumpAhha::FetchKeywords() {

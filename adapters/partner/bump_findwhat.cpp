@@ -224,6 +224,7 @@ ChangePolicy BumpFindWhat::ChangeRules() const {
   policy.lookup = KeywordLookup::WhenIdOrAccountMissing;
   policy.signInPerGroup = true;
   policy.failedChangeText = texts::kBidChangeFailed;
+  policy.changeAnswer = ChangeAnswer::kAnyBody;  // the change reply is not read
   policy.accountsWithoutRequest = true;
   policy.keywordPaging = KeywordPaging::SinglePage;
   return policy;
@@ -309,10 +310,11 @@ void BumpFindWhat::EndSession() {
 bool BumpFindWhat::SetBid() {
   const auto [site, term, bid] =
       WithResults([&] { return std::tuple(accountId, keywordId, newBid); });
-  return SendInSession("submit_single_keyword_change.asp?" + Session() + "&website_id=" +
-                           UrlEncode(site) + "&term_id=" + UrlEncode(term) +
+  return SendInSession("submit_single_keyword_change.asp?" + Session() +
+                           "&website_id=" + UrlEncode(site) + "&term_id=" + UrlEncode(term) +
                            "&bid=" + UrlEncode(platform::Format("%0.2f", bid)),
-                       ChangePipeline::AcceptChangeReply, /*changesEngine=*/true);
+                       ChangePipeline::ChangeReplyReader(ChangeRules().changeAnswer),
+                       /*changesEngine=*/true);
 }
 
 bool BumpFindWhat::RefreshIds() {

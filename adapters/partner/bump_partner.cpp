@@ -101,7 +101,7 @@ bool BumpPartner::SetBid() {
   Sent sent = Send(OpSetBid, [&](const HttpReply& reply) {
     const bool empty = reply.body.find_first_not_of(" \t\r\n") == std::string::npos;
     if (dialect_.changeReply == ChangeReply::kReadWhenBody && empty)
-      return ChangePipeline::AcceptChangeReply(reply);
+      return ChangePipeline::AcceptChangeReply(reply, ChangeRules().changeAnswer);
     return ReadSetKeyword(*this, dialect_, reply.body, &refused);
   });
   // The engine does not know the keyword by the id the item holds: the next change looks

@@ -110,6 +110,7 @@ ChangePolicy BumpSprinks::ChangeRules() const {
   policy.resetQueuedOnEntry = true;
   policy.lookup = KeywordLookup::WhenIdMissing;
   policy.failedChangeText = texts::kBidChangeFailed;
+  policy.changeAnswer = ChangeAnswer::kAnyBody;  // the change reply is not read
   policy.keywordPaging = KeywordPaging::SinglePage;
   return policy;
 }
@@ -183,8 +184,9 @@ bool BumpSprinks::FindListing() {
 
 bool BumpSprinks::SetBid() {
   const auto [bidId, bid] = WithResults([&] { return std::pair(keywordId, newBid); });
-  return Post(UpdateListingDocument(Login(), bidId, bid), ChangePipeline::AcceptChangeReply,
-              nullptr, /*changesEngine=*/true);
+  return Post(UpdateListingDocument(Login(), bidId, bid),
+              ChangePipeline::ChangeReplyReader(ChangeRules().changeAnswer), nullptr,
+              /*changesEngine=*/true);
 }
 
 bool BumpSprinks::FetchKeywords() {

@@ -76,6 +76,9 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   reply.headerLines.clear();
   reply.effectiveUrl.clear();
   failure = Failure{};
+  // Held to the request's end: the bundle's file stays open while the transfer may read it.
+  const http::CaChoice ca = http::CurrentCaChoice();
+  if (t.handle) t.SetCaBundle(ca.bundle);
   CURL* h = t.handle;
   if (!h) {
     failure.code = CURLE_FAILED_INIT;
@@ -102,8 +105,6 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(TotalRequestLimitMs(timeoutMs));
   t.SetLimits(timeoutMs);
-  const http::CaChoice ca = http::CurrentCaChoice();
-  t.SetCaBundle(ca.bundle);
   t.SetHttp10(request.http10);
   t.SetCookieStore(request.useCookieStore);
 

@@ -96,11 +96,19 @@ void AbortAllTransfers() {
 namespace http {
 
 TransferHandle::TransferHandle() {
+  Open();
+}
+
+TransferHandle::~TransferHandle() {
+  Close();
+}
+
+void TransferHandle::Open() {
   handle = curl_easy_init();
   multi = curl_multi_init();
   plainHeaders.reset(curl_slist_append(nullptr, "Expect:"));
   if (!handle || !multi || !plainHeaders) {
-    Release();
+    Close();
     return;
   }
   SetFixedOptions();
@@ -109,21 +117,22 @@ TransferHandle::TransferHandle() {
   transferSlots.push_back(&slot);
 }
 
-TransferHandle::~TransferHandle() {
+void TransferHandle::Close() {
   if (slot.multi) {
     std::lock_guard lock(slotsMutex);
     std::erase(transferSlots, &slot);
+    slot.multi = nullptr;
   }
-  Release();
-}
-
-void TransferHandle::Release() {
   if (handle) curl_easy_cleanup(handle);
   if (multi) curl_multi_cleanup(multi);
   handle = nullptr;
   multi = nullptr;
   plainHeaders.reset();
   headers.reset();
+  limitsMs = -1;
+  caGeneration = kNoCaBundleYet;
+  cookieStore = false;
+  http10 = false;
 }
 
 // The options every request has: the fixed user agent, no signals, TLS verification
@@ -167,6 +176,14 @@ void TransferHandle::SetLimits(long timeoutMs) {
 
 void TransferHandle::SetCaBundle(const CaBundle& ca) {
   if (ca.generation == caGeneration) return;
+  // Another bundle: the handle starts afresh, so that no kept connection, parsed store or
+  // TLS session that the library filed under a bundle file's name outlives that bundle.
+  // The name may already stand for another bundle's file.
+  if (caGeneration != kNoCaBundleYet) {
+    Close();
+    Open();
+    if (!handle) return;
+  }
   if (ca.blob) {
     curl_blob blob{const_cast<char*>(ca.blob->data()), ca.blob->size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);

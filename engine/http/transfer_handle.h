@@ -50,7 +50,10 @@ struct TransferHandle {
   TransferSlot slot;
   // What the handle is set up with beyond the options every request has.
   long limitsMs = -1;               // the connection time-out its limits follow
-  std::uint64_t caGeneration = 0;   // the CA bundle it verifies with (see CaBundle)
+  // The generation of the CA bundle it verifies with (see CaBundle); none set yet on a
+  // new handle.
+  static constexpr std::uint64_t kNoCaBundleYet = ~std::uint64_t{0};
+  std::uint64_t caGeneration = kNoCaBundleYet;
   bool cookieStore = false;         // it uses the process's cookie store
   bool http10 = false;
   HeaderList plainHeaders;  // "Expect:" alone: a request without own lines
@@ -84,7 +87,9 @@ struct TransferHandle {
 
   // The connection time-out and the inactivity limit derived from it.
   void SetLimits(long timeoutMs);
-  // The system's bundle, or the bundle with the extra CA file when one is named.
+  // The system's bundle, or the bundle with the extra CA file when one is named. A handle
+  // set up for another bundle before is made anew first (its connections closed, and
+  // the settings below back to a new handle's); `handle` is then null when that failed.
   void SetCaBundle(const CaBundle& ca);
   // In or out of the process's cookie store. The store stays attached between requests
   // that use it; a request that does not leaves it (the file list that switched it on
@@ -115,7 +120,10 @@ struct TransferHandle {
   void EndRequest(bool hadBody);
 
  private:
-  void Release();
+  // The library's handles made and set up with the options every request has, and
+  // entered in the list of transfers; closed again and taken out of it.
+  void Open();
+  void Close();
   void SetFixedOptions();
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user);

@@ -79,16 +79,29 @@ std::string PemProblem(const std::string& pem) {
   return found > 0 ? std::string() : "holds no PEM certificate";
 }
 
-// A file in memory holding `bytes`, named by a path that opens it; "" when none can be made.
-std::string MemoryFileWith(const std::string& bytes) {
-  const int fd = memfd_create("halvory-ca-bundle", MFD_CLOEXEC);
-  if (fd < 0) return {};
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
-  if (!platform::WriteAll(fd, bytes) || access(path.c_str(), R_OK) != 0) {
-    close(fd);
-    return {};
+}  // namespace
+
+struct CaMemoryFile {
+  int fd = -1;
+  std::string path;  // a name that opens it
+  CaMemoryFile() = default;
+  CaMemoryFile(const CaMemoryFile&) = delete;
+  CaMemoryFile& operator=(const CaMemoryFile&) = delete;
+  ~CaMemoryFile() {
+    if (fd >= 0) close(fd);
   }
-  return path;
+};
+
+namespace {
+
+// A file in memory holding `bytes`; null when none can be made.
+std::shared_ptr<const CaMemoryFile> MemoryFileWith(const std::string& bytes) {
+  auto file = std::make_shared<CaMemoryFile>();
+  file->fd = memfd_create("halvory-ca-bundle", MFD_CLOEXEC);
+  if (file->fd < 0) return nullptr;
+  file->path = "/proc/self/fd/" + std::to_string(file->fd);
+  if (!platform::WriteAll(file->fd, bytes) || access(file->path.c_str(), R_OK) != 0) return nullptr;
+  return file;
 }
 
 // Tells the event log once for each file and problem that the extra CA file is left out.
@@ -108,6 +121,9 @@ CaChoice ChooseCaBundle(const std::string& extraPath) {
   std::lock_guard lock(caMutex);
   CaFileIdentity identity = IdentityOf(extraPath);
   if (caKeptValid && identity == caKeptIdentity) return caKept;
+  // The bundle of the file as it was goes first (transfers still using it keep it).
+  caKept = CaChoice{};
+  caKeptValid = false;
   CaChoice choice;
   std::string extra;
   choice.problem = identity.statError == ENOENT
@@ -121,8 +137,10 @@ CaChoice ChooseCaBundle(const std::string& extraPath) {
       bundle.clear();
     if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
     bundle += extra;
-    choice.bundle.file = MemoryFileWith(bundle);
-    if (choice.bundle.file.empty())
+    choice.bundle.memory = MemoryFileWith(bundle);
+    if (choice.bundle.memory)
+      choice.bundle.file = choice.bundle.memory->path;
+    else
       choice.bundle.blob = std::make_shared<const std::string>(std::move(bundle));
     choice.bundle.generation = ++caGenerations;
   } else {

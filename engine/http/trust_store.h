@@ -9,18 +9,25 @@
 
 namespace halvory::http {
 
+// A joined bundle's file in memory: open while the trust store keeps it or a transfer
+// verifies with it, closed with the last of them.
+struct CaMemoryFile;
+
 // The trust store: libcurl's own CA bundle file, joined with Settings/extraCaFile when
 // that names a usable file. Only the bundle file is handed over (no folder of hashed
 // certificates besides it), so that libcurl keeps the store it parsed from the file for
 // every later connection of the transfer handle instead of parsing the whole bundle for
-// each new one. A joined bundle lives in a file of its own in memory, kept per extra
-// file; each one made has a generation of its own (from 1). Its file stays open for the
-// process's life: a name is never used again for other certificates, so libcurl's kept
-// store can never stand for another bundle.
+// each new one. A joined bundle lives in a file of its own in memory, made again only
+// when the extra file changed; each one made has a generation of its own (from 1). The
+// process holds one such file: the one a change replaced goes as soon as no transfer
+// verifies with it. Its name may then be given to another bundle's file, so a transfer
+// handle that meets another generation starts afresh (see TransferHandle::SetCaBundle):
+// nothing libcurl kept under a name can stand for another bundle.
 struct CaBundle {
-  std::string file;                         // empty: the system's bundle alone
-  std::shared_ptr<const std::string> blob;  // the joined bundle when no file could hold it
-  std::uint64_t generation = 0;             // 0 with the system's bundle alone
+  std::string file;                            // empty: the system's bundle alone
+  std::shared_ptr<const CaMemoryFile> memory;  // keeps `file` open while it is held
+  std::shared_ptr<const std::string> blob;     // the joined bundle when no file could hold it
+  std::uint64_t generation = 0;                // 0 with the system's bundle alone
 };
 
 // The bundle a request verifies with, and why the extra file named is not in it ("" when

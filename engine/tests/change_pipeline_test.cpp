@@ -272,20 +272,23 @@ TEST_F(ChangePipelineTest, NothingToChangeIsNotQueued) {
 }
 
 TEST(ChangeReply, AnAnswerOutside2xxIsAFailedChange) {
-  for (auto [status, result] : {std::pair{200L, 1}, {204L, 1}, {302L, 0}, {404L, 0}, {500L, 0}}) {
-    HttpReply reply;
-    reply.status = status;
-    EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply), result) << status;
+  for (const ChangeAnswer answer : {ChangeAnswer::kNoWebPage, ChangeAnswer::kAnyBody}) {
+    for (auto [status, result] : {std::pair{200L, 1}, {204L, 1}, {302L, 0}, {404L, 0}, {500L, 0}}) {
+      HttpReply reply;
+      reply.status = status;
+      reply.body = "OK";
+      EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply, answer), result) << status;
+    }
   }
 }
 
 // A web page is a server's or a proxy's answer, never the engine's: by its type or by how
-// its body opens.
-TEST(ChangeReply, AWebPageIsAFailedChange) {
+// its body opens. Where the engine's answer is not read at all, any 2xx is the change.
+TEST(ChangeReply, AWebPageIsAFailedChangeOnlyWhereAnswersAreRead) {
   const struct {
     const char* contentType;
     const char* body;
-    int result;
+    int result;  // with ChangeAnswer::kNoWebPage
   } cases[] = {
       {"text/plain", "OK", 1},
       {"text/xml", "<?xml version=\"1.0\"?><boolean>true</boolean>", 1},
@@ -303,7 +306,9 @@ TEST(ChangeReply, AWebPageIsAFailedChange) {
     reply.status = 200;
     if (c.contentType) reply.headerLines.push_back(std::string("Content-Type: ") + c.contentType);
     reply.body = c.body;
-    EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply), c.result);
+    EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply, ChangeAnswer::kNoWebPage), c.result);
+    EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply, ChangeAnswer::kAnyBody), 1);
+    EXPECT_EQ(ChangePipeline::ChangeReplyReader(ChangeAnswer::kAnyBody)(reply), 1);
   }
 }
 

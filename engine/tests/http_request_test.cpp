@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -1028,6 +1031,71 @@ TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {
     EXPECT_EQ(Send(Get(otherServer.BaseUrl() + "/secure")), named == &other ? 7 : 0);
     EXPECT_EQ(Send(Get(url)), named == &certificates ? 7 : 0);
   }
+}
+
+// Reading the trust file again replaces the bundle the last read made: however often the
+// file changes, the process holds one copy of the bundle, and its open descriptors are
+// where they were. A copy that went frees its descriptor's number for the next copy,
+// whose name is then the same: the trust still follows the file, never what the transfer
+// library kept under that name, so the authority trusted just before is refused.
+TEST_F(HttpSessionTest, EachChangeOfTheExtraCaFileReplacesTheBundleAndLeaksNoDescriptor) {
+  constexpr int kAuthorities = 3;
+  constexpr int kChanges = 200;
+  TempDir certDirs[kAuthorities];
+  std::vector<fakes::TestCertificates> authorities;
+  for (TempDir& dir : certDirs) authorities.push_back(fakes::MakeTestCertificates(dir.path()));
+  TempDir files;
+  const std::string trustFile = files / "trust.pem";
+  // The file is written anew beside and renamed over the one named, as an editor saves.
+  auto trust = [&](int authority) {
+    const std::string next = files / "trust.pem.new";
+    std::ofstream(next, std::ios::binary) << testing::ReadWhole(authorities[authority].caFile);
+    ASSERT_EQ(std::rename(next.c_str(), trustFile.c_str()), 0);
+  };
+  struct Descriptors {
+    int open = 0;
+    int bundles = 0;  // files in memory holding a CA bundle
+  };
+  auto descriptors = [] {
+    Descriptors counted;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      ++counted.open;
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (target.starts_with("/memfd:halvory-ca-bundle")) ++counted.bundles;
+    }
+    return counted;
+  };
+  profile_->WriteString("Settings", "extraCaFile", trustFile);
+  // The thread's transfer handle and the first bundle made; no server alive, so that no
+  // connection closing on a server's thread is counted.
+  {
+    trust(0);
+    FakeServer server(authorities[0]);
+    server.On("GET", "/secure", Xml("<ok/>"));
+    ASSERT_EQ(Send(Get(server.BaseUrl() + "/secure")), 7);
+  }
+  const Descriptors before = descriptors();
+  EXPECT_EQ(before.bundles, 1);
+  {
+    std::vector<std::unique_ptr<FakeServer>> servers;
+    for (const auto& authority : authorities) {
+      servers.push_back(std::make_unique<FakeServer>(authority));
+      servers.back()->On("GET", "/secure", Xml("<ok/>"));
+    }
+    for (int change = 1; change <= kChanges; ++change) {
+      SCOPED_TRACE("change " + std::to_string(change));
+      const int trusted = change % kAuthorities;
+      const int earlier = (change - 1) % kAuthorities;
+      trust(trusted);
+      EXPECT_EQ(Send(Get(servers[trusted]->BaseUrl() + "/secure")), 7);
+      EXPECT_EQ(Send(Get(servers[earlier]->BaseUrl() + "/secure")), 0);
+      ASSERT_EQ(descriptors().bundles, 1);
+    }
+  }
+  const Descriptors after = descriptors();
+  EXPECT_EQ(after.open, before.open);
+  EXPECT_EQ(after.bundles, 1);
 }
 
 // A CA file setting that names no usable file is left out: the process lives, no request

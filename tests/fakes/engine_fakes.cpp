@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 #include "platform/xml_escape.h"
@@ -130,23 +129,48 @@ std::string XmlUnescape(const std::string& text) {
   return out;
 }
 
+namespace {
+
+bool IsXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Where the value of the first ` name="` in `tag` (after white space) begins; npos when
+// there is none.
+size_t AttributeValueAt(const std::string& tag, const std::string& name) {
+  const std::string wanted = name + "=\"";
+  for (size_t at = tag.find(wanted, 1); at != std::string::npos; at = tag.find(wanted, at + 1))
+    if (IsXmlSpace(tag[at - 1])) return at + wanted.size();
+  return std::string::npos;
+}
+
+}  // namespace
+
 std::string FirstTag(const std::string& document, const std::string& name) {
-  std::regex start("<" + name + "[\\s/>]");
-  std::smatch match;
-  if (!std::regex_search(document, match, start)) return {};
-  size_t from = static_cast<size_t>(match.position(0));
+  const std::string open = "<" + name;
+  size_t from = document.find(open);
+  while (from != std::string::npos) {
+    const size_t after = from + open.size();
+    if (after < document.size() &&
+        (IsXmlSpace(document[after]) || document[after] == '/' || document[after] == '>'))
+      break;
+    from = document.find(open, from + 1);
+  }
+  if (from == std::string::npos) return {};
   size_t end = document.find('>', from);
   return document.substr(from, end == std::string::npos ? std::string::npos : end - from + 1);
 }
 
 bool TagHasAttribute(const std::string& tag, const std::string& name) {
-  return std::regex_search(tag, std::regex("\\s" + name + "=\""));
+  return AttributeValueAt(tag, name) != std::string::npos;
 }
 
 std::string TagAttribute(const std::string& tag, const std::string& name) {
-  std::smatch match;
-  if (!std::regex_search(tag, match, std::regex("\\s" + name + "=\"([^\"]*)\""))) return {};
-  return XmlUnescape(match[1]);
+  const size_t value = AttributeValueAt(tag, name);
+  if (value == std::string::npos) return {};
+  const size_t end = tag.find('"', value);
+  if (end == std::string::npos) return {};
+  return XmlUnescape(tag.substr(value, end - value));
 }
 
 std::optional<std::string> RequestElementText(const std::string& body, const std::string& name,

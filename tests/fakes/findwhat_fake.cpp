@@ -128,6 +128,11 @@ ScriptedReply Account(FindWhatEngine& engine, const CapturedRequest& request,
     if (term == account.terms.end())
       return Reply(404, std::string(kBareDeclaration) + "<error>No such term.</error>");
     term->bid = platform::ParseDouble(request.Param("bid"));
+    if (engine.answerChangesWithAPage) {
+      ScriptedReply page = Reply(200, "<html>ok</html>");
+      page.contentType = "text/html";
+      return page;
+    }
     return Reply(200, std::string(kBareDeclaration) + "<result>OK</result>");
   }
   return Reply(404, "not found");

@@ -71,6 +71,9 @@ struct FindWhatEngine {
   int mostOpenSessions = 0;
   int sessionsMade = 0;
   bool holdSignIns = false;  // sign-ins wait while set
+  // A change taken is answered with the web page "<html>ok</html>" (200, text/html) in
+  // place of the result element: what the engine answers to a change is not fixed.
+  bool answerChangesWithAPage = false;
   int waitingSignIns = 0;    // sign-ins held right now
 
   // The manager credentials as the program sends them: a form-encoded text.

@@ -1,15 +1,17 @@
 #pragma once
 // The ways a bid change request can end without the engine having taken the change, for
 // every family's change table: a well-formed page that is not the operation's answer, an
-// empty SOAP envelope, a refusal that arrives after the item was stopped, and a redirect
-// to another host that would answer "taken". The change route of the family's fake is
-// scripted for the one case, so the tests need no knowledge of the adapter.
+// empty SOAP envelope, a server error, a refusal that arrives after the item was stopped,
+// and a redirect to another host that would answer "taken". The change route of the
+// family's fake is scripted for the one case, so the tests need no knowledge of the
+// adapter.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,7 @@ enum class ChangeCase {
   kAnswer,            // the engine's own answer: the change was taken
   kNotTheAnswer,      // an XHTML page with status 200
   kEmptyEnvelope,     // a SOAP envelope with an empty body, status 200
+  kServerError,       // a web page with status 500
   kStopInFlight,      // the engine's refusal, sent after the item was stopped
   kRedirectElsewhere  // a redirect to another host, where the answer waits
 };
@@ -36,6 +39,8 @@ inline const char* ChangeCaseName(ChangeCase c) {
       return "a page that is not the answer";
     case ChangeCase::kEmptyEnvelope:
       return "an empty envelope";
+    case ChangeCase::kServerError:
+      return "a server error";
     case ChangeCase::kStopInFlight:
       return "a stop while the change is in flight";
     case ChangeCase::kRedirectElsewhere:
@@ -98,6 +103,11 @@ inline bool RunChangeCase(const ChangeRoute& route, ChangeCase c, Bump& item) {
       script([r](const fakes::CapturedRequest&) { return r; });
       break;
     }
+    case ChangeCase::kServerError: {
+      const fakes::ScriptedReply r = reply(500, kNotTheAnswerPage, "text/html");
+      script([r](const fakes::CapturedRequest&) { return r; });
+      break;
+    }
     case ChangeCase::kStopInFlight: {
       const fakes::ScriptedReply r = reply(route.refusalStatus, route.refusal, route.contentType);
       script([r, gate](const fakes::CapturedRequest&) {
@@ -143,10 +153,13 @@ struct ChangeTexts {
 struct ExpectedChange {
   ChangeCase c;
   const char* text = nullptr;
+  // Whether the case is a change; unset: only the engine's own answer is.
+  std::optional<bool> taken = std::nullopt;
+  bool Taken() const { return taken.value_or(c == ChangeCase::kAnswer); }
 };
 
 // Runs the cases on new items from `makeItem` (a pointer whose change is ready to send):
-// only the engine's own answer is a change.
+// each is a change or not as its row says.
 template <typename MakeItem>
 void ExpectChangeCases(const ChangeRoute& route, MakeItem makeItem,
                        std::initializer_list<ExpectedChange> cases) {
@@ -154,7 +167,7 @@ void ExpectChangeCases(const ChangeRoute& route, MakeItem makeItem,
     SCOPED_TRACE(ChangeCaseName(c.c));
     auto item = makeItem();
     const bool taken = RunChangeCase(route, c.c, *item);
-    EXPECT_EQ(taken, c.c == ChangeCase::kAnswer);
+    EXPECT_EQ(taken, c.Taken());
     if (c.text) {
       EXPECT_EQ(item->GetStatus(), c.text);
     }
@@ -169,6 +182,20 @@ void ExpectOnlyThePlainAnswerIsAChange(const ChangeRoute& route, MakeItem makeIt
   ExpectChangeCases(route, makeItem,
                     {{ChangeCase::kAnswer},
                      {ChangeCase::kNotTheAnswer},
+                     {ChangeCase::kStopInFlight},
+                     {ChangeCase::kRedirectElsewhere, "Error: Could not connect to SE."}});
+}
+
+// The table for a family whose change reply is not read at all: a change request that
+// went out and came back with a 2xx status is the change, whatever its body (the engine's
+// answer, or a web page); a server error, a refusal that arrives after a stop and a
+// redirect to another host are not.
+template <typename MakeItem>
+void ExpectEvery2xxAnswerIsAChange(const ChangeRoute& route, MakeItem makeItem) {
+  ExpectChangeCases(route, makeItem,
+                    {{ChangeCase::kAnswer},
+                     {ChangeCase::kNotTheAnswer, nullptr, true},
+                     {ChangeCase::kServerError},
                      {ChangeCase::kStopInFlight},
                      {ChangeCase::kRedirectElsewhere, "Error: Could not connect to SE."}});
 }

@@ -140,13 +140,10 @@ TEST_F(BrainFoxTest, PlacesOutsideTheLandscapeAndUnreadChangeReplies) {
   EXPECT_EQ(item.listings[0].domain, "l1.example");
   EXPECT_EQ(item.listings[99].domain, "l100.example");
 
-  // The change reply is not read further: a change goes through on a 2xx status that is
-  // not a web page.
-  Account().On("GET", "/cgi-bin/manage.cgi", Body("whatever", 200));
+  // The change reply is not read: a change goes through on a 2xx status, whatever it says.
+  Account().On("GET", "/cgi-bin/manage.cgi", Body("<html>refused</html>", 200));
   EXPECT_TRUE(item.Execute(OpSetBid));
-  Account().On("GET", "/cgi-bin/manage.cgi", Body("<html>whatever</html>", 200));
-  EXPECT_FALSE(item.Execute(OpSetBid));
-  Account().On("GET", "/cgi-bin/manage.cgi", Body("down", 503));
+  Account().On("GET", "/cgi-bin/manage.cgi", Body("<html>down</html>", 503));
   EXPECT_FALSE(item.Execute(OpSetBid));
 }
 
@@ -194,7 +191,8 @@ TEST_F(BrainFoxTest, AFailedCheckAndItsOwnLogLine) {
   ResetBidLogLayoutForTest();
 }
 
-
+// Any 2xx answer is the change, a web page too; a server error, a refusal read after a
+// stop and a redirect to another host are not.
 TEST_F(BrainFoxTest, AChangeIsNeitherCutShortByAStopNorTakenFromAnotherHost) {
   test_support::ChangeRoute route;
   route.server = &Account();
@@ -204,13 +202,11 @@ TEST_F(BrainFoxTest, AChangeIsNeitherCutShortByAStopNorTakenFromAnotherHost) {
   route.answer = "OK";
   route.refusal = "down";
   route.refusalStatus = 503;
-  test_support::ExpectOnlyThePlainAnswerIsAChange(
-      route,
-      [&] {
-        auto item = std::make_unique<Item>(partner::testing::Source(*account_, "blue widgets"));
-        item->newBid = 0.3;
-        return item;
-      });
+  test_support::ExpectEvery2xxAnswerIsAChange(route, [&] {
+    auto item = std::make_unique<Item>(partner::testing::Source(*account_, "blue widgets"));
+    item->newBid = 0.3;
+    return item;
+  });
 }
 
 }  // namespace

@@ -148,8 +148,8 @@ TEST_F(EnhanceTest, CheckLookUpAndChangeOnTheFake) {
   EXPECT_DOUBLE_EQ(account_->Find("9001")->bid, 0.80);
 }
 
-// The change reply is not read further, but a web page is never the engine's answer.
-TEST_F(EnhanceTest, OnlyTheEnginesAnswerIsAChange) {
+// The change reply is not read: any 2xx answer is the change, a web page too.
+TEST_F(EnhanceTest, Every2xxAnswerIsAChange) {
   test_support::ChangeRoute route;
   route.server = &Account();
   route.method = "GET";
@@ -157,14 +157,12 @@ TEST_F(EnhanceTest, OnlyTheEnginesAnswerIsAChange) {
   route.answer = "<?xml version=\"1.0\" encoding=\"utf-8\"?><boolean>true</boolean>";
   route.refusal = "No such keyword.";
   route.refusalStatus = 404;
-  test_support::ExpectOnlyThePlainAnswerIsAChange(
-      route,
-      [&] {
-        auto item = std::make_unique<Item>(Source());
-        item->SetKeywordId("9001", 1);
-        item->newBid = 0.8;
-        return item;
-      });
+  test_support::ExpectEvery2xxAnswerIsAChange(route, [&] {
+    auto item = std::make_unique<Item>(Source());
+    item->SetKeywordId("9001", 1);
+    item->newBid = 0.8;
+    return item;
+  });
 }
 
 TEST_F(EnhanceTest, ALookupCountsOnlyWhatThisCallFound) {

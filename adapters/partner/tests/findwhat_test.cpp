@@ -324,8 +324,8 @@ TEST_F(FindWhatTest, ChangesNeedALiveSession) {
   EXPECT_DOUBLE_EQ(Engine([](auto& e) { return e.FindTerm("502")->bid; }), 0.30);
 }
 
-// The change reply carries little to check, but a web page is never the engine's answer.
-TEST_F(FindWhatTest, OnlyTheEnginesAnswerIsAChange) {
+// The change reply is not read: any 2xx answer is the change, a web page too.
+TEST_F(FindWhatTest, Every2xxAnswerIsAChange) {
   test_support::ChangeRoute route;
   route.server = &Account();
   route.method = "GET";
@@ -333,16 +333,14 @@ TEST_F(FindWhatTest, OnlyTheEnginesAnswerIsAChange) {
   route.answer = "<?xml version=\"1.0\"?><result>OK</result>";
   route.refusal = "<?xml version=\"1.0\"?><error>No such session.</error>";
   route.refusalStatus = 403;
-  test_support::ExpectOnlyThePlainAnswerIsAChange(
-      route,
-      [&] {
-        auto item = std::make_unique<Item>(Source("red shoes"));
-        item->SetAccountId("11");
-        item->SetKeywordId("502", 1);
-        item->SetSessionKey("S0001-annfw");
-        item->newBid = 0.3;
-        return item;
-      });
+  test_support::ExpectEvery2xxAnswerIsAChange(route, [&] {
+    auto item = std::make_unique<Item>(Source("red shoes"));
+    item->SetAccountId("11");
+    item->SetKeywordId("502", 1);
+    item->SetSessionKey("S0001-annfw");
+    item->newBid = 0.3;
+    return item;
+  });
 }
 
 TEST_F(FindWhatTest, KeywordImportInASessionOfItsOwn) {
@@ -522,6 +520,34 @@ TEST_F(FindWhatRunTest, ItemsWithIdsQueueAtOnceAndTwoAccountsGetASessionEach) {
   EXPECT_EQ(SessionsOfChanges(), (std::vector<std::string>{"S0001-annfw 501", "S0001-annfw 502",
                                                            "S0002-bobfw 601"}));
   for (auto& item : items) EXPECT_EQ(item->GetStatus(), "Bid and Rank are on target.");
+}
+
+// An engine that answers each change with a web page has taken it: every item is
+// changed, and the run signs in and out of both accounts.
+TEST_F(FindWhatRunTest, AWebPageAnsweringEachChangeIsAChangeAndTheRunGoesOn) {
+  Engine([](auto& e) { e.answerChangesWithAPage = true; });
+  Bump second = Source("red shoes");
+  second.SetTargetRank(2);
+  std::vector<std::shared_ptr<Bump>> items = {Make(Source("blue widgets"), "501", "11"),
+                                              Make(Source("green hats", true), "601", "21"),
+                                              Make(second, "502", "11")};
+  for (auto& item : items) {
+    item->SetAutomatedRun(1);  // an automated run counts its changes
+    item->QueueChange();
+    ASSERT_EQ(item->GetStatus(), "Change pending...");
+  }
+  halvory::testing::RunChanger();
+  EXPECT_EQ(Pages(),
+            (std::vector<std::string>{"login_session.asp", "submit_single_keyword_change.asp",
+                                      "submit_single_keyword_change.asp", "logout_session.asp",
+                                      "login_session.asp", "submit_single_keyword_change.asp",
+                                      "logout_session.asp"}));
+  EXPECT_EQ(SessionsOfChanges(),
+            (std::vector<std::string>{"S0001-annfw 501", "S0001-annfw 502", "S0002-bobfw 601"}));
+  for (auto& item : items) {
+    EXPECT_EQ(item->GetChangesToday(), 1);
+    EXPECT_EQ(item->GetStatus(), "Bid and Rank are on target.");
+  }
 }
 
 TEST_F(FindWhatRunTest, ARefusedSignInFailsItsAccountAndNotTheOther) {

@@ -46,8 +46,12 @@ TEST(DocumentReaderTest, EndsWithTheItemsOrTheMessageOfTheFailure) {
     EXPECT_EQ(reader.Error().empty(), c.succeeds) << c.name;
     const BumpList read = reader.TakeItems();
     ASSERT_EQ(read.size(), c.items) << c.name;
-    if (c.items > 0) EXPECT_EQ(read[2]->GetKeyword(), "kw2");
-    if (c.succeeds) EXPECT_EQ(reader.Percent(), c.items > 0 ? 100 : 0) << c.name;
+    if (c.items > 0) {
+      EXPECT_EQ(read[2]->GetKeyword(), "kw2");
+    }
+    if (c.succeeds) {
+      EXPECT_EQ(reader.Percent(), c.items > 0 ? 100 : 0) << c.name;
+    }
   }
 }
 
