@@ -41,13 +41,14 @@
 //                    ratio_gap = ref_ratio - ratio (goal <= 0.01)
 // BM_ParseLandscape is the parse alone in this process (parse_us, CPU per reply).
 // BM_MemoryAfterLargeReplies: workers that checked small replies, then one large reply
-//                    each at once, once or four times (a landscape of long texts, or one of many small
-//                    listings), and the memory the process keeps: kept_mb is the resident
-//                    memory after the large replies and the allocator's return of its free
-//                    memory (malloc_trim) over the same after the small ones (goal: a few
-//                    MB, not a large reply's worth per worker); peak_mb the resident memory
-//                    over that base right after the replies; in_use_mb and free_mb what the
-//                    allocator holds in use and free at the end.
+//                    each at once, once or four times (a landscape of long texts, or one
+//                    of many small listings), and the memory the process keeps: kept_mb
+//                    is the resident memory after the large replies and the allocator's
+//                    return of its free memory (malloc_trim) over the same after the small
+//                    ones (goal: under 2 MB a worker, not a large reply's worth); peak_mb
+//                    the resident memory over that base right after the replies;
+//                    in_use_mb and free_mb what the allocator holds in use and free at
+//                    the end.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -365,9 +366,9 @@ double ResidentBytes() {
 
 // "--memory base workers path rounds": `workers` worker threads check one small reply
 // each at once, then `rounds` times one reply of `path` each at once (the fake answers
-// after a delay, so that every worker takes one); prints the resident bytes after the small replies and the
-// allocator's return of its free memory, after the large ones, after the return again,
-// and the bytes the allocator holds in use and free at the end.
+// after a delay, so that every worker takes one); prints the resident bytes after the
+// small replies and the allocator's return of its free memory, after the large ones,
+// after the return again, and the bytes the allocator holds in use and free at the end.
 int MemoryChild(char** argv) {
   const std::string base = argv[0];
   const int workers = std::atoi(argv[1]);

@@ -126,8 +126,7 @@ class OwnMappedArray {
  public:
   OwnMappedArray() = default;
   ~OwnMappedArray() { Reset(); }
-  OwnMappedArray(OwnMappedArray&& other) noexcept
-      : units_(other.units_), count_(other.count_) {
+  OwnMappedArray(OwnMappedArray&& other) noexcept : units_(other.units_), count_(other.count_) {
     other.units_ = nullptr;
     other.count_ = 0;
   }
