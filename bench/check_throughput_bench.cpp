@@ -40,10 +40,20 @@
 //                    ref_ratio: the same of the reference
 //                    ratio_gap = ref_ratio - ratio (goal <= 0.01)
 // BM_ParseLandscape is the parse alone in this process (parse_us, CPU per reply).
+// BM_MemoryAfterLargeReplies: workers that checked small replies, then one large reply
+//                    each at once, once or four times (a landscape of long texts, or one
+//                    of many small listings), and the memory the process keeps: kept_mb
+//                    is the resident memory after the large replies and the allocator's
+//                    return of its free memory (malloc_trim) over the same after the small
+//                    ones (goal: under 2 MB a worker, not a large reply's worth); peak_mb
+//                    the resident memory over that base right after the replies;
+//                    in_use_mb and free_mb what the allocator holds in use and free at
+//                    the end.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -79,6 +89,7 @@
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
 #include "engine/xml_reply.h"
+#include "platform/heap.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
 #include "tests/fakes/fake_server.h"
@@ -121,6 +132,20 @@ std::string LandscapeXml(std::size_t bytes) {
       xml += "</description><url>http://www." + domain + "/landing?kw=blue+widgets</url>";
     }
     xml += "</listing>\n";
+  }
+  return xml + "</landscape>\n";
+}
+
+// A landscape of about `bytes` bytes made of many small listings (rank, bid and domain
+// each), as far larger than an engine's page as the reply limit lets it be.
+std::string ListingsXml(std::size_t bytes) {
+  std::string xml = "<?xml version=\"1.0\"?><landscape>\n";
+  for (int rank = 1; xml.size() + 100 < bytes; ++rank) {
+    const std::string domain =
+        rank == 4 ? "own.example" : "bidder" + std::to_string(rank) + ".example";
+    xml += "<listing rank=\"" + std::to_string(rank) + "\"><bid>" +
+           platform::Money(2.0 - std::min(rank, 100) * 0.01) + "</bid><domain>" + domain +
+           "</domain></listing>\n";
   }
   return xml + "</landscape>\n";
 }
@@ -238,6 +263,9 @@ int FakeChild(char** argv) {
   }
   server->On("GET", "/landscape",
              fakes::ScriptedReply{200, "text/xml", LandscapeXml(replyBytes), {}});
+  server->On("GET", "/listings",
+             fakes::ScriptedReply{200, "text/xml", ListingsXml(replyBytes), {}});
+  server->On("GET", "/small", fakes::ScriptedReply{200, "text/xml", LandscapeXml(20 << 10), {}});
   if (latency.count() > 0) server->SetFault(fakes::Fault::Delay, latency);
   std::printf("%s\n", server->BaseUrl().c_str());
   std::fflush(stdout);
@@ -325,6 +353,68 @@ int CheckChild(char** argv) {
   std::printf("%f %f %d %f %f %s\n", itemCount / seconds, cpuUs, failures, firstCpuUs,
               faultsPerCheck, firstFailure.c_str());
   std::fflush(stdout);
+  _exit(0);
+}
+
+// The resident memory of this process now, in bytes.
+double ResidentBytes() {
+  long pages = 0;
+  long resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// "--memory base workers path rounds": `workers` worker threads check one small reply
+// each at once, then `rounds` times one reply of `path` each at once (the fake answers
+// after a delay, so that every worker takes one); prints the resident bytes after the
+// small replies and the allocator's return of its free memory, after the large ones,
+// after the return again, and the bytes the allocator holds in use and free at the end.
+int MemoryChild(char** argv) {
+  const std::string base = argv[0];
+  const int workers = std::atoi(argv[1]);
+  const std::string path = argv[2];
+  const int rounds = std::atoi(argv[3]);
+  platform::SetAppProfile(std::make_shared<platform::MemoryProfile>());
+  InitHttpPlatform();
+  XmlPlatform::Initialize();
+  ProgramStatics statics;
+  CBumpQueue queue;
+  queue.SetEnabled(1);
+  std::vector<std::unique_ptr<CBumpThread>> threads;
+  for (int i = 0; i < workers; ++i) {
+    threads.push_back(std::make_unique<CBumpThread>(&queue));
+    threads.back()->Start();
+  }
+  int checked = 0;
+  int failures = 0;
+  const auto round = [&](const std::string& url) {
+    std::vector<std::shared_ptr<BenchAdapter>> items;
+    for (int i = 0; i < workers; ++i) items.push_back(std::make_shared<BenchAdapter>(url));
+    for (auto& item : items) {
+      item->SetRunning(1);
+      queue.Push(item);
+    }
+    checked += workers;
+    checksDone.WaitFor(checked);
+    for (auto& item : items) {
+      while (item->GetRunning()) std::this_thread::yield();
+      if (item->GetStatusCode() != StatusCode::ChangeNeeded && failures++ == 0)
+        std::fprintf(stderr, "check failed: %s\n", item->GetStatus().c_str());
+    }
+  };
+  round(base + "/small");
+  platform::ReturnFreeMemory();
+  const double small = ResidentBytes();
+  for (int i = 0; i < rounds; ++i) round(base + path);
+  const double peak = ResidentBytes();
+  platform::ReturnFreeMemory();
+  const double kept = ResidentBytes();
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("%f %f %f %f %f %d\n", small, peak, kept,
+              static_cast<double>(heap.uordblks + heap.hblkhd), static_cast<double>(heap.fordblks),
+              failures);
+  std::fflush(stdout);
+  for (auto& thread : threads) thread->Stop();
   _exit(0);
 }
 
@@ -726,6 +816,44 @@ BENCHMARK(BM_ParseLandscape)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// The memory a process keeps after large replies. Arguments: reply bytes, workers, the
+// reply's shape (0 a landscape of long texts, 1 one of many small listings), rounds of
+// large replies (each worker one a round).
+void BM_MemoryAfterLargeReplies(benchmark::State& state) {
+  const long replyBytes = state.range(0);
+  const int workers = static_cast<int>(state.range(1));
+  double small = 0, peak = 0, kept = 0, inUse = 0, free = 0;
+  int failures = 0;
+  for (auto _ : state) {
+    Child fake({"--fake", "0", "1", "100", std::to_string(replyBytes), "-"}, true);
+    const std::string base = fake.Line();
+    if (base.empty()) {
+      state.SkipWithError("the fake engine did not start");
+      return;
+    }
+    Child child({"--memory", base, std::to_string(workers),
+                 state.range(2) == 0 ? "/landscape" : "/listings", std::to_string(state.range(3))});
+    std::istringstream(child.Line()) >> small >> peak >> kept >> inUse >> free >> failures;
+  }
+  if (small <= 0) {
+    state.SkipWithError("the child gave no figures");
+    return;
+  }
+  constexpr double kMb = 1e6;
+  state.counters["failed"] = failures;
+  state.counters["kept_mb"] = (kept - small) / kMb;
+  state.counters["peak_mb"] = (peak - small) / kMb;
+  state.counters["in_use_mb"] = inUse / kMb;
+  state.counters["free_mb"] = free / kMb;
+}
+BENCHMARK(BM_MemoryAfterLargeReplies)
+    ->ArgNames({"reply_bytes", "workers", "many_listings", "rounds"})
+    ->Args({(4 << 20) - (64 << 10), 8, 0, 1})
+    ->Args({(4 << 20) - (64 << 10), 8, 1, 1})
+    ->Args({(4 << 20) - (64 << 10), 8, 0, 4})
+    ->Args({(4 << 20) - (64 << 10), 8, 1, 4})
+    ->Apply(ThreeRuns);
+
 }  // namespace
 }  // namespace halvory
 
@@ -735,6 +863,7 @@ int main(int argc, char** argv) {
   if (argc == 7 && std::strcmp(argv[1], "--fake") == 0) return FakeChild(argv + 2);
   if (argc == 7 && std::strcmp(argv[1], "--check") == 0) return CheckChild(argv + 2);
   if (argc == 6 && std::strcmp(argv[1], "--curl") == 0) return CurlChild(argv + 2);
+  if (argc == 6 && std::strcmp(argv[1], "--memory") == 0) return MemoryChild(argv + 2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -26,6 +26,7 @@
 #include "engine/reply_shape.h"
 #include "engine/texts.h"
 #include "engine/thread_lent.h"
+#include "platform/heap.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -81,18 +82,20 @@ struct XmlTree {
 
    private:
     void Grow(std::size_t capacity) {
-      std::unique_ptr<char[]> bytes(new char[capacity]);
+      platform::OwnMappedArray<char> bytes;
+      bytes.Reset(capacity);
       if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
       bytes_ = std::move(bytes);
       capacity_ = capacity;
     }
-    std::unique_ptr<char[]> bytes_;
+    platform::OwnMappedArray<char> bytes_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
   };
 
-  std::vector<Node> nodes;
-  std::vector<Attribute> attributes;
+  // A large reply's tree takes blocks of its own, given back to the system with it.
+  std::vector<Node, platform::OwnMappingAllocator<Node>> nodes;
+  std::vector<Attribute, platform::OwnMappingAllocator<Attribute>> attributes;
   Text text;
 
   std::string_view View(Span span) const { return {text.data() + span.at, span.size}; }
@@ -328,7 +331,7 @@ class ReaderMemory : public MemoryManager {
   ReaderMemory(const ReaderMemory&) = delete;
   ReaderMemory& operator=(const ReaderMemory&) = delete;
   ~ReaderMemory() override {
-    for (const Block& block : kept_) ::operator delete(block.start);
+    for (const Block& block : kept_) Free(block.start, block.size);
   }
 
   MemoryManager* getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
@@ -345,7 +348,7 @@ class ReaderMemory : public MemoryManager {
     }
     char* start = nullptr;
     try {
-      start = static_cast<char*>(::operator new(size + kHeader));
+      start = platform::OwnMappingAllocator<char>().allocate(size + kHeader);
     } catch (const std::bad_alloc&) {
       throw OutOfMemoryException();
     }
@@ -364,7 +367,7 @@ class ReaderMemory : public MemoryManager {
       return;
     }
     held_ -= size + kHeader;
-    ::operator delete(start);
+    Free(start, size);
   }
 
   // The bytes taken from the allocator and not given back: in use or kept.
@@ -372,6 +375,11 @@ class ReaderMemory : public MemoryManager {
 
  private:
   static constexpr std::size_t kHeader = 16;  // the block's size, keeping the alignment
+  // A large block has a mapping of its own (the tables a large reply grows): freed, it
+  // goes back to the system rather than staying in the heap of the thread that freed it.
+  static void Free(char* start, XMLSize_t size) {
+    platform::OwnMappingAllocator<char>().deallocate(start, size + kHeader);
+  }
   static constexpr XMLSize_t kKeptFrom = 16u << 10;
   static constexpr std::size_t kKeptBlocks = 8;
   struct Block {
@@ -407,7 +415,7 @@ struct Reader {
                              : XMLUni::fgUTF16BEncodingString);
     scanner.scanDocument(source);
     if (wideCapacity_ > kKeptWideUnits) {
-      wide_.reset();
+      wide_.Reset();
       wideCapacity_ = 0;
     }
   }
@@ -431,7 +439,8 @@ struct Reader {
     if (!ReadsAsUtf8(bytes)) return {};
     // A byte order mark stays, as U+FEFF: the scanner skips one as it does in UTF-8.
     if (bytes.size() > wideCapacity_) {
-      wide_.reset(new char16_t[bytes.size()]);
+      wideCapacity_ = 0;
+      wide_.Reset(bytes.size());
       wideCapacity_ = bytes.size();
     }
     const char16_t* end = platform::WriteUtf8AsUtf16(wide_.get(), bytes);
@@ -439,7 +448,7 @@ struct Reader {
     return {wide_.get(), static_cast<std::size_t>(end - wide_.get())};
   }
 
-  std::unique_ptr<char16_t[]> wide_;
+  platform::OwnMappedArray<char16_t> wide_;
   std::size_t wideCapacity_ = 0;
 };
 

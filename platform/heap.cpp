@@ -90,6 +90,15 @@ void UnmapLargePages(void* block, std::size_t bytes) {
   munmap(block, RoundUp(bytes, kLargePage));
 }
 
+void* MapBlock(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+void UnmapBlock(void* block, std::size_t bytes) {
+  munmap(block, bytes);
+}
+
 std::size_t RegionBytesMapped() {
   return bytesMapped.load();
 }

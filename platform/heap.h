@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
+#include <new>
 
 namespace halvory::platform {
 
@@ -72,6 +74,89 @@ class RegionHold {
 void* MapLargePages(std::size_t bytes, std::size_t& mapped);
 // Unmaps what MapLargePages(bytes) gave.
 void UnmapLargePages(void* block, std::size_t bytes);
+
+// A block of `bytes` on a mapping of its own, in whole pages, that nothing else shares;
+// null when the system gives none.
+void* MapBlock(std::size_t bytes);
+// Gives back to the system at once what MapBlock(bytes) gave.
+void UnmapBlock(void* block, std::size_t bytes);
+
+// Blocks from this size on get a mapping of their own from OwnMappingAllocator: the size
+// from which the C library's allocator itself maps a block of its own, as it starts.
+inline constexpr std::size_t kOwnMappingFrom = std::size_t{128} << 10;
+
+// The allocator of a buffer that may grow far past its usual size, such as a reply's body
+// or tree: a block of kOwnMappingFrom bytes or more gets a mapping of its own and goes
+// back to the system the moment it is freed, on any thread; smaller ones come from the
+// heap. The C library's allocator, given back a large block, keeps its memory for the
+// next blocks of that size in the heap of the thread that freed it, where a return of
+// free memory (ReturnFreeMemory) does not reach it: the free room at the top of a worker
+// thread's heap stays with the process. A block it never saw leaves nothing behind.
+template <class T>
+struct OwnMappingAllocator {
+  using value_type = T;
+
+  OwnMappingAllocator() = default;
+  template <class U>
+  OwnMappingAllocator(const OwnMappingAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kOwnMappingFrom) return static_cast<T*>(::operator new(bytes));
+    void* block = MapBlock(bytes);
+    if (!block) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kOwnMappingFrom)
+      ::operator delete(p);
+    else
+      UnmapBlock(p, bytes);
+  }
+
+  friend bool operator==(const OwnMappingAllocator&, const OwnMappingAllocator&) { return true; }
+};
+
+// `count` units of a plain type, not initialised, from OwnMappingAllocator; empty when made
+// or moved from. Reset frees what it holds, then takes `count` units.
+template <class T>
+class OwnMappedArray {
+ public:
+  OwnMappedArray() = default;
+  ~OwnMappedArray() { Reset(); }
+  OwnMappedArray(OwnMappedArray&& other) noexcept : units_(other.units_), count_(other.count_) {
+    other.units_ = nullptr;
+    other.count_ = 0;
+  }
+  OwnMappedArray& operator=(OwnMappedArray&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      units_ = other.units_;
+      count_ = other.count_;
+      other.units_ = nullptr;
+      other.count_ = 0;
+    }
+    return *this;
+  }
+
+  void Reset(std::size_t count = 0) {
+    if (units_) OwnMappingAllocator<T>().deallocate(units_, count_);
+    units_ = nullptr;
+    count_ = 0;
+    if (count > 0) {
+      units_ = OwnMappingAllocator<T>().allocate(count);
+      count_ = count;
+    }
+  }
+  T* get() const { return units_; }
+  std::size_t size() const { return count_; }
+
+ private:
+  T* units_ = nullptr;
+  std::size_t count_ = 0;
+};
 
 // Bytes mapped by the regions that live now: what they cost the process at most.
 std::size_t RegionBytesMapped();

@@ -61,7 +61,7 @@ std::vector<SearchResult> ReadSearchResults(const XmlReply& reply) {
   return results;
 }
 
-bool IsChangeAccepted(const std::string& body) {
+bool IsChangeAccepted(std::string_view body) {
   return !body.empty() && body[0] == '1';
 }
 

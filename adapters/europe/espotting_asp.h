@@ -6,6 +6,7 @@
 // percent-encoded.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/xml_reply.h"
@@ -44,7 +45,7 @@ std::vector<SearchResult> ReadSearchResults(const XmlReply& reply);
 bool HasSearchResults(const XmlReply& reply);
 
 // A change went through: the reply begins with "1".
-bool IsChangeAccepted(const std::string& body);
+bool IsChangeAccepted(std::string_view body);
 
 struct PageKeyword {
   std::string term;

@@ -22,6 +22,7 @@
 
 #include "engine/request_owner.h"
 #include "engine/thread_lent.h"
+#include "platform/heap.h"
 
 namespace halvory {
 
@@ -80,9 +81,14 @@ struct HttpRequest {
   std::function<bool(long status, std::string_view piece)> bodySink;
 };
 
+// A reply's body: a large one has a mapping of its own, given back to the system with it
+// (see platform::OwnMappingAllocator), so that a large reply leaves no memory behind.
+using ReplyBody =
+    std::basic_string<char, std::char_traits<char>, platform::OwnMappingAllocator<char>>;
+
 struct HttpReply {
   long status = 0;  // HTTP status of the final response
-  std::string body;
+  ReplyBody body;
   // Header lines of the final response (after redirects), without the status line and
   // without line ends.
   std::vector<std::string> headerLines;

@@ -20,8 +20,6 @@
 #include <set>
 #include <thread>
 
-#include <malloc.h>
-
 #include "engine/engine_factory.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
@@ -691,25 +689,6 @@ TEST_F(DocumentTest, ReleasedItemsGiveTheirMemoryBack) {
   EXPECT_LT(ResidentBytes(), before + (loaded - before) / 5)
       << "before " << before << ", loaded " << loaded;
 }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// A load leaves the C library's allocator as it found it: a large block freed after the
-// load still raises the size from which blocks get a mapping of their own, as it does in
-// a process that never loaded a document, so a block of a few hundred kilobytes comes
-// from the heap again and again instead of a new mapping and its page faults each time.
-TEST_F(DocumentTest, ALoadLeavesTheAllocatorAsItFoundIt) {
-  const std::string path = Saved("load.bid", MakeItems(5000, "k"));
-  CHalvoryDoc doc(Host());
-  ASSERT_TRUE(doc.OnOpenDocument(path));
-  // Volatile, so that the compiler keeps each allocation.
-  void* volatile large = std::malloc(std::size_t{4} << 20);  // a mapping of its own
-  std::free(large);
-  const std::size_t mapped = mallinfo2().hblks;
-  void* volatile reply = std::malloc(300 * 1024);
-  EXPECT_EQ(mallinfo2().hblks, mapped);
-  std::free(reply);
-}
-#endif
 
 }  // namespace
 }  // namespace halvory

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -615,6 +616,91 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   same("deleted and rebuilt");
   bidRun.StopSelected({-3});  // an id without a row
   same("unknown id");
+}
+
+// Every command that changes its items takes their rows again itself: right after it,
+// before any sweep, the rules and the status bar read from the rows' counts are a fresh
+// count's. Each case starts from rows counted afresh and changes what the rules see, so a
+// command that leaves its rows as they were counted shows here.
+TEST_F(BidCommandsTest, EveryCommandRechecksTheRowsOfTheItemsItChanges) {
+  using Step = std::function<void(BidRun& run, BumpList& items)>;
+  struct Case {
+    const char* name;
+    Step before;  // brings the items to where the command finds them
+    Step run;
+    int slice = 4;  // items a start takes at once: all of them, unless the case says
+  };
+  const auto id = [](const BumpList& items, size_t at) { return items[at]->GetItemId(); };
+  const BidRows* shown = nullptr;  // the rows of the case that runs
+  const auto yes = [](const std::string&, bool) { return kChoiceYesToAll; };
+  // Items: 0 Active, 1 Watch, 2 Inactive, 3 Active with a start delay (armed, not running,
+  // when started).
+  const Case cases[] = {
+      {"Start All", {}, [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); }},
+      {"Start Active Only", {}, [](BidRun& run, BumpList&) { run.Start(StartFamily::Active, {}); }},
+      {"Start Watch Only", {}, [](BidRun& run, BumpList&) { run.Start(StartFamily::Watch, {}); }},
+      {"Start Selected", {},
+       [&](BidRun& run, BumpList& items) { run.Start(StartFamily::Selected, {id(items, 3)}); }},
+      {"the start's next slice", [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
+       [](BidRun& run, BumpList&) { run.StartSlice(); }, 1},
+      {"the start finished at once",
+       [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
+       [](BidRun& run, BumpList&) { run.FinishStart(); }, 1},
+      {"Stop Selected", [](BidRun&, BumpList& items) { items[3]->SetStartDelayArmed(1); },
+       [&](BidRun& run, BumpList& items) { run.StopSelected({id(items, 3)}); }},
+      {"Stop All",
+       [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
+       [](BidRun& run, BumpList&) { run.StopAll(); }},
+      {"Set All To Active", {},
+       [](BidRun& run, BumpList&) { run.SetAllStates(ItemState::Active); }},
+      {"Set All To Watch", {}, [](BidRun& run, BumpList&) { run.SetAllStates(ItemState::Watch); }},
+      {"Set All To Inactive", {},
+       [](BidRun& run, BumpList&) { run.SetAllStates(ItemState::Inactive); }},
+      {"the state icon", {},
+       [&](BidRun& run, BumpList& items) { run.ToggleState(shown->RowOf(id(items, 2))); }},
+      {"Bid Properties", {},
+       [&](BidRun& run, BumpList& items) {
+         run.EditItems({id(items, 2)}, [&] {
+           items[2]->SetState(ItemState::Watch);
+           return true;
+         });
+       }},
+      {"Delete", {},
+       [&](BidRun& run, BumpList& items) { run.Delete({id(items, 2)}, yes); }},
+      {"New", [](BidRun&, BumpList& items) { items.resize(2); },
+       [](BidRun& run, BumpList& items) {
+         items.push_back(Item(ItemState::Inactive));
+         run.ItemsAdded();
+       }},
+  };
+  for (const Case& c : cases) {
+    CHalvoryDoc doc;
+    BumpList& items = doc.GetBidList();
+    items = {Item(ItemState::Active), Item(ItemState::Watch), Item(ItemState::Inactive),
+             Item(ItemState::Active)};
+    items[3]->SetStartDelayEnabled(1);
+    items[3]->SetStartDelayMinutes(5);
+    BidRows rows;
+    shown = &rows;
+    BidRun::Window window;
+    window.sink = 7;
+    window.rebuildRows = [&] { rows.Rebuild(items); };
+    BidRun run(doc, rows, window, c.slice);
+    if (c.before) c.before(run, items);
+    rows.Rebuild(items);
+    const std::vector<bool> found = ItemFlags(ItemContext(items));
+    c.run(run, items);
+    const std::vector<bool> fresh = ItemFlags(ItemContext(items));
+    ASSERT_NE(fresh, found) << c.name << ": the case changes nothing the rules see";
+    EXPECT_EQ(CountedFlags(rows), fresh) << c.name;
+    const ItemCounts counted = rows.Counts();
+    const ItemCounts counts = CountItems(items);
+    EXPECT_EQ(std::vector<int>({counted.bids, counted.pending, counted.onTarget,
+                                counted.offTarget, counted.inError}),
+              std::vector<int>({counts.bids, counts.pending, counts.onTarget, counts.offTarget,
+                                counts.inError}))
+        << c.name;
+  }
 }
 
 TEST(RowRedrawsTest, EachRowWaitsOnceAndSlicesGoTopDownDroppingRowsOffScreen) {
