@@ -126,6 +126,17 @@ int BindLoopback(int port) {
   return fd;
 }
 
+// Whether the end of `fd` that `get` reads (getsockname its own, getpeername its peer's) is
+// 127.0.0.1:port.
+bool IsLoopbackEnd(int fd, int port, int (*get)(int, sockaddr*, socklen_t*)) {
+  sockaddr_storage addr{};
+  socklen_t size = sizeof addr;
+  if (get(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0 || addr.ss_family != AF_INET)
+    return false;
+  const auto& in = reinterpret_cast<const sockaddr_in&>(addr);
+  return ntohs(in.sin_port) == port && ntohl(in.sin_addr.s_addr) == INADDR_LOOPBACK;
+}
+
 int PortOf(const sockaddr_storage& addr) {
   return addr.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port)
                                    : -1;
@@ -137,37 +148,39 @@ int LocalPort(int fd) {
   return ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0 ? PortOf(addr) : -1;
 }
 
-int PeerPort(int fd) {
-  sockaddr_storage addr{};
-  socklen_t size = sizeof addr;
-  return ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0 ? PortOf(addr) : -1;
-}
-
-// The descriptor of the connection accepted on `localPort` from `peerPort`; -1 if none.
-// The library does not hand the socket to a handler. Only the thread serving that
-// connection calls this, so the descriptor found cannot be closed under it.
-int FindConnection(int localPort, int peerPort) {
+// A descriptor of the fake's own for the connection from 127.0.0.1:peerPort to
+// 127.0.0.1:localPort that the calling thread serves; -1 if there is none. The library
+// hands a handler no socket, but it holds that connection open on the thread serving it
+// until the reply's writer returns, and only one connected TCP socket has those two ends:
+// a descriptor of any other kind or with other ends is passed over, whatever its ports.
+// The copy is made with fcntl, which ThreadSanitizer does not see: it sees neither the
+// library's opening nor its closing of the descriptor (scripts/tsan.supp), and would take
+// whatever later gets that number for a race with the fake's use of it.
+int OwnCopyOfConnection(int localPort, int peerPort) {
   DIR* dir = ::opendir("/proc/self/fd");
   if (!dir) return -1;
-  int found = -1;
+  int copy = -1;
   while (dirent* entry = ::readdir(dir)) {
     char* end = nullptr;
-    long fd = std::strtol(entry->d_name, &end, 10);
+    const int fd = static_cast<int>(std::strtol(entry->d_name, &end, 10));
     if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-    if (LocalPort(static_cast<int>(fd)) == localPort &&
-        PeerPort(static_cast<int>(fd)) == peerPort) {
-      found = static_cast<int>(fd);
-      break;
-    }
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+        !IsLoopbackEnd(fd, localPort, ::getsockname) || !IsLoopbackEnd(fd, peerPort, ::getpeername))
+      continue;
+    copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    break;
   }
   ::closedir(dir);
-  return found;
+  return copy;
 }
 
-// Aborts the connection with a TCP reset once what was written has reached the peer (a
-// reset throws away data not yet sent). The descriptor stays open for its owner.
+// Aborts the connection the calling thread serves with a TCP reset once what was written has
+// reached the peer (a reset throws away data not yet sent). The library's descriptor stays
+// open for it; the fake acts on a copy of its own, closed when done.
 void ResetConnection(int localPort, int peerPort) {
-  int fd = FindConnection(localPort, peerPort);
+  const int fd = OwnCopyOfConnection(localPort, peerPort);
   if (fd < 0) return;
   for (int waited = 0; waited < 1000; ++waited) {
     int unacknowledged = 0;
@@ -178,6 +191,7 @@ void ResetConnection(int localPort, int peerPort) {
   sockaddr unspecified{};
   unspecified.sa_family = AF_UNSPEC;
   ::connect(fd, &unspecified, sizeof unspecified);
+  ::close(fd);
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -45,16 +45,27 @@ struct Exchange {
   }
 };
 
-// A plain socket, so that a close and a reset are told apart.
-Exchange RawExchange(int port, const std::string& request) {
-  Exchange result;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  timeval timeout{60, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+sockaddr_in Loopback(int port) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+int PortOf(int fd, int (*get)(int, sockaddr*, socklen_t*)) {
+  sockaddr_in addr{};
+  socklen_t size = sizeof addr;
+  return get(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0 ? ntohs(addr.sin_port) : -1;
+}
+
+// A plain socket (`fd`, or a new one when -1), so that a close and a reset are told apart.
+Exchange RawExchange(int port, const std::string& request, int fd = -1) {
+  Exchange result;
+  if (fd < 0) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval timeout{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const sockaddr_in addr = Loopback(port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     result.connectError = errno;
     ::close(fd);
@@ -197,6 +208,35 @@ TEST(FakeServerFault, EachFaultIsSeenByTheClient) {
     EXPECT_EQ(exchange.endError, c.endError);
     EXPECT_EQ(server.Requests().size(), 1u);
   }
+}
+
+// The reset cuts the connection it serves and touches no descriptor it does not hold, even
+// one whose ports are those of the connection: here a UDP socket on the server's port, made
+// before the connection (so it comes first among the process's descriptors) and connected
+// to the client's port.
+TEST(FakeServerFault, AResetCutsItsOwnConnectionAndNoOtherDescriptor) {
+  const std::string reply = "<?xml version=\"1.0\"?><reply><bid>0.50</bid></reply>";
+  FakeServer server;
+  server.On("GET", "/reset", ScriptedReply{200, "text/xml", reply, {}, true});
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in any = Loopback(0);
+  ASSERT_EQ(::bind(client, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+  const int clientPort = PortOf(client, ::getsockname);
+  const int decoy = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in serverEnd = Loopback(server.Port());
+  const sockaddr_in clientEnd = Loopback(clientPort);
+  ASSERT_EQ(::bind(decoy, reinterpret_cast<const sockaddr*>(&serverEnd), sizeof serverEnd), 0);
+  ASSERT_EQ(::connect(decoy, reinterpret_cast<const sockaddr*>(&clientEnd), sizeof clientEnd), 0);
+
+  Exchange exchange =
+      RawExchange(server.Port(), "GET /reset HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", client);
+  EXPECT_EQ(exchange.Status(), 200);
+  EXPECT_TRUE(reply.starts_with(exchange.Body())) << exchange.bytes;
+  EXPECT_LT(exchange.Body().size(), reply.size());
+  EXPECT_EQ(exchange.endError, ECONNRESET);
+  EXPECT_EQ(PortOf(decoy, ::getsockname), server.Port());
+  EXPECT_EQ(PortOf(decoy, ::getpeername), clientPort);
+  ::close(decoy);
 }
 
 TEST(FakeServerFault, RefuseClosesThePortUntilTheFaultIsLifted) {

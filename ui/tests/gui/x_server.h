@@ -31,6 +31,14 @@ class PrivateDesktop {
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_A11Y", "none", 1);
+    // No session bus: with none named, GIO starts one when a window asks for it (the file
+    // chooser does), and that bus's watcher signals its whole process group, this program
+    // among it, once the X server goes away. The address names a socket nobody listens on
+    // (connections fail, nothing is started); local file access and settings kept in
+    // memory need no bus, and every program started here inherits all three.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home_ + "/runtime/no-bus").c_str(), 1);
+    setenv("GIO_USE_VFS", "local", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     unsetenv("HALVORY_PROFILE");
     server_ = StartXServer(display_);
     if (server_ < 0) return false;
