@@ -3,15 +3,18 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/process.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "ui/common/app_info.h"
 #include "ui/common/browser_url.h"
@@ -41,22 +44,53 @@ std::string FindOpener() {
   return {};
 }
 
-// The opener's process: its exit status says whether the page opened. It is told on the
-// window thread when the process ends, and deletes itself.
+std::chrono::milliseconds& Grace() {
+  static std::chrono::milliseconds grace = kLaunchGrace;
+  return grace;
+}
+
+std::size_t& Running() {
+  static std::size_t running = 0;
+  return running;
+}
+
+// The opener's process. Both its end and the end of its grace are told on the window
+// thread; the first decides the launch's outcome, once: an end within the grace by its
+// exit status, the grace's end as opened. It deletes itself when the process ends.
 class OpenerProcess : public wxProcess {
  public:
-  explicit OpenerProcess(LaunchDone done) : done_(std::move(done)) {}
+  OpenerProcess(LaunchDone done, std::chrono::milliseconds grace) : done_(std::move(done)) {
+    ++Running();
+    grace_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (LaunchDone done = Take()) done(true);
+    });
+    grace_.StartOnce(static_cast<int>(grace.count()));
+  }
+  ~OpenerProcess() override { --Running(); }
   void OnTerminate(int, int status) override {
-    LaunchDone done = std::move(done_);
+    grace_.Stop();
+    LaunchDone done = Take();
     delete this;
     if (done) done(status == 0);
   }
 
  private:
+  LaunchDone Take() { return std::exchange(done_, nullptr); }
+
   LaunchDone done_;
+  wxTimer grace_;
 };
 
 }  // namespace
+
+std::chrono::milliseconds SetLaunchGrace(std::chrono::milliseconds grace) {
+  return std::exchange(Grace(), std::max(grace, std::chrono::milliseconds(1)));
+}
+
+std::size_t OpenersRunning() {
+  return Running();
+}
 
 BrowserLauncher SetBrowserLauncher(BrowserLauncher launcher) {
   BrowserLauncher previous = std::move(Installed());
@@ -81,7 +115,7 @@ void LaunchBrowser(const std::string& url, LaunchDone done) {
     done(wxLaunchDefaultBrowser(wxString::FromUTF8(url)));
     return;
   }
-  auto* process = new OpenerProcess(done);
+  auto* process = new OpenerProcess(done, Grace());
   const wxString program = wxString::FromUTF8(opener);
   const wxString address = wxString::FromUTF8(url);
   const wchar_t* argv[] = {program.wc_str(), address.wc_str(), nullptr};

@@ -6,6 +6,8 @@
 #include <wx/textctrl.h>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,22 @@ FileExportDlg::FileExportDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Fil
                           "The file holds the passwords and developer tokens of the items;\n"
                           "it is made readable by you alone. Keep it safe.");
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, kCsvBrowse);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+    if (MayWrite()) event.Skip();
+  }, wxID_OK);
+}
+
+bool FileExportDlg::MayWrite() {
+  const std::string path = GetPathName();
+  std::error_code error;
+  if (path.empty() || path == browsed_ || !std::filesystem::exists(path, error) ||
+      std::filesystem::is_directory(path, error))
+    return true;
+  if (ShowMessage(ReplaceQuestion(path), wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this) == wxYES)
+    return true;
+  path_->SetFocus();
+  path_->SelectAll();
+  return false;
 }
 
 std::string FileExportDlg::GetPathName() const {
@@ -99,7 +117,10 @@ std::string FileExportDlg::GetPathName() const {
 void FileExportDlg::OnBrowse() {
   const std::string path = CurrentPrompter().ChooseFile(true, "Select file to export to",
                                                         kCsvFilterName, kCsvPattern, this);
-  if (!path.empty()) path_->SetValue(wxString::FromUTF8(WithCsvExtension(path)));
+  if (path.empty()) return;
+  const std::string shown = WithCsvExtension(path);
+  browsed_ = shown == path ? path : std::string();
+  path_->SetValue(wxString::FromUTF8(shown));
 }
 
 void ImportFile(wxWindow* parent, DocumentController& documents,

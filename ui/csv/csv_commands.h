@@ -39,7 +39,11 @@ class FileExportDlg : public wxDialog {
 
  private:
   void OnBrowse();
+  // Export: a file that exists is replaced only when the user says so; the chooser asked
+  // already for the path it gave.
+  bool MayWrite();
   wxTextCtrl* path_;
+  std::string browsed_;  // the path the chooser gave, replacing agreed there
 };
 
 // Reads a file into the document: Merge when it holds items already, else Import.

@@ -33,7 +33,7 @@ DocumentController::DocumentController(wxWindow* owner, std::function<void()> ch
     ShowMessage(message, wxOK | wxICON_EXCLAMATION, owner_);
   };
   host.addToRecentFiles = [this](const std::string& path) {
-    history_->AddFileToHistory(wxString::FromUTF8(path));
+    history_->AddFileToHistory(wxString::FromUTF8(RecentFileEntry(path)));
   };
   host.readFile = [this](const std::string& path, BumpList& items, std::string& error) {
     return ReadFile(path, items, error);

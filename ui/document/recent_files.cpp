@@ -1,5 +1,8 @@
 #include "ui/document/recent_files.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace halvory::ui {
 namespace {
 
@@ -18,6 +21,14 @@ std::vector<std::string> LoadRecentFiles(const platform::Profile& profile, int c
     if (!file.empty()) files.push_back(std::move(file));
   }
   return files;
+}
+
+std::string RecentFileEntry(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  return absolute.lexically_normal().string();
 }
 
 void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files, int count) {

@@ -11,6 +11,9 @@ namespace halvory::ui {
 
 // The filled entries in order, at most `count`.
 std::vector<std::string> LoadRecentFiles(const platform::Profile& profile, int count);
+// The entry of a document's path: absolute and without "." or ".." steps, so that it
+// opens from any folder (a path that cannot be made absolute stays as it is).
+std::string RecentFileEntry(const std::string& path);
 // Writes the entries as File1.. and removes the keys of the slots left empty.
 void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files, int count);
 

@@ -196,11 +196,12 @@ DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
 }
 
 unsigned TrayAlertStep(bool needChange, bool alertEnabled, int& active) {
-  if (needChange && !active) {
+  const bool wanted = needChange && alertEnabled;
+  if (wanted && !active) {
     active = 1;
-    return alertEnabled ? msg::WM_TRAY_ALERT_START : 0;
+    return msg::WM_TRAY_ALERT_START;
   }
-  if (!needChange && active) {
+  if (!wanted && active) {
     active = 0;
     return msg::WM_TRAY_ALERT_STOP;
   }

@@ -105,8 +105,9 @@ DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
                           const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
 std::string DeleteQuestion(const std::string& keyword);
 
-// The tray-alert rule after a pass: returns the message to post to the frame (0 for
-// none) and keeps `active` in step.
+// The tray-alert rule, after a pass and when the alert option changes: the alert flashes
+// while some item needs a change and the option is on. Returns the message to post to the
+// frame (0 for none) and keeps `active` (the alert flashes) in step.
 unsigned TrayAlertStep(bool needChange, bool alertEnabled, int& active);
 
 // A secret as the information box shows it until the user asks to see it.

@@ -405,6 +405,7 @@ void CHalvoryView::RefreshList() {
   FillIconList();
   if (items.empty()) {
     trayAlertActive_ = 0;
+    needChange_ = false;
     Post(msg::WM_TRAY_ALERT_STOP, 0);
     return;
   }
@@ -488,6 +489,7 @@ void CHalvoryView::OnRowsPainted() {
 }
 
 void CHalvoryView::ApplyTrayRule(bool needChange) {
+  needChange_ = needChange;
   if (const unsigned message =
           TrayAlertStep(needChange, settings_.alertBidChange != 0, trayAlertActive_))
     Post(message, 0);
@@ -914,12 +916,29 @@ void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
   wxListCtrl& list = IconsShown() ? *iconList_ : *this;
   wxPoint point = event.GetPosition();
-  if (point == wxDefaultPosition)
-    point = wxPoint(0, 0);
-  else
+  long row = -1;
+  if (point != wxDefaultPosition) {
     point = list.ScreenToClient(point);
-  int flags = 0;
-  const long row = list.HitTest(point, flags);
+    int flags = 0;
+    row = list.HitTest(point, flags);
+  } else {
+    // From the keyboard: at the row that has the focus when it is selected, else at the
+    // first selected row; at the list's corner when none is.
+    point = wxPoint(0, 0);
+    row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (row < 0 || !list.GetItemState(row, wxLIST_STATE_SELECTED))
+      row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    wxRect rect;
+    if (row >= 0) {
+      list.EnsureVisible(row);
+      if (list.GetItemRect(row, rect, wxLIST_RECT_LABEL)) {
+        const int width = list.GetClientSize().x;
+        point = wxPoint(std::clamp(rect.x + std::min(rect.width / 2, rect.height), 0, std::max(0, width - 1)),
+                        rect.y + rect.height / 2);
+      }
+    }
+  }
+  menuAt_ = list.ClientToScreen(point);
   wxMenu menu;
   FillContextMenu(menu, row >= 0 ? RowMenuLayout() : ListMenuLayout());
   list.PopupMenu(&menu, point);
@@ -1103,6 +1122,7 @@ void CHalvoryView::OnPreferences() {
   settings_.logEventsPath = edited.logEventsPath;
   settings_.startMinimizedInTray = edited.startMinimizedInTray;
   Refresh();  // the row shading changes at once
+  ApplyTrayRule(needChange_);  // and the tray alert
   if (ChangesNeedRestart(before, settings_))
     ShowMessage("The settings changes will not take effect until you restart Halvory. ",
                 wxOK | wxICON_INFORMATION, this);

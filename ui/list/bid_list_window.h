@@ -127,6 +127,8 @@ class CHalvoryView : public wxListCtrl {
   // The list that shows the rows in the icon modes (null until one was chosen): one item
   // per row, in the rows' order, its selection mirrored in the rows.
   wxListCtrl* IconList() const { return iconList_; }
+  // Where the last context menu opened, on screen.
+  wxPoint MenuAt() const { return menuAt_; }
 
  protected:
   wxString OnGetItemText(long row, long column) const override;
@@ -225,6 +227,7 @@ class CHalvoryView : public wxListCtrl {
   int sortColumn_ = 0;                          // display position
   bool sortAscending_ = true;
   int trayAlertActive_ = 0;
+  bool needChange_ = false;  // the last pass found an item that needs a change
   mutable wxItemAttr shadedRow_;
   // The window that shows the rows (the list's own child), and while it paints, the
   // columns in view: cells of the others get no text or picture to draw.
@@ -236,6 +239,7 @@ class CHalvoryView : public wxListCtrl {
   bool initialUpdateDone_ = false;
   wxWindow* headerWindow_ = nullptr;
   int headerScrollX_ = 0;  // the rows' horizontal position the header was last drawn at
+  wxPoint menuAt_ = wxDefaultPosition;
   wxListCtrl* iconList_ = nullptr;  // a child of the view, shown in the icon modes
   bool syncingSelection_ = false;
   bool selectionQueued_ = false;

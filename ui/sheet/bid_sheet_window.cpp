@@ -157,7 +157,9 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help)
   buttons->Add(next_, 0, wxALIGN_CENTER_VERTICAL);
   buttons->AddStretchSpacer();
   auto* standard = new wxStdDialogButtonSizer();  // the desktop's order, as every dialog
-  standard->AddButton(new wxButton(this, wxID_OK, "OK"));
+  auto* ok = new wxButton(this, wxID_OK, "OK");
+  ok->SetDefault();  // Enter in a field presses it
+  standard->AddButton(ok);
   standard->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
   standard->Realize();
   buttons->Add(standard, 0, wxALIGN_CENTER_VERTICAL);

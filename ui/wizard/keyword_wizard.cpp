@@ -485,21 +485,40 @@ void KeywordSelection::SortBy(int column) {
   Sort(found_);
 }
 
-void KeywordSelection::CopyChosen(KeywordList& result) {
+size_t KeywordSelection::CopyChosen(KeywordList& result, double defaultBidMax) {
   result.clear();
-  for (const Keyword* record : toAdd_) result.push_back(std::make_unique<Keyword>(*record));
+  size_t withoutBid = 0;
+  for (const Keyword* record : toAdd_) {
+    auto copy = std::make_unique<Keyword>(*record);
+    if (!platform::IsAmount(copy->bidMax)) {
+      copy->bidMax = defaultBidMax;
+      ++withoutBid;
+    }
+    result.push_back(std::move(copy));
+  }
   Clear();
+  return withoutBid;
 }
 
 // --- Summary -------------------------------------------------------------------------
 
-SummaryValues Summarize(const Bump& adapter, size_t chosen) {
+std::string WithoutBidText(size_t count, double defaultBidMax) {
+  if (count == 0) return {};
+  const std::string bid = platform::Money(defaultBidMax);
+  if (count == 1) return "1 keyword came without its bid: it starts with the default Bid Max " + bid + ".";
+  return std::to_string(count) + " keywords came without their bid: they start with the default Bid Max " +
+         bid + ".";
+}
+
+SummaryValues Summarize(const Bump& adapter, size_t chosen, size_t withoutBid,
+                        double defaultBidMax) {
   return {Bump::GetEngineDisplayName(adapter.GetEngineId()),
           adapter.GetUserName(),
           adapter.GetAccountId(),
           std::to_string(chosen),
           std::to_string(adapter.GetTargetRank()),
-          platform::Money(adapter.GetBidMax())};
+          platform::Money(adapter.GetBidMax()),
+          WithoutBidText(withoutBid, defaultBidMax)};
 }
 
 // --- Adding the keywords as bid items ------------------------------------------------
@@ -516,7 +535,7 @@ std::shared_ptr<Bump> MakeItemFromKeyword(const Keyword& record) {
   source.SetDomain(record.domain);
   source.SetKeyword(record.text);
   source.SetTargetRank(record.targetRank);
-  source.SetBidMax(record.bidMax);
+  if (platform::IsAmount(record.bidMax)) source.SetBidMax(platform::IntoAmountRange(record.bidMax));
   source.SetCampaignId(record.campaignId);
   source.SetCampaignName(record.campaignName);
   source.SetAdGroupId(record.adGroupId);

@@ -233,8 +233,10 @@ class KeywordSelection {
   // Buttons while the page is current: Back and Next with keywords to add, else Back.
   int Buttons() const { return toAdd_.empty() ? kButtonsBack : kButtonsBackNext; }
   // Leaving with Next: `result` is emptied (its records freed) and gets a copy of every
-  // keyword to add, in the order added; the downloaded records are freed.
-  void CopyChosen(KeywordList& result);
+  // keyword to add, in the order added; the downloaded records are freed. A bid the engine
+  // sent outside the one range of amounts is not taken: that copy gets `defaultBidMax`
+  // (the defaults page's). Returns how many keywords came without their bid.
+  size_t CopyChosen(KeywordList& result, double defaultBidMax);
 
  private:
   bool Visible(const Keyword& record) const;
@@ -262,13 +264,20 @@ struct SummaryValues {
   std::string keywords;
   std::string targetRank;
   std::string bidMax;
+  std::string withoutBid;  // a line of its own; empty when every keyword came with its bid
 };
-SummaryValues Summarize(const Bump& adapter, size_t chosen);
+// `withoutBid` of the `chosen` keywords came without a usable bid and take `defaultBidMax`.
+SummaryValues Summarize(const Bump& adapter, size_t chosen, size_t withoutBid = 0,
+                        double defaultBidMax = 0.0);
+// "1 keyword came without its bid ..." or "%d keywords came without their bid ..."; empty
+// for none.
+std::string WithoutBidText(size_t count, double defaultBidMax);
 
 // --- Adding the keywords as bid items ------------------------------------------------
 
 // The bid item of a chosen keyword: a default item with the keyword's fields, built as its
-// engine's adapter with status Reset. Null for an engine id outside 2 to 31 and 500 to 513.
+// engine's adapter with status Reset. A bid max outside the one range of amounts is not
+// taken (the default item's stays). Null for an engine id outside 2 to 31 and 500 to 513.
 std::shared_ptr<Bump> MakeItemFromKeyword(const Keyword& record);
 
 // What the adding asks of the window around it.

@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
@@ -66,6 +67,18 @@ wxTextCtrl* AddField(wxWindow* parent, wxFlexGridSizer* grid, int id, const char
   grid->Add(edit, 1, wxEXPAND);
   if (labelOut) *labelOut = text;
   return edit;
+}
+
+// The focus goes to the first field of the page that takes input, passing over the
+// read-only descriptions; a page without one keeps it where it is.
+void FocusFirstInput(wxWindow* page) {
+  for (wxWindow* child : page->GetChildren()) {
+    if (!child->IsShown() || !child->IsEnabled() || !child->AcceptsFocus()) continue;
+    if (dynamic_cast<wxStaticText*>(child)) continue;
+    if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && !text->IsEditable()) continue;
+    child->SetFocus();
+    return;
+  }
 }
 
 void ShowPair(wxWindow* label, wxWindow* edit, bool show) {
@@ -318,6 +331,7 @@ class DefaultsPage : public KWPage {
     }
     Adapter().SetBidMax(values->bidMax);
     Adapter().SetTargetRank(values->targetRank);
+    Sheet()->Defaults() = *values;
     return true;
   }
 
@@ -425,7 +439,7 @@ class KeywordsPage : public RetrievalPage {
   }
   bool OnWizardNext() override {
     RetrievalPage::OnWizardNext();
-    selection_.CopyChosen(Sheet()->Result());
+    Sheet()->WithoutBid() = selection_.CopyChosen(Sheet()->Result(), Sheet()->Defaults().bidMax);
     ShowRows();
     return true;
   }
@@ -506,6 +520,8 @@ class SummaryPage : public KWPage {
                 1, wxEXPAND);
     }
     top->Add(grid, 0, wxEXPAND | wxBOTTOM, 10);
+    withoutBid_ = new wxStaticText(this, kWizSummaryWithoutBid, wxString());
+    top->Add(withoutBid_, 0, wxBOTTOM, 6);
     top->Add(new wxStaticText(this, wxID_ANY, "Click Finish to proceed."), 0, wxBOTTOM, 6);
     top->Add(new wxStaticText(this, wxID_ANY,
                               "Click 'Add Keywords' in the Edit menu or Press Ctrl+K to add more "
@@ -514,14 +530,21 @@ class SummaryPage : public KWPage {
   }
   void OnSetActive() override {
     Sheet()->SetButtons(kButtonsBackFinish);
-    const SummaryValues v = Summarize(Adapter(), Sheet()->Result().size());
+    const SummaryValues v = Summarize(Adapter(), Sheet()->Result().size(), Sheet()->WithoutBid(),
+                                      Sheet()->Defaults().bidMax);
     const std::pair<int, const std::string*> values[] = {
         {kWizSummaryEngine, &v.engine},         {kWizSummaryUser, &v.userName},
         {kWizSummaryAccount, &v.account},       {kWizSummaryKeywords, &v.keywords},
         {kWizSummaryTargetRank, &v.targetRank}, {kWizSummaryBidMax, &v.bidMax}};
     for (const auto& [id, text] : values) static_cast<wxTextCtrl*>(FindWindow(id))->SetValue(Wx(*text));
+    withoutBid_->SetLabel(Wx(v.withoutBid));
+    withoutBid_->Show(!v.withoutBid.empty());
+    Layout();
   }
   void OnCancel() override { Sheet()->Result().clear(); }
+
+ private:
+  wxStaticText* withoutBid_;
 };
 
 }  // namespace
@@ -565,6 +588,11 @@ KWPropertySheet::KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMake
     if (auto* page = dynamic_cast<KWPage*>(event.GetPage())) {
       SetTitle(wxString::FromUTF8(PageTitle(page->Kind())));
       page->OnSetActive();
+      // Once the page shows (the wizard gives it the focus last).
+      wxWeakRef<KWPage> shown(page);
+      CallAfter([this, shown] {
+        if (shown && Current() == shown.get()) FocusFirstInput(shown.get());
+      });
     }
     ApplyButtons();
   });

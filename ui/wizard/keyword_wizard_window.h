@@ -65,6 +65,7 @@ enum WizardControl {
   kWizSummaryKeywords,
   kWizSummaryTargetRank,
   kWizSummaryBidMax,
+  kWizSummaryWithoutBid,
 };
 
 class KWPropertySheet : public wxWizard {
@@ -91,6 +92,10 @@ class KWPropertySheet : public wxWizard {
   const std::shared_ptr<Bump>& Adapter() const { return adapter_; }
   RetrievalRunner& Runner() { return runner_; }
   KeywordList& Result() { return result_; }
+  // The defaults page's values as it was left, and how many of the chosen keywords came
+  // without their bid (they take the default bid max).
+  WizardDefaults& Defaults() { return defaults_; }
+  size_t& WithoutBid() { return withoutBid_; }
   const BumpList& BidList() const { return bidList_; }
 
   // The wizard buttons by mask (1 Back, 3 Back and Next, 5 Back and Finish); kept until
@@ -106,6 +111,8 @@ class KWPropertySheet : public wxWizard {
   const BumpList& bidList_;
   RetrievalRunner runner_;
   std::shared_ptr<Bump> adapter_;
+  WizardDefaults defaults_;
+  size_t withoutBid_ = 0;
   std::map<WizardPage, KWPage*> pages_;
   std::vector<WizardPage> order_;
   int buttons_ = kButtonsBackNext;

@@ -10,6 +10,7 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -323,6 +324,43 @@ TEST_F(GuiTest, PlacementIsRestoredInsideTheScreenAndSavedAtClose) {
   ASSERT_TRUE(Start());
   EXPECT_TRUE(PumpUntil([] { return Frame()->GetRect().x == 880; }));
   EXPECT_FALSE(Frame()->IsIconized());
+}
+
+// A picture's run takes the whole screen for its picture; the placement the user left
+// stays stored.
+TEST_F(GuiTest, AScreenshotRunKeepsTheStoredPlacement) {
+  WindowPlacement before;
+  before.normal = {40, 30, 640, 430};
+  {
+    platform::FileProfile profile(profilePath_);
+    WriteWindowPlacement(profile, before);
+  }
+  CommandLine line;
+  line.profilePath = profilePath_;
+  line.screenshotPath = folder_ + "/picture.png";
+  started_ = GetHalvoryApp().InitInstance(line);
+  ASSERT_TRUE(started_);
+  CloseSplash();
+  // The run closes its window once the picture is saved.
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }, 6000));
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/picture.png"));
+  Stop();
+  EXPECT_EQ(ReadWindowPlacement(Profile(), WindowPlacement{}), before);
+}
+
+// A document named on the command line by a relative path is kept in the recent files by
+// its absolute path, so that it opens from any folder.
+TEST_F(GuiTest, ARelativeCommandLineDocumentIsRecentByItsAbsolutePath) {
+  WriteDocument(folder_ + "/relative.bid", 2);
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);
+  const std::string absolute = (std::filesystem::current_path() / "relative.bid").string();
+  const bool started = Start("relative.bid");
+  std::filesystem::current_path(was);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(Doc().GetBidList().size(), 2u);
+  Stop();
+  EXPECT_EQ(Profile().GetString("Recent File List", "File1", ""), absolute);
 }
 
 TEST_F(GuiTest, PreferencesCancelAfterFailedValidationKeepsTheColumnOrder) {

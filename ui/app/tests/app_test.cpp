@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ui/app/command_line.h"
 #include "ui/common/app_info.h"
 #include "ui/common/command_ids.h"
@@ -55,6 +57,22 @@ TEST(RecentFilesTest, SevenEntriesMostRecentFirstAndStaleSlotsRemoved) {
   SaveRecentFiles(profile, {"/d/only.bid"}, 7);
   EXPECT_EQ(LoadRecentFiles(profile, 7), std::vector<std::string>{"/d/only.bid"});
   EXPECT_EQ(profile.Keys("Recent File List"), std::vector<std::string>{"File1"});
+}
+
+// An entry opens from any folder: a relative path is kept from the folder it was given in.
+TEST(RecentFilesTest, EntriesAreAbsolute) {
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    const char* path;
+    std::string entry;
+  } cases[] = {
+      {"bids.bid", here + "/bids.bid"},
+      {"./sub/../bids.bid", here + "/bids.bid"},
+      {"sub/bids.bid", here + "/sub/bids.bid"},
+      {"/d/x/../f.bid", "/d/f.bid"},
+      {"/d/f.bid", "/d/f.bid"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecentFileEntry(c.path), c.entry) << c.path;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/halvory_doc.h"
 #include "platform/named.h"
@@ -14,6 +16,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/screenshot.h"
 #include "ui/common/command_ids.h"
+#include "ui/common/prompter.h"
 #include "ui/csv/csv_commands.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/preferences_window.h"
@@ -140,6 +143,42 @@ TEST_F(GuiTest, ImportThatGivesNoItemLeavesTheDocumentAsItWas) {
   EXPECT_EQ(prompter_->asked[0], "Unexpected file format.\n" + folder_ + ": not a plain file");
   EXPECT_EQ(prompter_->asked[1], "Error: Read failure at line 1 in /proc/self/mem: "
                                  "Input/output error!\nFile not fully imported.");
+}
+
+// A path typed into the Export dialog over an existing file is replaced only when the user
+// says so, as the chooser asks: "No" keeps the dialog open and the file as it was.
+TEST_F(GuiTest, ExportOverATypedExistingPathAsksFirst) {
+  const std::string document = folder_ + "/two.bid";
+  WriteDocument(document, 2);
+  ASSERT_TRUE(Start(document));
+  CloseSplash();
+  const std::string target = folder_ + "/old.csv";
+  std::ofstream(target) << "kept\n";
+  const auto content = [&] {
+    std::ifstream in(target);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  prompter_->answers = {wxNO, wxYES};
+  DialogScript script([&](wxDialog* dialog) {
+    if (!dynamic_cast<FileExportDlg*>(dialog)) return;
+    auto* edit = static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit));
+    edit->SetValue(wxString::FromUTF8(target));
+    edit->SetFocus();
+    Pump();
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return prompter_->asked.size() == 1; }));
+    Pump(20);
+    EXPECT_TRUE(dialog->IsModal());
+    EXPECT_EQ(content(), "kept\n");
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+  });
+  Command(Frame(), cmd::kExport);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_EQ(prompter_->asked, std::vector<std::string>(2, ReplaceQuestion(target)));
+  EXPECT_EQ(content(), EncodeCsvFile({FormatCsvLine(*Doc().GetBidList()[0]),
+                                      FormatCsvLine(*Doc().GetBidList()[1])}));
 }
 
 }  // namespace

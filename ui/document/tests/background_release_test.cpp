@@ -19,15 +19,26 @@ struct Recorder {
   }
 };
 
-TEST(BackgroundReleaseTest, FreedOnAnotherThreadAndDoneWhenJoined) {
-  std::vector<std::thread::id> first, second;
-  ReleaseInBackground(Recorder(&first));
-  ReleaseInBackground(Recorder(&second));
-  JoinBackgroundReleases();
-  ASSERT_EQ(first.size(), 1u);
-  ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(first[0], std::this_thread::get_id());
-  EXPECT_NE(second[0], std::this_thread::get_id());
+// However many releases are handed over, one thread frees them, in order, and a join
+// ends it: none is left running until exit.
+TEST(BackgroundReleaseTest, OneThreadFreesEveryReleaseInOrderAndAJoinEndsIt) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::vector<std::thread::id>> freedOn(20);
+    std::vector<int> order;
+    for (size_t i = 0; i < freedOn.size(); ++i) {
+      ReleaseInBackground(Recorder(&freedOn[i]));
+      RunBackgroundRelease([&order, i] { order.push_back(static_cast<int>(i)); }, i % 2 == 0);
+    }
+    JoinBackgroundReleases();
+    for (const auto& on : freedOn) {
+      ASSERT_EQ(on.size(), 1u);
+      EXPECT_NE(on[0], std::this_thread::get_id());
+      EXPECT_EQ(on[0], freedOn[0][0]);  // the one release thread
+    }
+    std::vector<int> expected(freedOn.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
+    EXPECT_EQ(order, expected);
+  }
   JoinBackgroundReleases();  // nothing left: returns at once
 }
 

@@ -407,15 +407,29 @@ TEST(DeleteTest, ScriptedAnswersAndARunningItemStopsEverything) {
   EXPECT_EQ(items.size(), 4u);
 }
 
-TEST(TrayAlertTest, StartOnceStopOnceAndNothingPostedWhenSwitchedOff) {
+// The alert flashes while some item needs a change and the option is on: each pass and
+// each change of the option starts it or stops it once.
+TEST(TrayAlertTest, TheAlertFollowsPendingChangesAndTheOptionAtOnce) {
+  const struct {
+    bool needChange, enabled;
+    unsigned posted;
+    int active;
+  } steps[] = {
+      {true, true, msg::WM_TRAY_ALERT_START, 1},
+      {true, true, 0, 1},
+      {false, true, msg::WM_TRAY_ALERT_STOP, 0},
+      {false, true, 0, 0},
+      {true, false, 0, 0},                         // switched off: nothing flashes
+      {true, true, msg::WM_TRAY_ALERT_START, 1},   // ticked while a change is pending
+      {true, false, msg::WM_TRAY_ALERT_STOP, 0},   // unticked while it flashes
+      {false, false, 0, 0},
+      {false, true, 0, 0},                         // ticked with nothing pending
+  };
   int active = 0;
-  EXPECT_EQ(TrayAlertStep(true, true, active), msg::WM_TRAY_ALERT_START);
-  EXPECT_EQ(TrayAlertStep(true, true, active), 0u);
-  EXPECT_EQ(TrayAlertStep(false, true, active), msg::WM_TRAY_ALERT_STOP);
-  EXPECT_EQ(TrayAlertStep(false, true, active), 0u);
-  EXPECT_EQ(TrayAlertStep(true, false, active), 0u);
-  EXPECT_EQ(active, 1);
-  EXPECT_EQ(TrayAlertStep(false, false, active), msg::WM_TRAY_ALERT_STOP);
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_EQ(TrayAlertStep(steps[i].needChange, steps[i].enabled, active), steps[i].posted) << i;
+    EXPECT_EQ(active, steps[i].active) << i;
+  }
 }
 
 TEST(ItemTextsTest, SecretsMasked) {

@@ -588,6 +588,55 @@ void ClickAt(wxUIActionSimulator& user, const wxPoint& screen) {
   user.MouseClick();
 }
 
+// The keyboard's menu key opens the row menu at the selected row, wherever the pointer is,
+// in the details and the icon modes.
+TEST_F(GuiTest, TheMenuKeyOpensTheRowMenuAtTheSelectedRow) {
+  const std::string path = folder_ + "/menu.bid";
+  WriteDocument(path, 30);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  for (const int mode : {cmd::kViewDetails, cmd::kViewSmallIcons}) {
+    Command(Frame(), mode);
+    Pump(10);
+    wxListCtrl& list = view->IconList() && mode != cmd::kViewDetails ? *view->IconList() : *view;
+    const long row = 17;  // below the first screenful's top
+    list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    list.EnsureVisible(row);
+    wxWindow* keysTo = mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconList();
+    keysTo->SetFocus();
+    // The pointer rests over the list's top-left corner, where the old menu opened.
+    user.MouseMove(keysTo->ClientToScreen(wxPoint(4, 4)));
+    ASSERT_TRUE(PumpUntil([&] {
+      wxWindow* focus = wxWindow::FindFocus();
+      return focus && (focus == &list || list.IsDescendant(focus));
+    })) << mode << ": focus in " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"nothing");
+    bool rowMenu = false;
+    int opened = 0;
+    const auto onOpen = [&](wxMenuEvent& event) {
+      ++opened;
+      rowMenu = event.GetMenu() && event.GetMenu()->FindItem(WxId(cmd::kBidProperties));
+      list.CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+    };
+    list.Bind(wxEVT_MENU_OPEN, onOpen);
+    user.Char(WXK_MENU);
+    EXPECT_TRUE(PumpUntil([&] { return opened == 1; })) << mode;
+    Pump(10);
+    list.Unbind(wxEVT_MENU_OPEN, onOpen);
+    EXPECT_TRUE(rowMenu) << mode;
+    wxRect rect;
+    ASSERT_TRUE(list.GetItemRect(row, rect));
+    const wxRect onScreen(list.ClientToScreen(rect.GetPosition()), rect.GetSize());
+    EXPECT_TRUE(onScreen.Contains(view->MenuAt()))
+        << mode << ": at " << view->MenuAt().x << "," << view->MenuAt().y << ", row at " << onScreen.x
+        << "," << onScreen.y << " " << onScreen.width << "x" << onScreen.height;
+    list.SetItemState(row, 0, wxLIST_STATE_SELECTED);
+  }
+}
+
 // OK in Bid Properties changes the edited item's row where it stands: the selection and
 // the focus stay, so Delete, Search and Properties stay at hand. The same in the icon
 // modes.

@@ -197,6 +197,32 @@ TEST_F(GuiTest, NewBidCancelledLeavesTheDocumentAndTheSelection) {
   EXPECT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
 }
 
+// Enter in a field of Bid Properties presses OK: the sheet closes and the item takes what
+// was typed.
+TEST_F(GuiTest, EnterInAFieldPressesOk) {
+  const std::string path = folder_ + "/enter.bid";
+  WriteDocument(path, 2);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  Frame()->View()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    auto* keyword = static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1012));
+    keyword->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == keyword; }));
+    keyword->SetValue("typed phrase");
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_EQ(Doc().GetBidList()[1]->GetKeyword(), "typed phrase");
+  EXPECT_TRUE(prompter_->asked.empty());
+}
+
 // The sheet reads what is live, refuses a negative amount at its field, follows the rank
 // range's arrows and opens the help on F1.
 TEST_F(GuiTest, TheSheetChecksLiveFieldsNamesARefusedOneAndAnswersF1) {

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "engine/engine_factory.h"
 #include "engine/engine_types.h"
 #include "platform/event.h"
+#include "platform/numbers.h"
 #include "ui/common/messages.h"
 #include "ui/sheet/bid_sheet.h"
 #include "ui/wizard/retrieval_runner.h"
@@ -537,7 +540,7 @@ TEST(WizardKeywordsTest, ASecondNextReplacesTheResultAndAPartialDownloadIsReport
     downloaded.push_back(std::make_unique<Keyword>(Record("two")));
     EXPECT_EQ(selection.Fill(downloaded, true, "").message, "");
     selection.AddAll();
-    selection.CopyChosen(result);
+    EXPECT_EQ(selection.CopyChosen(result, 0.1), 0u);
     EXPECT_EQ(selection.Downloaded(), 0u);
   }
   EXPECT_EQ(result.size(), 2u);
@@ -616,6 +619,66 @@ TEST(WizardItemsTest, AGoogleKeywordBecomesAGoogleItemAndUnknownEnginesAreSkippe
   EXPECT_EQ(summary.engine, "Google");
   EXPECT_EQ(summary.keywords, "7");
   EXPECT_EQ(summary.bidMax, "0.10");
+}
+
+// An engine's bid enters a new item only inside the one range of amounts; outside it the
+// keyword takes the defaults page's bid max, and the summary counts it.
+TEST(WizardItemsTest, ABidOutsideTheOneRangeIsNotTakenAndTheSummaryCountsIt) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double sent;
+    double taken;  // the new item's bid max
+  } cases[] = {
+      {0.0, 0.0},
+      {-0.0, 0.0},
+      {0.37, 0.37},
+      {platform::kMaxAmount, platform::kMaxAmount},
+      {-0.01, 0.25},
+      {-5, 0.25},
+      {platform::kMaxAmount + 0.01, 0.25},
+      {99999999999.0, 0.25},
+      {inf, 0.25},
+      {-inf, 0.25},
+      {nan, 0.25},
+  };
+  KeywordSelection selection(nullptr, 14);
+  KeywordList downloaded;
+  for (const Case& c : cases) {
+    // Named in the order of the cases: the found list sorts by name.
+    Keyword record = Record(std::string("keyword ") + static_cast<char>('a' + downloaded.size()));
+    record.bidMax = c.sent;
+    downloaded.push_back(std::make_unique<Keyword>(record));
+  }
+  selection.Fill(downloaded, true, "");
+  selection.AddAll();
+  KeywordList result;
+  const size_t withoutBid = selection.CopyChosen(result, 0.25);
+  EXPECT_EQ(withoutBid, 7u);
+  ASSERT_EQ(result.size(), std::size(cases));
+  struct Host : KeywordAddHost {
+    bool Cancelled() override { return false; }
+    void SetProgress(int) override {}
+  } host;
+  BumpList items;
+  EXPECT_EQ(AddKeywordsToList(result, items, host).added, static_cast<int>(std::size(cases)));
+  ASSERT_EQ(items.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(items[i]->GetBidMax(), cases[i].taken) << "sent " << cases[i].sent;
+    EXPECT_FALSE(std::signbit(items[i]->GetBidMax())) << "sent " << cases[i].sent;
+  }
+
+  // Made straight from a record, the item keeps the default item's bid max.
+  Keyword direct = Record("direct");
+  direct.bidMax = -5;
+  EXPECT_EQ(MakeItemFromKeyword(direct)->GetBidMax(), Bump().GetBidMax());
+
+  Bump adapter;
+  adapter.SetBidMax(0.1);
+  EXPECT_EQ(Summarize(adapter, 11, withoutBid, 0.25).withoutBid,
+            "7 keywords came without their bid: they start with the default Bid Max 0.25.");
+  EXPECT_EQ(WithoutBidText(1, 0.1), "1 keyword came without its bid: it starts with the default Bid Max 0.10.");
+  EXPECT_EQ(Summarize(adapter, 11).withoutBid, "");
 }
 
 // --- Tooltip combo ---------------------------------------------------------------------

@@ -433,6 +433,30 @@ TEST_F(WizardGuiTest, ARefusedDefaultIsNamedAndFocused) {
 
 // Esc on a drop-down that is closed closes the wizard, as Esc does everywhere else in it:
 // on the engine choice of the first page and on a page's tooltip combo.
+// The wizard opens with the focus in its first field that takes input (the engine), not
+// in the read-only text above it.
+TEST_F(WizardGuiTest, TheWizardOpensWithTheFocusInItsFirstField) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    wxWindow* engine = sheet->Page(WizardPage::UserInfo)->FindWindow(kWizEngineCombo);
+    const auto focused = [&] {
+      wxWindow* focus = wxWindow::FindFocus();
+      return focus && (focus == engine || engine->IsDescendant(focus));
+    };
+    EXPECT_TRUE(PumpUntil(focused)) << "focus in "
+                                    << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName()
+                                                              : L"nothing");
+    Pump(20);
+    EXPECT_TRUE(focused());
+    Click(sheet, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  EXPECT_EQ(script.shown, 1);
+}
+
 TEST_F(WizardGuiTest, EscapeOnAClosedDropDownClosesTheWizard) {
   StartFakes({"Google"});
   ASSERT_TRUE(Start());
