@@ -7,6 +7,7 @@
 // add the chosen keywords to the document. The rules live in ui/wizard/keyword_wizard.h
 // and the downloads in RetrievalRunner; the pages bind controls to them.
 
+#include <functional>
 #include <wx/wizard.h>
 
 #include <map>
@@ -70,9 +71,10 @@ enum WizardControl {
 class KWPropertySheet : public wxWizard {
  public:
   // `result` receives copies of the chosen keywords; `bidList` is the document's (read by
-  // the new-only filter).
+  // the new-only filter). `betweenPages`, when given, runs after each page is made (the
+  // pages take a while to make: the caller may let the window paint between them).
   KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMaker maker, KeywordList& result,
-                  const BumpList& bidList);
+                  const BumpList& bidList, const std::function<void()>& betweenPages = {});
   ~KWPropertySheet() override;
 
   // Runs the wizard modally from the user-info page; true on Finish.
