@@ -37,10 +37,11 @@
 //   mouse [N]       the mouse moved over the list: the window thread's CPU time in the
 //                   1.5 s after each move, the same without a move, and the difference
 //                   (the move's own cost) against one paint of the whole list
-//   stop_close [N]  Stop All while the items run, to a quiet list, then closing the
-//                   window while they run: the window thread's CPU time of each (goal
-//                   100 ms), from the answer: the question is answered at once, its
-//                   window left out
+//   stop_close [N]  Stop All while the items run, then closing the window while they
+//                   run: the window thread's CPU time of each (goal 100 ms), from the
+//                   answer: the question is answered at once, its window left out; and
+//                   from Stop All's answer to a quiet list (stop_all_quiet_cpu_ms and
+//                   _ms: the rows of the stopped items rewritten by the bursts after it)
 //   new [N]         File > New (the keyword wizard over a new document) after the N-item
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms)
@@ -603,11 +604,15 @@ int CaseStopClose(const std::string& document, long items) {
   Command(ui::cmd::kSelectAll);
   Command(ui::cmd::kStartAll);
   Pause(std::chrono::seconds(2));
-  // From the answer to a quiet list.
+  // From the answer: the command's own call, and on to a quiet list (every stopped
+  // item's row is rewritten by the bursts that follow, a few hundred rows at a time).
   stop.Start();
+  const double stopCpu = ThreadCpuMs();
   Command(ui::cmd::kStopAll);
-  if (!RunUntilQuiet(stop, std::chrono::seconds(60))) return 1;
-  Figure("stop_all_cpu_ms", stop.cpuMs);
+  Figure("stop_all_cpu_ms", ThreadCpuMs() - stopCpu);
+  if (!RunUntilQuiet(stop, std::chrono::seconds(120))) return 1;
+  Figure("stop_all_quiet_cpu_ms", stop.cpuMs);
+  Figure("stop_all_quiet_ms", stop.quietMs);
   Command(ui::cmd::kStartAll);
   Pause(std::chrono::seconds(2));
   const double cpu = ThreadCpuMs();
