@@ -417,8 +417,9 @@ void BM_LoadInFreshProcess(benchmark::State& state) {
   for (auto _ : state) {
     ChildFigures load;
     ChildFigures raw;
-    if (!RunPair(static_cast<int>(ratios.size()), [&] { return RunChild("--load-child", path, load); },
-                 [&] { return RunChild("--read-child", path, raw); })) {
+    if (!RunPair(
+            static_cast<int>(ratios.size()), [&] { return RunChild("--load-child", path, load); },
+            [&] { return RunChild("--read-child", path, raw); })) {
       state.SkipWithError("the child did not load the document");
       break;
     }
@@ -465,9 +466,10 @@ void BM_SaveInFreshProcess(benchmark::State& state) {
   for (auto _ : state) {
     ChildFigures save;
     ChildFigures raw;
-    if (!RunPair(static_cast<int>(ratios.size()),
-                 [&] { return RunChild("--save-child", path, save, out); },
-                 [&] { return RunChild("--write-child", path, raw, out); })) {
+    if (!RunPair(
+            static_cast<int>(ratios.size()),
+            [&] { return RunChild("--save-child", path, save, out); },
+            [&] { return RunChild("--write-child", path, raw, out); })) {
       state.SkipWithError("the child did not save the document");
       break;
     }

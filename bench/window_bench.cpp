@@ -68,8 +68,8 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
-#include <wx/toplevel.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -317,7 +317,8 @@ class QuietWatch {
     const double now = NowMs(), cpu = ThreadCpuMs();
     samples_.push_back({now, cpu});
     // The oldest sample kept is the last one at least kQuietMs old.
-    while (samples_.size() > 1 && samples_[1].ms <= now - kQuietMs) samples_.erase(samples_.begin());
+    while (samples_.size() > 1 && samples_[1].ms <= now - kQuietMs)
+      samples_.erase(samples_.begin());
     const Sample& from = samples_.front();
     lastWindowCpuMs = cpu - from.cpu;
     if (from.ms > now - kQuietMs || lastWindowCpuMs >= restCpuMs + kQuietCpuMs) return false;
@@ -625,7 +626,8 @@ int CaseStopClose(const std::string& document, long items) {
 // The modal dialog on screen, if any.
 wxDialog* ModalDialog() {
   for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal() && dialog->IsShown())
+    if (auto* dialog = wxDynamicCast(window, wxDialog);
+        dialog && dialog->IsModal() && dialog->IsShown())
       return dialog;
   return nullptr;
 }

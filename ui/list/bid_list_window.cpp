@@ -10,8 +10,8 @@
 #include <chrono>
 #include <future>
 #include <limits>
-#include <system_error>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "platform/profile.h"

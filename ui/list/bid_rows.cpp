@@ -433,8 +433,8 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   // run's rows first among equals, so the whole stays stable).
   for (size_t from = 0; from < count; from += piece) {
     const size_t to = std::min(count, from + piece);
-    std::stable_sort(order_.begin() + static_cast<long>(from), order_.begin() + static_cast<long>(to),
-                     before);
+    std::stable_sort(order_.begin() + static_cast<long>(from),
+                     order_.begin() + static_cast<long>(to), before);
     if (step) step(work(to - from, kRunRowWork));
   }
   // A merge, too, goes `piece` rows at a time: the last merges of a million rows would

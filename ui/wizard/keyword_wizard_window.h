@@ -7,9 +7,9 @@
 // add the chosen keywords to the document. The rules live in ui/wizard/keyword_wizard.h
 // and the downloads in RetrievalRunner; the pages bind controls to them.
 
-#include <functional>
 #include <wx/wizard.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 

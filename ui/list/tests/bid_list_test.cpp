@@ -483,7 +483,8 @@ TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {
     pieces.Rebuild(items);
     whole.Sort(c.column, c.ascending);
     int steps = 0;
-    pieces.Sort(c.column, c.ascending, [&](long) { ++steps; }, 4);
+    pieces.Sort(
+        c.column, c.ascending, [&](long) { ++steps; }, 4);
     EXPECT_GT(steps, 53 / 4) << c.column;
     for (int r = 0; r < whole.Count(); ++r) {
       EXPECT_EQ(pieces.Row(r).itemId, whole.Row(r).itemId) << c.column << " row " << r;
