@@ -4,8 +4,10 @@
 // a save is). The figures that count are measured as a new process of the program meets
 // them, on both sides alike: a load in a fresh process beside a raw read in a fresh
 // process, and a save by a fresh process that loaded the document beside a raw write by
-// a fresh process that read its bytes; the two of a pair run one after the other and
-// their ratio is taken per pair (the median of the pairs is reported). The items are the
+// a fresh process that read its bytes; the two of a pair run one after the other, the
+// side that goes first alternating from pair to pair (the disk's flushes swing over
+// minutes, and the first of two writes can pay for the other's), and their ratio is
+// taken per pair (the median of the pairs' ratios is reported). The items are the
 // engines' real adapter classes, as the program builds them. Memory figures count every
 // allocation of the process and the item regions it maps, all in; nothing is subtracted.
 // A release case loads a document in a fresh process, releases it and opens a small one,
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <string>
@@ -145,11 +148,19 @@ long RssKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The median of a few figures.
+// The median of a few figures (of an even number, the mean of the middle two).
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  const size_t half = v.size() / 2;
+  return v.size() % 2 != 0 ? v[half] : (v[half - 1] + v[half]) / 2;
+}
+
+// Runs the two sides of pair number `pair`, the first side first in even pairs and the
+// second first in odd ones; false when either failed.
+bool RunPair(int pair, const std::function<bool()>& first, const std::function<bool()>& second) {
+  if (pair % 2 == 0) return first() && second();
+  return second() && first();
 }
 
 // A profile file of its own and a folder for the documents, removed at exit.
@@ -389,8 +400,8 @@ bool RunChild(const char* mode, const std::string& path, ChildFigures& figures,
 
 // The load as the program's start-up does it: a new process opens the document. The
 // child reports its load time, the CPU time of it (and the kernel's part of that), the
-// page faults of the load and its peak resident memory. Its reference, right after it: a
-// new process that reads the same bytes into memory.
+// page faults of the load and its peak resident memory. Its reference, beside it (before
+// it in every other pair): a new process that reads the same bytes into memory.
 void BM_LoadInFreshProcess(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const std::string& path = DocumentOf(items);
@@ -406,7 +417,9 @@ void BM_LoadInFreshProcess(benchmark::State& state) {
   for (auto _ : state) {
     ChildFigures load;
     ChildFigures raw;
-    if (!RunChild("--load-child", path, load) || !RunChild("--read-child", path, raw)) {
+    if (!RunPair(
+            static_cast<int>(ratios.size()), [&] { return RunChild("--load-child", path, load); },
+            [&] { return RunChild("--read-child", path, raw); })) {
       state.SkipWithError("the child did not load the document");
       break;
     }
@@ -428,16 +441,18 @@ void BM_LoadInFreshProcess(benchmark::State& state) {
   state.counters["fresh_page_faults"] = static_cast<double>(fewestFaults);
   state.counters["fresh_peak_rss_per_item"] = maxRssKb * 1024.0 / items;
 }
+// An even number of pairs: each side goes first as often as the other.
 BENCHMARK(BM_LoadInFreshProcess)
     ->ArgName("items")
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(4);
 
 // The save as a new process of the program makes it: a fresh process loads the document
-// and saves it (the save is timed). Its reference, right after it: a fresh process reads
-// the same bytes and writes them as a save does (the write is timed).
+// and saves it (the save is timed). Its reference, beside it (before it in every other
+// pair): a fresh process reads the same bytes and writes them as a save does (the write
+// is timed).
 void BM_SaveInFreshProcess(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const std::string& path = DocumentOf(items);
@@ -451,7 +466,10 @@ void BM_SaveInFreshProcess(benchmark::State& state) {
   for (auto _ : state) {
     ChildFigures save;
     ChildFigures raw;
-    if (!RunChild("--save-child", path, save, out) || !RunChild("--write-child", path, raw, out)) {
+    if (!RunPair(
+            static_cast<int>(ratios.size()),
+            [&] { return RunChild("--save-child", path, save, out); },
+            [&] { return RunChild("--write-child", path, raw, out); })) {
       state.SkipWithError("the child did not save the document");
       break;
     }
@@ -472,7 +490,7 @@ BENCHMARK(BM_SaveInFreshProcess)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(6);
 
 // A big document closed and a small one opened, in a fresh process: the resident memory
 // before the big document (the reference), with it, after its release and after the

@@ -8,7 +8,13 @@
 // round also while a progress window lets only painting and input through) records the
 // longest gap between two of its turns, the longest the window could not answer, and the
 // most CPU time the window thread itself used between two turns (the part of a gap that
-// is the program's own work, not the machine's other load).
+// is the program's own work, not the machine's other load). The longest gap is printed
+// with its parts: the window thread's CPU time in it (gap_busy), its wait on the run
+// queue while other threads had the cores (gap_queued: the machine's load and the
+// program's own workers), and the rest, asleep (gap_asleep: the X server's answers, a
+// lock, the loop's own timeout); longest_unqueued_gap is the longest gap less its
+// run-queue wait. busiest_at is when the longest busy stretch ended, after the command.
+// "Quiet" is the window thread using under 3 ms of CPU time in 300 ms.
 //
 // Cases (items in brackets), each figure printed as min and median of the repetitions
 // beside its reference and the ratio to it:
@@ -21,8 +27,10 @@
 //                   2x); the longest gap and busy stretch from the first paint to a second
 //                   after the rows showed (goal 50 ms)
 //   refresh [N]     the Refresh command: its longest gap and busy stretch (goal 50 ms),
-//                   and the window thread's CPU time for it beside the same rows built
-//                   and sorted in one go in the same process (rows_built_cpu_ms)
+//                   and the window thread's CPU time from the command to a quiet list
+//                   (refresh_cpu_ms; the command's own call is refresh_command_cpu_ms)
+//                   beside the same rows built and sorted in one go in the same process
+//                   (rows_built_cpu_ms)
 //   run [N]         Start All until every item was checked (or a time limit): the longest
 //                   gap and busy stretch, the click included (goal 16 ms), and the click's
 //                   own time; run_selected the same after Ctrl+A
@@ -30,7 +38,13 @@
 //                   1.5 s after each move, the same without a move, and the difference
 //                   (the move's own cost) against one paint of the whole list
 //   stop_close [N]  Stop All while the items run, then closing the window while they
-//                   run: the window thread's CPU time of each (goal 100 ms)
+//                   run: the window thread's CPU time of each (goal 100 ms), from the
+//                   answer: the question is answered at once, its window left out; and
+//                   from Stop All's answer to a quiet list (stop_all_quiet_cpu_ms and
+//                   _ms: the rows of the stopped items rewritten by the bursts after it)
+//   new [N]         File > New (the keyword wizard over a new document) after the N-item
+//                   document: the longest gap and busy stretch from the command until
+//                   the window is quiet with the wizard up (goal 50 ms)
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -57,10 +71,12 @@
 #include <time.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -152,8 +168,26 @@ class YesPrompter : public ui::Prompter {
   }
 };
 
+// How long this thread has waited on the run queue, ready to run while others ran (the
+// scheduler's statistics; 0 where the kernel keeps none).
+double RunQueueWaitMs() {
+  double ms = 0;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long run = 0, waited = 0;
+    if (std::fscanf(f, "%llu %llu", &run, &waited) == 2) ms = static_cast<double>(waited) / 1e6;
+    std::fclose(f);
+  }
+  return ms;
+}
+
 // The probe: a timeout of the toolkit's main loop itself. The program's own timers wait
 // while a progress window pumps; this one comes round whenever the loop does.
+//
+// A gap between two turns is the window thread's own work (busy, its CPU time), the
+// time it was ready to run but the machine ran other threads (queued: the scheduler's
+// run-queue wait, from the other processes and the program's own workers alike), and
+// the rest, when it slept: waiting for the X server's answers, for a lock, or for the
+// loop's next timeout. The longest gap is reported with its three parts.
 class Probe {
  public:
   Probe() {
@@ -163,14 +197,23 @@ class Probe {
   }
   // Gaps and busy stretches count from now on.
   void Reset() {
-    longestGapMs = longestBusyMs = 0;
+    longestGapMs = longestBusyMs = gapBusyMs = gapQueuedMs = 0;
+    longestUnqueuedGapMs = busiestAtMs = 0;
     ticks = 0;
     counting_ = true;
-    lastMs_ = NowMs();
+    lastMs_ = resetMs_ = NowMs();
     lastCpu_ = ThreadCpuMs();
+    lastQueued_ = RunQueueWaitMs();
   }
   void Pause() { counting_ = false; }
   double longestGapMs = 0, longestBusyMs = 0;
+  // The longest gap's parts: the window thread's CPU time and its run-queue wait.
+  double gapBusyMs = 0, gapQueuedMs = 0;
+  // The longest gap less the time the thread waited on the run queue in it: what the gap
+  // would be on a machine with a core free for the window thread.
+  double longestUnqueuedGapMs = 0;
+  // When the longest busy stretch ended, after the reset.
+  double busiestAtMs = 0;
   long ticks = 0;
   double lastTickMs = 0;
 
@@ -180,19 +223,43 @@ class Probe {
     return 1;
   }
   void OnTick() {
-    const double now = NowMs(), cpu = ThreadCpuMs();
+    const double now = NowMs(), cpu = ThreadCpuMs(), queued = RunQueueWaitMs();
     if (counting_ && lastMs_ > 0) {
-      longestGapMs = std::max(longestGapMs, now - lastMs_);
-      longestBusyMs = std::max(longestBusyMs, cpu - lastCpu_);
+      const double gap = now - lastMs_, busy = cpu - lastCpu_, waited = queued - lastQueued_;
+      if (gap > longestGapMs) {
+        longestGapMs = gap;
+        gapBusyMs = busy;
+        gapQueuedMs = waited;
+      }
+      if (busy > longestBusyMs) {
+        longestBusyMs = busy;
+        busiestAtMs = now - resetMs_;
+      }
+      longestUnqueuedGapMs = std::max(longestUnqueuedGapMs, gap - waited);
       ++ticks;
     }
     lastMs_ = now;
     lastCpu_ = cpu;
+    lastQueued_ = queued;
     lastTickMs = now;
   }
   bool counting_ = false;
-  double lastMs_ = 0, lastCpu_ = 0;
+  double lastMs_ = 0, lastCpu_ = 0, lastQueued_ = 0, resetMs_ = 0;
 };
+
+// The probe's figures under `prefix`: the longest gap and busy stretch, and the parts of
+// the longest gap.
+void GapFigures(const std::string& prefix, const Probe& probe) {
+  std::printf("%s_longest_gap_ms %.3f\n", prefix.c_str(), probe.longestGapMs);
+  std::printf("%s_longest_busy_ms %.3f\n", prefix.c_str(), probe.longestBusyMs);
+  std::printf("%s_gap_busy_ms %.3f\n", prefix.c_str(), probe.gapBusyMs);
+  std::printf("%s_gap_queued_ms %.3f\n", prefix.c_str(), probe.gapQueuedMs);
+  std::printf("%s_gap_asleep_ms %.3f\n", prefix.c_str(),
+              std::max(0.0, probe.longestGapMs - probe.gapBusyMs - probe.gapQueuedMs));
+  std::printf("%s_longest_unqueued_gap_ms %.3f\n", prefix.c_str(), probe.longestUnqueuedGapMs);
+  std::printf("%s_busiest_at_ms %.3f\n", prefix.c_str(), probe.busiestAtMs);
+  std::fflush(stdout);
+}
 
 // Sees every event first: notes the first paint of any window and the first paint of
 // the list's rows once the list holds them.
@@ -236,6 +303,62 @@ void RunLoop(const std::function<bool()>& done, std::chrono::milliseconds limit)
 }
 void Pause(std::chrono::milliseconds time) {
   RunLoop([] { return false; }, time);
+}
+
+// Tells when the window has gone quiet: looked at now and then (every 20 ms or so), it
+// holds once the window thread has used no more CPU time over the last kQuietMs than it
+// uses at rest (the idle passes, the clock), measured before (Rest), and kQuietCpuMs,
+// and then says when that quiet stretch began and the CPU time used up to it.
+class QuietWatch {
+ public:
+  static constexpr double kQuietMs = 300, kQuietCpuMs = 2;
+  QuietWatch() { Start(); }
+  // The window thread's CPU time at rest over `time` of the main loop; the watch starts
+  // after it.
+  void Rest(std::chrono::milliseconds time);
+  void Start() {
+    startMs_ = NowMs();
+    startCpu_ = ThreadCpuMs();
+    samples_.clear();
+  }
+  bool Look() {
+    const double now = NowMs(), cpu = ThreadCpuMs();
+    samples_.push_back({now, cpu});
+    // The oldest sample kept is the last one at least kQuietMs old.
+    while (samples_.size() > 1 && samples_[1].ms <= now - kQuietMs)
+      samples_.erase(samples_.begin());
+    const Sample& from = samples_.front();
+    lastWindowCpuMs = cpu - from.cpu;
+    if (from.ms > now - kQuietMs || lastWindowCpuMs >= restCpuMs + kQuietCpuMs) return false;
+    quietMs = from.ms - startMs_;
+    cpuMs = from.cpu - startCpu_;
+    return true;
+  }
+  // From the watch's start to the quiet stretch: wall time and the window thread's CPU.
+  double quietMs = 0, cpuMs = 0;
+  // The window thread's CPU time at rest in kQuietMs, and in the last kQuietMs looked at.
+  double restCpuMs = 0, lastWindowCpuMs = 0;
+
+ private:
+  struct Sample {
+    double ms, cpu;
+  };
+  double startMs_ = 0, startCpu_ = 0;
+  std::vector<Sample> samples_;
+};
+
+// The main loop until the window is quiet (or `limit` passes), from `watch`'s start.
+bool RunUntilQuiet(QuietWatch& watch, std::chrono::milliseconds limit) {
+  bool quiet = false;
+  RunLoop([&] { return quiet = watch.Look(); }, limit);
+  return quiet;
+}
+
+void QuietWatch::Rest(std::chrono::milliseconds time) {
+  const double cpu = ThreadCpuMs();
+  Pause(time);
+  restCpuMs = (ThreadCpuMs() - cpu) * kQuietMs / static_cast<double>(time.count());
+  Start();
 }
 
 // Runs `step` from inside the main loop and comes back when the loop has turned again.
@@ -329,8 +452,7 @@ int CaseOpen(const std::string& document, long items, Probe& probe) {
   Figure("open_ms", paints.firstPaintMs - spawned);
   if (items > 0) {
     Figure("rows_ms", rowsUp - spawned);
-    Figure("open_longest_gap_ms", probe.longestGapMs);
-    Figure("open_longest_busy_ms", probe.longestBusyMs);
+    GapFigures("open", probe);
   }
   Figure("rss_mb", ResidentMb());
   return 0;
@@ -362,8 +484,7 @@ int CaseReopen(const std::string& document, long items, const std::string& small
   const double shown = NowMs() - start;
   Pause(std::chrono::seconds(1));
   if (!smallAfter) {
-    Figure("reopen_longest_gap_ms", probe.longestGapMs);
-    Figure("reopen_longest_busy_ms", probe.longestBusyMs);
+    GapFigures("reopen", probe);
     Figure("reopen_rows_ms", shown);
     Figure("rss_mb", ResidentAfterReleases());
     return 0;
@@ -371,8 +492,7 @@ int CaseReopen(const std::string& document, long items, const std::string& small
   probe.Reset();
   if (!OpenFromMenu(small, kSmallItems)) return 1;
   Pause(std::chrono::seconds(1));
-  Figure("reopen_longest_gap_ms", probe.longestGapMs);
-  Figure("reopen_longest_busy_ms", probe.longestBusyMs);
+  GapFigures("reopen", probe);
   Figure("rss_before_mb", before);
   Figure("rss_released_mb", ResidentAfterReleases());
   return 0;
@@ -392,18 +512,26 @@ int CaseRefresh(const std::string& document, long items, Probe& probe) {
     ui::ReleaseInBackground(std::move(rows));
   });
   ui::JoinBackgroundReleases();
-  Pause(std::chrono::milliseconds(300));
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1500));
   probe.Reset();
-  double refreshMs = 0;
+  // From the key to a quiet list: the command's own call, and everything the window
+  // thread does after it until it has gone quiet (the paint of the new rows, the bursts).
+  double commandMs = 0;
   FromTheLoop([&] {
     const double cpu = ThreadCpuMs();
     Command(ui::cmd::kRefresh);
-    refreshMs = ThreadCpuMs() - cpu;
+    commandMs = ThreadCpuMs() - cpu;
   });
-  Pause(std::chrono::milliseconds(500));
-  Figure("refresh_longest_gap_ms", probe.longestGapMs);
-  Figure("refresh_longest_busy_ms", probe.longestBusyMs);
-  Figure("refresh_cpu_ms", refreshMs);
+  if (!RunUntilQuiet(watch, std::chrono::seconds(60))) {
+    std::cerr << "refresh: the window did not go quiet: " << watch.lastWindowCpuMs << " ms\n";
+    return 1;
+  }
+  GapFigures("refresh", probe);
+  Figure("refresh_cpu_ms", watch.cpuMs);
+  Figure("refresh_quiet_ms", watch.quietMs);
+  Figure("rest_cpu_ms", watch.restCpuMs);
+  Figure("refresh_command_cpu_ms", commandMs);
   Figure("rows_built_cpu_ms", bareMs);
   return 0;
 }
@@ -416,8 +544,7 @@ int CaseRun(const std::string& document, long items, bool selectAll, Probe& prob
     probe.Reset();
     FromTheLoop([] { Command(ui::cmd::kSelectAll); });
     Pause(std::chrono::milliseconds(300));
-    Figure("select_all_longest_gap_ms", probe.longestGapMs);
-    Figure("select_all_longest_busy_ms", probe.longestBusyMs);
+    GapFigures("select_all", probe);
   }
   probe.Reset();
   double clickMs = 0;
@@ -429,8 +556,7 @@ int CaseRun(const std::string& document, long items, bool selectAll, Probe& prob
   });
   RunLoop(&AllChecked, std::chrono::seconds(items > 20000 ? 60 : 120));
   Figure("start_all_click_cpu_ms", clickMs);
-  Figure("run_longest_gap_ms", probe.longestGapMs);
-  Figure("run_longest_busy_ms", probe.longestBusyMs);
+  GapFigures("run", probe);
   Figure("run_seconds", Ms(Clock::now() - start) / 1000);
   Figure("run_all_checked", AllChecked() ? 1 : 0);
   return 0;
@@ -477,18 +603,29 @@ int CaseMouse(const std::string& document, long items) {
   return 0;
 }
 
+// Stop All and the close: the question of Stop All is answered at once by the
+// benchmark's prompter, so its window (and the user's answer) is left out of both
+// figures: each counts from the answer.
 int CaseStopClose(const std::string& document, long items) {
   Program program(document);
   if (!StartShown(program, items)) return 1;
+  QuietWatch stop;
+  stop.Rest(std::chrono::milliseconds(1500));
   Command(ui::cmd::kSelectAll);
   Command(ui::cmd::kStartAll);
   Pause(std::chrono::seconds(2));
-  double cpu = ThreadCpuMs();
+  // From the answer: the command's own call, and on to a quiet list (every stopped
+  // item's row is rewritten by the bursts that follow, a few hundred rows at a time).
+  stop.Start();
+  const double stopCpu = ThreadCpuMs();
   Command(ui::cmd::kStopAll);
-  Figure("stop_all_cpu_ms", ThreadCpuMs() - cpu);
+  Figure("stop_all_cpu_ms", ThreadCpuMs() - stopCpu);
+  if (!RunUntilQuiet(stop, std::chrono::seconds(120))) return 1;
+  Figure("stop_all_quiet_cpu_ms", stop.cpuMs);
+  Figure("stop_all_quiet_ms", stop.quietMs);
   Command(ui::cmd::kStartAll);
   Pause(std::chrono::seconds(2));
-  cpu = ThreadCpuMs();
+  const double cpu = ThreadCpuMs();
   Frame()->Close(true);
   RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(60));
   Figure("close_cpu_ms", ThreadCpuMs() - cpu);
@@ -574,6 +711,46 @@ int CaseReport(long items, bool nested, Probe& probe) {
   return 0;
 }
 
+// The modal dialog on screen, if any.
+wxDialog* ModalDialog() {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = wxDynamicCast(window, wxDialog);
+        dialog && dialog->IsModal() && dialog->IsShown())
+      return dialog;
+  return nullptr;
+}
+
+// File > New (the keyword wizard over a new document) after the N-item document: from
+// the command until the window is quiet with the wizard up, then the wizard is
+// cancelled.
+int CaseNew(const std::string& document, long items, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ResidentAfterReleases();
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1500));
+  bool quiet = false, shown = false;
+  wxTimer look;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxDialog* wizard = ModalDialog();
+    if (!wizard) return;
+    shown = true;
+    if (!quiet && !(quiet = watch.Look())) return;
+    probe.Pause();
+    look.Stop();
+    wizard->EndModal(wxID_CANCEL);
+  });
+  look.Start(20);
+  probe.Reset();
+  FromTheLoop([] { Command(ui::cmd::kNewKeywordsWizard); });
+  look.Stop();
+  if (!shown || !quiet || Frame()->View()->GetItemCount() != 0) return 1;
+  GapFigures("new", probe);
+  Figure("new_quiet_ms", watch.quietMs);
+  Figure("new_cpu_ms", watch.cpuMs);
+  return 0;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -597,6 +774,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseMouse(document, items);
     else if (name == "stop_close")
       status = CaseStopClose(document, items);
+    else if (name == "new")
+      status = CaseNew(document, items, probe);
     else if (name == "reopen_big" || name == "reopen_small")
       status = CaseReopen(document, items, small, name == "reopen_small", probe);
     else if (name == "report" || name == "report_nested")
@@ -724,8 +903,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (openCases || wanted("load_thread")) run("load", items);
     if (wanted("load_thread")) run("load_thread", items);
     if (openCases) run("open", items);
-    for (const char* c : {"refresh", "run", "mouse", "stop_close", "reopen_big", "reopen_small",
-                          "report", "report_nested"})
+    for (const char* c : {"refresh", "run", "mouse", "stop_close", "new", "reopen_big",
+                          "reopen_small", "report", "report_nested"})
       if (wanted(c)) run(c, items);
     if (wanted("run_selected") && items <= 10000) run("run_selected", items);
   }
@@ -782,7 +961,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       note = "a fresh start on the document";
     } else if (figure == "stop_all_cpu_ms" || figure == "close_cpu_ms") {
       reference = 100;
-      note = "ms, goal 1";
+      note = "ms, goal 1; from the answer: the question's window left out";
     }
     std::string loads;
     for (double l : s.loads) {

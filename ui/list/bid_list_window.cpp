@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "platform/profile.h"
@@ -107,6 +109,22 @@ wxImageList* StatusPictures(bool large) {
       images->Add(large ? LargeDiscs(StateColour(s), StatusColour(c), s == 1)
                         : Discs(&StateColour(s), StatusColour(c), s == 1));
   return images;
+}
+
+// Runs `work` on a thread of its own and `pump` every few milliseconds until it has
+// ended (on this thread when no thread can be started).
+void WhilePumping(const std::function<void()>& work, const std::function<void()>& pump) {
+  std::future<void> aside;
+  try {
+    aside = std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    work();
+    return;
+  }
+  while (aside.wait_for(std::chrono::milliseconds(CHalvoryView::kRefreshPumpMs)) !=
+         std::future_status::ready)
+    pump();
+  aside.get();
 }
 
 }  // namespace
@@ -371,25 +389,28 @@ void CHalvoryView::RefreshList() {
     progress.SetCancelLabel("Hide");
     progress.SetPos(0);
     progress.PeekAndPump(true);
-    // The new rows are built aside, the window painting and taking input between steps
-    // (the list shows the old rows meanwhile), and take the old ones' place at once. The
-    // steps are short: the window is let in once kRefreshPumpMs have passed, not after
-    // each, so that letting it in costs little beside the work.
-    auto pumped = std::chrono::steady_clock::now();
+    // The new rows are built aside, the window painting and taking input between slices
+    // of the work (the list shows the old rows meanwhile), and take the old ones' place
+    // at once. The slices are counted in work done, not in time, so that letting the
+    // window in costs little beside the work on a loaded machine too. The room for the
+    // rows is made on another thread first: for a million rows it is a long step.
     int done = 0;
     const auto pump = [&] {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - pumped < std::chrono::milliseconds(kRefreshPumpMs)) return;
       progress.SetPos(done);
       progress.PeekAndPump(true);
-      pumped = std::chrono::steady_clock::now();
     };
     BidRows fresh;
+    WhilePumping([&] { fresh.Reserve(items.size()); }, pump);
+    WorkSlices slices(kRefreshRowsPerSlice * BidRows::kRowBuiltWork);
+    const auto worked = [&](long work) {
+      if (slices.Done(work)) pump();
+    };
     needChange = fresh.Rebuild(items, [&](int rows) {
+      const int built = rows - done;
       done = rows;
-      pump();
+      worked(built * BidRows::kRowBuiltWork);
     });
-    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_, pump);
+    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_, worked);
     ReleaseInBackground(std::exchange(rows_, std::move(fresh)), documentReplaced_);
   } else {
     // The rows of a large document that a small one replaces are freed away from the

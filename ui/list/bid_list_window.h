@@ -58,8 +58,12 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kContextIdleMs = 100;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
-  // While it builds the rows aside, a full refresh lets the window in this often.
-  static constexpr int kRefreshPumpMs = 15;
+  // While it builds the rows aside, a full refresh lets the window in after this many
+  // rows' worth of work (building rows, or as much sorting: BidRows' work counts), some
+  // 7 ms of it on a quiet machine; while another thread makes the rows' room, every
+  // kRefreshPumpMs.
+  static constexpr long kRefreshRowsPerSlice = 6000;
+  static constexpr int kRefreshPumpMs = 10;
   // The next slice of a start (BidRun::kItemsPerStartSlice items) follows this long
   // after the last one, when the window has answered what came in meanwhile.
   static constexpr int kStartSliceMs = 1;

@@ -246,19 +246,28 @@ void BidRows::Fill(BidRow& row, const Bump& item) {
   row.itemId = row.item.itemId;
 }
 
+void BidRows::Reserve(size_t count) {
+  rows_.reserve(count);
+  items_.reserve(count);
+  order_.reserve(count);
+  positionOf_.reserve(count);
+  shares_.reserve(count);
+}
+
 bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step, int stepRows) {
   rows_.clear();
-  items_.clear();
-  shares_.assign(items.size(), 0);
+  // Emptying a table walks all its buckets: one made ready by Reserve is left as it is.
+  if (!items_.empty()) items_.clear();
+  shares_.clear();
+  order_.clear();
+  positionOf_.clear();
   tally_ = Tally{};
   sweepNext_ = sweepLeft_ = 0;
   sweepWanted_ = false;
-  // Room only: each row is made as its turn comes, so the memory of 100 000 rows is
-  // taken up step by step, not all before the first.
-  rows_.reserve(items.size());
-  items_.reserve(items.size());
-  order_.resize(items.size());
-  positionOf_.resize(items.size());
+  // Room only (none of it when Reserve made it): each row and index is written as its
+  // turn comes, so the memory of a million rows is taken up step by step, not all
+  // before the first.
+  Reserve(items.size());
   bool needChange = false;
   for (size_t i = 0; i < items.size(); ++i) {
     // The row shows the state of this moment; the next pass starts from here.
@@ -266,7 +275,9 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
     BidRow& row = rows_.emplace_back(BidRow{0, items[i]->Snapshot(), items[i]});
     row.itemId = row.item.itemId;
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
-    order_[i] = positionOf_[i] = static_cast<int>(i);
+    order_.push_back(static_cast<int>(i));
+    positionOf_.push_back(static_cast<int>(i));
+    shares_.push_back(0);
     Recount(i, rows_[i].item.statusCode, ItemTally::StateKind(rows_[i].item.state));
     if (rows_[i].item.statusCode == StatusCode::ChangeNeeded) needChange = true;
     if (step && stepRows > 0 && (i + 1) % static_cast<size_t>(stepRows) == 0)
@@ -403,15 +414,17 @@ void BidRows::RecheckAll(bool readStates) {
   }
 }
 
-void BidRows::Sort(int column, bool ascending, const std::function<void()>& step, int stepRows) {
+void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& step,
+                   int stepRows) {
   const size_t count = order_.size();
   const size_t piece = step && stepRows > 0 ? static_cast<size_t>(stepRows) : count;
+  const auto work = [](size_t rows, long each) { return static_cast<long>(rows) * each; };
   // Each row's key is taken once; the sort then moves only indexes.
   std::vector<SortKey> keys;
   keys.reserve(rows_.size());
   for (const BidRow& row : rows_) {
     keys.push_back(KeyOf(row.item, column));
-    if (step && keys.size() % piece == 0) step();
+    if (step && keys.size() % piece == 0) step(work(piece, kKeyWork));
   }
   const auto before = [&](int a, int b) {
     return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
@@ -419,9 +432,10 @@ void BidRows::Sort(int column, bool ascending, const std::function<void()>& step
   // Runs of `piece` rows are sorted one by one, then merged two at a time (the earlier
   // run's rows first among equals, so the whole stays stable).
   for (size_t from = 0; from < count; from += piece) {
+    const size_t to = std::min(count, from + piece);
     std::stable_sort(order_.begin() + static_cast<long>(from),
-                     order_.begin() + static_cast<long>(std::min(count, from + piece)), before);
-    if (step) step();
+                     order_.begin() + static_cast<long>(to), before);
+    if (step) step(work(to - from, kRunRowWork));
   }
   // A merge, too, goes `piece` rows at a time: the last merges of a million rows would
   // each be one long step.
@@ -432,11 +446,12 @@ void BidRows::Sort(int column, bool ascending, const std::function<void()>& step
       const size_t middle = std::min(count, from + width), end = std::min(count, from + 2 * width);
       size_t right = middle;
       while (out < end) {
-        for (const size_t stop = std::min(end, out + piece); out < stop; ++out) {
+        const size_t stop = std::min(end, out + piece), first = out;
+        for (; out < stop; ++out) {
           const bool takeRight = right < end && (left >= middle || before(order_[right], order_[left]));
           merged[out] = takeRight ? order_[right++] : order_[left++];
         }
-        if (step) step();
+        if (step) step(work(stop - first, kMergedRowWork));
       }
     }
     order_.swap(merged);

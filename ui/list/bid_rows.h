@@ -66,6 +66,11 @@ class BidRows {
   // some item needs a change. `step`, when given, is called after every `stepRows` rows.
   bool Rebuild(const BumpList& items, const std::function<void(int done)>& step = {},
                int stepRows = 1000);
+  // Makes room for `count` rows, so that a rebuild of as many takes none: the room of a
+  // million rows (their index table, which is cleared as it is made) is a long step, which
+  // a window can leave to another thread while it paints. Safe on any thread while
+  // nothing else uses these rows.
+  void Reserve(size_t count);
 
   struct Pass {
     std::vector<int> changedRows;  // rows rewritten, by display position, ascending
@@ -111,11 +116,22 @@ class BidRows {
     return counts;
   }
 
+  // What the pieces of a rebuild and a sort cost, in units of work, as measured (the
+  // larger of the ratios seen, quiet and loaded): a row built (its snapshot and its
+  // strings) costs about as much as the keys of 9 rows, a run of 18 rows ordered or 180
+  // rows merged. A window that lets the user in between pieces goes by these counts,
+  // never by the clock: a loaded machine then slows the work down but does not let the
+  // window in more often, each time at a cost of its own.
+  static constexpr long kRowBuiltWork = 360;
+  static constexpr long kKeyWork = 40;
+  static constexpr long kRunRowWork = 20;
+  static constexpr long kMergedRowWork = 2;
+
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
-  // `step`, when given, is called between the pieces of the work: the keys of `stepRows`
-  // rows, the order of a run of `stepRows` rows, or `stepRows` rows of a merge of two
-  // sorted runs.
-  void Sort(int column, bool ascending, const std::function<void()>& step = {},
+  // `step`, when given, is called between the pieces of the work with the piece's work:
+  // the keys of `stepRows` rows, the order of a run of `stepRows` rows, or `stepRows`
+  // rows of a merge of two sorted runs.
+  void Sort(int column, bool ascending, const std::function<void(long work)>& step = {},
             int stepRows = 1000);
 
   int Count() const { return static_cast<int>(order_.size()); }
@@ -174,6 +190,25 @@ class BidRows {
   std::vector<int> order_;       // display row -> index into rows_
   std::vector<int> positionOf_;  // index into rows_ -> display row
   std::unordered_map<int, Entry> items_;
+};
+
+// Work cut into slices of a fixed amount, whatever the clock says: a long loop of the
+// window thread lets the window in each time a slice is full.
+class WorkSlices {
+ public:
+  explicit WorkSlices(long workPerSlice) : perSlice_(workPerSlice > 0 ? workPerSlice : 1) {}
+  // `work` more done: true when that filled a slice (the window's turn); the work beyond
+  // it counts toward the next.
+  bool Done(long work) {
+    filled_ += work;
+    if (filled_ < perSlice_) return false;
+    filled_ %= perSlice_;
+    return true;
+  }
+
+ private:
+  long perSlice_;
+  long filled_ = 0;
 };
 
 // The changed rows on screen waiting to be drawn again, handed out a few at a time: a

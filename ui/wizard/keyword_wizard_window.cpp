@@ -3,12 +3,14 @@
 #include <wx/activityindicator.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/dcclient.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -565,7 +567,8 @@ wxWizardPage* KWPage::GetNext() const {
 // --- KWPropertySheet -----------------------------------------------------------------
 
 KWPropertySheet::KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMaker maker,
-                                 KeywordList& result, const BumpList& bidList)
+                                 KeywordList& result, const BumpList& bidList,
+                                 const std::function<void()>& betweenPages)
     : wxWizard(parent, wxID_ANY, kWizardTitle, wxNullBitmap, wxDefaultPosition,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       maker_(maker ? std::move(maker) : DefaultAdapterMaker()),
@@ -573,15 +576,19 @@ KWPropertySheet::KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMake
       bidList_(bidList),
       runner_(std::move(port)) {
   order_ = PagesOf(PageSet::Google);
-  pages_[WizardPage::Account] = new ComboPage(this, WizardPage::Account);
-  pages_[WizardPage::Campaign] = new ComboPage(this, WizardPage::Campaign);
-  pages_[WizardPage::AdGroup] = new ComboPage(this, WizardPage::AdGroup);
-  pages_[WizardPage::Creative] = new CreativePage(this);
-  pages_[WizardPage::Defaults] = new DefaultsPage(this);
-  pages_[WizardPage::Keywords] = new KeywordsPage(this);
-  pages_[WizardPage::Summary] = new SummaryPage(this);
+  const auto made = [&](WizardPage kind, KWPage* page) {
+    pages_[kind] = page;
+    if (betweenPages) betweenPages();
+  };
+  made(WizardPage::Account, new ComboPage(this, WizardPage::Account));
+  made(WizardPage::Campaign, new ComboPage(this, WizardPage::Campaign));
+  made(WizardPage::AdGroup, new ComboPage(this, WizardPage::AdGroup));
+  made(WizardPage::Creative, new CreativePage(this));
+  made(WizardPage::Defaults, new DefaultsPage(this));
+  made(WizardPage::Keywords, new KeywordsPage(this));
+  made(WizardPage::Summary, new SummaryPage(this));
   // Last: its engine choice sets the page set.
-  pages_[WizardPage::UserInfo] = new UserInfoPage(this);
+  made(WizardPage::UserInfo, new UserInfoPage(this));
   for (const auto& [kind, page] : pages_) GetPageAreaSizer()->Add(page);
 
   Bind(wxEVT_WIZARD_PAGE_CHANGED, [this](wxWizardEvent& event) {
@@ -691,8 +698,15 @@ void AddWizardKeywords(wxWindow* parent, DocumentController& documents, MessageP
                        const std::function<void()>& refresh) {
   KeywordList result;
   {
+    // The sheet's pages take a while to make: the window paints between them, every
+    // other window still (as the sheet will hold them once it shows) so that no command
+    // runs in between.
+    wxWindowDisabler still;
     KWPropertySheet sheet(parent, std::move(port), WizardAdapterMaker(), result,
-                          documents.Doc().GetBidList());
+                          documents.Doc().GetBidList(), [] {
+                            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+                              loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+                          });
     if (!sheet.Run()) return;
   }
   KeywordAddResult added;

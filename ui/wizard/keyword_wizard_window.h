@@ -9,6 +9,7 @@
 
 #include <wx/wizard.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -71,9 +72,10 @@ enum WizardControl {
 class KWPropertySheet : public wxWizard {
  public:
   // `result` receives copies of the chosen keywords; `bidList` is the document's (read by
-  // the new-only filter).
+  // the new-only filter). `betweenPages`, when given, runs after each page is made (the
+  // pages take a while to make: the caller may let the window paint between them).
   KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMaker maker, KeywordList& result,
-                  const BumpList& bidList);
+                  const BumpList& bidList, const std::function<void()>& betweenPages = {});
   ~KWPropertySheet() override;
 
   // Runs the wizard modally from the user-info page; true on Finish.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "engine/bump.h"
 #include "engine/program_statics.h"
@@ -496,7 +498,8 @@ TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {
     pieces.Rebuild(items);
     whole.Sort(c.column, c.ascending);
     int steps = 0;
-    pieces.Sort(c.column, c.ascending, [&] { ++steps; }, 4);
+    pieces.Sort(
+        c.column, c.ascending, [&](long) { ++steps; }, 4);
     EXPECT_GT(steps, 53 / 4) << c.column;
     for (int r = 0; r < whole.Count(); ++r) {
       EXPECT_EQ(pieces.Row(r).itemId, whole.Row(r).itemId) << c.column << " row " << r;
@@ -508,6 +511,60 @@ TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {
         EXPECT_LT(whole.Row(r - 1).itemId, whole.Row(r).itemId);
       }
     }
+  }
+}
+
+TEST(BidRowsTest, RowsBuiltInRoomMadeOnAnotherThreadAreThoseOfAPlainBuild) {
+  BumpList items;
+  for (int i = 0; i < 30; ++i) items.push_back(Item(ItemState::Watch, "k" + std::to_string(i % 4)));
+  BidRows plain, reserved;
+  plain.Rebuild(items);
+  std::thread([&] { reserved.Reserve(items.size()); }).join();
+  reserved.Rebuild(items);
+  reserved.Sort(kKeywordsColumn, true);
+  plain.Sort(kKeywordsColumn, true);
+  ASSERT_EQ(reserved.Count(), plain.Count());
+  for (int r = 0; r < plain.Count(); ++r) {
+    EXPECT_EQ(reserved.Row(r).itemId, plain.Row(r).itemId) << r;
+    EXPECT_EQ(reserved.RowOf(plain.Row(r).itemId), r);
+  }
+  EXPECT_EQ(reserved.Counts().bids, 30);
+  // Built again from fewer items, in the room the first build left: nothing of the
+  // items gone is found any more.
+  const BumpList fewer(items.begin(), items.begin() + 10);
+  reserved.Rebuild(fewer);
+  EXPECT_EQ(reserved.Count(), 10);
+  EXPECT_EQ(reserved.Counts().bids, 10);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int id = items[i]->Snapshot().itemId;
+    EXPECT_EQ(reserved.RowOf(id) >= 0, i < 10) << i;
+    EXPECT_EQ(reserved.ItemById(id) != nullptr, i < 10) << i;
+  }
+}
+
+// The window's turns in a long loop come after fixed amounts of work: a piece of work
+// that fills a slice gives the window its turn, and what lies beyond it counts toward
+// the next; no clock plays a part, so a loaded machine gets no more turns than a quiet
+// one.
+TEST(WorkSlicesTest, TurnsComeAfterEqualAmountsOfWorkWhateverThePieces) {
+  struct Case {
+    long perSlice;
+    std::vector<long> pieces;
+    std::vector<size_t> turnsAfter;  // pieces after which the window has its turn
+  };
+  const Case cases[] = {
+      {10, {4, 4, 4, 4, 4}, {2, 4}},
+      {10, {25, 1, 9}, {0, 2}},
+      {1000, {1000, 1000, 999, 1}, {0, 1, 3}},
+      {10, {0, 3, 0, 3}, {}},
+      {0, {1, 1}, {0, 1}},  // a slice of nothing: a turn after every piece
+  };
+  for (const Case& c : cases) {
+    WorkSlices slices(c.perSlice);
+    std::vector<size_t> turns;
+    for (size_t i = 0; i < c.pieces.size(); ++i)
+      if (slices.Done(c.pieces[i])) turns.push_back(i);
+    EXPECT_EQ(turns, c.turnsAfter) << c.perSlice << " per slice";
   }
 }
 
