@@ -179,7 +179,8 @@ class ReportThread final : public CGDIThread {
   void Step() override {}
 
  private:
-  platform::SinkId view;
+  // The window it reports to; its step has nothing to report yet.
+  [[maybe_unused]] platform::SinkId view;
 };
 
 }  // namespace halvory
