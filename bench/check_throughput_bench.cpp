@@ -275,6 +275,17 @@ int FakeChild(char** argv) {
   return 0;
 }
 
+// `workers` worker threads started on `queue`, which is enabled.
+std::vector<std::unique_ptr<CBumpThread>> StartWorkers(CBumpQueue& queue, int workers) {
+  queue.SetEnabled(1);
+  std::vector<std::unique_ptr<CBumpThread>> threads;
+  for (int i = 0; i < workers; ++i) {
+    threads.push_back(std::make_unique<CBumpThread>(&queue));
+    threads.back()->Start();
+  }
+  return threads;
+}
+
 // "--check url workers items caFile document": checks `items` items twice with `workers`
 // worker threads, after opening `document` ("-": none) and keeping it open; prints items
 // per second and CPU microseconds of the process per check of the second round, the
@@ -305,12 +316,7 @@ int CheckChild(char** argv) {
 
   ProgramStatics statics;
   CBumpQueue queue;
-  queue.SetEnabled(1);
-  std::vector<std::unique_ptr<CBumpThread>> threads;
-  for (int i = 0; i < workers; ++i) {
-    threads.push_back(std::make_unique<CBumpThread>(&queue));
-    threads.back()->Start();
-  }
+  std::vector<std::unique_ptr<CBumpThread>> threads = StartWorkers(queue, workers);
   std::vector<std::shared_ptr<BenchAdapter>> items;
   for (int i = 0; i < itemCount; ++i) items.push_back(std::make_shared<BenchAdapter>(url));
 
@@ -379,12 +385,7 @@ int MemoryChild(char** argv) {
   XmlPlatform::Initialize();
   ProgramStatics statics;
   CBumpQueue queue;
-  queue.SetEnabled(1);
-  std::vector<std::unique_ptr<CBumpThread>> threads;
-  for (int i = 0; i < workers; ++i) {
-    threads.push_back(std::make_unique<CBumpThread>(&queue));
-    threads.back()->Start();
-  }
+  std::vector<std::unique_ptr<CBumpThread>> threads = StartWorkers(queue, workers);
   int checked = 0;
   int failures = 0;
   const auto round = [&](const std::string& url) {
