@@ -456,8 +456,13 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
     }
     order_.swap(merged);
   }
-  for (size_t p = 0; p < count; ++p)
-    positionOf_[static_cast<size_t>(order_[p])] = static_cast<int>(p);
+  // Each row's display position, also `piece` rows at a time: a million of them written
+  // all over the index is a long step of its own.
+  for (size_t p = 0; p < count;) {
+    const size_t stop = std::min(count, p + piece), first = p;
+    for (; p < stop; ++p) positionOf_[static_cast<size_t>(order_[p])] = static_cast<int>(p);
+    if (step) step(work(stop - first, kMergedRowWork));
+  }
 }
 
 std::shared_ptr<Bump> BidRows::ItemById(int itemId) const {

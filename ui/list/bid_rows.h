@@ -117,20 +117,22 @@ class BidRows {
   }
 
   // What the pieces of a rebuild and a sort cost, in units of work, as measured (the
-  // larger of the ratios seen, quiet and loaded): a row built (its snapshot and its
-  // strings) costs about as much as the keys of 9 rows, a run of 18 rows ordered or 180
-  // rows merged. A window that lets the user in between pieces goes by these counts,
-  // never by the clock: a loaded machine then slows the work down but does not let the
-  // window in more often, each time at a cost of its own.
+  // larger of the ratios seen, quiet and loaded, at a million rows too): a row built (its
+  // snapshot and its strings) costs about as much as the keys of 9 rows, a run of 18 rows
+  // ordered or 90 rows merged (a row merged costs the most in the last merges of a long
+  // list, where the keys it compares lie far apart in memory). A window that lets the
+  // user in between pieces goes by these counts, never by the clock: a loaded machine
+  // then slows the work down but does not let the window in more often, each time at a
+  // cost of its own.
   static constexpr long kRowBuiltWork = 360;
   static constexpr long kKeyWork = 40;
   static constexpr long kRunRowWork = 20;
-  static constexpr long kMergedRowWork = 2;
+  static constexpr long kMergedRowWork = 4;
 
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
   // `step`, when given, is called between the pieces of the work with the piece's work:
-  // the keys of `stepRows` rows, the order of a run of `stepRows` rows, or `stepRows`
-  // rows of a merge of two sorted runs.
+  // the keys of `stepRows` rows, the order of a run of `stepRows` rows, `stepRows` rows
+  // of a merge of two sorted runs, or the display positions of `stepRows` rows.
   void Sort(int column, bool ascending, const std::function<void(long work)>& step = {},
             int stepRows = 1000);
 
