@@ -199,6 +199,16 @@ XmlDeclaration ReadXmlDeclaration(std::string_view bytes) {
   return ReadDeclaration(Units<1>(bytes, false));
 }
 
+bool ReplyShapeCounter::Quoted(std::uint32_t unit) {
+  if (quote_) {
+    if (unit == quote_) quote_ = 0;
+    return true;
+  }
+  if (!IsQuote(unit)) return false;
+  quote_ = unit;
+  return true;
+}
+
 ReplyShapeCounter::ReplyShapeCounter(std::string_view head) {
   auto starts = [&](std::string_view prefix) { return head.starts_with(prefix); };
   using namespace std::string_view_literals;
@@ -334,11 +344,8 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
         // A declaration, with any internal subset in brackets and quoted texts.
         for (; i < size && in_ == In::kDeclaration; ++i) {
           const std::uint32_t unit = units[i];
-          if (quote_) {
-            if (unit == quote_) quote_ = 0;
-          } else if (IsQuote(unit)) {
-            quote_ = unit;
-          } else if (unit == '[') {
+          if (Quoted(unit)) continue;
+          if (unit == '[') {
             ++brackets_;
           } else if (unit == ']') {
             --brackets_;
@@ -351,19 +358,16 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
         // A start tag: one '=' outside the quoted values for each attribute.
         for (; i < size; ++i) {
           const std::uint32_t unit = units[i];
-          if (quote_) {
-            if (unit == quote_) quote_ = 0;
-          } else if (IsQuote(unit)) {
-            quote_ = unit;
-          } else if (unit == '=') {
-            if (++attributes_ > kMaxReplyAttributes) {
+          if (!Quoted(unit)) {
+            if (unit == '=' && ++attributes_ > kMaxReplyAttributes) {
               Refuse(kTooManyAttributes, i + 1, true);
               return size;
             }
-          } else if (unit == '>') {
-            ++i;
-            in_ = In::kText;
-            break;
+            if (unit == '>') {
+              ++i;
+              in_ = In::kText;
+              break;
+            }
           }
           last_ = unit;
         }

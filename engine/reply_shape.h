@@ -62,6 +62,9 @@ class ReplyShapeCounter {
   std::size_t Run(std::string_view bytes, bool last);
   template <std::size_t Width>
   std::size_t RunUnits(std::string_view bytes, bool last);
+  // Follows quoted texts inside a markup: true when `unit` opens, closes or lies inside
+  // one.
+  bool Quoted(std::uint32_t unit);
 
   std::size_t width_ = 1;
   bool little_ = false;
