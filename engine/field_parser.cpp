@@ -13,18 +13,26 @@ void CQStringParser::Parse(std::string line, char sep, char q, int maxFields) {
   separator = sep;
   quote = q;
   fieldCount = 0;
-
-  const bool emptyLastField = line.empty() || line.back() == separator;
   items.push_back(line);
-  std::string_view rest = line;  // the local copy stays put while items grows
+  Split(line, separator, quote, [&](std::string&& field, bool) {
+    items.push_back(std::move(field));
+    ++fieldCount;
+    return maxFields <= 0 || fieldCount < maxFields;
+  });
+}
 
-  const auto full = [&] { return maxFields > 0 && fieldCount >= maxFields; };
-  while (!rest.empty() && !full()) {
+void CQStringParser::Split(std::string_view line, char separator, char quote,
+                           const FieldTaker& take) {
+  const bool emptyLastField = line.empty() || line.back() == separator;
+  std::string_view rest = line;
+  while (!rest.empty()) {
     size_t at = rest.find(separator);
     std::string field;
+    bool atSeparator = true;
     if (at == std::string_view::npos) {
       field.assign(rest);
       rest = {};
+      atSeparator = false;
     } else if (quote != 0 && rest.front() == quote) {
       // Inside quotes every character belongs to the field; a quote after the first
       // one closes them. Outside quotes the first separator ends the field.
@@ -41,18 +49,15 @@ void CQStringParser::Parse(std::string line, char sep, char q, int maxFields) {
           field += c;
         }
       }
-      rest = i < rest.size() ? rest.substr(i + 1) : std::string_view{};
+      atSeparator = i < rest.size();
+      rest = atSeparator ? rest.substr(i + 1) : std::string_view{};
     } else {
       field.assign(rest.substr(0, at));
       rest = rest.substr(at + 1);
     }
-    items.push_back(std::move(field));
-    ++fieldCount;
+    if (!take(std::move(field), atSeparator)) return;
   }
-  if (emptyLastField && !full()) {
-    items.emplace_back();
-    ++fieldCount;
-  }
+  if (emptyLastField) take(std::string(), false);
 }
 
 std::string CQStringParser::GetField(int number, int removeQuotes) const {

@@ -3,7 +3,9 @@
 // with the quote character is kept together even when it holds the separator.
 // Fields keep their quote characters unless they are fetched with removeQuotes.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvory {
@@ -19,6 +21,12 @@ class CQStringParser {
   // 0 gives the whole line, 1 to fieldCount a field; anything else
   // "ERROR: Array index out of range.".
   std::string GetField(int number, int removeQuotes) const;
+
+  // The same split, one field at a time and nothing kept: `take` gets each field (quotes
+  // kept) and whether a separator ended it (else the end of the line did), and returns
+  // false to stop the split there.
+  using FieldTaker = std::function<bool(std::string&& field, bool atSeparator)>;
+  static void Split(std::string_view line, char separator, char quote, const FieldTaker& take);
 
   int fieldCount = 0;
 

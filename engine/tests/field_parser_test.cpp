@@ -63,5 +63,37 @@ TEST(CQStringParser, AFieldLimitStopsTheSplit) {
   }
 }
 
+TEST(CQStringParser, SplitHandsOverTheSameFieldsAndSaysWhatEndedEach) {
+  struct Fields {
+    std::string line;
+    std::vector<std::pair<std::string, bool>> fields;  // the field, ended by a separator
+  };
+  const Fields cases[] = {
+      {"a,b", {{"a", true}, {"b", false}}},
+      {"a,", {{"a", true}, {"", false}}},
+      {"", {{"", false}}},
+      {"\"x,y\",z", {{"\"x,y\"", true}, {"z", false}}},
+      {"\"x\"\",y\"", {{"\"x\"\"", true}, {"y\"", false}}},
+      {"\"a,", {{"\"a,", false}, {"", false}}},  // an open quote, then the line's last ","
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, bool>> fields;
+    CQStringParser::Split(c.line, ',', '"', [&](std::string&& field, bool atSeparator) {
+      fields.emplace_back(std::move(field), atSeparator);
+      return true;
+    });
+    EXPECT_EQ(fields, c.fields) << c.line;
+    CQStringParser p(c.line, ',', '"');
+    ASSERT_EQ(p.fieldCount, static_cast<int>(fields.size())) << c.line;
+    for (size_t i = 0; i < fields.size(); ++i)
+      EXPECT_EQ(p.GetField(static_cast<int>(i + 1), 0), fields[i].first) << c.line;
+  }
+  // Asked to stop, it hands over nothing more.
+  int taken = 0;
+  CQStringParser::Split(std::string(1000, ','), ',', '"',
+                        [&](std::string&&, bool) { return ++taken < 3; });
+  EXPECT_EQ(taken, 3);
+}
+
 }  // namespace
 }  // namespace halvory
