@@ -231,9 +231,9 @@ std::string LineMessage(const char* format, int line, const std::string& path,
 
 // A field that begins with a quote, as the reader takes it: without the quote that opens
 // it and the one that closes it, each doubled quote between them single; any text after
-// the closing quote as it stands. Null when no quote closes it.
-std::optional<std::string> Unquoted(std::string_view field) {
-  if (field.find('"', 1) == std::string_view::npos) return std::nullopt;
+// the closing quote as it stands. `closed` tells whether a quote closes it, read so (as a
+// spreadsheet writes it): false when the field ends inside its quotes.
+std::string Unquoted(std::string_view field, bool& closed) {
   std::string out;
   bool inQuotes = true;
   for (size_t i = 1; i < field.size(); ++i) {
@@ -249,7 +249,17 @@ std::optional<std::string> Unquoted(std::string_view field) {
     }
     out += c;
   }
+  closed = !inQuotes;
   return out;
+}
+
+// A field after the last column that holds nothing: blanks, or two quotes with only
+// blanks between them (as a spreadsheet that quotes every cell pads a line).
+bool IsEmptyPadding(std::string_view field) {
+  std::string_view text = platform::Trim(field, kBlanks);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = platform::Trim(text.substr(1, text.size() - 2), kBlanks);
+  return text.empty();
 }
 
 const char* MessageFormat(CsvLineResult result) {
@@ -262,6 +272,8 @@ const char* MessageFormat(CsvLineResult result) {
       return kUnknownEngineFormat;
     case CsvLineResult::kOpenQuote:
       return kOpenQuoteFormat;
+    case CsvLineResult::kCutQuote:
+      return kCutQuoteFormat;
     case CsvLineResult::kSemicolons:
       return kSemicolonsFormat;
     case CsvLineResult::kOutOfRange:
@@ -280,21 +292,29 @@ bool LooksLikeUtf16(std::string_view firstLine) {
 
 }  // namespace
 
-std::vector<std::string> SplitCsvLine(std::string_view line, bool* openQuote) {
-  const CQStringParser parser(std::string(line), ',', '"', kCsvColumnCount + 1);
-  std::vector<std::string> fields;
-  fields.reserve(static_cast<size_t>(parser.fieldCount));
-  if (openQuote) *openQuote = false;
-  for (int i = 1; i <= parser.fieldCount; ++i) {
-    std::string field = parser.GetField(i, 0);
+CsvSplit SplitCsvLine(std::string_view line) {
+  CsvSplit split;
+  // Every field is looked at, and only the columns are kept: a long line of empty fields
+  // costs no memory.
+  CQStringParser::Split(line, ',', '"', [&](std::string&& field, bool atSeparator) {
+    const int number = ++split.fieldCount;
+    if (number > kCsvColumnCount && !IsEmptyPadding(field)) split.valueBeyond = true;
     if (field.starts_with('"')) {
-      std::optional<std::string> text = Unquoted(field);
-      if (text) field = std::move(*text);
-      else if (openQuote) *openQuote = true;
+      if (field.find('"', 1) == std::string::npos) {
+        split.openQuote = true;  // it has taken the rest of the line
+      } else {
+        bool closed = true;
+        std::string text = Unquoted(field, closed);
+        // A "," inside a spreadsheet's quotes ended the field: the text goes on in the
+        // next field.
+        if (atSeparator && !closed && split.cutField == 0) split.cutField = number;
+        field = std::move(text);
+      }
     }
-    fields.push_back(std::move(field));
-  }
-  return fields;
+    if (number <= kCsvColumnCount) split.fields.push_back(std::move(field));
+    return true;
+  });
+  return split;
 }
 
 std::string FormatCsvLine(const Bump& item) {
@@ -382,20 +402,23 @@ int CsvEngineId(std::string_view field) {
 }
 
 CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
-  bool openQuote = false;
-  const std::vector<std::string> fields = SplitCsvLine(line, &openQuote);
+  const CsvSplit split = SplitCsvLine(line);
+  // A "," inside a quoted text cut it: every column after it holds its neighbour's value
+  // (a keyword's tail as the bid max, the bid max as the rank), on a line of any length.
+  if (split.cutField != 0) return CsvLineResult::kCutQuote;
   // An open quote has taken the rest of the line into one field: the columns after it
   // would be lost without a word (and a spreadsheet's cell with a line break looks so).
-  if (openQuote) return CsvLineResult::kOpenQuote;
+  if (split.openQuote) return CsvLineResult::kOpenQuote;
+  const std::vector<std::string>& fields = split.fields;
   if (fields.size() < kCsvRequiredColumns) {
     const CQStringParser bySemicolons(std::string(line), ';', '"', kCsvRequiredColumns);
     return bySemicolons.fieldCount >= kCsvRequiredColumns ? CsvLineResult::kSemicolons
                                                           : CsvLineResult::kNotEnoughValues;
   }
-  // The writer writes every column and no more: a field beyond the last one means that a
+  // The writer writes every column and no more: a value beyond the last one means that a
   // "," inside a text split it, and every column after that text holds its neighbour's
-  // value (an amount in the place of a rank, a keyword's tail in the place of a bid).
-  if (fields.size() > kCsvColumnCount) return CsvLineResult::kTooManyValues;
+  // value. Empty fields there are a spreadsheet's padding to its widest line.
+  if (split.valueBeyond) return CsvLineResult::kTooManyValues;
   const int engineId = CsvEngineId(CellText(fields[0]));
   if (engineId == 0) return CsvLineResult::kUnknownEngine;
   item.SetEngineId(engineId);

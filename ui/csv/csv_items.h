@@ -10,14 +10,22 @@
 // whose quote is never closed (it has taken the rest of its line) stops the import at that
 // line. A line ends at LF, CR LF or a lone CR, and no line break reaches a text.
 //
+// A spreadsheet writes a text that holds a quote in quotes, each quote doubled: the split
+// ends such a field at the first "," after a quote of the text, and every column after it
+// moves one place. So a field that begins with a quote and that the split ends at a ","
+// while, read as a spreadsheet writes it (a doubled quote stands for one quote), it is
+// still inside its quotes, stops the import at its line, whatever the line's length. A
+// spreadsheet also pads every line to the widest one: fields after the last column that
+// are empty (blanks, or two quotes with only blanks between them) are ignored; one that
+// holds anything else means that the line's columns moved, and stops the import at that
+// line, as a line of too few fields does.
+//
 // Writing quotes a text that holds "," or begins with a quote (its quotes doubled); a ","
 // after a quote of the text, and every "," of the comment and the note, is written as a
-// blank, since the split could not carry it. A line of more fields than the columns is one
-// whose columns moved (a "," inside a text the split could not carry): it stops the import
-// at that line, as a line of too few fields does. Amounts
-// may carry an exponent (a spreadsheet writes 1.00E-01) and lie in the one range of every
-// amount (platform::kMaxAmount). Control characters other than tab are dropped from every
-// text, written or read, and line breaks become blanks. A file is written in Windows-1252
+// blank, since the split could not carry it: no line written is cut so. Amounts may carry
+// an exponent (a spreadsheet writes 1.00E-01) and lie in the one range of every amount
+// (platform::kMaxAmount). Control characters other than tab are dropped from every text,
+// written or read, and line breaks become blanks. A file is written in Windows-1252
 // when every character has a byte there and no line of it would read back as UTF-8, else
 // in UTF-8; each line is read as UTF-8 when it is valid UTF-8, else as Windows-1252; a
 // UTF-16 file is refused with a message that says so. Only the engines of ids 2 to 31 can
@@ -41,11 +49,16 @@ namespace halvory::ui {
 inline constexpr int kCsvColumnCount = 62;
 inline constexpr int kCsvRequiredColumns = 7;
 
-// The fields of one line as the reader takes them (see above), at most kCsvColumnCount + 1:
-// a line of more fields gives one more, and the rest of it is not split. `openQuote`, when
-// given, tells whether a field begins with a quote that its line never closes (that field
-// is then kept as it stands).
-std::vector<std::string> SplitCsvLine(std::string_view line, bool* openQuote = nullptr);
+// One line split as the reader takes it (see above).
+struct CsvSplit {
+  std::vector<std::string> fields;  // the first kCsvColumnCount fields, as the reader takes them
+  int fieldCount = 0;               // every field of the line
+  int cutField = 0;          // the first field that a "," cut inside its quotes (from 1); 0: none
+  bool openQuote = false;    // a field begins with a quote that its line never closes (that
+                             // field is then kept as it stands)
+  bool valueBeyond = false;  // a field after the last column holds something
+};
+CsvSplit SplitCsvLine(std::string_view line);
 
 // The line of an item (UTF-8, without a line end).
 std::string FormatCsvLine(const Bump& item);
@@ -56,10 +69,11 @@ int CsvEngineId(std::string_view field);
 enum class CsvLineResult {
   kOk,
   kNotEnoughValues,
-  kTooManyValues,  // more fields than columns: the line's columns have moved
+  kTooManyValues,  // a value after the last column: the line's columns have moved
   kUnknownEngine,
   kOutOfRange,
   kOpenQuote,   // a quote is not closed on its line
+  kCutQuote,    // a "," ended a field inside its quotes: the columns after it have moved
   kSemicolons,  // too few values, but enough when split on ";"
 };
 // Reads one line (UTF-8) into `item`, a new plain item: its engine id and every column
@@ -188,6 +202,8 @@ inline constexpr const char* kOutOfRangeFormat =
 inline constexpr const char* kOpenQuoteFormat =
     "Error: A quoted cell is not closed at line %d in %s; each item must be on one line!\n"
     "File not fully imported.";
+inline constexpr const char* kCutQuoteFormat =
+    "Error: A quoted value is cut at a comma at line %d in %s!\nFile not fully imported.";
 inline constexpr const char* kSemicolonsFormat =
     "Error: The values at line %d in %s are separated by \";\", not by \",\"!\n"
     "File not fully imported.";

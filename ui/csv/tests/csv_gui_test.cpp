@@ -106,8 +106,8 @@ TEST_F(GuiTest, MergeStopMessageIsNotUnderItsProgressWindow) {
   WriteDocument(document, 1);
   ASSERT_TRUE(Start(document));
   const std::string path = folder_ + "/shifted.csv";
-  std::ofstream(path, std::ios::binary) << "Google,a,p,d,one,1,1\r\nGoogle,b,p,d,red,shoes,1,1"
-                                        << std::string(56, ',') << "\r\n";
+  std::ofstream(path, std::ios::binary)
+      << "Google,a,p,d,one,1,1\r\nGoogle,b,p,d,red,shoes,1,1" << std::string(55, ',') << "1\r\n";
   DialogScript script([&](wxDialog* dialog) {
     if (!dynamic_cast<FileImportDlg*>(dialog)) return;
     static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))->SetValue(wxString::FromUTF8(path));

@@ -1,18 +1,21 @@
+#include "ui/csv/csv_items.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "engine/engine_factory.h"
 #include "platform/clock.h"
-#include "ui/csv/csv_items.h"
+#include "platform/text.h"
 #include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
@@ -126,7 +129,7 @@ std::shared_ptr<Bump> ReadBack(const std::string& line) {
 TEST(CsvCodecTest, EveryColumnComesBackThroughAFile) {
   const auto item = FullItem();
   const std::string line = FormatCsvLine(*item);
-  EXPECT_EQ(SplitCsvLine(line).size(), size_t{kCsvColumnCount});
+  EXPECT_EQ(SplitCsvLine(line).fields.size(), size_t{kCsvColumnCount});
   // Through the file's bytes: the note's characters all fit Windows-1252.
   const std::string file = EncodeCsvFile({line});
   ASSERT_TRUE(file.ends_with("\r\n"));
@@ -171,7 +174,7 @@ TEST(CsvCodecTest, RoundTripsOfTheOddCases) {
   brainFox->SetBidMax(0.125);
   brainFox->SetComment("a,b");
   const std::string line = FormatCsvLine(*brainFox);
-  const auto fields = SplitCsvLine(line);
+  const auto fields = SplitCsvLine(line).fields;
   EXPECT_EQ(fields[0], "BrainFox");
   EXPECT_EQ(fields[5], "0.125");
   EXPECT_EQ(fields[24], "a b");
@@ -350,9 +353,10 @@ TEST(CsvCodecTest, AQuoteIsSpecialOnlyWhereAFieldBegins) {
       {"\"\",\"\"\"\"", {"", "\""}, false},
   };
   for (const Case& c : cases) {
-    bool openQuote = !c.openQuote;
-    EXPECT_EQ(SplitCsvLine(c.line, &openQuote), c.fields) << c.line;
-    EXPECT_EQ(openQuote, c.openQuote) << c.line;
+    const CsvSplit split = SplitCsvLine(c.line);
+    EXPECT_EQ(split.fields, c.fields) << c.line;
+    EXPECT_EQ(split.openQuote, c.openQuote) << c.line;
+    EXPECT_EQ(split.cutField, 0) << c.line;
   }
 
   // Inch signs in whole lines: every column lands where it stands.
@@ -409,16 +413,22 @@ TEST(CsvCodecTest, AQuoteIsSpecialOnlyWhereAFieldBegins) {
     }
   }
 
-  // Splitting stops one field after the last column; the rest is not split.
-  EXPECT_EQ(SplitCsvLine(std::string(100000, ',')).size(), size_t{kCsvColumnCount} + 1);
+  // Only the columns are kept of a line of any length; every field is counted.
+  const CsvSplit commas = SplitCsvLine(std::string(100000, ','));
+  EXPECT_EQ(commas.fields.size(), size_t{kCsvColumnCount});
+  EXPECT_EQ(commas.fieldCount, 100001);
+  EXPECT_FALSE(commas.valueBeyond);
   Bump wide;
-  EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2" + std::string(100000, ','), wide),
+  EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2" + std::string(100000, ','), wide), CsvLineResult::kOk);
+  EXPECT_EQ(ReadCsvLine("Google,u,p,d,k,1,2" + std::string(100000, ',') + "x", wide),
             CsvLineResult::kTooManyValues);
-  // Every column, the last one empty, is a whole line; one field more is not.
+  // Every column, the last one empty, is a whole line; an empty field more is padding, a
+  // value more is not.
   const std::string full = "Google,u,p,d,k,1,2" + std::string(kCsvColumnCount - 7, ',');
   Bump last;
   EXPECT_EQ(ReadCsvLine(full, last), CsvLineResult::kOk);
-  EXPECT_EQ(ReadCsvLine(full + ",", last), CsvLineResult::kTooManyValues);
+  EXPECT_EQ(ReadCsvLine(full + ",", last), CsvLineResult::kOk);
+  EXPECT_EQ(ReadCsvLine(full + ",0", last), CsvLineResult::kTooManyValues);
 }
 
 // Lines as given; after them the end of the file, or a failed read when `failWith` is set.
@@ -518,7 +528,6 @@ TEST(CsvImportTest, ALineWithMoreFieldsThanColumnsStopsTheImportAtItsLine) {
   };
   const Case cases[] = {
       {"63 fields", line("shoes", ",1")},
-      {"a comma after a doubled quote", line("\"5\"\" monitor, 27\"\"\"")},
       {"an unquoted keyword with a comma", line("red,shoes")},
   };
   for (const Case& c : cases) {
@@ -542,6 +551,467 @@ TEST(CsvImportTest, ALineWithMoreFieldsThanColumnsStopsTheImportAtItsLine) {
         << c.what;
     EXPECT_TRUE(host.messages[0].second) << c.what;
   }
+}
+
+// A sheet's row of `count` fields as a spreadsheet saves it: engine Google, keyword
+// `keyword`, bid max 0.50, target rank 3, the comment "fine" (column 25) and the state
+// Inactive (column 50) where the row reaches them, every other field empty; `raw` puts a
+// field as the file holds it at a column (from 1).
+std::string SheetRow(int count, const std::string& keyword,
+                     const std::vector<std::pair<int, std::string>>& raw = {}) {
+  std::vector<std::string> fields(static_cast<size_t>(count), "");
+  const auto put = [&](int column, const std::string& value) {
+    if (column <= count) fields[static_cast<size_t>(column - 1)] = value;
+  };
+  put(1, "Google");
+  put(2, "ann");
+  put(5, keyword);
+  put(6, "0.50");
+  put(7, "3");
+  put(25, "fine");
+  put(50, "2");
+  for (const auto& [column, value] : raw) put(column, value);
+  std::string line;
+  for (const std::string& field : fields) line += (line.empty() ? "" : ",") + field;
+  return line;
+}
+
+// Imports `lines` and checks the rule of a line that stops the import: exactly the items
+// of the lines before it, each with its own values, then the one message, with the stop
+// icon, naming `path` and the stopping line; no line after it is read.
+void ExpectStopsAt(const std::deque<std::string>& lines,
+                   const std::vector<std::pair<std::string, int>>& keptKeywordsAndCounts,
+                   int stopLine, const char* format, const std::string& what) {
+  SCOPED_TRACE(what);
+  const std::string path = "/home/ann/sheets/bids 2.csv";
+  ScriptedSource source(lines);
+  RecordingHost host;
+  BumpList items;
+  const CsvImportResult result = ImportCsv(source, 100000, path, items, host);
+  EXPECT_EQ(result.added, static_cast<int>(keptKeywordsAndCounts.size()));
+  EXPECT_EQ(result.lastLine, stopLine);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(source.read, stopLine);
+  ASSERT_EQ(items.size(), keptKeywordsAndCounts.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& [keyword, count] = keptKeywordsAndCounts[i];
+    EXPECT_EQ(items[i]->GetKeyword(), keyword);
+    EXPECT_EQ(items[i]->GetBidMaxText(), "0.50");
+    EXPECT_EQ(items[i]->GetTargetRank(), 3);
+    EXPECT_EQ(items[i]->GetBidMinEnabled(), Adapter(items[i]->GetEngineId())->GetBidMinEnabled());
+    EXPECT_EQ(items[i]->GetComment(), count >= 25 ? "fine" : "");
+    EXPECT_EQ(items[i]->GetState(), count >= 50 ? ItemState::Inactive : ItemState::Active);
+  }
+  std::string message = format;
+  message.replace(message.find("%d"), 2, std::to_string(stopLine));
+  message.replace(message.find("%s"), 2, path);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].first, message);
+  EXPECT_TRUE(host.messages[0].second);
+}
+
+// A spreadsheet saves a text that holds a quote in quotes, each quote doubled; the split
+// ends such a field at the first "," after a quote of the text, so every later column would
+// take its neighbour's value (the keyword's tail as the bid max, the bid max as the rank).
+// Such a line stops the import at its own number, whatever its length; the lines before it
+// stay, each with its own values.
+TEST(CsvImportTest, AQuotedValueCutAtACommaStopsTheImportAtItsLine) {
+  const char* kCut =
+      "Error: A quoted value is cut at a comma at line %d in %s!\nFile not fully imported.";
+  const std::string monitor = "\"5\"\" monitor, 27\"\"\"";  // 5" monitor, 27"
+  const std::string client = "\"client said \"\"stop\"\", paused\"";
+  // The shortest line the import takes, and the comment of a 40-column sheet.
+  ExpectStopsAt({SheetRow(7, "one"), SheetRow(7, "two"), SheetRow(7, monitor)},
+                {{"one", 7}, {"two", 7}}, 3, kCut, "7 columns, the keyword");
+  ExpectStopsAt({SheetRow(40, "one"), "", SheetRow(40, "two", {{25, client}}), SheetRow(40, "x")},
+                {{"one", 40}}, 3, kCut, "40 columns, the comment");
+  ExpectStopsAt({SheetRow(62, "one"), "", SheetRow(62, "two"), SheetRow(62, monitor)},
+                {{"one", 62}, {"two", 62}}, 4, kCut, "62 columns, the keyword");
+  // Lines of many lengths, the cut value in the keyword, in the last column, in a column
+  // after them (past the last column, among empty padding, for the long ones), and before
+  // a field that a quote leaves open.
+  for (int count : {7, 8, 9, 24, 25, 26, 40, 49, 50, 51, 61, 62, 63, 64, 70, 200}) {
+    const std::string n = std::to_string(count);
+    ExpectStopsAt(
+        {SheetRow(count, "one"), SheetRow(count, "\"two, three\""), SheetRow(count, monitor)},
+        {{"one", count}, {"two, three", count}}, 3, kCut, n + " columns, keyword");
+    ExpectStopsAt({SheetRow(count, "one"), SheetRow(count, "k", {{count, client}})},
+                  {{"one", count}}, 2, kCut, n + " columns, the last one");
+    ExpectStopsAt({SheetRow(count, "one"), SheetRow(count + 5, "k", {{count + 3, "\"a\"\",b\""}})},
+                  {{"one", count}}, 2, kCut, n + " columns, cut after them");
+    ExpectStopsAt({SheetRow(count, "one"), SheetRow(count, monitor) + ",\"open"}, {{"one", count}},
+                  2, kCut, n + " columns, then an open quote");
+  }
+}
+
+// A spreadsheet pads every line to its widest one: a note typed into column 63 of row 3
+// makes every row 63 fields long. Empty fields past the last column are ignored; a field
+// there that holds anything stops the import at its line.
+TEST(CsvImportTest, EmptyFieldsPastTheLastColumnAreIgnored) {
+  const char* kTooMany = "Error: Too many values at line %d in %s!\nFile not fully imported.";
+  ExpectStopsAt({SheetRow(63, "one"), SheetRow(63, "two"),
+                 SheetRow(63, "three", {{63, "call back on Monday"}}), SheetRow(63, "four")},
+                {{"one", 62}, {"two", 62}}, 3, kTooMany, "a padded sheet");
+  // A sheet saved with every cell quoted pads with two quotes.
+  const auto quoted = [](const std::string& row) {
+    std::string line = "\"";
+    for (char c : row) line += c == ',' ? std::string("\",\"") : std::string(1, c);
+    return line + "\"";
+  };
+  ExpectStopsAt({quoted(SheetRow(63, "one")), quoted(SheetRow(63, "two")),
+                 quoted(SheetRow(63, "three", {{63, "call back"}}))},
+                {{"one", 62}, {"two", 62}}, 3, kTooMany, "a padded sheet, every cell quoted");
+
+  struct Case {
+    std::string past;  // the fields after column 62
+    bool ignored;
+  };
+  const Case cases[] = {
+      {",", true},
+      {", ", true},
+      {",\t, ,", true},
+      {",\"\"", true},
+      {",\" \t\"", true},
+      {", \"\" ", true},
+      {",\"\",\"\",", true},
+      {"," + std::string(5000, ','), true},
+      {",x", false},
+      {",0", false},
+      {", .", false},
+      {",\"\"\"\"", false},
+      {",\"\" x", false},
+      {",\"x\"", false},
+      {",\"\"\"  \"\"\"", false},
+      {",\"", false},
+      {",,,,,,,,,,,,,,,,,,,1", false},
+      {"," + std::string(5000, ',') + "\"x\"", false},
+  };
+  for (const Case& c : cases) {
+    Bump item;
+    const CsvLineResult result = ReadCsvLine(SheetRow(62, "k") + c.past, item);
+    if (c.ignored) {
+      ASSERT_EQ(result, CsvLineResult::kOk) << c.past;
+      EXPECT_EQ(item.GetKeyword(), "k");
+      EXPECT_EQ(item.GetState(), ItemState::Inactive);
+    } else {
+      // A quote opened there and never closed is named as such.
+      EXPECT_EQ(result, c.past == ",\"" ? CsvLineResult::kOpenQuote : CsvLineResult::kTooManyValues)
+          << c.past;
+    }
+  }
+}
+
+// What the export writes never reads as a cut quoted value: lines of items of every
+// engine, with quotes and commas in every text column, read back whole, and an export of
+// the engines a file can name imports completely and writes again the same bytes.
+TEST(CsvExportTest, AnExportOfEveryEngineReadsBackWithoutACutValue) {
+  const std::string texts[] = {
+      "5\" monitor, 27\"",
+      "client said \"stop\", paused",
+      "\"a\",b",
+      "a,\"b\"",
+      "\"",
+      "\"\"",
+      "a\"\",b",
+      ",\"",
+      "x,y",
+      "\"x, y\" z",
+      "say \"\"hi\"\", now",
+      "plain",
+  };
+  BumpList items;
+  size_t at = 0;
+  for (const EngineInfo& engine : kEngines) {
+    auto item = FullItem();
+    auto adapter = CreateBumpForEngine(engine.id, *item);
+    const auto text = [&] { return texts[at++ % std::size(texts)]; };
+    adapter->SetUserName(text());
+    adapter->SetPassword(text());
+    adapter->SetDomain(text());
+    adapter->SetKeyword(text());
+    adapter->SetAccountId(text());
+    adapter->SetComment(text());
+    adapter->SetKeywordId(text(), 1);
+    adapter->SetCategory(text());
+    adapter->SetCategoryId(text());
+    adapter->SetRelativeDomain(text());
+    adapter->SetNote(text());
+    adapter->SetClientUserName(text());
+    adapter->SetDeveloperToken(text());
+    adapter->SetCampaignId(text());
+    adapter->SetCampaignName(text());
+    adapter->SetAdGroupId(text());
+    adapter->SetAdGroupName(text());
+    adapter->SetKeywordType(text());
+    adapter->SetAccountName(text());
+    adapter->SetMasterAccountId(text());
+    const std::string line = FormatCsvLine(*adapter);
+    const CsvSplit split = SplitCsvLine(line);
+    EXPECT_EQ(split.cutField, 0) << line;
+    EXPECT_EQ(split.fieldCount, kCsvColumnCount) << line;
+    Bump back;
+    EXPECT_EQ(ReadCsvLine(line, back),
+              engine.id <= 31 ? CsvLineResult::kOk : CsvLineResult::kUnknownEngine)
+        << line;
+    if (engine.id <= 31) items.push_back(std::move(adapter));
+  }
+  ASSERT_EQ(items.size(), 30u);
+
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("csv_engines_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "all.csv").string();
+  const std::string again = (dir / "again.csv").string();
+  std::string reason;
+  ASSERT_TRUE(ExportCsv(items, path, reason)) << reason;
+  CsvFileSource source(path);
+  RecordingHost host;
+  BumpList back;
+  const CsvImportResult result = ImportCsv(source, source.Length(), path, back, host);
+  EXPECT_TRUE(result.complete);
+  EXPECT_TRUE(host.messages.empty());
+  ASSERT_EQ(back.size(), items.size());
+  ASSERT_TRUE(ExportCsv(back, again, reason)) << reason;
+  const auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(again), bytes(path));
+  std::filesystem::remove_all(dir);
+}
+
+// An independent reading of a line, written from the rules rather than from the reader's
+// code: one walk over the line's characters. A field that begins with a quote is inside
+// its quotes until the next quote, and then ends at the next ","; any other field ends at
+// the next ","; a line that is empty or ends with "," ends with an empty field.
+struct ModelField {
+  std::string raw;  // as the split cuts it, quotes kept
+  bool endsAtComma;
+};
+std::vector<ModelField> ModelSplit(const std::string& line) {
+  std::vector<ModelField> fields;
+  const size_t n = line.size();
+  for (size_t i = 0; i < n;) {
+    ModelField field{"", false};
+    bool inside = line[i] == '"';
+    size_t j = i;
+    if (inside) field.raw += line[j++];
+    for (; j < n; ++j) {
+      if (inside) {
+        field.raw += line[j];
+        inside = line[j] != '"';
+      } else if (line[j] == ',') {
+        break;
+      } else {
+        field.raw += line[j];
+      }
+    }
+    field.endsAtComma = j < n;
+    fields.push_back(field);
+    i = j + 1;
+  }
+  if (n == 0 || line.back() == ',') fields.push_back({"", false});
+  return fields;
+}
+
+// A field that begins with a quote, read as a spreadsheet writes it, by runs of quotes
+// after the opening one: a run of even length stands for half as many quotes of the text;
+// the first run of odd length gives half of the rest and ends the quotes, and what follows
+// stands as it is. `closed` is false when no such run comes.
+struct SheetReading {
+  std::string text;
+  bool closed = false;
+};
+SheetReading ModelSheetReading(const std::string& raw) {
+  SheetReading reading;
+  size_t k = 1;
+  while (k < raw.size()) {
+    if (raw[k] != '"') {
+      reading.text += raw[k++];
+      continue;
+    }
+    const size_t end = std::min(raw.find_first_not_of('"', k), raw.size());
+    const size_t run = end - k;
+    reading.text.append(run / 2, '"');
+    k = end;
+    if (run % 2 == 1) {
+      reading.closed = true;
+      reading.text += raw.substr(k);
+      break;
+    }
+  }
+  return reading;
+}
+
+enum class Verdict { kCut, kOpen, kShort, kTooMany, kRead };
+struct ModelLine {
+  Verdict verdict;
+  std::vector<std::string> fields;  // the first 62, as the reader takes them
+  int count;
+};
+ModelLine ModelRead(const std::string& line) {
+  // Padding: what is left without its blanks is nothing, or two quotes.
+  const auto padding = [](std::string raw) {
+    std::erase_if(raw, [](char c) { return c == ' ' || c == '\t'; });
+    return raw.empty() || raw == "\"\"";
+  };
+  const std::vector<ModelField> split = ModelSplit(line);
+  ModelLine model{Verdict::kRead, {}, static_cast<int>(split.size())};
+  bool open = false;
+  bool cut = false;
+  bool beyond = false;
+  for (size_t i = 0; i < split.size(); ++i) {
+    const ModelField& f = split[i];
+    std::string value = f.raw;
+    if (!f.raw.empty() && f.raw[0] == '"') {
+      if (f.raw.find('"', 1) == std::string::npos) {
+        open = true;
+      } else {
+        const SheetReading reading = ModelSheetReading(f.raw);
+        cut = cut || (f.endsAtComma && !reading.closed);
+        value = reading.text;
+      }
+    }
+    if (i < size_t{kCsvColumnCount})
+      model.fields.push_back(value);
+    else
+      beyond = beyond || !padding(f.raw);
+  }
+  if (cut)
+    model.verdict = Verdict::kCut;
+  else if (open)
+    model.verdict = Verdict::kOpen;
+  else if (split.size() < size_t{kCsvRequiredColumns})
+    model.verdict = Verdict::kShort;
+  else if (beyond)
+    model.verdict = Verdict::kTooMany;
+  return model;
+}
+
+bool Agrees(Verdict verdict, CsvLineResult result) {
+  switch (verdict) {
+    case Verdict::kCut:
+      return result == CsvLineResult::kCutQuote;
+    case Verdict::kOpen:
+      return result == CsvLineResult::kOpenQuote;
+    case Verdict::kShort:
+      return result == CsvLineResult::kNotEnoughValues || result == CsvLineResult::kSemicolons;
+    case Verdict::kTooMany:
+      return result == CsvLineResult::kTooManyValues;
+    case Verdict::kRead:
+      return result == CsvLineResult::kOk || result == CsvLineResult::kUnknownEngine ||
+             result == CsvLineResult::kOutOfRange;
+  }
+  return false;
+}
+
+// A spreadsheet's cell: a text that holds "," or a quote in quotes, each quote doubled;
+// every cell so when the sheet quotes all of them.
+std::string SheetCell(const std::string& text, bool quoteAll) {
+  if (!quoteAll && text.find_first_of(",\"") == std::string::npos) return text;
+  std::string cell = "\"";
+  for (char c : text) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return cell + "\"";
+}
+
+// Lines of the model above, the reader's verdict and fields against it: lines that
+// spreadsheets save, exported lines, and both mutated at random (a fixed seed, so every
+// run reads the same lines).
+TEST(CsvModelTest, MutatedLinesReadAsTheModelReadsThem) {
+  std::mt19937 random(20261214);
+  const auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const std::string pieces[] = {"a", "b c", "5\"", "\"", ",", " 27", "\"\"", "x,y", "0.5", ""};
+  const auto text = [&] {
+    std::string t;
+    for (size_t k = below(4); k > 0; --k) t += pieces[below(std::size(pieces))];
+    return t;
+  };
+  const int kTextColumns[] = {2, 3, 4, 5, 11, 25, 36, 40, 41, 43, 51, 52, 55, 57, 60, 61};
+  // A sheet's row of 7 to 70 cells (padded past 62 with empty cells), with random texts.
+  const auto sheetRow = [&](std::vector<std::string>& cells) {
+    const bool quoteAll = below(4) == 0;
+    cells.assign(7 + below(64), "");
+    cells[0] = "Google";
+    cells[5] = "0.50";
+    cells[6] = "3";
+    for (int column : kTextColumns)
+      if (column <= static_cast<int>(cells.size()) && column <= kCsvColumnCount)
+        cells[static_cast<size_t>(column - 1)] = text();
+    std::string line;
+    for (size_t c = 0; c < cells.size(); ++c)
+      line += (c == 0 ? "" : ",") + SheetCell(cells[c], quoteAll);
+    return line;
+  };
+
+  // Every row a spreadsheet saves either reads back cell for cell, or stops at a value
+  // that a "," cut: never a row with its columns moved.
+  int whole = 0;
+  int cut = 0;
+  for (int n = 0; n < 1500; ++n) {
+    std::vector<std::string> cells;
+    const std::string line = sheetRow(cells);
+    Bump item;
+    const CsvLineResult result = ReadCsvLine(line, item);
+    EXPECT_TRUE(Agrees(ModelRead(line).verdict, result)) << line;
+    if (result == CsvLineResult::kCutQuote) {
+      ++cut;
+      continue;
+    }
+    ASSERT_EQ(result, CsvLineResult::kOk) << line;
+    ++whole;
+    cells.resize(std::min<size_t>(cells.size(), kCsvColumnCount));
+    EXPECT_EQ(SplitCsvLine(line).fields, cells) << line;
+    EXPECT_EQ(item.GetKeyword(), platform::Trim(cells[4], " \t")) << line;
+    EXPECT_EQ(item.GetBidMaxText(), "0.50") << line;
+    EXPECT_EQ(item.GetTargetRank(), 3) << line;
+  }
+  EXPECT_GT(whole, 300);
+  EXPECT_GT(cut, 300);
+
+  // Mutated rows and exported lines: the reader agrees with the model line by line.
+  std::vector<std::string> seeds;
+  for (int engineId : {2, 10, 29, 31}) {
+    auto item = Adapter(engineId);
+    item->SetKeyword(text());
+    item->SetComment(text());
+    item->SetNote(text());
+    item->SetCategory(text());
+    seeds.push_back(FormatCsvLine(*item));
+  }
+  const std::string inserts[] = {"\"", ",", " ", "x", "1", "\"\"", ",\"", "\",", ",,,"};
+  std::map<Verdict, int> seen;
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<std::string> cells;
+    std::string line = n % 3 == 0 ? seeds[below(seeds.size())] : sheetRow(cells);
+    for (size_t m = 1 + below(3); m > 0; --m) {
+      const size_t at = below(line.size() + 1);
+      switch (below(5)) {
+        case 0:
+        case 1:
+          line.insert(at, inserts[below(std::size(inserts))]);
+          break;
+        case 2:
+          if (at < line.size()) line.erase(at, 1);
+          break;
+        case 3:
+          line.resize(at);
+          break;
+        default:
+          line += below(2) == 0 ? ",\"\"" : ",";
+      }
+    }
+    const ModelLine model = ModelRead(line);
+    ++seen[model.verdict];
+    const CsvSplit split = SplitCsvLine(line);
+    EXPECT_EQ(split.fieldCount, model.count) << line;
+    EXPECT_EQ(split.cutField != 0, model.verdict == Verdict::kCut) << line;
+    EXPECT_EQ(split.fields, model.fields) << line;
+    Bump item;
+    EXPECT_TRUE(Agrees(model.verdict, ReadCsvLine(line, item))) << line;
+  }
+  for (Verdict verdict :
+       {Verdict::kCut, Verdict::kOpen, Verdict::kShort, Verdict::kTooMany, Verdict::kRead})
+    EXPECT_GT(seen[verdict], 30) << static_cast<int>(verdict);
 }
 
 TEST(CsvImportTest, AQuoteLeftOpenStopsTheImportAtItsLine) {
@@ -690,8 +1160,10 @@ TEST_F(CsvFileTest, NoLineIsLongerThanTheLimitAndCancelActsWithinOne) {
   // The line too long is the one named, after a blank line too.
   EXPECT_EQ(Import(one + "\r\nGoogle,b,p,d,two,1,1" + std::string(200, 'x') + "\r\n", 128),
             "one|Error: Line too long at line 3 in f.csv!\nFile not fully imported.");
-  // Under the limit the long line is read whole, and its fields beyond the columns stop it.
-  EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas),
+  // Under the limit the long line is read whole: its empty fields beyond the columns are
+  // ignored, a value among them stops it.
+  EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas), "one|two|");
+  EXPECT_EQ(Import(one + "Google,b,p,d,two,1,1" + commas + "x"),
             "one|Error: Too many values at line 2 in f.csv!\nFile not fully imported.");
 
   const std::string path = Write(one + "Google,b,p,d,two,1,1" + commas + "\r\n" + one);
