@@ -44,6 +44,16 @@ class Units {
     return from;
   }
 
+  // The index of the first `unit` in [from, to); `to` when there is none.
+  std::size_t FindUnit(std::size_t from, std::size_t to, char unit) const {
+    if constexpr (Width == 1) {
+      const std::size_t at = bytes_.substr(0, to).find(unit, from);
+      return at == std::string_view::npos ? to : at;
+    }
+    while (from < to && (*this)[from] != static_cast<unsigned char>(unit)) ++from;
+    return from;
+  }
+
   // The index of the next `text` at or after `from`; size() when there is none.
   std::size_t Find(std::size_t from, std::string_view text) const {
     if constexpr (Width == 1) return std::min(bytes_.find(text, from), size_);
@@ -180,6 +190,57 @@ bool EncodingKeepsUnits(std::string_view name, std::size_t width, bool little) {
   }
 }
 
+// A name as the parser's converters compare names: its letters and digits, in lower case.
+std::string Stripped(std::string_view name) {
+  std::string stripped;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z')
+      stripped += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      stripped += c;
+  }
+  return stripped;
+}
+
+// The further encodings of a report over single bytes, each as Stripped spells it: sets
+// whose markup is ASCII bytes. In `kAsBytes` every byte of a multi-byte character is
+// 0x80 or more, so the bytes count as they stand; in the others the second byte of a pair
+// may be ASCII, and its first byte is one of theirs.
+enum class ReportSet { kNone, kAsBytes, kShiftJisPairs, kDoubleBytePairs };
+ReportSet ReportEncoding(std::string_view name) {
+  static constexpr std::string_view kAsBytes[] = {
+      "eucjp",       "xeucjp",      "cseucpkdfmtjapanese",
+      "gb2312",      "euccn",       "csgb2312",
+      "euckr",       "cseuckr",     "koi8r",
+      "cskoi8r",     "koi8u",       "cp1250",
+      "cp1251",      "cp1252",      "cp1253",
+      "cp1254",      "cp1255",      "cp1256",
+      "cp1257",      "cp1258",      "windows1250",
+      "windows1251", "windows1252", "windows1253",
+      "windows1254", "windows1255", "windows1256",
+      "windows1257", "windows1258", "ibm437",
+      "cp437",       "ibm850",      "cp850",
+      "ibm852",      "cp852",       "ibm866",
+      "cp866",       "windows874",  "tis620",
+      "macintosh",   "cesu8",       "utf8",
+      "usascii",     "ascii"};
+  static constexpr std::string_view kShiftJis[] = {"shiftjis",   "sjis",  "mskanji", "csshiftjis",
+                                                   "windows31j", "cp932", "xsjis"};
+  // Not Big5-HKSCS: its converter takes a first byte alone when the next one cannot
+  // follow it, and that next byte then begins a pair of its own.
+  static constexpr std::string_view kDoubleByte[] = {
+      "big5",  "csbig5", "xbig5",      "cp950",   "windows950", "gbk",
+      "cp936", "ms936",  "windows936", "gb18030", "windows949", "ksc56011987"};
+  const std::string stripped = Stripped(name);
+  const auto in = [&](const auto& names) {
+    return std::find(std::begin(names), std::end(names), stripped) != std::end(names);
+  };
+  if (in(kAsBytes)) return ReportSet::kAsBytes;
+  if (in(kShiftJis)) return ReportSet::kShiftJisPairs;
+  if (in(kDoubleByte)) return ReportSet::kDoubleBytePairs;
+  return ReportSet::kNone;
+}
+
 // The most units that tell what markup a '<' opens ("<![CDATA[").
 constexpr std::size_t kLongestOpening = 9;
 // The most bytes of a piece that are joined to those held from the piece before.
@@ -188,6 +249,7 @@ constexpr std::size_t kJoinedBytes = 64;
 constexpr char kTooManyAttributes[] = "too many attributes on one element";
 constexpr char kNestedTooDeep[] = "elements nested too deep";
 constexpr char kEncodingRefused[] = "encoding refused";
+constexpr char kTokenTooLong[] = "a value, name or comment too long";
 
 }  // namespace
 
@@ -209,11 +271,11 @@ bool ReplyShapeCounter::Quoted(std::uint32_t unit) {
   return true;
 }
 
-ReplyShapeCounter::ReplyShapeCounter(std::string_view head) {
+ReplyShapeCounter::ReplyShapeCounter(std::string_view head, ShapeRules rules) {
   auto starts = [&](std::string_view prefix) { return head.starts_with(prefix); };
   using namespace std::string_view_literals;
   if (starts("\x4C\x6F\xA7\x94"sv)) {  // "<?xm" in EBCDIC
-    Refuse(kEncodingRefused, 0);
+    RefuseEncoding("EBCDIC", 0);
     return;
   }
   if (starts("\x00\x00\xFE\xFF"sv) || starts("\x00\x00\x00\x3C"sv)) {
@@ -230,11 +292,17 @@ ReplyShapeCounter::ReplyShapeCounter(std::string_view head) {
   const XmlDeclaration declaration = width_ == 1   ? ReadDeclaration(Units<1>(head, false))
                                      : width_ == 2 ? ReadDeclaration(Units<2>(head, little_))
                                                    : ReadDeclaration(Units<4>(head, little_));
+  if (rules == ShapeRules::kReport) maxToken_ = kMaxReportTokenBytes / width_;
   if (!declaration.readable) {
     Refuse("XML declaration not readable", declaration.unitsRead);
   } else if (!declaration.encoding.empty() &&
              !EncodingKeepsUnits(declaration.encoding, width_, little_)) {
-    Refuse(kEncodingRefused, declaration.unitsRead);
+    const ReportSet set = rules == ShapeRules::kReport && width_ == 1
+                              ? ReportEncoding(declaration.encoding)
+                              : ReportSet::kNone;
+    if (set == ReportSet::kNone) RefuseEncoding(declaration.encoding, declaration.unitsRead);
+    if (set == ReportSet::kShiftJisPairs) pairs_ = Pairs::kShiftJis;
+    if (set == ReportSet::kDoubleBytePairs) pairs_ = Pairs::kDoubleByte;
   }
 }
 
@@ -242,6 +310,46 @@ void ReplyShapeCounter::Refuse(const char* why, std::size_t unitsRead, bool over
   shape_.refusal = why;
   shape_.overLimit = overLimit;
   shape_.bytesRead = (unitsDone_ + unitsRead) * width_;
+}
+
+void ReplyShapeCounter::RefuseEncoding(std::string name, std::size_t unitsRead) {
+  Refuse(kEncodingRefused, unitsRead);
+  shape_.encodingRefused = true;
+  shape_.encoding = std::move(name);
+}
+
+bool ReplyShapeCounter::Token(std::size_t units, std::size_t unitsRead) {
+  if (maxToken_ == 0) return true;
+  token_ += units;
+  if (token_ <= maxToken_) return true;
+  Refuse(kTokenTooLong, unitsRead, true);
+  return false;
+}
+
+bool ReplyShapeCounter::Lead(std::uint32_t unit) const {
+  switch (pairs_) {
+    case Pairs::kShiftJis:
+      return (unit >= 0x81 && unit <= 0x9F) || (unit >= 0xE0 && unit <= 0xFC);
+    case Pairs::kDoubleByte:
+      return unit >= 0x81 && unit <= 0xFE;
+    case Pairs::kNone:
+      break;
+  }
+  return false;
+}
+
+std::size_t ReplyShapeCounter::RunPairedCData(std::string_view bytes, std::size_t from, bool last) {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = from;
+  // Whole characters only: a pair's first byte takes the byte after it, whatever it is.
+  while (i + 3 <= bytes.size() && !(at[i] == ']' && at[i + 1] == ']' && at[i + 2] == '>'))
+    i += Lead(at[i]) ? 2 : 1;
+  const bool ended = i + 3 <= bytes.size();
+  if (!ended && last) i = bytes.size();
+  if (!Token(i - from, i)) return bytes.size();
+  if (!ended) return i;
+  in_ = In::kText;
+  return i + 3;
 }
 
 bool ReplyShapeCounter::Feed(std::string_view piece) {
@@ -288,10 +396,22 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
   while (i < size) {
     switch (in_) {
       case In::kText: {
-        i = units.NextOpen(i);
+        const std::size_t open = units.NextOpen(i);
+        if (maxToken_ > 0) {
+          // A reference's name is built whole as well.
+          const std::size_t reference = units.FindUnit(i, open, '&');
+          if (reference < open) {
+            in_ = In::kReference;
+            token_ = 0;
+            i = reference + 1;
+            break;
+          }
+        }
+        i = open;
         if (i == size) return size;
         if (!last && size - i < kLongestOpening) return i;
         // units[i] is a '<'; the unit after it tells what stands there.
+        token_ = 0;
         const std::uint32_t next = i + 1 < size ? units[i + 1] : 0;
         if (next == '!' && units.At(i, "<!--")) {
           in_ = In::kComment;
@@ -320,21 +440,44 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
         }
         break;
       }
+      case In::kReference: {
+        const std::size_t from = i;
+        for (; i < size; ++i) {
+          const std::uint32_t unit = units[i];
+          if (unit == ';' || unit == '<' || unit == '&' || IsSpace(unit) || IsQuote(unit)) break;
+        }
+        if (!Token(i - from, i)) return size;
+        if (i < size) in_ = In::kText;  // the unit that ends it is read as text
+        break;
+      }
       case In::kComment:
       case In::kCData:
       case In::kInstruction: {
+        if constexpr (Width == 1) {
+          if (in_ == In::kCData && pairs_ != Pairs::kNone) {
+            const std::size_t done = RunPairedCData(bytes, i, last);
+            if (shape_.refusal) return size;
+            if (in_ == In::kCData) return done;
+            i = done;
+            break;
+          }
+        }
         const std::string_view end = in_ == In::kComment ? "-->" : in_ == In::kCData ? "]]>" : "?>";
         const std::size_t at = units.Find(i, end);
         if (at == size) {
           // The end's first units may stand at the end of this piece.
-          return last ? size : std::max(i, size - std::min(size, end.size() - 1));
+          const std::size_t done = last ? size : std::max(i, size - std::min(size, end.size() - 1));
+          if (!Token(done - i, done)) return size;
+          return done;
         }
+        if (!Token(at - i, at)) return size;
         i = at + end.size();
         in_ = In::kText;
         break;
       }
       case In::kEndTag: {
         const std::size_t at = units.Find(i, ">");
+        if (!Token(at - i, at)) return size;
         if (at == size) return size;
         i = at + 1;
         in_ = In::kText;
@@ -344,6 +487,7 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
         // A declaration, with any internal subset in brackets and quoted texts.
         for (; i < size && in_ == In::kDeclaration; ++i) {
           const std::uint32_t unit = units[i];
+          if (!Token(1, i + 1)) return size;
           if (Quoted(unit)) continue;
           if (unit == '[') {
             ++brackets_;
@@ -358,6 +502,8 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
         // A start tag: one '=' outside the quoted values for each attribute.
         for (; i < size; ++i) {
           const std::uint32_t unit = units[i];
+          // A token is one quoted value, or the names and spaces between two.
+          const bool quoted = quote_ != 0;
           if (!Quoted(unit)) {
             if (unit == '=' && ++attributes_ > kMaxReplyAttributes) {
               Refuse(kTooManyAttributes, i + 1, true);
@@ -368,6 +514,11 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
               in_ = In::kText;
               break;
             }
+          }
+          if (quoted != (quote_ != 0)) {
+            token_ = 0;
+          } else if (!Token(1, i + 1)) {
+            return size;
           }
           last_ = unit;
         }
@@ -384,8 +535,8 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
   return size;
 }
 
-ReplyShape CheckReplyShape(std::string_view bytes) {
-  ReplyShapeCounter counter(bytes);
+ReplyShape CheckReplyShape(std::string_view bytes, ShapeRules rules) {
+  ReplyShapeCounter counter(bytes, rules);
   counter.Feed(bytes);
   return counter.Finish();
 }

@@ -13,6 +13,12 @@
 // first bytes and then from the XML declaration, so a declaration is read here as well:
 // one that names an encoding in which the markup's characters are not the bytes counted
 // (EBCDIC, UTF-7, the other byte order), or that cannot be read, refuses the reply.
+//
+// A report file is read by the same pass under rules of its own (ShapeRules::kReport): it
+// may be in any encoding the parser reads whose markup is ASCII bytes, multi-byte sets
+// among them, and no one token the scanner builds whole (an attribute value, a name, a
+// comment, a processing instruction, a CDATA section, a reference) may be longer than
+// kMaxReportTokenBytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +29,18 @@ namespace halvory {
 
 inline constexpr int kMaxReplyAttributes = 256;  // on one element
 inline constexpr int kMaxReplyNesting = 256;     // elements open at once
+// The longest token of a report: a name or a figure is a few hundred bytes.
+inline constexpr std::size_t kMaxReportTokenBytes = 64 * 1024;
+
+// What a text is read as: an engine's reply, or a report file (see above).
+enum class ShapeRules : std::uint8_t { kReply, kReport };
 
 struct ReplyShape {
   const char* refusal = nullptr;  // why the reply is refused; null when it may be parsed
-  bool overLimit = false;         // refused for too many attributes or too deep a nesting
+  bool overLimit = false;         // refused for too many attributes, too deep a nesting or
+                                  // (a report) too long a token
+  bool encodingRefused = false;   // refused for an encoding the pass cannot count in
+  std::string encoding;           // that encoding: as declared, or as the first bytes show it
   std::size_t bytesRead = 0;      // how far the pass went before it ended
 };
 
@@ -37,7 +51,13 @@ struct ReplyShape {
 // there: the adapters put it over replies of single bytes). One over UTF-16 or UCS-4 may
 // name that encoding without a byte order, or with the byte order the first bytes show:
 // the scanner reads the rest in the order a declaration names.
-ReplyShape CheckReplyShape(std::string_view bytes);
+//
+// A report over single bytes may also name (in any spelling the parser takes, which
+// ignores case and punctuation) Shift_JIS, EUC-JP, GB2312, GBK, GB18030, Big5, EUC-KR,
+// KOI8-R and the other code pages listed in the source whose markup is ASCII bytes; in the
+// sets whose second bytes may be ASCII, the pass follows their pairs inside a CDATA
+// section, where the one such byte it looks for (']') stands.
+ReplyShape CheckReplyShape(std::string_view bytes, ShapeRules rules = ShapeRules::kReply);
 
 // The same pass over a text that comes in pieces, such as a file as it is read: it holds
 // a few bytes between pieces, never the text.
@@ -45,7 +65,7 @@ class ReplyShapeCounter {
  public:
   // `head` is the text's first bytes, enough to hold its XML declaration (the whole text,
   // or its first kilobytes): they tell how the scanner will read the rest.
-  explicit ReplyShapeCounter(std::string_view head);
+  explicit ReplyShapeCounter(std::string_view head, ShapeRules rules = ShapeRules::kReply);
   // The next piece of the text, from its first byte on. False once the text is refused.
   bool Feed(std::string_view piece);
   // The text has ended: what the pass found.
@@ -53,9 +73,26 @@ class ReplyShapeCounter {
   const ReplyShape& Shape() const { return shape_; }
 
  private:
-  enum class In : std::uint8_t { kText, kStartTag, kEndTag, kComment, kCData, kInstruction, kDeclaration };
+  enum class In : std::uint8_t {
+    kText,
+    kReference,
+    kStartTag,
+    kEndTag,
+    kComment,
+    kCData,
+    kInstruction,
+    kDeclaration
+  };
+  // Which bytes of a multi-byte set begin a pair whose second byte may be ASCII.
+  enum class Pairs : std::uint8_t { kNone, kShiftJis, kDoubleByte };
 
   void Refuse(const char* why, std::size_t unitsRead, bool overLimit = false);
+  void RefuseEncoding(std::string name, std::size_t unitsRead);
+  // Adds `units` to the token being read; false (the text refused) past the longest.
+  bool Token(std::size_t units, std::size_t unitsRead);
+  bool Lead(std::uint32_t unit) const;
+  // A CDATA section over a set of pairs: the end of `bytes` it is done with.
+  std::size_t RunPairedCData(std::string_view bytes, std::size_t from, bool last);
   // Reads the whole code units of `bytes`; returns how many it is done with. The rest
   // (a few units that may begin a markup it cannot tell yet) comes again with the next
   // piece, unless `last`.
@@ -68,6 +105,9 @@ class ReplyShapeCounter {
 
   std::size_t width_ = 1;
   bool little_ = false;
+  Pairs pairs_ = Pairs::kNone;
+  std::size_t maxToken_ = 0;  // in code units; 0: tokens are not bounded
+  std::size_t token_ = 0;     // units of the token being read
   In in_ = In::kText;
   int depth_ = 0;
   int attributes_ = 0;

@@ -109,8 +109,10 @@ ShownReport ShowReport(const ROIReportArg& request, const ReportOutcome& outcome
   ShownReport shown{TreeRows(static_cast<int>(columns.size())), std::move(columns)};
   TreeRows& rows = shown.rows;
   switch (outcome.kind) {
-    case ReportOutcome::kOnDisk:
-      switch (ReadReportFile(request.localFileName, shown.columns, rows, kMaxReportRows, &stop)) {
+    case ReportOutcome::kOnDisk: {
+      ReportReading reading;
+      reading.stop = &stop;
+      switch (ReadReportFile(request.localFileName, shown.columns, rows, reading)) {
         case ReportRead::kShown:
         case ReportRead::kStopped:
           break;
@@ -123,6 +125,9 @@ ShownReport ShowReport(const ROIReportArg& request, const ReportOutcome& outcome
         case ReportRead::kOverLimits:
           ShowErrorRow(kOverLimitsText, rows);
           break;
+        case ReportRead::kEncodingRefused:
+          ShowErrorRow(EncodingRefusedText(reading.encoding), rows);
+          break;
         case ReportRead::kNotXml:
           // What the service just sent is no report: it is not kept. A file kept before
           // shows nothing, as it always did.
@@ -133,6 +138,7 @@ ShownReport ShowReport(const ROIReportArg& request, const ReportOutcome& outcome
           break;
       }
       break;
+    }
     case ReportOutcome::kNotKept:
       ParseReport(outcome.page, shown.columns, rows);
       if (rows.empty()) ShowErrorRow(kNotAReportText, rows);

@@ -136,11 +136,15 @@ class ReportHandler : public DefaultHandler {
 // that takes the text over the limits, a stop, or a failed read ends the file for the
 // parser, which is never handed that piece: the reading says why.
 struct FileReading {
-  FileReading(int fd, std::string_view head, const std::atomic<bool>* stop)
-      : fd(fd), shape(head), stop(stop) {}
+  FileReading(int fd, std::string_view head, const ReportReading& asked)
+      : fd(fd),
+        shape(head, ShapeRules::kReport),
+        stop(asked.stop),
+        pieceHanded(asked.pieceHanded) {}
   const int fd;
   ReplyShapeCounter shape;
   const std::atomic<bool>* const stop;
+  const std::function<void(std::uint64_t)>& pieceHanded;
   std::uint64_t handed = 0;  // bytes handed to the parser
   bool stopped = false;
   bool failed = false;
@@ -172,6 +176,7 @@ class FileStream : public BinInputStream {
       return 0;
     }
     reading_.handed += static_cast<std::uint64_t>(got);
+    if (reading_.pieceHanded) reading_.pieceHanded(reading_.handed);
     return static_cast<XMLSize_t>(got);
   }
   const XMLCh* getContentType() const override { return nullptr; }
@@ -189,9 +194,12 @@ class FileSource : public InputSource {
   FileReading& reading_;
 };
 
-// What a text the shape pass refused is: over the limits, or no report it can read.
+// What a text the shape pass refused is: over the limits, in an encoding it cannot count
+// in, or no report it can read.
 ReportRead Refused(const ReplyShape& shape) {
-  return shape.overLimit ? ReportRead::kOverLimits : ReportRead::kNotXml;
+  return shape.overLimit         ? ReportRead::kOverLimits
+         : shape.encodingRefused ? ReportRead::kEncodingRefused
+                                 : ReportRead::kNotXml;
 }
 
 // Streams the source through the report reader; the rows and the columns change only when
@@ -329,16 +337,23 @@ ReportRead ParseReport(std::string_view text, ReportColumns& columns, TreeRows& 
     ShowPage(text, rows);
     return ReportRead::kShown;
   }
-  if (const ReplyShape shape = CheckReplyShape(text); shape.refusal) return Refused(shape);
+  if (const ReplyShape shape = CheckReplyShape(text, ShapeRules::kReport); shape.refusal)
+    return Refused(shape);
   XmlPlatform::Initialize();  // before any of the library's objects
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), u"report",
                            false);
   return Stream(source, columns, rows, maxRows, nullptr, nullptr);
 }
 
+ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeRows& rows) {
+  ReportReading reading;
+  return ReadReportFile(path, columns, rows, reading);
+}
+
 ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeRows& rows,
-                          int maxRows, const std::atomic<bool>* stop, std::uint64_t* bytesParsed) {
-  if (bytesParsed) *bytesParsed = 0;
+                          ReportReading& asked) {
+  asked.bytesParsed = 0;
+  asked.encoding.clear();
   // A pipe named by the report path must not hold the worker until something writes.
   std::uint64_t size = 0;
   const char* refused = nullptr;
@@ -356,13 +371,22 @@ ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeR
     ShowPage(head, rows);
     return ReportRead::kShown;
   }
-  FileReading reading(fd, head, stop);
-  if (reading.shape.Shape().refusal) return Refused(reading.shape.Shape());
-  XmlPlatform::Initialize();  // before any of the library's objects
-  FileSource source(reading);
-  const ReportRead outcome = Stream(source, columns, rows, maxRows, stop, &reading);
-  if (bytesParsed) *bytesParsed = reading.handed;
+  FileReading reading(fd, head, asked);
+  ReportRead outcome = ReportRead::kShown;
+  if (reading.shape.Shape().refusal) {
+    outcome = Refused(reading.shape.Shape());
+  } else {
+    XmlPlatform::Initialize();  // before any of the library's objects
+    FileSource source(reading);
+    outcome = Stream(source, columns, rows, asked.maxRows, asked.stop, &reading);
+  }
+  asked.bytesParsed = reading.handed;
+  if (outcome == ReportRead::kEncodingRefused) asked.encoding = reading.shape.Shape().encoding;
   return outcome;
+}
+
+std::string EncodingRefusedText(const std::string& encoding) {
+  return "The report is in the encoding " + encoding + ", which cannot be shown. Its file is kept.";
 }
 
 }  // namespace halvory::ui

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,21 +52,29 @@ inline constexpr char kTooManyRowsText[] =
     "The report has more than 100000 rows, too many to show. Its file is kept.";
 
 // A report is read under the limits of an engine's reply: an element with more attributes,
-// or elements nested deeper, than kMaxReplyAttributes and kMaxReplyNesting are not shown
+// or elements nested deeper, than kMaxReplyAttributes and kMaxReplyNesting are not shown,
+// nor is one with a value, a name or a comment longer than kMaxReportTokenBytes
 // (kOverLimitsText says so); the file stays.
-static_assert(kMaxReplyAttributes == 256 && kMaxReplyNesting == 256, "the text names them");
+static_assert(kMaxReplyAttributes == 256 && kMaxReplyNesting == 256 &&
+                  kMaxReportTokenBytes == 64 * 1024,
+              "the text names them");
 inline constexpr char kOverLimitsText[] =
-    "The report has an element of more than 256 attributes or nested more than 256 deep, too "
-    "large to show. Its file is kept.";
+    "The report has an element of more than 256 attributes or nested more than 256 deep, or a "
+    "value, name or comment of more than 64 KiB, too large to show. Its file is kept.";
+
+// The line of a report in an encoding it cannot be read in (EBCDIC, UTF-7, ISO-2022-JP, a
+// byte order other than its first bytes show, ...); the file stays.
+std::string EncodingRefusedText(const std::string& encoding);
 
 // How the reading of a report went.
 enum class ReportRead {
-  kShown,        // the rows hold what the report shows (maybe nothing)
-  kNotXml,       // neither an XML document nor an HTML page: no rows
-  kTooManyRows,  // more than the cap: no rows, the columns unchanged
-  kOverLimits,   // an element over the limits of a reply: no rows, the columns unchanged
-  kStopped,      // `stop` was set: no rows
-  kUnreadable,   // the file could not be read: no rows
+  kShown,            // the rows hold what the report shows (maybe nothing)
+  kNotXml,           // neither an XML document nor an HTML page: no rows
+  kTooManyRows,      // more than the cap: no rows, the columns unchanged
+  kOverLimits,       // an element over the limits of a reply: no rows, the columns unchanged
+  kEncodingRefused,  // in an encoding the limits cannot be counted in: no rows
+  kStopped,          // `stop` was set: no rows
+  kUnreadable,       // the file could not be read: no rows
 };
 
 // Shows a report's text as rows:
@@ -79,14 +88,22 @@ enum class ReportRead {
 // learn the report's attribute names only when it is read whole.
 ReportRead ParseReport(std::string_view text, ReportColumns& columns, TreeRows& rows,
                        int maxRows = kMaxReportRows);
+// How a report file is read, and what the reading found besides the rows.
+struct ReportReading {
+  int maxRows = kMaxReportRows;
+  const std::atomic<bool>* stop = nullptr;
+  // Called after each piece the parser is handed, with the bytes handed so far.
+  std::function<void(std::uint64_t)> pieceHanded;
+  std::uint64_t bytesParsed = 0;  // the bytes of the file the parser was handed
+  std::string encoding;           // kEncodingRefused: the encoding the report is in
+};
 // The same for a report file (a regular file); a page is known by its first 64 KB. The
 // file goes to the parser a piece at a time, each piece counted against the limits before
 // the parser has it and each looking at `stop`, so that neither a large element nor a
-// stop waits for the element's end. `bytesParsed`, when given, is set to the bytes of the
-// file that the parser was handed.
+// stop waits for the element's end.
 ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeRows& rows,
-                          int maxRows = kMaxReportRows, const std::atomic<bool>* stop = nullptr,
-                          std::uint64_t* bytesParsed = nullptr);
+                          ReportReading& reading);
+ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeRows& rows);
 
 // True when the text is an HTML page (as error pages of the service are).
 bool IsHtmlPage(std::string_view text);

@@ -181,11 +181,13 @@ TEST_F(AnalyticsDownloadTest, ARedirectToAnotherHostIsNotFollowed) {
 TEST_F(AnalyticsDownloadTest, AReportLargerThanAnyReplyIsKeptAndShown) {
   // A report is a file: it goes to its file as it comes, under the reports' own cap,
   // not the cap of the replies the engines send.
+  // Its padding is comments of 60 KiB each, below the longest token of a report.
   fakes::ScriptedReply big;
   big.status = 200;
-  big.body = fakes::AnalyticsReportFor("channel/ChannelCpaPaidSearchLast2.xml",
-                                       "2003-08-03T00:00:00") +
-             "<!--" + std::string(kDefaultMaxXmlReplyBytes + (1u << 20), 'x') + "-->";
+  big.body =
+      fakes::AnalyticsReportFor("channel/ChannelCpaPaidSearchLast2.xml", "2003-08-03T00:00:00");
+  while (big.body.size() <= kDefaultMaxXmlReplyBytes + (1u << 20))
+    big.body += "<!--" + std::string(60u << 10, 'x') + "-->";
   Service().On("POST", "/RData/ReportDownload", big);
   auto reports = Reports();
   reports->Pending().SetTimeFormat(kWeekPeriod);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -322,7 +323,8 @@ TEST(AnalyticsReportTest, AnElementOverTheLimitsOfAReplyIsRefused) {
       {"the other byte order declared",
        utf16("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>", true) +
            utf16(Report(mapping + row(1000)).substr(21), false),
-       ReportRead::kNotXml, {}},
+       ReportRead::kEncodingRefused,
+       {}},
   };
   test_support::TempDir folder;
   const std::string path = folder.path() + "/report.xml";
@@ -338,6 +340,213 @@ TEST(AnalyticsReportTest, AnElementOverTheLimitsOfAReplyIsRefused) {
     EXPECT_EQ(ReadReportFile(path, fileColumns, fileRows), c.read);
     EXPECT_EQ(Lines(fileRows), c.lines);
   }
+}
+
+// What the window shows of a report file that was just fetched (and deletes it if it is no
+// report).
+std::vector<std::string> ShowFetched(const std::string& path) {
+  ROIReportArg request;
+  request.localFileName = path;
+  const std::atomic<bool> stop{false};
+  return Lines(ShowReport(request, ReportOutcome{ReportOutcome::kOnDisk, {}, {}, true},
+                          PaidSearchColumns(), stop)
+                   .rows);
+}
+
+std::string Declared(const std::string& encoding, const std::string& inside) {
+  return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><report><data>" + inside +
+         "</data></report>";
+}
+
+std::string RowOf(int attributes) {
+  std::string row = "<row a=\"Acme\"";
+  for (int i = 1; i < attributes; ++i) row += " x" + std::to_string(i) + "=\"1\"";
+  return row + "/>";
+}
+
+const std::string kAgencyMapping =
+    "<report-element-column column-name=\"agency-name\" xml-attribute-name=\"a\"/>";
+
+// A report in any encoding whose markup is ASCII bytes is read in it; one in an encoding
+// the limits cannot be counted in is refused with a line that names it. Neither file, just
+// fetched, is deleted.
+TEST(AnalyticsReportTest, AReportIsShownInItsEncodingOrRefusedByNameAndItsFileIsKept) {
+  const std::string mapping =
+      kAgencyMapping + "<report-element-column column-name=\"clicks\" xml-attribute-name=\"c\"/>";
+  const auto report = [&](const std::string& encoding, const std::string& agency) {
+    return Declared(encoding, mapping + "<row a=\"" + agency + "\" c=\"12\"/>");
+  };
+  const auto shown = [](const std::string& agency) {
+    return std::vector<std::string>{"0 " + agency + "||||12"};
+  };
+  const auto refused = [](const std::string& encoding) {
+    return std::vector<std::string>{"0 Error!|" + EncodingRefusedText(encoding)};
+  };
+  const auto utf16 = [](const std::string& ascii, bool little) {
+    std::string bytes;
+    for (char c : ascii) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+  };
+  const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";    // in UTF-8, as the rows hold it
+  const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // likewise
+  const std::string flipped = report("UTF-16BE", "Acme");
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Shift_JIS", report("Shift_JIS", "\x93\xFA\x96\x7B"), shown(nihon)},
+      {"EUC-JP", report("EUC-JP", "\xC6\xFC\xCB\xDC"), shown(nihon)},
+      {"GB2312", report("GB2312", "\xD6\xD0\xCE\xC4"), shown(chinese)},
+      {"Big5", report("Big5", "\xA4\xA4\xA4\xE5"), shown(chinese)},
+      {"KOI8-R", report("KOI8-R", "\xED\xC9\xD2"), shown("\xD0\x9C\xD0\xB8\xD1\x80")},
+      {"cp1252", report("cp1252", "Caf\xE9 \x80"), shown("Caf\xC3\xA9 \xE2\x82\xAC")},
+      {"a spelling the parser takes", report("shift-jis", "\x93\xFA\x96\x7B"), shown(nihon)},
+      {"GBK", report("GBK", "\xD6\xD0\xCE\xC4"), shown(chinese)},
+      {"EBCDIC declared", report("IBM037", "Acme"), refused("IBM037")},
+      {"EBCDIC by its first bytes", "\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2", refused("EBCDIC")},
+      {"UTF-7", report("UTF-7", "+ZeVnLA-"), refused("UTF-7")},
+      {"ISO-2022-JP", report("ISO-2022-JP", "\x1B$BF|K\\\x1B(B"), refused("ISO-2022-JP")},
+      {"ISO-2022-KR", report("ISO-2022-KR", "Acme"), refused("ISO-2022-KR")},
+      {"ISO-2022-CN", report("ISO-2022-CN", "Acme"), refused("ISO-2022-CN")},
+      {"the other byte order",
+       utf16(flipped.substr(0, flipped.find("?>") + 2), true) +
+           utf16(flipped.substr(flipped.find("?>") + 2), false),
+       refused("UTF-16BE")},
+      {"another width over single bytes", report("UTF-16LE", "Acme"), refused("UTF-16LE")},
+      {"four bytes over single bytes", report("UCS-4", "Acme"), refused("UCS-4")},
+      {"a name no parser knows", report("x-unknown", "Acme"), refused("x-unknown")},
+      {"a set whose pairs the pass cannot follow", report("Big5-HKSCS", "\xA4\xA4"),
+       refused("Big5-HKSCS")},
+  };
+  test_support::TempDir folder;
+  const std::string path = folder.path() + "/PaidSearch42Day2003-08-07.xml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary) << c.file;
+    EXPECT_EQ(ShowFetched(path), c.lines);
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the file just fetched was deleted";
+    ReportColumns columns = PaidSearchColumns();
+    TreeRows rows(9);
+    EXPECT_EQ(ParseReport(c.file, columns, rows), c.lines[0].starts_with("0 Error!")
+                                                      ? ReportRead::kEncodingRefused
+                                                      : ReportRead::kShown);
+  }
+}
+
+// In the multi-byte sets whose second bytes may be ASCII, a CDATA section's end "]]>" may
+// begin inside a character. The pass counts as the parser reads, byte by byte: after
+// "<![CDATA[" + b + "]]>", a row follows that is either markup or inside a comment, as the
+// parser takes b; an element over the limits there is refused exactly when the parser
+// would build it.
+TEST(AnalyticsReportTest, TheLimitsAreCountedAsTheParserReadsAMultiByteSet) {
+  const auto text = [](const std::string& encoding, const std::string& bytes,
+                       const std::string& row) {
+    return Declared(encoding, kAgencyMapping + "<![CDATA[" + bytes + "]]><!--]]>" + row + "-->");
+  };
+  for (const char* encoding : {"Shift_JIS", "windows-31j", "Big5", "cp950", "GBK", "GB18030",
+                               "windows-949", "EUC-JP", "GB2312", "EUC-KR"}) {
+    SCOPED_TRACE(encoding);
+    int read = 0;
+    // Each byte alone, and each before 0x81, which some sets take as a second byte and
+    // others do not.
+    for (int byte = 0x80; byte <= 0x17F; ++byte) {
+      SCOPED_TRACE(byte);
+      const std::string b = byte <= 0xFF ? std::string(1, static_cast<char>(byte))
+                                         : std::string{static_cast<char>(byte - 0x80), '\x81'};
+      ReportColumns columns = PaidSearchColumns();
+      TreeRows rows(9);
+      const ReportRead light = ParseReport(text(encoding, b, RowOf(1)), columns, rows);
+      if (light == ReportRead::kNotXml) continue;  // the parser takes no more of it
+      ++read;
+      ASSERT_EQ(light, ReportRead::kShown);
+      const bool rowIsMarkup = Lines(rows) == std::vector<std::string>{"0 Acme"};
+      columns = PaidSearchColumns();
+      TreeRows heavy(9);
+      EXPECT_EQ(ParseReport(text(encoding, b, RowOf(kMaxReplyAttributes + 1)), columns, heavy),
+                rowIsMarkup ? ReportRead::kOverLimits : ReportRead::kShown);
+    }
+    EXPECT_GT(read, 0) << "no report in this encoding is read";
+  }
+}
+
+// No one token of a report is longer than a report needs: a value, a name, a comment, an
+// instruction, a CDATA section or a reference of kMaxReportTokenBytes is read, one byte
+// more is refused before the parser builds it, from memory and from the file alike.
+TEST(AnalyticsReportTest, ATokenLongerThanAReportNeedsIsRefused) {
+  const auto x = [](std::size_t n) { return std::string(n, 'x'); };
+  const struct {
+    const char* name;
+    std::function<std::string(std::size_t)> token;  // a token of n bytes after the row
+    ReportRead readAtTheLimit;
+  } kinds[] = {
+      {"value", [&](std::size_t n) { return "<e b=\"" + x(n) + "\"/>"; }, ReportRead::kShown},
+      {"comment", [&](std::size_t n) { return "<!--" + x(n) + "-->"; }, ReportRead::kShown},
+      {"instruction", [&](std::size_t n) { return "<?p" + x(n - 1) + "?>"; }, ReportRead::kShown},
+      {"CDATA", [&](std::size_t n) { return "<![CDATA[" + x(n) + "]]>"; }, ReportRead::kShown},
+      // "e", the name and "/" before the '>'
+      {"element name", [&](std::size_t n) { return "<e" + x(n - 2) + "/>"; }, ReportRead::kShown},
+      // " ", the name and "=" between two values
+      {"attribute name", [&](std::size_t n) { return "<e b=\"1\" c" + x(n - 3) + "=\"1\"/>"; },
+       ReportRead::kShown},
+      // An unknown entity is no report at any length.
+      {"reference", [&](std::size_t n) { return "&" + x(n) + ";"; }, ReportRead::kNotXml},
+  };
+  test_support::TempDir folder;
+  const std::string path = folder.path() + "/report.xml";
+  for (const auto& kind : kinds) {
+    for (const std::size_t bytes : {kMaxReportTokenBytes, kMaxReportTokenBytes + 1}) {
+      SCOPED_TRACE(std::string(kind.name) + " of " + std::to_string(bytes) + " bytes");
+      const std::string text = Report(kAgencyMapping + RowOf(1) + kind.token(bytes));
+      const bool over = bytes > kMaxReportTokenBytes;
+      const ReportRead read = over ? ReportRead::kOverLimits : kind.readAtTheLimit;
+      const std::vector<std::string> lines = read == ReportRead::kShown
+                                                 ? std::vector<std::string>{"0 Acme"}
+                                                 : std::vector<std::string>{};
+      ReportColumns columns = PaidSearchColumns();
+      TreeRows rows(9);
+      EXPECT_EQ(ParseReport(text, columns, rows), read);
+      EXPECT_EQ(Lines(rows), lines);
+      std::ofstream(path, std::ios::binary) << text;
+      ReportColumns fileColumns = PaidSearchColumns();
+      TreeRows fileRows(9);
+      EXPECT_EQ(ReadReportFile(path, fileColumns, fileRows), read);
+      EXPECT_EQ(Lines(fileRows), lines);
+    }
+  }
+}
+
+// The report's rules read a text in pieces as whole, wherever the pieces split a pair of
+// a multi-byte set or a long token.
+TEST(AnalyticsReportTest, TheReportPassReadsATextInPiecesAsWhole) {
+  std::string pairs;
+  for (int i = 0; i < 40; ++i) pairs += "\x81]\x81[\x93\xFA";
+  const std::string texts[] = {
+      Declared("Shift_JIS",
+               "<![CDATA[" + pairs + "\x81]]><!--]]>" + RowOf(kMaxReplyAttributes + 1) + "-->"),
+      Declared("Shift_JIS",
+               "<![CDATA[" + pairs + "]]><!--]]>" + RowOf(kMaxReplyAttributes + 1) + "-->"),
+      Report("<e b=\"" + std::string(kMaxReportTokenBytes, 'x') + "\"/>"),
+      Report("<e b=\"" + std::string(kMaxReportTokenBytes + 1, 'x') + "\"/>"),
+      Report("<!--" + std::string(kMaxReportTokenBytes + 1, '-') + "-->"),
+      Report("a&b;&" + std::string(kMaxReportTokenBytes + 1, 'x') + ";"),
+  };
+  for (const std::string& text : texts) {
+    const ReplyShape whole = CheckReplyShape(text, ShapeRules::kReport);
+    for (std::size_t piece : {1, 2, 3, 5, 8, 9, 10, 63, 64, 65, 1000}) {
+      SCOPED_TRACE(text.substr(0, 60) + " in pieces of " + std::to_string(piece));
+      ReplyShapeCounter counter(text, ShapeRules::kReport);
+      for (std::size_t at = 0; at < text.size(); at += piece) counter.Feed(text.substr(at, piece));
+      const ReplyShape& inPieces = counter.Finish();
+      EXPECT_EQ(inPieces.refusal, whole.refusal);
+      EXPECT_EQ(inPieces.overLimit, whole.overLimit);
+      EXPECT_EQ(inPieces.bytesRead, whole.bytesRead);
+    }
+  }
+  // What the texts are, read whole.
+  const bool over[] = {true, false, false, true, true, true};
+  for (std::size_t i = 0; i < std::size(texts); ++i)
+    EXPECT_EQ(CheckReplyShape(texts[i], ShapeRules::kReport).overLimit, over[i]) << i;
 }
 
 // --- The tree rows ---
@@ -636,11 +845,11 @@ TEST_F(LargeReportTest, AnElementOfAMillionAttributesIsRefusedInBoundedMemoryAnd
   const bool counting = HeapPeak::Counting();
   ReportColumns columns = PaidSearchColumns();
   TreeRows rows(9);
-  std::uint64_t parsed = 0;
+  ReportReading reading;
   const long long before = HeapPeak::Now();
   HeapPeak::Reset();
-  EXPECT_EQ(ReadReportFile(path, columns, rows, kMaxReportRows, nullptr, &parsed),
-            ReportRead::kOverLimits);
+  EXPECT_EQ(ReadReportFile(path, columns, rows, reading), ReportRead::kOverLimits);
+  const std::uint64_t parsed = reading.bytesParsed;
   const long long peak = HeapPeak::Peak() - before;
   EXPECT_TRUE(rows.empty());
   EXPECT_TRUE(columns[0].xmlAttributeName.empty());
@@ -664,27 +873,87 @@ TEST_F(LargeReportTest, AnElementOfAMillionAttributesIsRefusedInBoundedMemoryAnd
 }
 
 // A stop is seen at each piece of the file the parser asks for, not only between elements:
-// of a report whose first element holds 8 MB, a stopped reading hands the parser nothing.
+// a stop set while the parser is inside a start tag of 8 MB (200 values within the limits)
+// ends the reading at the next piece, far before the tag's end.
 TEST_F(LargeReportTest, AStopTakesEffectWithinAnElement) {
   const std::string path = folder_.path() + "/PaidSearch42Day2003-08-07.xml";
-  std::ofstream(path, std::ios::binary)
-      << "<?xml version=\"1.0\"?><report v=\"" << std::string(8u << 20, 'v')
-      << "\"><data><row a=\"Acme\"/></data></report>";
-  const std::atomic<bool> stop{true};
+  std::uint64_t tagStart = 0;  // where "<report" begins
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\"?>\n";
+    tagStart = static_cast<std::uint64_t>(out.tellp());
+    out << "<report";
+    for (int i = 0; i < 200; ++i) out << " v" << i << "=\"" << std::string(40 << 10, 'v') << '"';
+    out << "><data><row a=\"Acme\"/></data></report>";
+  }
+  const std::uint64_t tagBytes = std::filesystem::file_size(path);
+  std::atomic<bool> stop{false};
+  std::uint64_t stoppedAt = 0;
+  ReportReading reading;
+  reading.stop = &stop;
+  reading.pieceHanded = [&](std::uint64_t handed) {
+    // Well inside the tag: the stop comes from the reading itself, at one place.
+    if (handed > tagStart + (1u << 20) && !stop) {
+      stop = true;
+      stoppedAt = handed;
+    }
+  };
   ReportColumns columns = PaidSearchColumns();
   TreeRows rows(9);
-  std::uint64_t parsed = 1;
   const bool counting = HeapPeak::Counting();
   const long long before = HeapPeak::Now();
   HeapPeak::Reset();
-  EXPECT_EQ(ReadReportFile(path, columns, rows, kMaxReportRows, &stop, &parsed),
-            ReportRead::kStopped);
+  EXPECT_EQ(ReadReportFile(path, columns, rows, reading), ReportRead::kStopped);
   const long long peak = HeapPeak::Peak() - before;
-  EXPECT_EQ(parsed, 0u);
+  ASSERT_GT(stoppedAt, 0u) << "the reading never got inside the tag";
+  EXPECT_EQ(reading.bytesParsed, stoppedAt) << "of a tag of " << tagBytes << " bytes";
   EXPECT_TRUE(rows.empty());
   RecordProperty("peak_heap_bytes", std::to_string(peak));
   if (counting) {
-    EXPECT_LT(peak, 4ll << 20) << "the element's 8 MB were read before the stop was seen";
+    EXPECT_LT(peak, 8ll << 20) << "the tag's 8 MB were read after the stop";
+  }
+}
+
+// One token of a report (an attribute value, a name, a comment, ...) longer than a report
+// ever needs is refused by the pass before the parser builds it: a value of 32 MB leaves
+// the parser no more than the pieces up to the limit, in bounded memory.
+TEST_F(LargeReportTest, AHugeValueOrCommentIsRefusedInBoundedMemoryAndKeepsItsFile) {
+  const std::string path = folder_.path() + "/PaidSearch42Day2003-08-07.xml";
+  const std::string huge(32u << 20, 'v');
+  const struct {
+    const char* name;
+    std::string row;
+  } cases[] = {
+      {"one value", "<row a=\"" + huge + "\"/>"},
+      {"one comment", "<row a=\"Acme\"/><!--" + huge + "-->"},
+  };
+  const bool counting = HeapPeak::Counting();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary)
+        << "<?xml version=\"1.0\"?><report><data>"
+           "<report-element-column column-name=\"agency-name\" xml-attribute-name=\"a\"/>"
+        << c.row << "</data></report>";
+    const long long fileBytes = static_cast<long long>(std::filesystem::file_size(path));
+    ReportColumns columns = PaidSearchColumns();
+    TreeRows rows(9);
+    ReportReading reading;
+    const long long before = HeapPeak::Now();
+    HeapPeak::Reset();
+    EXPECT_EQ(ReadReportFile(path, columns, rows, reading), ReportRead::kOverLimits);
+    const long long peak = HeapPeak::Peak() - before;
+    EXPECT_TRUE(rows.empty());
+    EXPECT_LT(reading.bytesParsed, kMaxReportTokenBytes + (128u << 10)) << "of " << fileBytes;
+    RecordProperty(std::string("peak_heap_bytes ") + c.name, std::to_string(peak));
+    if (counting) {
+      EXPECT_LT(peak, 4ll << 20) << "peak heap for a file of " << fileBytes;
+    }
+    // Shown as too large, the file just fetched kept.
+    const std::vector<std::string> lines = ShowFetched(path);
+    EXPECT_TRUE(lines == std::vector<std::string>{std::string("0 Error!|") + kOverLimitsText})
+        << lines.size() << " lines, the first of " << (lines.empty() ? 0 : lines[0].size())
+        << " bytes";
+    EXPECT_EQ(static_cast<long long>(std::filesystem::file_size(path)), fileBytes);
   }
 }
 
