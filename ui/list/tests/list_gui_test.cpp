@@ -1035,7 +1035,23 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
     EXPECT_EQ(list.GetSelectedItemCount(), 1);
     EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
 
-    // Bid Properties from a double click (away from the click, so the two stay apart)
+    // A right click there does the same before its menu opens.
+    endThenCtrlHome();
+    int menus = 0;
+    const auto onMenu = [&](wxMenuEvent&) {
+      ++menus;
+      list.CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+    };
+    list.Bind(wxEVT_MENU_OPEN, onMenu);
+    user.MouseMove(onTop + wxPoint(details ? 15 : 6, 0));
+    user.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(PumpUntil([&] { return menus == 1; }));
+    Pump(10);
+    list.Unbind(wxEVT_MENU_OPEN, onMenu);
+    EXPECT_EQ(list.GetSelectedItemCount(), 1);
+    EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
+
+    // Bid Properties from a double click (away from the clicks, so they stay apart)
     // asks nothing and edits the top row alone.
     endThenCtrlHome();
     typed += 0.25;
