@@ -29,6 +29,7 @@
 #include "ui/dialogs/small_windows.h"
 #include "ui/document/background_release.h"
 #include "ui/document/document_controller.h"
+#include "ui/list/click_selection.h"
 #include "ui/list/column_widths.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
@@ -252,6 +253,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   });
   Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftClick, this);
   Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
+  Bind(wxEVT_RIGHT_DOWN, &CHalvoryView::OnRightClick, this);
   Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
 
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -921,7 +923,10 @@ bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
 
 void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
   long row = -1;
-  if (OnStateIcon(event.GetPosition(), row)) {
+  const bool onStatePicture = OnStateIcon(event.GetPosition(), row);
+  if (row >= rows_.Count()) row = -1;
+  TakeClick(*this, event, row, onStatePicture);
+  if (onStatePicture) {
     ToggleItemState(static_cast<int>(row));
     return;
   }
@@ -932,6 +937,33 @@ void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
       contextCache_.Invalidate();
       if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
     });
+}
+
+void CHalvoryView::TakeClick(wxListCtrl& list, const wxMouseEvent& event, long row,
+                             bool onStatePicture) {
+  ListClick click;
+  click.button = event.RightDown() ? ClickButton::kRight : ClickButton::kLeft;
+  click.onRow = row >= 0 && row < list.GetItemCount();
+  click.onStatePicture = onStatePicture;
+  click.rowSelected = click.onRow && list.GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+  click.ctrl = event.CmdDown();
+  click.shift = event.ShiftDown();
+  if (SelectionAfterClick(click) != ClickSelection::kOnlyClicked) return;
+  // The row alone before the list takes the click: the list itself clears only the row
+  // that had its focus, and keeps any other it finds selected.
+  if (list.GetSelectedItemCount() != 1 || !click.rowSelected) {
+    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  }
+  if (&list == iconList_) SelectionFromIcons();
+  contextCache_.Invalidate();
+}
+
+void CHalvoryView::OnRightClick(wxMouseEvent& event) {
+  int flags = 0;
+  TakeClick(*this, event, HitTest(event.GetPosition(), flags), false);
+  event.Skip();
 }
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
@@ -999,6 +1031,15 @@ void CHalvoryView::SetViewMode(int command) {
     iconList_->Show();
     FillIconList();
     iconList_->SetFocus();
+    // The keys need an item with the list's focus, and the one the list had went with its
+    // old items: the rows' focus row, else the first selected, else the first.
+    if (iconList_->GetItemCount() > 0 &&
+        iconList_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) < 0) {
+      long focus = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+      if (focus < 0 || focus >= iconList_->GetItemCount())
+        focus = std::max(0L, iconList_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+      iconList_->SetItemState(focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    }
   } else if (iconList_) {
     iconList_->Hide();
     syncingSelection_ = true;
@@ -1029,17 +1070,22 @@ void CHalvoryView::CreateIconList() {
   };
   iconList_->Bind(wxEVT_LIST_ITEM_SELECTED, selectionChanged);
   iconList_->Bind(wxEVT_LIST_ITEM_DESELECTED, selectionChanged);
-  // A click on an item's state disc cycles its state, as in the rows.
-  const auto stateClick = [this](wxMouseEvent& e) {
-    const long item = IconStateDiscAt(e.GetPosition());
-    if (item < 0) {
+  // A click on an item's state disc cycles its state, as in the rows; any other click
+  // takes its selection first.
+  const auto click = [this](wxMouseEvent& e) {
+    const long disc = e.RightDown() ? -1 : IconStateDiscAt(e.GetPosition());
+    int flags = 0;
+    TakeClick(*iconList_, e, disc >= 0 ? disc : iconList_->HitTest(e.GetPosition(), flags),
+              disc >= 0);
+    if (disc < 0) {
       e.Skip();
       return;
     }
-    ToggleItemState(static_cast<int>(item));
+    ToggleItemState(static_cast<int>(disc));
   };
-  iconList_->Bind(wxEVT_LEFT_DOWN, stateClick);
-  iconList_->Bind(wxEVT_LEFT_DCLICK, stateClick);
+  iconList_->Bind(wxEVT_LEFT_DOWN, click);
+  iconList_->Bind(wxEVT_LEFT_DCLICK, click);
+  iconList_->Bind(wxEVT_RIGHT_DOWN, click);
   // A double click or Enter on an item opens its properties.
   iconList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
     SelectionFromIcons();

@@ -178,8 +178,13 @@ class CHalvoryView : public wxListCtrl {
   void SetAllStates(ItemState state);
   // The wait at a close while workers finish their step ("Exit Now" ends the display).
   void ShowClosingWait();
-  // A click or double click on a row's state icon cycles the item's state.
+  // A click or double click on a row's state icon cycles the item's state; any other
+  // click, left or right, takes its selection first (TakeClick).
   void OnLeftClick(wxMouseEvent& event);
+  void OnRightClick(wxMouseEvent& event);
+  // Before `list` (the rows or the icon list) takes a click on `row` (-1: none): a click
+  // that leaves its row alone selected selects it now (SelectionAfterClick).
+  void TakeClick(wxListCtrl& list, const wxMouseEvent& event, long row, bool onStatePicture);
   void ClearSelection();
   void OnContextMenu(wxContextMenuEvent& event);
   bool OnStateIcon(const wxPoint& point, long& row) const;

@@ -173,10 +173,14 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help)
     if (e.GetEventObject() == GetBookCtrl()) model_.activePage = e.GetSelection();
     e.Skip();
   });
-  // F1 asks the program's help, whatever control has the focus.
-  Bind(wxEVT_CHAR_HOOK, [help = std::move(help)](wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_F1 && help)
+  // F1 asks the program's help, and Ctrl+PageDown and Ctrl+PageUp turn the pages (round
+  // the ends), whatever control has the focus: a multi-line text would take them.
+  Bind(wxEVT_CHAR_HOOK, [this, help = std::move(help)](wxKeyEvent& e) {
+    const int key = e.GetKeyCode();
+    if (key == WXK_F1 && help)
       help();
+    else if (e.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP))
+      GetBookCtrl()->AdvanceSelection(key == WXK_PAGEDOWN);
     else
       e.Skip();
   });

@@ -398,7 +398,8 @@ class KeywordsPage : public RetrievalPage {
     lists->Add(buttons, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     lists->Add(right, 1, wxEXPAND);
     top->Add(lists, 1, wxEXPAND | wxBOTTOM, 6);
-    newOnly_ = new wxCheckBox(this, kWizNewOnly, "&New Keywords Only");
+    // Alt+N is the wizard's Next; no other control of the page uses Alt+O.
+    newOnly_ = new wxCheckBox(this, kWizNewOnly, "New Keywords &Only");
     top->Add(newOnly_, 0, wxBOTTOM, 4);
     status_ = new wxStaticText(this, kWizStatus, " ", wxDefaultPosition, wxSize(440, -1));
     top->Add(status_, 0, wxEXPAND);
@@ -466,6 +467,13 @@ class KeywordsPage : public RetrievalPage {
     ShowRows();
     if (outcome.filled) SetStatus(outcome.status);
     Show(outcome);
+    // The keys go to the keywords that arrived: the list takes the focus, and its first
+    // row the list's own focus (a list that had the focus while it was empty has none).
+    if (found_->GetItemCount() > 0) {
+      found_->SetFocus();
+      if (found_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) < 0)
+        found_->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    }
   }
   template <typename Fn>
   void Change(Fn&& fn) {

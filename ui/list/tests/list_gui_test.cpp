@@ -974,5 +974,101 @@ TEST_F(GuiTest, TheStatusColumnShowsALongFailureWholeAfterItsCountdown) {
   EXPECT_LT(textEnd, cell.width - 2);
 }
 
+// A plain click leaves its row alone selected, whatever the keys did before: End selects
+// the last row, Ctrl+Home takes only the focus back to the top (the last row, now off
+// screen, stays selected), and a click on the top row then selects it alone; a double click
+// there edits it alone. In every view mode.
+TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
+  const std::string path = folder_ + "/click.bid";
+  WriteDocument(path, 60);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  for (const auto& item : Doc().GetBidList()) item->SetBidMax(2.0);
+  Pump(20);
+  const auto bidMaxOf = [&](int id) {
+    for (const auto& item : Doc().GetBidList())
+      if (item->GetItemId() == id) return item->GetBidMax();
+    return -1.0;
+  };
+  wxUIActionSimulator user;
+  double typed = 3.0;
+  int sheets = 0;
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    auto* bidMax = static_cast<wxTextCtrl*>(sheet->Page(kSheetStandard)->FindWindow(1013));
+    bidMax->SetValue(wxString::Format("%.2f", typed));
+    Click(sheet, wxID_OK);
+  });
+  for (const int mode :
+       {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    Pump(10);
+    const bool details = mode == cmd::kViewDetails;
+    wxListCtrl& list = details ? *view : *view->IconList();
+    wxWindow* keysTo = details ? RowsWindowOf(view) : view->IconList();
+    const int top = view->Rows().Row(0).itemId;
+    const int last = view->Rows().Row(view->Rows().Count() - 1).itemId;
+    const auto endThenCtrlHome = [&] {
+      keysTo->SetFocus();
+      ASSERT_TRUE(PumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == &list || list.IsDescendant(focus));
+      }));
+      user.Char(WXK_END);
+      ASSERT_TRUE(PumpUntil([&] { return view->SelectedIds() == std::vector<int>{last}; }));
+      user.Char(WXK_HOME, wxMOD_CONTROL);
+      ASSERT_TRUE(PumpUntil(
+          [&] { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) == 0; }));
+      Pump(5);
+      ASSERT_EQ(view->SelectedIds(), std::vector<int>{last});
+    };
+    const wxPoint onTop =
+        details ? RowTextOnScreen(view, 0) : list.ClientToScreen(LabelOf(&list, 0));
+
+    endThenCtrlHome();
+    ClickAt(user, onTop);
+    ASSERT_TRUE(PumpUntil([&] { return list.GetItemState(0, wxLIST_STATE_SELECTED) != 0; }));
+    Pump(5);
+    EXPECT_EQ(list.GetSelectedItemCount(), 1);
+    EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
+
+    // A right click there does the same before its menu opens.
+    endThenCtrlHome();
+    int menus = 0;
+    const auto onMenu = [&](wxMenuEvent&) {
+      ++menus;
+      list.CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+    };
+    list.Bind(wxEVT_MENU_OPEN, onMenu);
+    user.MouseMove(onTop + wxPoint(details ? 15 : 6, 0));
+    user.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(PumpUntil([&] { return menus == 1; }));
+    Pump(10);
+    list.Unbind(wxEVT_MENU_OPEN, onMenu);
+    EXPECT_EQ(list.GetSelectedItemCount(), 1);
+    EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
+
+    // Bid Properties from a double click (away from the clicks, so they stay apart)
+    // asks nothing and edits the top row alone.
+    endThenCtrlHome();
+    typed += 0.25;
+    user.MouseMove(onTop + wxPoint(details ? 30 : 12, 0));
+    user.MouseDblClick();
+    ASSERT_TRUE(PumpUntil([&] { return bidMaxOf(top) == typed; }));
+    Pump(5);
+    EXPECT_TRUE(prompter_->asked.empty()) << prompter_->asked.front();
+    EXPECT_EQ(script.shown, ++sheets);
+    EXPECT_DOUBLE_EQ(bidMaxOf(last), 2.0);
+    EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
+  }
+  for (const auto& item : Doc().GetBidList()) {
+    if (item->GetItemId() != view->Rows().Row(0).itemId) EXPECT_DOUBLE_EQ(item->GetBidMax(), 2.0);
+  }
+  Doc().SetModifiedFlag(false);
+}
+
 }  // namespace
 }  // namespace halvory::ui

@@ -474,5 +474,62 @@ TEST_F(GuiTest, TheFirstHoverOverALinkUnderlinesItQuietly) {
   EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
 }
 
+// Ctrl+PageDown and Ctrl+PageUp turn the pages of Bid Properties one at a time, round the
+// ends, from every page, also when the focus sits in one of its read-only texts.
+TEST_F(GuiTest, CtrlPageDownAndUpTurnEveryPageAlsoFromAReadOnlyText) {
+  const std::string path = folder_ + "/pages.bid";
+  WriteDocument(path, 1);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  Frame()->View()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  int turns = 0;
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return sheet->IsShownOnScreen(); }));
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    const int pages = static_cast<int>(book->GetPageCount());
+    wxUIActionSimulator keys;
+    for (int page = 0; page < pages; ++page) {
+      // Where the focus starts: each read-only text of the page that can have it, and the
+      // page's first field.
+      std::vector<wxWindow*> starts;
+      for (wxWindow* w : Descendants(sheet->Page(page))) {
+        auto* text = dynamic_cast<wxTextCtrl*>(w);
+        if (text && !text->IsEditable() && text->IsShown() && text->IsEnabled())
+          starts.push_back(text);
+      }
+      for (wxWindow* w : Descendants(sheet->Page(page)))
+        if (w->IsShown() && w->IsEnabled() && w->AcceptsFocus() &&
+            !dynamic_cast<wxStaticText*>(w) && !dynamic_cast<wxStaticBox*>(w)) {
+          starts.push_back(w);
+          break;
+        }
+      for (wxWindow* start : starts) {
+        for (const bool down : {true, false}) {
+          SCOPED_TRACE(testing::Message()
+                       << "page " << page << (down ? " down" : " up") << " from "
+                       << start->GetClassInfo()->GetClassName() << " " << start->GetId());
+          book->SetSelection(static_cast<size_t>(page));
+          start->SetFocus();
+          ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == start; }));
+          keys.Char(down ? WXK_PAGEDOWN : WXK_PAGEUP, wxMOD_CONTROL);
+          const int expected = (page + (down ? 1 : pages - 1)) % pages;
+          EXPECT_TRUE(PumpUntil([&] { return book->GetSelection() == expected; }))
+              << "on page " << book->GetSelection();
+          Pump(3);
+          EXPECT_EQ(book->GetSelection(), expected);
+          ++turns;
+        }
+      }
+    }
+    sheet->EndModal(wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_GE(turns, 2 * 6);
+  EXPECT_TRUE(prompter_->asked.empty());
+}
+
 }  // namespace
 }  // namespace halvory::ui

@@ -511,5 +511,56 @@ TEST_F(WizardGuiTest, TheGoogleHintShowsEveryLineWhole) {
   EXPECT_EQ(script.shown, 1);
 }
 
+// Once the keywords arrive the keys reach them: the focus is in Keywords Found, Space
+// selects its focused row and Alt+A adds it; Alt+O ticks New Keywords Only, and Alt+N is
+// the wizard's Next, which leaves the box as it is.
+TEST_F(WizardGuiTest, TheKeysReachTheArrivedKeywordsAndAltNIsNext) {
+  StartFakes({"411web"});
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  Bump source;
+  source.SetKeyword("blue widgets");
+  source.SetUserName("ann");
+  Doc().GetBidList().push_back(CreateBumpForEngine(14, source));
+  DialogScript script([&](wxDialog* dialog) {
+    KWPropertySheet* sheet = Sheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    KWPage* info = sheet->Page(WizardPage::UserInfo);
+    ChooseEngine(info, 17);  // 411web
+    Type(info, kWizUserName, "ann");
+    Type(info, kWizPassword, "pw");
+    Press(sheet, wxID_FORWARD);
+    Press(sheet, wxID_FORWARD);
+    ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
+    KWPage* page = sheet->Page(WizardPage::Keywords);
+    wxListCtrl* found = List(sheet, kWizFoundList);
+    ASSERT_TRUE(PumpUntil([&] { return found->GetItemCount() == 230; }, 3000));
+    const auto focused = [found] {
+      wxWindow* focus = wxWindow::FindFocus();
+      return focus && (focus == found || found->IsDescendant(focus));
+    };
+    ASSERT_TRUE(PumpUntil(focused))
+        << "focus in "
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName()
+                                  : L"nothing");
+    wxUIActionSimulator keys;
+    keys.Char(WXK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return found->GetSelectedItemCount() == 1; }));
+    keys.Char('a', wxMOD_ALT);
+    EXPECT_TRUE(PumpUntil([&] { return List(sheet, kWizToAddList)->GetItemCount() == 1; }));
+    auto* newOnly = static_cast<wxCheckBox*>(page->FindWindow(kWizNewOnly));
+    keys.Char('o', wxMOD_ALT);
+    EXPECT_TRUE(PumpUntil([&] { return newOnly->GetValue(); }));
+    EXPECT_EQ(Label(page, kWizFoundCount), "229 keywords");
+    keys.Char('n', wxMOD_ALT);
+    EXPECT_TRUE(PumpUntil([&] { return CurrentKind(sheet) == WizardPage::Summary; }));
+    EXPECT_TRUE(newOnly->GetValue());
+    if (sheet->IsModal()) Click(sheet, wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kAddKeywords);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_EQ(Doc().GetBidList().size(), 1u);
+}
+
 }  // namespace
 }  // namespace halvory::ui
