@@ -95,7 +95,12 @@ class PieceWriter {
       changed_.wait(lock, [this] { return pending_ || finishing_; });
       if (!pending_) return;
       lock.unlock();
-      const bool ok = file_.Write(piece_);
+      bool ok = false;
+      try {
+        ok = file_.Write(piece_);
+      } catch (...) {
+        // The save fails; the program goes on.
+      }
       lock.lock();
       if (!ok) failed_ = true;
       pending_ = false;

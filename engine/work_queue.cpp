@@ -142,10 +142,11 @@ bool CGDIThread::SleepUnlessKilled(std::chrono::milliseconds duration) {
 }
 
 void CGDIThread::Main() {
-  while (!WaitBeforeStep()) {
+  for (;;) {
     // The steps catch what engine work throws and make it the item's failure; what gets
-    // past them is told, and the thread goes on.
+    // past them (or past the wait) is told, and the thread goes on.
     try {
+      if (WaitBeforeStep()) break;
       Step();
     } catch (...) {
       std::fprintf(stderr, "halvory: a worker step failed: %s\n",

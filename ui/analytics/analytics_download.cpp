@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "engine/http/endpoint.h"
 #include "engine/http/request.h"
@@ -14,6 +15,7 @@
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/files.h"
+#include "ui/common/internal_errors.h"
 #include "ui/common/messages.h"
 
 namespace halvory::ui {
@@ -150,8 +152,12 @@ ShownReport ShowReport(const ROIReportArg& request, const ReportOutcome& outcome
   return shown;
 }
 
-ReportDownloads::ReportDownloads(platform::SinkId sink, Download download, ColumnsOf columnsOf)
-    : sink_(sink), download_(std::move(download)), columnsOf_(std::move(columnsOf)) {}
+ReportDownloads::ReportDownloads(platform::SinkId sink, Download download, ColumnsOf columnsOf,
+                                 StartThread startThread)
+    : sink_(sink),
+      download_(std::move(download)),
+      columnsOf_(std::move(columnsOf)),
+      startThread_(std::move(startThread)) {}
 
 ReportDownloads::~ReportDownloads() {
   Close();
@@ -162,6 +168,27 @@ void ReportDownloads::Request(const ROIReportArg& pending) {
   if (!running_ && !closed_) Start();
 }
 
+void ReportDownloads::Finish(Finished finished) {
+  {
+    std::lock_guard lock(mutex_);
+    result_ = std::move(finished);
+  }
+  platform::Notifier::Instance().Post(sink_, msg::WM_REPORT_READY);
+}
+
+namespace {
+
+// A download that ended by a fault: its reason as the report's one row.
+ReportDownloads::Finished FailedDownload(const ROIReportArg& request, ReportColumns columns,
+                                         const std::string& reason) {
+  ReportOutcome outcome = Failed(reason);
+  const std::atomic<bool> stop{false};
+  ShownReport shown = ShowReport(request, outcome, std::move(columns), stop);
+  return {request, std::move(outcome), std::move(shown)};
+}
+
+}  // namespace
+
 void ReportDownloads::Start() {
   active_ = pending_;
   running_ = true;
@@ -169,16 +196,39 @@ void ReportDownloads::Start() {
     std::lock_guard lock(mutex_);
     result_.reset();
   }
+  ReportColumns columns = columnsOf_(active_.reportType);
   // The report is read here, on the worker, into what the window shows.
-  worker_ = std::thread([this, request = active_, columns = columnsOf_(active_.reportType)] {
-    ReportOutcome outcome = download_(request, stop_);
-    ShownReport shown = ShowReport(request, outcome, columns, stop_);
-    {
-      std::lock_guard lock(mutex_);
-      result_ = Finished{request, std::move(outcome), std::move(shown)};
+  auto body = [this, request = active_, columns] {
+    std::optional<Finished> finished;
+    try {
+      ReportOutcome outcome = download_(request, stop_);
+      ShownReport shown = ShowReport(request, outcome, columns, stop_);
+      finished = Finished{request, std::move(outcome), std::move(shown)};
+    } catch (...) {
+      // Out of memory or a fault in the reading: the report fails, the program goes on.
+      try {
+        finished = FailedDownload(
+            request, columns,
+            "The report could not be shown (" + DescribeException(std::current_exception()) + ").");
+      } catch (...) {
+        finished.emplace();
+        finished->request = request;
+        finished->outcome = Failed("The report could not be shown.");
+      }
     }
-    platform::Notifier::Instance().Post(sink_, msg::WM_REPORT_READY);
-  });
+    try {
+      Finish(std::move(*finished));
+    } catch (...) {
+      // The window is not told; the worker still ends and is joined at the close.
+    }
+  };
+  try {
+    worker_ = startThread_(std::move(body));
+  } catch (const std::system_error& e) {
+    // No thread to be had (the process is at its limit): the request fails at once.
+    Finish(FailedDownload(active_, std::move(columns),
+                          std::string("Could not start the report download: ") + e.what() + "."));
+  }
 }
 
 std::optional<ReportDownloads::Finished> ReportDownloads::TakeFinished() {
@@ -189,7 +239,7 @@ std::optional<ReportDownloads::Finished> ReportDownloads::TakeFinished() {
     finished.swap(result_);
   }
   if (!finished) return std::nullopt;
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
   running_ = false;
   return finished;
 }
@@ -208,13 +258,15 @@ void ReportDownloads::Close() {
 }
 
 AnalyticsReports::AnalyticsReports(platform::SinkId sink, const AnalyticsSettings& settings,
-                                   ReportDownloads::Download download)
+                                   ReportDownloads::Download download,
+                                   ReportDownloads::StartThread startThread)
     : paidSearch_(static_cast<int>(tables_.paidSearch.size())),
       detail_(static_cast<int>(tables_.detail.size())),
       creative_(static_cast<int>(tables_.creative.size())),
       groupId_(settings.groupId),
-      downloads_(sink, std::move(download),
-                 [this](int reportType) { return tables_.ForType(reportType); }) {
+      downloads_(
+          sink, std::move(download), [this](int reportType) { return tables_.ForType(reportType); },
+          std::move(startThread)) {
   pending_.userName = settings.userName;
   pending_.password = settings.password;
   pending_.groupId = settings.groupId;

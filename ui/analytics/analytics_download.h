@@ -76,8 +76,16 @@ class ReportDownloads {
   using Download = std::function<ReportOutcome(const ROIReportArg&, const std::atomic<bool>&)>;
   // The column table of a report type as it is now (read when a download starts).
   using ColumnsOf = std::function<ReportColumns(int reportType)>;
+  // Starts the worker's thread (std::system_error when none can be had).
+  using StartThread = std::function<std::thread(std::function<void()>)>;
+  static std::thread StartStdThread(std::function<void()> body) {
+    return std::thread(std::move(body));
+  }
 
-  ReportDownloads(platform::SinkId sink, Download download, ColumnsOf columnsOf);
+  // A worker that cannot be started, and anything thrown while a report is fetched or
+  // read, ends the download as a failure whose reason shows in an "Error!" row.
+  ReportDownloads(platform::SinkId sink, Download download, ColumnsOf columnsOf,
+                  StartThread startThread = StartStdThread);
   ~ReportDownloads();
   ReportDownloads(const ReportDownloads&) = delete;
   ReportDownloads& operator=(const ReportDownloads&) = delete;
@@ -104,10 +112,13 @@ class ReportDownloads {
 
  private:
   void Start();
+  // Keeps what the worker made and tells the window.
+  void Finish(Finished finished);
 
   platform::SinkId sink_;
   Download download_;
   ColumnsOf columnsOf_;
+  StartThread startThread_;
   ROIReportArg pending_;
   ROIReportArg active_;
   bool running_ = false;
@@ -123,7 +134,8 @@ class ReportDownloads {
 class AnalyticsReports {
  public:
   AnalyticsReports(platform::SinkId sink, const AnalyticsSettings& settings,
-                   ReportDownloads::Download download = DownloadReport);
+                   ReportDownloads::Download download = DownloadReport,
+                   ReportDownloads::StartThread startThread = ReportDownloads::StartStdThread);
 
   // Asks for the report of a type and period: the pending request is built from the
   // account, its time format and the period start, and the type's rows are emptied.

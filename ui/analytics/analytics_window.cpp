@@ -60,11 +60,10 @@ bool AnalyticsDisplayDlg::Create(MessageRouter& router) {
                             wxCLOSE_BOX))
     return false;
   settings_ = LoadAnalyticsSettings(platform::AppProfile());
-  router_ = &router;
-  sink_ = router.Add([this](const platform::Message& message) {
+  sink_ = router.Lease([this](const platform::Message& message) {
     if (message.id == msg::WM_REPORT_READY) OnReportReady();
   });
-  reports_ = std::make_unique<AnalyticsReports>(sink_, settings_);
+  reports_ = std::make_unique<AnalyticsReports>(sink_.Id(), settings_);
   BuildControls();
   LoadSettings();
   RestoreLayout();
@@ -81,6 +80,7 @@ bool AnalyticsDisplayDlg::Create(MessageRouter& router) {
   FetchReports();
   SetTitle(wxString::FromUTF8(AnalyticsWindowTitle(settings_.userName, settings_.groupId)));
   Bind(wxEVT_CLOSE_WINDOW, &AnalyticsDisplayDlg::OnClose, this);
+  made_ = true;
   return true;
 }
 
@@ -194,12 +194,13 @@ void AnalyticsDisplayDlg::SaveSettings() {
 }
 
 void AnalyticsDisplayDlg::Shutdown() {
-  if (shutDown_ || !reports_) return;
+  if (shutDown_) return;
   shutDown_ = true;
-  SaveSettings();
+  // A window made only in part has no layout or choices to keep.
+  if (made_) SaveSettings();
   // From here the worker's message finds no window; the worker is joined.
-  if (router_) router_->Remove(sink_);
-  reports_->Close();
+  sink_.Release();
+  if (reports_) reports_->Close();
 }
 
 void AnalyticsDisplayDlg::OnClose(wxCloseEvent& event) {

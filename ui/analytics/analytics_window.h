@@ -20,6 +20,7 @@
 #include "ui/analytics/analytics_download.h"
 #include "ui/analytics/analytics_report.h"
 #include "ui/analytics/tree_list_window.h"
+#include "ui/common/message_router.h"
 
 class wxRadioButton;
 class wxStaticText;
@@ -45,8 +46,6 @@ inline constexpr int kSetupBrowse = 1061;
 inline constexpr int kSetupGroupId = 1175;
 inline constexpr int kSetupReportPath = 1179;
 
-class MessageRouter;
-
 class AnalyticsDisplayDlg : public wxDialog {
  public:
   AnalyticsDisplayDlg();
@@ -56,7 +55,8 @@ class AnalyticsDisplayDlg : public wxDialog {
   // through `router`, which outlives the window.
   bool Create(MessageRouter& router);
   // The window's end: saves the layout and choices, stops taking the worker's message and
-  // joins the worker. Called before the window is destroyed; more calls do nothing.
+  // joins the worker. Called before the window is destroyed, also when its making threw
+  // half-way; more calls do nothing.
   void Shutdown();
 
   // For the window's tests.
@@ -89,8 +89,7 @@ class AnalyticsDisplayDlg : public wxDialog {
 
   AnalyticsSettings settings_;
   std::unique_ptr<AnalyticsReports> reports_;
-  MessageRouter* router_ = nullptr;
-  platform::SinkId sink_ = 0;
+  SinkLease sink_;  // the worker's message reaches the window through it
   int reportType_ = kPaidSearchReport;
   CivilDay chosen_;
   ReportPeriod period_;
@@ -101,6 +100,7 @@ class AnalyticsDisplayDlg : public wxDialog {
   std::array<wxRadioButton*, 3> typeRadios_{};
   bool syncing_ = false;  // the calendar is being set by the window itself
   bool shutDown_ = false;
+  bool made_ = false;  // Create went through to its end
   wxRect onScreen_;  // the outer rectangle when last seen on screen
 };
 

@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/weakref.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -35,10 +36,23 @@ class CHalvoryApp : public wxApp {
 
   bool OnInit() override;
   int OnExit() override;
+  // A fault that escapes a handler is caught at the event loop, reported and survived:
+  // the toolkit's hook for handlers run from its events and timers, the pending events'
+  // run for queued events and posted calls, and each handler's call, which notes what
+  // was being handled.
+  bool OnExceptionInMainLoop() override;
+  void ProcessPendingEvents() override;
+  void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
+                        wxEvent& event) const override;
+  // Writes the fault to the event log with what was being handled, and tells the user
+  // once a run (later faults only go to the log).
+  void ReportInternalError(std::exception_ptr thrown, const std::string& fallbackPlace) noexcept;
+  int InternalErrorCount() const { return internalErrors_; }
 
   // The start-up sequence; false ends the program (the frame is not kept).
   bool InitInstance(const CommandLine& commandLine);
-  // The shutdown sequence, after the main window has gone.
+  // The shutdown sequence: every window still up is closed and destroyed first, then
+  // what the start made goes in the reverse order of its making.
   void ExitInstance();
 
   void LoadWindowPlacement();
@@ -68,6 +82,9 @@ class CHalvoryApp : public wxApp {
 
  private:
   void TakeScreenshotWhenReady();
+  // Closes the main window (without the save question) and the analytics window and
+  // destroys every top-level window.
+  void DestroyAllWindows();
   // Brings the rows' status column into view (for the picture of the window).
   void ShowStatusColumn();
 
@@ -83,6 +100,7 @@ class CHalvoryApp : public wxApp {
   std::string screenshotPath_;
   bool startAll_ = false;
   bool started_ = false;
+  int internalErrors_ = 0;  // reported this run
 };
 
 CHalvoryApp& GetHalvoryApp();

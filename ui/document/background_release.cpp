@@ -29,8 +29,12 @@ struct Releases {
       std::function<void()> release = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
-      release();
-      release = nullptr;
+      try {
+        release();
+        release = nullptr;
+      } catch (...) {
+        // What could not be freed stays; the thread goes on with the next.
+      }
       lock.lock();
       if (!queue.empty() || !giveBack) continue;
       giveBack = false;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ui/common/internal_errors.h"
 #include "ui/document/background_release.h"
 
 namespace halvory::ui {
@@ -65,11 +66,19 @@ void DocumentReader::Run() {
   }
   BumpList items;
   std::string error;
-  const bool ok = ReadDocumentFile(path_, items, error, [this](std::uint64_t done, std::uint64_t size) {
-    done_ = done;
-    size_ = size;
-    return !stop_;
-  });
+  bool ok = false;
+  try {
+    ok = ReadDocumentFile(path_, items, error, [this](std::uint64_t done, std::uint64_t size) {
+      done_ = done;
+      size_ = size;
+      return !stop_;
+    });
+  } catch (...) {
+    // Out of memory or a fault in the reading: the read fails, the program goes on.
+    ok = false;
+    items.clear();
+    error = "The document could not be read (" + DescribeException(std::current_exception()) + ").";
+  }
   std::lock_guard lock(mutex_);
   succeeded_ = ok;
   items_ = std::move(items);

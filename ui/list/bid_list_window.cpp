@@ -183,7 +183,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       documents_(documents),
       router_(router),
       settings_(LoadSettings(platform::AppProfile())),
-      sink_(router_.Add([this](const platform::Message& m) { OnPosted(m); })),
+      sinkLease_(router_.Lease([this](const platform::Message& m) { OnPosted(m); })),
+      sink_(sinkLease_.Id()),
       bidChangedEvent_(kBidChangedEventName),
       automationTimer_(this),
       autosaveTimer_(this),
@@ -271,7 +272,7 @@ CHalvoryView::~CHalvoryView() {
     rowsWindow_->PopEventHandler(true);  // the paint scope
   }
   Shutdown();
-  router_.Remove(sink_);
+  sinkLease_.Release();
   SaveSettings(platform::AppProfile(), settings_);
   // The rows' snapshots are freed while the window goes: with 100 000 rows that is a
   // tenth of a second of giving memory back that nothing waits for.

@@ -25,6 +25,7 @@
 #include "platform/notifier.h"
 #include "ui/common/command_rules.h"
 #include "ui/common/held_timer.h"
+#include "ui/common/message_router.h"
 #include "ui/common/settings.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
@@ -211,6 +212,7 @@ class CHalvoryView : public wxListCtrl {
   MessageRouter& router_;
   Settings settings_;
   platform::SinkId mainFrame_ = 0;
+  SinkLease sinkLease_;  // removed also when the router went first
   platform::SinkId sink_ = 0;
 
   std::unique_ptr<Bump> templateItem_;  // the values the next new bid starts from

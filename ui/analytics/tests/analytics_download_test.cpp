@@ -1,10 +1,14 @@
 // Analytics reports against the fake reporting service over https: what is sent, what is
 // kept in the report folder, what each failure shows, and a prompt end.
 
+#include "ui/analytics/analytics_download.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "engine/http/limits.h"
@@ -14,7 +18,6 @@
 #include "tests/fakes/analytics_fake.h"
 #include "tests/fakes/engine_fakes.h"
 #include "tests/support/common.h"
-#include "ui/analytics/analytics_download.h"
 #include "ui/common/messages.h"
 
 namespace halvory::ui {
@@ -146,6 +149,45 @@ TEST_F(AnalyticsDownloadTest, FailuresShowTheirReasonAndKeepNothing) {
   EXPECT_EQ(Service().Requests().size(), 1u);
   EXPECT_EQ(reports->Rows(kDetailReport).VisibleRows().size(), 2u);
   EXPECT_EQ(FilesIn(folder_.path()), std::vector<std::string>{"Detail4711Day2003-08-07.xml"});
+}
+
+// A worker that cannot be started (the process at its thread limit) and a worker whose
+// download throws, a standard exception or any other, end the request with an "Error!"
+// row that says why; the next request is taken as before.
+TEST_F(AnalyticsDownloadTest, AWorkerThatCannotStartOrThrowsEndsInAnErrorRow) {
+  const auto noThread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  struct Case {
+    const char* name;
+    ReportDownloads::Download download;
+    ReportDownloads::StartThread start;
+    std::string reasonStart;
+  } cases[] = {
+      {"no thread", DownloadReport, noThread, "Could not start the report download: "},
+      {"out of memory",
+       [](const ROIReportArg&, const std::atomic<bool>&) -> ReportOutcome {
+         throw std::bad_alloc();
+       },
+       ReportDownloads::StartStdThread, "The report could not be shown (std::bad_alloc: "},
+      {"not standard",
+       [](const ROIReportArg&, const std::atomic<bool>&) -> ReportOutcome { throw 42; },
+       ReportDownloads::StartStdThread,
+       "The report could not be shown (an exception of an unknown type)."},
+  };
+  for (const Case& c : cases) {
+    AnalyticsReports reports(window_.id(), LoadAnalyticsSettings(*profile_), c.download, c.start);
+    for (const CivilDay day : {CivilDay{2003, 8, 7}, CivilDay{2003, 8, 8}}) {
+      reports.Fetch(kDetailReport, day);
+      ASSERT_EQ(Ready(reports), kDetailReport) << c.name;
+      EXPECT_FALSE(reports.Loading(kDetailReport)) << c.name;
+      const TreeRows& rows = reports.Rows(kDetailReport);
+      ASSERT_EQ(rows.size(), 1) << c.name;
+      EXPECT_EQ(Cell(rows, 0, 0), "Error!") << c.name;
+      EXPECT_EQ(Cell(rows, 0, 1).rfind(c.reasonStart, 0), 0u) << c.name << ": " << Cell(rows, 0, 1);
+    }
+  }
+  EXPECT_TRUE(Service().Requests().empty());
 }
 
 TEST_F(AnalyticsDownloadTest, UnknownGroupAndMissingEndpoint) {

@@ -1,0 +1,242 @@
+// The application against its own faults, in a real window: a fault that escapes a
+// handler is caught at the event loop, logged with what was being handled and said once,
+// and the document can still be saved; the end takes every window down before what the
+// windows use, whatever the program was doing.
+
+#include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_factory.h"
+#include "engine/halvory_doc.h"
+#include "platform/notifier.h"
+#include "platform/profile.h"
+#include "tests/fakes/analytics_fake.h"
+#include "tests/fakes/engine_fakes.h"
+#include "ui/analytics/analytics_window.h"
+#include "ui/app/halvory_app.h"
+#include "ui/app/main_window.h"
+#include "ui/common/command_ids.h"
+#include "ui/common/internal_errors.h"
+#include "ui/common/message_router.h"
+#include "ui/list/bid_list_window.h"
+#include "ui/tests/gui/gui_support.h"
+
+namespace halvory::ui {
+namespace {
+
+// The faults thrown in a burst: a standard exception, then one of no standard type.
+void ThrowFault(int number) {
+  if (number == 0) throw std::runtime_error("the handler broke");
+  throw 7;
+}
+
+// The event log's lines that tell of an internal error.
+std::vector<std::string> InternalErrorLines(const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("HalvoryZavi_Event_Log_", 0) != 0) continue;
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.find("Internal error while handling") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Each way a handler runs: from the X server (a paint), from the toolkit's timer, as a
+// message posted from a worker thread, as a call posted to the window thread. Each throws
+// twice in a row; the program goes on, says it once, logs both with what was being
+// handled, and saves the whole document.
+TEST_F(GuiTest, AFaultInAnyHandlerIsLoggedSaidOnceAndTheDocumentStillSaves) {
+  struct Route {
+    const char* name;
+    std::string place;  // what the log names as being handled
+    // Arms the handler that throws `throws` times (counted in `thrown`).
+    std::function<void(int& thrown)> arm;
+  };
+  std::vector<std::unique_ptr<wxTimer>> timers;
+  Route routes[] = {
+      {"paint", "a paint in wxWindow:",
+       [](int& thrown) {
+         auto* pane = new wxWindow(Frame(), wxID_ANY, wxPoint(0, 0), wxSize(40, 40));
+         pane->Bind(wxEVT_PAINT, [&thrown](wxPaintEvent& event) {
+           wxPaintDC dc(static_cast<wxWindow*>(event.GetEventObject()));
+           if (thrown < 2) ThrowFault(thrown++);
+         });
+         pane->Refresh();
+         // Drawn again after the first fault: the second comes from the next paint.
+         pane->Bind(wxEVT_IDLE, [pane, &thrown](wxIdleEvent&) {
+           if (thrown == 1) pane->Refresh();
+         });
+       }},
+      {"timer", "a timer (id ",
+       [&timers](int& thrown) {
+         timers.push_back(std::make_unique<wxTimer>(Frame()));
+         wxTimer* timer = timers.back().get();
+         Frame()->Bind(
+             wxEVT_TIMER,
+             [timer, &thrown](wxTimerEvent&) {
+               if (thrown == 2) timer->Stop();
+               if (thrown < 2) ThrowFault(thrown++);
+             },
+             timer->GetId());
+         timer->Start(10);
+       }},
+      {"posted message", "posted message 4242 (",
+       [](int& thrown) {
+         const platform::SinkId sink = GetHalvoryApp().Router().Add(
+             [&thrown](const platform::Message&) { ThrowFault(thrown++); });
+         std::thread([sink] {
+           platform::Notifier::Instance().Post(sink, 4242, 1);
+           platform::Notifier::Instance().Post(sink, 4242, 2);
+         }).join();
+       }},
+      {"posted call", "a posted call",
+       [](int& thrown) {
+         Frame()->CallAfter([&thrown] { ThrowFault(thrown++); });
+         Frame()->CallAfter([&thrown] { ThrowFault(thrown++); });
+       }},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    const std::string logs = folder_ + "/log-" + route.name;
+    std::filesystem::create_directories(logs);
+    {
+      platform::FileProfile profile(profilePath_);
+      profile.WriteInt("Settings", "logEvents", 1);
+      profile.WriteString("Settings", "logEventsPath", logs);
+    }
+    const std::string path = folder_ + "/three.bid";
+    WriteDocument(path, 3);
+    prompter_->asked.clear();
+    ASSERT_TRUE(Start(path));
+    CloseSplash();
+
+    int thrown = 0;
+    route.arm(thrown);
+    ASSERT_TRUE(PumpUntil([&] { return thrown == 2 && !prompter_->asked.empty(); }, 2000));
+    Pump(20);
+
+    // The program runs and said it once.
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Frame()->IsShown());
+    EXPECT_EQ(prompter_->asked, std::vector<std::string>{kInternalErrorText});
+    // Both faults are in the event log, with what was being handled.
+    const std::vector<std::string> lines = InternalErrorLines(logs);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines)
+      EXPECT_NE(line.find("while handling " + route.place), std::string::npos) << line;
+    EXPECT_NE(lines[0].find("std::runtime_error: the handler broke"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("an exception of an unknown type"), std::string::npos) << lines[1];
+
+    // The document is still there and is saved whole.
+    Bump source;
+    source.SetKeyword("added after the fault");
+    Doc().GetBidList().push_back(CreateBumpForEngine(30, source));
+    Doc().SetModifiedFlag();
+    Command(Frame(), cmd::kFileSave);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(ItemsInFile(path), 4);
+    EXPECT_EQ(prompter_->asked.size(), 1u);
+    timers.clear();
+    Stop();
+  }
+}
+
+// The end as the toolkit runs it when its loop ends with windows still up (OnExit, then
+// the toolkit's own cleanup of what is left): every top-level window is closed and
+// destroyed before the router, the document and the statics go, whatever the program
+// was doing. Under the sanitizers a window that outlived them fails the whole program.
+TEST_F(GuiTest, TheEndTakesEveryWindowDownFirstInEveryState) {
+  struct State {
+    const char* name;
+    std::function<void(std::vector<fakes::RunningEngineFake>& engines)> reach;
+  };
+  const auto viewReports = [] {
+    Command(Frame(), cmd::kViewReports);
+    return GetHalvoryApp().Analytics();
+  };
+  const auto reportShown = [](AnalyticsDisplayDlg* window) {
+    TreeListCtrl* list = window->List(window->ReportType());
+    return list->GetItemCount() > 0 && !list->Lines().Loading();
+  };
+  State states[] = {
+      {"idle", [](auto&) {}},
+      {"items running",
+       [](auto& engines) {
+         engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+         Command(Frame(), cmd::kStartAll);
+         ASSERT_TRUE(PumpUntil([&] { return !engines[0].server->Requests().empty(); }, 2000));
+       }},
+      {"report being read",
+       [&](auto& engines) {
+         engines[1].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+         ASSERT_NE(viewReports(), nullptr);
+         ASSERT_TRUE(PumpUntil([&] { return !engines[1].server->Requests().empty(); }, 2000));
+       }},
+      {"analytics open",
+       [&](auto&) {
+         AnalyticsDisplayDlg* window = viewReports();
+         ASSERT_NE(window, nullptr);
+         ASSERT_TRUE(PumpUntil([&] { return reportShown(window); }, 2000));
+       }},
+      {"analytics hidden",
+       [&](auto&) {
+         AnalyticsDisplayDlg* window = viewReports();
+         ASSERT_NE(window, nullptr);
+         ASSERT_TRUE(PumpUntil([&] { return reportShown(window); }, 2000));
+         window->Hide();
+       }},
+      {"analytics closed",
+       [&](auto&) {
+         AnalyticsDisplayDlg* window = viewReports();
+         ASSERT_NE(window, nullptr);
+         ASSERT_TRUE(PumpUntil([&] { return reportShown(window); }, 2000));
+         window->Close();
+         Pump();
+       }},
+      {"in the tray",
+       [](auto&) {
+         Command(Frame(), cmd::kMinimizeToTray);
+         Pump(10);
+       }},
+  };
+  for (const State& state : states) {
+    SCOPED_TRACE(state.name);
+    std::vector<fakes::RunningEngineFake> engines;
+    {
+      platform::FileProfile profile(profilePath_);
+      engines = fakes::StartEngineFakes(
+          {*fakes::FindEngineFake("411web"), fakes::AnalyticsServiceFake()}, profile);
+      profile.WriteString("Analytics", "reportPath", folder_ + "/reports");
+    }
+    const std::string path = folder_ + "/served.bid";
+    WriteServedDocument(path, {"red shoes", "blue widgets"});
+    ASSERT_TRUE(Start(path));
+    CloseSplash();
+    state.reach(engines);
+    if (HasFatalFailure()) return;
+
+    GetHalvoryApp().ExitInstance();
+    started_ = false;
+    EXPECT_TRUE(wxTopLevelWindows.empty());
+    EXPECT_EQ(Frame(), nullptr);
+    EXPECT_EQ(GetHalvoryApp().Analytics(), nullptr);
+    EXPECT_FALSE(GetHalvoryApp().HasRouter());
+    // The view's and the window's own ends ran: their settings were written.
+    EXPECT_EQ(Profile().GetInt("Settings", "threadCount", 0), 16);
+  }
+}
+
+}  // namespace
+}  // namespace halvory::ui

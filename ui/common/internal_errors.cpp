@@ -1,0 +1,63 @@
+#include "ui/common/internal_errors.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+#include <utility>
+
+namespace halvory::ui {
+namespace {
+
+constexpr std::size_t kMaxWhat = 200;
+
+struct FailurePlace {
+  std::exception_ptr thrown;
+  std::string place;
+};
+
+FailurePlace& Noted() {
+  static FailurePlace noted;
+  return noted;
+}
+
+std::string Demangled(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                               std::free);
+  return status == 0 && plain ? std::string(plain.get()) : std::string(name);
+}
+
+}  // namespace
+
+std::string DescribeException(std::exception_ptr thrown) {
+  try {
+    if (thrown) std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    std::string what = e.what();
+    if (what.size() > kMaxWhat) what.resize(kMaxWhat);
+    return Demangled(typeid(e).name()) + ": " + what;
+  } catch (...) {
+  }
+  return "an exception of an unknown type";
+}
+
+void NoteFailurePlace(std::exception_ptr thrown, const std::string& place) {
+  FailurePlace& noted = Noted();
+  if (noted.thrown == thrown && !noted.place.empty()) return;
+  noted.thrown = thrown;
+  noted.place = place;
+}
+
+std::string TakeFailurePlace(std::exception_ptr thrown, const std::string& fallback) {
+  FailurePlace noted = std::exchange(Noted(), FailurePlace{});
+  return noted.thrown && noted.thrown == thrown ? noted.place : fallback;
+}
+
+std::string InternalErrorLine(const std::string& place, std::exception_ptr thrown) {
+  return "Internal error while handling " + place + ": " + DescribeException(thrown) +
+         ". The program went on.";
+}
+
+}  // namespace halvory::ui
