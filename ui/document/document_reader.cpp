@@ -33,6 +33,7 @@ struct ReadHold {
   std::mutex mutex;
   std::condition_variable changed;
   bool held = false;
+  int waiting = 0;  // reads that met the hold at their start and have not ended
 };
 
 ReadHold& Hold() {
@@ -50,6 +51,13 @@ void DocumentReader::HoldReads(bool hold) {
   Hold().changed.notify_all();
 }
 
+void DocumentReader::FinishHeldReads() {
+  std::unique_lock lock(Hold().mutex);
+  Hold().held = false;
+  Hold().changed.notify_all();
+  Hold().changed.wait(lock, [] { return Hold().waiting == 0; });
+}
+
 void DocumentReader::Cancel() {
   {
     std::lock_guard lock(Hold().mutex);
@@ -59,8 +67,13 @@ void DocumentReader::Cancel() {
 }
 
 void DocumentReader::Run() {
+  bool held = false;
   {
     std::unique_lock lock(Hold().mutex);
+    if (Hold().held && !stop_) {
+      held = true;
+      ++Hold().waiting;
+    }
     Hold().changed.wait(lock, [this] { return !Hold().held || stop_; });
   }
   BumpList items;
@@ -70,12 +83,20 @@ void DocumentReader::Run() {
     size_ = size;
     return !stop_;
   });
-  std::lock_guard lock(mutex_);
-  succeeded_ = ok;
-  items_ = std::move(items);
-  error_ = std::move(error);
-  finished_ = true;
-  ended_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    succeeded_ = ok;
+    items_ = std::move(items);
+    error_ = std::move(error);
+    finished_ = true;
+    ended_.notify_all();
+  }
+  if (!held) return;
+  {
+    std::lock_guard hold(Hold().mutex);
+    --Hold().waiting;
+  }
+  Hold().changed.notify_all();
 }
 
 bool DocumentReader::WaitFor(std::chrono::milliseconds time) {
