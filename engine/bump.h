@@ -276,6 +276,11 @@ class Bump : public RequestOwner,
   // Requests this item has sent so far: the change run tells by it whether a change went
   // out, whatever its result says about a stop.
   unsigned RequestsSent() const { return requestsSent.load(); }
+  // The engine refused the last change in words of its own, which the status text holds:
+  // the change run shows them in place of its own failure text. Set by an adapter's
+  // change reader; cleared by the run before each change.
+  void MarkChangeRefused(bool refused = true) { changeRefused.store(refused); }
+  bool ChangeRefused() const { return changeRefused.load(); }
 
   // --- Status and change notification: the only way engine code reports. ---
   // status := text, changed := 1, and notifyMessage (0, 0) is posted to notifyWindow
@@ -739,6 +744,7 @@ class Bump : public RequestOwner,
 
   std::atomic<int> inChangeList{0};  // new; stands in a change list (see IsInChangeList)
   std::atomic<unsigned> requestsSent{0};  // new; see RequestsSent
+  std::atomic<bool> changeRefused{false};  // new; see ChangeRefused
   std::atomic<int> keywordsEnded{0};      // new; see MarkKeywordsEnded
 
  private:

@@ -353,6 +353,7 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
         item->SetSessionKey(std::string());
       const unsigned requestsBefore = item->RequestsSent();
       bool taken = false;
+      item->MarkChangeRefused(false);
       RunCaught(*item, [&] { taken = item->Execute(OpSetBid); });
       Remove(list, item);
       // Whether the change was made is the request's answer, not the stop flag's: a stop
@@ -368,7 +369,8 @@ void ChangePipeline::SendChanges(Bump& executor, const ChangePolicy& policy,
       } else {
         ok = false;
         item->SetStatusCode(StatusCode::Failed);
-        if (policy.failedChangeText)
+        // A refusal in the engine's own words keeps them.
+        if (policy.failedChangeText && !item->ChangeRefused())
           item->SetStatus(policy.failedChangeText);
         else
           item->NotifyChanged();
@@ -444,7 +446,13 @@ bool IsHtmlPage(const HttpReply& reply) {
 
 int ChangePipeline::AcceptChangeReply(const HttpReply& reply, ChangeAnswer answer) {
   if (reply.status < 200 || reply.status >= 300) return 0;
-  return answer == ChangeAnswer::kAnyBody || !IsHtmlPage(reply) ? 1 : 0;
+  if (answer == ChangeAnswer::kAnyBody) return 1;
+  return !reply.bodyBroken && !IsHtmlPage(reply) ? 1 : 0;
+}
+
+void ChangePipeline::MarkChange(HttpRequest& request, ChangeAnswer answer) {
+  request.changesEngine = true;
+  request.readsBrokenReply = answer == ChangeAnswer::kAnyBody;
 }
 
 std::function<int(const HttpReply&)> ChangePipeline::ChangeReplyReader(ChangeAnswer answer) {

@@ -37,6 +37,7 @@ namespace halvory {
 
 class Bump;
 struct HttpReply;
+struct HttpRequest;
 
 // What a 2xx answer to a change must be for the change to count, where the adapter reads
 // the answer no further.
@@ -45,7 +46,8 @@ enum class ChangeAnswer {
   // "<!DOCTYPE html"), which is a server's or a proxy's answer, never the engine's.
   kNoWebPage,
   // Anything: the engine's answer is not known and not read, so a change request that
-  // went out and came back with a 2xx status is the change.
+  // went out and came back with a 2xx status is the change, whatever becomes of the body
+  // after the status (cut short, too large).
   kAnyBody,
 };
 
@@ -211,8 +213,13 @@ class ChangePipeline {
   // Sign-in, account page, account selection and sign-out of the activity-report cycle.
   static void RetrieveActivityReport(Bump& item);
   // Reader of a change reply that an adapter does not read further: the change went
-  // through when the engine answered with a 2xx status and with what `answer` takes.
+  // through when the engine answered with a 2xx status and with what `answer` takes (a
+  // body that broke off only kAnyBody takes).
   static int AcceptChangeReply(const HttpReply& reply, ChangeAnswer answer);
+  // Makes `request` a bid change whose reply is read as `answer` says: it changes the
+  // engine (sent at most once), and where any 2xx answer is the change, a reply that
+  // breaks off after its status still reaches the reader.
+  static void MarkChange(HttpRequest& request, ChangeAnswer answer);
   // The same as the reply parser of a change request.
   static std::function<int(const HttpReply&)> ChangeReplyReader(ChangeAnswer answer);
 

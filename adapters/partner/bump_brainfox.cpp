@@ -115,7 +115,7 @@ bool BumpBrainFox::Send(int op) {
                                                      partnerId + "&" + account + "&keyword=" +
                                                      UrlEncode(v.keyword) +
                                                      platform::Format("&newbid=%0.3f", v.newBid));
-      request.changesEngine = true;
+      ChangePipeline::MarkChange(request, ChangeRules().changeAnswer);
       return SendEngineRequest(*this, request,
                                ChangePipeline::ChangeReplyReader(ChangeRules().changeAnswer)) != 0;
     default: {  // OpGetKeywords

@@ -187,7 +187,7 @@ bool BumpAhha::SetBid() {
                                               "&numberKeyword=" + UrlEncode(number) +
                                               platform::Format("&bid=%0.2f", bid));
   request.resultWhenStopped = 1;
-  request.changesEngine = true;
+  ChangePipeline::MarkChange(request, ChangeRules().changeAnswer);
   return SendEngineRequest(*this, request,
                            ChangePipeline::ChangeReplyReader(ChangeRules().changeAnswer)) != 0;
 }

@@ -294,7 +294,7 @@ bool BumpFindWhat::SendInSession(const std::string& pageAndQuery, const ReplyPar
   HttpRequest request;
   request.url = EndpointUrl(kAccountHost, std::string(kManagement) + pageAndQuery);
   request.resultWhenStopped = 1;
-  request.changesEngine = changesEngine;
+  if (changesEngine) ChangePipeline::MarkChange(request, ChangeRules().changeAnswer);
   return SendEngineRequest(*this, request, parser) != 0;
 }
 

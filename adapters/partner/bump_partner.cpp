@@ -27,6 +27,9 @@ ChangePolicy BumpPartner::ChangeRules() const {
   policy.keywordPaging = dialect_.paging;
   // A bid change needs the account's passkey: one key request per account and run.
   policy.signInPerGroup = dialect_.sessions == SessionOps::kKeyRequest;
+  // Where only a stated refusal is read, any other 2xx answer is the change.
+  if (dialect_.changeReply == ChangeReply::kRefusalOnly)
+    policy.changeAnswer = ChangeAnswer::kAnyBody;
   return policy;
 }
 
@@ -65,7 +68,7 @@ BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {
   });
   Sent sent;
   HttpRequest request = MakeRequest(dialect_, op, BuildDocument(dialect_, op, values));
-  request.changesEngine = op == OpSetBid;
+  if (op == OpSetBid) ChangePipeline::MarkChange(request, ChangeRules().changeAnswer);
   request.createsAtEngine = op == OpSignIn;
   sent.ok = SendEngineRequest(*this, request,
                               [&](const HttpReply& reply) {
@@ -99,9 +102,12 @@ bool BumpPartner::CheckRank() {
 bool BumpPartner::SetBid() {
   bool refused = false;
   Sent sent = Send(OpSetBid, [&](const HttpReply& reply) {
-    const bool empty = reply.body.find_first_not_of(" \t\r\n") == std::string::npos;
-    if (dialect_.changeReply == ChangeReply::kReadWhenBody && empty)
-      return ChangePipeline::AcceptChangeReply(reply, ChangeRules().changeAnswer);
+    if (dialect_.changeReply == ChangeReply::kRefusalOnly) {
+      if (!ChangePipeline::AcceptChangeReply(reply, ChangeRules().changeAnswer)) return 0;
+      refused = !reply.bodyBroken && ReadChangeRefusal(*this, dialect_, reply.body);
+      if (refused) MarkChangeRefused();
+      return refused ? 0 : 1;
+    }
     return ReadSetKeyword(*this, dialect_, reply.body, &refused);
   });
   // The engine does not know the keyword by the id the item holds: the next change looks

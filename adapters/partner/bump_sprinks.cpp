@@ -155,7 +155,7 @@ bool BumpSprinks::Post(const std::string& document, const ReplyParser& parser, b
   request.url = EndpointUrl(kTransactionHost, "/xml.xml");
   request.body = "xml=" + UrlEncode(document);
   request.resultWhenStopped = 1;
-  request.changesEngine = changesEngine;
+  if (changesEngine) ChangePipeline::MarkChange(request, ChangeRules().changeAnswer);
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
            if (read) *read = true;
            return parser(reply);

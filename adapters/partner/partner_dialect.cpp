@@ -102,7 +102,7 @@ const PartnerDialect kDialectXuppa{
     .positionReply = {{Present("PositionRequestResponse")}, kPositionRefused},
     .keywordReply = {{Required("GetKeyWordsResponse")}, kKeyWordsRefused},
     .noKeywordsText = texts::kMissingData,
-    .changeReply = ChangeReply::kReadWhenBody,
+    .changeReply = ChangeReply::kRefusalOnly,
     .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
 };
 
@@ -140,7 +140,7 @@ const PartnerDialect kDialectSearchFeed{
     .keywordReply = {{Required("GetKeywordsResponse")}, kKeywordsRefused},
     .keywordIdAttribute = "termId",
     .noKeywordsText = texts::kMissingData,
-    .changeReply = ChangeReply::kReadWhenBody,
+    .changeReply = ChangeReply::kRefusalOnly,
     .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
     .sessions = SessionOps::kRefused,
 };
@@ -161,7 +161,7 @@ const PartnerDialect kDialectTurbo10{
     .keywordReply = {{Required("AccountResponse")}, kKeywordsRefused},
     .keywordIdAttribute = "searchtermid",
     .noKeywordsText = texts::kMissingData,
-    .changeReply = ChangeReply::kReadWhenBody,
+    .changeReply = ChangeReply::kRefusalOnly,
     .setKeywordReply = SetKeywordRules("SetKeywordResponse"),
     .sessions = SessionOps::kRefused,
 };

@@ -82,9 +82,11 @@ enum class SessionOps {
 enum class ChangeReply {
   // Always, with the setKeywordReply rules.
   kRead,
-  // With the setKeywordReply rules when the reply has a body; an empty reply is a change
-  // made when its HTTP status is 2xx.
-  kReadWhenBody,
+  // A 2xx answer is read only for a refusal the family's documents state (an element of
+  // the setKeywordReply rules whose success is other than "true"): the change failed, with
+  // the engine's reason shown. Any other 2xx answer (empty, a web page, other XML, cut
+  // short) is the change made; an answer outside 2xx is a failed change.
+  kRefusalOnly,
 };
 
 struct PartnerDialect {

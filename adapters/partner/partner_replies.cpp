@@ -1,5 +1,6 @@
 #include "adapters/partner/partner_replies.h"
 
+#include <optional>
 #include <utility>
 
 #include "engine/texts.h"
@@ -90,6 +91,29 @@ int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::strin
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
     return AcceptsAll(item, reply, dialect.setKeywordReply, refused) ? 1 : 0;
   });
+}
+
+bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::string_view body) {
+  // A reply that is not a document is no refusal: it is read without a word to the item.
+  struct Quiet : RequestOwner {
+    bool IsStopped() const override { return false; }
+    void SetStatusText(const std::string&) override {}
+  } quiet;
+  std::optional<std::string> refusal;
+  ParseXmlReply(quiet, body, [&](const XmlReply& reply) {
+    for (const ResponseRule& rule : dialect.setKeywordReply.elements) {
+      if (!rule.element) continue;
+      XmlNode element = reply.FirstElementByTagName(rule.element);
+      if (element && element.HasAttribute("success") && element.Attribute("success") != "true") {
+        refusal = std::string(dialect.setKeywordReply.refusalPrefix) + element.Attribute("reason");
+        break;
+      }
+    }
+    return 1;
+  });
+  if (!refusal) return false;
+  item.SetStatusText(*refusal);
+  return true;
 }
 
 }  // namespace halvory::partner

@@ -55,5 +55,10 @@ int ReadKey(RequestOwner& item, std::string_view body, std::string& key);
 // change (a success other than "true").
 int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                    bool* refused = nullptr);
+// Whether the reply to a bid change is a refusal the family's documents state: an element
+// of the setKeywordReply rules whose success attribute is there and other than "true".
+// Then the item's status text is the refusal prefix and the engine's reason; otherwise
+// (any other reply, well-formed or not) the item is not touched.
+bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::string_view body);
 
 }  // namespace halvory::partner

@@ -75,6 +75,7 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   reply.body.clear();
   reply.headerLines.clear();
   reply.effectiveUrl.clear();
+  reply.bodyBroken = false;
   failure = Failure{};
   // Held to the request's end: the bundle's file stays open while the transfer may read it.
   const http::CaChoice ca = http::CurrentCaChoice();
@@ -155,6 +156,12 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       long began = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &began);
       failure.replyBroken = began != 0;
+      if (failure.replyBroken) {
+        // What the engine answered before the body broke off.
+        reply.status = began;
+        reply.bodyBroken = true;
+        reply.effectiveUrl = url;
+      }
       failure.tooLarge = t.tooLarge;
       if (!ca.problem.empty() && http::IsTrustFailure(code)) failure.caFileProblem = ca.problem;
       if (t.tooLarge)
@@ -248,7 +255,8 @@ int SendEngineRequest(RequestOwner& item, const HttpRequest& request, const Repl
         return 0;
       }
       item.SetStatusText(text);
-      return 0;
+      // The engine's status arrived: where it answers the request, the parser reads it.
+      if (!request.readsBrokenReply || !reply.bodyBroken || !parser) return 0;
     }
   }
   return parser ? parser(reply) : 1;

@@ -68,6 +68,13 @@ struct HttpRequest {
   // The status text when the reply breaks off after the engine began to answer (its
   // status line arrived); null: the transport failure's text like any other.
   const char* brokenReplyText = nullptr;
+  // A reply that breaks off after its status line arrived (the connection closed or
+  // failed in the body, or the body passed its limit) still goes to the parser, with its
+  // HTTP status, the part of the body that arrived and HttpReply::bodyBroken set: the
+  // status alone answers a change whose reply is not read. The break is reported and the
+  // status text set first, as for a transport failure, so a parser that gives 0 leaves
+  // that text. Off: such a reply is a transport failure and no parser runs.
+  bool readsBrokenReply = false;
   // Why a redirect to this URL may not be followed ("" when it may), on top of the
   // transport's own limits; none: those limits alone. A refused redirect ends the request
   // as a transport failure, with the status text redirectRefusedText when that is set.
@@ -94,6 +101,8 @@ struct HttpReply {
   std::vector<std::string> headerLines;
   std::string effectiveUrl;  // the URL the final response came from
   bool bodyCut = false;      // the request's body sink ended the transfer
+  // The body broke off after the status line (see HttpRequest::readsBrokenReply).
+  bool bodyBroken = false;
 
   // Value of the first header of that name (case-insensitive), trimmed; "" when absent.
   std::string Header(std::string_view name) const;
@@ -132,6 +141,8 @@ using ReplyParser = std::function<int(const HttpReply&)>;
 //   SE." (or request.brokenReplyText for a reply that broke off,
 //   request.redirectRefusedText for a redirect refused), result 0. After
 //   AbortAllTransfers() the same without the report.
+// - A reply that broke off after its status line, for a request that readsBrokenReply:
+//   the same report and status text, then the parser's result (0 without a parser).
 // - A reply body larger than MaxXmlReplyBytes() (MaxReportBytes() for a request with a
 //   body sink): its transfer ends there, it is reported like a transport failure and the
 //   status is "Error: Corrupt data from SE.", result 0.

@@ -274,10 +274,15 @@ TEST_F(ChangePipelineTest, NothingToChangeIsNotQueued) {
 TEST(ChangeReply, AnAnswerOutside2xxIsAFailedChange) {
   for (const ChangeAnswer answer : {ChangeAnswer::kNoWebPage, ChangeAnswer::kAnyBody}) {
     for (auto [status, result] : {std::pair{200L, 1}, {204L, 1}, {302L, 0}, {404L, 0}, {500L, 0}}) {
-      HttpReply reply;
-      reply.status = status;
-      reply.body = "OK";
-      EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply, answer), result) << status;
+      for (const bool broken : {false, true}) {
+        HttpReply reply;
+        reply.status = status;
+        reply.body = "OK";
+        reply.bodyBroken = broken;
+        // A body cut after a 2xx status: only where the answer is not read is it a change.
+        const int expected = broken && answer == ChangeAnswer::kNoWebPage ? 0 : result;
+        EXPECT_EQ(ChangePipeline::AcceptChangeReply(reply, answer), expected) << status << broken;
+      }
     }
   }
 }

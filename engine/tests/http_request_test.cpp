@@ -517,6 +517,48 @@ TEST_F(HttpSessionTest, UnusableUrlsAndTransportFailuresCouldNotConnect) {
   }
 }
 
+// A reply that breaks off after its status line is a transport failure, unless the request
+// asks for it: then the parser gets the status that arrived, marked broken, after the
+// failure's report and text. A reply without a status is a transport failure either way.
+TEST_F(HttpSessionTest, AReplyBrokenAfterItsStatusReachesTheParserOnlyWhereAsked) {
+  struct Case {
+    const char* what;
+    int status;  // the status the server sends; 0: none
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"200 cut mid-body", 200, Fault::TruncatedBody},
+      {"200 reset mid-body", 200, Fault::ResetMidBody},
+      {"500 cut mid-body", 500, Fault::TruncatedBody},
+      {"no status", 0, Fault::NoAnswer},
+  };
+  for (const Case& c : cases) {
+    for (const bool asked : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (asked ? ", asked" : ""));
+      FakeServer server;
+      ScriptedReply reply = Xml("<listings><listing/><listing/></listings>");
+      reply.status = c.status ? c.status : 200;
+      server.On("POST", "/change", reply);
+      server.SetFault(c.fault);
+      HttpRequest request = Get(server.BaseUrl() + "/change");
+      request.kind = RequestKind::kFormPost;
+      request.changesEngine = true;
+      request.readsBrokenReply = asked;
+      item_.status.clear();
+      const bool reaches = asked && c.status != 0;
+      EXPECT_EQ(Send(request), reaches ? 7 : 0);
+      EXPECT_EQ(parsed_, reaches);
+      EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+      EXPECT_EQ(server.Requests().size(), 1u);
+      if (reaches) {
+        EXPECT_EQ(reply_.status, c.status);
+        EXPECT_TRUE(reply_.bodyBroken);
+        EXPECT_LT(reply_.body.size(), reply.body.size());
+      }
+    }
+  }
+}
+
 TEST_F(HttpSessionTest, AStoppedItemSendsNothingAndKeepsItsStatus) {
   FakeServer server;
   server.On("GET", "/x", Xml("<ok/>"));

@@ -7,6 +7,8 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -69,6 +71,12 @@ class GrowingPool : public httplib::TaskQueue {
 
  private:
   void Work() {
+    // A write to a connection the fake has reset (Fault::NoAnswer) fails with EPIPE on this
+    // thread instead of ending the process: the library sends without MSG_NOSIGNAL.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
@@ -351,6 +359,10 @@ struct FakeServer::Impl {
   bool stopping = false;
   Fault fault = Fault::None;
   std::chrono::milliseconds delay{0};
+  FakeServer::Picks picks;  // the requests that get pickedFault in place of fault
+  Fault pickedFault = Fault::None;
+  FakeServer::Picks answerPicks;  // the requests that get pickedAnswer
+  ScriptedReply pickedAnswer;
   std::map<std::pair<std::string, std::string>, Handler> routes;      // method, path
   std::map<std::pair<std::string, std::string>, Handler> soapRoutes;  // path, action
   std::vector<CapturedRequest> requests;
@@ -436,9 +448,16 @@ struct FakeServer::Impl {
       std::unique_lock lock(mutex);
       requests.push_back(captured);
       handler = Route(captured);
-      now = fault;
+      if (answerPicks && answerPicks(captured))
+        handler = [reply = pickedAnswer](const CapturedRequest&) { return reply; };
+      now = picks && picks(captured) ? pickedFault : fault;
       pause = delay;
       if (now == Fault::Delay) wake.wait_for(lock, delay, [this] { return stopping; });
+    }
+    if (now == Fault::NoAnswer) {
+      // What the library then writes fails on the reset connection.
+      ResetConnection(port, req.remote_port);
+      return;
     }
     if (now == Fault::Drip) {
       Drip(res, pause);
@@ -573,6 +592,18 @@ void FakeServer::SetFault(Fault fault, std::chrono::milliseconds delay) {
     // Held, not listening: connections are refused and nobody else gets the port.
     impl_->heldSocket = BindLoopback(impl_->port);
   }
+}
+
+void FakeServer::SetFaultFor(Picks picks, Fault fault) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->picks = std::move(picks);
+  impl_->pickedFault = fault;
+}
+
+void FakeServer::AnswerFor(Picks picks, ScriptedReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->answerPicks = std::move(picks);
+  impl_->pickedAnswer = std::move(reply);
 }
 
 std::vector<CapturedRequest> FakeServer::Requests() const {

@@ -55,6 +55,7 @@ enum class Fault {
   Http500,        // answer 500 with an HTML body
   Garbage,        // answer 200 with bytes that are not XML
   Drip,           // answer 200 and then two bytes of body every `delay`, never ending
+  NoAnswer,       // take the request, then reset the connection before any byte of an answer
 };
 
 struct TestCertificates {
@@ -106,6 +107,16 @@ class FakeServer {
 
   // Throws std::runtime_error when leaving Refuse finds its port taken by someone else.
   void SetFault(Fault fault, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  // A fault of the answer alone (ResetMidBody, TruncatedBody, Http500, Garbage, NoAnswer)
+  // for the requests `picks` chooses (the bid change among a run's requests, told by the
+  // protocol), in place of the fault above; the others are answered as before. The
+  // handler still runs for the cut ones, so the engine acts on the request. `picks` runs
+  // under the server's lock and must not call the server. Null: none.
+  using Picks = std::function<bool(const CapturedRequest&)>;
+  void SetFaultFor(Picks picks, Fault fault);
+  // The requests `picks` chooses are answered with `reply`, in place of their route's
+  // handler (under a fault of SetFault as any reply). Null: none.
+  void AnswerFor(Picks picks, ScriptedReply reply);
 
   std::vector<CapturedRequest> Requests() const;
   void ClearRequests();

@@ -34,6 +34,7 @@ struct ReadHold {
   std::mutex mutex;
   std::condition_variable changed;
   bool held = false;
+  int waiting = 0;  // reads that met the hold at their start and have not ended
 };
 
 ReadHold& Hold() {
@@ -51,6 +52,13 @@ void DocumentReader::HoldReads(bool hold) {
   Hold().changed.notify_all();
 }
 
+void DocumentReader::FinishHeldReads() {
+  std::unique_lock lock(Hold().mutex);
+  Hold().held = false;
+  Hold().changed.notify_all();
+  Hold().changed.wait(lock, [] { return Hold().waiting == 0; });
+}
+
 void DocumentReader::Cancel() {
   {
     std::lock_guard lock(Hold().mutex);
@@ -60,8 +68,13 @@ void DocumentReader::Cancel() {
 }
 
 void DocumentReader::Run() {
+  bool held = false;
   {
     std::unique_lock lock(Hold().mutex);
+    if (Hold().held && !stop_) {
+      held = true;
+      ++Hold().waiting;
+    }
     Hold().changed.wait(lock, [this] { return !Hold().held || stop_; });
   }
   BumpList items;
@@ -79,12 +92,20 @@ void DocumentReader::Run() {
     items.clear();
     error = "The document could not be read (" + DescribeException(std::current_exception()) + ").";
   }
-  std::lock_guard lock(mutex_);
-  succeeded_ = ok;
-  items_ = std::move(items);
-  error_ = std::move(error);
-  finished_ = true;
-  ended_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    succeeded_ = ok;
+    items_ = std::move(items);
+    error_ = std::move(error);
+    finished_ = true;
+    ended_.notify_all();
+  }
+  if (!held) return;
+  {
+    std::lock_guard hold(Hold().mutex);
+    --Hold().waiting;
+  }
+  Hold().changed.notify_all();
 }
 
 bool DocumentReader::WaitFor(std::chrono::milliseconds time) {

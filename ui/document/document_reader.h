@@ -42,6 +42,9 @@ class DocumentReader {
   // Holds every read at its start until it is let go or cancelled, for window tests
   // that need a read still going whatever the machine's speed.
   static void HoldReads(bool hold);
+  // Lets the held reads go and waits until each of them has ended, for window tests that
+  // need a read that has ended and whose result is not taken yet.
+  static void FinishHeldReads();
 
   // Once the read has ended: the items of a file read whole, or the message of a failure
   // (empty when the read was cancelled).

@@ -90,9 +90,9 @@ TEST(PartnerRequests, StoppedItemSendsNothing) {
   EXPECT_TRUE(host.server().Requests().empty());
 }
 
-// A change reply with a body is read by the dialect's rules; an empty one is a change
-// made when the engine answered 2xx.
-TEST(PartnerRequests, ChangeReplyIsReadWhenItHasABody) {
+// Where the change reply is read only for a refusal the family's documents state, any
+// other 2xx answer is a change made; a refusal, or a status outside 2xx, is not.
+TEST(PartnerRequests, ChangeReplyIsReadOnlyForAStatedRefusal) {
   struct Case {
     const char* body;
     int status;
@@ -102,7 +102,11 @@ TEST(PartnerRequests, ChangeReplyIsReadWhenItHasABody) {
       {"", 200, true},
       {"  \r\n", 204, true},
       {"", 500, false},
-      {"<html/>", 200, false},
+      {"<html/>", 200, true},
+      {"<?xml version=\"1.0\"?><Acknowledged/>", 200, true},
+      {"<AccountResponse success=\"true\">", 200, true},
+      {"<AccountResponse success=\"false\" reason=\"Account on hold\"/>", 200, false},
+      {"<AccountResponse success=\"true\"><SetKeywordResponse/></AccountResponse>", 200, true},
       {"<AccountResponse success=\"true\"><SetKeywordResponse success=\"true\"/>"
        "</AccountResponse>",
        200, true},
@@ -122,7 +126,8 @@ TEST(PartnerRequests, ChangeReplyIsReadWhenItHasABody) {
 }
 
 // Every engine of the dialect: only its own answer to the change is a change; a web page,
-// a refusal read after a stop and a redirect to another host are not.
+// a refusal read after a stop and a redirect to another host are not. Where only a stated
+// refusal is read, a web page answering 2xx is a change too.
 TEST(PartnerRequests, OnlyTheEnginesAnswerIsAChange) {
   for (const PartnerDialect* dialect :
        {&kDialect411web, &kDialectLifetips, &kDialectMamma, &kDialectXuppa, &kDialectQuePasa,
@@ -143,14 +148,16 @@ TEST(PartnerRequests, OnlyTheEnginesAnswerIsAChange) {
     route.answer = open + close;
     route.refusal = "";
     route.refusalStatus = 503;
-    test_support::ExpectOnlyThePlainAnswerIsAChange(
-        route,
-        [&] {
-          testing::Source source = MakeSource();
-          source.SetKeywordId("1001", 1);
-          source.newBid = 0.5;
-          return MakeAdapter(dialect->engineId, source);
-        });
+    auto makeItem = [&] {
+      testing::Source source = MakeSource();
+      source.SetKeywordId("1001", 1);
+      source.newBid = 0.5;
+      return MakeAdapter(dialect->engineId, source);
+    };
+    if (dialect->changeReply == ChangeReply::kRefusalOnly)
+      test_support::ExpectEvery2xxAnswerIsAChange(route, makeItem);
+    else
+      test_support::ExpectOnlyThePlainAnswerIsAChange(route, makeItem);
   }
 }
 
@@ -446,8 +453,8 @@ TEST_F(ChangeRoad, RefusedChangeIsAFailedChange) {
     }
     executor->ProcessChangeQueue();
     executor->ProcessChangeQueue();
-    EXPECT_EQ(item->GetStatus(), dialect->failedChangeText ? dialect->failedChangeText
-                                                           : "(sk)SE:No such keyword");
+    // The engine's reason is shown, also where a failed change has a text of its own.
+    EXPECT_EQ(item->GetStatus(), "(sk)SE:No such keyword");
     EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
     EXPECT_EQ(item->GetChangeQueued(), 0);
     EXPECT_EQ(item->GetChangesToday(), 0);

@@ -1,11 +1,14 @@
 #include "tests/fakes/fake_server.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
@@ -210,14 +214,38 @@ TEST(FakeServerFault, EachFaultIsSeenByTheClient) {
   }
 }
 
+// The descriptor of the TCP connection from 127.0.0.1:peerPort to 127.0.0.1:localPort that
+// this process holds; -1 when there is none.
+int ConnectionDescriptor(int localPort, int peerPort) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int found = -1;
+  while (dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const int fd = static_cast<int>(std::strtol(entry->d_name, &end, 10));
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM &&
+        PortOf(fd, ::getsockname) == localPort && PortOf(fd, ::getpeername) == peerPort) {
+      found = fd;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 // The reset cuts the connection it serves and touches no descriptor it does not hold, even
-// one whose ports are those of the connection: here a UDP socket on the server's port, made
-// before the connection (so it comes first among the process's descriptors) and connected
-// to the client's port.
+// one whose ports are those of the connection: here a UDP socket on the server's port,
+// connected to the client's port, with copies on both sides of the connection's number
+// whatever numbers the kernel hands out, so that a search that took the first or the last
+// match would meet one: below, in descriptor 0 (standard input, put back after), the
+// lowest number there is; above, once the connection exists (the handler runs while the
+// library holds it), in a number above the connection's.
 TEST(FakeServerFault, AResetCutsItsOwnConnectionAndNoOtherDescriptor) {
   const std::string reply = "<?xml version=\"1.0\"?><reply><bid>0.50</bid></reply>";
   FakeServer server;
-  server.On("GET", "/reset", ScriptedReply{200, "text/xml", reply, {}, true});
   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_in any = Loopback(0);
   ASSERT_EQ(::bind(client, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
@@ -227,15 +255,38 @@ TEST(FakeServerFault, AResetCutsItsOwnConnectionAndNoOtherDescriptor) {
   const sockaddr_in clientEnd = Loopback(clientPort);
   ASSERT_EQ(::bind(decoy, reinterpret_cast<const sockaddr*>(&serverEnd), sizeof serverEnd), 0);
   ASSERT_EQ(::connect(decoy, reinterpret_cast<const sockaddr*>(&clientEnd), sizeof clientEnd), 0);
+  const int input = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+  ASSERT_EQ(::dup2(decoy, 0), 0);
+  struct PutBack {
+    int input;
+    ~PutBack() {
+      ::dup2(input, 0);
+      ::close(input);
+    }
+  } putBack{input};
 
+  int connection = -1;
+  int above = -1;
+  const int port = server.Port();
+  server.On("GET", "/reset", [&](const CapturedRequest&) {
+    connection = ConnectionDescriptor(port, clientPort);
+    if (connection >= 0) above = ::fcntl(decoy, F_DUPFD_CLOEXEC, connection + 1);
+    return ScriptedReply{200, "text/xml", reply, {}, true};
+  });
   Exchange exchange =
       RawExchange(server.Port(), "GET /reset HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", client);
+  ASSERT_GT(connection, 0);
+  ASSERT_GT(above, connection);
+
   EXPECT_EQ(exchange.Status(), 200);
   EXPECT_TRUE(reply.starts_with(exchange.Body())) << exchange.bytes;
   EXPECT_LT(exchange.Body().size(), reply.size());
   EXPECT_EQ(exchange.endError, ECONNRESET);
-  EXPECT_EQ(PortOf(decoy, ::getsockname), server.Port());
-  EXPECT_EQ(PortOf(decoy, ::getpeername), clientPort);
+  for (const int d : {0, decoy, above}) {
+    EXPECT_EQ(PortOf(d, ::getsockname), server.Port()) << d;
+    EXPECT_EQ(PortOf(d, ::getpeername), clientPort) << d;
+  }
+  ::close(above);
   ::close(decoy);
 }
 

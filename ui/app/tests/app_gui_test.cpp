@@ -1,5 +1,6 @@
 // The application in a real window: start, documents, placement, preferences and the API key.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -10,9 +11,12 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "engine/engine_factory.h"
@@ -162,6 +166,8 @@ class CancelOpening : public wxEventFilter {
     auto* progress = dynamic_cast<CProgressWnd*>(event.GetEventObject());
     if (!progress || event.GetEventType() != wxEVT_SHOW || !progress->IsShown()) return Event_Skip;
     titles.push_back(progress->GetTitle().utf8_string());
+    // The held read runs to its end first: the Cancel comes before its result is taken.
+    if (readEndsFirst) DocumentReader::FinishHeldReads();
     if (cancel) {
       for (wxWindow* child : progress->GetChildren()) {
         if (auto* button = dynamic_cast<wxButton*>(child)) {
@@ -174,6 +180,7 @@ class CancelOpening : public wxEventFilter {
     return Event_Skip;
   }
   bool cancel = true;
+  bool readEndsFirst = false;
   std::vector<std::string> titles;
 };
 
@@ -215,17 +222,95 @@ TEST_F(GuiTest, ALongReadShowsItsProgressAndCancelKeepsTheOpenDocument) {
   EXPECT_TRUE(prompter_->asked.empty());
 }
 
+// A Cancel that comes once the read has ended, before the window has taken its result,
+// still keeps the open document.
+TEST_F(GuiTest, ACancelAfterTheReadEndedKeepsTheOpenDocument) {
+  const std::string small = folder_ + "/small.bid", big = folder_ + "/big.bid";
+  WriteDocument(small, 2);
+  WriteDocument(big, 300);
+  ASSERT_TRUE(Start(small));
+  ASSERT_TRUE(PumpUntil([] { return Frame()->PaneText(2) == "2 bids"; }));
+  prompter_->document = big;
+  const wxString title = Frame()->GetTitle();
+  {
+    const auto quiet = DocumentController::SetQuietRead(std::chrono::milliseconds(0));
+    DocumentReader::HoldReads(true);
+    CancelOpening watch;
+    watch.readEndsFirst = true;
+    Command(Frame(), cmd::kFileOpen);
+    DocumentReader::HoldReads(false);
+    DocumentController::SetQuietRead(quiet);
+    ASSERT_FALSE(watch.titles.empty());
+    EXPECT_EQ(watch.titles[0].substr(0, 10), "Opening...");
+  }
+  EXPECT_TRUE(GetHalvoryApp().Documents().LastReadCancelled());
+  EXPECT_EQ(Doc().GetPathName(), small);
+  EXPECT_EQ(Doc().GetBidList().size(), 2u);
+  EXPECT_EQ(Frame()->GetTitle(), title);
+  EXPECT_EQ(Frame()->View()->GetItemCount(), 2);
+  EXPECT_TRUE(prompter_->asked.empty());
+}
+
+// The toolkit's "delete-event" (the window manager's close as it reaches the program),
+// seen before any handler of the program, whatever the program then does with it. (The
+// calls are found in the toolkit the program runs on.)
+class DeleteEventWatch {
+ public:
+  explicit DeleteEventWatch(std::function<void(void* widget)> seen) : seen_(std::move(seen)) {
+    auto lookup = reinterpret_cast<unsigned (*)(const char*, unsigned long)>(
+        dlsym(RTLD_DEFAULT, "g_signal_lookup"));
+    auto widgetType =
+        reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_widget_get_type"));
+    auto add =
+        reinterpret_cast<unsigned long (*)(unsigned, unsigned, Hook, void*, void (*)(void*))>(
+            dlsym(RTLD_DEFAULT, "g_signal_add_emission_hook"));
+    remove_ =
+        reinterpret_cast<decltype(remove_)>(dlsym(RTLD_DEFAULT, "g_signal_remove_emission_hook"));
+    object_ = reinterpret_cast<decltype(object_)>(dlsym(RTLD_DEFAULT, "g_value_get_object"));
+    if (!lookup || !widgetType || !add || !remove_ || !object_) return;
+    signal_ = lookup("delete-event", widgetType());
+    if (signal_ != 0) hook_ = add(signal_, 0, &Seen, this, nullptr);
+  }
+  ~DeleteEventWatch() {
+    if (hook_ != 0) remove_(signal_, hook_);
+  }
+  DeleteEventWatch(const DeleteEventWatch&) = delete;
+  DeleteEventWatch& operator=(const DeleteEventWatch&) = delete;
+  bool Ready() const { return hook_ != 0; }
+
+ private:
+  using Hook = int (*)(void*, unsigned, const void*, void*);
+  static int Seen(void*, unsigned count, const void* values, void* data) {
+    auto* self = static_cast<DeleteEventWatch*>(data);
+    if (count > 0) self->seen_(self->object_(values));
+    return 1;  // stay
+  }
+  std::function<void(void*)> seen_;
+  void (*remove_)(unsigned, unsigned long) = nullptr;
+  void* (*object_)(const void*) = nullptr;
+  unsigned signal_ = 0;
+  unsigned long hook_ = 0;
+};
+
 // The window manager's close of the main window while the start-up document is read (the
-// progress window holds the window) is taken: the read stops and the window closes.
+// progress window holds the window) is taken: the read stops and the window closes. The
+// read is held until the toolkit has handed the close to the program, so the close always
+// meets a read that is still going.
 TEST_F(GuiTest, ACloseDuringTheStartUpReadClosesTheWindow) {
   XUser user;
   if (!user.Ready()) GTEST_SKIP() << "no X test extension";
   const std::string big = folder_ + "/big.bid";
   WriteDocument(big, 3000);
+  bool taken = false;
+  DeleteEventWatch watch([&](void* widget) {
+    if (taken || !Frame() || widget != Frame()->GetHandle()) return;
+    taken = true;
+    DocumentReader::HoldReads(false);
+  });
+  if (!watch.Ready()) GTEST_SKIP() << "no toolkit signal hooks";
   const auto quiet = DocumentController::SetQuietRead(std::chrono::milliseconds(0));
   DocumentReader::HoldReads(true);
-  // As soon as "Opening..." shows, the close is sent and the read let go: the close then
-  // waits in the program's queue, and the read may end before it is seen or after.
+  // As soon as "Opening..." shows, the close is sent.
   class CloseOnOpening : public wxEventFilter {
    public:
     explicit CloseOnOpening(XUser& user) : user_(user) { wxEvtHandler::AddFilter(this); }
@@ -236,7 +321,6 @@ TEST_F(GuiTest, ACloseDuringTheStartUpReadClosesTheWindow) {
         return Event_Skip;
       sent = true;
       user_.Close(GetHalvoryApp().MainFrame());
-      DocumentReader::HoldReads(false);
       return Event_Skip;
     }
     bool sent = false;
@@ -244,10 +328,32 @@ TEST_F(GuiTest, ACloseDuringTheStartUpReadClosesTheWindow) {
    private:
     XUser& user_;
   } closer(user);
+  // Only against a hang: should the close never reach the program, the read is let go
+  // after two minutes, and the test fails on `taken`.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool over = false;
+  std::thread guard([&] {
+    std::unique_lock lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return over; }))
+      DocumentReader::HoldReads(false);
+  });
   const bool started = Start(big);
+  {
+    std::lock_guard lock(mutex);
+    over = true;
+  }
+  ended.notify_all();
+  guard.join();
   DocumentReader::HoldReads(false);
   DocumentController::SetQuietRead(quiet);
   EXPECT_TRUE(closer.sent);
+  EXPECT_TRUE(taken);
+  // The close cancelled the read: the program began on a new document, and then closed.
+  EXPECT_TRUE(GetHalvoryApp().Documents().LastReadCancelled());
+  if (started) {
+    EXPECT_TRUE(Doc().GetPathName().empty());
+  }
   EXPECT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
   if (started && Frame() == nullptr) {
     GetHalvoryApp().ExitInstance();

@@ -1,0 +1,305 @@
+// What a change run counts, for the engines whose change answer is not read (FindWhat,
+// Enhance, BrainFox, Sprinks) or read only for a refusal the family's documents state
+// (Xuppa, SearchFeed, Turbo10): a received 2xx status is the change, whatever the body
+// after it; a status outside 2xx, a redirect to another host or no status at all fails
+// it; a stated refusal fails it with the engine's reason. Every case reaches the engine
+// exactly once (none when the connection is refused). Each item goes from its check
+// through the queue and the changer thread against its engine's fake, whose change
+// request is told by the protocol.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "adapters/partner/bump_brainfox.h"
+#include "adapters/partner/bump_enhance.h"
+#include "adapters/partner/bump_findwhat.h"
+#include "adapters/partner/bump_sprinks.h"
+#include "adapters/partner/partner_dialect.h"
+#include "adapters/partner/tests/own_protocol_hosts.h"
+#include "engine/engine_factory.h"
+#include "engine/engine_names.h"
+#include "engine/program_statics.h"
+#include "tests/fakes/findwhat_fake.h"
+#include "tests/fakes/partner_fake.h"
+
+namespace halvory {
+namespace {
+
+using fakes::CapturedRequest;
+using fakes::FakeServer;
+using fakes::Fault;
+using fakes::ScriptedReply;
+using partner::testing::Hosts;
+
+struct EngineRow {
+  const char* name;
+  int engineId;
+};
+
+const EngineRow kUnread[] = {{"FindWhat", 2}, {"Enhance", 9}, {"BrainFox", 10}, {"Sprinks", 12}};
+const EngineRow kStatedRefusals[] = {{"Xuppa", 13}, {"SearchFeed", 11}, {"Turbo10", 16}};
+
+enum class Answer {
+  kWhole,            // the engine's own 2xx answer
+  kCut,              // the engine's own 2xx answer, the connection closed mid-body
+  kWebPage,          // 200 with an HTML page
+  kOtherXml,         // 200 with XML that is no answer the family knows
+  kServerError,      // 500 with an HTML page
+  kForeignRedirect,  // 302 to another host, where an answer waits
+  kNoStatus,         // the request taken, the connection reset before any answer
+  kRefused,          // the connection refused
+  kStatedRefusal,    // 200, SetKeywordResponse success="false" with a reason
+  kAccountRefusal,   // 200, AccountResponse success="false" with a reason
+  kAccepted,         // 200, AccountResponse and SetKeywordResponse success="true"
+};
+
+struct AnswerCase {
+  const char* name;
+  Answer answer;
+  bool change;       // counted as a change
+  const char* text;  // the item's status after a failed change; null: not looked at
+};
+
+const AnswerCase kEveryEngine[] = {
+    {"Whole", Answer::kWhole, true, nullptr},
+    {"CutMidBody", Answer::kCut, true, nullptr},
+    {"WebPage", Answer::kWebPage, true, nullptr},
+    {"OtherXml", Answer::kOtherXml, true, nullptr},
+    {"ServerError", Answer::kServerError, false, "Bid change failed."},
+    {"ForeignRedirect", Answer::kForeignRedirect, false, "Bid change failed."},
+    {"NoStatus", Answer::kNoStatus, false, "Bid change failed."},
+    {"Refused", Answer::kRefused, false, nullptr},
+};
+
+const AnswerCase kFamilyDocuments[] = {
+    {"StatedRefusal", Answer::kStatedRefusal, false, "(sk)SE:Bid below the minimum"},
+    {"AccountRefusal", Answer::kAccountRefusal, false, "(sk)SE:Account on hold"},
+    {"Accepted", Answer::kAccepted, true, nullptr},
+};
+
+void PrintTo(const EngineRow& row, std::ostream* out) {
+  *out << row.name;
+}
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+ScriptedReply Reply(int status, std::string body, std::string type = "text/xml") {
+  ScriptedReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.contentType = std::move(type);
+  return reply;
+}
+
+// One engine on its fakes, with an item of its account whose bid must change.
+class EngineOnFakes {
+ public:
+  explicit EngineOnFakes(int engineId) : engineId_(engineId) {
+    partner::RegisterPartnerAdapters();
+    statics_.changeLists.SetRunPause(std::chrono::milliseconds(0));
+    source_.SetKeyword("blue widgets");
+    source_.SetDomain("shop.halvory.example");
+    source_.SetTargetRank(1);
+    source_.SetBidMax(1.00);
+    source_.SetState(ItemState::Active);
+    switch (engineId) {
+      case 2: {
+        auto engine = fakes::DefaultFindWhatEngine();
+        fakes::InstallFindWhatFake(hosts_.Serve(findwhat::kFeedHost), engine);
+        change_ = &hosts_.Serve(findwhat::kAccountHost);
+        fakes::InstallFindWhatFake(*change_, engine);
+        hosts_.profile()->WriteString("EngineTools", "BumpFindWhat.managerCredentials",
+                                      engine->ManagerCredentials());
+        hosts_.profile()->WriteString("EngineTools", "BumpFindWhat.accessToken",
+                                      engine->accessToken);
+        source_.SetUserName("annfw");
+        source_.SetPassword("fw&pw 1");
+        source_.SetKeywordId("501", 1);
+        source_.SetAccountId("11");
+        picks_ = [](const CapturedRequest& r) {
+          return r.path.ends_with("/submit_single_keyword_change.asp");
+        };
+        break;
+      }
+      case 9: {
+        own_ = fakes::DefaultEnhanceAccount();
+        fakes::InstallEnhanceFake(hosts_.Serve(enhance::kFeedHost), own_);
+        change_ = &hosts_.Serve(enhance::kAccountHost);
+        fakes::InstallEnhanceFake(*change_, own_);
+        hosts_.profile()->WriteString("EngineTools", "BumpAhha.partnerPassword", own_->toolId);
+        picks_ = [](const CapturedRequest& r) {
+          return r.path.ends_with("/UpdateBidByNumberKeyword");
+        };
+        break;
+      }
+      case 10: {
+        own_ = fakes::DefaultBrainFoxAccount();
+        fakes::InstallBrainFoxFake(hosts_.Serve(brainfox::kFeedHost), own_);
+        change_ = &hosts_.Serve(brainfox::kAccountHost);
+        fakes::InstallBrainFoxFake(*change_, own_);
+        picks_ = [](const CapturedRequest& r) { return r.Param("action") == "changebid"; };
+        break;
+      }
+      case 12: {
+        own_ = fakes::DefaultSprinksAccount();
+        fakes::InstallSprinksFake(hosts_.Serve(sprinks::kLookupHost), own_);
+        change_ = &hosts_.Serve(sprinks::kTransactionHost);
+        fakes::InstallSprinksFake(*change_, own_);
+        picks_ = [](const CapturedRequest& r) {
+          return r.Param("xml").find("<Op>update listing</Op>") != std::string::npos;
+        };
+        break;
+      }
+      default: {
+        const partner::PartnerDialect& dialect = *partner::FindPartnerDialect(engineId);
+        change_ = &hosts_.Serve(dialect.host);
+        fakes::InstallPartnerFake(*change_, EngineDisplayName(engineId),
+                                  fakes::DefaultPartnerAccount());
+        source_.SetUserName("ann");
+        source_.SetPassword("pw");
+        source_.SetAccountId("us");
+        if (dialect.keywordLookup == KeywordLookup::None) source_.SetKeywordId("1001", 1);
+        picks_ = [](const CapturedRequest& r) {
+          return r.Param("xml").find("<SetKeyword ") != std::string::npos;
+        };
+        break;
+      }
+    }
+    if (own_) {
+      source_.SetUserName(own_->user);
+      source_.SetPassword(own_->password);
+    }
+  }
+
+  // The item, checked and queued for its change.
+  std::shared_ptr<Bump> QueuedItem() {
+    std::shared_ptr<Bump> item = CreateBumpForEngine(engineId_, source_);
+    item->SetAutomatedRun(1);  // an automated run counts its changes
+    item->QueueChange();
+    return item;
+  }
+
+  // The change request's answer, from now on.
+  void Script(Answer answer) {
+    const std::string refusal =
+        "<?xml version=\"1.0\"?><AccountResponse success=\"true\">"
+        "<SetKeywordResponse success=\"false\" reason=\"Bid below the "
+        "minimum\"/></AccountResponse>";
+    switch (answer) {
+      case Answer::kWhole:
+        break;
+      case Answer::kCut:
+        change_->SetFaultFor(picks_, Fault::TruncatedBody);
+        break;
+      case Answer::kWebPage:
+        change_->AnswerFor(
+            picks_,
+            Reply(200, "<!DOCTYPE html><html><body><p>Done</p></body></html>", "text/html"));
+        break;
+      case Answer::kOtherXml:
+        change_->AnswerFor(picks_, Reply(200, "<?xml version=\"1.0\"?><Acknowledged/>"));
+        break;
+      case Answer::kServerError:
+        change_->AnswerFor(picks_,
+                           Reply(500, "<html><body>Internal error</body></html>", "text/html"));
+        break;
+      case Answer::kForeignRedirect: {
+        elsewhere_.On("GET", "/taken", Reply(200, "<ok/>"));
+        elsewhere_.On("POST", "/taken", Reply(200, "<ok/>"));
+        ScriptedReply moved = Reply(302, "", "text/html");
+        moved.headers.emplace_back("Location", elsewhere_.BaseUrl() + "/taken");
+        change_->AnswerFor(picks_, moved);
+        break;
+      }
+      case Answer::kNoStatus:
+        change_->SetFaultFor(picks_, Fault::NoAnswer);
+        break;
+      case Answer::kRefused:
+        change_->SetFault(Fault::Refuse);
+        break;
+      case Answer::kStatedRefusal:
+        change_->AnswerFor(picks_, Reply(200, refusal));
+        break;
+      case Answer::kAccountRefusal:
+        change_->AnswerFor(picks_, Reply(200,
+                                         "<?xml version=\"1.0\"?><AccountResponse "
+                                         "success=\"false\" reason=\"Account on hold\"/>"));
+        break;
+      case Answer::kAccepted:
+        change_->AnswerFor(picks_, Reply(200,
+                                         "<?xml version=\"1.0\"?><AccountResponse "
+                                         "success=\"true\"><SetKeywordResponse "
+                                         "success=\"true\"/></AccountResponse>"));
+        break;
+    }
+  }
+
+  // The change requests that reached the engine.
+  int ChangeArrivals() const {
+    int arrivals = 0;
+    for (const CapturedRequest& request : change_->Requests()) arrivals += picks_(request);
+    return arrivals;
+  }
+  const FakeServer& Elsewhere() const { return elsewhere_; }
+
+ private:
+  int engineId_;
+  ProgramStatics statics_;
+  Hosts hosts_;
+  FakeServer elsewhere_;
+  FakeServer* change_ = nullptr;
+  std::function<bool(const CapturedRequest&)> picks_;
+  std::shared_ptr<fakes::OwnListingAccount> own_;
+  Bump source_;
+};
+
+class ChangeAnswers : public ::testing::TestWithParam<std::tuple<EngineRow, AnswerCase>> {};
+
+TEST_P(ChangeAnswers, AReceived2xxIsTheChangeAndNothingElseIs) {
+  const auto& [engine, c] = GetParam();
+  EngineOnFakes fakes(engine.engineId);
+  std::shared_ptr<Bump> item = fakes.QueuedItem();
+  ASSERT_EQ(item->GetStatus(), "Change pending...");
+  fakes.Script(c.answer);
+  halvory::testing::RunChanger();
+
+  EXPECT_EQ(fakes.ChangeArrivals(), c.answer == Answer::kRefused ? 0 : 1);
+  EXPECT_TRUE(fakes.Elsewhere().Requests().empty());
+  EXPECT_EQ(item->GetChangeQueued(), 0);
+  if (c.change) {
+    EXPECT_EQ(item->GetChangesToday(), 1);
+    EXPECT_NE(item->GetStatusCode(), StatusCode::Failed) << item->GetStatus();
+  } else {
+    EXPECT_EQ(item->GetChangesToday(), 0);
+    EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+    if (c.text) {
+      EXPECT_EQ(item->GetStatus(), c.text);
+    }
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ChangeAnswers::ParamType>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngine, ChangeAnswers,
+                         ::testing::Combine(::testing::Values(kUnread[0], kUnread[1], kUnread[2],
+                                                              kUnread[3], kStatedRefusals[0],
+                                                              kStatedRefusals[1],
+                                                              kStatedRefusals[2]),
+                                            ::testing::ValuesIn(kEveryEngine)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(FamilyDocuments, ChangeAnswers,
+                         ::testing::Combine(::testing::ValuesIn(kStatedRefusals),
+                                            ::testing::ValuesIn(kFamilyDocuments)),
+                         CaseName);
+
+}  // namespace
+}  // namespace halvory
