@@ -17,8 +17,10 @@
 // byte of its reply (as the request routine does); over https it verifies against a
 // bundle of the same CAs that libcurl parses once and keeps. Like the checks it runs two
 // rounds and its figures are the second round's, so neither side's figure holds the
-// first connection of a thread. Its parse_us is what one
-// thread takes to parse the same reply and read its listings as the check reads them.
+// first connection of a thread. Its parse_us is what one thread takes for a plain SAX2
+// scan of the same reply by the XML library, with its own defaults and the C library's
+// allocator: the reference shares no code with the program's reader, so a cost the
+// reader adds (page faults of memory taken afresh for every reply) shows in the ratio.
 //
 // Cases and what they print (min, median of three runs; load1 is the load average as
 // the run began):
@@ -27,7 +29,10 @@
 //                    figure); first_round_cpu_us the same over the first round, which
 //                    also fills every item's landscape for the first time
 //                    ref_us: the reference's CPU time per request (curl_us) + parse_us
-//                    cost_ratio = cpu_us / ref_us (goal <= 1.3), first_round_ratio
+//                    cost_ratio = cpu_us / ref_us (goal <= 1.3 at every reply size, 0.5 KB
+//                    to 1 MiB), first_round_ratio; faults_per_check the page faults of the
+//                    process per check of the second round (getrusage minflt),
+//                    ref_faults_per_request the reference's per request
 //   BM_HttpsCost     the same over https (goal cost_ratio <= 2)
 //   BM_CheckAfterLoad the same over http in a process that first loaded a document of
 //                    100 000 items and keeps it open, as the program checks once a
@@ -41,8 +46,10 @@
 //                    ratio_gap = ref_ratio - ratio (goal <= 0.01)
 // BM_ParseLandscape is the parse alone in this process (parse_us, CPU per reply).
 // BM_MemoryAfterLargeReplies: workers that checked small replies, then one large reply
-//                    each at once, once or four times (a landscape of long texts, or one
-//                    of many small listings), and the memory the process keeps: kept_mb
+//                    each at once, once or four times (shape 0 a landscape of long texts,
+//                    1 one of many small listings, 2 nothing but empty listing elements,
+//                    the element the reader looks up), and the memory the process keeps:
+//                    kept_mb
 //                    is the resident memory after the large replies and the allocator's
 //                    return of its free memory (malloc_trim) over the same after the small
 //                    ones (goal: under 2 MB a worker, not a large reply's worth); peak_mb
@@ -79,6 +86,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "adapters/all_adapters.h"
 #include "engine/bump.h"
@@ -87,6 +100,7 @@
 #include "engine/http/request.h"
 #include "engine/http/transfers.h"
 #include "engine/program_statics.h"
+#include "engine/texts.h"
 #include "engine/work_queue.h"
 #include "engine/xml_reply.h"
 #include "platform/heap.h"
@@ -150,6 +164,18 @@ std::string ListingsXml(std::size_t bytes) {
   return xml + "</landscape>\n";
 }
 
+// A landscape of about `bytes` bytes of nothing but empty listing elements: the most
+// elements of the name the reader looks up that the reply limit lets a reply hold.
+std::string EmptyListingsXml(std::size_t bytes) {
+  constexpr std::string_view kHead = "<?xml version=\"1.0\"?><landscape>";
+  constexpr std::string_view kEach = "<listing/>";
+  constexpr std::string_view kTail = "</landscape>\n";
+  std::string xml(kHead);
+  xml.reserve(bytes);
+  while (xml.size() + kEach.size() + kTail.size() <= bytes) xml += kEach;
+  return xml += kTail;
+}
+
 // What the rank check reads of a parsed landscape: each listing's rank, bid, domain and
 // title, handed to `place`. Gives the number of listings.
 template <class Place>
@@ -164,10 +190,17 @@ int ReadListings(const XmlReply& doc, Place&& place) {
   return count;
 }
 
+// How many times a reply of `bytes` is parsed for a per-parse figure: some 64 MiB of
+// replies, 20 to 200 parses.
+int ParsesFor(std::size_t bytes) {
+  return static_cast<int>(
+      std::clamp<std::size_t>((std::size_t{64} << 20) / std::max<std::size_t>(bytes, 1), 20, 200));
+}
+
 // CPU time of one thread per parse of `reply` and reading of its listings, one document
 // parsed again and again, after a first parse that is not counted.
 double ParseUs(const std::string& reply) {
-  constexpr int kParses = 200;
+  const int kParses = ParsesFor(reply.size());
   XmlReply doc;
   if (!doc.Parse(reply)) return -1;
   const std::int64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
@@ -178,6 +211,39 @@ double ParseUs(const std::string& reply) {
     benchmark::DoNotOptimize(sum);
   }
   return (CpuNs(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0 / kParses;
+}
+
+// CPU time of one thread per plain SAX2 scan of `reply` by the XML library, after a first
+// scan that is not counted: the reference's parse, which shares nothing with the
+// program's reader. The library's own reader with its default handler and memory (the C
+// library's allocator), checking what the program's parse checks: well-formedness, with
+// no grammar to validate against and namespaces off. The library is initialised by the
+// caller.
+double SaxScanUs(const std::string& reply) {
+  using namespace xercesc;
+  const int parses = ParsesFor(reply.size());
+  std::unique_ptr<SAX2XMLReader> parser(XMLReaderFactory::createXMLReader());
+  parser->setFeature(XMLUni::fgSAX2CoreValidation, false);
+  parser->setFeature(XMLUni::fgXercesSchema, false);
+  parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+  DefaultHandler handler;
+  parser->setContentHandler(&handler);
+  parser->setErrorHandler(&handler);
+  const auto scan = [&] {
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(reply.data()), reply.size(), "reply",
+                             false);
+    try {
+      parser->parse(source);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  };
+  if (!scan()) return -1;
+  const std::int64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
+  for (int i = 0; i < parses; ++i)
+    if (!scan()) return -1;
+  return (CpuNs(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0 / parses;
 }
 
 // Counts the checks that ended; the thread that waits for a number of them sleeps until
@@ -265,6 +331,8 @@ int FakeChild(char** argv) {
              fakes::ScriptedReply{200, "text/xml", LandscapeXml(replyBytes), {}});
   server->On("GET", "/listings",
              fakes::ScriptedReply{200, "text/xml", ListingsXml(replyBytes), {}});
+  server->On("GET", "/empty-listings",
+             fakes::ScriptedReply{200, "text/xml", EmptyListingsXml(replyBytes), {}});
   server->On("GET", "/small", fakes::ScriptedReply{200, "text/xml", LandscapeXml(20 << 10), {}});
   if (latency.count() > 0) server->SetFault(fakes::Fault::Delay, latency);
   std::printf("%s\n", server->BaseUrl().c_str());
@@ -388,6 +456,9 @@ int MemoryChild(char** argv) {
   std::vector<std::unique_ptr<CBumpThread>> threads = StartWorkers(queue, workers);
   int checked = 0;
   int failures = 0;
+  // A landscape of empty listings has no own listing to find: its checks end otherwise,
+  // but the reply is read.
+  const bool listingsHaveTexts = path != "/empty-listings";
   const auto round = [&](const std::string& url) {
     std::vector<std::shared_ptr<BenchAdapter>> items;
     for (int i = 0; i < workers; ++i) items.push_back(std::make_shared<BenchAdapter>(url));
@@ -399,7 +470,10 @@ int MemoryChild(char** argv) {
     checksDone.WaitFor(checked);
     for (auto& item : items) {
       while (item->GetRunning()) std::this_thread::yield();
-      if (item->GetStatusCode() != StatusCode::ChangeNeeded && failures++ == 0)
+      const bool expected = item->GetStatusCode() == StatusCode::ChangeNeeded ||
+                            (!listingsHaveTexts && url != base + "/small" &&
+                             item->GetStatus() != texts::kCorruptData);
+      if (!expected && failures++ == 0)
         std::fprintf(stderr, "check failed: %s\n", item->GetStatus().c_str());
     }
   };
@@ -424,15 +498,15 @@ size_t Discard(char*, size_t size, size_t count, void*) {
 }
 
 // "--curl url threads requests bundle": the reference; prints requests per second, CPU
-// microseconds of the process per request, the number that failed and parse_us of the
-// reply.
+// microseconds of the process per request, the number that failed, parse_us of the reply
+// (a plain SAX2 scan, see SaxScanUs) and the page faults per request of the second round.
 int CurlChild(char** argv) {
   const std::string url = argv[0];
   const int threads = std::atoi(argv[1]);
   const int requests = std::atoi(argv[2]);
   const std::string bundle = argv[3];
   curl_global_init(CURL_GLOBAL_ALL);
-  XmlPlatform::Initialize();
+  xercesc::XMLPlatformUtils::Initialize();
 
   // Two rounds of `requests`, as the checks run them; the figures are the second's.
   std::atomic<int> next{0};
@@ -479,6 +553,7 @@ int CurlChild(char** argv) {
   roundEnd.arrive_and_wait();
   next = 0;
   failures = 0;
+  const long faultsStart = MinorFaults();
   const std::int64_t cpuStart = CpuNs(CLOCK_PROCESS_CPUTIME_ID);
   const auto start = std::chrono::steady_clock::now();
   secondStart.arrive_and_wait();
@@ -486,6 +561,7 @@ int CurlChild(char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpuUs = (CpuNs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / 1000.0 / requests;
+  const double faultsPerRequest = static_cast<double>(MinorFaults() - faultsStart) / requests;
 
   // The reply itself, fetched once more (a few tries: the fake closes a connection that
   // stays idle for 10 ms, which a loaded machine may let happen), for the parse's share.
@@ -505,9 +581,10 @@ int CurlChild(char** argv) {
     curl_easy_perform(curl);
     curl_easy_cleanup(curl);
   }
-  const double parseUs = ParseUs(reply);
+  const double parseUs = SaxScanUs(reply);
   if (parseUs < 0) return 1;
-  std::printf("%f %f %d %f\n", requests / seconds, cpuUs, failures.load(), parseUs);
+  std::printf("%f %f %d %f %f\n", requests / seconds, cpuUs, failures.load(), parseUs,
+              faultsPerRequest);
   std::fflush(stdout);
   _exit(0);
 }
@@ -669,14 +746,20 @@ void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs,
     state.counters["ref_ratio"] = plain.perSecond / ideal;
     state.counters["ratio_gap"] = (plain.perSecond - check.perSecond) / ideal;
   } else {
-    const double parseUs = std::atof(plain.rest.c_str());
+    double parseUs = 0;
+    double refFaults = 0;
+    std::istringstream(plain.rest) >> parseUs >> refFaults;
+    double firstCpuUs = 0;
+    double faults = 0;
+    std::istringstream(check.rest) >> firstCpuUs >> faults;
+    state.counters["faults_per_check"] = faults;
+    state.counters["ref_faults_per_request"] = refFaults;
     state.counters["cpu_us"] = check.cpuUs;
     state.counters["curl_us"] = plain.cpuUs;
     state.counters["parse_us"] = parseUs;
     state.counters["ref_us"] = plain.cpuUs + parseUs;
     state.counters["cost_ratio"] = check.cpuUs / (plain.cpuUs + parseUs);
     state.counters["items_per_s"] = check.perSecond;
-    const double firstCpuUs = std::atof(check.rest.c_str());
     state.counters["first_round_cpu_us"] = firstCpuUs;
     state.counters["first_round_ratio"] = firstCpuUs / (plain.cpuUs + parseUs);
   }
@@ -708,6 +791,8 @@ BENCHMARK(BM_CheckCost)
     ->Args({5 << 10, 4000, 1})
     ->Args({20 << 10, 2000, 1})
     ->Args({100 << 10, 1000, 1})
+    ->Args({300 << 10, 500, 1})
+    ->Args({1 << 20, 200, 1})
     ->Args({512, 4000, 0})
     ->Apply(ThreeRuns);
 
@@ -773,7 +858,9 @@ void BM_CheckAfterLoad(benchmark::State& state) {
   double unloadedFaults = 0;
   std::istringstream(loaded.rest) >> firstCpuUs >> faults;
   std::istringstream(unloaded.rest) >> firstCpuUs >> unloadedFaults;
-  const double refUs = plain.cpuUs + std::atof(plain.rest.c_str());
+  double parseUs = 0;
+  std::istringstream(plain.rest) >> parseUs;
+  const double refUs = plain.cpuUs + parseUs;
   state.counters["load1"] = load1;
   state.counters["failed"] = loaded.failures + unloaded.failures;
   state.counters["cpu_us"] = loaded.cpuUs;
@@ -818,8 +905,8 @@ BENCHMARK(BM_ParseLandscape)
     ->Unit(benchmark::kMillisecond);
 
 // The memory a process keeps after large replies. Arguments: reply bytes, workers, the
-// reply's shape (0 a landscape of long texts, 1 one of many small listings), rounds of
-// large replies (each worker one a round).
+// reply's shape (0 a landscape of long texts, 1 one of many small listings, 2 one of
+// nothing but empty listing elements), rounds of large replies (each worker one a round).
 void BM_MemoryAfterLargeReplies(benchmark::State& state) {
   const long replyBytes = state.range(0);
   const int workers = static_cast<int>(state.range(1));
@@ -832,8 +919,9 @@ void BM_MemoryAfterLargeReplies(benchmark::State& state) {
       state.SkipWithError("the fake engine did not start");
       return;
     }
-    Child child({"--memory", base, std::to_string(workers),
-                 state.range(2) == 0 ? "/landscape" : "/listings", std::to_string(state.range(3))});
+    static const char* const kShapes[] = {"/landscape", "/listings", "/empty-listings"};
+    Child child({"--memory", base, std::to_string(workers), kShapes[state.range(2)],
+                 std::to_string(state.range(3))});
     std::istringstream(child.Line()) >> small >> peak >> kept >> inUse >> free >> failures;
   }
   if (small <= 0) {
@@ -848,11 +936,13 @@ void BM_MemoryAfterLargeReplies(benchmark::State& state) {
   state.counters["free_mb"] = free / kMb;
 }
 BENCHMARK(BM_MemoryAfterLargeReplies)
-    ->ArgNames({"reply_bytes", "workers", "many_listings", "rounds"})
+    ->ArgNames({"reply_bytes", "workers", "shape", "rounds"})
     ->Args({(4 << 20) - (64 << 10), 8, 0, 1})
     ->Args({(4 << 20) - (64 << 10), 8, 1, 1})
+    ->Args({(4 << 20) - (64 << 10), 8, 2, 1})
     ->Args({(4 << 20) - (64 << 10), 8, 0, 4})
     ->Args({(4 << 20) - (64 << 10), 8, 1, 4})
+    ->Args({(4 << 20) - (64 << 10), 8, 2, 4})
     ->Apply(ThreeRuns);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/bump.h"
 #include "engine/program_statics.h"
+#include "engine/thread_lent.h"
 
 namespace halvory {
 
@@ -245,6 +246,13 @@ void CBumpThread::Step() {
 }
 
 bool CBumpThread::WaitBeforeStep() {
+  // What the thread keeps for replies (see ThreadLent) it keeps beyond their usual size
+  // only while items wait in its queue; once none does, it gives that back before it
+  // waits.
+  threadWork = {
+      [](const void* queue) { return static_cast<const CBumpQueue*>(queue)->HasWaiting(); },
+      context};
+  if (!context->HasWaiting()) TrimThreadLent();
   // An idle worker waits for an item as well as for its kill event, so a pushed item is
   // taken at once and a busy worker goes on with the next item without pausing.
   return context->WaitForItem(StepInterval(), killEvent);

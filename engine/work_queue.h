@@ -47,6 +47,10 @@ class CBumpQueue {
   // The head item, taken off the queue; null when the queue is empty.
   std::shared_ptr<Bump> Pop();
   int GetCount() const;
+  // Whether an item waits, looked at without the queue's lock.
+  bool HasWaiting() const {
+    return enabled_.load() && waiting_.load(std::memory_order_relaxed) > 0;
+  }
   // Lets go of every waiting item without touching it.
   void Clear();
   // Takes every waiting item off the queue; each is no longer running, stopped, has no

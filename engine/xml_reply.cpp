@@ -111,6 +111,10 @@ struct XmlTree {
     return nodes.capacity() * sizeof(Node) + attributes.capacity() * sizeof(Attribute) +
            text.Capacity();
   }
+  // The part of it the last parse filled.
+  std::size_t UsedBytes() const {
+    return nodes.size() * sizeof(Node) + attributes.size() * sizeof(Attribute) + text.size();
+  }
 };
 
 namespace {
@@ -390,6 +394,12 @@ class ReaderMemory : public MemoryManager {
   std::size_t held_ = 0;
 };
 
+// A reply's text as UTF-16, the room kept from one reply to the next.
+struct WideText {
+  platform::OwnMappedArray<char16_t> units;
+  std::size_t used = 0;  // the units the last reply filled
+};
+
 // A scanner and its handler, kept between replies for the next parse of any thread:
 // making one costs more than the parse of a small reply. Only a scanner whose parse ended
 // normally comes back. Terminate() ends them while the library is still up.
@@ -399,11 +409,11 @@ struct Reader {
   // Scans the reply into the builder's tree. A UTF-8 reply is handed over as UTF-16 in
   // host order, which the scanner takes as it stands where its own UTF-8 decoder costs
   // several instructions a byte; anything else it reads as the bytes say.
-  void Scan(std::string_view bytes) {
+  void Scan(std::string_view bytes, WideText& room) {
     // The source's name as the library's own text: a narrow name would be converted
     // under the library's process-wide lock on every parse.
     static constexpr XMLCh kReplyId[] = u"reply";
-    std::u16string_view wide = AsUtf16(bytes);
+    std::u16string_view wide = AsUtf16(bytes, room);
     MemBufInputSource source(wide.empty() ? reinterpret_cast<const XMLByte*>(bytes.data())
                                           : reinterpret_cast<const XMLByte*>(wide.data()),
                              wide.empty() ? bytes.size() : wide.size() * sizeof(char16_t), kReplyId,
@@ -414,14 +424,10 @@ struct Reader {
                              ? XMLUni::fgUTF16LEncodingString
                              : XMLUni::fgUTF16BEncodingString);
     scanner.scanDocument(source);
-    if (wideCapacity_ > kKeptWideUnits) {
-      wide_.Reset();
-      wideCapacity_ = 0;
-    }
   }
 
-  // The memory the reader holds between parses: its scanner's and its own.
-  std::size_t HeldBytes() const { return memory.HeldBytes() + wideCapacity_ * sizeof(char16_t); }
+  // The memory the reader holds between parses: its scanner's.
+  std::size_t HeldBytes() const { return memory.HeldBytes(); }
 
   ReaderMemory memory;  // before, and so outliving, everything that takes from it
   TreeBuilder builder;
@@ -430,27 +436,29 @@ struct Reader {
   std::thread::id lastThread;  // the thread that gave it back last
 
  private:
-  // A reader keeps the room of replies up to this size for the next one.
-  static constexpr std::size_t kKeptWideUnits = 128u << 10;
-
-  // The reply as UTF-16, or empty when its bytes are not plainly UTF-8 (another byte
-  // order mark or encoding declared, or bytes that are not valid UTF-8).
-  std::u16string_view AsUtf16(std::string_view bytes) {
+  // The reply as UTF-16 in `room`, or empty when its bytes are not plainly UTF-8 (another
+  // byte order mark or encoding declared, or bytes that are not valid UTF-8).
+  static std::u16string_view AsUtf16(std::string_view bytes, WideText& room) {
+    room.used = 0;
     if (!ReadsAsUtf8(bytes)) return {};
     // A byte order mark stays, as U+FEFF: the scanner skips one as it does in UTF-8.
-    if (bytes.size() > wideCapacity_) {
-      wideCapacity_ = 0;
-      wide_.Reset(bytes.size());
-      wideCapacity_ = bytes.size();
-    }
-    const char16_t* end = platform::WriteUtf8AsUtf16(wide_.get(), bytes);
+    if (bytes.size() > room.units.size()) room.units.Reset(bytes.size());
+    const char16_t* end = platform::WriteUtf8AsUtf16(room.units.get(), bytes);
     if (end == nullptr) return {};
-    return {wide_.get(), static_cast<std::size_t>(end - wide_.get())};
+    room.used = static_cast<std::size_t>(end - room.units.get());
+    return {room.units.get(), room.used};
   }
-
-  platform::OwnMappedArray<char16_t> wide_;
-  std::size_t wideCapacity_ = 0;
 };
+
+// The UTF-16 room of a thread's parses: a reply's of up to kKeptWideUnits kept always
+// (the tree and the body of such a reply are kept too), a larger reply's while work waits
+// for the thread (see KeepsRoom). A nested parse has a room of its own.
+constexpr std::size_t kKeptWideUnits = 512u << 10;
+
+thread_local ThreadLent<WideText> keptWide{[](WideText& room) {
+  return KeepsRoom(room.units.size() * sizeof(char16_t), room.used * sizeof(char16_t),
+                   kKeptWideUnits * sizeof(char16_t));
+}};
 
 constexpr std::size_t kIdleReaders = 64;
 constexpr std::size_t kMostKeptReaderBytes = 4u << 20;
@@ -640,17 +648,41 @@ XmlNode XmlNode::FirstChildElement(std::string_view name) const {
   return {};
 }
 
-std::vector<XmlNode> XmlNode::ElementsByTagName(std::string_view name) const {
-  std::vector<XmlNode> found;
-  if (!tree_) return found;
+XmlNodeList XmlNode::ElementsByTagName(std::string_view name) const {
+  if (!tree_) return {};
   const XmlTree::Node& self = tree_->nodes[index_];
-  if (self.kind != XmlTree::Kind::kElement && self.kind != XmlTree::Kind::kDocument) return found;
-  for (std::uint32_t i = index_ + 1; i < self.end; ++i) {
+  if (self.kind != XmlTree::Kind::kElement && self.kind != XmlTree::Kind::kDocument) return {};
+  return XmlNodeList(tree_, index_ + 1, self.end, name);
+}
+
+std::uint32_t XmlNodeList::Next(std::uint32_t from) const {
+  for (std::uint32_t i = from; i < end_; ++i) {
     const XmlTree::Node& node = tree_->nodes[i];
-    if (node.kind == XmlTree::Kind::kElement && NameMatches(name, tree_->View(node.name)))
-      found.emplace_back(tree_, i);
+    if (node.kind == XmlTree::Kind::kElement && NameMatches(name_, tree_->View(node.name)))
+      return i;
   }
-  return found;
+  return end_;
+}
+
+std::size_t XmlNodeList::size() const {
+  if (size_ == kNotCounted) {
+    size_ = 0;
+    for (Iterator it = begin(); it != end(); ++it) ++size_;
+  }
+  return size_;
+}
+
+XmlNode XmlNodeList::operator[](std::size_t index) const {
+  if (!cursorSet_ || index < cursorIndex_) {
+    cursorIndex_ = 0;
+    cursorNode_ = Next(first_);
+    cursorSet_ = true;
+  }
+  while (cursorIndex_ < index && cursorNode_ != end_) {
+    cursorNode_ = Next(cursorNode_ + 1);
+    ++cursorIndex_;
+  }
+  return cursorNode_ == end_ ? XmlNode() : XmlNode(tree_, cursorNode_);
 }
 
 XmlNode XmlNode::FirstElementByTagName(std::string_view name) const {
@@ -691,8 +723,9 @@ bool XmlReply::Parse(std::string_view bytes, std::size_t maxBytes) {
   bool ok = false;
   try {
     std::unique_ptr<Reader> reader = TakeReader();
+    ThreadLent<WideText>::Lease wide = keptWide.Lend();
     reader->builder.Begin(*tree_, bytes.size());
-    reader->Scan(bytes);
+    reader->Scan(bytes, *wide);
     reader->builder.Finish();
     if (reader->builder.errors > 0 || reader->scanner.getErrorCount() > 0) {
       error_ = reader->builder.firstError.empty() ? "not well-formed" : reader->builder.firstError;
@@ -729,7 +762,7 @@ XmlNode XmlReply::Root() const {
   return XmlNode(tree_.get(), 0).FirstChildElement();
 }
 
-std::vector<XmlNode> XmlReply::ElementsByTagName(std::string_view name) const {
+XmlNodeList XmlReply::ElementsByTagName(std::string_view name) const {
   return Document().ElementsByTagName(name);
 }
 
@@ -786,17 +819,23 @@ namespace {
 // The reply tree of a thread, kept from one reply to the next: a reply of 100 KB takes
 // some 250 KB of tree, and handing that back to the allocator after every reply had it
 // return the pages to the system and fault them in again for the next. A tree that grew
-// past kKeptTreeBytes (a reply far larger than engines send) is not kept. A parse while
-// the thread's tree is lent (a reader that parses another reply) uses a tree of its own.
+// past kKeptTreeBytes (a reply far larger than engines send) is kept only while work
+// waits for the thread (see KeepsRoom). A parse while the thread's tree is lent (a reader
+// that parses another reply) uses a tree of its own.
 constexpr std::size_t kKeptTreeBytes = 1u << 20;
 
-thread_local ThreadLent<XmlReply> keptReply{
-    [](XmlReply& reply) { return reply.HeldBytes() <= kKeptTreeBytes; }};
+thread_local ThreadLent<XmlReply> keptReply{[](XmlReply& reply) {
+  return KeepsRoom(reply.HeldBytes(), reply.UsedBytes(), kKeptTreeBytes);
+}};
 
 }  // namespace
 
 std::size_t XmlReply::HeldBytes() const {
   return tree_->HeldBytes();
+}
+
+std::size_t XmlReply::UsedBytes() const {
+  return tree_->UsedBytes();
 }
 
 int ParseXmlReply(RequestOwner& item, std::string_view bytes, const XmlReader& reader) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,7 @@ std::string DomStringToCString(const XMLCh* text);
 std::string DomStringToCString(std::u16string_view text);
 
 struct XmlTree;
+class XmlNodeList;
 
 class XmlNode {
  public:
@@ -86,14 +88,77 @@ class XmlNode {
 
   // Elements with this tag name below this node (an element or the document), in
   // document order; "*" matches every element.
-  std::vector<XmlNode> ElementsByTagName(std::string_view name) const;
+  XmlNodeList ElementsByTagName(std::string_view name) const;
   XmlNode FirstElementByTagName(std::string_view name) const;
 
   bool operator==(const XmlNode&) const = default;
 
  private:
+  friend class XmlNodeList;
   const XmlTree* tree_ = nullptr;
   std::uint32_t index_ = 0;
+};
+
+// The elements of one tag name below a node, found in the tree as they are read: the list
+// holds none of them, so a lookup in a reply of a million elements takes no memory of its
+// own. Reading it in order, by index or by iterator, walks the tree once; size() walks it
+// once more and keeps the count. Valid as long as the node it came from.
+class XmlNodeList {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = XmlNode;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = XmlNode;
+
+    Iterator() = default;
+    XmlNode operator*() const { return XmlNode(list_->tree_, at_); }
+    Iterator& operator++() {
+      at_ = list_->Next(at_ + 1);
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    friend class XmlNodeList;
+    Iterator(const XmlNodeList* list, std::uint32_t at) : list_(list), at_(at) {}
+    const XmlNodeList* list_ = nullptr;
+    std::uint32_t at_ = 0;  // the element's node, or the list's end
+  };
+
+  XmlNodeList() = default;
+
+  Iterator begin() const { return Iterator(this, Next(first_)); }
+  Iterator end() const { return Iterator(this, end_); }
+  bool empty() const { return Next(first_) == end_; }
+  std::size_t size() const;
+  // The element at `index` in document order; a null node past the end.
+  XmlNode operator[](std::size_t index) const;
+
+ private:
+  friend class XmlNode;
+  XmlNodeList(const XmlTree* tree, std::uint32_t first, std::uint32_t end, std::string_view name)
+      : tree_(tree), first_(first), end_(end), name_(name) {}
+  // The first node from `from` on that is an element of the name; end_ when none is.
+  std::uint32_t Next(std::uint32_t from) const;
+
+  const XmlTree* tree_ = nullptr;
+  std::uint32_t first_ = 0;  // the nodes below the node the list is of: first_ .. end_ - 1
+  std::uint32_t end_ = 0;
+  std::string name_;
+  static constexpr std::size_t kNotCounted = ~std::size_t{0};
+  mutable std::size_t size_ = kNotCounted;
+  // Where the last read by index ended, so that reading in order walks the tree once.
+  mutable std::size_t cursorIndex_ = 0;
+  mutable std::uint32_t cursorNode_ = 0;
+  mutable bool cursorSet_ = false;
 };
 
 class XmlReply {
@@ -113,12 +178,14 @@ class XmlReply {
 
   XmlNode Document() const;
   XmlNode Root() const;
-  std::vector<XmlNode> ElementsByTagName(std::string_view name) const;
+  XmlNodeList ElementsByTagName(std::string_view name) const;
   XmlNode FirstElementByTagName(std::string_view name) const;
   // Text() of the first element with this tag name; "" when there is none.
   std::string FirstText(std::string_view name) const;
   // The memory the parsed tree holds, its unused room included.
   std::size_t HeldBytes() const;
+  // The part of it the last parse filled.
+  std::size_t UsedBytes() const;
 
  private:
   std::unique_ptr<XmlTree> tree_;

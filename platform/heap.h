@@ -84,14 +84,19 @@ void UnmapBlock(void* block, std::size_t bytes);
 // Blocks from this size on get a mapping of their own from OwnMappingAllocator: the size
 // from which the C library's allocator itself maps a block of its own, as it starts.
 inline constexpr std::size_t kOwnMappingFrom = std::size_t{128} << 10;
+// Blocks from this size on get theirs in large pages (MapLargePages): a block taken
+// afresh costs a few faults of 2 MiB rather than one for every 4 KiB.
+inline constexpr std::size_t kLargePagesFrom = std::size_t{1} << 20;
 
 // The allocator of a buffer that may grow far past its usual size, such as a reply's body
-// or tree: a block of kOwnMappingFrom bytes or more gets a mapping of its own and goes
-// back to the system the moment it is freed, on any thread; smaller ones come from the
-// heap. The C library's allocator, given back a large block, keeps its memory for the
-// next blocks of that size in the heap of the thread that freed it, where a return of
-// free memory (ReturnFreeMemory) does not reach it: the free room at the top of a worker
-// thread's heap stays with the process. A block it never saw leaves nothing behind.
+// or tree: a block of kOwnMappingFrom bytes or more gets a mapping of its own (in large
+// pages from kLargePagesFrom on) and goes back to the system the moment it is freed, on
+// any thread; smaller ones come from the heap. Reusing such a block is for its owner to
+// do: it keeps the buffer rather than free it (see ThreadLent). The C library's allocator, given
+// back a large block, keeps its memory for the next blocks of that size in the heap of the thread
+// that freed it, where a return of free memory (ReturnFreeMemory) does not reach it: the free room
+// at the top of a worker thread's heap stays with the process. A block it never saw leaves nothing
+// behind.
 template <class T>
 struct OwnMappingAllocator {
   using value_type = T;
@@ -104,7 +109,8 @@ struct OwnMappingAllocator {
     if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kOwnMappingFrom) return static_cast<T*>(::operator new(bytes));
-    void* block = MapBlock(bytes);
+    std::size_t mapped = 0;
+    void* block = bytes < kLargePagesFrom ? MapBlock(bytes) : MapLargePages(bytes, mapped);
     if (!block) throw std::bad_alloc();
     return static_cast<T*>(block);
   }
@@ -112,8 +118,10 @@ struct OwnMappingAllocator {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kOwnMappingFrom)
       ::operator delete(p);
-    else
+    else if (bytes < kLargePagesFrom)
       UnmapBlock(p, bytes);
+    else
+      UnmapLargePages(p, bytes);
   }
 
   friend bool operator==(const OwnMappingAllocator&, const OwnMappingAllocator&) { return true; }

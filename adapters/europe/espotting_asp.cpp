@@ -75,7 +75,7 @@ KeywordPage ReadKeywordPage(const XmlReply& reply) {
   else if (response.HasAttribute("MileStoneRecord"))
     page.marker = response.Attribute("MileStoneRecord");
 
-  const std::vector<XmlNode> campaigns = reply.ElementsByTagName("Campaign");
+  const XmlNodeList campaigns = reply.ElementsByTagName("Campaign");
   page.hasCampaigns = !campaigns.empty();
   for (const XmlNode& campaign : campaigns) {
     bool hasDisplay = false, hasTarget = false;

@@ -162,7 +162,7 @@ std::vector<Creative> ReadClickAds(const XmlReply& reply) {
 }
 
 std::optional<std::vector<KeywordEntry>> ReadKeywords(const XmlReply& reply) {
-  const std::vector<XmlNode> elements = reply.ElementsByTagName("Keyword");
+  const XmlNodeList elements = reply.ElementsByTagName("Keyword");
   if (elements.empty()) return std::nullopt;
   std::vector<KeywordEntry> keywords;
   for (const XmlNode& element : elements) {

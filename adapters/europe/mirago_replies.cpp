@@ -22,7 +22,7 @@ int ReadTopBids(RequestOwner& item, std::string_view body, std::vector<TopBid>& 
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
     if (!Accepted(item, reply, kTopBidsAccountPrefix, "GetTopBidsResponse", kTopBidsPrefix))
       return 0;
-    const std::vector<XmlNode> positions = reply.ElementsByTagName("Position");
+    const XmlNodeList positions = reply.ElementsByTagName("Position");
     if (positions.empty()) {
       item.SetStatusText(texts::kMissingData);
       return 0;
@@ -42,7 +42,7 @@ int ReadKeywordPage(RequestOwner& item, std::string_view body, const MiragoMarke
   page = {};
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
     if (!Accepted(item, reply, kKeywordsPrefix, "GetKeywordsResponse", kKeywordsPrefix)) return 0;
-    const std::vector<XmlNode> elements = reply.ElementsByTagName("Keyword");
+    const XmlNodeList elements = reply.ElementsByTagName("Keyword");
     if (elements.empty()) {
       page.ended = true;
       item.SetStatusText(texts::kMissingData);

@@ -69,7 +69,7 @@ std::string RequestDigest(const std::string& robotId, const std::string& passwor
 int ReadRankings(RequestOwner& item, std::string_view body, std::vector<Listing>& listings) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
     if (!Accepted(item, reply)) return 0;
-    std::vector<XmlNode> results = reply.ElementsByTagName("result");
+    XmlNodeList results = reply.ElementsByTagName("result");
     if (results.empty()) {
       item.SetStatusText(texts::kMissingData);
       return 0;
@@ -92,7 +92,7 @@ int ReadChangeResult(RequestOwner& item, std::string_view body) {
 
 int ReadTerms(RequestOwner& item, std::string_view body, TermPage& page) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
-    std::vector<XmlNode> terms = reply.ElementsByTagName("term");
+    XmlNodeList terms = reply.ElementsByTagName("term");
     if (terms.empty()) {
       item.SetStatusText(texts::kNoListings);
       return 0;

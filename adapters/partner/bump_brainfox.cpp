@@ -16,7 +16,7 @@ namespace brainfox {
 
 int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& links) {
   return ParseXmlReply(item, RewriteXmlDeclaration(body, "utf-16"), [&](const XmlReply& reply) {
-    std::vector<XmlNode> elements = reply.ElementsByTagName("link");
+    XmlNodeList elements = reply.ElementsByTagName("link");
     if (elements.empty()) {
       item.SetStatusText(texts::kMissingData);
       return 0;
@@ -34,7 +34,7 @@ int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& link
 int ReadAccountKeywords(RequestOwner& item, std::string_view body,
                         std::vector<AccountKeyword>& keywords) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
-    std::vector<XmlNode> elements = reply.ElementsByTagName("link");
+    XmlNodeList elements = reply.ElementsByTagName("link");
     if (elements.empty()) {
       item.SetStatusText(texts::kIncompleteResponse);
       return 0;

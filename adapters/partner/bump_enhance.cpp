@@ -45,7 +45,7 @@ std::string ListAccountsDocument(const std::string& accountNamespace, const std:
 
 int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& links) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
-    std::vector<XmlNode> elements = reply.ElementsByTagName("LINK");
+    XmlNodeList elements = reply.ElementsByTagName("LINK");
     if (elements.empty()) {
       item.SetStatusText(texts::kIncompleteResponse);
       return 0;
@@ -64,7 +64,7 @@ int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& link
 int ReadKeywordList(RequestOwner& item, std::string_view body, const char* noneText,
                     std::vector<AccountKeyword>& keywords) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
-    std::vector<XmlNode> elements = reply.ElementsByTagName("KEYWORD_LIST");
+    XmlNodeList elements = reply.ElementsByTagName("KEYWORD_LIST");
     if (elements.empty()) {
       item.SetStatusText(noneText);
       return 0;

@@ -42,7 +42,7 @@ struct Website {
 
 // The account's web sites; false with "Error: Missing data from SE." without any.
 bool ReadWebsites(RequestOwner& item, const XmlReply& reply, std::vector<Website>& websites) {
-  std::vector<XmlNode> elements = reply.ElementsByTagName("website");
+  XmlNodeList elements = reply.ElementsByTagName("website");
   if (elements.empty()) {
     item.SetStatusText(texts::kMissingData);
     return false;
@@ -116,7 +116,7 @@ int ReadFeed(RequestOwner& item, std::string_view body, std::vector<Record>& rec
       item.SetStatusText(kStatusNotOk);
       return 0;
     }
-    std::vector<XmlNode> elements = reply.ElementsByTagName("record");
+    XmlNodeList elements = reply.ElementsByTagName("record");
     if (elements.empty()) {
       item.SetStatusText(texts::kNoListings);
       return 0;
@@ -137,7 +137,7 @@ int ReadTermIds(RequestOwner& item, std::string_view body, const std::string& ke
   return ParseXmlReply(item, AsUtf8(body), [&](const XmlReply& reply) {
     std::vector<Website> websites;
     if (!ReadWebsites(item, reply, websites)) return 0;
-    std::vector<XmlNode> keywords = reply.ElementsByTagName("keyword");
+    XmlNodeList keywords = reply.ElementsByTagName("keyword");
     if (keywords.empty()) {
       item.SetStatusText(texts::kNoListings);
       return 0;
@@ -177,7 +177,7 @@ int ReadImport(RequestOwner& item, std::string_view body, std::vector<ImportedTe
   return ParseXmlReply(item, AsUtf8(body), [&](const XmlReply& reply) {
     std::vector<Website> websites;
     if (!ReadWebsites(item, reply, websites)) return 0;
-    std::vector<XmlNode> keywords = reply.ElementsByTagName("keyword");
+    XmlNodeList keywords = reply.ElementsByTagName("keyword");
     if (keywords.empty()) {
       item.SetStatusText(texts::kMissingData);
       return 0;

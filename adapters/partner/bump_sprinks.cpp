@@ -49,7 +49,7 @@ std::string UpdateListingDocument(const LoginValues& login, const std::string& b
 
 int ReadLookup(RequestOwner& item, std::string_view body, std::vector<LookupListing>& listings) {
   return ParseXmlReply(item, RewriteXmlDeclaration(body, "utf-16"), [&](const XmlReply& reply) {
-    std::vector<XmlNode> items = reply.ElementsByTagName("Item");
+    XmlNodeList items = reply.ElementsByTagName("Item");
     if (items.empty()) {
       item.SetStatusText(texts::kMissingData);
       return 0;
@@ -70,7 +70,7 @@ int ReadLookup(RequestOwner& item, std::string_view body, std::vector<LookupList
 int ReadListings(RequestOwner& item, std::string_view body,
                  std::vector<AccountListing>& listings) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
-    std::vector<XmlNode> items = reply.ElementsByTagName("Item");
+    XmlNodeList items = reply.ElementsByTagName("Item");
     if (items.empty()) {
       item.SetStatusText(texts::kMissingData);
       return 0;

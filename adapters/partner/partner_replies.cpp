@@ -35,7 +35,7 @@ int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string
                   std::vector<PositionEntry>& positions) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
     if (!AcceptsAll(item, reply, dialect.positionReply)) return 0;
-    std::vector<XmlNode> elements = reply.ElementsByTagName(dialect.positionElement);
+    XmlNodeList elements = reply.ElementsByTagName(dialect.positionElement);
     if (elements.empty()) {
       item.SetStatusText(texts::kMissingData);
       return 0;
@@ -55,7 +55,7 @@ int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_
                  KeywordPage& page) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
     if (!AcceptsAll(item, reply, dialect.keywordReply)) return 0;
-    std::vector<XmlNode> elements = reply.ElementsByTagName("Keyword");
+    XmlNodeList elements = reply.ElementsByTagName("Keyword");
     if (elements.empty()) {
       item.SetStatusText(dialect.noKeywordsText);
       page.ended = true;

@@ -16,13 +16,6 @@ std::string Element(std::string_view name, std::string_view value) {
   return out;
 }
 
-std::vector<XmlNode> ChildElements(const XmlNode& node) {
-  std::vector<XmlNode> out;
-  for (XmlNode child = node.FirstChild(); child; child = child.NextSibling())
-    if (child.IsElement()) out.push_back(child);
-  return out;
-}
-
 std::optional<std::string> FaultText(const XmlReply& reply) {
   XmlNode fault = reply.FirstElementByTagName("faultstring");
   if (!fault) return std::nullopt;

@@ -17,8 +17,35 @@ namespace halvory::soap {
 // <name>value</name> with the value escaped.
 std::string Element(std::string_view name, std::string_view value);
 
-// The child elements of a node, in document order.
-std::vector<XmlNode> ChildElements(const XmlNode& node);
+// The child elements of a node, in document order, found as they are read: no list of
+// them is made, so an element of a million children takes no memory to walk.
+class ChildElements {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(XmlNode at) : at_(Skip(at)) {}
+    const XmlNode& operator*() const { return at_; }
+    Iterator& operator++() {
+      at_ = Skip(at_.NextSibling());
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    static XmlNode Skip(XmlNode node) {
+      while (node && !node.IsElement()) node = node.NextSibling();
+      return node;
+    }
+    XmlNode at_;
+  };
+
+  explicit ChildElements(const XmlNode& node) : node_(node) {}
+  Iterator begin() const { return Iterator(node_.FirstChild()); }
+  Iterator end() const { return Iterator(XmlNode()); }
+
+ private:
+  XmlNode node_;
+};
 
 // The text of the first faultstring (maybe empty) when the reply holds one.
 std::optional<std::string> FaultText(const XmlReply& reply);

@@ -44,7 +44,7 @@ int BumpYahooMarket::ReadDtcReply(const HttpReply& reply, const char* responseEl
 }
 
 int BumpYahooMarket::ReadMarketState(const XmlReply& xml) {
-  const std::vector<XmlNode> listings = xml.ElementsByTagName("Listing");
+  const XmlNodeList listings = xml.ElementsByTagName("Listing");
   if (listings.empty()) {
     SetStatusText(texts::kNoListings);
     return 0;
@@ -66,7 +66,7 @@ int BumpYahooMarket::ReadMarketState(const XmlReply& xml) {
 
 int BumpYahooMarket::ReadListings(const XmlReply& xml) {
   WithResults([&] { keywordIdValid = 0; });
-  const std::vector<XmlNode> listings = xml.ElementsByTagName("Listing");
+  const XmlNodeList listings = xml.ElementsByTagName("Listing");
   if (listings.empty()) {
     SetStatusText(texts::kNoListings);
     return 0;

@@ -143,7 +143,7 @@ int BumpYahooMarket::ReadListingPage(const XmlReply& xml) {
   listing_.received =
       static_cast<long long>(platform::ParseInt(response.Attribute("pageCurrent"))) *
       platform::ParseInt(response.Attribute("recordsPerPage"));
-  const std::vector<XmlNode> listings = xml.ElementsByTagName("Listing");
+  const XmlNodeList listings = xml.ElementsByTagName("Listing");
   if (listings.empty()) {
     SetStatusText(texts::kMissingData);
     return 0;

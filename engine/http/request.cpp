@@ -214,12 +214,13 @@ namespace {
 
 // The reply of a thread's requests, kept from one request to the next so that a reply's
 // body does not take new memory from the system each time (see ParseXmlReply). A body
-// that grew past kKeptBodyBytes is not kept. A request made while the thread's reply is
-// lent (a reply parser that sends a request) has a reply of its own.
+// that grew past kKeptBodyBytes is kept only while more work waits for the thread (see
+// KeepsRoom). A request made while the thread's reply is lent (a reply parser that sends
+// a request) has a reply of its own.
 constexpr std::size_t kKeptBodyBytes = 1u << 20;
 
 thread_local ThreadLent<HttpReply> keptHttpReply{[](HttpReply& reply) {
-  if (reply.body.capacity() > kKeptBodyBytes) return false;
+  if (!KeepsRoom(reply.body.capacity(), reply.body.size(), kKeptBodyBytes)) return false;
   reply.body.clear();
   reply.headerLines.clear();
   return true;

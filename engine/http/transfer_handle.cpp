@@ -301,11 +301,19 @@ size_t TransferHandle::OnBody(char* data, size_t size, size_t count, void* user)
     self->sinkEnded = true;
     return 0;
   }
-  if (self->reply->body.size() + bytes > self->maxBody) {
+  ReplyBody& body = self->reply->body;
+  if (body.size() + bytes > self->maxBody) {
     self->tooLarge = true;
     return 0;
   }
-  self->reply->body.append(data, bytes);
+  if (body.empty()) {
+    // A reply that gives its length takes its room at once rather than growing to it.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(self->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && static_cast<std::size_t>(length) <= self->maxBody)
+      body.reserve(static_cast<std::size_t>(length));
+  }
+  body.append(data, bytes);
   return bytes;
 }
 

@@ -67,5 +67,57 @@ TEST(ThreadLent, AnObjectTheKeepRuleRefusesIsLetGoAndMadeAgain) {
   EXPECT_EQ(Counted::alive, before + 1);
 }
 
+// Holds 100 bytes of room and fills what its last use filled.
+struct Room {
+  std::size_t held = 100;
+  std::size_t used = 0;
+};
+
+// Keeps 10 bytes always, more while work waits (see KeepsRoom).
+bool KeepRoom(Room& room) {
+  return KeepsRoom(room.held, room.used, 10);
+}
+
+TEST(ThreadLent, LargeRoomIsKeptWhileWorkWaitsAndGivenBackWhenTheThreadRunsOutOfWork) {
+  static bool waits = false;
+  threadWork = {[](const void*) { return waits; }, nullptr};
+  struct Case {
+    const char* what;
+    bool waits;
+    std::size_t used;  // of the 100 bytes held
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a large reply while work waits", true, 100, true},
+      {"a reply of a quarter of the room while work waits", true, 25, true},
+      {"a small reply after a large one", true, 24, false},
+      {"a large reply with no work waiting", false, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThreadLent<Room> lender{KeepRoom};
+    {
+      ThreadLent<Room>::Lease room = lender.Lend();
+      room->used = c.used;
+      waits = c.waits;
+    }
+    ThreadLent<Room>::Lease again = lender.Lend();
+    EXPECT_EQ(again->used == c.used, c.kept);
+  }
+
+  // Kept while work waited, then trimmed when it ran out; a lent object stays with its user.
+  ThreadLent<Room> idle{KeepRoom};
+  ThreadLent<Room> busy{KeepRoom};
+  waits = true;
+  idle.Lend()->used = 100;
+  ThreadLent<Room>::Lease inUse = busy.Lend();
+  inUse->used = 100;
+  waits = false;
+  TrimThreadLent();
+  EXPECT_EQ(idle.Lend()->used, 0u);
+  EXPECT_EQ(inUse->used, 100u);
+  threadWork = {};
+}
+
 }  // namespace
 }  // namespace halvory

@@ -58,6 +58,16 @@ TEST(XmlReply, WalksElementsAttributesAndText) {
   EXPECT_EQ(listings[0].ElementsByTagName("bid").size(), 1u);
   EXPECT_EQ(xml.ElementsByTagName("bid").size(), 2u);
   EXPECT_EQ(xml.ElementsByTagName("*").size(), 8u);
+  // Read by index in any order, past the end, and by iterator: the same elements.
+  auto domains = xml.ElementsByTagName("domain");
+  EXPECT_EQ(domains[1].Text(), "<b&c>");
+  EXPECT_EQ(domains[0].Text(), "caf\xC3\xA9.example");
+  EXPECT_FALSE(domains[2]);
+  EXPECT_EQ(domains[1].Text(), "<b&c>");
+  std::vector<XmlNode> walked(domains.begin(), domains.end());
+  ASSERT_EQ(walked.size(), 2u);
+  EXPECT_EQ(walked[0], domains[0]);
+  EXPECT_EQ(walked[1], domains[1]);
   EXPECT_EQ(xml.FirstText("total"), "2 < 3");
   EXPECT_EQ(xml.FirstText("absent"), "");
 
@@ -328,7 +338,7 @@ TEST(ChildValues, ReadsNamedChildrenWithALaterChildWinning) {
   ASSERT_TRUE(reply.Parse(
       "<r><link><url>a.example</url><bid/><place>2</place><bid>0.5</bid><url>b.example</url>"
       "<extra>x</extra></link><link><url>c</url></link></r>"));
-  std::vector<XmlNode> links = reply.ElementsByTagName("link");
+  XmlNodeList links = reply.ElementsByTagName("link");
   ChildValues all(links[0], {"url", "place", "bid"});
   EXPECT_TRUE(all.Complete());
   EXPECT_EQ(all[0], "b.example");  // the later url
