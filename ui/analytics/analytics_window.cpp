@@ -81,6 +81,14 @@ bool AnalyticsDisplayDlg::Create(MessageRouter& router) {
   FetchReports();
   SetTitle(wxString::FromUTF8(AnalyticsWindowTitle(settings_.userName, settings_.groupId)));
   Bind(wxEVT_CLOSE_WINDOW, &AnalyticsDisplayDlg::OnClose, this);
+  // Esc closes the window as it closes a dialog (which it does only through a Cancel
+  // button, and this window has none).
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+      Close();
+    else
+      event.Skip();
+  });
   return true;
 }
 

@@ -1,8 +1,7 @@
 #include "ui/analytics/tree_list_window.h"
 
+#include <wx/bmpbndl.h>
 #include <wx/image.h>
-#include <wx/imaglist.h>
-
 #include <wx/scrolwin.h>
 
 #include <algorithm>
@@ -14,15 +13,16 @@ constexpr int kMarkerHeight = 16;
 // The markers' pictures: for each level, no marker, collapsed and expanded.
 constexpr int kMarkersPerLevel = 3;
 
-// A picture as wide as `levels` levels with, in the room of `level`, a triangle for a row
-// whose children are hidden (pointing right) or shown (pointing down), or a dot for a row
-// without children. Drawn pixel by pixel on a transparent ground, so no edge is blended
-// with a mask colour.
-wxBitmap MarkerPicture(int levels, int level, ShownRows::Marker marker) {
-  wxImage picture(levels * TreeListCtrl::kLevelWidth, kMarkerHeight);
+// The picture before a label at `level`: the level's indentation, transparent, and in
+// the room after it a triangle for a row whose children are hidden (pointing right) or
+// shown (pointing down), or a dot for a row without children. Drawn pixel by pixel on a
+// transparent ground, so no edge is blended with a mask colour.
+wxBitmap MarkerPicture(int level, ShownRows::Marker marker) {
+  const TreeLineLayout layout{level};
+  wxImage picture(layout.PictureWidth(), kMarkerHeight);
   picture.InitAlpha();
   std::fill_n(picture.GetAlpha(), picture.GetWidth() * picture.GetHeight(), 0);
-  const int x = level * TreeListCtrl::kLevelWidth;
+  const int x = layout.MarkerLeft();
   const auto ink = [&](int px, int py, unsigned char grey) {
     picture.SetRGB(x + px, py, grey, grey, grey);
     picture.SetAlpha(x + px, py, 255);
@@ -60,8 +60,12 @@ TreeListCtrl::TreeListCtrl(wxWindow* parent, int id)
 }
 
 void TreeListCtrl::ShowRows(TreeRows& rows, bool loading) {
-  const long selected = GetFirstSelected();
-  if (selected >= 0) SetItemState(selected, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  // What the list points into goes first, before the list is asked for anything: the
+  // rows it showed may be gone already.
+  lines_.Clear();
+  // A virtual list forgets its lines, selection and current line here, and tells no one
+  // of any of them (no line is read).
+  DeleteAllItems();
   rows_ = &rows;
   lines_.Update(rows, loading);
   MakeMarkers();
@@ -89,15 +93,12 @@ void TreeListCtrl::MakeMarkers() {
   const int levels = lines_.Nested() ? lines_.Deepest() + 1 : 0;
   if (levels == markerLevels_) return;
   markerLevels_ = levels;
-  if (levels == 0) {
-    SetImageList(nullptr, wxIMAGE_LIST_SMALL);
-    return;
-  }
-  auto* pictures = new wxImageList(levels * kLevelWidth, kMarkerHeight, false, levels * kMarkersPerLevel);
+  // Pictures of several widths: the list starts each label where its own picture ends.
+  wxVector<wxBitmapBundle> pictures;
   for (int level = 0; level < levels; ++level)
     for (const auto marker : {ShownRows::kNoMarker, ShownRows::kCollapsed, ShownRows::kExpanded})
-      pictures->Add(MarkerPicture(levels, level, marker));
-  AssignImageList(pictures, wxIMAGE_LIST_SMALL);
+      pictures.push_back(wxBitmapBundle(MarkerPicture(level, marker)));
+  SetSmallImages(pictures);
 }
 
 void TreeListCtrl::ShowChanged(int row) {
@@ -164,8 +165,7 @@ void TreeListCtrl::OnLeftDown(wxMouseEvent& event) {
   // The marker's room: right of the level's indentation, left of the next level's.
   auto* scrolled = dynamic_cast<wxScrollHelper*>(RowsWindow());
   const int x = scrolled ? scrolled->CalcUnscrolledPosition(event.GetPosition()).x : event.GetX();
-  const int indent = lines_.Level(static_cast<int>(line)) * kLevelWidth;
-  if (x < indent || x >= indent + kLevelWidth + 2) return;
+  if (!TreeLineLayout{lines_.Level(static_cast<int>(line))}.OnMarker(x)) return;
   if (rows_->IsExpanded(row))
     rows_->Collapse(row);
   else

@@ -16,8 +16,10 @@ class TreeListCtrl : public wxListView {
  public:
   TreeListCtrl(wxWindow* parent, int id);
 
-  // Shows `rows` anew (the caller keeps them, and calls again when they change): every
-  // line made again, nothing selected. While `loading`, one line says so.
+  // Shows `rows` anew (the caller keeps them, and calls again whenever it replaces or
+  // empties them). First the list lets go of all it showed: no line, selection, focus or
+  // scroll position of the rows before outlives them. Then every line is made again, the
+  // list at its top, nothing selected. While `loading`, one line says so.
   void ShowRows(TreeRows& rows, bool loading);
   const ShownRows& Lines() const { return lines_; }
   // The model row of the selected line; -1 for none.
@@ -27,7 +29,7 @@ class TreeListCtrl : public wxListView {
   wxWindow* RowsWindow() const;
 
   // The room of one level's indentation and marker.
-  static constexpr int kLevelWidth = 16;
+  static constexpr int kLevelWidth = TreeLineLayout::kLevelWidth;
 
  private:
   wxString OnGetItemText(long line, long column) const override;
@@ -38,7 +40,9 @@ class TreeListCtrl : public wxListView {
   void OnLeftDown(wxMouseEvent& event);
   // After the rows' states changed: the lines made again, `row` selected and in view.
   void ShowChanged(int row);
-  // The pictures of the markers at each level, made when the depth of the rows changes.
+  // The pictures of the markers at each level, made when the depth of the rows changes:
+  // at each level one as wide as the level's indentation and its marker, so that each
+  // label starts right after its marker.
   void MakeMarkers();
 
   TreeRows* rows_ = nullptr;
