@@ -525,7 +525,8 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
     }
     ASSERT_EQ(Window(), window);
     TreeListCtrl* shown = window->List(c.type);
-    ASSERT_TRUE(PumpUntil([&] { return ReportShown(window, c.type); }));
+    // Its lines and its columns' widths made.
+    ASSERT_TRUE(PumpUntil([&] { return ReportShown(window, c.type) && !shown->Filling(); }));
     EXPECT_TRUE(shown->IsShown());
     const Lines drawn = Drawn(shown);
     ASSERT_GE(drawn.size(), c.lines.size());
