@@ -34,13 +34,6 @@ CivilDay DayOf(const wxDateTime& date) {
   return {date.GetYear(), static_cast<int>(date.GetMonth()) + 1, date.GetDay()};
 }
 
-// The room a column's heading takes in the list's header: its text and the header's
-// padding.
-int HeadingWidth(wxWindow* list, const std::string& heading) {
-  constexpr int kHeaderPadding = 28;
-  return list->GetTextExtent(wxString::FromUTF8(heading)).x + kHeaderPadding;
-}
-
 CivilDay Today() {
   const std::tm now = platform::LocalTime(platform::Now());
   return {now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
@@ -80,6 +73,14 @@ bool AnalyticsDisplayDlg::Create(MessageRouter& router) {
   FetchReports();
   SetTitle(wxString::FromUTF8(AnalyticsWindowTitle(settings_.userName, settings_.groupId)));
   Bind(wxEVT_CLOSE_WINDOW, &AnalyticsDisplayDlg::OnClose, this);
+  // Esc closes the window as it closes a dialog (which it does only through a Cancel
+  // button, and this window has none).
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+      Close();
+    else
+      event.Skip();
+  });
   made_ = true;
   return true;
 }
@@ -129,7 +130,8 @@ void AnalyticsDisplayDlg::BuildControls() {
     // four levels.
     for (const ROIHeading& column : reports_->Columns(type))
       list->AppendColumn(wxString::FromUTF8(column.heading), wxLIST_FORMAT_LEFT,
-                         std::max(list->GetColumnCount() ? 100 : 200, HeadingWidth(list, column.heading)));
+                         std::max(list->GetColumnCount() ? 100 : 200,
+                                  list->HeadingWidth(wxString::FromUTF8(column.heading))));
     lists_[static_cast<size_t>(i)] = list;
     listsSizer->Add(list, 1, wxEXPAND);
   }
@@ -267,31 +269,9 @@ TreeListCtrl* AnalyticsDisplayDlg::List(int reportType) const {
 }
 
 void AnalyticsDisplayDlg::FillList(int reportType) {
-  TreeListCtrl* list = List(reportType);
-  const TreeRows& rows = reports_->Rows(reportType);
-  // The list is told how many lines it has and reads each as it draws it.
-  list->ShowRows(reports_->Rows(reportType), reports_->Loading(reportType));
-  FitColumns(list, reports_->Columns(reportType), rows);
-}
-
-void AnalyticsDisplayDlg::FitColumns(TreeListCtrl* control, const ReportColumns& columns,
-                                     const TreeRows& rows) {
-  // Every column after the first holds its heading and its widest text (the first keeps
-  // its room for the levels' indentation); the rows measured are the first kRowsMeasured.
-  constexpr int kRowsMeasured = 500;
-  constexpr int kColumnWidth = 100;
-  constexpr int kMargin = 16;
-  for (int c = 1; c < control->GetColumnCount(); ++c) {
-    int widest = kColumnWidth;
-    const auto at = static_cast<size_t>(c);
-    if (at < columns.size()) widest = std::max(widest, HeadingWidth(control, columns[at].heading));
-    for (int i = 0; i < rows.size() && i < kRowsMeasured; ++i) {
-      const TreeRow& row = rows.Row(i);
-      if (at < row.cells.size() && !row.cells[at].empty())
-        widest = std::max(widest, control->GetTextExtent(wxString::FromUTF8(row.cells[at])).x + kMargin);
-    }
-    if (control->GetColumnWidth(c) < widest) control->SetColumnWidth(c, widest);
-  }
+  // The list is told how many lines it has and reads each as it draws it; it makes its
+  // lines and widens its columns a slice at a time.
+  List(reportType)->ShowRows(reports_->Rows(reportType), reports_->Loading(reportType));
 }
 
 void AnalyticsDisplayDlg::OnReportReady() {
@@ -300,7 +280,7 @@ void AnalyticsDisplayDlg::OnReportReady() {
   if (type) FillList(type);
   // The download that ended may have started the one waiting for another list.
   for (int other : kReportTypes)
-    if (other != type && List(other)->Lines().Loading() != reports_->Loading(other)) FillList(other);
+    if (other != type && List(other)->AwaitsReport() != reports_->Loading(other)) FillList(other);
 }
 
 // --- The setup dialog ---

@@ -84,7 +84,6 @@ class AnalyticsDisplayDlg : public wxDialog {
   void ShowPeriod();
   void ShowList();
   // The list of a type shows its rows anew, or that its report is loading.
-  void FitColumns(TreeListCtrl* control, const ReportColumns& columns, const TreeRows& rows);
   void FillList(int reportType);
 
   AnalyticsSettings settings_;

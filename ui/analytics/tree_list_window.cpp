@@ -1,8 +1,7 @@
 #include "ui/analytics/tree_list_window.h"
 
+#include <wx/bmpbndl.h>
 #include <wx/image.h>
-#include <wx/imaglist.h>
-
 #include <wx/scrolwin.h>
 
 #include <algorithm>
@@ -11,18 +10,34 @@ namespace halvory::ui {
 namespace {
 
 constexpr int kMarkerHeight = 16;
+
+// The fill's work, counted in rows walked: a text measured costs as much as some hundreds
+// of rows walked. A slice is this much work or WorkSlices' time, whichever comes first.
+constexpr long kTextMeasured = 400;
+constexpr long kWorkPerSlice = 100000;
+// Rows walked between two looks at the slice.
+constexpr int kRowsPerStep = 2000;
+// The window's turn between two slices.
+constexpr int kTurnMs = 1;
+// The columns are measured over the first rows, each to its widest text and a margin, and
+// never narrower than its heading or kColumnWidth.
+constexpr int kRowsMeasured = 500;
+constexpr int kColumnWidth = 100;
+constexpr int kTextMargin = 16;
+constexpr int kHeaderPadding = 28;
 // The markers' pictures: for each level, no marker, collapsed and expanded.
 constexpr int kMarkersPerLevel = 3;
 
-// A picture as wide as `levels` levels with, in the room of `level`, a triangle for a row
-// whose children are hidden (pointing right) or shown (pointing down), or a dot for a row
-// without children. Drawn pixel by pixel on a transparent ground, so no edge is blended
-// with a mask colour.
-wxBitmap MarkerPicture(int levels, int level, ShownRows::Marker marker) {
-  wxImage picture(levels * TreeListCtrl::kLevelWidth, kMarkerHeight);
+// The picture before a label at `level`: the level's indentation, transparent, and in
+// the room after it a triangle for a row whose children are hidden (pointing right) or
+// shown (pointing down), or a dot for a row without children. Drawn pixel by pixel on a
+// transparent ground, so no edge is blended with a mask colour.
+wxBitmap MarkerPicture(int level, ShownRows::Marker marker) {
+  const TreeLineLayout layout{level};
+  wxImage picture(layout.PictureWidth(), kMarkerHeight);
   picture.InitAlpha();
   std::fill_n(picture.GetAlpha(), picture.GetWidth() * picture.GetHeight(), 0);
-  const int x = level * TreeListCtrl::kLevelWidth;
+  const int x = layout.MarkerLeft();
   const auto ink = [&](int px, int py, unsigned char grey) {
     picture.SetRGB(x + px, py, grey, grey, grey);
     picture.SetAlpha(x + px, py, 255);
@@ -52,7 +67,11 @@ wxWindow* TreeListCtrl::RowsWindow() const {
 
 TreeListCtrl::TreeListCtrl(wxWindow* parent, int id)
     : wxListView(parent, id, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES) {
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES),
+      fillTimer_(this),
+      slices_(kWorkPerSlice) {
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { FillSlice(); }, fillTimer_.GetId());
   // The list's own window sends its keys to the list first.
   Bind(wxEVT_KEY_DOWN, &TreeListCtrl::OnKeyDown, this);
   Bind(wxEVT_CHAR, &TreeListCtrl::OnChar, this);
@@ -60,14 +79,88 @@ TreeListCtrl::TreeListCtrl(wxWindow* parent, int id)
 }
 
 void TreeListCtrl::ShowRows(TreeRows& rows, bool loading) {
-  const long selected = GetFirstSelected();
-  if (selected >= 0) SetItemState(selected, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  fillTimer_.Stop();
+  fill_ = Fill::kNone;
+  // What the list points into goes first, before the list is asked for anything: the
+  // rows it showed may be gone already.
+  lines_.Clear();
+  // A virtual list forgets its lines, selection and current line here, and tells no one
+  // of any of them (no line is read).
+  DeleteAllItems();
   rows_ = &rows;
-  lines_.Update(rows, loading);
+  awaitsReport_ = loading;
+  if (loading) {
+    lines_.Update(rows, true);
+    ShowLines();
+    return;
+  }
+  fresh_.Begin(rows);
+  fill_ = Fill::kLines;
+  FillSlice();
+  // Lines that are not whole after the first slice: the loading line meanwhile.
+  if (fill_ == Fill::kLines) {
+    lines_.Update(rows, true);
+    ShowLines();
+  }
+}
+
+void TreeListCtrl::FillSlice() {
+  slices_.Start();
+  const auto turn = [this] { fillTimer_.StartOnce(kTurnMs); };
+  if (fill_ == Fill::kLines) {
+    while (!fresh_.Build(kRowsPerStep))
+      if (slices_.Done(kRowsPerStep)) return turn();
+    // The loading line goes with whatever was done to it.
+    DeleteAllItems();
+    lines_ = std::move(fresh_);
+    ShowLines();
+    fill_ = Fill::kColumns;
+    measuredStamp_ = rows_->Stamp();
+    measureColumn_ = 1;
+    measureRow_ = 0;
+    widest_.assign(static_cast<size_t>(std::max(GetColumnCount(), 1)), kColumnWidth);
+    for (int c = 1; c < GetColumnCount(); ++c) {
+      wxListItem heading;
+      heading.SetMask(wxLIST_MASK_TEXT);
+      if (GetColumn(c, heading))
+        widest_[static_cast<size_t>(c)] = std::max(kColumnWidth, HeadingWidth(heading.GetText()));
+    }
+    if (slices_.Done(kRowsPerStep)) return turn();
+  }
+  if (fill_ != Fill::kColumns) return;
+  // Every column after the first holds its heading and its widest text among the first
+  // rows (the first keeps its room for the levels' indentation).
+  const int rows = std::min(rows_->size(), kRowsMeasured);
+  for (; measureColumn_ < GetColumnCount() && rows_->Stamp() == measuredStamp_; ++measureColumn_) {
+    const auto at = static_cast<size_t>(measureColumn_);
+    for (; measureRow_ < rows; ++measureRow_) {
+      const TreeRow& row = rows_->Row(measureRow_);
+      if (at >= row.cells.size() || row.cells[at].empty()) continue;
+      widest_[at] =
+          std::max(widest_[at], GetTextExtent(wxString::FromUTF8(row.cells[at])).x + kTextMargin);
+      if (slices_.Done(kTextMeasured)) {
+        ++measureRow_;
+        return turn();
+      }
+    }
+    measureRow_ = 0;
+  }
+  fill_ = Fill::kNone;
+  if (rows_->Stamp() != measuredStamp_) return;
+  for (int c = 1; c < GetColumnCount(); ++c)
+    if (GetColumnWidth(c) < widest_[static_cast<size_t>(c)])
+      SetColumnWidth(c, widest_[static_cast<size_t>(c)]);
+}
+
+void TreeListCtrl::ShowLines() {
   MakeMarkers();
   SetItemCount(lines_.Count());
   if (lines_.Count() > 0) EnsureVisible(0);
   Refresh();
+}
+
+int TreeListCtrl::HeadingWidth(const wxString& heading) const {
+  return GetTextExtent(heading).x + kHeaderPadding;
 }
 
 int TreeListCtrl::SelectedRow() const {
@@ -89,15 +182,12 @@ void TreeListCtrl::MakeMarkers() {
   const int levels = lines_.Nested() ? lines_.Deepest() + 1 : 0;
   if (levels == markerLevels_) return;
   markerLevels_ = levels;
-  if (levels == 0) {
-    SetImageList(nullptr, wxIMAGE_LIST_SMALL);
-    return;
-  }
-  auto* pictures = new wxImageList(levels * kLevelWidth, kMarkerHeight, false, levels * kMarkersPerLevel);
+  // Pictures of several widths: the list starts each label where its own picture ends.
+  wxVector<wxBitmapBundle> pictures;
   for (int level = 0; level < levels; ++level)
     for (const auto marker : {ShownRows::kNoMarker, ShownRows::kCollapsed, ShownRows::kExpanded})
-      pictures->Add(MarkerPicture(levels, level, marker));
-  AssignImageList(pictures, wxIMAGE_LIST_SMALL);
+      pictures.push_back(wxBitmapBundle(MarkerPicture(level, marker)));
+  SetSmallImages(pictures);
 }
 
 void TreeListCtrl::ShowChanged(int row) {
@@ -164,8 +254,7 @@ void TreeListCtrl::OnLeftDown(wxMouseEvent& event) {
   // The marker's room: right of the level's indentation, left of the next level's.
   auto* scrolled = dynamic_cast<wxScrollHelper*>(RowsWindow());
   const int x = scrolled ? scrolled->CalcUnscrolledPosition(event.GetPosition()).x : event.GetX();
-  const int indent = lines_.Level(static_cast<int>(line)) * kLevelWidth;
-  if (x < indent || x >= indent + kLevelWidth + 2) return;
+  if (!TreeLineLayout{lines_.Level(static_cast<int>(line))}.OnMarker(x)) return;
   if (rows_->IsExpanded(row))
     rows_->Collapse(row);
   else

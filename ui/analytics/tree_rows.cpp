@@ -1,9 +1,47 @@
 #include "ui/analytics/tree_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace halvory::ui {
+
+std::uint64_t TreeRows::NewStamp() {
+  // Rows are made on the report's worker as well as on the window thread.
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+TreeRows::TreeRows(const TreeRows& other) : columnCount_(other.columnCount_), rows_(other.rows_) {}
+
+TreeRows::TreeRows(TreeRows&& other) noexcept
+    : columnCount_(other.columnCount_), rows_(std::move(other.rows_)) {
+  other.rows_.clear();
+  other.stamp_ = NewStamp();
+}
+
+TreeRows& TreeRows::operator=(const TreeRows& other) {
+  if (this == &other) return *this;
+  columnCount_ = other.columnCount_;
+  rows_ = other.rows_;
+  stamp_ = NewStamp();
+  return *this;
+}
+
+TreeRows& TreeRows::operator=(TreeRows&& other) noexcept {
+  if (this == &other) return *this;
+  columnCount_ = other.columnCount_;
+  rows_ = std::move(other.rows_);
+  other.rows_.clear();
+  stamp_ = NewStamp();
+  other.stamp_ = NewStamp();
+  return *this;
+}
+
+void TreeRows::DeleteAllItems() {
+  rows_.clear();
+  stamp_ = NewStamp();
+}
 
 int TreeRows::InsertItem(const std::string& text, int image, int level) {
   TreeRow row;
@@ -80,17 +118,56 @@ int TreeRows::OnExpandAll(int index) {
 }
 
 void ShownRows::Update(const TreeRows& rows, bool loading) {
-  rows_ = &rows;
-  loading_ = loading;
-  deepest_ = 0;
-  nested_ = false;
+  Begin(rows);
   if (loading) {
+    loading_ = true;
+    built_ = true;
     lines_.assign(1, -1);
     return;
   }
-  lines_ = rows.VisibleRows();
-  for (const TreeRow& row : rows.Rows()) deepest_ = std::max(deepest_, row.level);
+  while (!Build(INT_MAX)) {
+  }
+}
+
+void ShownRows::Begin(const TreeRows& rows) {
+  rows_ = &rows;
+  stamp_ = rows.Stamp();
+  lines_.clear();
+  loading_ = false;
+  built_ = false;
+  next_ = 0;
+  hiddenBelow_ = INT_MAX;
+  deepest_ = 0;
+  nested_ = false;
+}
+
+bool ShownRows::Build(int count) {
+  if (built_) return true;
+  // Rows replaced while the lines were being made: there is nothing to make any more.
+  if (!rows_ || rows_->Stamp() != stamp_) return true;
+  const std::vector<TreeRow>& rows = rows_->Rows();
+  const int end = static_cast<int>(
+      std::min<long long>(rows.size(), static_cast<long long>(next_) + std::max(count, 1)));
+  for (; next_ < end; ++next_) {
+    const TreeRow& row = rows[static_cast<size_t>(next_)];
+    deepest_ = std::max(deepest_, row.level);
+    if (row.level > hiddenBelow_) continue;
+    hiddenBelow_ = row.collapsed ? row.level : INT_MAX;
+    lines_.push_back(next_);
+  }
+  if (next_ < static_cast<int>(rows.size())) return false;
   nested_ = deepest_ > 0;
+  built_ = true;
+  return true;
+}
+
+void ShownRows::Clear() {
+  rows_ = nullptr;
+  lines_.clear();
+  loading_ = false;
+  built_ = false;
+  deepest_ = 0;
+  nested_ = false;
 }
 
 int ShownRows::RowAt(int line) const {
@@ -98,7 +175,7 @@ int ShownRows::RowAt(int line) const {
 }
 
 int ShownRows::LineOf(int row) const {
-  if (loading_ || row < 0) return -1;
+  if (loading_ || row < 0 || !Live()) return -1;
   // The lines are in model order.
   const auto found = std::lower_bound(lines_.begin(), lines_.end(), row);
   return found != lines_.end() && *found == row ? static_cast<int>(found - lines_.begin()) : -1;
@@ -107,7 +184,7 @@ int ShownRows::LineOf(int row) const {
 std::string_view ShownRows::Text(int line, int column) const {
   if (line < 0 || line >= Count() || column < 0) return {};
   const int row = lines_[static_cast<size_t>(line)];
-  if (row < 0) return column == 0 ? kLoadingText : "";
+  if (row < 0) return column == 0 ? std::string_view(kLoadingText) : std::string_view();
   const auto& cells = rows_->Row(row).cells;
   return column < static_cast<int>(cells.size()) ? std::string_view(cells[static_cast<size_t>(column)])
                                                  : std::string_view();

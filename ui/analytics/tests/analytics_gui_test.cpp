@@ -1,6 +1,9 @@
 // The analytics window in a real window, against the analytics fake.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/calctrl.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
@@ -8,14 +11,14 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "platform/profile.h"
 #include "tests/fakes/analytics_fake.h"
@@ -111,6 +114,22 @@ class AnalyticsGuiTest : public GuiTest {
     Pump(10);
   }
 
+  // A click of the mouse in the middle of a control, as the user makes it.
+  static void ClickOn(wxWindow* control) {
+    wxUIActionSimulator user;
+    const wxRect rect = control->GetScreenRect();
+    user.MouseMove(rect.x + std::min(rect.width / 2, 8), rect.y + rect.height / 2);
+    Pump(5);
+    user.MouseClick();
+    Pump(10);
+  }
+  // The label's left edge in line `line` of the first column.
+  static int LabelLeft(TreeListCtrl* list, long line) {
+    wxRect rect;
+    EXPECT_TRUE(list->GetSubItemRect(line, 0, rect, wxLIST_RECT_LABEL));
+    return rect.x;
+  }
+
   std::vector<fakes::RunningEngineFake> engines_;
 };
 
@@ -144,6 +163,11 @@ TEST_F(AnalyticsGuiTest, ViewReportsShowsTheServicesTreeAndSwitchesToDetail) {
   const Lines spring = {"- Harbor Media",        "  - Campaign", "    - Creative",
                         "        Referral Type", "  + Campaign", "+ Lantern & Co"};
   EXPECT_EQ(Drawn(list), spring);
+  // Each label stands as far right as its level, its marker just before it.
+  const int levels[] = {0, 1, 2, 3, 1, 0};
+  for (long line = 0; line < 6; ++line)
+    EXPECT_EQ(LabelLeft(list, line) - LabelLeft(list, 0), levels[line] * TreeListCtrl::kLevelWidth)
+        << line;
   // Collapsing the agency and opening it again shows the campaign as it was left.
   Select(list, 0);
   Key(list, WXK_LEFT);
@@ -324,6 +348,228 @@ TEST_F(AnalyticsGuiTest, ATwentyThousandRowReportShowsWholeAndItsLastRowIsReache
   EXPECT_GE(last.y, 0);
   EXPECT_LE(last.GetBottom(), rows.y);
   EXPECT_GE(list->GetTopItem() + list->GetCountPerPage(), kRows - 1);
+}
+
+// Whatever the user does to the list (a row selected, one expanded, the list scrolled to
+// its end), every switch of report type, period or date, a refused or failed report, and
+// closing and opening the window while a report is read, leave the program running and
+// show the new report from its top with nothing selected; the program also ends whole
+// while a report is read.
+TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsTheNewReport) {
+  using Lines = std::vector<std::string>;
+  const Lines fakeAgencies = {"+ Harbor Media", "+ Lantern & Co"};
+  // The route of the report download, held until the test lets it answer.
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int arrived = 0;
+  };
+  const auto holdDownloads = [](fakes::FakeServer& server, const std::shared_ptr<Held>& held) {
+    server.On("POST", fakes::kAnalyticsDownloadPath, [held](const fakes::CapturedRequest& request) {
+      std::unique_lock lock(held->mutex);
+      ++held->arrived;
+      held->changed.notify_all();
+      held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->released; });
+      fakes::ScriptedReply reply;
+      reply.body =
+          fakes::AnalyticsReportFor(request.Param("filename"), request.Param("start_date"));
+      return reply;
+    });
+  };
+  const auto pickDay = [](AnalyticsDisplayDlg* window, int day) {
+    window->Calendar()->SetDate(
+        wxDateTime(static_cast<wxDateTime::wxDateTime_t>(day), wxDateTime::Aug, 2003));
+    wxCalendarEvent pick(window->Calendar(), window->Calendar()->GetDate(),
+                         wxEVT_CALENDAR_SEL_CHANGED);
+    window->Calendar()->ProcessWindowEvent(pick);
+  };
+  struct Case {
+    const char* name;
+    std::string password;  // empty: the account's
+    // The switch; returns false when the program has ended.
+    std::function<bool(AnalyticsDisplayDlg*)> act;
+    int type = kPaidSearchReport;
+    Lines lines;         // the new report's first lines, as drawn
+    std::string reason;  // its column 1 of line 0, when it is an error
+  };
+  const auto held = std::make_shared<Held>();
+  const Case cases[] = {
+      {"another report type and back",
+       {},
+       [](AnalyticsDisplayDlg* window) {
+         ClickOn(window->FindWindow(kReportDetail));
+         EXPECT_TRUE(PumpUntil([&] { return ReportShown(window, kDetailReport); }));
+         EXPECT_EQ(Text(window->List(kDetailReport), 0), "Harbor Media");
+         ClickOn(window->FindWindow(kReportPaidSearch));
+         return true;
+       },
+       kPaidSearchReport,
+       {"+ Agency 0", "+ Agency 1"}},
+      {"another period",
+       {},
+       [](AnalyticsDisplayDlg* window) {
+         ClickOn(window->FindWindow(kPeriodWeek));
+         return true;
+       },
+       kPaidSearchReport,
+       fakeAgencies},
+      {"another date",
+       {},
+       [&](AnalyticsDisplayDlg* window) {
+         pickDay(window, 6);
+         return true;
+       },
+       kPaidSearchReport,
+       fakeAgencies},
+      {"a refused report",
+       "wrong",
+       [&](AnalyticsDisplayDlg* window) {
+         pickDay(window, 6);
+         return true;
+       },
+       kPaidSearchReport,
+       {"Error!"},
+       "Report not authorized."},
+      {"a failed report",
+       {},
+       [&](AnalyticsDisplayDlg* window) {
+         engines_[0].server->SetFault(fakes::Fault::Http500);
+         pickDay(window, 6);
+         return true;
+       },
+       kPaidSearchReport,
+       {"Error!"},
+       "The reporting service answered with status 500."},
+      {"closed and opened again while a report is read",
+       {},
+       [&](AnalyticsDisplayDlg* window) {
+         holdDownloads(*engines_[0].server, held);
+         pickDay(window, 6);
+         EXPECT_TRUE(PumpUntil([&] {
+           std::lock_guard lock(held->mutex);
+           return held->arrived == 1;
+         }));
+         window->Close();
+         EXPECT_FALSE(window->IsShown());
+         Command(Frame(), cmd::kViewReports);
+         EXPECT_TRUE(window->IsShown());
+         EXPECT_EQ(Drawn(window->List(kPaidSearchReport)), Lines{kLoadingText});
+         {
+           std::lock_guard lock(held->mutex);
+           held->released = true;
+         }
+         held->changed.notify_all();
+         return true;
+       },
+       kPaidSearchReport,
+       fakeAgencies},
+      {"the program ended while a report is read",
+       {},
+       [&](AnalyticsDisplayDlg* window) {
+         engines_[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+         pickDay(window, 6);
+         EXPECT_TRUE(PumpUntil([&] { return engines_[0].server->Requests().size() == 1u; }));
+         Stop();
+         EXPECT_EQ(GetHalvoryApp().Analytics(), nullptr);
+         return false;
+       }},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A report of its own on disk for the day the window opens on, long enough to scroll:
+    // 300 agencies of one campaign each.
+    const std::string reports = folder_ + "/reports" + std::to_string(++run);
+    {
+      std::filesystem::create_directories(reports);
+      std::ofstream out(reports + "/PaidSearch4711Day2003-08-07.xml", std::ios::binary);
+      out << "<?xml version=\"1.0\"?><report><data>"
+             "<report-element-column column-name=\"agency-name\" xml-attribute-name=\"a\"/>"
+             "<report-element-column column-name=\"campaign-name\" xml-attribute-name=\"b\"/>";
+      for (int i = 0; i < 300; ++i)
+        out << "<row a=\"Agency " << i << "\"><row b=\"Campaign " << i << "\"/></row>";
+      out << "</data></report>";
+      platform::FileProfile profile(profilePath_);
+      profile.WriteString("Analytics", "reportPath", reports);
+      profile.WriteString("Analytics", "p",
+                          c.password.empty() ? "fake-analytics-pass" : c.password);
+      // The choices the case before left: Paid Search, Day, 7 August 2003.
+      for (const auto& [key, value] : {std::pair<const char*, int>{"reportType", 0},
+                                       {"timeFormat", 0},
+                                       {"year", 2003},
+                                       {"month", 8},
+                                       {"day", 7}})
+        profile.WriteInt("Analytics", key, value);
+    }
+    engines_[0].server->SetFault(fakes::Fault::None);
+    fakes::InstallAnalyticsFake(*engines_[0].server);
+    engines_[0].server->ClearRequests();
+    ASSERT_TRUE(Start());
+    AnalyticsDisplayDlg* window = ViewReports();
+    ASSERT_NE(window, nullptr);
+    TreeListCtrl* list = window->List(kPaidSearchReport);
+    ASSERT_EQ(list->GetItemCount(), 300);
+    window->Raise();
+    ClickLine(list, 0, 8);  // its marker: expanded
+    ASSERT_EQ(list->GetItemCount(), 301);
+    ClickLine(list, 2, 80);
+    ASSERT_EQ(list->GetFirstSelected(), 2);
+    wxUIActionSimulator().Char(WXK_END);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetFirstSelected() == 300; }));
+    ASSERT_GT(list->GetTopItem(), 0);
+
+    if (!c.act(window)) {
+      EXPECT_TRUE(prompter_->asked.empty());
+      continue;
+    }
+    ASSERT_EQ(Window(), window);
+    TreeListCtrl* shown = window->List(c.type);
+    // Its lines and its columns' widths made.
+    ASSERT_TRUE(PumpUntil([&] { return ReportShown(window, c.type) && !shown->Filling(); }));
+    EXPECT_TRUE(shown->IsShown());
+    const Lines drawn = Drawn(shown);
+    ASSERT_GE(drawn.size(), c.lines.size());
+    EXPECT_EQ(Lines(drawn.begin(), drawn.begin() + static_cast<long>(c.lines.size())), c.lines);
+    if (!c.reason.empty()) EXPECT_EQ(Text(shown, 0, 1), c.reason);
+    EXPECT_EQ(shown->GetFirstSelected(), -1);
+    EXPECT_EQ(shown->GetTopItem(), 0);
+    // The program runs on and never had to say that something went wrong.
+    EXPECT_TRUE(prompter_->asked.empty());
+    EXPECT_TRUE(Frame() && Frame()->IsShown());
+    Stop();
+  }
+}
+
+// Esc closes the analytics window, wherever its focus is, as it closes a dialog; View
+// Reports shows it again.
+TEST_F(AnalyticsGuiTest, EscClosesTheWindow) {
+  XUser user;
+  if (!user.Ready()) GTEST_SKIP() << "no X test extension";
+  ASSERT_TRUE(Start());
+  AnalyticsDisplayDlg* window = ViewReports();
+  ASSERT_NE(window, nullptr);
+  TreeListCtrl* list = window->List(kPaidSearchReport);
+  for (wxWindow* focus :
+       {static_cast<wxWindow*>(list), static_cast<wxWindow*>(window->Calendar())}) {
+    SCOPED_TRACE(focus == list ? "in the list" : "in the calendar");
+    window->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return user.HasFocus(window); }));
+    if (focus == list)
+      ClickLine(list, 0, 60);
+    else
+      focus->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] {
+      for (wxWindow* at = wxWindow::FindFocus(); at; at = at->GetParent())
+        if (at == focus) return true;
+      return false;
+    }));
+    user.Key(XUser::kEscape);
+    EXPECT_TRUE(PumpUntil([&] { return !window->IsShown(); }));
+    Command(Frame(), cmd::kViewReports);
+    EXPECT_EQ(Window(), window);
+    EXPECT_TRUE(window->IsShown());
+  }
 }
 
 TEST_F(AnalyticsGuiTest, SetupWritesItsKeysOnOkAndNothingOnCancel) {

@@ -644,6 +644,117 @@ TEST(ShownRowsTest, LinesAreTheVisibleRowsWithTheirLevelsAndMarkers) {
   EXPECT_FALSE(lines.Nested());
 }
 
+// Lines never outlive the rows they point into: once the rows are emptied, refilled or
+// replaced by another report, the lines made from the old ones have nothing to read, not
+// even the line that was selected or a row that was expanded, and nothing read throws.
+TEST(ShownRowsTest, LinesOfRowsReplacedOrEmptiedReadNothing) {
+  const auto report = [](int agencies) {
+    TreeRows rows(2);
+    for (int i = 0; i < agencies; ++i) {
+      rows.SetItemText(rows.InsertItem("Agency " + std::to_string(i), 0, 0), 1, "x");
+      rows.InsertItem("Campaign", 0, 1);
+    }
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TreeRows&)> replace;
+  };
+  const Case cases[] = {
+      {"emptied", [](TreeRows& rows) { rows.DeleteAllItems(); }},
+      {"emptied and filled with fewer rows",
+       [](TreeRows& rows) {
+         rows.DeleteAllItems();
+         rows.InsertItem("Error!", 0, 0);
+       }},
+      {"given another report's rows", [&](TreeRows& rows) { rows = report(1); }},
+      {"a copy of another report's rows",
+       [&](TreeRows& rows) {
+         const TreeRows other = report(2);
+         rows = other;
+       }},
+      {"moved away", [](TreeRows& rows) { TreeRows taken(std::move(rows)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeRows rows = report(50);
+    rows.Expand(0);
+    ShownRows lines;
+    lines.Update(rows, false);
+    const int before = lines.Count();
+    ASSERT_EQ(before, 51);
+    c.replace(rows);
+    EXPECT_EQ(lines.Count(), 0);
+    EXPECT_FALSE(lines.Nested());
+    for (int line = 0; line < before; ++line) {
+      EXPECT_NO_THROW({
+        EXPECT_EQ(lines.Text(line, 0), "");
+        EXPECT_EQ(lines.Text(line, 1), "");
+        EXPECT_EQ(lines.RowAt(line), -1);
+        EXPECT_EQ(lines.Level(line), 0);
+        EXPECT_EQ(lines.MarkerAt(line), ShownRows::kNoMarker);
+        EXPECT_EQ(lines.LineOf(line), -1);
+      }) << line;
+    }
+    // Made again, the lines are those of the rows now there.
+    lines.Update(rows, false);
+    EXPECT_EQ(lines.Count(), static_cast<int>(rows.VisibleRows().size()));
+  }
+  // Adding a row or changing one keeps the lines' rows.
+  TreeRows rows = report(2);
+  ShownRows lines;
+  lines.Update(rows, false);
+  rows.InsertItem("more", 0, 0);
+  rows.SetItemText(0, 1, "y");
+  EXPECT_EQ(lines.Count(), 2);
+  EXPECT_EQ(lines.Text(0, 1), "y");
+}
+
+// The lines made a slice at a time are the lines made at once; rows replaced between
+// slices leave no lines.
+TEST(ShownRowsTest, LinesMadeInSlicesAreTheLinesMadeAtOnce) {
+  TreeRows rows(1);
+  for (int i = 0; i < 1000; ++i) rows.InsertItem("r", 0, i % 4);
+  for (int i = 0; i < 1000; i += 8) rows.Expand(i, i % 16 == 0);
+  ShownRows whole;
+  whole.Update(rows, false);
+  ShownRows sliced;
+  sliced.Begin(rows);
+  int slices = 1;
+  while (!sliced.Build(7)) {
+    EXPECT_EQ(sliced.Count(), 0);  // nothing shown of lines not yet whole
+    ++slices;
+  }
+  EXPECT_EQ(slices, (1000 + 6) / 7);
+  ASSERT_EQ(sliced.Count(), whole.Count());
+  for (int line = 0; line < whole.Count(); ++line) EXPECT_EQ(sliced.RowAt(line), whole.RowAt(line));
+  EXPECT_EQ(sliced.Deepest(), 3);
+
+  sliced.Begin(rows);
+  EXPECT_FALSE(sliced.Build(10));
+  rows.DeleteAllItems();
+  EXPECT_TRUE(sliced.Build(10));
+  EXPECT_EQ(sliced.Count(), 0);
+}
+
+// Each label is indented by its level, with its marker in the room just before it, and a
+// click is on the marker only inside that room.
+TEST(TreeLineLayoutTest, EachLevelIndentsTheLabelAndPutsTheMarkerJustBeforeIt) {
+  constexpr int w = TreeLineLayout::kLevelWidth;
+  for (int level = 0; level <= 3; ++level) {
+    SCOPED_TRACE(level);
+    const TreeLineLayout line{level};
+    EXPECT_EQ(line.MarkerLeft(), level * w);
+    // The label starts where the picture ends: one level further right per level.
+    EXPECT_EQ(line.PictureWidth(), (level + 1) * w);
+    EXPECT_EQ(line.PictureWidth() - line.MarkerLeft(), w);
+    EXPECT_FALSE(line.OnMarker(level * w - 1));
+    EXPECT_TRUE(line.OnMarker(level * w));
+    EXPECT_TRUE(line.OnMarker(level * w + w - 1));
+    EXPECT_FALSE(line.OnMarker((level + 1) * w + 2));
+  }
+}
+
 // --- The download order ---
 
 // A download that waits until the test lets it end, and keeps what it was asked.

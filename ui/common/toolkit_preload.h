@@ -1,0 +1,25 @@
+#pragma once
+// The toolkit's picture loader for its own themed icons (SVG), loaded on a thread of its
+// own while the program starts. The toolkit loads it, with the SVG library it needs, the
+// first time a window shows such an icon (the month calendar's arrows): 40 to 150 ms
+// inside one window-thread piece. Loaded beforehand, that first show finds it there.
+// Nothing depends on it: when it cannot be loaded, the toolkit loads it as before.
+
+#include <thread>
+
+namespace halvory::ui {
+
+class ToolkitPreload {
+ public:
+  // Starts the load; a thread that cannot be started leaves it to the toolkit.
+  ToolkitPreload();
+  // Joins the load.
+  ~ToolkitPreload();
+  ToolkitPreload(const ToolkitPreload&) = delete;
+  ToolkitPreload& operator=(const ToolkitPreload&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace halvory::ui
