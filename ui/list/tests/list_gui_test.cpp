@@ -1065,7 +1065,9 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
     EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
   }
   for (const auto& item : Doc().GetBidList()) {
-    if (item->GetItemId() != view->Rows().Row(0).itemId) EXPECT_DOUBLE_EQ(item->GetBidMax(), 2.0);
+    if (item->GetItemId() != view->Rows().Row(0).itemId) {
+      EXPECT_DOUBLE_EQ(item->GetBidMax(), 2.0);
+    }
   }
   Doc().SetModifiedFlag(false);
 }
