@@ -24,6 +24,7 @@
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
 #include "ui/common/prompter.h"
+#include "ui/common/work_slices.h"
 #include "ui/dialogs/preferences_window.h"
 #include "ui/dialogs/progress_window.h"
 #include "ui/dialogs/small_windows.h"
@@ -403,7 +404,9 @@ void CHalvoryView::RefreshList() {
     WhilePumping([&] { fresh.Reserve(items.size()); }, pump);
     WorkSlices slices(kRefreshRowsPerSlice * BidRows::kRowBuiltWork);
     const auto worked = [&](long work) {
-      if (slices.Done(work)) pump();
+      if (!slices.Done(work)) return;
+      pump();
+      slices.Start();
     };
     needChange = fresh.Rebuild(items, [&](int rows) {
       const int built = rows - done;

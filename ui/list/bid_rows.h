@@ -194,25 +194,6 @@ class BidRows {
   std::unordered_map<int, Entry> items_;
 };
 
-// Work cut into slices of a fixed amount, whatever the clock says: a long loop of the
-// window thread lets the window in each time a slice is full.
-class WorkSlices {
- public:
-  explicit WorkSlices(long workPerSlice) : perSlice_(workPerSlice > 0 ? workPerSlice : 1) {}
-  // `work` more done: true when that filled a slice (the window's turn); the work beyond
-  // it counts toward the next.
-  bool Done(long work) {
-    filled_ += work;
-    if (filled_ < perSlice_) return false;
-    filled_ %= perSlice_;
-    return true;
-  }
-
- private:
-  long perSlice_;
-  long filled_ = 0;
-};
-
 // The changed rows on screen waiting to be drawn again, handed out a few at a time: a
 // burst that changes every row on screen is painted over several frames instead of in
 // one long paint. A row waits once however often it changes; slices sweep down the

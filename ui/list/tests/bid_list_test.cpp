@@ -542,32 +542,6 @@ TEST(BidRowsTest, RowsBuiltInRoomMadeOnAnotherThreadAreThoseOfAPlainBuild) {
   }
 }
 
-// The window's turns in a long loop come after fixed amounts of work: a piece of work
-// that fills a slice gives the window its turn, and what lies beyond it counts toward
-// the next; no clock plays a part, so a loaded machine gets no more turns than a quiet
-// one.
-TEST(WorkSlicesTest, TurnsComeAfterEqualAmountsOfWorkWhateverThePieces) {
-  struct Case {
-    long perSlice;
-    std::vector<long> pieces;
-    std::vector<size_t> turnsAfter;  // pieces after which the window has its turn
-  };
-  const Case cases[] = {
-      {10, {4, 4, 4, 4, 4}, {2, 4}},
-      {10, {25, 1, 9}, {0, 2}},
-      {1000, {1000, 1000, 999, 1}, {0, 1, 3}},
-      {10, {0, 3, 0, 3}, {}},
-      {0, {1, 1}, {0, 1}},  // a slice of nothing: a turn after every piece
-  };
-  for (const Case& c : cases) {
-    WorkSlices slices(c.perSlice);
-    std::vector<size_t> turns;
-    for (size_t i = 0; i < c.pieces.size(); ++i)
-      if (slices.Done(c.pieces[i])) turns.push_back(i);
-    EXPECT_EQ(turns, c.turnsAfter) << c.perSlice << " per slice";
-  }
-}
-
 TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
   BumpList items;
   for (int i = 0; i < 5; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
