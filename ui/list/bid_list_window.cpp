@@ -346,7 +346,8 @@ void CHalvoryView::OnInitialUpdate() {
   Post(msg::WM_SHOW_ERROR_COUNT, 0);
   automationTimer_.Start(kTickMs);
   autosaveTimer_.Start(kTickMs);
-  OnUpdateCounts();
+  // Counted while the rows were built: a walk over a million items is a long step.
+  PostCounts(rows_.Counts());
 }
 
 void CHalvoryView::OnDocumentChanged() {
@@ -392,9 +393,10 @@ void CHalvoryView::RefreshList() {
     progress.PeekAndPump(true);
     // The new rows are built aside, the window painting and taking input between slices
     // of the work (the list shows the old rows meanwhile), and take the old ones' place
-    // at once. The slices are counted in work done, not in time, so that letting the
-    // window in costs little beside the work on a loaded machine too. The room for the
-    // rows is made on another thread first: for a million rows it is a long step.
+    // at once. A slice ends on its work or on its time, whichever comes first, so a
+    // quiet machine lets the window in no more often than it needs and a loaded one
+    // still lets it in every few milliseconds. The room for the rows is made on another
+    // thread first: for a million rows it is a long step.
     int done = 0;
     const auto pump = [&] {
       progress.SetPos(done);
@@ -408,11 +410,14 @@ void CHalvoryView::RefreshList() {
       pump();
       slices.Start();
     };
-    needChange = fresh.Rebuild(items, [&](int rows) {
-      const int built = rows - done;
-      done = rows;
-      worked(built * BidRows::kRowBuiltWork);
-    });
+    needChange = fresh.Rebuild(
+        items,
+        [&](int rows) {
+          const int built = rows - done;
+          done = rows;
+          worked(built * BidRows::kRowBuiltWork);
+        },
+        kRefreshRowsPerStep);
     fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_, worked);
     ReleaseInBackground(std::exchange(rows_, std::move(fresh)), documentReplaced_);
   } else {
