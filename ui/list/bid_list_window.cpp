@@ -1088,11 +1088,14 @@ void CHalvoryView::FillIconList() {
     progress->SetPos(0);
     progress->PeekAndPump(true);
   }
+  // The window has its turn after 1000 rows or a slice's time, whichever comes first.
+  WorkSlices slices(1000);
   for (int row = 0; row < count; ++row) {
     iconList_->InsertItem(row, wxString::FromUTF8(rows_.Text(row, kKeywordsColumn)), KeywordImage(row));
-    if (progress && row % 1000 == 999) {
+    if (progress && slices.Done(1)) {
       progress->SetPos(row + 1);
       progress->PeekAndPump(true);
+      slices.Start();
     }
   }
   iconList_->Thaw();
