@@ -62,8 +62,11 @@
 //                   and busy stretch (goal 100 ms), and the lines shown after it
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
-// (defaults: every case at 10 000 and 100 000 items, three repetitions). The load average
-// is read before each case and printed with its figures.
+// [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
+// no load). --load-threads starts that many busy threads beside the cases for the whole
+// run, each working through a buffer of its own as a build does, so a loaded machine's
+// figures can be had again on any machine (4 per core is the loaded goal). The load
+// average is read before each case and printed with its figures.
 
 #include <dlfcn.h>
 #include <spawn.h>
@@ -80,6 +83,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -867,8 +871,35 @@ struct Series {
   }
 };
 
+// Busy threads beside the cases while it lives: each works through a buffer of its own, so
+// it takes a core and a share of the caches, as the other programs of a loaded desktop do.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+  BusyThreads(const BusyThreads&) = delete;
+  BusyThreads& operator=(const BusyThreads&) = delete;
+
+ private:
+  void Work() {
+    std::vector<unsigned> buffer(64 * 1024);  // 256 KiB
+    unsigned x = 1;
+    while (!stop_.load(std::memory_order_relaxed))
+      for (unsigned& v : buffer) v = x = x * 1664525u + 1013904223u + v;
+    sink_ += x;
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned> sink_{0};
+  std::vector<std::thread> threads_;
+};
+
 int Parent(const std::string& self, std::vector<std::string> cases, std::vector<long> sizes,
-           int repetitions) {
+           int repetitions, int loadThreads) {
   testing::PrivateDesktop desktop;
   if (!desktop.Start("/tmp/")) {
     std::cerr << "Could not start Xvfb (is it installed?)\n";
@@ -877,6 +908,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
   std::map<long, std::string> documents;
   for (long items : sizes) documents[items] = WriteDocument(desktop.Home(), items);
   const std::string small = WriteDocument(desktop.Home(), kSmallItems);
+  const BusyThreads load(loadThreads);
+  if (loadThreads > 0) std::printf("%d busy threads beside the cases\n", loadThreads);
   const bool any = cases.empty();
   const auto wanted = [&](const std::string& c) {
     return any || std::find(cases.begin(), cases.end(), c) != cases.end();
@@ -993,7 +1026,7 @@ std::vector<std::string> Split(const std::string& text) {
 int main(int argc, char** argv) {
   std::string name, document, small, cases, sizes = "10000,100000";
   long items = 0;
-  int repetitions = 3;
+  int repetitions = 3, loadThreads = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&](const char* prefix) -> const char* {
@@ -1011,9 +1044,11 @@ int main(int argc, char** argv) {
       cases = v;
     else if (const char* v = value("--repetitions="))
       repetitions = std::atoi(v);
+    else if (const char* v = value("--load-threads="))
+      loadThreads = std::atoi(v);
   }
   if (!name.empty()) return halvory::RunCase(name, document, items, small);
   std::vector<long> counts;
   for (const std::string& s : halvory::Split(sizes)) counts.push_back(std::atol(s.c_str()));
-  return halvory::Parent("/proc/self/exe", halvory::Split(cases), counts, repetitions);
+  return halvory::Parent("/proc/self/exe", halvory::Split(cases), counts, repetitions, loadThreads);
 }

@@ -349,7 +349,8 @@ void CHalvoryView::OnInitialUpdate() {
   Post(msg::WM_SHOW_ERROR_COUNT, 0);
   automationTimer_.Start(kTickMs);
   autosaveTimer_.Start(kTickMs);
-  OnUpdateCounts();
+  // Counted while the rows were built: a walk over a million items is a long step.
+  PostCounts(rows_.Counts());
 }
 
 void CHalvoryView::OnDocumentChanged() {
@@ -395,9 +396,10 @@ void CHalvoryView::RefreshList() {
     progress.PeekAndPump(true);
     // The new rows are built aside, the window painting and taking input between slices
     // of the work (the list shows the old rows meanwhile), and take the old ones' place
-    // at once. The slices are counted in work done, not in time, so that letting the
-    // window in costs little beside the work on a loaded machine too. The room for the
-    // rows is made on another thread first: for a million rows it is a long step.
+    // at once. A slice ends on its work or on its time, whichever comes first, so a
+    // quiet machine lets the window in no more often than it needs and a loaded one
+    // still lets it in every few milliseconds. The room for the rows is made on another
+    // thread first: for a million rows it is a long step.
     int done = 0;
     const auto pump = [&] {
       progress.SetPos(done);
@@ -411,11 +413,14 @@ void CHalvoryView::RefreshList() {
       pump();
       slices.Start();
     };
-    needChange = fresh.Rebuild(items, [&](int rows) {
-      const int built = rows - done;
-      done = rows;
-      worked(built * BidRows::kRowBuiltWork);
-    });
+    needChange = fresh.Rebuild(
+        items,
+        [&](int rows) {
+          const int built = rows - done;
+          done = rows;
+          worked(built * BidRows::kRowBuiltWork);
+        },
+        kRefreshRowsPerStep);
     fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_, worked);
     ReleaseInBackground(std::exchange(rows_, std::move(fresh)), documentReplaced_);
   } else {
@@ -1130,11 +1135,14 @@ void CHalvoryView::FillIconList() {
     progress->SetPos(0);
     progress->PeekAndPump(true);
   }
+  // The window has its turn after 1000 rows or a slice's time, whichever comes first.
+  WorkSlices slices(1000);
   for (int row = 0; row < count; ++row) {
     iconList_->InsertItem(row, wxString::FromUTF8(rows_.Text(row, kKeywordsColumn)), KeywordImage(row));
-    if (progress && row % 1000 == 999) {
+    if (progress && slices.Done(1)) {
       progress->SetPos(row + 1);
       progress->PeekAndPump(true);
+      slices.Start();
     }
   }
   iconList_->Thaw();

@@ -463,6 +463,14 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
     for (; p < stop; ++p) positionOf_[static_cast<size_t>(order_[p])] = static_cast<int>(p);
     if (step) step(work(stop - first, kMergedRowWork));
   }
+  // The keys' texts are let go of `piece` rows at a time as well: a million of them
+  // freed at the end would be one long step.
+  if (!step) return;
+  for (size_t k = 0; k < keys.size();) {
+    const size_t stop = std::min(keys.size(), k + piece), first = k;
+    for (; k < stop; ++k) std::string().swap(keys[k].text);
+    step(work(stop - first, kMergedRowWork));
+  }
 }
 
 std::shared_ptr<Bump> BidRows::ItemById(int itemId) const {

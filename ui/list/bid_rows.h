@@ -121,9 +121,9 @@ class BidRows {
   // snapshot and its strings) costs about as much as the keys of 9 rows, a run of 18 rows
   // ordered or 90 rows merged (a row merged costs the most in the last merges of a long
   // list, where the keys it compares lie far apart in memory). A window that lets the
-  // user in between pieces goes by these counts, never by the clock: a loaded machine
-  // then slows the work down but does not let the window in more often, each time at a
-  // cost of its own.
+  // user in between pieces goes by these counts and by the clock (WorkSlices), whichever
+  // ends a slice first: the counts keep the turns few on a quiet machine, the clock keeps
+  // each slice short on a loaded one.
   static constexpr long kRowBuiltWork = 360;
   static constexpr long kKeyWork = 40;
   static constexpr long kRunRowWork = 20;
@@ -132,7 +132,8 @@ class BidRows {
   // Orders the rows by logical column `column` (stable: equal rows keep their order).
   // `step`, when given, is called between the pieces of the work with the piece's work:
   // the keys of `stepRows` rows, the order of a run of `stepRows` rows, `stepRows` rows
-  // of a merge of two sorted runs, or the display positions of `stepRows` rows.
+  // of a merge of two sorted runs, the display positions of `stepRows` rows, or the keys
+  // of `stepRows` rows let go of.
   void Sort(int column, bool ascending, const std::function<void(long work)>& step = {},
             int stepRows = 1000);
 
