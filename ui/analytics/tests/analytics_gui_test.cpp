@@ -405,7 +405,8 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
          return true;
        },
        kPaidSearchReport,
-       {"+ Agency 0", "+ Agency 1"}},
+       {"+ Agency 0", "+ Agency 1"},
+       {}},
       {"another period",
        {},
        [](AnalyticsDisplayDlg* window) {
@@ -413,7 +414,8 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
          return true;
        },
        kPaidSearchReport,
-       fakeAgencies},
+       fakeAgencies,
+       {}},
       {"another date",
        {},
        [&](AnalyticsDisplayDlg* window) {
@@ -421,7 +423,8 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
          return true;
        },
        kPaidSearchReport,
-       fakeAgencies},
+       fakeAgencies,
+       {}},
       {"a refused report",
        "wrong",
        [&](AnalyticsDisplayDlg* window) {
@@ -463,7 +466,8 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
          return true;
        },
        kPaidSearchReport,
-       fakeAgencies},
+       fakeAgencies,
+       {}},
       {"the program ended while a report is read",
        {},
        [&](AnalyticsDisplayDlg* window) {
@@ -473,7 +477,10 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
          Stop();
          EXPECT_EQ(GetHalvoryApp().Analytics(), nullptr);
          return false;
-       }},
+       },
+       kPaidSearchReport,
+       {},
+       {}},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -531,7 +538,9 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
     const Lines drawn = Drawn(shown);
     ASSERT_GE(drawn.size(), c.lines.size());
     EXPECT_EQ(Lines(drawn.begin(), drawn.begin() + static_cast<long>(c.lines.size())), c.lines);
-    if (!c.reason.empty()) EXPECT_EQ(Text(shown, 0, 1), c.reason);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(Text(shown, 0, 1), c.reason);
+    }
     EXPECT_EQ(shown->GetFirstSelected(), -1);
     EXPECT_EQ(shown->GetTopItem(), 0);
     // The program runs on and never had to say that something went wrong.

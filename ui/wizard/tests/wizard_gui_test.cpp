@@ -39,6 +39,19 @@ class WizardGuiTest : public GuiTest {
     engines_ = fakes::StartEngineFakes(list, profile);
   }
 
+  // The 411web fake, the program started, and one 411web item for "blue widgets" of ann in
+  // the document, from which the wizard opens.
+  bool StartWithAPartnerItem() {
+    StartFakes({"411web"});
+    if (!Start()) return false;
+    CloseSplash();
+    Bump source;
+    source.SetKeyword("blue widgets");
+    source.SetUserName("ann");
+    Doc().GetBidList().push_back(CreateBumpForEngine(14, source));
+    return true;
+  }
+
   std::vector<fakes::RunningEngineFake> engines_;
 };
 
@@ -203,13 +216,7 @@ TEST_F(WizardGuiTest, GoogleCampaignsAdGroupsAndKeywordsBecomeRowsThatRun) {
 }
 
 TEST_F(WizardGuiTest, PartnerKeywordsOfThreePagesEndWithoutAnErrorAndComeLast) {
-  StartFakes({"411web"});
-  ASSERT_TRUE(Start());
-  CloseSplash();
-  Bump source;
-  source.SetKeyword("blue widgets");
-  source.SetUserName("ann");
-  Doc().GetBidList().push_back(CreateBumpForEngine(14, source));
+  ASSERT_TRUE(StartWithAPartnerItem());
   DialogScript script([&](wxDialog* dialog) {
     KWPropertySheet* sheet = Sheet(dialog);
     ASSERT_NE(sheet, nullptr);
@@ -515,13 +522,7 @@ TEST_F(WizardGuiTest, TheGoogleHintShowsEveryLineWhole) {
 // selects its focused row and Alt+A adds it; Alt+O ticks New Keywords Only, and Alt+N is
 // the wizard's Next, which leaves the box as it is.
 TEST_F(WizardGuiTest, TheKeysReachTheArrivedKeywordsAndAltNIsNext) {
-  StartFakes({"411web"});
-  ASSERT_TRUE(Start());
-  CloseSplash();
-  Bump source;
-  source.SetKeyword("blue widgets");
-  source.SetUserName("ann");
-  Doc().GetBidList().push_back(CreateBumpForEngine(14, source));
+  ASSERT_TRUE(StartWithAPartnerItem());
   DialogScript script([&](wxDialog* dialog) {
     KWPropertySheet* sheet = Sheet(dialog);
     ASSERT_NE(sheet, nullptr);
