@@ -154,6 +154,9 @@ void CGDIThread::Main() {
                    UnexpectedFailureText(std::current_exception()).c_str());
     }
   }
+  // The thread's queue says no more whether work waits: what the thread still keeps
+  // follows its rules for small replies until it ends.
+  threadWork = {};
   deadEvent.Set();
   statics.threadEndedEvent.Set();
 }
