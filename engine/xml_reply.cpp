@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
@@ -136,7 +137,10 @@ class TreeBuilder : public XMLDocumentHandler, public XMLErrorReporter {
     tree_ = &tree;
     tree.Clear();
     tree.text.Reserve(replyBytes);
-    tree.nodes.reserve(replyBytes / 32 + 4);
+    // Room for the nodes a reply of this size usually has, in small pages, which are
+    // taken only as they are filled: a reply of long texts has few nodes.
+    tree.nodes.reserve(
+        std::min(replyBytes / 32 + 4, (platform::kLargePagesFrom - 1) / sizeof(XmlTree::Node)));
     tree.nodes.push_back(XmlTree::Node{XmlTree::Kind::kDocument});
     open_ = 0;
     knownNames_.fill({});
@@ -394,10 +398,73 @@ class ReaderMemory : public MemoryManager {
   std::size_t held_ = 0;
 };
 
-// A reply's text as UTF-16, the room kept from one reply to the next.
-struct WideText {
-  platform::OwnMappedArray<char16_t> units;
-  std::size_t used = 0;  // the units the last reply filled
+// A reply that reads as UTF-8 handed to the scanner as UTF-16 in host order, which the
+// scanner takes as it stands where its own UTF-8 decoder costs several instructions a
+// byte. Each piece the scanner asks for is written straight into its buffer, so a large
+// reply takes no room of its own beside its body. A piece ends before a character's
+// first byte; bytes that are not valid UTF-8 end the stream and mark it invalid.
+class Utf16Stream : public BinInputStream {
+ public:
+  Utf16Stream(std::string_view bytes, bool& invalid) : rest_(bytes), invalid_(invalid) {}
+
+  XMLFilePos curPos() const override { return read_; }
+  const XMLCh* getContentType() const override { return nullptr; }
+
+  XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
+    // A UTF-8 byte gives one UTF-16 unit at most: `take` bytes fill 2 * take at most.
+    std::size_t take = std::min<std::size_t>(rest_.size(), maxToRead / sizeof(char16_t));
+    if (std::bit_cast<std::uintptr_t>(toFill) % alignof(char16_t) != 0)
+      take = std::min(take, kBounceUnits);
+    while (take > 0 && take < rest_.size() &&
+           (static_cast<unsigned char>(rest_[take]) & 0xC0) == 0x80)
+      --take;
+    if (invalid_ || take == 0) {
+      if (!rest_.empty()) invalid_ = true;  // a piece too small for the next character
+      return 0;
+    }
+    const std::string_view piece = rest_.substr(0, take);
+    std::size_t filled = 0;
+    if (std::bit_cast<std::uintptr_t>(toFill) % alignof(char16_t) == 0) {
+      auto* out = reinterpret_cast<char16_t*>(toFill);
+      const char16_t* end = platform::WriteUtf8AsUtf16(out, piece);
+      if (end) filled = static_cast<std::size_t>(end - out) * sizeof(char16_t);
+      else invalid_ = true;
+    } else {
+      std::array<char16_t, kBounceUnits> bounce;
+      const char16_t* end = platform::WriteUtf8AsUtf16(bounce.data(), piece);
+      if (end) filled = static_cast<std::size_t>(end - bounce.data()) * sizeof(char16_t);
+      else invalid_ = true;
+      std::memcpy(toFill, bounce.data(), filled);
+    }
+    if (invalid_) return 0;
+    rest_.remove_prefix(take);
+    read_ += take;
+    return filled;
+  }
+
+ private:
+  static constexpr std::size_t kBounceUnits = 4096;
+  std::string_view rest_;
+  bool& invalid_;
+  XMLFilePos read_ = 0;
+};
+
+class Utf16Source : public InputSource {
+ public:
+  Utf16Source(std::string_view bytes, const XMLCh* id, MemoryManager* memory)
+      : InputSource(id, memory), bytes_(bytes) {
+    setEncoding(std::endian::native == std::endian::little ? XMLUni::fgUTF16LEncodingString
+                                                           : XMLUni::fgUTF16BEncodingString);
+  }
+  BinInputStream* makeStream() const override {
+    return new (getMemoryManager()) Utf16Stream(bytes_, invalid_);
+  }
+  // Whether bytes that are not UTF-8 ended the stream before its end.
+  bool Invalid() const { return invalid_; }
+
+ private:
+  std::string_view bytes_;
+  mutable bool invalid_ = false;
 };
 
 // A scanner and its handler, kept between replies for the next parse of any thread:
@@ -406,23 +473,27 @@ struct WideText {
 struct Reader {
   Reader() : resolver(nullptr, &memory), scanner(builder, resolver, memory) {}
 
-  // Scans the reply into the builder's tree. A UTF-8 reply is handed over as UTF-16 in
-  // host order, which the scanner takes as it stands where its own UTF-8 decoder costs
-  // several instructions a byte; anything else it reads as the bytes say.
-  void Scan(std::string_view bytes, WideText& room) {
+  // Scans the reply into `tree`. A reply that reads as UTF-8 goes to the scanner as
+  // UTF-16 (Utf16Stream); one whose bytes turn out not to be UTF-8 is scanned again as
+  // the bytes say, as is anything else, so that the scanner's own decoder judges them.
+  void Scan(std::string_view bytes, XmlTree& tree) {
     // The source's name as the library's own text: a narrow name would be converted
     // under the library's process-wide lock on every parse.
     static constexpr XMLCh kReplyId[] = u"reply";
-    std::u16string_view wide = AsUtf16(bytes, room);
-    MemBufInputSource source(wide.empty() ? reinterpret_cast<const XMLByte*>(bytes.data())
-                                          : reinterpret_cast<const XMLByte*>(wide.data()),
-                             wide.empty() ? bytes.size() : wide.size() * sizeof(char16_t), kReplyId,
-                             false);
+    builder.Begin(tree, bytes.size());
+    if (ReadsAsUtf8(bytes)) {
+      Utf16Source source(bytes, kReplyId, &memory);
+      try {
+        scanner.scanDocument(source);
+      } catch (const XMLException&) {
+        if (!source.Invalid()) throw;
+      }
+      if (!source.Invalid()) return;
+      builder.Begin(tree, bytes.size());
+    }
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                             kReplyId, false);
     source.setCopyBufToStream(false);  // read in place: the bytes outlive the parse
-    if (!wide.empty())
-      source.setEncoding(std::endian::native == std::endian::little
-                             ? XMLUni::fgUTF16LEncodingString
-                             : XMLUni::fgUTF16BEncodingString);
     scanner.scanDocument(source);
   }
 
@@ -434,31 +505,7 @@ struct Reader {
   GrammarResolver resolver;
   ReplyScanner scanner;
   std::thread::id lastThread;  // the thread that gave it back last
-
- private:
-  // The reply as UTF-16 in `room`, or empty when its bytes are not plainly UTF-8 (another
-  // byte order mark or encoding declared, or bytes that are not valid UTF-8).
-  static std::u16string_view AsUtf16(std::string_view bytes, WideText& room) {
-    room.used = 0;
-    if (!ReadsAsUtf8(bytes)) return {};
-    // A byte order mark stays, as U+FEFF: the scanner skips one as it does in UTF-8.
-    if (bytes.size() > room.units.size()) room.units.Reset(bytes.size());
-    const char16_t* end = platform::WriteUtf8AsUtf16(room.units.get(), bytes);
-    if (end == nullptr) return {};
-    room.used = static_cast<std::size_t>(end - room.units.get());
-    return {room.units.get(), room.used};
-  }
 };
-
-// The UTF-16 room of a thread's parses: a reply's of up to kKeptWideUnits kept always
-// (the tree and the body of such a reply are kept too), a larger reply's while work waits
-// for the thread (see KeepsRoom). A nested parse has a room of its own.
-constexpr std::size_t kKeptWideUnits = 512u << 10;
-
-thread_local ThreadLent<WideText> keptWide{[](WideText& room) {
-  return KeepsRoom(room.units.size() * sizeof(char16_t), room.used * sizeof(char16_t),
-                   kKeptWideUnits * sizeof(char16_t));
-}};
 
 constexpr std::size_t kIdleReaders = 64;
 constexpr std::size_t kMostKeptReaderBytes = 4u << 20;
@@ -723,9 +770,7 @@ bool XmlReply::Parse(std::string_view bytes, std::size_t maxBytes) {
   bool ok = false;
   try {
     std::unique_ptr<Reader> reader = TakeReader();
-    ThreadLent<WideText>::Lease wide = keptWide.Lend();
-    reader->builder.Begin(*tree_, bytes.size());
-    reader->Scan(bytes, *wide);
+    reader->Scan(bytes, *tree_);
     reader->builder.Finish();
     if (reader->builder.errors > 0 || reader->scanner.getErrorCount() > 0) {
       error_ = reader->builder.firstError.empty() ? "not well-formed" : reader->builder.firstError;

@@ -196,6 +196,37 @@ TEST(XmlReply, ReadsEveryEncodingToTheSameTexts) {
   }
 }
 
+// A long reply reaches the scanner a piece at a time: characters of every length stand
+// across every piece boundary and read back whole, and a bad byte far into the reply, in
+// its last text or in a comment after its root element, is refused as at its start.
+TEST(XmlReply, ReadsALongReplyWholeAndRefusesABadByteAnywhereInIt) {
+  const std::string characters[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  std::string text;
+  for (std::size_t i = 0; text.size() < (600u << 10); ++i) {
+    text += characters[(i * 7 + i / 5) % 4];
+    text.append(i % 11, 'x');  // moves the characters after it against the pieces
+  }
+  const std::string reply = "<r><t>" + text + "</t><u>caf\xC3\xA9</u></r>";
+  XmlReply xml;
+  ASSERT_TRUE(xml.Parse(reply)) << xml.error();
+  EXPECT_EQ(xml.Root().FirstChildElement("t").Text(), text);
+  EXPECT_EQ(xml.Root().FirstChildElement("u").Text(), "caf\xC3\xA9");
+
+  std::string late = reply;
+  late.insert(500u << 10, "\xC3(");
+  std::string lastText = reply;
+  lastText.replace(lastText.find("caf\xC3\xA9</u>"), 5, "caf\xE9");  // Latin-1, said to be UTF-8
+  const std::string refused[] = {late, lastText, reply + "<!-- \xFF -->"};
+  for (const std::string& bytes : refused) {
+    XmlReply bad;
+    EXPECT_FALSE(bad.Parse(bytes)) << bytes.size();
+    EXPECT_FALSE(bad.Root());
+  }
+  // The thread's next reply reads as before.
+  ASSERT_TRUE(xml.Parse(reply)) << xml.error();
+  EXPECT_EQ(xml.Root().FirstChildElement("t").Text(), text);
+}
+
 TEST(XmlReply, NeverFetchesAnExternalEntity) {
   fakes::FakeServer server;
   server.On("GET", "/secret", fakes::ScriptedReply{200, "text/xml", "<stolen/>", {}});
