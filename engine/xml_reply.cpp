@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLErrorReporter.hpp>
 #include <xercesc/internal/WFXMLScanner.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -321,8 +321,7 @@ bool ReadsAsUtf8(std::string_view bytes) {
   }
   const XmlDeclaration declaration = ReadXmlDeclaration(bytes);
   if (!declaration.present) return true;
-  return declaration.readable &&
-         (declaration.encoding.empty() || NamesUtf8(declaration.encoding));
+  return declaration.readable && (declaration.encoding.empty() || NamesUtf8(declaration.encoding));
 }
 
 // The memory of one reader's scanner. Each parse takes a few large blocks (the reader of
@@ -411,10 +410,11 @@ class Utf16Stream : public BinInputStream {
   const XMLCh* getContentType() const override { return nullptr; }
 
   XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
-    // A UTF-8 byte gives one UTF-16 unit at most: `take` bytes fill 2 * take at most.
+    // A UTF-8 byte gives one UTF-16 unit at most: `take` bytes fill 2 * take at most. A
+    // buffer not aligned for UTF-16 is filled through one that is.
+    const bool aligned = reinterpret_cast<std::uintptr_t>(toFill) % alignof(char16_t) == 0;
     std::size_t take = std::min<std::size_t>(rest_.size(), maxToRead / sizeof(char16_t));
-    if (std::bit_cast<std::uintptr_t>(toFill) % alignof(char16_t) != 0)
-      take = std::min(take, kBounceUnits);
+    if (!aligned) take = std::min(take, kBounceUnits);
     while (take > 0 && take < rest_.size() &&
            (static_cast<unsigned char>(rest_[take]) & 0xC0) == 0x80)
       --take;
@@ -422,21 +422,15 @@ class Utf16Stream : public BinInputStream {
       if (!rest_.empty()) invalid_ = true;  // a piece too small for the next character
       return 0;
     }
-    const std::string_view piece = rest_.substr(0, take);
-    std::size_t filled = 0;
-    if (std::bit_cast<std::uintptr_t>(toFill) % alignof(char16_t) == 0) {
-      auto* out = reinterpret_cast<char16_t*>(toFill);
-      const char16_t* end = platform::WriteUtf8AsUtf16(out, piece);
-      if (end) filled = static_cast<std::size_t>(end - out) * sizeof(char16_t);
-      else invalid_ = true;
-    } else {
-      std::array<char16_t, kBounceUnits> bounce;
-      const char16_t* end = platform::WriteUtf8AsUtf16(bounce.data(), piece);
-      if (end) filled = static_cast<std::size_t>(end - bounce.data()) * sizeof(char16_t);
-      else invalid_ = true;
-      std::memcpy(toFill, bounce.data(), filled);
+    std::array<char16_t, kBounceUnits> bounce;
+    char16_t* const out = aligned ? reinterpret_cast<char16_t*>(toFill) : bounce.data();
+    const char16_t* const end = platform::WriteUtf8AsUtf16(out, rest_.substr(0, take));
+    if (!end) {
+      invalid_ = true;
+      return 0;
     }
-    if (invalid_) return 0;
+    const std::size_t filled = static_cast<std::size_t>(end - out) * sizeof(char16_t);
+    if (!aligned) std::memcpy(toFill, out, filled);
     rest_.remove_prefix(take);
     read_ += take;
     return filled;
@@ -491,8 +485,8 @@ struct Reader {
       if (!source.Invalid()) return;
       builder.Begin(tree, bytes.size());
     }
-    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
-                             kReplyId, false);
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), kReplyId,
+                             false);
     source.setCopyBufToStream(false);  // read in place: the bytes outlive the parse
     scanner.scanDocument(source);
   }
