@@ -56,6 +56,9 @@
 //                    the resident memory over that base right after the replies;
 //                    in_use_mb and free_mb what the allocator holds in use and free at
 //                    the end.
+//
+// --load-threads=N starts that many busy threads beside the cases for the whole run (4 a
+// core is the loaded goal), so a loaded machine's figures can be had again on any machine.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -94,6 +97,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "adapters/all_adapters.h"
+#include "bench/busy_threads.h"
 #include "engine/bump.h"
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
@@ -955,8 +959,19 @@ int main(int argc, char** argv) {
   if (argc == 7 && std::strcmp(argv[1], "--check") == 0) return CheckChild(argv + 2);
   if (argc == 6 && std::strcmp(argv[1], "--curl") == 0) return CurlChild(argv + 2);
   if (argc == 6 && std::strcmp(argv[1], "--memory") == 0) return MemoryChild(argv + 2);
+  // --load-threads=N: that many busy threads beside the cases for the whole run.
+  int loadThreads = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--load-threads=", 15) != 0) continue;
+    loadThreads = std::atoi(argv[i] + 15);
+    std::copy(argv + i + 1, argv + argc, argv + i);
+    --argc;
+    break;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext("load_threads", std::to_string(loadThreads));
+  const BusyThreads load(loadThreads);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
