@@ -706,7 +706,7 @@ double Load1() {
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// One run of a case: a fake engine, the checks, then the reference against the same fake.
+// One run of a case: a fake engine, the checks and the reference against the same fake.
 // Arguments: https, keep alive, latency ms, reply bytes, workers, items.
 void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs, long replyBytes,
              int workers, int items) {
@@ -723,15 +723,25 @@ void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs,
       state.SkipWithError("the fake engine did not start");
       return;
     }
-    {
+    const auto runCheck = [&] {
       Child child({"--check", url, std::to_string(workers), std::to_string(items),
                    https ? TheTls().certificates.caFile : "-", "-"});
       check = Parse(child.Line());
-    }
-    {
+    };
+    const auto runPlain = [&] {
       Child child({"--curl", url, std::to_string(workers), std::to_string(items),
                    https ? TheTls().bundle : "-"});
       plain = Parse(child.Line());
+    };
+    // The sides take turns to go first, so that a machine whose load drifts during a run
+    // does not favour one side in every run.
+    static int runs = 0;
+    if (runs++ % 2 == 0) {
+      runCheck();
+      runPlain();
+    } else {
+      runPlain();
+      runCheck();
     }
   }
   if (check.perSecond <= 0 || plain.perSecond <= 0) {
