@@ -12,15 +12,17 @@
 //
 // The checks run through the program's whole road: the work queue, the worker threads,
 // the request routine, the XML reply and the bid decision. The reference is as many
-// threads, each a bare libcurl loop that receives the same replies and does nothing with
-// them, and that sends a request once more only when its connection broke before any
-// byte of its reply (as the request routine does); over https it verifies against a
-// bundle of the same CAs that libcurl parses once and keeps. Like the checks it runs two
-// rounds and its figures are the second round's, so neither side's figure holds the
-// first connection of a thread. Its parse_us is what one thread takes for a plain SAX2
-// scan of the same reply by the XML library, with its own defaults and the C library's
-// allocator: the reference shares no code with the program's reader, so a cost the
-// reader adds (page faults of memory taken afresh for every reply) shows in the ratio.
+// threads, each a bare libcurl loop that receives the same replies into a buffer of its
+// own and scans each as it arrives with a plain SAX2 scan by the XML library, with its own
+// defaults and the C library's allocator, and that sends a request once more only when
+// its connection broke before any byte of its reply (as the request routine does); over
+// https it verifies against a bundle of the same CAs that libcurl parses once and keeps.
+// Like the checks it runs two rounds and its figures are the second round's, so neither
+// side's figure holds the first connection of a thread. The reference shares no code
+// with the program's reader, so a cost the reader adds (page faults of memory taken
+// afresh for every reply) shows in the ratio. Beside it, the same loop without the scan
+// (curl_us) and the scan alone, over and over in one thread with everything in the
+// processor's caches (parse_us).
 //
 // Cases and what they print (min, median of three runs; load1 is the load average as
 // the run began):
@@ -28,11 +30,12 @@
 //                    a second round of checks of the same items (a running program's
 //                    figure); first_round_cpu_us the same over the first round, which
 //                    also fills every item's landscape for the first time
-//                    ref_us: the reference's CPU time per request (curl_us) + parse_us
+//                    ref_us: the reference's CPU time per request, its scan included
 //                    cost_ratio = cpu_us / ref_us (goal <= 1.3 at every reply size, 0.5 KB
 //                    to 1 MiB), first_round_ratio; faults_per_check the page faults of the
 //                    process per check of the second round (getrusage minflt),
-//                    ref_faults_per_request the reference's per request
+//                    ref_faults_per_request the reference's per request; hot_ratio =
+//                    cpu_us / (curl_us + parse_us), the reference's parts taken apart
 //   BM_HttpsCost     the same over https (goal cost_ratio <= 2)
 //   BM_CheckAfterLoad the same over http in a process that first loaded a document of
 //                    100 000 items and keeps it open, as the program checks once a
@@ -85,6 +88,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -217,36 +221,47 @@ double ParseUs(const std::string& reply) {
   return (CpuNs(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0 / kParses;
 }
 
-// CPU time of one thread per plain SAX2 scan of `reply` by the XML library, after a first
-// scan that is not counted: the reference's parse, which shares nothing with the
-// program's reader. The library's own reader with its default handler and memory (the C
-// library's allocator), checking what the program's parse checks: well-formedness, with
-// no grammar to validate against and namespaces off. The library is initialised by the
-// caller.
-double SaxScanUs(const std::string& reply) {
-  using namespace xercesc;
-  const int parses = ParsesFor(reply.size());
-  std::unique_ptr<SAX2XMLReader> parser(XMLReaderFactory::createXMLReader());
-  parser->setFeature(XMLUni::fgSAX2CoreValidation, false);
-  parser->setFeature(XMLUni::fgXercesSchema, false);
-  parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-  DefaultHandler handler;
-  parser->setContentHandler(&handler);
-  parser->setErrorHandler(&handler);
-  const auto scan = [&] {
-    MemBufInputSource source(reinterpret_cast<const XMLByte*>(reply.data()), reply.size(), "reply",
-                             false);
+// A plain SAX2 scan by the XML library: its own reader with its default handler and
+// memory (the C library's allocator), checking what the program's parse checks:
+// well-formedness, with no grammar to validate against and namespaces off. It shares
+// nothing with the program's reader. One thread's, made once and used for every reply;
+// the library is initialised by the caller.
+class SaxScan {
+ public:
+  SaxScan() : parser_(xercesc::XMLReaderFactory::createXMLReader()) {
+    using xercesc::XMLUni;
+    parser_->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    parser_->setFeature(XMLUni::fgXercesSchema, false);
+    parser_->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+    parser_->setContentHandler(&handler_);
+    parser_->setErrorHandler(&handler_);
+  }
+  // Whether `reply` is well-formed.
+  bool operator()(std::string_view reply) {
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(reply.data()), reply.size(),
+                                      "reply", false);
     try {
-      parser->parse(source);
+      parser_->parse(source);
     } catch (...) {
       return false;
     }
     return true;
-  };
-  if (!scan()) return -1;
+  }
+
+ private:
+  std::unique_ptr<xercesc::SAX2XMLReader> parser_;
+  xercesc::DefaultHandler handler_;
+};
+
+// CPU time of one thread per SaxScan of `reply` over and over, after a first scan that is
+// not counted: the scan with everything it reads in the processor's caches.
+double SaxScanUs(const std::string& reply) {
+  const int parses = ParsesFor(reply.size());
+  SaxScan scan;
+  if (!scan(reply)) return -1;
   const std::int64_t start = CpuNs(CLOCK_THREAD_CPUTIME_ID);
   for (int i = 0; i < parses; ++i)
-    if (!scan()) return -1;
+    if (!scan(reply)) return -1;
   return (CpuNs(CLOCK_THREAD_CPUTIME_ID) - start) / 1000.0 / parses;
 }
 
@@ -501,14 +516,23 @@ size_t Discard(char*, size_t size, size_t count, void*) {
   return size * count;
 }
 
-// "--curl url threads requests bundle": the reference; prints requests per second, CPU
-// microseconds of the process per request, the number that failed, parse_us of the reply
-// (a plain SAX2 scan, see SaxScanUs) and the page faults per request of the second round.
+size_t Keep(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// "--curl url threads requests bundle mode": the reference; prints requests per second,
+// CPU microseconds of the process per request, the number that failed, the hot scan's
+// parse_us of the reply (SaxScanUs) and the page faults per request of the second round.
+// Mode "discard": each thread's loop receives the replies and does nothing with them;
+// "scan": it keeps each reply in a buffer of its own (its room kept from one reply to the
+// next) and scans it (SaxScan) as it arrives, as a check reads its reply.
 int CurlChild(char** argv) {
   const std::string url = argv[0];
   const int threads = std::atoi(argv[1]);
   const int requests = std::atoi(argv[2]);
   const std::string bundle = argv[3];
+  const bool scanEach = std::strcmp(argv[4], "scan") == 0;
   curl_global_init(CURL_GLOBAL_ALL);
   xercesc::XMLPlatformUtils::Initialize();
 
@@ -520,9 +544,17 @@ int CurlChild(char** argv) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
+      std::string body;
+      std::optional<SaxScan> scan;
+      if (scanEach) scan.emplace();
       CURL* curl = curl_easy_init();
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+      if (scanEach) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Keep);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+      } else {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+      }
       curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
       if (bundle != "-") {
         // One CA file and no folder: libcurl parses it once and keeps the store.
@@ -535,6 +567,7 @@ int CurlChild(char** argv) {
           secondStart.arrive_and_wait();
         }
         while (next.fetch_add(1) < requests) {
+          body.clear();
           CURLcode code = curl_easy_perform(curl);
           // Once more only when the connection broke before any byte of the reply.
           curl_off_t received = -1;
@@ -544,11 +577,14 @@ int CurlChild(char** argv) {
           if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) &&
               received == 0 && headerBytes == 0) {
             curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+            body.clear();
             code = curl_easy_perform(curl);
             curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
           }
           if (code != CURLE_OK && failures++ == 0)
             std::fprintf(stderr, "plain loop: %s\n", curl_easy_strerror(code));
+          if (code == CURLE_OK && scan && !(*scan)(body) && failures++ == 0)
+            std::fprintf(stderr, "plain loop: a reply that does not scan\n");
         }
       }
       curl_easy_cleanup(curl);
@@ -713,6 +749,7 @@ void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs,
   const double load1 = Load1();
   Figures check;
   Figures plain;
+  Figures scanned;
   for (auto _ : state) {
     const std::string certDir = https ? TheTls().dir : "-";
     Child fake({"--fake", https ? "1" : "0", keepAlive ? "1" : "0", std::to_string(latencyMs),
@@ -730,8 +767,14 @@ void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs,
     };
     const auto runPlain = [&] {
       Child child({"--curl", url, std::to_string(workers), std::to_string(items),
-                   https ? TheTls().bundle : "-"});
+                   https ? TheTls().bundle : "-", "discard"});
       plain = Parse(child.Line());
+      // The cost cases' reference also scans every reply it receives.
+      if (latencyMs == 0) {
+        Child scanning({"--curl", url, std::to_string(workers), std::to_string(items),
+                        https ? TheTls().bundle : "-", "scan"});
+        scanned = Parse(scanning.Line());
+      }
     };
     // The sides take turns to go first, so that a machine whose load drifts during a run
     // does not favour one side in every run.
@@ -744,16 +787,17 @@ void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs,
       runCheck();
     }
   }
-  if (check.perSecond <= 0 || plain.perSecond <= 0) {
+  if (check.perSecond <= 0 || plain.perSecond <= 0 || (latencyMs == 0 && scanned.perSecond <= 0)) {
     state.SkipWithError("a child gave no figures");
     return;
   }
   if (check.failures > 0)
     std::fprintf(stderr, "%d checks failed: %s\n", check.failures, check.rest.c_str());
-  if (plain.failures > 0) std::fprintf(stderr, "%d reference requests failed\n", plain.failures);
+  if (plain.failures + scanned.failures > 0)
+    std::fprintf(stderr, "%d reference requests failed\n", plain.failures + scanned.failures);
   state.counters["load1"] = load1;
   state.counters["failed"] = check.failures;
-  state.counters["ref_failed"] = plain.failures;
+  state.counters["ref_failed"] = plain.failures + scanned.failures;
   if (latencyMs > 0) {
     const double ideal = workers / (latencyMs / 1000.0);
     state.counters["ratio"] = check.perSecond / ideal;
@@ -762,20 +806,21 @@ void RunCase(benchmark::State& state, bool https, bool keepAlive, int latencyMs,
   } else {
     double parseUs = 0;
     double refFaults = 0;
-    std::istringstream(plain.rest) >> parseUs >> refFaults;
+    std::istringstream(scanned.rest) >> parseUs >> refFaults;
     double firstCpuUs = 0;
     double faults = 0;
     std::istringstream(check.rest) >> firstCpuUs >> faults;
     state.counters["faults_per_check"] = faults;
     state.counters["ref_faults_per_request"] = refFaults;
     state.counters["cpu_us"] = check.cpuUs;
+    state.counters["ref_us"] = scanned.cpuUs;
+    state.counters["cost_ratio"] = check.cpuUs / scanned.cpuUs;
     state.counters["curl_us"] = plain.cpuUs;
     state.counters["parse_us"] = parseUs;
-    state.counters["ref_us"] = plain.cpuUs + parseUs;
-    state.counters["cost_ratio"] = check.cpuUs / (plain.cpuUs + parseUs);
+    state.counters["hot_ratio"] = check.cpuUs / (plain.cpuUs + parseUs);
     state.counters["items_per_s"] = check.perSecond;
     state.counters["first_round_cpu_us"] = firstCpuUs;
-    state.counters["first_round_ratio"] = firstCpuUs / (plain.cpuUs + parseUs);
+    state.counters["first_round_ratio"] = firstCpuUs / scanned.cpuUs;
   }
 }
 
@@ -861,7 +906,7 @@ void BM_CheckAfterLoad(benchmark::State& state) {
     auto run = [&](const std::vector<std::string>& args) { return Parse(Child(args).Line()); };
     unloaded = run({"--check", url, "16", std::to_string(items), "-", "-"});
     loaded = run({"--check", url, "16", std::to_string(items), "-", document});
-    plain = run({"--curl", url, "16", std::to_string(items), "-"});
+    plain = run({"--curl", url, "16", std::to_string(items), "-", "scan"});
   }
   if (loaded.perSecond <= 0 || unloaded.perSecond <= 0 || plain.perSecond <= 0) {
     state.SkipWithError("a child gave no figures");
@@ -872,9 +917,7 @@ void BM_CheckAfterLoad(benchmark::State& state) {
   double unloadedFaults = 0;
   std::istringstream(loaded.rest) >> firstCpuUs >> faults;
   std::istringstream(unloaded.rest) >> firstCpuUs >> unloadedFaults;
-  double parseUs = 0;
-  std::istringstream(plain.rest) >> parseUs;
-  const double refUs = plain.cpuUs + parseUs;
+  const double refUs = plain.cpuUs;
   state.counters["load1"] = load1;
   state.counters["failed"] = loaded.failures + unloaded.failures;
   state.counters["cpu_us"] = loaded.cpuUs;
@@ -967,7 +1010,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   if (argc == 7 && std::strcmp(argv[1], "--fake") == 0) return FakeChild(argv + 2);
   if (argc == 7 && std::strcmp(argv[1], "--check") == 0) return CheckChild(argv + 2);
-  if (argc == 6 && std::strcmp(argv[1], "--curl") == 0) return CurlChild(argv + 2);
+  if (argc == 7 && std::strcmp(argv[1], "--curl") == 0) return CurlChild(argv + 2);
   if (argc == 6 && std::strcmp(argv[1], "--memory") == 0) return MemoryChild(argv + 2);
   // --load-threads=N: that many busy threads beside the cases for the whole run.
   int loadThreads = 0;
