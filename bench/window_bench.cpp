@@ -16,7 +16,7 @@
 // run-queue wait. busiest_at is when the longest busy stretch ended, after the command.
 // "Quiet" is the window thread using under 3 ms of CPU time in 300 ms.
 //
-// Cases (items in brackets), each figure printed as min and median of the repetitions
+// Cases (items in brackets), each figure printed as min, median and max of the repetitions
 // beside its reference and the ratio to it:
 //   load [N]        a fresh process reads the document, no window: load_ms
 //   load_thread [N] the same read on a thread other than the process's first, as the
@@ -864,6 +864,9 @@ struct Series {
   double Min() const {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
   }
+  double Max() const {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+  }
   double Median() const {
     if (values.empty()) return 0;
     std::vector<double> v = values;
@@ -919,9 +922,9 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     const auto it = results.find(key);
     return it == results.end() ? nullptr : &it->second;
   };
-  std::printf("%-44s %10s %10s %10s %8s %8s  %s\n", "case items figure", "min", "median",
-              "reference", "ratio", "ratio", "load average (1 min) per run");
-  std::printf("%-44s %10s %10s %10s %8s %8s\n", "", "", "", "", "min", "median");
+  std::printf("%-44s %10s %10s %10s %10s %8s %8s  %s\n", "case items figure", "min", "median",
+              "max", "reference", "ratio", "ratio", "load average (1 min) per run");
+  std::printf("%-44s %10s %10s %10s %10s %8s %8s\n", "", "", "", "", "", "min", "median");
   for (const std::string& key : order) {
     const Series& s = results[key];
     std::istringstream parts(key);
@@ -976,12 +979,12 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       loads += std::to_string(l).substr(0, 5);
     }
     if (reference > 0)
-      std::printf("%-44s %10.2f %10.2f %10.2f %8.2f %8.2f  %s  (%s)\n", key.c_str(), s.Min(),
-                  s.Median(), reference, s.Min() / reference, s.Median() / reference, loads.c_str(),
-                  note.c_str());
+      std::printf("%-44s %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f  %s  (%s)\n", key.c_str(), s.Min(),
+                  s.Median(), s.Max(), reference, s.Min() / reference, s.Median() / reference,
+                  loads.c_str(), note.c_str());
     else
-      std::printf("%-44s %10.2f %10.2f %10s %8s %8s  %s\n", key.c_str(), s.Min(), s.Median(), "",
-                  "", "", loads.c_str());
+      std::printf("%-44s %10.2f %10.2f %10.2f %10s %8s %8s  %s\n", key.c_str(), s.Min(), s.Median(),
+                  s.Max(), "", "", "", loads.c_str());
   }
   return 0;
 }

@@ -246,12 +246,33 @@ void BidRows::Fill(BidRow& row, const Bump& item) {
   row.itemId = row.item.itemId;
 }
 
-void BidRows::Reserve(size_t count) {
+namespace {
+
+// The memory of the room beyond `v`'s elements, taken from the system now.
+template <class Vector>
+void TakeSpareRoom(Vector& v) {
+  using T = typename Vector::value_type;
+  TakeMemoryNow(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
+}
+
+}  // namespace
+
+void BidRows::MakeRoom(size_t count) {
   rows_.reserve(count);
   items_.reserve(count);
   order_.reserve(count);
   positionOf_.reserve(count);
   shares_.reserve(count);
+}
+
+void BidRows::Reserve(size_t count) {
+  MakeRoom(count);
+  merged_.reserve(count);
+  TakeSpareRoom(rows_);
+  TakeSpareRoom(order_);
+  TakeSpareRoom(positionOf_);
+  TakeSpareRoom(shares_);
+  TakeSpareRoom(merged_);
 }
 
 bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step, int stepRows) {
@@ -267,7 +288,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   // Room only (none of it when Reserve made it): each row and index is written as its
   // turn comes, so the memory of a million rows is taken up step by step, not all
   // before the first.
-  Reserve(items.size());
+  MakeRoom(items.size());
   bool needChange = false;
   for (size_t i = 0; i < items.size(); ++i) {
     // The row shows the state of this moment; the next pass starts from here.
@@ -420,7 +441,9 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   const size_t piece = step && stepRows > 0 ? static_cast<size_t>(stepRows) : count;
   const auto work = [](size_t rows, long each) { return static_cast<long>(rows) * each; };
   // Each row's key is taken once; the sort then moves only indexes.
-  std::vector<SortKey> keys;
+  // A million keys are some 50 MB: a block of their own, in large pages, is faulted in
+  // a few times rather than once every 4 KiB, and goes back to the system at once.
+  std::vector<SortKey, RowAllocator<SortKey>> keys;
   keys.reserve(rows_.size());
   for (const BidRow& row : rows_) {
     keys.push_back(KeyOf(row.item, column));
@@ -439,7 +462,10 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   }
   // A merge, too, goes `piece` rows at a time: the last merges of a million rows would
   // each be one long step.
-  std::vector<int> merged(piece < count ? count : 0);
+  // The merge's room is the rows' own (Reserve took its memory): a million indexes
+  // faulted in at once would be a long step.
+  std::vector<int>& merged = merged_;
+  merged.resize(piece < count ? count : 0);
   for (size_t width = piece; width < count; width *= 2) {
     for (size_t from = 0; from < count; from += 2 * width) {
       size_t left = from, out = from;

@@ -66,10 +66,11 @@ class BidRows {
   // some item needs a change. `step`, when given, is called after every `stepRows` rows.
   bool Rebuild(const BumpList& items, const std::function<void(int done)>& step = {},
                int stepRows = 1000);
-  // Makes room for `count` rows, so that a rebuild of as many takes none: the room of a
-  // million rows (their index table, which is cleared as it is made) is a long step, which
-  // a window can leave to another thread while it paints. Safe on any thread while
-  // nothing else uses these rows.
+  // Makes room for `count` rows and takes its memory from the system, so that a rebuild
+  // of as many (and a sort of them) takes none and faults none of it in: the room of a
+  // million rows (some gigabyte, and their index table, which is cleared as it is made)
+  // is a long step, which a window can leave to another thread while it paints. Safe on
+  // any thread while nothing else uses these rows.
   void Reserve(size_t count);
 
   struct Pass {
@@ -158,6 +159,8 @@ class BidRows {
     int at = 0;  // index into rows_
   };
   void Fill(BidRow& row, const Bump& item);
+  // Room for `count` rows, its memory not yet taken: a build writes each row's in turn.
+  void MakeRoom(size_t count);
   // What one row adds to the counts: its kind (Tally's order), four flags, its state
   // (ItemTally::StateKind) and the status it was counted with; 0 for a row not counted.
   using Share = unsigned short;
@@ -191,6 +194,7 @@ class BidRows {
   size_t sweepLeft_ = 0;  // rows the sweep has still to look at
   bool sweepWanted_ = false;
   std::vector<int> order_;       // display row -> index into rows_
+  std::vector<int> merged_;      // a sort's merge writes the display order here
   std::vector<int> positionOf_;  // index into rows_ -> display row
   std::unordered_map<int, Entry> items_;
 };

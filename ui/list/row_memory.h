@@ -18,6 +18,13 @@ void* AllocateRowMemory(std::size_t bytes);
 // Frees what AllocateRowMemory(bytes) gave.
 void FreeRowMemory(void* block, std::size_t bytes);
 
+// Takes the memory of `bytes` at `block` (room of this process, written or not) from the
+// system now, leaving what it holds as it is: the page faults that its first writes
+// would cost, and the kernel's clearing of its pages, are paid on this thread. A window
+// that has another thread make the room for a million rows has it take the memory too,
+// so that building the rows faults none of it in on the window thread.
+void TakeMemoryNow(void* block, std::size_t bytes);
+
 template <class T>
 struct RowAllocator {
   using value_type = T;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -15,10 +19,12 @@
 #include "ui/common/command_rules.h"
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
+#include "ui/document/background_release.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
 #include "ui/list/item_counts.h"
+#include "ui/list/row_memory.h"
 
 namespace halvory::ui {
 namespace {
@@ -540,6 +546,69 @@ TEST(BidRowsTest, RowsBuiltInRoomMadeOnAnotherThreadAreThoseOfAPlainBuild) {
     EXPECT_EQ(reserved.RowOf(id) >= 0, i < 10) << i;
     EXPECT_EQ(reserved.ItemById(id) != nullptr, i < 10) << i;
   }
+}
+
+// The process's resident memory, in bytes.
+long ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+TEST(BidRowsTest, RoomMadeOnAnotherThreadHasItsMemoryTakenThere) {
+  // Room for the rows made aside is memory taken there, not on the first write of each
+  // row: the window thread that builds them then faults none of it in.
+  constexpr size_t kRows = 20000;
+  // No release of another test gives memory back meanwhile.
+  JoinBackgroundReleases();
+  const long before = ResidentBytes();
+  BidRows rows;
+  std::thread([&] { rows.Reserve(kRows); }).join();
+  EXPECT_GE(ResidentBytes() - before, static_cast<long>(kRows * sizeof(BidRow) * 9 / 10));
+
+  // The rows built and sorted in it, in pieces, again after a build of fewer: each sort
+  // is that of a plain build.
+  BumpList items;
+  for (size_t i = 0; i < 40; ++i)
+    items.push_back(Item(ItemState::Watch, "k" + std::to_string(i % 6)));
+  for (const size_t count : {size_t{40}, size_t{17}}) {
+    const BumpList some(items.begin(), items.begin() + static_cast<long>(count));
+    BidRows plain;
+    plain.Rebuild(some);
+    plain.Sort(kKeywordsColumn, false);
+    rows.Rebuild(some);
+    rows.Sort(
+        kKeywordsColumn, false, [](long) {}, 3);
+    ASSERT_EQ(rows.Count(), plain.Count());
+    for (int r = 0; r < plain.Count(); ++r) {
+      EXPECT_EQ(rows.Row(r).itemId, plain.Row(r).itemId) << count << " row " << r;
+      EXPECT_EQ(rows.RowOf(plain.Row(r).itemId), r) << count;
+    }
+  }
+}
+
+TEST(RowMemoryTest, MemoryTakenNowIsResidentAndKeepsWhatItHeld) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t bytes = 64 * page;
+  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* base = static_cast<unsigned char*>(mapped);
+  // Written at both ends, the block between starting and ending inside a page.
+  std::memset(base, 0x5a, page);
+  std::memset(base + bytes - page, 0xa5, page);
+  TakeMemoryNow(base + 100, bytes - 200);
+  std::vector<unsigned char> resident(bytes / page);
+  ASSERT_EQ(mincore(base, bytes, resident.data()), 0);
+  for (size_t p = 0; p < resident.size(); ++p) EXPECT_TRUE(resident[p] & 1) << "page " << p;
+  for (size_t i = 0; i < page; ++i) {
+    ASSERT_EQ(base[i], 0x5a) << i;
+    ASSERT_EQ(base[bytes - page + i], 0xa5) << i;
+  }
+  EXPECT_EQ(base[page * 10], 0);
+  munmap(mapped, bytes);
 }
 
 TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
