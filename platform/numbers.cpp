@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -114,9 +115,16 @@ std::optional<double> LeadingDecimal(std::string_view text, bool fileForm) {
   while (start < text.size() && IsBlank(text[start])) ++start;
   const size_t end = DecimalEnd(text, start, fileForm);
   if (end == start) return std::nullopt;
-  // Only what was matched goes to strtod, so it can read nothing else.
-  const std::string number(text.substr(start, end - start));
-  return strtod_l(number.c_str(), nullptr, CLocale());
+  // Only what was matched is read, so nothing else can be. The standard library reads it
+  // rounded as the C library does, without a copy; a number past the range of a double
+  // goes to the C library, which gives its infinity or its smallest values.
+  std::string_view number = text.substr(start, end - start);
+  if (number.front() == '+') number.remove_prefix(1);  // from_chars takes no plus sign
+  double value = 0;
+  const auto read = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (read.ec == std::errc() && read.ptr == number.data() + number.size()) return value;
+  const std::string copy(text.substr(start, end - start));
+  return strtod_l(copy.c_str(), nullptr, CLocale());
 }
 
 }  // namespace
@@ -134,9 +142,15 @@ std::optional<double> ParseFileNumber(std::string_view text) {
 }
 
 int ParseInt(std::string_view text) {
+  long v = 0;
+  // Plain digits, with or without a minus, as the standard library reads them; blanks, a
+  // plus sign or a number past the range of a long as the C library reads them.
+  const bool plain = !text.empty() && (IsDigit(text[0]) ||
+                                       (text[0] == '-' && text.size() > 1 && IsDigit(text[1])));
+  if (plain && std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc())
+    return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
   std::string s(text);
-  errno = 0;
-  long v = strtol_l(s.c_str(), nullptr, 10, CLocale());
+  v = strtol_l(s.c_str(), nullptr, 10, CLocale());
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <vector>
 #include <cstdio>
 #include <string>
@@ -82,6 +87,49 @@ TEST(Numbers, FileNumbersKeepTheirExponentAndRefuseWhatIsNoNumber) {
   // A reply's number keeps stopping before the exponent.
   EXPECT_EQ(ParseDouble("1.5e1"), 1.5);
   EXPECT_EQ(ParseDouble("7.e2"), 7.0);
+}
+
+// The numbers read as the C library reads the same characters, over many of every form:
+// signs, long and short digit runs, points, exponents near and past a double's range, and
+// what follows a number.
+TEST(Numbers, ParsersReadWhatTheCLibraryReads) {
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(c, static_cast<locale_t>(0));
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto digits = [&](int most) {
+    std::string out;
+    for (int n = pick(most + 1); n > 0; --n) out += static_cast<char>('0' + pick(10));
+    return out;
+  };
+  const char* signs[] = {"", "", "-", "+"};
+  const char* tails[] = {"", "", " USD", "x", ",5", ";"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string number = std::string(pick(3) == 0 ? " " : "") + signs[pick(4)] +
+                         digits(pick(8) == 0 ? 400 : 20);
+    if (pick(2)) number += "." + digits(pick(8) == 0 ? 400 : 20);
+    std::string exponent;
+    if (pick(2)) exponent = std::string(pick(2) ? "e" : "E") + signs[pick(4)] + digits(4);
+    const std::string tail = tails[pick(6)];
+
+    // A reply's number: no exponent is read.
+    const std::string plain = number + tail;
+    const double read = strtod_l(plain.c_str(), nullptr, c);
+    EXPECT_EQ(ParseDouble(plain), std::isfinite(read) ? read : 0.0) << plain;
+    // A file's number: its exponent too.
+    const std::string file = number + exponent + tail;
+    const double fileRead = strtod_l(file.c_str(), nullptr, c);
+    const std::optional<double> fromFile = ParseFileNumber(file);
+    if (std::isfinite(fileRead))
+      EXPECT_EQ(fromFile, fileRead) << file;
+    else
+      EXPECT_EQ(fromFile, std::nullopt) << file;
+
+    const std::string whole = number.substr(0, number.find('.')) + tail;
+    const long integer = strtol_l(whole.c_str(), nullptr, 10, c);
+    EXPECT_EQ(ParseInt(whole), std::clamp<long>(integer, INT_MIN, INT_MAX)) << whole;
+  }
+  freelocale(c);
 }
 
 TEST(Numbers, CentsRoundsHalfACentUpAndTruncates) {
