@@ -389,6 +389,24 @@ bool AllChecked() {
   return true;
 }
 
+// The same test while a run goes on, asked again and again from the window's loop: it
+// goes on from the first item it found running the last time, so that each look costs
+// what ended since the last one rather than a walk over every item (a million-item walk
+// on the window thread is the probe's own work, not the program's). After the run, the
+// full walk (AllChecked) says whether every item really ended.
+class RunEnded {
+ public:
+  bool operator()() {
+    const auto& items = ui::GetHalvoryApp().Documents().Doc().GetBidList();
+    if (next_ > items.size()) next_ = 0;
+    while (next_ < items.size() && !items[next_]->GetRunning()) ++next_;
+    return next_ == items.size();
+  }
+
+ private:
+  std::size_t next_ = 0;
+};
+
 // A profile of its own with the fake engine, and the program started on `document`.
 class Program {
  public:
@@ -559,7 +577,7 @@ int CaseRun(const std::string& document, long items, bool selectAll, Probe& prob
     Command(ui::cmd::kStartAll);
     clickMs = ThreadCpuMs() - cpu;
   });
-  RunLoop(&AllChecked, std::chrono::seconds(items > 20000 ? 60 : 120));
+  RunLoop(RunEnded(), std::chrono::seconds(items > 20000 ? 60 : 120));
   Figure("start_all_click_cpu_ms", clickMs);
   GapFigures("run", probe);
   Figure("run_seconds", Ms(Clock::now() - start) / 1000);
