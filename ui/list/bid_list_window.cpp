@@ -462,8 +462,11 @@ void CHalvoryView::UpdateRows() {
 void CHalvoryView::UpdateRowsStep(bool newSweep) {
   if (run_.ShutDown()) return;
   const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
-  const BidRows::Pass pass = rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep);
-  burstLooked_ += look;
+  // The step ends after its rows or a slice's time, whichever comes first.
+  WorkSlices slice(look);
+  const BidRows::Pass pass =
+      rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.Done(0); });
+  burstLooked_ += pass.looked;
   burstRewritten_ += static_cast<int>(pass.changedRows.size());
   RedrawRows(pass.changedRows);
   UpdateIconItems(pass.changedRows);

@@ -364,7 +364,8 @@ void BidRows::Recount(size_t at, Share share) {
   shares_[at] = share;
 }
 
-BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
+BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
+                              const std::function<bool()>& outOfTime) {
   Pass pass;
   const size_t count = order_.size();
   if (newSweep) sweepWanted_ = true;
@@ -374,8 +375,7 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
     // A sweep that fits in one pass starts at the top, as a pass over every row does.
     if (maxItems < 0 || static_cast<size_t>(maxItems) >= count) sweepNext_ = 0;
   }
-  const size_t look =
-      maxItems < 0 ? sweepLeft_ : std::min(sweepLeft_, static_cast<size_t>(maxItems));
+  size_t look = maxItems < 0 ? sweepLeft_ : std::min(sweepLeft_, static_cast<size_t>(maxItems));
   bool deferred = false;
   // In display order, so a pass with a budget rewrites the upper rows of its part first.
   for (size_t k = 0; k < look; ++k) {
@@ -403,6 +403,7 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
       }
     }
     Recount(at, status, stateKind);
+    if (outOfTime && (k + 1) % kRowsPerTimeLook == 0 && k + 1 < look && outOfTime()) look = k + 1;
   }
   if (count > 0) sweepNext_ = (sweepNext_ + look) % count;
   sweepLeft_ -= look;
@@ -410,6 +411,7 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep) {
   if (deferred) sweepWanted_ = true;
   std::sort(pass.changedRows.begin(), pass.changedRows.end());
   pass.sweepGoesOn = sweepLeft_ > 0;
+  pass.looked = static_cast<int>(look);
   pass.more = deferred || pass.sweepGoesOn || sweepWanted_;
   pass.counts = tally_.counts;
   pass.running = tally_.running;

@@ -79,6 +79,7 @@ class BidRows {
     bool needChange = false;       // some item's status is ChangeNeeded
     bool more = false;             // changed rows or rows of a sweep were left for the next pass
     bool sweepGoesOn = false;      // the sweep has rows left to look at
+    int looked = 0;                // rows of the sweep the pass looked at
     ItemCounts counts;             // the status bar's counts of the rows' items (no bids)
   };
   // Rewrites the rows whose item reported a change (its changed flag, which the pass
@@ -90,14 +91,17 @@ class BidRows {
   // over every row (items may have changed since the last one); one that is asked for
   // while a sweep goes on follows it. A pass looks at no more than `maxItems` rows of the
   // sweep (every row when negative) and goes on from where the last one stopped: the
-  // counts are the rows' latest, each row's at most one sweep old.
+  // counts are the rows' latest, each row's at most one sweep old. `outOfTime`, asked
+  // every kRowsPerTimeLook rows, ends the pass early when its time is used up.
   //
   // The pass reads the items' flags only, never taking an item's lock but for a changed
   // one: the counts go by the status codes the rows were counted with (their snapshots',
   // which every change of an item brings up to date, or a changed item's own while its
   // row waits), and by the states the rows were last counted with (a state changes only
   // by a command, which rechecks or rebuilds the rows it changed).
-  Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true);
+  Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true,
+              const std::function<bool()>& outOfTime = {});
+  static constexpr size_t kRowsPerTimeLook = 256;
 
   // Reads the flags of these items' rows again at once (a start or stop has just changed
   // them), so the counts and the command rules show it before the sweep comes by; the

@@ -631,6 +631,36 @@ TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
   EXPECT_FALSE(rows.Update(1, 5).more);
 }
 
+// A step whose time is used up ends at once, and the steps after it go on from where it
+// stopped: every row of the sweep is looked at once, none twice, however the time cuts it.
+TEST(BidRowsTest, AStepEndsWhenItsTimeIsUpAndTheNextGoesOnFromThere) {
+  BumpList items;
+  const int count = static_cast<int>(3 * BidRows::kRowsPerTimeLook + 10);
+  for (int i = 0; i < count; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  BidRows rows;
+  rows.Rebuild(items);
+  for (const auto& item : items) item->NotifyChanged();
+  int asked = 0;
+  const auto outOfTime = [&] { return ++asked % 2 == 1; };  // every other look finds it up
+  std::vector<int> seen;
+  BidRows::Pass pass = rows.Update(-1, count, true, outOfTime);
+  EXPECT_EQ(pass.looked, static_cast<int>(BidRows::kRowsPerTimeLook));
+  EXPECT_TRUE(pass.sweepGoesOn);
+  seen.insert(seen.end(), pass.changedRows.begin(), pass.changedRows.end());
+  int steps = 1;
+  while (pass.sweepGoesOn) {
+    pass = rows.Update(-1, count, false, outOfTime);
+    seen.insert(seen.end(), pass.changedRows.begin(), pass.changedRows.end());
+    ++steps;
+  }
+  EXPECT_GT(steps, 2);
+  std::vector<int> every(static_cast<size_t>(count));
+  std::iota(every.begin(), every.end(), 0);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, every);
+  EXPECT_FALSE(pass.more);
+}
+
 // The item flags of the command rules, in one comparable list.
 std::vector<bool> ItemFlags(const CommandContext& c) {
   return {c.anyRunningOrArmed, c.anyStartable, c.anyWorking,  c.anyActiveStartable,
