@@ -66,16 +66,20 @@ StartRun::StartRun(const BumpList& items, StartFamily family, const std::vector<
       family_(family) {}
 
 int StartRun::Step(int count, CBumpQueue& queue, platform::SinkId view,
-                   const std::function<void(const Bump&)>& taken) {
+                   const std::function<void(const Bump&)>& taken,
+                   const std::function<bool()>& outOfTime) {
   int started = 0;
+  const size_t first = next_;
   const size_t end =
       count < 0 ? items_.size() : std::min(items_.size(), next_ + static_cast<size_t>(count));
-  for (; next_ < end; ++next_) {
-    const std::shared_ptr<Bump>& item = items_[next_];
-    if (!StartTakes(family_, item->GetState(), item->GetRunning() != 0)) continue;
-    StartItem(item, queue, view);
-    if (taken) taken(*item);
-    ++started;
+  while (next_ < end) {
+    const std::shared_ptr<Bump>& item = items_[next_++];
+    if (StartTakes(family_, item->GetState(), item->GetRunning() != 0)) {
+      StartItem(item, queue, view);
+      if (taken) taken(*item);
+      ++started;
+    }
+    if (outOfTime && (next_ - first) % kItemsPerTimeLook == 0 && next_ < end && outOfTime()) break;
   }
   if (Done()) Clear();
   return started;

@@ -48,8 +48,12 @@ class StartRun {
   StartRun(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds);
   // Starts up to `count` more of the items (all of them when `count` is negative) and
   // returns how many of those were taken; `taken`, when given, hears of each of them.
+  // `outOfTime`, asked every kItemsPerTimeLook items, ends the step early when its time is
+  // used up; the next step goes on from there.
   int Step(int count, CBumpQueue& queue, platform::SinkId view,
-           const std::function<void(const Bump&)>& taken = {});
+           const std::function<void(const Bump&)>& taken = {},
+           const std::function<bool()>& outOfTime = {});
+  static constexpr size_t kItemsPerTimeLook = 64;
   bool Done() const { return next_ >= items_.size(); }
   // Forgets the items not yet started.
   void Clear() {

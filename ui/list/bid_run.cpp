@@ -7,6 +7,7 @@
 #include "engine/program_statics.h"
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
+#include "ui/common/work_slices.h"
 
 namespace halvory::ui {
 
@@ -123,7 +124,9 @@ bool BidRun::Start(StartFamily family, const std::vector<int>& selectedIds) {
 
 bool BidRun::StartSlice() {
   if (shuttingDown_ || startRun_.Done()) return false;
-  StepStart(itemsPerStartSlice_);
+  // The slice ends after its items or a slice's time, whichever comes first.
+  WorkSlices slice(itemsPerStartSlice_);
+  StepStart(itemsPerStartSlice_, [&] { return slice.Done(0); });
   ItemsReported();
   return !startRun_.Done();
 }
@@ -134,12 +137,13 @@ void BidRun::FinishStart() {
   ItemsReported();
 }
 
-void BidRun::StepStart(int count) {
+void BidRun::StepStart(int count, const std::function<bool()>& outOfTime) {
   // The started items' rows count as running (or armed) at once: Stop All is enabled by
   // the first slice, not only when the sweep comes by.
   std::vector<int> started;
-  startRun_.Step(count, queue_, window_.sink,
-                 [&started](const Bump& item) { started.push_back(item.GetItemId()); });
+  startRun_.Step(
+      count, queue_, window_.sink,
+      [&started](const Bump& item) { started.push_back(item.GetItemId()); }, outOfTime);
   rows_.Recheck(started);
 }
 

@@ -124,7 +124,7 @@ class BidRun {
  private:
   // Starts up to `count` more items of the start (all when negative) and rechecks their
   // rows.
-  void StepStart(int count);
+  void StepStart(int count, const std::function<bool()>& outOfTime = {});
   void Post(unsigned message, long value) const;
   void ItemsReported() const;
   // The rows are built again from the document, which is modified.

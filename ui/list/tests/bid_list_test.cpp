@@ -287,6 +287,32 @@ TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
   EXPECT_TRUE(selected.Done());
 }
 
+// A slice whose time is used up ends at once; the slices after it go on from there, and
+// every item is started once, however the time cuts the start.
+TEST_F(BidCommandsTest, AStartSliceEndsWhenItsTimeIsUpAndTheNextGoesOn) {
+  BumpList items;
+  const int count = static_cast<int>(3 * StartRun::kItemsPerTimeLook + 5);
+  for (int i = 0; i < count; ++i) items.push_back(Item(ItemState::Active));
+  StartRun run(items, StartFamily::All, {});
+  int asked = 0;
+  const auto outOfTime = [&] { return ++asked % 2 == 1; };  // every other look finds it up
+  std::vector<int> started;
+  const auto taken = [&](const Bump& item) { started.push_back(item.GetItemId()); };
+  EXPECT_EQ(run.Step(count, queue, 7, taken, outOfTime),
+            static_cast<int>(StartRun::kItemsPerTimeLook));
+  EXPECT_FALSE(run.Done());
+  int slices = 1;
+  while (!run.Done()) {
+    run.Step(count, queue, 7, taken, outOfTime);
+    ++slices;
+  }
+  EXPECT_GT(slices, 2);
+  std::vector<int> every;
+  for (const auto& item : items) every.push_back(item->GetItemId());
+  EXPECT_EQ(started, every);
+  EXPECT_EQ(queue.GetCount(), count);
+}
+
 TEST_F(BidCommandsTest, StopAllEmptiesTheQueueDisarmsAndStopsRunningItems) {
   auto waiting = Item(ItemState::Active);
   auto running = Item(ItemState::Active);
