@@ -498,68 +498,51 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
           }
         }
         break;
-      case In::kStartTag:
-        // A start tag: one '=' outside the quoted values for each attribute.
-        if (Width == 1 && maxToken_ == 0) {
-          // No token is bounded: the same reading, its state kept in locals.
-          const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
-          std::uint32_t quote = quote_;
-          std::uint32_t lastUnit = last_;
-          int attributes = attributes_;
-          const auto keep = [&] {
-            quote_ = quote;
-            last_ = lastUnit;
-            attributes_ = attributes;
-          };
-          for (; i < size; ++i) {
-            const std::uint32_t unit = at[i];
-            if (quote != 0) {
-              if (unit == quote) quote = 0;
-            } else if (IsQuote(unit)) {
-              quote = unit;
-            } else if (unit == '=') {
-              if (++attributes > kMaxReplyAttributes) {
-                keep();
-                Refuse(kTooManyAttributes, i + 1, true);
-                return size;
-              }
-            } else if (unit == '>') {
-              ++i;
-              in_ = In::kText;
-              break;
-            }
-            lastUnit = unit;
+      case In::kStartTag: {
+        // A start tag: one '=' outside the quoted values for each attribute. The tag's state
+        // stays in locals while it is read.
+        std::uint32_t quote = quote_;
+        std::uint32_t lastUnit = last_;
+        int attributes = attributes_;
+        const auto keep = [&] {
+          quote_ = quote;
+          last_ = lastUnit;
+          attributes_ = attributes;
+        };
+        for (; i < size; ++i) {
+          const std::uint32_t unit = units[i];
+          const bool quoted = quote != 0;
+          if (quoted) {
+            if (unit == quote) quote = 0;
+          } else if (IsQuote(unit)) {
+            quote = unit;
+          } else if (unit == '=' && ++attributes > kMaxReplyAttributes) {
+            keep();
+            Refuse(kTooManyAttributes, i + 1, true);
+            return size;
+          } else if (unit == '>') {
+            ++i;
+            in_ = In::kText;
+            break;
           }
-          keep();
-        } else {
-          for (; i < size; ++i) {
-            const std::uint32_t unit = units[i];
-            // A token is one quoted value, or the names and spaces between two.
-            const bool quoted = quote_ != 0;
-            if (!Quoted(unit)) {
-              if (unit == '=' && ++attributes_ > kMaxReplyAttributes) {
-                Refuse(kTooManyAttributes, i + 1, true);
-                return size;
-              }
-              if (unit == '>') {
-                ++i;
-                in_ = In::kText;
-                break;
-              }
-            }
-            if (quoted != (quote_ != 0)) {
+          // A token is one quoted value, or the names and spaces between two.
+          if (maxToken_ > 0) {
+            if (quoted != (quote != 0)) {
               token_ = 0;
             } else if (!Token(1, i + 1)) {
+              keep();
               return size;
             }
-            last_ = unit;
           }
+          lastUnit = unit;
         }
+        keep();
         if (in_ == In::kText && last_ != '/' && ++depth_ > kMaxReplyNesting) {
           Refuse(kNestedTooDeep, i, true);
           return size;
         }
         break;
+      }
     }
   }
   // A start tag the text ends in counts as the scanner would open it.

@@ -29,6 +29,9 @@ class WorkSlices {
   // does not count toward the slice after it.
   void Start() { start_ = now_(); }
 
+  // Whether the slice's time is used up, for work that counts its own amount.
+  bool OutOfTime() const { return now_() - start_ >= time_; }
+
   // `work` more done: true when that filled the slice, by its work or by its time (the
   // window's turn), and the next slice starts now. Work beyond a full slice counts toward
   // the next; a slice ended by time leaves nothing to the next.

@@ -465,7 +465,7 @@ void CHalvoryView::UpdateRowsStep(bool newSweep) {
   // The step ends after its rows or a slice's time, whichever comes first.
   WorkSlices slice(look);
   const BidRows::Pass pass =
-      rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.Done(0); });
+      rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.OutOfTime(); });
   burstLooked_ += pass.looked;
   burstRewritten_ += static_cast<int>(pass.changedRows.size());
   RedrawRows(pass.changedRows);

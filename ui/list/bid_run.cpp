@@ -126,7 +126,7 @@ bool BidRun::StartSlice() {
   if (shuttingDown_ || startRun_.Done()) return false;
   // The slice ends after its items or a slice's time, whichever comes first.
   WorkSlices slice(itemsPerStartSlice_);
-  StepStart(itemsPerStartSlice_, [&] { return slice.Done(0); });
+  StepStart(itemsPerStartSlice_, [&] { return slice.OutOfTime(); });
   ItemsReported();
   return !startRun_.Done();
 }

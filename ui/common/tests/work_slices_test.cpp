@@ -67,5 +67,16 @@ TEST(WorkSlicesTest, TheTurnItselfIsNotCountedInTheNextSlice) {
   EXPECT_TRUE(slices.Done(1));
 }
 
+// Work that counts its own amount asks only whether the slice's time is used up.
+TEST(WorkSlicesTest, OutOfTimeSaysWhenTheSlicesTimeIsUsedUp) {
+  Clock::time_point now{};
+  const WorkSlices slice(100, milliseconds(5), [&] { return now; });
+  EXPECT_FALSE(slice.OutOfTime());
+  now += milliseconds(4);
+  EXPECT_FALSE(slice.OutOfTime());
+  now += milliseconds(1);
+  EXPECT_TRUE(slice.OutOfTime());
+}
+
 }  // namespace
 }  // namespace halvory::ui
