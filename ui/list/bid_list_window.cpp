@@ -131,37 +131,43 @@ void WhilePumping(const std::function<void()>& work, const std::function<void()>
 
 }  // namespace
 
-// Sees every event of the rows window first. The list draws every column of each line it
-// paints, measuring and clipping every text, also the columns scrolled out of view; while
-// it paints, the view gives the cells outside the visible width no text or picture, so
-// the cost of a paint follows what can be seen. Everywhere else (GetItemText, typing to
-// find a row) the cells keep their texts.
-class CHalvoryView::PaintScope : public wxEvtHandler {
+// Sees every event of the rows window first, and has the rest of the window's handlers
+// (the list's own among them) run inside it. It is the only handler the view pushes on
+// the rows window: the handlers below the top one each run alone, so the work of a
+// second one around the chain would run before the paint it was meant to hold.
+//
+// - Paints. The list draws every column of each line it paints, measuring and clipping
+//   every text, also the columns scrolled out of view or outside the area being painted;
+//   while it paints, the view gives the cells outside that area no text or picture, so
+//   the cost of a paint follows what is drawn (an exposure of part of the list, when a
+//   window that stood over it has gone, asks for the columns under that part).
+//   Everywhere else (GetItemText, typing to find a row) the cells keep their texts.
+// - The header. After a sideways scroll by the wheel or the touchpad the list's header
+//   repaints from the scroll position of the step before, so it lags the rows by a step;
+//   once the rows stand at a new horizontal position after an event, the header is
+//   repainted whole from the new one.
+class CHalvoryView::RowsWindowScope : public wxEvtHandler {
  public:
-  explicit PaintScope(CHalvoryView& view) : view_(view) {}
+  explicit RowsWindowScope(CHalvoryView& view) : view_(view) {}
   bool ProcessEvent(wxEvent& event) override {
-    if (event.GetEventType() != wxEVT_PAINT || view_.painting_)
-      return wxEvtHandler::ProcessEvent(event);
-    view_.paintColumns_ = view_.ColumnsInView();
-    view_.painting_ = true;
-    const bool done = wxEvtHandler::ProcessEvent(event);
-    view_.painting_ = false;
-    view_.OnRowsPainted();
-    return done;
-  }
-
- private:
-  CHalvoryView& view_;
-};
-
-// Keeps the header over its columns. After a sideways scroll by the wheel or the touchpad
-// the list's header repaints from the scroll position of the step before, so it lags the
-// rows by a step; this handler sees every event of the rows window and, once the rows
-// stand at a new horizontal position, has the header repainted whole from the new one.
-class CHalvoryView::HeaderFollower : public wxEvtHandler {
- public:
-  explicit HeaderFollower(CHalvoryView& view) : view_(view) {}
-  bool ProcessEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_PAINT && !view_.painting_) {
+      const wxRect box = view_.rowsWindow_->GetUpdateRegion().GetBox();
+      view_.paintColumns_ =
+          box.IsEmpty() ? view_.ColumnsInView() : view_.ColumnsWithin(box.x, box.x + box.width);
+      view_.painting_ = true;
+      bool done = false;
+      try {
+        done = wxEvtHandler::ProcessEvent(event);
+      } catch (...) {
+        // A paint that fails leaves the cells their texts for everything after it.
+        view_.painting_ = false;
+        throw;
+      }
+      view_.painting_ = false;
+      view_.OnRowsPainted();
+      view_.KeepHeaderOverColumns();
+      return done;
+    }
     const bool done = wxEvtHandler::ProcessEvent(event);
     view_.KeepHeaderOverColumns();
     return done;
@@ -209,8 +215,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       rowsWindow_ = child;
     else if (static_cast<const void*>(child) == static_cast<const void*>(m_headerWin))
       headerWindow_ = child;
-  if (rowsWindow_) rowsWindow_->PushEventHandler(new PaintScope(*this));
-  if (rowsWindow_) rowsWindow_->PushEventHandler(new HeaderFollower(*this));
+  if (rowsWindow_) rowsWindow_->PushEventHandler(new RowsWindowScope(*this));
 
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
@@ -268,10 +273,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
 }
 
 CHalvoryView::~CHalvoryView() {
-  if (rowsWindow_) {
-    rowsWindow_->PopEventHandler(true);  // the header follower
-    rowsWindow_->PopEventHandler(true);  // the paint scope
-  }
+  if (rowsWindow_) rowsWindow_->PopEventHandler(true);  // the rows window scope
   Shutdown();
   sinkLease_.Release();
   SaveSettings(platform::AppProfile(), settings_);
@@ -541,14 +543,18 @@ void CHalvoryView::ScheduleBurst() {
 }
 
 std::array<bool, kColumnCount> CHalvoryView::ColumnsInView() const {
+  return ColumnsWithin(0, rowsWindow_ ? rowsWindow_->GetClientSize().x : 0);
+}
+
+std::array<bool, kColumnCount> CHalvoryView::ColumnsWithin(int left, int right) const {
   std::array<bool, kColumnCount> shown{};
   int unitX = 1, unitY = 1, startX = 0, startY = 0;
   GetScrollPixelsPerUnit(&unitX, &unitY);
   GetViewStart(&startX, &startY);
   // A few pixels either side: the list starts its lines a little right of the edge.
   constexpr int kSlack = 8;
-  const int left = startX * unitX - kSlack;
-  const int right = startX * unitX + (rowsWindow_ ? rowsWindow_->GetClientSize().x : 0) + kSlack;
+  left += startX * unitX - kSlack;
+  right += startX * unitX + kSlack;
   int x = 0;
   for (int p = 0; p < kColumnCount && p < GetColumnCount(); ++p) {
     const int width = GetColumnWidth(p);
@@ -560,7 +566,10 @@ std::array<bool, kColumnCount> CHalvoryView::ColumnsInView() const {
 
 wxString CHalvoryView::OnGetItemText(long row, long column) const {
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return {};
-  if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return {};
+  if (painting_) {
+    if (!paintColumns_[static_cast<size_t>(column)]) return {};
+    ++paintedTexts_[static_cast<size_t>(column)];
+  }
   return wxString::FromUTF8(
       rows_.Text(static_cast<int>(row), logicalAt_[static_cast<size_t>(column)]));
 }

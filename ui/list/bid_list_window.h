@@ -120,6 +120,8 @@ class CHalvoryView : public wxListCtrl {
   // Slices of changed rows sent to the screen so far, and whether rows still wait.
   int RedrawSlices() const { return redrawSlices_; }
   bool RedrawsWaiting() const { return !redraws_.Empty(); }
+  // Texts the view has given the list while it painted, by display position.
+  const std::array<int, kColumnCount>& PaintedTexts() const { return paintedTexts_; }
   const BidRows& Rows() const { return rows_; }
   // The list column (display position) that shows a logical column.
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
@@ -194,8 +196,10 @@ class CHalvoryView : public wxListCtrl {
   bool OnStateIcon(const wxPoint& point, long& row) const;
   // The display positions whose column lies at least partly within the rows window.
   std::array<bool, kColumnCount> ColumnsInView() const;
-  class PaintScope;
-  class HeaderFollower;
+  // The same for the columns at least partly between `left` and `right`, in the rows
+  // window's own pixels.
+  std::array<bool, kColumnCount> ColumnsWithin(int left, int right) const;
+  class RowsWindowScope;
   // Repaints the header whole when the rows stand at a new horizontal position.
   void KeepHeaderOverColumns();
   // The icon modes: a second list in place of the rows, filled from them.
@@ -244,10 +248,11 @@ class CHalvoryView : public wxListCtrl {
   bool needChange_ = false;  // the last pass found an item that needs a change
   mutable wxItemAttr shadedRow_;
   // The window that shows the rows (the list's own child), and while it paints, the
-  // columns in view: cells of the others get no text or picture to draw.
+  // columns within the area it paints: cells of the others get no text or picture.
   wxWindow* rowsWindow_ = nullptr;
   bool painting_ = false;
   std::array<bool, kColumnCount> paintColumns_{};
+  mutable std::array<int, kColumnCount> paintedTexts_{};
   mutable CommandContextCache contextCache_;
   std::chrono::steady_clock::time_point contextDroppedAt_{};
   bool initialUpdateDone_ = false;

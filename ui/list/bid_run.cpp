@@ -113,19 +113,24 @@ bool BidRun::AutosaveTick() {
 // --- The start ---
 
 bool BidRun::Start(StartFamily family, const std::vector<int>& selectedIds) {
+  // The command's own work (taking the list of items) counts toward its first slice.
+  const WorkSlices slice(itemsPerStartSlice_);
   FinishStart();
   const BumpList& items = doc_.GetBidList();
   const long range =
       family == StartFamily::Selected ? rows_.Count() : static_cast<long>(items.size());
   Post(msg::WM_PROGRESS_START, range);
   startRun_ = StartRun(items, family, selectedIds);
-  return StartSlice();
+  return StartSlice(slice);
 }
 
 bool BidRun::StartSlice() {
+  return StartSlice(WorkSlices(itemsPerStartSlice_));
+}
+
+bool BidRun::StartSlice(const WorkSlices& slice) {
   if (shuttingDown_ || startRun_.Done()) return false;
   // The slice ends after its items or a slice's time, whichever comes first.
-  WorkSlices slice(itemsPerStartSlice_);
   StepStart(itemsPerStartSlice_, [&] { return slice.OutOfTime(); });
   ItemsReported();
   return !startRun_.Done();

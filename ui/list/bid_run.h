@@ -24,6 +24,8 @@
 
 namespace halvory::ui {
 
+class WorkSlices;
+
 class BidRun {
  public:
   // A start command starts this many items at once, the next as many when the window
@@ -125,6 +127,8 @@ class BidRun {
   // Starts up to `count` more items of the start (all when negative) and rechecks their
   // rows.
   void StepStart(int count, const std::function<bool()>& outOfTime = {});
+  // A slice of the start that ends after its items or `slice`'s time.
+  bool StartSlice(const WorkSlices& slice);
   void Post(unsigned message, long value) const;
   void ItemsReported() const;
   // The rows are built again from the document, which is modified.

@@ -148,6 +148,14 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
   EXPECT_EQ(Profile().GetInt("ColumnWidths", "Keywords", 0), keywordsWidth);
 }
 
+// The window that shows the list's rows (the list draws them into a child of its own).
+wxWindow* RowsWindowOf(CHalvoryView* view) {
+  wxWindow* rows = nullptr;
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList() && (!rows || child->GetSize().y > rows->GetSize().y)) rows = child;
+  return rows;
+}
+
 // The pixels of a rectangle of the window as the screen shows them.
 wxImage Grab(wxWindow* window, const wxRect& rect) {
   wxBitmap bitmap(rect.width, rect.height, 24);
@@ -232,6 +240,49 @@ TEST_F(GuiTest, ABurstThatChangesEveryRowOnScreenRepaintsThemAllInSlices) {
   view->Update();
   for (size_t i = 0; i < cells.size(); ++i)
     EXPECT_FALSE(SamePixels(before[i], Grab(view, cells[i]))) << "row " << top + static_cast<int>(i);
+}
+
+// A paint asks for the texts of the columns it draws, and of no others: the whole rows
+// window asks for every column in view and none beyond its width; a strip inside one
+// column (what a window that stood over the list leaves to paint) asks for that column.
+TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
+  const std::string path = folder_ + "/paint.bid";
+  WriteDocument(path, 60);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow* rows = RowsWindowOf(view);
+  Pump(20);
+  view->Update();
+  const int shown = view->GetCountPerPage();
+  const int width = rows->GetClientSize().x;
+  ASSERT_GT(shown, 5);
+  std::vector<int> left;  // each display position's first pixel
+  for (int p = 0, x = 0; p < view->GetColumnCount(); x += view->GetColumnWidth(p++))
+    left.push_back(x);
+  ASSERT_GT(left.back(), width) << "every column fits: none lies beyond the rows window";
+  ASSERT_GE(view->GetColumnWidth(2), 40);
+
+  const auto askedWhile = [&](const std::function<void()>& invalidate) {
+    const std::array<int, kColumnCount> before = view->PaintedTexts();
+    invalidate();
+    view->Update();
+    std::array<int, kColumnCount> asked{};
+    for (size_t p = 0; p < asked.size(); ++p) asked[p] = view->PaintedTexts()[p] - before[p];
+    return asked;
+  };
+  const std::array<int, kColumnCount> whole = askedWhile([&] { rows->Refresh(); });
+  for (int p = 0; p < view->GetColumnCount(); ++p) {
+    if (left[static_cast<size_t>(p)] + view->GetColumnWidth(p) < width)
+      EXPECT_GE(whole[static_cast<size_t>(p)], shown) << "position " << p;
+    if (left[static_cast<size_t>(p)] > width + 10)
+      EXPECT_EQ(whole[static_cast<size_t>(p)], 0) << "position " << p;
+  }
+  const std::array<int, kColumnCount> strip =
+      askedWhile([&] { rows->RefreshRect(wxRect(left[2] + 15, 0, 10, rows->GetClientSize().y)); });
+  EXPECT_GE(strip[2], shown);
+  for (int p = 0; p < view->GetColumnCount(); ++p)
+    if (p != 2) EXPECT_EQ(strip[static_cast<size_t>(p)], 0) << "position " << p;
 }
 
 TEST_F(GuiTest, SelectAllOnThousandsOfRowsKeepsTheToolBarUpdateCheap) {
@@ -549,14 +600,6 @@ TEST_F(GuiTest, ARefreshOfManyRowsBuildsThemAsideAndShowsThemSorted) {
   Command(Frame(), cmd::kViewList);
   ASSERT_EQ(view->IconList()->GetItemCount(), CHalvoryView::kProgressItems);
   EXPECT_EQ(view->IconList()->GetItemText(0).utf8_string(), "a first");
-}
-
-// The window that shows the list's rows (the list draws them into a child of its own).
-wxWindow* RowsWindowOf(CHalvoryView* view) {
-  wxWindow* rows = nullptr;
-  for (wxWindow* child : view->GetChildren())
-    if (child != view->IconList() && (!rows || child->GetSize().y > rows->GetSize().y)) rows = child;
-  return rows;
 }
 
 // A point on the screen over the text of a row, as the list's own hit test sees it.
