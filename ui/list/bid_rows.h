@@ -101,7 +101,9 @@ class BidRows {
   // by a command, which rechecks or rebuilds the rows it changed).
   Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true,
               const std::function<bool()>& outOfTime = {});
-  static constexpr size_t kRowsPerTimeLook = 256;
+  // Few rows between looks: on a loaded machine a row that misses every cache costs
+  // many times its quiet time, and a look's rows all come before the next look.
+  static constexpr size_t kRowsPerTimeLook = 64;
 
   // Reads the flags of these items' rows again at once (a start or stop has just changed
   // them), so the counts and the command rules show it before the sweep comes by; the
