@@ -150,25 +150,25 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
  public:
   explicit RowsWindowScope(CHalvoryView& view) : view_(view) {}
   bool ProcessEvent(wxEvent& event) override {
-    if (event.GetEventType() == wxEVT_PAINT && !view_.painting_) {
+    const bool paint = event.GetEventType() == wxEVT_PAINT && !view_.painting_;
+    if (paint) {
       const wxRect box = view_.rowsWindow_->GetUpdateRegion().GetBox();
       view_.paintColumns_ =
           box.IsEmpty() ? view_.ColumnsInView() : view_.ColumnsWithin(box.x, box.x + box.width);
       view_.painting_ = true;
-      bool done = false;
-      try {
-        done = wxEvtHandler::ProcessEvent(event);
-      } catch (...) {
-        // A paint that fails leaves the cells their texts for everything after it.
-        view_.painting_ = false;
-        throw;
-      }
+    }
+    bool done = false;
+    try {
+      done = wxEvtHandler::ProcessEvent(event);
+    } catch (...) {
+      // A paint that fails leaves the cells their texts for everything after it.
+      if (paint) view_.painting_ = false;
+      throw;
+    }
+    if (paint) {
       view_.painting_ = false;
       view_.OnRowsPainted();
-      view_.KeepHeaderOverColumns();
-      return done;
     }
-    const bool done = wxEvtHandler::ProcessEvent(event);
     view_.KeepHeaderOverColumns();
     return done;
   }

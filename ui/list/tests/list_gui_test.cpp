@@ -244,7 +244,9 @@ TEST_F(GuiTest, ABurstThatChangesEveryRowOnScreenRepaintsThemAllInSlices) {
 
 // A paint asks for the texts of the columns it draws, and of no others: the whole rows
 // window asks for every column in view and none beyond its width; a strip inside one
-// column (what a window that stood over the list leaves to paint) asks for that column.
+// column (what a window that stood over the list leaves to paint) asks for that column;
+// scrolled sideways, the same by the columns now in view, and what the scroll and an
+// exposure draw is what a whole paint draws. A paint that throws takes no text away.
 TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
   const std::string path = folder_ + "/paint.bid";
   WriteDocument(path, 60);
@@ -283,6 +285,48 @@ TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
   EXPECT_GE(strip[2], shown);
   for (int p = 0; p < view->GetColumnCount(); ++p)
     if (p != 2) EXPECT_EQ(strip[static_cast<size_t>(p)], 0) << "position " << p;
+
+  // Scrolled sideways, the list paints only what comes into view, and exposures of part
+  // of it follow the scroll: what is drawn is what a paint of the whole window draws.
+  int unit = 1, unused = 1;
+  view->GetScrollPixelsPerUnit(&unit, &unused);
+  view->Scroll(left[4] / std::max(unit, 1), -1);
+  Pump(20);
+  view->Update();
+  const wxRect all(wxPoint(0, 0), rows->GetClientSize());
+  const wxImage scrolled = Grab(rows, all);
+  rows->RefreshRect(wxRect(width / 3, 0, 10, all.height));
+  view->Update();
+  const wxImage exposed = Grab(rows, all);
+  int scrollX = 0, scrollY = 0;
+  view->GetViewStart(&scrollX, &scrollY);
+  scrollX *= unit;
+  ASSERT_GT(scrollX, left[3]);
+  const std::array<int, kColumnCount> after = askedWhile([&] { rows->Refresh(); });
+  const wxImage repainted = Grab(rows, all);
+  for (int p = 0; p < view->GetColumnCount(); ++p) {
+    const int from = left[static_cast<size_t>(p)] - scrollX;
+    if (from >= 0 && from + view->GetColumnWidth(p) < width)
+      EXPECT_GE(after[static_cast<size_t>(p)], shown) << "scrolled, position " << p;
+    if (from + view->GetColumnWidth(p) < -10 || from > width + 10)
+      EXPECT_EQ(after[static_cast<size_t>(p)], 0) << "scrolled, position " << p;
+  }
+  EXPECT_TRUE(SamePixels(scrolled, repainted)) << "the scroll's paint left cells without texts";
+  EXPECT_TRUE(SamePixels(exposed, repainted))
+      << "an exposure after the scroll left cells without texts";
+
+  // A paint that throws leaves every cell its text for what comes after it.
+  const int hidden = view->GetColumnCount() - 1;
+  const std::string text = view->GetItemText(0, hidden).utf8_string();
+  ASSERT_FALSE(text.empty());
+  ASSERT_GT(left[static_cast<size_t>(hidden)] - scrollX, width);
+  const auto fail = [](wxEvent&) { throw std::runtime_error("a paint that fails"); };
+  rows->Bind(wxEVT_PAINT, fail);
+  wxCommandEvent paintEvent(wxEVT_PAINT, rows->GetId());  // the toolkit's own is private
+  paintEvent.SetEventObject(rows);
+  EXPECT_THROW(rows->GetEventHandler()->ProcessEvent(paintEvent), std::runtime_error);
+  rows->Unbind(wxEVT_PAINT, fail);
+  EXPECT_EQ(view->GetItemText(0, hidden).utf8_string(), text);
 }
 
 TEST_F(GuiTest, SelectAllOnThousandsOfRowsKeepsTheToolBarUpdateCheap) {
