@@ -13,9 +13,11 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/BinInputStream.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "engine/xml_memory.h"
 #include "engine/xml_reply.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -210,8 +212,11 @@ ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& r
   TreeRows read(rows.ColumnCount());
   ReportHandler handler(learned, read, maxRows, stop);
   ReportRead outcome = ReportRead::kShown;
+  // The parser's memory, bounded wherever the parser builds: a run of blanks, a name, the
+  // names it keeps, whatever would take more is refused there. It outlives the parser.
+  XmlParserMemory memory(kMaxReportParserBytes);
   try {
-    std::unique_ptr<SAX2XMLReader> parser(XMLReaderFactory::createXMLReader());
+    std::unique_ptr<SAX2XMLReader> parser(XMLReaderFactory::createXMLReader(&memory));
     parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
     parser->setFeature(XMLUni::fgSAX2CoreValidation, false);
     parser->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
@@ -220,6 +225,8 @@ ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& r
     parser->setErrorHandler(&handler);
     parser->setLexicalHandler(&handler);
     parser->parse(source);
+  } catch (const OutOfMemoryException&) {
+    outcome = ReportRead::kOverLimits;
   } catch (const TooManyRows&) {
     outcome = ReportRead::kTooManyRows;
   } catch (const Stopped&) {
