@@ -34,6 +34,7 @@ constexpr int kDeepestLevel = 3;
 constexpr std::size_t kHeadBytes = 64 * 1024;
 
 struct NotXml {};
+struct DoctypeRefused {};
 struct TooManyRows {};
 struct Stopped {};
 
@@ -81,9 +82,10 @@ class ReportHandler : public DefaultHandler {
   void characters(const XMLCh* const, const XMLSize_t) override { SeenInData(); }
   void comment(const XMLCh* const, const XMLSize_t) override { SeenInData(); }
   void processingInstruction(const XMLCh* const, const XMLCh* const) override { SeenInData(); }
-  // A document type is never read: it could name outside files and entities.
+  // A document type is never read: it could name outside files and entities. The parser
+  // tells of it before it reads anything it declares.
   void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
-    throw NotXml{};
+    throw DoctypeRefused{};
   }
   void error(const SAXParseException&) override { throw NotXml{}; }
   void fatalError(const SAXParseException&) override { throw NotXml{}; }
@@ -231,6 +233,8 @@ ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& r
     outcome = ReportRead::kTooManyRows;
   } catch (const Stopped&) {
     outcome = ReportRead::kStopped;
+  } catch (const DoctypeRefused&) {
+    outcome = ReportRead::kDoctypeRefused;
   } catch (const NotXml&) {
     outcome = ReportRead::kNotXml;
   } catch (const XMLException&) {

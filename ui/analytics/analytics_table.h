@@ -70,6 +70,11 @@ inline constexpr char kOverLimitsText[] =
     "value, name or comment of more than 64 KiB, or takes more than 32 MiB to read, too large "
     "to show. Its file is kept.";
 
+// The line of a report that has a document type declaration, which could name outside
+// files and entities and is never read; the file stays.
+inline constexpr char kDoctypeRefusedText[] =
+    "The report has a document type declaration, which is not read. Its file is kept.";
+
 // The line of a report in an encoding it cannot be read in (EBCDIC, UTF-7, ISO-2022-JP, a
 // byte order other than its first bytes show, ...); the file stays.
 std::string EncodingRefusedText(const std::string& encoding);
@@ -82,6 +87,7 @@ enum class ReportRead {
   kOverLimits,       // an element over the limits of a reply, or more than the parser may
                      // hold: no rows, the columns unchanged
   kEncodingRefused,  // in an encoding the limits cannot be counted in: no rows
+  kDoctypeRefused,   // an XML document with a document type declaration: no rows
   kStopped,          // `stop` was set: no rows
   kUnreadable,       // the file could not be read: no rows
 };

@@ -436,6 +436,74 @@ TEST(AnalyticsReportTest, AReportIsShownInItsEncodingOrRefusedByNameAndItsFileIs
   }
 }
 
+// A report with a document type declaration, in any of its forms, is refused with a line
+// of its own and its file, just fetched or kept before, stays; only an answer that is no
+// XML at all is deleted.
+TEST(AnalyticsReportTest, AReportWithADocumentTypeIsRefusedAndItsFileIsKept) {
+  const std::string body = "<report><data>" + kAgencyMapping + "<row a=\"Acme\"/></data></report>";
+  const std::string decl = "<?xml version=\"1.0\"?>\n";
+  const std::vector<std::string> refused{std::string("0 Error!|") + kDoctypeRefusedText};
+  const std::vector<std::string> noReport{std::string("0 Error!|") + kNotAReportText};
+  const auto utf16 = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    ReportRead read;
+    std::vector<std::string> lines;  // of the file just fetched
+    bool kept;
+  } cases[] = {
+      {"a system id", decl + "<!DOCTYPE report SYSTEM \"report.dtd\">" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"a public id",
+       decl + "<!DOCTYPE report PUBLIC \"-//Reports//DTD Report 1.0//EN\" \"report.dtd\">" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"an internal subset",
+       decl + "<!DOCTYPE report [<!ENTITY agency \"Acme\"><!ELEMENT report ANY>]>" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"an empty internal subset", decl + "<!DOCTYPE report []>" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"no XML declaration", "<!DOCTYPE report SYSTEM \"report.dtd\">" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      // A name alone declares nothing to read: the report is shown as it stands.
+      {"a name alone", decl + "<!DOCTYPE report>" + body, ReportRead::kShown, {"0 Acme"}, true},
+      {"after a comment and a processing instruction",
+       decl + "<!-- made 2003-08-07 --><?report v2?>\n<!DOCTYPE report SYSTEM \"r.dtd\">" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"a cut document after it", decl + "<!DOCTYPE report []><report><data><row a=\"Ac",
+       ReportRead::kDoctypeRefused, refused, true},
+      {"in UTF-16", utf16(decl + "<!DOCTYPE report SYSTEM \"report.dtd\">" + body),
+       ReportRead::kDoctypeRefused, refused, true},
+      {"no XML at all", "\x01\x02 not a report", ReportRead::kNotXml, noReport, false},
+      {"a declaration where none may stand", decl + body + "<!DOCTYPE report>",
+       ReportRead::kNotXml, noReport, false},
+  };
+  test_support::TempDir folder;
+  const std::string path = folder.path() + "/PaidSearch42Day2003-08-07.xml";
+  const std::atomic<bool> stop{false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportColumns columns = PaidSearchColumns();
+    TreeRows rows(9);
+    EXPECT_EQ(ParseReport(c.file, columns, rows), c.read);
+    std::ofstream(path, std::ios::binary) << c.file;
+    EXPECT_EQ(ShowFetched(path), c.lines);
+    EXPECT_EQ(std::filesystem::exists(path), c.kept);
+    if (!c.kept) continue;
+    // Kept before: shown the same, kept again.
+    ROIReportArg request;
+    request.localFileName = path;
+    EXPECT_EQ(Lines(ShowReport(request, ReportOutcome{ReportOutcome::kOnDisk, {}, {}, false},
+                               PaidSearchColumns(), stop)
+                        .rows),
+              c.lines);
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+}
+
 // In the multi-byte sets whose second bytes may be ASCII, a CDATA section's end "]]>" may
 // begin inside a character. The pass counts as the parser reads, byte by byte: after
 // "<![CDATA[" + b + "]]>", a row follows that is either markup or inside a comment, as the
