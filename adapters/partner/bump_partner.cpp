@@ -104,7 +104,7 @@ bool BumpPartner::SetBid() {
   Sent sent = Send(OpSetBid, [&](const HttpReply& reply) {
     if (dialect_.changeReply == ChangeReply::kRefusalOnly) {
       if (!ChangePipeline::AcceptChangeReply(reply, ChangeRules().changeAnswer)) return 0;
-      refused = !reply.bodyBroken && ReadChangeRefusal(*this, dialect_, reply.body);
+      refused = ReadChangeRefusal(*this, dialect_, reply.body);
       if (refused) MarkChangeRefused();
       return refused ? 0 : 1;
     }

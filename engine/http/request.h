@@ -58,8 +58,8 @@ struct HttpRequest {
   // The request changes something at the engine (a bid). Once it is on its way, a stop
   // of its item no longer cuts it short: its reply says whether the engine took the
   // change, and a change taken must be counted. The limit on the whole exchange still
-  // ends it, and it follows no redirect to another origin. Every request that changes a
-  // bid sets it. It reaches the engine at most once (see SendEngineRequest).
+  // ends it, it follows no redirect to another origin and at most one redirect in all.
+  // Every request that changes a bid sets it. It reaches the engine at most once (see SendEngineRequest).
   bool changesEngine = false;
   // The request opens or creates something at the engine (a sign-in, a session, a report
   // to be made): like a change it reaches the engine at most once, but a stop still cuts
