@@ -234,7 +234,7 @@ bool IsTrueValue(std::string_view value) {
 }  // namespace
 
 int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
-                  std::vector<PositionEntry>& positions) {
+                  ReplyList<PositionEntry>& positions) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
     if (!AcceptsAll(item, reply, dialect.positionReply)) return 0;
     XmlNodeList elements = reply.ElementsByTagName(dialect.positionElement);
@@ -247,7 +247,7 @@ int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string
       if (!HasAllAttributes(element, {"rank", "url", "bid"})) continue;
       positions.push_back({platform::ParseInt(element.Attribute("rank")),
                            platform::ParseDouble(element.Attribute("bid")),
-                           element.Attribute("url")});
+                           positions.Keep(element.Attribute("url"))});
     }
     return 1;
   });

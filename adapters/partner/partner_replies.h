@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adapters/partner/partner_dialect.h"
+#include "engine/reply_list.h"
 #include "engine/request_owner.h"
 
 namespace halvory::partner {
@@ -21,13 +22,13 @@ namespace halvory::partner {
 struct PositionEntry {
   int rank = 0;
   double bid = 0.0;
-  std::string url;
+  std::string_view url;  // among the list's texts
 };
 
 // The landscape reply: the Position elements that carry rank, url and bid, in reply
 // order; elements lacking one of them are left out.
 int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
-                  std::vector<PositionEntry>& positions);
+                  ReplyList<PositionEntry>& positions);
 
 struct KeywordEntry {
   std::string phrase;

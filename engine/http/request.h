@@ -90,8 +90,7 @@ struct HttpRequest {
 
 // A reply's body: a large one has a mapping of its own, given back to the system with it
 // (see platform::OwnMappingAllocator), so that a large reply leaves no memory behind.
-using ReplyBody =
-    std::basic_string<char, std::char_traits<char>, platform::OwnMappingAllocator<char>>;
+using ReplyBody = platform::OwnMappedString;
 
 struct HttpReply {
   long status = 0;  // HTTP status of the final response
