@@ -2,16 +2,19 @@
 // the size from which it maps a block of its own (as any large block freed raises it, a
 // document's load among them), a large block a worker takes from the heap and frees stays
 // at the top of that worker's heap, where a return of free memory does not reach it. So a
-// reader that lists every element of a reply on the heap left megabytes on every worker
-// after one large reply. Each case lets one worker check an item against a small reply
-// and then a reply at the size limit made of what its reader looks up, and compares what
-// the process keeps resident after each.
+// reader that lists every element of a reply on the heap, or copies the reply there, left
+// megabytes on every worker after one large reply. Each case lets one worker, then eight at
+// once, check items against small replies and then replies at the size limit made of what
+// each reader looks up (the adapters' own readers among them: the landscapes of the
+// partner family, Mirago and BrainFox, FindWhat's web sites), and compares what the
+// process keeps resident after each.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <latch>
@@ -143,10 +146,10 @@ std::vector<Shape> Shapes() {
        "<AccountResponse success=\"true\"><GetTopBidsResponse success=\"true\">",
        "<Position rank=\"1\" url=\"" LISTING_URL "\" bid=\"0.50\"/>",
        "</GetTopBidsResponse></AccountResponse>", MiragoTopBids()},
-      {"the BrainFox landscape reader's links", "<results>",
+      {"the BrainFox landscape reader's links", "<?xml version=\"1.0\"?><results>",
        "<link><url>" LISTING_URL "</url><place>1</place><bid>0.50</bid></link>", "</results>",
        BrainFoxLinks()},
-      {"the FindWhat account reader's web sites", "<account>",
+      {"the FindWhat account reader's web sites", "<?xml version=\"1.0\"?><account>",
        "<website><website_id>1</website_id><url>" LISTING_URL "</url></website>",
        "<keyword><website_id>1</website_id></keyword></account>", FindWhatWebsites()},
   };
@@ -209,12 +212,27 @@ void ExpectWorkersKeepNothing(int workers, long limit) {
   for (auto& thread : threads) thread->Stop();
 }
 
+// The C library's heaps outlive the threads that used them, and a new thread takes over
+// the heap of one that ended, with the room left in it: counted after the other tests of
+// this program, workers would reuse that room rather than take more, whatever their readers
+// do. So each count is made in a run of this test program of its own, which only this
+// test runs. True in the test's own run; otherwise false, once that run has passed.
+bool InARunOfItsOwn() {
+  if (std::getenv("HALVORY_REPLY_MEMORY_RUN")) return true;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string run = "HALVORY_REPLY_MEMORY_RUN=1 '" + self +
+                          "' --gtest_filter=" + test->test_suite_name() + "." + test->name();
+  EXPECT_EQ(std::system(run.c_str()), 0) << "the count's own run failed";
+  return false;
+}
+
 TEST(ReplyMemoryTest, AWorkerKeepsNothingAfterALargeReplyOfWhatItsReaderLooksUp) {
-  ExpectWorkersKeepNothing(1, 2l << 20);
+  if (InARunOfItsOwn()) ExpectWorkersKeepNothing(1, 2l << 20);
 }
 
 TEST(ReplyMemoryTest, EightWorkersKeepNothingAfterALargeReplyEach) {
-  ExpectWorkersKeepNothing(8, 4l << 20);
+  if (InARunOfItsOwn()) ExpectWorkersKeepNothing(8, 4l << 20);
 }
 
 }  // namespace
