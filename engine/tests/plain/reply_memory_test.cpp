@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "adapters/europe/espotting_asp.h"
+#include "adapters/europe/espotting_soap.h"
 #include "adapters/europe/mirago_replies.h"
 #include "adapters/partner/bump_brainfox.h"
 #include "adapters/partner/bump_findwhat.h"
@@ -108,6 +110,22 @@ ReadingItem::Reader BrainFoxLinks() {
     brainfox::ReadLinks(item, body, links);
   };
 }
+ReadingItem::Reader EspottingResults() {
+  return [](RequestOwner& item, const std::string& body) {
+    ParseXmlReply(item, body, [](const XmlReply& reply) {
+      ReplyList<espotting::SearchResult> results;
+      espotting::ReadSearchResults(reply, results);
+      return 1;
+    });
+  };
+}
+ReadingItem::Reader EspottingLandscape() {
+  return [](RequestOwner& item, const std::string& body) {
+    ParseXmlReply(item, body, [](const XmlReply& reply) {
+      return static_cast<int>(espotting::ReadLandscape(reply).size());
+    });
+  };
+}
 ReadingItem::Reader FindWhatWebsites() {
   return [](RequestOwner& item, const std::string& body) {
     findwhat::TermIds ids;
@@ -152,6 +170,13 @@ std::vector<Shape> Shapes() {
       {"the FindWhat account reader's web sites", "<?xml version=\"1.0\"?><account>",
        "<website><website_id>1</website_id><url>" LISTING_URL "</url></website>",
        "<keyword><website_id>1</website_id></keyword></account>", FindWhatWebsites()},
+      {"the Espotting search page reader's results", "<RESULTS>",
+       "<RESULT POS=\"1\"><URL>" LISTING_URL "</URL><COST>0.50</COST></RESULT>", "</RESULTS>",
+       EspottingResults()},
+      {"the Espotting landscape reader's details", "<GetBidLandscapeResponse>",
+       "<BidLandscapeDetail><BidAmount>0.50</BidAmount><DisplayUrl>" LISTING_URL
+       "</DisplayUrl><KeywordId>7</KeywordId></BidLandscapeDetail>",
+       "</GetBidLandscapeResponse>", EspottingLandscape()},
   };
 }
 
