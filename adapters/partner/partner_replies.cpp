@@ -66,7 +66,6 @@ class CodeUnits {
   }
 
   std::size_t size() const { return (bytes_.size() - start_) / width_; }
-  int width() const { return width_; }
   // The unit at `i`; an ASCII unit as its character.
   char32_t operator[](std::size_t i) const {
     char32_t unit = 0;

@@ -8,7 +8,9 @@
 // own, or one that changes something at the engine, follows no redirect to another
 // origin (scheme, host, port); either ends as a transport failure, so a password or a
 // signed document never leaves for a plain or foreign host, and no change is taken as
-// made on another host's word. Sessions run on a
+// made on another host's word. A request that changes something at the engine follows one
+// redirect at most, so a redirect loop on its own host sends it twice, not eleven times.
+// Sessions run on a
 // transfer handle that each thread keeps, so a connection to a server stays open for the
 // thread's next request to it, as the platform's keep-connection requests had it.
 //
