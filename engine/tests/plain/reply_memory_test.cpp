@@ -257,7 +257,7 @@ TEST(ReplyMemoryTest, AWorkerKeepsNothingAfterALargeReplyOfWhatItsReaderLooksUp)
 }
 
 TEST(ReplyMemoryTest, EightWorkersKeepNothingAfterALargeReplyEach) {
-  if (InARunOfItsOwn()) ExpectWorkersKeepNothing(8, 4l << 20);
+  if (InARunOfItsOwn()) ExpectWorkersKeepNothing(8, 6l << 20);
 }
 
 }  // namespace
