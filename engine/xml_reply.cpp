@@ -768,14 +768,15 @@ const std::string& ChildValues::operator[](std::size_t index) const {
   return values_[index] ? *values_[index] : kNone;
 }
 
-std::string RewriteXmlDeclaration(std::string_view text, std::string_view encoding) {
+platform::OwnMappedString RewriteXmlDeclaration(std::string_view text, std::string_view encoding) {
   static constexpr std::string_view kBare = "<?xml version=\"1.0\"?>";
-  std::size_t at = text.find(kBare);
-  if (at == std::string_view::npos) return std::string(text);
-  std::string out = "<?xml version=\"1.0\" encoding=\"";
-  out += encoding;
-  out += "\"?>";
-  out += text.substr(at + kBare.size());
+  static constexpr std::string_view kNamed = "<?xml version=\"1.0\" encoding=\"";
+  const std::size_t at = text.find(kBare);
+  if (at == std::string_view::npos) return platform::OwnMappedString(text);
+  const std::string_view rest = text.substr(at + kBare.size());
+  platform::OwnMappedString out;
+  out.reserve(kNamed.size() + encoding.size() + 3 + rest.size());
+  out.append(kNamed).append(encoding).append("\"?>").append(rest);
   return out;
 }
 
