@@ -230,14 +230,16 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
-  Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
-    const int column = e.GetColumn();
-    CallAfter([this, column] {
-      if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
-        SetColumnWidth(column, kMinColumnWidth);
-    });
+  // No column is narrower than kMinColumnWidth at any step of a drag of its border, nor
+  // after it: its border stays where a press takes it again.
+  const auto holdLeastWidth = [this](wxListEvent& e) {
     e.Skip();
-  });
+    const int column = e.GetColumn();
+    if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
+      SetColumnWidth(column, kMinColumnWidth);
+  };
+  Bind(wxEVT_LIST_COL_DRAGGING, holdLeastWidth);
+  Bind(wxEVT_LIST_COL_END_DRAG, holdLeastWidth);
   // The command context is built again at the next idle pass and after the selection
   // changed; the tool bar's update events in between share one build.
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {

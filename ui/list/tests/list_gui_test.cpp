@@ -1159,5 +1159,79 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
   Doc().SetModifiedFlag(false);
 }
 
+
+// The list's header, above the rows.
+wxWindow* HeaderOf(CHalvoryView* view) {
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList() && child != RowsWindowOf(view)) return child;
+  return nullptr;
+}
+
+// A real drag of the border between "Keywords" and "Rank" to the window's left edge
+// stops at the least width, never below it at any step; the border stays where a press
+// takes it again, and a drag back widens the column. Neither press sorts the list.
+TEST_F(GuiTest, AColumnDraggedToTheLeftEdgeCanBeWidenedAgain) {
+  const std::string path = folder_ + "/narrow.bid";
+  WriteDocument(path, 12);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow* header = HeaderOf(view);
+  ASSERT_NE(header, nullptr);
+  Pump(20);
+  const int keywords = view->PositionOf(kKeywordsColumn);
+  ASSERT_EQ(keywords, 0);
+  const int rank = view->GetColumnWidth(view->PositionOf(1));
+  std::vector<int> order;
+  for (int row = 0; row < view->Rows().Count(); ++row) order.push_back(view->Rows().Row(row).itemId);
+  const auto unsorted = [&] {
+    for (int row = 0; row < view->Rows().Count(); ++row)
+      if (view->Rows().Row(row).itemId != order[static_cast<size_t>(row)]) return false;
+    return true;
+  };
+
+  wxUIActionSimulator user;
+  const int y = header->GetClientSize().y / 2;
+  const auto borderOnScreen = [&] {
+    return header->ClientToScreen(wxPoint(view->GetColumnWidth(keywords), y));
+  };
+  std::vector<int> seen;  // the column's width after each step of the drag
+  const wxPoint start = borderOnScreen();
+  user.MouseMove(start);
+  Pump(3);
+  user.MouseDown();
+  Pump(3);
+  const int leftEdge = Frame()->GetScreenPosition().x;
+  for (int x = start.x - 20; x > leftEdge - 20; x -= 20) {
+    user.MouseMove(wxPoint(std::max(x, leftEdge), start.y));
+    Pump(3);
+    seen.push_back(view->GetColumnWidth(keywords));
+  }
+  user.MouseUp();
+  Pump(10);
+  seen.push_back(view->GetColumnWidth(keywords));
+  ASSERT_GT(seen.size(), 5u);
+  for (size_t step = 0; step < seen.size(); ++step)
+    EXPECT_GE(seen[step], kMinColumnWidth) << "step " << step;
+  const int narrowed = view->GetColumnWidth(keywords);
+  EXPECT_LT(narrowed, 20);  // the drag did reach the edge
+  EXPECT_EQ(view->GetColumnWidth(view->PositionOf(1)), rank);
+
+  // The border is grabbed where it stands and dragged back out.
+  const wxPoint back = borderOnScreen();
+  user.MouseMove(back);
+  Pump(3);
+  user.MouseDown();
+  Pump(3);
+  for (int step = 1; step <= 6; ++step) {
+    user.MouseMove(back + wxPoint(20 * step, 0));
+    Pump(3);
+  }
+  user.MouseUp();
+  Pump(10);
+  EXPECT_GE(view->GetColumnWidth(keywords), narrowed + 100);
+  EXPECT_TRUE(unsorted());
+}
+
 }  // namespace
 }  // namespace halvory::ui
