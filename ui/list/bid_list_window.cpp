@@ -611,8 +611,37 @@ void CHalvoryView::SortByColumn(int position) {
   if (position < 0 || position >= kColumnCount) return;
   sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = position;
-  ClearSelection();
-  rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
+  // The rows are sorted in place: the selection and the focus go with their items, and a
+  // focus row that was on screen stays on screen.
+  RowMarks marks;
+  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    marks.selected.push_back(static_cast<int>(row));
+  marks.focus = static_cast<int>(GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
+  const bool focusShown = marks.focus >= 0 && RowOnScreen(marks.focus);
+  const RowMarks after =
+      rows_.SortKeepingMarks(marks, logicalAt_[static_cast<size_t>(position)], sortAscending_);
+  // The list keeps the rows that differ from the rest, so most rows selected are set as
+  // all of them but the others, which costs what the others count.
+  const int count = rows_.Count();
+  const bool most = 2 * after.selected.size() > static_cast<size_t>(count);
+  if (!marks.selected.empty()) SetItemState(-1, most ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+  if (most) {
+    auto next = after.selected.begin();
+    for (int row = 0; row < count; ++row) {
+      if (next != after.selected.end() && *next == row)
+        ++next;
+      else
+        SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    }
+  } else {
+    for (const int row : after.selected) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+  if (after.focus >= 0) {
+    SetItemState(after.focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    if (focusShown) EnsureVisible(after.focus);
+  }
+  contextCache_.Invalidate();
   Refresh();
   redraws_.Clear();
   FillIconList();

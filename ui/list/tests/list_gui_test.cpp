@@ -1233,5 +1233,67 @@ TEST_F(GuiTest, AColumnDraggedToTheLeftEdgeCanBeWidenedAgain) {
   EXPECT_TRUE(unsorted());
 }
 
+// A click on the "Bid Max" heading sorts the rows in place: the items that were selected
+// (by a click and a Ctrl+click) are selected after it, no others, the focus stays with
+// its item and on screen, and the commands on the selection stay at hand.
+TEST_F(GuiTest, AHeaderClickSortKeepsTheSelectionWithItsItems) {
+  const std::string path = folder_ + "/sorted.bid";
+  {
+    BumpList list;
+    for (int i = 0; i < 60; ++i) {
+      Bump source;
+      source.SetKeyword("keyword " + std::to_string(100 + i));
+      source.SetDomain("example.test");
+      source.SetBidMax(1.0 + (i * 7) % 60);  // every maximum once, in a scrambled order
+      list.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow* header = HeaderOf(view);
+  ASSERT_NE(header, nullptr);
+  Pump(20);
+  wxUIActionSimulator user;
+  // Row 2, then Ctrl+click on the row whose item has the least maximum: the focus row,
+  // which the sort takes to the far end of the list.
+  int least = 0;
+  for (int row = 0; row < view->Rows().Count(); ++row)
+    if (view->Rows().Row(row).item.bidMax < view->Rows().Row(least).item.bidMax) least = row;
+  ASSERT_TRUE(least != 2 && least < view->GetCountPerPage()) << least;
+  ClickAt(user, RowTextOnScreen(view, 2));
+  user.KeyDown(WXK_CONTROL);
+  ClickAt(user, RowTextOnScreen(view, least));
+  user.KeyUp(WXK_CONTROL);
+  const std::vector<int> ids = {view->Rows().Row(2).itemId, view->Rows().Row(least).itemId};
+  const auto sorted = [](std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return sorted(view->SelectedIds()) == sorted(ids); }));
+  ASSERT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), least);
+  const int focusedId = view->Rows().Row(least).itemId;
+
+  const int bidMax = view->PositionOf(10);
+  int x = 0;
+  for (int p = 0; p < bidMax; ++p) x += view->GetColumnWidth(p);
+  ClickAt(user, header->ClientToScreen(wxPoint(x + view->GetColumnWidth(bidMax) / 2,
+                                               header->GetClientSize().y / 2)));
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().Row(0).item.bidMax == 60.0; }));
+  Pump(10);
+  EXPECT_EQ(sorted(view->SelectedIds()), sorted(ids));
+  EXPECT_EQ(view->GetSelectedItemCount(), 2);
+  const long focus = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  ASSERT_GE(focus, 0);
+  EXPECT_EQ(view->Rows().Row(static_cast<int>(focus)).itemId, focusedId);
+  EXPECT_EQ(focus, view->Rows().Count() - 1);
+  EXPECT_GE(focus, view->GetTopItem());
+  EXPECT_LT(focus, view->GetTopItem() + view->GetCountPerPage());
+  const CommandContext context = view->GetCommandContext();
+  for (const int command : {cmd::kDeleteBid, cmd::kBidProperties, cmd::kStartSelected})
+    EXPECT_TRUE(IsCommandEnabled(command, context)) << command;
+}
+
 }  // namespace
 }  // namespace halvory::ui
