@@ -13,6 +13,7 @@
 
 #include "platform/profile.h"
 #include "ui/common/prompter.h"
+#include "ui/common/settings.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_window.h"
 #include "ui/document/document_controller.h"
@@ -75,6 +76,15 @@ FileImportDlg::FileImportDlg(wxWindow* parent, bool merge)
   const ImportWording& words = WordingFor(merge);
   path_ = BuildPathDialog(this, words.label, words.button, nullptr);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, kCsvBrowse);
+  // A field left empty names no file: the dialog says so and stays open.
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+    if (!TrimBlanks(GetPathName()).empty()) {
+      event.Skip();
+      return;
+    }
+    ShowMessage(WordingFor(merge_).noFileName, wxOK | wxICON_EXCLAMATION, this);
+    path_->SetFocus();
+  }, wxID_OK);
 }
 
 std::string FileImportDlg::GetPathName() const {

@@ -184,6 +184,7 @@ struct ImportWording {
   const char* button;
   const char* chooserTitle;
   const char* progressTitle;
+  const char* noFileName;  // OK with an empty file field
 };
 const ImportWording& WordingFor(bool merge);
 

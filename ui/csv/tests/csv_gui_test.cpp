@@ -145,6 +145,48 @@ TEST_F(GuiTest, ImportThatGivesNoItemLeavesTheDocumentAsItWas) {
                                  "Input/output error!\nFile not fully imported.");
 }
 
+// OK (Return) in Import or Merge with nothing in the file field, or blanks alone: the
+// dialog says that no file name was given and stays open; the document is untouched.
+TEST_F(GuiTest, ImportOrMergeWithAnEmptyFileFieldSaysNoFileNameWasGiven) {
+  const std::string document = folder_ + "/one.bid";
+  WriteDocument(document, 1);
+  ASSERT_TRUE(Start(document));
+  CloseSplash();
+  struct Case {
+    int command;
+    const char* typed;
+    bool merge;  // the merge wording: the document holds an item
+  };
+  for (const Case c : {Case{cmd::kMerge, "", true}, Case{cmd::kMerge, "   ", true},
+                       Case{cmd::kImport, "", false}}) {
+    prompter_->asked.clear();
+    bool stayedOpen = false;
+    DialogScript script([&](wxDialog* dialog) {
+      if (!dynamic_cast<FileImportDlg*>(dialog)) return;
+      auto* edit = static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit));
+      edit->SetValue(c.typed);
+      edit->SetFocus();
+      Pump();
+      wxUIActionSimulator keys;
+      keys.Char(WXK_RETURN);
+      ASSERT_TRUE(PumpUntil([&] { return prompter_->asked.size() == 1; }));
+      Pump(10);
+      stayedOpen = dialog->IsModal();
+      keys.Char(WXK_ESCAPE);
+      EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    });
+    Command(Frame(), c.command);
+    EXPECT_EQ(script.shown, 1) << c.typed;
+    EXPECT_TRUE(stayedOpen) << c.typed;
+    EXPECT_EQ(prompter_->asked, std::vector<std::string>{WordingFor(c.merge).noFileName})
+        << c.typed;
+    EXPECT_NE(std::string(WordingFor(c.merge).noFileName).find("No file name was given."),
+              std::string::npos);
+    EXPECT_EQ(Doc().GetBidList().size(), c.merge ? 1u : 0u);
+    EXPECT_FALSE(Doc().IsModified());
+  }
+}
+
 // A path typed into the Export dialog over an existing file is replaced only when the user
 // says so, as the chooser asks: "No" keeps the dialog open and the file as it was.
 TEST_F(GuiTest, ExportOverATypedExistingPathAsksFirst) {
