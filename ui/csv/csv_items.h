@@ -189,6 +189,8 @@ struct ImportWording {
 const ImportWording& WordingFor(bool merge);
 
 // Texts of the commands.
+inline constexpr const char* kExportNoFileName =
+    "No file name was given.\nType the name of the file to export to, or choose it with Browse.";
 inline constexpr const char* kNotEnoughValuesFormat =
     "Error: Not enough values at line %d in %s!\nFile not fully imported.";
 inline constexpr const char* kTooManyValuesFormat =

@@ -145,9 +145,9 @@ TEST_F(GuiTest, ImportThatGivesNoItemLeavesTheDocumentAsItWas) {
                                  "Input/output error!\nFile not fully imported.");
 }
 
-// OK (Return) in Import or Merge with nothing in the file field, or blanks alone: the
-// dialog says that no file name was given and stays open; the document is untouched.
-TEST_F(GuiTest, ImportOrMergeWithAnEmptyFileFieldSaysNoFileNameWasGiven) {
+// OK (Return) in Export, Merge or Import with nothing in the file field, or blanks alone:
+// the dialog says that no file name was given and stays open; the document is untouched.
+TEST_F(GuiTest, AFileDialogWithAnEmptyFileFieldSaysNoFileNameWasGiven) {
   const std::string document = folder_ + "/one.bid";
   WriteDocument(document, 1);
   ASSERT_TRUE(Start(document));
@@ -155,15 +155,23 @@ TEST_F(GuiTest, ImportOrMergeWithAnEmptyFileFieldSaysNoFileNameWasGiven) {
   struct Case {
     int command;
     const char* typed;
-    bool merge;  // the merge wording: the document holds an item
+    std::string said;
+    size_t items;  // in the document afterwards (Import makes it new first)
   };
-  for (const Case c : {Case{cmd::kMerge, "", true}, Case{cmd::kMerge, "   ", true},
-                       Case{cmd::kImport, "", false}}) {
+  const Case cases[] = {
+      {cmd::kExport, "", kExportNoFileName, 1},
+      {cmd::kExport, " \t", kExportNoFileName, 1},
+      {cmd::kMerge, "", WordingFor(true).noFileName, 1},
+      {cmd::kMerge, "   ", WordingFor(true).noFileName, 1},
+      {cmd::kImport, "", WordingFor(false).noFileName, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.said.rfind("No file name was given.\n", 0), 0u);
     prompter_->asked.clear();
     bool stayedOpen = false;
     DialogScript script([&](wxDialog* dialog) {
-      if (!dynamic_cast<FileImportDlg*>(dialog)) return;
       auto* edit = static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit));
+      ASSERT_NE(edit, nullptr);
       edit->SetValue(c.typed);
       edit->SetFocus();
       Pump();
@@ -176,13 +184,10 @@ TEST_F(GuiTest, ImportOrMergeWithAnEmptyFileFieldSaysNoFileNameWasGiven) {
       EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
     });
     Command(Frame(), c.command);
-    EXPECT_EQ(script.shown, 1) << c.typed;
-    EXPECT_TRUE(stayedOpen) << c.typed;
-    EXPECT_EQ(prompter_->asked, std::vector<std::string>{WordingFor(c.merge).noFileName})
-        << c.typed;
-    EXPECT_NE(std::string(WordingFor(c.merge).noFileName).find("No file name was given."),
-              std::string::npos);
-    EXPECT_EQ(Doc().GetBidList().size(), c.merge ? 1u : 0u);
+    EXPECT_EQ(script.shown, 1) << c.command << " '" << c.typed << "'";
+    EXPECT_TRUE(stayedOpen) << c.command << " '" << c.typed << "'";
+    EXPECT_EQ(prompter_->asked, std::vector<std::string>{c.said}) << c.command;
+    EXPECT_EQ(Doc().GetBidList().size(), c.items);
     EXPECT_FALSE(Doc().IsModified());
   }
 }
