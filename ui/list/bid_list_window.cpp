@@ -230,8 +230,9 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
-  // No column is narrower than kMinColumnWidth at any step of a drag of its border, nor
-  // after it: its border stays where a press takes it again.
+  // No column stays narrower than kMinColumnWidth while its border is dragged, nor after
+  // the drag: its border stays where a press takes it again. (The toolkit's own drag
+  // stops a few pixels above it; a width below it is raised at the next step.)
   const auto holdLeastWidth = [this](wxListEvent& e) {
     e.Skip();
     const int column = e.GetColumn();
