@@ -627,10 +627,12 @@ bool ExportCsv(const BumpList& items, const std::string& path, std::string& reas
 }
 
 const ImportWording& WordingFor(bool merge) {
-  static constexpr ImportWording kImport = {"File Import", "Import File:", "I&mport",
-                                            "Select file to import", "Importing..."};
-  static constexpr ImportWording kMerge = {"File Merge", "Merge File:", "Merge",
-                                           "Select file to merge", "Merging..."};
+  static constexpr ImportWording kImport = {
+      "File Import",  "Import File:", "I&mport", "Select file to import", "Importing...",
+      "No file name was given.\nType the name of the file to import, or choose it with Browse."};
+  static constexpr ImportWording kMerge = {
+      "File Merge",   "Merge File:",  "Merge",   "Select file to merge",  "Merging...",
+      "No file name was given.\nType the name of the file to merge, or choose it with Browse."};
   return merge ? kMerge : kImport;
 }
 

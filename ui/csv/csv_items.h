@@ -184,10 +184,13 @@ struct ImportWording {
   const char* button;
   const char* chooserTitle;
   const char* progressTitle;
+  const char* noFileName;  // OK with an empty file field
 };
 const ImportWording& WordingFor(bool merge);
 
 // Texts of the commands.
+inline constexpr const char* kExportNoFileName =
+    "No file name was given.\nType the name of the file to export to, or choose it with Browse.";
 inline constexpr const char* kNotEnoughValuesFormat =
     "Error: Not enough values at line %d in %s!\nFile not fully imported.";
 inline constexpr const char* kTooManyValuesFormat =

@@ -381,8 +381,12 @@ void BidPS::BuildAutomation(wxWindow* page) {
     Read(kSheetAutomation);
     if (model_.automation.RaiseWatchdog()) {
       Show(kSheetAutomation);
-      ShowMessage(platform::Format(kWatchdogAdjusted, kWatchdogMinimumMinutes),
-                  wxOK | wxICON_STOP, this);
+      // Said once the focus has gone where it was going: a modal window that comes up
+      // while the toolkit is still moving the focus upsets it.
+      CallAfter([this] {
+        ShowMessage(platform::Format(kWatchdogAdjusted, kWatchdogMinimumMinutes),
+                    wxOK | wxICON_STOP, this);
+      });
     }
   };
   page->FindWindow(kWatchdogHours)->Bind(wxEVT_KILL_FOCUS, watchdogLeft);
