@@ -300,14 +300,15 @@ CsvSplit SplitCsvLine(std::string_view line) {
     const int number = ++split.fieldCount;
     if (number > kCsvColumnCount && !IsEmptyPadding(field)) split.valueBeyond = true;
     if (field.starts_with('"')) {
-      if (field.find('"', 1) == std::string::npos) {
-        split.openQuote = true;  // it has taken the rest of the line
+      bool closed = true;
+      std::string text = Unquoted(field, closed);
+      // Still inside its quotes where the field ends: at a "," the text goes on in the next
+      // field; at the line's end it goes on in the next line (a spreadsheet's cell with a
+      // line break), and the field is kept as it stands.
+      if (!closed && !atSeparator) {
+        split.openQuote = true;
       } else {
-        bool closed = true;
-        std::string text = Unquoted(field, closed);
-        // A "," inside a spreadsheet's quotes ended the field: the text goes on in the
-        // next field.
-        if (atSeparator && !closed && split.cutField == 0) split.cutField = number;
+        if (!closed && split.cutField == 0) split.cutField = number;
         field = std::move(text);
       }
     }
@@ -406,8 +407,8 @@ CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
   // A "," inside a quoted text cut it: every column after it holds its neighbour's value
   // (a keyword's tail as the bid max, the bid max as the rank), on a line of any length.
   if (split.cutField != 0) return CsvLineResult::kCutQuote;
-  // An open quote has taken the rest of the line into one field: the columns after it
-  // would be lost without a word (and a spreadsheet's cell with a line break looks so).
+  // A line that ends inside a quoted cell: the cell goes on in the next line (a
+  // spreadsheet's cell with a line break), so the columns after it are on that line.
   if (split.openQuote) return CsvLineResult::kOpenQuote;
   const std::vector<std::string>& fields = split.fields;
   if (fields.size() < kCsvRequiredColumns) {
