@@ -930,20 +930,25 @@ TEST(CsvModelTest, MutatedLinesReadAsTheModelReadsThem) {
     return t;
   };
   const int kTextColumns[] = {2, 3, 4, 5, 11, 25, 36, 40, 41, 43, 51, 52, 55, 57, 60, 61};
-  // A sheet's row of 7 to 70 cells (padded past 62 with empty cells), with random texts.
-  const auto sheetRow = [&](std::vector<std::string>& cells) {
-    const bool quoteAll = below(4) == 0;
+  // A sheet's row of 7 to 70 cells (padded past 62 with empty cells), with texts of
+  // `cellText` (random texts by default).
+  const auto sheetRowOf = [&](std::vector<std::string>& cells, bool quoteAll,
+                              const std::function<std::string()>& cellText) {
     cells.assign(7 + below(64), "");
     cells[0] = "Google";
     cells[5] = "0.50";
     cells[6] = "3";
     for (int column : kTextColumns)
       if (column <= static_cast<int>(cells.size()) && column <= kCsvColumnCount)
-        cells[static_cast<size_t>(column - 1)] = text();
+        cells[static_cast<size_t>(column - 1)] = cellText();
     std::string line;
     for (size_t c = 0; c < cells.size(); ++c)
       line += (c == 0 ? "" : ",") + SheetCell(cells[c], quoteAll);
     return line;
+  };
+  const auto sheetRow = [&](std::vector<std::string>& cells) {
+    const bool quoteAll = below(4) == 0;
+    return sheetRowOf(cells, quoteAll, text);
   };
 
   // Every row a spreadsheet saves either reads back cell for cell, or stops at a value
@@ -1052,16 +1057,7 @@ TEST(CsvModelTest, MutatedLinesReadAsTheModelReadsThem) {
     std::vector<int> firstLines;  // each row's first line, from 1
     int lineCount = 0;
     for (std::vector<std::string>& cells : rows) {
-      cells.assign(7 + below(64), "");
-      cells[0] = "Google";
-      cells[5] = "0.50";
-      cells[6] = "3";
-      for (int column : kTextColumns)
-        if (column <= static_cast<int>(cells.size()) && column <= kCsvColumnCount)
-          cells[static_cast<size_t>(column - 1)] = brokenText();
-      std::string row;
-      for (size_t c = 0; c < cells.size(); ++c)
-        row += (c == 0 ? "" : ",") + SheetCell(cells[c], quoteAll);
+      const std::string row = sheetRowOf(cells, quoteAll, brokenText);
       firstLines.push_back(lineCount + 1);
       lineCount += static_cast<int>(fileLines(row + end).size());
       file += row + end;
