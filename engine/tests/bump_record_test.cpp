@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 #include "engine/tests/bump_probe.h"
 #include "engine/tests/test_support.h"
@@ -228,6 +231,11 @@ Value Sample(const StoredField& f, int k) {
     case Form::kByte:
       return Int(0x40 + k);
     default:
+      // The hours and minutes of the schedule come in held to their ranges (0 to 24 hours
+      // at least, 0 to 59 minutes).
+      if (std::string_view(f.name).ends_with("Hours") ||
+          std::string_view(f.name).ends_with("Minutes"))
+        return Int(1 + k % 20);
       return Int(1000 + k);
   }
 }
@@ -357,6 +365,72 @@ TEST_F(BumpRecordTest, AmountsComeInWithinTheOneRangeOfEveryAmount) {
     for (double amount : {back.bidMax, back.bidMin, back.secondaryBidMax, back.minimumGap,
                           back.bidPad, back.reservedRateA, back.reservedRateB})
       EXPECT_EQ(amount, c.read) << c.stored;
+  }
+}
+
+// The schedule settings of a record, the ones the countdowns are counted from, each with
+// the range of the properties sheet.
+struct ScheduleField {
+  const char* name;
+  int Bump::*field;
+  int max;
+};
+constexpr ScheduleField kScheduleFields[] = {
+    {"primary hours", &Probe::primaryHours, kMaxPrimaryHours},
+    {"primary minutes", &Probe::primaryMinutes, kMaxScheduleMinutes},
+    {"secondary hours", &Probe::secondaryHours, kMaxSecondaryHours},
+    {"secondary minutes", &Probe::secondaryMinutes, kMaxScheduleMinutes},
+    {"start delay hours", &Probe::startDelayHours, kMaxStartDelayHours},
+    {"start delay minutes", &Probe::startDelayMinutes, kMaxScheduleMinutes},
+    {"watchdog hours", &Probe::watchdogHours, kMaxWatchdogHours},
+    {"watchdog minutes", &Probe::watchdogMinutes, kMaxScheduleMinutes},
+};
+
+TEST_F(BumpRecordTest, ScheduleSettingsComeInWithinTheRangesOfTheSheet) {
+  // Each value outside its range comes in as the nearest value in it; a value within it
+  // as it was, so that the record is written again byte for byte. The other settings of
+  // the record are untouched.
+  for (const ScheduleField& f : kScheduleFields) {
+    for (int stored : {INT_MIN, -1, 0, 7, f.max, f.max + 1, INT_MAX}) {
+      SCOPED_TRACE(::testing::Message() << f.name << " " << stored);
+      Probe item;
+      for (const ScheduleField& other : kScheduleFields) item.*other.field = 3;
+      item.*f.field = stored;
+      ArchiveWriter out;
+      BumpRecord::Write(out, item);
+      ArchiveReader in(out.Buffer());
+      Probe back;
+      BumpRecord::Read(in, BumpRecord::kSchema, back);
+      for (const ScheduleField& other : kScheduleFields)
+        EXPECT_EQ(back.*other.field, &other == &f ? std::clamp(stored, 0, f.max) : 3)
+            << other.name;
+      item.*f.field = std::clamp(stored, 0, f.max);
+      ArchiveWriter expected;
+      BumpRecord::Write(expected, item);
+      ArchiveWriter again;
+      BumpRecord::Write(again, back);
+      EXPECT_EQ(again.Buffer(), expected.Buffer());
+    }
+  }
+  // The short record of an unknown schema holds the primary interval.
+  for (const auto& [hours, minutes, readHours, readMinutes] :
+       {std::tuple{INT_MAX, INT_MIN, kMaxPrimaryHours, 0}, std::tuple{-1, 60, 0, 59},
+        std::tuple{168, 59, 168, 59}}) {
+    std::string bytes = "\x06Google\x04user\x07shop.de";
+    Put(bytes, 1, 4);  // state
+    bytes += "\x02pw";
+    Put(bytes, 3, 4);                                  // targetRank
+    Put(bytes, std::bit_cast<std::uint64_t>(1.5), 8);  // bidMax
+    bytes += "\x05shoes";
+    Put(bytes, 1, 4);  // primaryEnabled
+    Put(bytes, static_cast<std::uint32_t>(hours), 4);
+    Put(bytes, static_cast<std::uint32_t>(minutes), 4);
+    Put(bytes, 0, 4);  // primaryReserved
+    ArchiveReader in(bytes);
+    Probe item;
+    BumpRecord::Read(in, 30, item);
+    EXPECT_EQ(item.primaryHours, readHours) << hours;
+    EXPECT_EQ(item.primaryMinutes, readMinutes) << minutes;
   }
 }
 

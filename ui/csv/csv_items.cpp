@@ -23,7 +23,6 @@ constexpr std::string_view kBlanks = " \t\r\n\v\f";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kMaxRank = 40;          // ranks and the rank range; 0 = unset
 constexpr int kMaxDayRange = 8760;    // days of statistics
-constexpr int kMaxMinutes = 59;
 // A file names the engines of ids 2 to 31 only; an item of a Yahoo market is refused.
 constexpr int kLastNamedEngineId = 31;
 constexpr std::size_t kReadPiece = 64 * 1024;
@@ -104,7 +103,7 @@ bool SplitHoursMinutes(std::string_view field, int maxHours, int& hours, int& mi
   minutes = colon == std::string_view::npos ? 0 : platform::ParseInt(field.substr(colon + 1));
   if (hours < 0 || minutes < 0) return false;
   hours = std::min(hours, maxHours);
-  minutes = std::min(minutes, kMaxMinutes);
+  minutes = std::min(minutes, kMaxScheduleMinutes);
   return true;
 }
 template <auto HoursSetter, auto MinutesSetter, int MaxHours>
@@ -145,6 +144,13 @@ bool ReadState(Bump& item, std::string_view field) {
   return true;
 }
 
+constexpr ColumnReader kReadPrimaryInterval =
+    &ReadHoursMinutes<&Bump::SetPrimaryHours, &Bump::SetPrimaryMinutes, kMaxPrimaryHours>;
+constexpr ColumnReader kReadSecondaryInterval =
+    &ReadHoursMinutes<&Bump::SetSecondaryHours, &Bump::SetSecondaryMinutes, kMaxSecondaryHours>;
+constexpr ColumnReader kReadWatchdogInterval =
+    &ReadHoursMinutes<&Bump::SetWatchdogHours, &Bump::SetWatchdogMinutes, kMaxWatchdogHours>;
+
 // Columns 2 to 62 in order: column n is kReaders[n - 2].
 constexpr ColumnReader kReaders[] = {
     &ReadText<&Bump::SetUserName>,                                           // 2
@@ -161,15 +167,15 @@ constexpr ColumnReader kReaders[] = {
     &ReadInt<&Bump::SetRankRange, 0, kMaxRank>,                              // 13
     &ReadMoney<&Bump::SetMinimumGap>,                                        // 14
     &ReadFlag<&Bump::SetPrimaryEnabled>,                                     // 15
-    &ReadHoursMinutes<&Bump::SetPrimaryHours, &Bump::SetPrimaryMinutes, 168>,  // 16
+    kReadPrimaryInterval,                                                    // 16
     &ReadFlag<&Bump::SetSecondaryEnabled>,                                   // 17
-    &ReadHoursMinutes<&Bump::SetSecondaryHours, &Bump::SetSecondaryMinutes, 24>,  // 18
+    kReadSecondaryInterval,                                                  // 18
     &ReadInt<&Bump::SetSecondaryTargetRank, 0, kMaxRank>,                    // 19
     &ReadMoney<&Bump::SetSecondaryBidMax>,                                   // 20
     &ReadFlag<&Bump::SetDropBackEnabled>,                                    // 21
     &ReadInt<&Bump::SetDropBackRank, 0, kMaxRank>,                           // 22
     &ReadFlag<&Bump::SetWatchdogEnabled>,                                    // 23
-    &ReadHoursMinutes<&Bump::SetWatchdogHours, &Bump::SetWatchdogMinutes, 24>,  // 24
+    kReadWatchdogInterval,                                                   // 24
     &ReadText<&Bump::SetComment>,                                            // 25
     &ReadFlag<&Bump::SetAllDay>,                                             // 26
     &ReadTimeOfDay<&Bump::SetActiveFrom>,                                    // 27

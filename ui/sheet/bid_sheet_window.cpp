@@ -587,20 +587,24 @@ std::string BidPS::Read(int index) {
       const bool primary = m.IntervalEnabled(), times = m.TimesEnabled();
       const bool secondary = m.SecondaryFieldsEnabled(), watchdog = m.WatchdogFieldsEnabled();
       const bool delay = m.StartDelayFieldsEnabled();
-      whole(kPrimaryHours, "Primary hours", primary, 0, 168, m.primaryHours);
-      whole(kPrimaryMinutes, "Primary minutes", primary, 0, 59, m.primaryMinutes);
+      whole(kPrimaryHours, "Primary hours", primary, 0, kMaxPrimaryHours, m.primaryHours);
+      whole(kPrimaryMinutes, "Primary minutes", primary, 0, kMaxScheduleMinutes, m.primaryMinutes);
       whole(kStartHour, "Start hour", times, 0, 23, m.startHour);
       whole(kStartMinute, "Start minute", times, 0, 59, m.startMinute);
       whole(kEndHour, "End hour", times, 0, 23, m.endHour);
       whole(kEndMinute, "End minute", times, 0, 59, m.endMinute);
-      whole(kSecondaryHours, "Secondary hours", secondary, 0, 24, m.secondaryHours);
-      whole(kSecondaryMinutes, "Secondary minutes", secondary, 0, 59, m.secondaryMinutes);
+      whole(kSecondaryHours, "Secondary hours", secondary, 0, kMaxSecondaryHours, m.secondaryHours);
+      whole(kSecondaryMinutes, "Secondary minutes", secondary, 0, kMaxScheduleMinutes,
+            m.secondaryMinutes);
       whole(kSecondaryRank, "Secondary Target Rank", secondary, 1, 40, m.secondaryTargetRank);
       amount(kSecondaryBidMax, "Secondary Bid Max", secondary, m.secondaryBidMax);
-      whole(kDelayHours, "Initial Start Delay hours", delay, 0, 168, m.startDelayHours);
-      whole(kDelayMinutes, "Initial Start Delay minutes", delay, 0, 59, m.startDelayMinutes);
-      whole(kWatchdogHours, "Bid WatchDog hours", watchdog, 0, 24, m.watchdogHours);
-      whole(kWatchdogMinutes, "Bid WatchDog minutes", watchdog, 0, 59, m.watchdogMinutes);
+      whole(kDelayHours, "Initial Start Delay hours", delay, 0, kMaxStartDelayHours,
+            m.startDelayHours);
+      whole(kDelayMinutes, "Initial Start Delay minutes", delay, 0, kMaxScheduleMinutes,
+            m.startDelayMinutes);
+      whole(kWatchdogHours, "Bid WatchDog hours", watchdog, 0, kMaxWatchdogHours, m.watchdogHours);
+      whole(kWatchdogMinutes, "Bid WatchDog minutes", watchdog, 0, kMaxScheduleMinutes,
+            m.watchdogMinutes);
       const std::string order = m.Validate();
       read.Check(order == kEndBeforeStart ? kEndHour : 0, order);
       break;
