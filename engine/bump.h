@@ -66,6 +66,10 @@ inline constexpr int kMaxSecondaryHours = 24;
 inline constexpr int kMaxStartDelayHours = 168;
 inline constexpr int kMaxWatchdogHours = 24;
 inline constexpr int kMaxScheduleMinutes = 59;
+// The highest rank and rank range a setting takes (0 is unset), and the longest span of
+// statistics in days.
+inline constexpr int kMaxRank = 40;
+inline constexpr int kMaxStatisticsDays = 8760;
 
 // A name taken from outside input, made safe as one part of a file name: path separators,
 // control characters and leading dots become '_', so the name stays inside its folder.

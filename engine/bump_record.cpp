@@ -137,22 +137,28 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   // Numbers the program computes with come in within the ranges the properties sheet
   // and the CSV files take, each out-of-range value as the nearest value in its range;
   // a value within its range stays as it is. Amounts: the bid rules compared them so
-  // already. Schedule settings: the countdowns are counted in minutes from them.
+  // already. Schedule settings: the countdowns are counted in minutes from them. Ranks
+  // and the statistics span: the sheet, the rows and the statistics add to them.
   for (double* amount : {&b.bidMax, &b.bidMin, &b.secondaryBidMax, &b.minimumGap, &b.bidPad,
                          &b.reservedRateA, &b.reservedRateB})
     *amount = platform::IntoAmountRange(*amount);
   const struct {
-    int Bump::*hours;
-    int Bump::*minutes;
-    int maxHours;
-  } spans[] = {{&Bump::primaryHours, &Bump::primaryMinutes, kMaxPrimaryHours},
-               {&Bump::secondaryHours, &Bump::secondaryMinutes, kMaxSecondaryHours},
-               {&Bump::startDelayHours, &Bump::startDelayMinutes, kMaxStartDelayHours},
-               {&Bump::watchdogHours, &Bump::watchdogMinutes, kMaxWatchdogHours}};
-  for (const auto& span : spans) {
-    b.*span.hours = std::clamp(b.*span.hours, 0, span.maxHours);
-    b.*span.minutes = std::clamp(b.*span.minutes, 0, kMaxScheduleMinutes);
-  }
+    int Bump::*field;
+    int highest;  // the lowest is 0
+  } ranges[] = {{&Bump::primaryHours, kMaxPrimaryHours},
+                {&Bump::primaryMinutes, kMaxScheduleMinutes},
+                {&Bump::secondaryHours, kMaxSecondaryHours},
+                {&Bump::secondaryMinutes, kMaxScheduleMinutes},
+                {&Bump::startDelayHours, kMaxStartDelayHours},
+                {&Bump::startDelayMinutes, kMaxScheduleMinutes},
+                {&Bump::watchdogHours, kMaxWatchdogHours},
+                {&Bump::watchdogMinutes, kMaxScheduleMinutes},
+                {&Bump::targetRank, kMaxRank},
+                {&Bump::rankRange, kMaxRank},
+                {&Bump::secondaryTargetRank, kMaxRank},
+                {&Bump::dropBackRank, kMaxRank},
+                {&Bump::dayRange, kMaxStatisticsDays}};
+  for (const auto& range : ranges) b.*range.field = std::clamp(b.*range.field, 0, range.highest);
   b.currentTargetRank = b.targetRank;
 }
 

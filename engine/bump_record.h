@@ -21,8 +21,8 @@ class BumpRecord {
 
   // Reads one record of `schema` into `item` (a new item): the values that schema holds,
   // the values of the table for what an older schema lacks, the old password form, and
-  // currentTargetRank := targetRank; amounts and schedule settings outside their ranges
-  // come in as the nearest value in range. A schema other than 1 to 29 is read as the
+  // currentTargetRank := targetRank; amounts, schedule settings, ranks and the statistics
+  // span outside their ranges come in as the nearest value in range. A schema other than 1 to 29 is read as the
   // short record of 12 values and nothing else is set. Throws ArchiveError.
   static void Read(ArchiveReader& in, int schema, Bump& item);
 

@@ -231,11 +231,10 @@ Value Sample(const StoredField& f, int k) {
     case Form::kByte:
       return Int(0x40 + k);
     default:
-      // The hours and minutes of the schedule come in held to their ranges (0 to 24 hours
-      // at least, 0 to 59 minutes).
-      if (std::string_view(f.name).ends_with("Hours") ||
-          std::string_view(f.name).ends_with("Minutes"))
-        return Int(1 + k % 20);
+      // The hours and minutes of the schedule, the ranks and the statistics span come in
+      // held to their ranges (from 0 to 24 at least).
+      for (const char* ending : {"Hours", "Minutes", "Rank", "rankRange", "dayRange"})
+        if (std::string_view(f.name).ends_with(ending)) return Int(1 + k % 20);
       return Int(1000 + k);
   }
 }
@@ -368,43 +367,49 @@ TEST_F(BumpRecordTest, AmountsComeInWithinTheOneRangeOfEveryAmount) {
   }
 }
 
-// The schedule settings of a record, the ones the countdowns are counted from, each with
-// the range of the properties sheet.
-struct ScheduleField {
+// The numbers of a record that the program computes with, each with its range (from 0):
+// the schedule settings the countdowns are counted from, the ranks and the statistics span.
+struct RangedField {
   const char* name;
-  int Bump::*field;
+  int& (*field)(Probe&);
   int max;
 };
-constexpr ScheduleField kScheduleFields[] = {
-    {"primary hours", &Probe::primaryHours, kMaxPrimaryHours},
-    {"primary minutes", &Probe::primaryMinutes, kMaxScheduleMinutes},
-    {"secondary hours", &Probe::secondaryHours, kMaxSecondaryHours},
-    {"secondary minutes", &Probe::secondaryMinutes, kMaxScheduleMinutes},
-    {"start delay hours", &Probe::startDelayHours, kMaxStartDelayHours},
-    {"start delay minutes", &Probe::startDelayMinutes, kMaxScheduleMinutes},
-    {"watchdog hours", &Probe::watchdogHours, kMaxWatchdogHours},
-    {"watchdog minutes", &Probe::watchdogMinutes, kMaxScheduleMinutes},
+constexpr RangedField kRangedFields[] = {
+    {"primary hours", [](Probe& p) -> int& { return p.primaryHours; }, kMaxPrimaryHours},
+    {"primary minutes", [](Probe& p) -> int& { return p.primaryMinutes; }, kMaxScheduleMinutes},
+    {"secondary hours", [](Probe& p) -> int& { return p.secondaryHours; }, kMaxSecondaryHours},
+    {"secondary minutes", [](Probe& p) -> int& { return p.secondaryMinutes; }, kMaxScheduleMinutes},
+    {"start delay hours", [](Probe& p) -> int& { return p.startDelayHours; }, kMaxStartDelayHours},
+    {"start delay minutes", [](Probe& p) -> int& { return p.startDelayMinutes; },
+     kMaxScheduleMinutes},
+    {"watchdog hours", [](Probe& p) -> int& { return p.watchdogHours; }, kMaxWatchdogHours},
+    {"watchdog minutes", [](Probe& p) -> int& { return p.watchdogMinutes; }, kMaxScheduleMinutes},
+    {"target rank", [](Probe& p) -> int& { return p.targetRank; }, kMaxRank},
+    {"rank range", [](Probe& p) -> int& { return p.rankRange; }, kMaxRank},
+    {"secondary target rank", [](Probe& p) -> int& { return p.secondaryTargetRank; }, kMaxRank},
+    {"drop back rank", [](Probe& p) -> int& { return p.dropBackRank; }, kMaxRank},
+    {"day range", [](Probe& p) -> int& { return p.dayRange; }, kMaxStatisticsDays},
 };
 
-TEST_F(BumpRecordTest, ScheduleSettingsComeInWithinTheRangesOfTheSheet) {
+TEST_F(BumpRecordTest, NumbersComeInWithinTheRangesOfTheSheet) {
   // Each value outside its range comes in as the nearest value in it; a value within it
   // as it was, so that the record is written again byte for byte. The other settings of
   // the record are untouched.
-  for (const ScheduleField& f : kScheduleFields) {
+  for (const RangedField& f : kRangedFields) {
     for (int stored : {INT_MIN, -1, 0, 7, f.max, f.max + 1, INT_MAX}) {
       SCOPED_TRACE(::testing::Message() << f.name << " " << stored);
       Probe item;
-      for (const ScheduleField& other : kScheduleFields) item.*other.field = 3;
-      item.*f.field = stored;
+      for (const RangedField& other : kRangedFields) other.field(item) = 3;
+      f.field(item) = stored;
       ArchiveWriter out;
       BumpRecord::Write(out, item);
       ArchiveReader in(out.Buffer());
       Probe back;
       BumpRecord::Read(in, BumpRecord::kSchema, back);
-      for (const ScheduleField& other : kScheduleFields)
-        EXPECT_EQ(back.*other.field, &other == &f ? std::clamp(stored, 0, f.max) : 3)
-            << other.name;
-      item.*f.field = std::clamp(stored, 0, f.max);
+      for (const RangedField& other : kRangedFields)
+        EXPECT_EQ(other.field(back), &other == &f ? std::clamp(stored, 0, f.max) : 3) << other.name;
+      EXPECT_EQ(back.currentTargetRank, back.targetRank);
+      f.field(item) = std::clamp(stored, 0, f.max);
       ArchiveWriter expected;
       BumpRecord::Write(expected, item);
       ArchiveWriter again;
@@ -432,6 +437,17 @@ TEST_F(BumpRecordTest, ScheduleSettingsComeInWithinTheRangesOfTheSheet) {
     EXPECT_EQ(item.primaryHours, readHours) << hours;
     EXPECT_EQ(item.primaryMinutes, readMinutes) << minutes;
   }
+  // The count of today's changes has no range of its own: the largest one stays.
+  Probe item;
+  item.changesToday = INT_MAX;
+  item.changesDay = platform::Now();
+  ArchiveWriter out;
+  BumpRecord::Write(out, item);
+  ArchiveReader in(out.Buffer());
+  Probe back;
+  BumpRecord::Read(in, BumpRecord::kSchema, back);
+  back.CountChangeOfAnyRun();
+  EXPECT_EQ(back.changesToday, INT_MAX);
 }
 
 TEST_F(BumpRecordTest, PasswordTransformIsItsOwnInverse) {

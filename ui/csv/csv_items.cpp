@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr int kMaxRank = 40;          // ranks and the rank range; 0 = unset
-constexpr int kMaxDayRange = 8760;    // days of statistics
 // A file names the engines of ids 2 to 31 only; an item of a Yahoo market is refused.
 constexpr int kLastNamedEngineId = 31;
 constexpr std::size_t kReadPiece = 64 * 1024;
@@ -210,7 +208,7 @@ constexpr ColumnReader kReaders[] = {
     &ReadText<&Bump::SetAdGroupId>,                                          // 56
     &ReadText<&Bump::SetAdGroupName>,                                        // 57
     &ReadText<&Bump::SetKeywordType>,                                        // 58
-    &ReadInt<&Bump::SetDayRange, 0, kMaxDayRange>,                           // 59
+    &ReadInt<&Bump::SetDayRange, 0, kMaxStatisticsDays>,                     // 59
     &ReadText<&Bump::SetAccountName>,                                        // 60
     &ReadText<&Bump::SetMasterAccountId>,                                    // 61
     &ReadFlag<&Bump::SetAutotune>,                                           // 62

@@ -13,8 +13,6 @@ namespace halvory::ui {
 
 namespace {
 
-constexpr int kMaxRank = 40;
-
 // The interval hours:minutes raised to `minimum` minutes when below it.
 void RaiseTo(int minimum, int& hours, int& minutes) {
   if (hours * 60 + minutes < minimum) {
