@@ -1,9 +1,6 @@
 // Fuzz target of the bid document reader: any input either fails with one of the two
 // load messages or reads into items that write and read back to the same bytes.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -11,6 +8,7 @@
 #include <string_view>
 
 #include "engine/halvory_doc.h"
+#include "platform/named.h"
 #include "platform/profile.h"
 
 namespace {
@@ -24,7 +22,7 @@ void Fail(const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Named objects of this run only, and no user profile.
-  setenv("HALVORY_NAMESPACE", ("fuzz-" + std::to_string(getpid())).c_str(), 1);
+  halvory::platform::EnterOwnNamespace("fuzz");
   halvory::platform::SetAppProfile(std::make_shared<halvory::platform::MemoryProfile>());
   return 0;
 }
