@@ -64,7 +64,8 @@ class PrivateDesktop {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-      // The server ends with this program, also when the program crashes or is killed.
+      // The server ends with this program, also when the program crashes or is killed
+      // (with the thread that starts it, strictly: Start is called from the main thread).
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(127);
       close(fds[0]);
