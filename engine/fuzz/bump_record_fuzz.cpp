@@ -2,9 +2,6 @@
 // load messages or reads into items that write and read back to the same bytes, and that
 // can be started and ticked.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -12,6 +9,7 @@
 #include <string_view>
 
 #include "engine/halvory_doc.h"
+#include "platform/named.h"
 #include "platform/profile.h"
 
 namespace {
@@ -25,7 +23,7 @@ void Fail(const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Named objects of this run only, and no user profile.
-  setenv("HALVORY_NAMESPACE", ("fuzz-" + std::to_string(getpid())).c_str(), 1);
+  halvory::platform::EnterOwnNamespace("fuzz");
   halvory::platform::SetAppProfile(std::make_shared<halvory::platform::MemoryProfile>());
   return 0;
 }
