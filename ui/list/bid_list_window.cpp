@@ -177,6 +177,30 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
   CHalvoryView& view_;
 };
 
+class CHalvoryView::HeaderScope : public wxEvtHandler {
+ public:
+  explicit HeaderScope(CHalvoryView& view) : view_(view) {}
+  bool ProcessEvent(wxEvent& event) override {
+    const bool done = wxEvtHandler::ProcessEvent(event);
+    view_.HoldLeastWidths();
+    return done;
+  }
+
+ private:
+  CHalvoryView& view_;
+};
+
+// Every width the header sets passes here before the list is drawn again. The header's
+// drag stops a few pixels above the least width, but a press on a border released
+// without a move makes the column as wide as the press was far from the column's left
+// edge, up to two pixels narrower at each click, down to nothing; and the header applies
+// that width once more at its next idle pass, before the idle event reaches this scope.
+// Held here, a column's border always stays where a press takes it.
+void CHalvoryView::HoldLeastWidths() {
+  for (int p = 0; p < GetColumnCount(); ++p)
+    if (GetColumnWidth(p) < kMinColumnWidth) SetColumnWidth(p, kMinColumnWidth);
+}
+
 void CHalvoryView::KeepHeaderOverColumns() {
   int x = 0, y = 0;
   GetViewStart(&x, &y);
@@ -216,6 +240,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
     else if (static_cast<const void*>(child) == static_cast<const void*>(m_headerWin))
       headerWindow_ = child;
   if (rowsWindow_) rowsWindow_->PushEventHandler(new RowsWindowScope(*this));
+  if (headerWindow_) headerWindow_->PushEventHandler(new HeaderScope(*this));
 
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnAutomationTick(); }, automationTimer_.GetId());
@@ -230,17 +255,6 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
-  // No column stays narrower than kMinColumnWidth while its border is dragged, nor after
-  // the drag: its border stays where a press takes it again. (The toolkit's own drag
-  // stops a few pixels above it; a width below it is raised at the next step.)
-  const auto holdLeastWidth = [this](wxListEvent& e) {
-    e.Skip();
-    const int column = e.GetColumn();
-    if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
-      SetColumnWidth(column, kMinColumnWidth);
-  };
-  Bind(wxEVT_LIST_COL_DRAGGING, holdLeastWidth);
-  Bind(wxEVT_LIST_COL_END_DRAG, holdLeastWidth);
   // The command context is built again at the next idle pass and after the selection
   // changed; the tool bar's update events in between share one build.
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
@@ -276,7 +290,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
 }
 
 CHalvoryView::~CHalvoryView() {
-  if (rowsWindow_) rowsWindow_->PopEventHandler(true);  // the rows window scope
+  if (headerWindow_) headerWindow_->PopEventHandler(true);  // the header scope
+  if (rowsWindow_) rowsWindow_->PopEventHandler(true);      // the rows window scope
   Shutdown();
   sinkLease_.Release();
   SaveSettings(platform::AppProfile(), settings_);

@@ -201,6 +201,11 @@ class CHalvoryView : public wxListCtrl {
   // window's own pixels.
   std::array<bool, kColumnCount> ColumnsWithin(int left, int right) const;
   class RowsWindowScope;
+  // Watches the header: after each of its events, every column is held at
+  // kMinColumnWidth at least, whatever the header set (a drag's steps and end, a press on
+  // a border, the width the header applies at its next idle pass).
+  class HeaderScope;
+  void HoldLeastWidths();
   // Repaints the header whole when the rows stand at a new horizontal position.
   void KeepHeaderOverColumns();
   // The icon modes: a second list in place of the rows, filled from them.

@@ -1168,8 +1168,9 @@ wxWindow* HeaderOf(CHalvoryView* view) {
 }
 
 // A real drag of the border between "Keywords" and "Rank" to the window's left edge
-// stops at the least width, never below it at any step; the border stays where a press
-// takes it again, and a drag back widens the column. Neither press sorts the list.
+// stops at the least width, never below it at any step, and clicks on the border after
+// it never take the column below it either; the border stays where a press takes it
+// again, and a drag back widens the column. No press sorts the list.
 TEST_F(GuiTest, AColumnDraggedToTheLeftEdgeCanBeWidenedAgain) {
   const std::string path = folder_ + "/narrow.bid";
   WriteDocument(path, 12);
@@ -1213,9 +1214,24 @@ TEST_F(GuiTest, AColumnDraggedToTheLeftEdgeCanBeWidenedAgain) {
   ASSERT_GT(seen.size(), 5u);
   for (size_t step = 0; step < seen.size(); ++step)
     EXPECT_GE(seen[step], kMinColumnWidth) << "step " << step;
-  const int narrowed = view->GetColumnWidth(keywords);
-  EXPECT_LT(narrowed, 20);  // the drag did reach the edge
+  EXPECT_LT(view->GetColumnWidth(keywords), 20);  // the drag did reach the edge
   EXPECT_EQ(view->GetColumnWidth(view->PositionOf(1)), rank);
+
+  // Clicks that take the border at the left of where it stands, without a move between
+  // press and release, as a user who tries to grab a thin column does: the toolkit makes
+  // the column as wide as the press was far from its left edge, narrower at each click,
+  // down to nothing. After every click it is at least the least width. (The clicks
+  // alternate between two heights of the header, so no two of them make a double-click.)
+  ASSERT_GT(header->GetClientSize().y, 16);
+  for (int click = 0; click < 5; ++click) {
+    const int x = std::max(view->GetColumnWidth(keywords) - 2, 0);
+    user.MouseMove(header->ClientToScreen(wxPoint(x, click % 2 == 0 ? 4 : 16)));
+    Pump(3);
+    user.MouseClick();
+    Pump(10);
+    EXPECT_GE(view->GetColumnWidth(keywords), kMinColumnWidth) << "click " << click;
+  }
+  const int narrowed = view->GetColumnWidth(keywords);
 
   // The border is grabbed where it stands and dragged back out.
   const wxPoint back = borderOnScreen();
