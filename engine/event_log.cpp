@@ -1,5 +1,6 @@
 #include "engine/event_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@ namespace halvory {
 namespace {
 
 constexpr const char* kLockName = "StillwaterLogGate";
+constexpr const char* kStamp = "%m/%d/%y %H:%M:%S GMT, ";
 
 std::string GmtText(std::time_t when, const char* format) {
   std::tm tm = platform::UtcTime(when);
@@ -64,20 +66,57 @@ std::string EventLogger::FilePathFor(std::time_t when) const {
 }
 
 void EventLogger::Log(const std::string& message) {
-  if (!enabled_ || folder_.empty()) return;
+  LogAndSayWhere(message);
+}
+
+std::string EventLogger::LogAndSayWhere(const std::string& message) {
+  if (!enabled_ || folder_.empty()) return {};
   try {
     platform::NamedLock gate(kLockName);
     std::lock_guard hold(gate);
     std::time_t now = platform::Now();
-    std::string line = GmtText(now, "%m/%d/%y %H:%M:%S GMT, ") + message;
+    std::string line = GmtText(now, kStamp) + message;
     bool created = false;
-    int fd = OpenLogFile(folder_, defaultFolder_, FilePathFor(now), created, ReportUnwritable);
-    if (fd < 0) return;
-    platform::WriteAll(fd, line);
+    std::string path = FilePathFor(now);
+    int fd = OpenLogFile(folder_, defaultFolder_, path, created, ReportUnwritable);
+    if (fd < 0) return {};
+    const bool written = platform::WriteAll(fd, line);
     close(fd);
+    if (written) return path;
   } catch (...) {
     // The entry is dropped.
   }
+  return {};
+}
+
+std::string ErrorFilePath() {
+  const std::string folder = EventLogger::DefaultFolder();
+  return folder.empty() ? folder : folder + "/HalvoryZavi_Errors.txt";
+}
+
+std::string LogWhereTheUserFindsIt(const std::string& message) {
+  std::string path = EventLogger().LogAndSayWhere(message);
+  if (!path.empty()) return path;
+  path = ErrorFilePath();
+  if (path.empty()) return {};
+  try {
+    // Every running copy writes the one file, one at a time, as the event log does.
+    platform::NamedLock gate(kLockName);
+    std::lock_guard hold(gate);
+    const std::string line = GmtText(platform::Now(), kStamp) + message;
+    if (struct stat st {}; stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                           static_cast<std::size_t>(st.st_size) + line.size() > kMaxErrorFileBytes)
+      std::rename(path.c_str(), (path + ".old").c_str());
+    bool created = false;
+    int fd = OpenLogFile(platform::DirName(path), true, path, created, ReportUnwritable);
+    if (fd < 0) return {};
+    const bool written = platform::WriteAll(fd, line);
+    close(fd);
+    if (written) return path;
+  } catch (...) {
+    // Nothing could be written.
+  }
+  return {};
 }
 
 int OpenLogFile(const std::string& folder, bool makeFolder, const std::string& path,

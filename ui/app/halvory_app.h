@@ -15,6 +15,7 @@
 
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/command_line.h"
+#include "ui/common/internal_errors.h"
 #include "ui/common/placement.h"
 #include "ui/dialogs/splash_window.h"
 
@@ -44,8 +45,10 @@ class CHalvoryApp : public wxApp {
   void ProcessPendingEvents() override;
   void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
                         wxEvent& event) const override;
-  // Writes the fault to the event log with what was being handled, and tells the user
-  // once a run (later faults only go to the log).
+  // Writes the fault with what was being handled to standard error and to a file the user
+  // can find (the event log when logging is on, else the error file in the user's state
+  // folder), and tells the user once a run where it was written (later faults only go to
+  // the file). A fault that repeats is written its first few times, then counted.
   void ReportInternalError(std::exception_ptr thrown, const std::string& fallbackPlace) noexcept;
   int InternalErrorCount() const { return internalErrors_; }
 
@@ -87,6 +90,8 @@ class CHalvoryApp : public wxApp {
   void DestroyAllWindows();
   // Brings the rows' status column into view (for the picture of the window).
   void ShowStatusColumn();
+  // At the end of the run: one line per internal error that repeated, with its count.
+  void WriteInternalErrorCounts() noexcept;
 
   // Lives from before the first thread starts until after the last one is joined.
   std::unique_ptr<ProgramStatics> statics_;
@@ -101,6 +106,7 @@ class CHalvoryApp : public wxApp {
   bool startAll_ = false;
   bool started_ = false;
   int internalErrors_ = 0;  // reported this run
+  InternalErrorRepeats errorRepeats_;
 };
 
 CHalvoryApp& GetHalvoryApp();

@@ -23,6 +23,7 @@
 #include "ui/common/launcher.h"
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
+#include "ui/common/posted_call.h"
 #include "ui/common/prompter.h"
 #include "ui/common/work_slices.h"
 #include "ui/dialogs/preferences_window.h"
@@ -232,7 +233,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
   Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
     const int column = e.GetColumn();
-    CallAfter([this, column] {
+    PostCall(*this, "widen a column narrower than the least width", [this, column] {
       if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
         SetColumnWidth(column, kMinColumnWidth);
     });
@@ -954,7 +955,7 @@ void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
   event.Skip();
   // A double click on a row's text opens Bid Properties once the list has selected.
   if (event.GetEventType() == wxEVT_LEFT_DCLICK && row >= 0)
-    CallAfter([this] {
+    PostCall(*this, "open Bid Properties after a double click", [this] {
       contextCache_.Invalidate();
       if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
     });
@@ -1084,7 +1085,7 @@ void CHalvoryView::CreateIconList() {
     e.Skip();
     if (syncingSelection_ || selectionQueued_) return;
     selectionQueued_ = true;
-    CallAfter([this] {
+    PostCall(*this, "take the rows' selection from the list", [this] {
       selectionQueued_ = false;
       SelectionFromIcons();
     });
