@@ -7,6 +7,7 @@
 // takes it down in the reverse order.
 
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/weakref.h>
 
 #include <exception>
@@ -15,6 +16,7 @@
 
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/command_line.h"
+#include "ui/app/end_signals.h"
 #include "ui/common/internal_errors.h"
 #include "ui/common/placement.h"
 #include "ui/dialogs/splash_window.h"
@@ -57,6 +59,11 @@ class CHalvoryApp : public wxApp {
   // The shutdown sequence: every window still up is closed and destroyed first, then
   // what the start made goes in the reverse order of its making.
   void ExitInstance();
+  // A signal to end (EndSignals) came: once the start is done and no dialog's own loop
+  // runs (a dialog up is ended as a Cancel), the main window is closed without the save
+  // question and the program ends by the shutdown sequence. Standard error and the event
+  // log say so, and that a modified document's changes were not saved.
+  void OnEndSignal(int signal);
 
   void LoadWindowPlacement();
   void SaveWindowPlacement();
@@ -92,6 +99,8 @@ class CHalvoryApp : public wxApp {
   void ShowStatusColumn();
   // At the end of the run: one line per internal error that repeated, with its count.
   void WriteInternalErrorCounts() noexcept;
+  // Carries out a signal's end when the program is ready for it.
+  void EndOnSignalWhenReady(wxIdleEvent& event);
 
   // Lives from before the first thread starts until after the last one is joined.
   std::unique_ptr<ProgramStatics> statics_;
@@ -105,6 +114,9 @@ class CHalvoryApp : public wxApp {
   std::string screenshotPath_;
   bool startAll_ = false;
   bool started_ = false;
+  std::unique_ptr<EndSignals> endSignals_;
+  int endSignal_ = 0;      // the signal to end that came, 0 while none
+  bool endClosed_ = false;  // its close was made
   int internalErrors_ = 0;  // reported this run
   InternalErrorRepeats errorRepeats_;
 };

@@ -564,6 +564,8 @@ void CMainFrame::HoldClose() {
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
   // The save question comes first: a cancelled close leaves the frame fully working.
+  // It counts the bid changes made since the last burst.
+  view_->TakeCountedBidChanges();
   if (event.CanVeto() && !app_.Documents().SaveModified()) {
     event.Veto();
     return;

@@ -455,11 +455,15 @@ void CHalvoryView::UpdateItems() {
 
 void CHalvoryView::UpdateRows() {
   if (run_.ShutDown()) return;
-  // A counted bid change, in this or any other running copy, is an unsaved change.
-  if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
+  TakeCountedBidChanges();
   stepTimer_.Stop();
   burstLooked_ = burstRewritten_ = 0;
   UpdateRowsStep(std::exchange(rowsChanged_, false));
+}
+
+void CHalvoryView::TakeCountedBidChanges() {
+  // A counted bid change, in this or any other running copy, is an unsaved change.
+  if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
 }
 
 void CHalvoryView::UpdateRowsStep(bool newSweep) {

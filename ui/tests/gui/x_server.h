@@ -20,12 +20,13 @@ class PrivateDesktop {
   bool Start(const std::string& temp) {
     home_ = temp + "halvory-gui-XXXXXX";
     if (!mkdtemp(home_.data())) return false;
-    for (const char* name : {"config", "cache", "data", "runtime"})
+    for (const char* name : {"config", "cache", "data", "state", "runtime"})
       std::filesystem::create_directory(home_ + "/" + name);
     std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home_ + "/runtime").c_str(), 1);
     setenv("HALVORY_GUI_HOME", home_.c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);

@@ -1,0 +1,231 @@
+// The program itself, started as a user starts it, asked to end by a signal in each state
+// the end must handle: it ends as a close without the save question does, writing its
+// settings and placement, stopping its items and joining its threads, and says when the
+// document's changes were not saved; the document file is left as it was.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/bump.h"
+#include "platform/named.h"
+#include "platform/profile.h"
+#include "tests/fakes/engine_fakes.h"
+#include "ui/tests/gui/gui_support.h"
+
+namespace halvory::ui {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Whether a process has its main window on the X server: a top-level window with the
+// process id the toolkit puts on each and the program's name in its title (the toolkit's
+// own window of the process, made when it starts, has none). The X calls are found in the
+// libraries the toolkit runs on.
+class XWindows {
+ public:
+  XWindows() {
+    display_ = wxGetDisplay();
+    Find(root_, "XDefaultRootWindow");
+    Find(tree_, "XQueryTree");
+    Find(atom_, "XInternAtom");
+    Find(property_, "XGetWindowProperty");
+    Find(free_, "XFree");
+    Find(trapPush_, "gdk_error_trap_push");
+    Find(trapPop_, "gdk_error_trap_pop_ignored");
+  }
+  bool Ready() const {
+    return display_ && root_ && tree_ && atom_ && property_ && free_ && trapPush_ && trapPop_;
+  }
+  bool MainWindowOf(pid_t pid) const {
+    // A window that goes while it is looked at is no fault.
+    trapPush_();
+    const unsigned long pidAtom = atom_(display_, "_NET_WM_PID", 0);
+    const unsigned long nameAtom = atom_(display_, "_NET_WM_NAME", 0);
+    unsigned long root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (tree_(display_, root_(display_), &root, &parent, &children, &count) != 0) {
+      for (unsigned i = 0; i < count && !found; ++i) {
+        const std::string owner = Property(children[i], pidAtom, 1);
+        if (owner.size() != sizeof(long) || *reinterpret_cast<const long*>(owner.data()) != pid)
+          continue;
+        found = Property(children[i], nameAtom, 64).find("Halvory") != std::string::npos;
+      }
+      if (children) free_(children);
+    }
+    trapPop_();
+    return found;
+  }
+
+ private:
+  // The bytes of a window's property (at most `longs` 32-bit items, as the X library
+  // hands them: one long each).
+  std::string Property(unsigned long window, unsigned long name, long longs) const {
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    std::string bytes;
+    constexpr unsigned long kAnyType = 0;
+    if (property_(display_, window, name, 0, longs, 0, kAnyType, &type, &format, &items, &after,
+                  &data) == 0 &&
+        data) {
+      const size_t size = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+      bytes.assign(reinterpret_cast<const char*>(data), items * size);
+    }
+    if (data) free_(data);
+    return bytes;
+  }
+ private:
+  template <class F>
+  static void Find(F& function, const char* name) {
+    function = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+  }
+  void* display_ = nullptr;
+  unsigned long (*root_)(void*) = nullptr;
+  int (*tree_)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
+               unsigned*) = nullptr;
+  unsigned long (*atom_)(void*, const char*, int) = nullptr;
+  int (*property_)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
+                   unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**) = nullptr;
+  int (*free_)(void*) = nullptr;
+  void (*trapPush_)() = nullptr;
+  void (*trapPop_)() = nullptr;
+};
+
+// The program, started with `args`, its standard error kept in `errors`.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& errors) {
+  // Made before the fork: the child of a process with threads only makes safe calls.
+  std::vector<char*> argv{const_cast<char*>(HALVORY_PROGRAM)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open("/dev/null", O_WRONLY);
+    if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0) _exit(126);
+    execv(HALVORY_PROGRAM, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits a bounded time (for a hang, not for speed) until `done` holds.
+template <class Done>
+bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(120)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Asked to end by SIGTERM (and by SIGHUP and SIGINT) in each state the end handles, the
+// program ends with status 0 as its own close ends it: settings and placement written,
+// items stopped, standard error and the event log saying why it ended and, for a modified
+// document, that its changes were not saved; the document file stays as it was, and the
+// sanitizers say nothing.
+TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
+  XWindows windows;
+  if (!windows.Ready()) GTEST_SKIP() << "no X calls to find the program's windows";
+  struct Case {
+    const char* name;
+    int signal;
+    const char* signalName;
+    bool itemsRunning;  // Start All, the engine holding every reply
+    bool modified;      // a bid change counted by another running copy
+    bool inTray;
+  } cases[] = {
+      {"idle", SIGTERM, "SIGTERM", false, false, false},
+      {"idle, hang-up", SIGHUP, "SIGHUP", false, false, false},
+      {"idle, interrupt", SIGINT, "SIGINT", false, false, false},
+      {"items running", SIGTERM, "SIGTERM", true, false, false},
+      {"modified", SIGTERM, "SIGTERM", false, true, false},
+      {"items running and modified", SIGTERM, "SIGTERM", true, true, false},
+      {"in the tray", SIGTERM, "SIGTERM", false, false, true},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = folder_ + "/run" + std::to_string(++run);
+    std::filesystem::create_directories(dir + "/log");
+    const std::string profilePath = dir + "/profile.ini";
+    std::vector<fakes::RunningEngineFake> engines;
+    {
+      platform::FileProfile profile(profilePath);
+      engines = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
+      profile.WriteInt("Settings", "logEvents", 1);
+      profile.WriteString("Settings", "logEventsPath", dir + "/log");
+      if (c.inTray) profile.WriteInt("Settings", "startMinimizedInTray", 1);
+    }
+    if (c.itemsRunning) engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+    const std::string document = dir + "/served.bid";
+    WriteServedDocument(document, {"red shoes", "blue widgets"});
+    const std::string before = ReadFile(document);
+
+    std::vector<std::string> args{"--profile", profilePath};
+    if (c.itemsRunning) args.push_back("--start-all");
+    args.push_back(document);
+    const pid_t pid = StartProgram(args, dir + "/stderr.txt");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+    // Up: its main window is on the X server (its signals are watched from before).
+    ASSERT_TRUE(WaitFor([&] { return windows.MainWindowOf(pid) || ended(); }));
+    ASSERT_EQ(kill(pid, 0), 0) << "the program ended by itself";
+    if (c.itemsRunning)
+      ASSERT_TRUE(WaitFor([&] { return !engines[0].server->Requests().empty(); }));
+    if (c.modified) platform::SharedSignal(kBidChangedEventName).Set();
+
+    kill(pid, c.signal);
+    if (!WaitFor(ended)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                : "exit status " + std::to_string(WEXITSTATUS(status)));
+
+    const std::string errors = ReadFile(dir + "/stderr.txt");
+    const std::string said = std::string("Asked to end by ") + c.signalName +
+                             ": the program closes without the save question.";
+    const std::string notSaved = "The changes to served.bid were not saved.";
+    EXPECT_NE(errors.find("halvory: " + said), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(notSaved) != std::string::npos, c.modified) << errors;
+    for (const char* fault : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+      EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/log"))
+      log += ReadFile(entry.path().string());
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(notSaved) != std::string::npos, c.modified) << log;
+
+    // The close's writes: the list's settings and the window's placement.
+    platform::FileProfile profile(profilePath);
+    EXPECT_EQ(profile.GetInt("Settings", "threadCount", 0), 16);
+    EXPECT_NE(profile.GetInt("Window", "right", -1), -1);
+    EXPECT_EQ(ReadFile(document), before);
+  }
+}
+
+}  // namespace
+}  // namespace halvory::ui
