@@ -7,6 +7,7 @@
 #include <wx/dcclient.h>
 #include <wx/timer.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -250,76 +251,91 @@ TEST_F(GuiTest, WithTheEventLogOffAFaultGoesToTheErrorFileTheBoxNamesAndRepeatsA
       << counted[0];
 }
 
-// The end as the toolkit runs it when its loop ends with windows still up (OnExit, then
-// the toolkit's own cleanup of what is left): every top-level window is closed and
-// destroyed before the router, the document and the statics go, whatever the program
-// was doing. Under the sanitizers a window that outlived them fails the whole program.
-TEST_F(GuiTest, TheEndTakesEveryWindowDownFirstInEveryState) {
-  struct State {
-    const char* name;
-    std::function<void(std::vector<fakes::RunningEngineFake>& engines)> reach;
-  };
-  const auto viewReports = [] {
-    Command(Frame(), cmd::kViewReports);
-    return GetHalvoryApp().Analytics();
-  };
-  const auto reportShown = [](AnalyticsDisplayDlg* window) {
-    TreeListCtrl* list = window->List(window->ReportType());
-    return list->GetItemCount() > 0 && !list->Lines().Loading();
-  };
-  State states[] = {
+// The states the end must handle, each reached from a started program whose engine and
+// reporting service are fakes (engines[0] the engine, engines[1] the service).
+struct ExitState {
+  const char* name;
+  std::function<void(std::vector<fakes::RunningEngineFake>& engines)> reach;
+};
+
+AnalyticsDisplayDlg* ViewReports() {
+  Command(GetHalvoryApp().MainFrame(), cmd::kViewReports);
+  return GetHalvoryApp().Analytics();
+}
+
+bool ReportShown(AnalyticsDisplayDlg* window) {
+  TreeListCtrl* list = window->List(window->ReportType());
+  return list->GetItemCount() > 0 && !list->Lines().Loading();
+}
+
+std::vector<ExitState> ExitStates() {
+  return {
       {"idle", [](auto&) {}},
       {"items running",
        [](auto& engines) {
          engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
-         Command(Frame(), cmd::kStartAll);
+         Command(GetHalvoryApp().MainFrame(), cmd::kStartAll);
          ASSERT_TRUE(PumpUntil([&] { return !engines[0].server->Requests().empty(); }, 2000));
        }},
       {"report being read",
-       [&](auto& engines) {
+       [](auto& engines) {
          engines[1].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
-         ASSERT_NE(viewReports(), nullptr);
+         ASSERT_NE(ViewReports(), nullptr);
          ASSERT_TRUE(PumpUntil([&] { return !engines[1].server->Requests().empty(); }, 2000));
        }},
       {"analytics open",
-       [&](auto&) {
-         AnalyticsDisplayDlg* window = viewReports();
+       [](auto&) {
+         AnalyticsDisplayDlg* window = ViewReports();
          ASSERT_NE(window, nullptr);
-         ASSERT_TRUE(PumpUntil([&] { return reportShown(window); }, 2000));
+         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }, 2000));
        }},
       {"analytics hidden",
-       [&](auto&) {
-         AnalyticsDisplayDlg* window = viewReports();
+       [](auto&) {
+         AnalyticsDisplayDlg* window = ViewReports();
          ASSERT_NE(window, nullptr);
-         ASSERT_TRUE(PumpUntil([&] { return reportShown(window); }, 2000));
+         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }, 2000));
          window->Hide();
        }},
       {"analytics closed",
-       [&](auto&) {
-         AnalyticsDisplayDlg* window = viewReports();
+       [](auto&) {
+         AnalyticsDisplayDlg* window = ViewReports();
          ASSERT_NE(window, nullptr);
-         ASSERT_TRUE(PumpUntil([&] { return reportShown(window); }, 2000));
+         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }, 2000));
          window->Close();
          Pump();
        }},
       {"in the tray",
        [](auto&) {
-         Command(Frame(), cmd::kMinimizeToTray);
+         Command(GetHalvoryApp().MainFrame(), cmd::kMinimizeToTray);
          Pump(10);
        }},
   };
-  for (const State& state : states) {
+}
+
+// Starts the fakes in `engines` for the profile in `folder` and writes a document they
+// serve; its path.
+std::string ServedDocument(const std::string& folder, const std::string& profilePath,
+                           std::vector<fakes::RunningEngineFake>& engines) {
+  {
+    platform::FileProfile profile(profilePath);
+    engines = fakes::StartEngineFakes(
+        {*fakes::FindEngineFake("411web"), fakes::AnalyticsServiceFake()}, profile);
+    profile.WriteString("Analytics", "reportPath", folder + "/reports");
+  }
+  const std::string path = folder + "/served.bid";
+  WriteServedDocument(path, {"red shoes", "blue widgets"});
+  return path;
+}
+
+// The end as the toolkit runs it when its loop ends with windows still up (OnExit, then
+// the toolkit's own cleanup of what is left): every top-level window is closed and
+// destroyed before the router, the document and the statics go, whatever the program
+// was doing. Under the sanitizers a window that outlived them fails the whole program.
+TEST_F(GuiTest, TheEndTakesEveryWindowDownFirstInEveryState) {
+  for (const ExitState& state : ExitStates()) {
     SCOPED_TRACE(state.name);
     std::vector<fakes::RunningEngineFake> engines;
-    {
-      platform::FileProfile profile(profilePath_);
-      engines = fakes::StartEngineFakes(
-          {*fakes::FindEngineFake("411web"), fakes::AnalyticsServiceFake()}, profile);
-      profile.WriteString("Analytics", "reportPath", folder_ + "/reports");
-    }
-    const std::string path = folder_ + "/served.bid";
-    WriteServedDocument(path, {"red shoes", "blue widgets"});
-    ASSERT_TRUE(Start(path));
+    ASSERT_TRUE(Start(ServedDocument(folder_, profilePath_, engines)));
     CloseSplash();
     state.reach(engines);
     if (HasFatalFailure()) return;
@@ -333,6 +349,52 @@ TEST_F(GuiTest, TheEndTakesEveryWindowDownFirstInEveryState) {
     // The view's and the window's own ends ran: their settings were written.
     EXPECT_EQ(Profile().GetInt("Settings", "threadCount", 0), 16);
   }
+}
+
+// A signal to end, taken by the program's own handler, closes the main window as a close
+// without the save question does in every state (the analytics window's too), with a
+// modified document left unsaved; the end then takes every window down first. (The
+// program itself, asked by a signal from outside, is tried in end_signal_gui_test.cpp.)
+TEST_F(GuiTest, ASignalToEndClosesTheMainWindowWithoutTheQuestionInEveryState) {
+  for (const ExitState& state : ExitStates()) {
+    SCOPED_TRACE(state.name);
+    std::vector<fakes::RunningEngineFake> engines;
+    ASSERT_TRUE(Start(ServedDocument(folder_, profilePath_, engines)));
+    CloseSplash();
+    state.reach(engines);
+    if (HasFatalFailure()) return;
+    Doc().SetModifiedFlag();
+    prompter_->asked.clear();
+
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }, 4000));
+    EXPECT_EQ(GetHalvoryApp().Analytics(), nullptr);
+    EXPECT_TRUE(prompter_->asked.empty());
+    EXPECT_EQ(ItemsInFile(folder_ + "/served.bid"), 2);
+    GetHalvoryApp().ExitInstance();
+    started_ = false;
+    EXPECT_TRUE(wxTopLevelWindows.empty());
+    EXPECT_EQ(Profile().GetInt("Settings", "threadCount", 0), 16);
+    EXPECT_NE(Profile().GetInt("Window", "right", -1), -1);
+  }
+
+  // With a dialog up, its own loop running, the dialog ends first as a Cancel would end
+  // it (nothing it would store is stored), then the main window closes.
+  SCOPED_TRACE("a dialog up");
+  std::vector<fakes::RunningEngineFake> engines;
+  ASSERT_TRUE(Start(ServedDocument(folder_, profilePath_, engines)));
+  CloseSplash();
+  prompter_->asked.clear();
+  int answer = 0;
+  DialogScript script([&](wxDialog*) { answer = raise(SIGTERM) == 0 ? 1 : -1; });
+  Command(Frame(), cmd::kApiKey);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_EQ(answer, 1);
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }, 4000));
+  GetHalvoryApp().ExitInstance();
+  started_ = false;
+  EXPECT_TRUE(wxTopLevelWindows.empty());
+  EXPECT_TRUE(prompter_->asked.empty());  // no "will not take effect" after an OK
 }
 
 }  // namespace
