@@ -39,6 +39,18 @@ void ReportUnwritable(const std::string& what, const std::string& reason) {
                reason.c_str());
 }
 
+// Appends `line` to the log file `path` in `folder` (made first when `makeFolder`); the
+// caller holds the log's lock. False when it was dropped.
+bool AppendToLog(const std::string& folder, bool makeFolder, const std::string& path,
+                 const std::string& line) {
+  bool created = false;
+  const int fd = OpenLogFile(folder, makeFolder, path, created, ReportUnwritable);
+  if (fd < 0) return false;
+  const bool written = platform::WriteAll(fd, line);
+  close(fd);
+  return written;
+}
+
 }  // namespace
 
 EventLogger::EventLogger() {
@@ -76,13 +88,8 @@ std::string EventLogger::LogAndSayWhere(const std::string& message) {
     std::lock_guard hold(gate);
     std::time_t now = platform::Now();
     std::string line = GmtText(now, kStamp) + message;
-    bool created = false;
     std::string path = FilePathFor(now);
-    int fd = OpenLogFile(folder_, defaultFolder_, path, created, ReportUnwritable);
-    if (fd < 0) return {};
-    const bool written = platform::WriteAll(fd, line);
-    close(fd);
-    if (written) return path;
+    if (AppendToLog(folder_, defaultFolder_, path, line)) return path;
   } catch (...) {
     // The entry is dropped.
   }
@@ -107,12 +114,7 @@ std::string LogWhereTheUserFindsIt(const std::string& message) {
     if (struct stat st {}; stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                            static_cast<std::size_t>(st.st_size) + line.size() > kMaxErrorFileBytes)
       std::rename(path.c_str(), (path + ".old").c_str());
-    bool created = false;
-    int fd = OpenLogFile(platform::DirName(path), true, path, created, ReportUnwritable);
-    if (fd < 0) return {};
-    const bool written = platform::WriteAll(fd, line);
-    close(fd);
-    if (written) return path;
+    if (AppendToLog(platform::DirName(path), true, path, line)) return path;
   } catch (...) {
     // Nothing could be written.
   }

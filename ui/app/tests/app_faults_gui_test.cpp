@@ -327,17 +327,26 @@ std::string ServedDocument(const std::string& folder, const std::string& profile
   return path;
 }
 
+// The program started on a document the fakes serve, taken to one of the end's states.
+class ExitStateTest : public GuiTest {
+ protected:
+  void Reach(const ExitState& state) {
+    engines_.clear();
+    ASSERT_TRUE(Start(ServedDocument(folder_, profilePath_, engines_)));
+    CloseSplash();
+    state.reach(engines_);
+  }
+  std::vector<fakes::RunningEngineFake> engines_;
+};
+
 // The end as the toolkit runs it when its loop ends with windows still up (OnExit, then
 // the toolkit's own cleanup of what is left): every top-level window is closed and
 // destroyed before the router, the document and the statics go, whatever the program
 // was doing. Under the sanitizers a window that outlived them fails the whole program.
-TEST_F(GuiTest, TheEndTakesEveryWindowDownFirstInEveryState) {
+TEST_F(ExitStateTest, TheEndTakesEveryWindowDownFirstInEveryState) {
   for (const ExitState& state : ExitStates()) {
     SCOPED_TRACE(state.name);
-    std::vector<fakes::RunningEngineFake> engines;
-    ASSERT_TRUE(Start(ServedDocument(folder_, profilePath_, engines)));
-    CloseSplash();
-    state.reach(engines);
+    Reach(state);
     if (HasFatalFailure()) return;
 
     GetHalvoryApp().ExitInstance();
@@ -355,13 +364,10 @@ TEST_F(GuiTest, TheEndTakesEveryWindowDownFirstInEveryState) {
 // without the save question does in every state (the analytics window's too), with a
 // modified document left unsaved; the end then takes every window down first. (The
 // program itself, asked by a signal from outside, is tried in end_signal_gui_test.cpp.)
-TEST_F(GuiTest, ASignalToEndClosesTheMainWindowWithoutTheQuestionInEveryState) {
+TEST_F(ExitStateTest, ASignalToEndClosesTheMainWindowWithoutTheQuestionInEveryState) {
   for (const ExitState& state : ExitStates()) {
     SCOPED_TRACE(state.name);
-    std::vector<fakes::RunningEngineFake> engines;
-    ASSERT_TRUE(Start(ServedDocument(folder_, profilePath_, engines)));
-    CloseSplash();
-    state.reach(engines);
+    Reach(state);
     if (HasFatalFailure()) return;
     Doc().SetModifiedFlag();
     prompter_->asked.clear();
@@ -381,9 +387,8 @@ TEST_F(GuiTest, ASignalToEndClosesTheMainWindowWithoutTheQuestionInEveryState) {
   // With a dialog up, its own loop running, the dialog ends first as a Cancel would end
   // it (nothing it would store is stored), then the main window closes.
   SCOPED_TRACE("a dialog up");
-  std::vector<fakes::RunningEngineFake> engines;
-  ASSERT_TRUE(Start(ServedDocument(folder_, profilePath_, engines)));
-  CloseSplash();
+  Reach(ExitStates().front());
+  if (HasFatalFailure()) return;
   prompter_->asked.clear();
   int answer = 0;
   DialogScript script([&](wxDialog*) { answer = raise(SIGTERM) == 0 ? 1 : -1; });
