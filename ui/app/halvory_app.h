@@ -114,6 +114,10 @@ class CHalvoryApp : public wxApp {
   std::string screenshotPath_;
   bool startAll_ = false;
   bool started_ = false;
+  // The dialogs whose own loop runs (the toolkit's message boxes among them), for the
+  // signal's close to end first.
+  class OpenDialogs;
+  std::unique_ptr<OpenDialogs> openDialogs_;
   std::unique_ptr<EndSignals> endSignals_;
   int endSignal_ = 0;      // the signal to end that came, 0 while none
   bool endClosed_ = false;  // its close was made

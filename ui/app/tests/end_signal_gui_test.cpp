@@ -23,6 +23,7 @@
 #include "platform/named.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "ui/common/app_info.h"
 #include "ui/tests/gui/gui_support.h"
 
 namespace halvory::ui {
@@ -35,10 +36,8 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
-// Whether a process has its main window on the X server: a top-level window with the
-// process id the toolkit puts on each and the program's name in its title (the toolkit's
-// own window of the process, made when it starts, has none). The X calls are found in the
-// libraries the toolkit runs on.
+// A process's top-level windows on the X server, found by the process id the toolkit puts
+// on each, and their titles. The X calls are found in the libraries the toolkit runs on.
 class XWindows {
  public:
   XWindows() {
@@ -54,7 +53,9 @@ class XWindows {
   bool Ready() const {
     return display_ && root_ && tree_ && atom_ && property_ && free_ && trapPush_ && trapPop_;
   }
-  bool MainWindowOf(pid_t pid) const {
+  // Whether `pid` has a top-level window whose title `titled` takes.
+  template <class Titled>
+  bool HasWindow(pid_t pid, Titled titled) const {
     // A window that goes while it is looked at is no fault.
     trapPush_();
     const unsigned long pidAtom = atom_(display_, "_NET_WM_PID", 0);
@@ -67,7 +68,7 @@ class XWindows {
         const std::string owner = Property(children[i], pidAtom, 1);
         if (owner.size() != sizeof(long) || *reinterpret_cast<const long*>(owner.data()) != pid)
           continue;
-        found = Property(children[i], nameAtom, 64).find("Halvory") != std::string::npos;
+        found = titled(Property(children[i], nameAtom, 64));
       }
       if (children) free_(children);
     }
@@ -153,14 +154,16 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     bool itemsRunning;  // Start All, the engine holding every reply
     bool modified;      // a bid change counted by another running copy
     bool inTray;
+    bool messageBox;  // a message box up (a damaged profile's), its own loop running
   } cases[] = {
-      {"idle", SIGTERM, "SIGTERM", false, false, false},
-      {"idle, hang-up", SIGHUP, "SIGHUP", false, false, false},
-      {"idle, interrupt", SIGINT, "SIGINT", false, false, false},
-      {"items running", SIGTERM, "SIGTERM", true, false, false},
-      {"modified", SIGTERM, "SIGTERM", false, true, false},
-      {"items running and modified", SIGTERM, "SIGTERM", true, true, false},
-      {"in the tray", SIGTERM, "SIGTERM", false, false, true},
+      {"idle", SIGTERM, "SIGTERM", false, false, false, false},
+      {"idle, hang-up", SIGHUP, "SIGHUP", false, false, false, false},
+      {"idle, interrupt", SIGINT, "SIGINT", false, false, false, false},
+      {"items running", SIGTERM, "SIGTERM", true, false, false, false},
+      {"modified", SIGTERM, "SIGTERM", false, true, false, false},
+      {"items running and modified", SIGTERM, "SIGTERM", true, true, false, false},
+      {"in the tray", SIGTERM, "SIGTERM", false, false, true, false},
+      {"a message box up", SIGTERM, "SIGTERM", false, false, false, true},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -169,7 +172,9 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     std::filesystem::create_directories(dir + "/log");
     const std::string profilePath = dir + "/profile.ini";
     std::vector<fakes::RunningEngineFake> engines;
-    {
+    if (c.messageBox) {
+      std::ofstream(profilePath) << "\x01\x02 this is not a profile\n[unclosed\n";
+    } else {
       platform::FileProfile profile(profilePath);
       engines = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
       profile.WriteInt("Settings", "logEvents", 1);
@@ -188,8 +193,16 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     ASSERT_GT(pid, 0);
     int status = 0;
     const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-    // Up: its main window is on the X server (its signals are watched from before).
-    ASSERT_TRUE(WaitFor([&] { return windows.MainWindowOf(pid) || ended(); }));
+    // Up: its main window is on the X server (its signals are watched from before); the
+    // message box, titled by the program's name alone, too.
+    const auto up = [&] {
+      return windows.HasWindow(pid, [](const std::string& title) {
+        return title.find("Halvory") != std::string::npos;
+      }) && (!c.messageBox || windows.HasWindow(pid, [](const std::string& title) {
+        return title == kAppName;
+      }));
+    };
+    ASSERT_TRUE(WaitFor([&] { return up() || ended(); }));
     ASSERT_EQ(kill(pid, 0), 0) << "the program ended by itself";
     if (c.itemsRunning)
       ASSERT_TRUE(WaitFor([&] { return !engines[0].server->Requests().empty(); }));
@@ -213,11 +226,13 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     EXPECT_EQ(errors.find(notSaved) != std::string::npos, c.modified) << errors;
     for (const char* fault : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
       EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
-    std::string log;
-    for (const auto& entry : std::filesystem::directory_iterator(dir + "/log"))
-      log += ReadFile(entry.path().string());
-    EXPECT_NE(log.find(said), std::string::npos) << log;
-    EXPECT_EQ(log.find(notSaved) != std::string::npos, c.modified) << log;
+    if (!c.messageBox) {  // the damaged profile has no logging on
+      std::string log;
+      for (const auto& entry : std::filesystem::directory_iterator(dir + "/log"))
+        log += ReadFile(entry.path().string());
+      EXPECT_NE(log.find(said), std::string::npos) << log;
+      EXPECT_EQ(log.find(notSaved) != std::string::npos, c.modified) << log;
+    }
 
     // The close's writes: the list's settings and the window's placement.
     platform::FileProfile profile(profilePath);
