@@ -49,9 +49,27 @@ class XWindows {
     Find(free_, "XFree");
     Find(trapPush_, "gdk_error_trap_push");
     Find(trapPop_, "gdk_error_trap_pop_ignored");
+    Find(getFocus_, "XGetInputFocus");
+    Find(setFocus_, "XSetInputFocus");
+    Find(sync_, "XSync");
   }
   bool Ready() const {
-    return display_ && root_ && tree_ && atom_ && property_ && free_ && trapPush_ && trapPop_;
+    return display_ && root_ && tree_ && atom_ && property_ && free_ && trapPush_ && trapPop_ &&
+           getFocus_ && setFocus_ && sync_;
+  }
+  // The keyboard's focus as the server has it (the programs started here take it).
+  unsigned long Focus() const {
+    unsigned long focus = 0;
+    int revert = 0;
+    getFocus_(display_, &focus, &revert);
+    return focus;
+  }
+  void SetFocus(unsigned long focus) const {
+    trapPush_();
+    constexpr int kRevertToPointerRoot = 1;
+    setFocus_(display_, focus, kRevertToPointerRoot, 0);
+    sync_(display_, 0);
+    trapPop_();
   }
   // Whether `pid` has a top-level window whose title `titled` takes.
   template <class Titled>
@@ -109,6 +127,23 @@ class XWindows {
   int (*free_)(void*) = nullptr;
   void (*trapPush_)() = nullptr;
   void (*trapPop_)() = nullptr;
+  int (*getFocus_)(void*, unsigned long*, int*) = nullptr;
+  int (*setFocus_)(void*, unsigned long, int, unsigned long) = nullptr;
+  int (*sync_)(void*, int) = nullptr;
+};
+
+// Gives the keyboard's focus back as it was when it goes (the tests after this one type
+// into their own windows).
+class KeepFocus {
+ public:
+  explicit KeepFocus(const XWindows& windows) : windows_(windows), focus_(windows.Focus()) {}
+  ~KeepFocus() { windows_.SetFocus(focus_); }
+  KeepFocus(const KeepFocus&) = delete;
+  KeepFocus& operator=(const KeepFocus&) = delete;
+
+ private:
+  const XWindows& windows_;
+  unsigned long focus_;
 };
 
 // The program, started with `args`, its standard error kept in `errors`.
@@ -147,6 +182,7 @@ bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(120)) 
 TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
   XWindows windows;
   if (!windows.Ready()) GTEST_SKIP() << "no X calls to find the program's windows";
+  const KeepFocus focus(windows);
   struct Case {
     const char* name;
     int signal;
