@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <wx/utils.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "tests/fakes/engine_fakes.h"
 #include "ui/common/app_info.h"
 #include "ui/tests/gui/gui_support.h"
+#include "ui/tests/gui/x_server.h"
 
 namespace halvory::ui {
 namespace {
@@ -36,46 +36,35 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
-// A process's top-level windows on the X server, found by the process id the toolkit puts
+// A process's top-level windows on an X server, found by the process id the toolkit puts
 // on each, and their titles. The X calls are found in the libraries the toolkit runs on.
 class XWindows {
  public:
-  XWindows() {
-    display_ = wxGetDisplay();
+  explicit XWindows(const std::string& display) {
+    Find(open_, "XOpenDisplay");
+    Find(close_, "XCloseDisplay");
     Find(root_, "XDefaultRootWindow");
     Find(tree_, "XQueryTree");
     Find(atom_, "XInternAtom");
     Find(property_, "XGetWindowProperty");
     Find(free_, "XFree");
-    Find(trapPush_, "gdk_error_trap_push");
-    Find(trapPop_, "gdk_error_trap_pop_ignored");
-    Find(getFocus_, "XGetInputFocus");
-    Find(setFocus_, "XSetInputFocus");
     Find(sync_, "XSync");
+    Find(handler_, "XSetErrorHandler");
+    if (open_) display_ = open_(display.c_str());
   }
+  ~XWindows() {
+    if (display_ && close_) close_(display_);
+  }
+  XWindows(const XWindows&) = delete;
+  XWindows& operator=(const XWindows&) = delete;
   bool Ready() const {
-    return display_ && root_ && tree_ && atom_ && property_ && free_ && trapPush_ && trapPop_ &&
-           getFocus_ && setFocus_ && sync_;
-  }
-  // The keyboard's focus as the server has it (the programs started here take it).
-  unsigned long Focus() const {
-    unsigned long focus = 0;
-    int revert = 0;
-    getFocus_(display_, &focus, &revert);
-    return focus;
-  }
-  void SetFocus(unsigned long focus) const {
-    trapPush_();
-    constexpr int kRevertToPointerRoot = 1;
-    setFocus_(display_, focus, kRevertToPointerRoot, 0);
-    sync_(display_, 0);
-    trapPop_();
+    return display_ && close_ && root_ && tree_ && atom_ && property_ && free_ && sync_ && handler_;
   }
   // Whether `pid` has a top-level window whose title `titled` takes.
   template <class Titled>
   bool HasWindow(pid_t pid, Titled titled) const {
     // A window that goes while it is looked at is no fault.
-    trapPush_();
+    const auto before = handler_([](void*, void*) { return 0; });
     const unsigned long pidAtom = atom_(display_, "_NET_WM_PID", 0);
     const unsigned long nameAtom = atom_(display_, "_NET_WM_NAME", 0);
     unsigned long root = 0, parent = 0, *children = nullptr;
@@ -90,7 +79,8 @@ class XWindows {
       }
       if (children) free_(children);
     }
-    trapPop_();
+    sync_(display_, 0);
+    handler_(before);
     return found;
   }
 
@@ -112,12 +102,14 @@ class XWindows {
     if (data) free_(data);
     return bytes;
   }
- private:
   template <class F>
   static void Find(F& function, const char* name) {
     function = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
   }
+  using ErrorHandler = int (*)(void*, void*);
   void* display_ = nullptr;
+  void* (*open_)(const char*) = nullptr;
+  int (*close_)(void*) = nullptr;
   unsigned long (*root_)(void*) = nullptr;
   int (*tree_)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
                unsigned*) = nullptr;
@@ -125,39 +117,41 @@ class XWindows {
   int (*property_)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
                    unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**) = nullptr;
   int (*free_)(void*) = nullptr;
-  void (*trapPush_)() = nullptr;
-  void (*trapPop_)() = nullptr;
-  int (*getFocus_)(void*, unsigned long*, int*) = nullptr;
-  int (*setFocus_)(void*, unsigned long, int, unsigned long) = nullptr;
   int (*sync_)(void*, int) = nullptr;
+  ErrorHandler (*handler_)(ErrorHandler) = nullptr;
 };
 
-// Gives the keyboard's focus back as it was when it goes (the tests after this one type
-// into their own windows).
-class KeepFocus {
- public:
-  explicit KeepFocus(const XWindows& windows) : windows_(windows), focus_(windows.Focus()) {}
-  ~KeepFocus() { windows_.SetFocus(focus_); }
-  KeepFocus(const KeepFocus&) = delete;
-  KeepFocus& operator=(const KeepFocus&) = delete;
-
- private:
-  const XWindows& windows_;
-  unsigned long focus_;
-};
-
-// The program, started with `args`, its standard error kept in `errors`.
-pid_t StartProgram(const std::vector<std::string>& args, const std::string& errors) {
+// The program, started with `args` on the X server `display`, its standard error kept in
+// `errors`. It has folders of its own in `home` (what it and the toolkit keep there, recent
+// files among them, never reaches the windows of the tests after); the runtime folder is
+// shared.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& display,
+                   const std::string& errors, const std::string& home) {
   // Made before the fork: the child of a process with threads only makes safe calls.
   std::vector<char*> argv{const_cast<char*>(HALVORY_PROGRAM)};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> settings;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+    std::filesystem::create_directories(home + "/" + name);
+    settings.push_back(std::string(name) + "=" + home + "/" + name);
+  }
+  settings.push_back("DISPLAY=" + display);
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string setting = *variable;
+    if ((setting.rfind("XDG_", 0) != 0 && setting.rfind("DISPLAY=", 0) != 0) ||
+        setting.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+      settings.push_back(setting);
+  }
+  std::vector<char*> environment;
+  for (std::string& setting : settings) environment.push_back(setting.data());
+  environment.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int out = open("/dev/null", O_WRONLY);
     if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0) _exit(126);
-    execv(HALVORY_PROGRAM, argv.data());
+    execve(HALVORY_PROGRAM, argv.data(), environment.data());
     _exit(127);
   }
   return pid;
@@ -180,9 +174,10 @@ bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(120)) 
 // document, that its changes were not saved; the document file stays as it was, and the
 // sanitizers say nothing.
 TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
-  XWindows windows;
+  const testing::OwnXServer server;
+  ASSERT_TRUE(server.Ready()) << "no X server for the program";
+  const XWindows windows(server.Display());
   if (!windows.Ready()) GTEST_SKIP() << "no X calls to find the program's windows";
-  const KeepFocus focus(windows);
   struct Case {
     const char* name;
     int signal;
@@ -225,7 +220,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     std::vector<std::string> args{"--profile", profilePath};
     if (c.itemsRunning) args.push_back("--start-all");
     args.push_back(document);
-    const pid_t pid = StartProgram(args, dir + "/stderr.txt");
+    const pid_t pid = StartProgram(args, server.Display(), dir + "/stderr.txt", dir + "/home");
     ASSERT_GT(pid, 0);
     int status = 0;
     const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };

@@ -57,7 +57,7 @@ class PrivateDesktop {
   const std::string& Home() const { return home_; }
   const std::string& Display() const { return display_; }
 
- private:
+  // Starts an X server; its process, its display name in `display`. -1 when none started.
   static pid_t StartXServer(std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -87,7 +87,30 @@ class PrivateDesktop {
     return pid;
   }
 
+ private:
+
   std::string home_;
+  std::string display_;
+  pid_t server_ = -1;
+};
+
+// An X server of its own, for a program a test starts: nothing that program does on its
+// display (the keyboard's focus, its windows) reaches the display of the window tests.
+class OwnXServer {
+ public:
+  OwnXServer() : server_(PrivateDesktop::StartXServer(display_)) {}
+  ~OwnXServer() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+  bool Ready() const { return server_ > 0; }
+  const std::string& Display() const { return display_; }
+
+ private:
   std::string display_;
   pid_t server_ = -1;
 };
