@@ -112,6 +112,7 @@
 #include "engine/work_queue.h"
 #include "engine/xml_reply.h"
 #include "platform/heap.h"
+#include "platform/named.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
 #include "tests/fakes/fake_server.h"
@@ -1012,6 +1013,9 @@ int main(int argc, char** argv) {
   if (argc == 7 && std::strcmp(argv[1], "--check") == 0) return CheckChild(argv + 2);
   if (argc == 7 && std::strcmp(argv[1], "--curl") == 0) return CurlChild(argv + 2);
   if (argc == 6 && std::strcmp(argv[1], "--memory") == 0) return MemoryChild(argv + 2);
+  // The run's named objects are its own; the children it starts share them, and their
+  // files go when the run and its children have ended.
+  platform::EnterOwnNamespace("bench-check");
   // --load-threads=N: that many busy threads beside the cases for the whole run.
   int loadThreads = 0;
   for (int i = 1; i < argc; ++i) {

@@ -47,6 +47,7 @@
 #include "engine/halvory_doc.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/named.h"
 #include "platform/profile.h"
 
 extern char** environ;
@@ -170,7 +171,7 @@ struct Setup {
         (std::filesystem::temp_directory_path() / "halvory-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     dir = pattern;
-    setenv("HALVORY_NAMESPACE", ("bench-" + std::to_string(getpid())).c_str(), 1);
+    platform::EnterOwnNamespace("bench");
     fileProfile = std::make_shared<platform::FileProfile>(dir + "/profile.ini");
     platform::SetAppProfile(fileProfile);
   }
@@ -531,7 +532,7 @@ BENCHMARK(BM_ReleaseDocument)
 // A child's start: the program's profile, the adapters and a namespace of its own.
 void StartChild(const char* profile) {
   counting = false;
-  setenv("HALVORY_NAMESPACE", ("bench-child-" + std::to_string(getpid())).c_str(), 1);
+  platform::EnterOwnNamespace("bench-child");
   platform::SetAppProfile(std::make_shared<platform::FileProfile>(profile));
   RegisterAllAdapters();
 }
@@ -548,6 +549,7 @@ void StartChild(const char* profile) {
   std::printf("%.3f %.3f %.3f %ld %ld\n", ms, cpu, sys - sysBefore, faults - faultsBefore,
               PeakRssKb());
   std::fflush(stdout);
+  platform::LeaveOwnNamespace();
   _exit(0);  // the item list goes with the process, as at the program's end
 }
 
@@ -617,6 +619,7 @@ int ReleaseChild(const char* path, const char* profile, const char* small) {
   if (!doc.OnOpenDocument(small)) return 1;
   std::printf("%ld %ld %ld %ld %.3f\n", before, loaded, released, RssKb(), releaseMs);
   std::fflush(stdout);
+  platform::LeaveOwnNamespace();
   _exit(0);
 }
 

@@ -59,6 +59,18 @@ inline constexpr const char* kBidChangedEventName = "HarborLanternSignal";
 // for each value of TZ in the environment.
 std::time_t DefaultActiveTime(int hour);
 
+// The ranges of the schedule settings, as the properties sheet takes them: the hours of
+// each interval and delay from 0 to its limit here, its minutes from 0 to 59.
+inline constexpr int kMaxPrimaryHours = 168;
+inline constexpr int kMaxSecondaryHours = 24;
+inline constexpr int kMaxStartDelayHours = 168;
+inline constexpr int kMaxWatchdogHours = 24;
+inline constexpr int kMaxScheduleMinutes = 59;
+// The highest rank and rank range a setting takes (0 is unset), and the longest span of
+// statistics in days.
+inline constexpr int kMaxRank = 40;
+inline constexpr int kMaxStatisticsDays = 8760;
+
 // A name taken from outside input, made safe as one part of a file name: path separators,
 // control characters and leading dots become '_', so the name stays inside its folder.
 std::string SafeNameComponent(const std::string& name);
@@ -359,7 +371,9 @@ class Bump : public RequestOwner,
   // One minute of the automation countdown; true when the item is due now.
   bool TickAutomationCountdown();
   // Reloads the automation countdown from the interval in force, raising an interval of
-  // 0 hours to the minimum interval.
+  // 0 hours to the minimum interval (stored as hours and minutes). Every countdown counts
+  // the minutes of its setting with each part held to its range, so that no value of a
+  // field makes it overflow or start below 0.
   void ResetAutomationCountdown();
   // Loads the automation countdown with the start delay.
   void StartDelayCountdown();
@@ -659,22 +673,22 @@ class Bump : public RequestOwner,
   ItemState state = ItemState::Active;            // stored
   std::string keyword;                            // stored
   int primaryEnabled = 1;                         // stored
-  int primaryHours = 1;                           // stored; 0 to 168
+  int primaryHours = 1;                           // stored; 0 to kMaxPrimaryHours
   int primaryMinutes = 0;                         // stored; 0 to 59
   int primaryReserved = 0;                        // stored; carried only
   int startDelayEnabled = 0;                      // stored
-  int startDelayHours = 0;                        // stored
-  int startDelayMinutes = 0;                      // stored
+  int startDelayHours = 0;                        // stored; 0 to kMaxStartDelayHours
+  int startDelayMinutes = 0;                      // stored; 0 to 59
   int allDay = 1;                                 // stored
   std::time_t activeFrom = 0;                     // stored; new: 1984-12-02 08:00 local
   std::time_t activeTo = 0;                       // stored; new: 1984-12-02 16:00 local
   int secondaryEnabled = 0;                       // stored
-  int secondaryHours = 8;                         // stored; 0 to 24
+  int secondaryHours = 8;                         // stored; 0 to kMaxSecondaryHours
   int secondaryMinutes = 0;                       // stored; 0 to 59
   std::uint8_t activeDays = 127;                  // stored; 64 Sunday ... 1 Saturday
   std::atomic<int> automatedRun{0};               // new; the automation tick started this run
   int watchdogEnabled = 0;                        // stored
-  int watchdogHours = 1;                          // stored; 0 to 24
+  int watchdogHours = 1;                          // stored; 0 to kMaxWatchdogHours
   int watchdogMinutes = 0;                        // stored; 0 to 59
   std::string clientUserName;                     // stored
   std::string developerToken;                     // stored

@@ -1,5 +1,6 @@
 #include "engine/bump_record.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine/engine_factory.h"
@@ -132,6 +133,36 @@ std::unique_ptr<Bump> BumpRecord::ReadItem(ArchiveReader& in, int schema, const 
 
 void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   std::lock_guard lock(b.mutex_);
+  ReadValues(in, schema, b);
+  // Numbers the program computes with come in within the ranges the properties sheet
+  // and the CSV files take, each out-of-range value as the nearest value in its range;
+  // a value within its range stays as it is. Amounts: the bid rules compared them so
+  // already. Schedule settings: the countdowns are counted in minutes from them. Ranks
+  // and the statistics span: the sheet, the rows and the statistics add to them.
+  for (double* amount : {&b.bidMax, &b.bidMin, &b.secondaryBidMax, &b.minimumGap, &b.bidPad,
+                         &b.reservedRateA, &b.reservedRateB})
+    *amount = platform::IntoAmountRange(*amount);
+  const struct {
+    int Bump::*field;
+    int highest;  // the lowest is 0
+  } ranges[] = {{&Bump::primaryHours, kMaxPrimaryHours},
+                {&Bump::primaryMinutes, kMaxScheduleMinutes},
+                {&Bump::secondaryHours, kMaxSecondaryHours},
+                {&Bump::secondaryMinutes, kMaxScheduleMinutes},
+                {&Bump::startDelayHours, kMaxStartDelayHours},
+                {&Bump::startDelayMinutes, kMaxScheduleMinutes},
+                {&Bump::watchdogHours, kMaxWatchdogHours},
+                {&Bump::watchdogMinutes, kMaxScheduleMinutes},
+                {&Bump::targetRank, kMaxRank},
+                {&Bump::rankRange, kMaxRank},
+                {&Bump::secondaryTargetRank, kMaxRank},
+                {&Bump::dropBackRank, kMaxRank},
+                {&Bump::dayRange, kMaxStatisticsDays}};
+  for (const auto& range : ranges) b.*range.field = std::clamp(b.*range.field, 0, range.highest);
+  b.currentTargetRank = b.targetRank;
+}
+
+void BumpRecord::ReadValues(ArchiveReader& in, int schema, Bump& b) {
   if (schema < 1 || schema > kSchema) {
     // The short record of an unknown schema; what it lacks keeps the new item's values.
     in.ReadString(b.engineName);
@@ -140,13 +171,12 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
     b.state = static_cast<ItemState>(in.ReadI32());
     in.ReadString(b.password);
     b.targetRank = in.ReadI32();
-    b.bidMax = platform::IntoAmountRange(in.ReadDouble());
+    b.bidMax = in.ReadDouble();
     in.ReadString(b.keyword);
     b.primaryEnabled = in.ReadI32();
     b.primaryHours = in.ReadI32();
     b.primaryMinutes = in.ReadI32();
     b.primaryReserved = in.ReadI32();
-    b.currentTargetRank = b.targetRank;
     return;
   }
 
@@ -255,13 +285,6 @@ void BumpRecord::Read(ArchiveReader& in, int schema, Bump& b) {
   readString(28, b.masterAccountId);
   // A record from before autotune existed does not autotune.
   b.autotune = readInt(29, 0);
-
-  // Amounts outside the one range come in as the nearest amount in it: the bid rules
-  // compared them so already, and the sheet and the CSV files take nothing else.
-  for (double* amount : {&b.bidMax, &b.bidMin, &b.secondaryBidMax, &b.minimumGap, &b.bidPad,
-                         &b.reservedRateA, &b.reservedRateB})
-    *amount = platform::IntoAmountRange(*amount);
-  b.currentTargetRank = b.targetRank;
 }
 
 }  // namespace halvory

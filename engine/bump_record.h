@@ -21,8 +21,9 @@ class BumpRecord {
 
   // Reads one record of `schema` into `item` (a new item): the values that schema holds,
   // the values of the table for what an older schema lacks, the old password form, and
-  // currentTargetRank := targetRank. A schema other than 1 to 29 is read as the short
-  // record of 12 values and nothing else is set. Throws ArchiveError.
+  // currentTargetRank := targetRank; amounts, schedule settings, ranks and the statistics
+  // span outside their ranges come in as the nearest value in range. A schema other than 1 to 29 is read as the
+  // short record of 12 values and nothing else is set. Throws ArchiveError.
   static void Read(ArchiveReader& in, int schema, Bump& item);
 
   // Reads one record of `schema` straight into the adapter of its engine, built from
@@ -34,6 +35,10 @@ class BumpRecord {
   // The password form of schemas 1 to 25: byte i of n bytes XOR the low 8 bits of
   // (i + 84) * n. The transform is its own inverse.
   static std::string TransformPassword(std::string bytes);
+
+ private:
+  // The values of the record as they stand, under the lock Read holds.
+  static void ReadValues(ArchiveReader& in, int schema, Bump& item);
 };
 
 }  // namespace halvory

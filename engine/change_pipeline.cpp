@@ -3,6 +3,7 @@
 #include "engine/engine_names.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/bid_decision.h"
 #include "engine/bump.h"
@@ -548,7 +549,7 @@ void Bump::CountChangeOfAnyRun() {
     std::lock_guard lock(mutex_);
     std::time_t now = platform::Now();
     if (IsSameLocalDay(changesDay, now)) {
-      ++changesToday;
+      if (changesToday < INT_MAX) ++changesToday;  // a count a file gave may be the largest
     } else {
       changesDay = now;
       changesToday = 1;

@@ -2,6 +2,8 @@
 // on its GUI thread (start commands, property pages, the minute tick) and never for an
 // item a worker is running.
 
+#include <algorithm>
+
 #include "engine/bump.h"
 #include "platform/clock.h"
 
@@ -16,6 +18,11 @@ std::time_t TodayAt(const std::tm& now, std::time_t clock) {
   t.tm_min = at.tm_min;
   t.tm_isdst = -1;
   return std::mktime(&t);
+}
+
+// The minutes of a setting of `hours` and `minutes`, each part held to its range.
+int SpanMinutes(int hours, int maxHours, int minutes) {
+  return std::clamp(hours, 0, maxHours) * 60 + std::clamp(minutes, 0, kMaxScheduleMinutes);
 }
 
 }  // namespace
@@ -53,15 +60,21 @@ void Bump::ResetAutomationCountdown() {
   std::lock_guard lock(mutex_);
   int& hours = secondaryActive ? secondaryHours : primaryHours;
   int& minutes = secondaryActive ? secondaryMinutes : primaryMinutes;
-  int minimum = GetMinimumInterval();
-  if (hours == 0 && minutes < minimum) minutes = minimum;  // the setting itself is raised
-  automationCountdown = hours * 60 + minutes;
+  const int maxHours = secondaryActive ? kMaxSecondaryHours : kMaxPrimaryHours;
+  const int minimum = GetMinimumInterval();
+  if (hours == 0 && minutes < minimum) {
+    // The setting itself is raised, as hours and minutes within its range.
+    const int raised = std::clamp(minimum, 0, maxHours * 60 + kMaxScheduleMinutes);
+    hours = raised / 60;
+    minutes = raised % 60;
+  }
+  automationCountdown = SpanMinutes(hours, maxHours, minutes);
   watchdogPending = 0;
 }
 
 void Bump::StartDelayCountdown() {
   std::lock_guard lock(mutex_);
-  automationCountdown = startDelayHours * 60 + startDelayMinutes;
+  automationCountdown = SpanMinutes(startDelayHours, kMaxStartDelayHours, startDelayMinutes);
 }
 
 int Bump::GetCountdownHourPart() const {
@@ -75,7 +88,7 @@ int Bump::GetCountdownMinutePart() const {
 void Bump::ArmWatchdog() {
   std::lock_guard lock(mutex_);
   if (watchdogHours == 0 && watchdogMinutes < 15) watchdogMinutes = 15;
-  watchdogCountdown = watchdogHours * 60 + watchdogMinutes;
+  watchdogCountdown = SpanMinutes(watchdogHours, kMaxWatchdogHours, watchdogMinutes);
   watchdogPending = 1;
 }
 
@@ -89,26 +102,26 @@ bool Bump::TickWatchdog() {
 
 void Bump::RestartWatchdog() {
   std::lock_guard lock(mutex_);
-  watchdogCountdown = watchdogHours * 60 + watchdogMinutes;
+  watchdogCountdown = SpanMinutes(watchdogHours, kMaxWatchdogHours, watchdogMinutes);
   watchdogPending = 0;
 }
 
 void Bump::SetWatchdogEnabled(const int& value) {
   std::lock_guard lock(mutex_);
   watchdogEnabled = value;
-  watchdogCountdown = watchdogHours * 60 + watchdogMinutes;
+  watchdogCountdown = SpanMinutes(watchdogHours, kMaxWatchdogHours, watchdogMinutes);
 }
 
 void Bump::SetWatchdogHours(const int& value) {
   std::lock_guard lock(mutex_);
   watchdogHours = value;
-  watchdogCountdown = watchdogHours * 60 + watchdogMinutes;
+  watchdogCountdown = SpanMinutes(watchdogHours, kMaxWatchdogHours, watchdogMinutes);
 }
 
 void Bump::SetWatchdogMinutes(const int& value) {
   std::lock_guard lock(mutex_);
   watchdogMinutes = value;
-  watchdogCountdown = watchdogHours * 60 + watchdogMinutes;
+  watchdogCountdown = SpanMinutes(watchdogHours, kMaxWatchdogHours, watchdogMinutes);
 }
 
 }  // namespace halvory

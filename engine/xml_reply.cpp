@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -17,7 +16,6 @@
 #include <xercesc/framework/XMLErrorReporter.hpp>
 #include <xercesc/internal/WFXMLScanner.hpp>
 #include <xercesc/util/BinInputStream.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -26,6 +24,7 @@
 
 #include "engine/reply_shape.h"
 #include "engine/texts.h"
+#include "engine/xml_memory.h"
 #include "engine/thread_lent.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
@@ -324,79 +323,6 @@ bool ReadsAsUtf8(std::string_view bytes) {
   return declaration.readable && (declaration.encoding.empty() || NamesUtf8(declaration.encoding));
 }
 
-// The memory of one reader's scanner. Each parse takes a few large blocks (the reader of
-// the reply's bytes alone is some 150 KB) and gives them back at its end; handed back to
-// the allocator they made it return those pages to the system and fault them in again on
-// the next parse. Here blocks from kKeptFrom bytes on are kept for the next parse of the
-// same sizes, kKeptBlocks at most. What the memory holds, in use or kept, is counted: a
-// large reply grows the scanner's tables and pools for good, and a reader that holds more
-// than a small reply needs is not kept for the next parse (see ReturnReader). The reader
-// is used by one thread at a time.
-class ReaderMemory : public MemoryManager {
- public:
-  ReaderMemory() = default;
-  ReaderMemory(const ReaderMemory&) = delete;
-  ReaderMemory& operator=(const ReaderMemory&) = delete;
-  ~ReaderMemory() override {
-    for (const Block& block : kept_) Free(block.start, block.size);
-  }
-
-  MemoryManager* getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
-
-  void* allocate(XMLSize_t size) override {
-    if (size >= kKeptFrom) {
-      for (std::size_t i = 0; i < kept_.size(); ++i) {
-        if (kept_[i].size != size) continue;
-        char* start = kept_[i].start;
-        kept_[i] = kept_.back();
-        kept_.pop_back();
-        return start + kHeader;
-      }
-    }
-    char* start = nullptr;
-    try {
-      start = platform::OwnMappingAllocator<char>().allocate(size + kHeader);
-    } catch (const std::bad_alloc&) {
-      throw OutOfMemoryException();
-    }
-    std::memcpy(start, &size, sizeof size);
-    held_ += size + kHeader;
-    return start + kHeader;
-  }
-
-  void deallocate(void* p) override {
-    if (!p) return;
-    char* start = static_cast<char*>(p) - kHeader;
-    XMLSize_t size = 0;
-    std::memcpy(&size, start, sizeof size);
-    if (size >= kKeptFrom && kept_.size() < kKeptBlocks) {
-      kept_.push_back({start, size});
-      return;
-    }
-    held_ -= size + kHeader;
-    Free(start, size);
-  }
-
-  // The bytes taken from the allocator and not given back: in use or kept.
-  std::size_t HeldBytes() const { return held_; }
-
- private:
-  static constexpr std::size_t kHeader = 16;  // the block's size, keeping the alignment
-  // A large block has a mapping of its own (the tables a large reply grows): freed, it
-  // goes back to the system rather than staying in the heap of the thread that freed it.
-  static void Free(char* start, XMLSize_t size) {
-    platform::OwnMappingAllocator<char>().deallocate(start, size + kHeader);
-  }
-  static constexpr XMLSize_t kKeptFrom = 16u << 10;
-  static constexpr std::size_t kKeptBlocks = 8;
-  struct Block {
-    char* start;
-    XMLSize_t size;
-  };
-  std::vector<Block> kept_;
-  std::size_t held_ = 0;
-};
-
 // A reply that reads as UTF-8 handed to the scanner as UTF-16 in host order, which the
 // scanner takes as it stands where its own UTF-8 decoder costs several instructions a
 // byte. Each piece the scanner asks for is written straight into its buffer, so a large
@@ -494,7 +420,7 @@ struct Reader {
   // The memory the reader holds between parses: its scanner's.
   std::size_t HeldBytes() const { return memory.HeldBytes(); }
 
-  ReaderMemory memory;  // before, and so outliving, everything that takes from it
+  XmlParserMemory memory;  // before, and so outliving, everything that takes from it
   TreeBuilder builder;
   GrammarResolver resolver;
   ReplyScanner scanner;
@@ -842,14 +768,15 @@ const std::string& ChildValues::operator[](std::size_t index) const {
   return values_[index] ? *values_[index] : kNone;
 }
 
-std::string RewriteXmlDeclaration(std::string_view text, std::string_view encoding) {
+platform::OwnMappedString RewriteXmlDeclaration(std::string_view text, std::string_view encoding) {
   static constexpr std::string_view kBare = "<?xml version=\"1.0\"?>";
-  std::size_t at = text.find(kBare);
-  if (at == std::string_view::npos) return std::string(text);
-  std::string out = "<?xml version=\"1.0\" encoding=\"";
-  out += encoding;
-  out += "\"?>";
-  out += text.substr(at + kBare.size());
+  static constexpr std::string_view kNamed = "<?xml version=\"1.0\" encoding=\"";
+  const std::size_t at = text.find(kBare);
+  if (at == std::string_view::npos) return platform::OwnMappedString(text);
+  const std::string_view rest = text.substr(at + kBare.size());
+  platform::OwnMappedString out;
+  out.reserve(kNamed.size() + encoding.size() + 3 + rest.size());
+  out.append(kNamed).append(encoding).append("\"?>").append(rest);
   return out;
 }
 

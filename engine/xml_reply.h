@@ -25,6 +25,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "engine/request_owner.h"
+#include "platform/heap.h"
 
 namespace halvory {
 
@@ -221,8 +222,9 @@ class ChildValues {
 // For replies whose declaration names no encoding: when `text` holds the declaration
 // <?xml version="1.0"?>, the text from there on with that declaration naming `encoding`
 // (what stood before the declaration is dropped); otherwise the text as it is. The
-// rewrite is made once, on the whole reply.
-std::string RewriteXmlDeclaration(std::string_view text, std::string_view encoding);
+// rewrite is made once, on the whole reply, into a copy that takes its memory as a
+// reply's body does (a large one leaves nothing behind on the thread).
+platform::OwnMappedString RewriteXmlDeclaration(std::string_view text, std::string_view encoding);
 
 // Turns a parsed reply into the request's result: nonzero on success.
 using XmlReader = std::function<int(const XmlReply&)>;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <string>
 
 namespace halvory::platform {
 
@@ -126,6 +127,10 @@ struct OwnMappingAllocator {
 
   friend bool operator==(const OwnMappingAllocator&, const OwnMappingAllocator&) { return true; }
 };
+
+// A text that may grow far past its usual size (a reply's body, or a copy of one): see
+// OwnMappingAllocator.
+using OwnMappedString = std::basic_string<char, std::char_traits<char>, OwnMappingAllocator<char>>;
 
 // `count` units of a plain type, not initialised, from OwnMappingAllocator; empty when made
 // or moved from. Reset frees what it holds, then takes `count` units.

@@ -1,5 +1,6 @@
 #include "platform/named.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -83,27 +85,28 @@ std::string FindRuntimeDir(std::string& why) {
 // character outside [A-Za-z0-9._-] written as %XX, joined by '+' (which the encoding
 // never yields, so "a"+"b.c" and "a.b"+"c" stay apart). Very long names are cut and
 // told apart by a hash of the whole.
-std::string FileBaseName(const std::string& name) {
-  auto encode = [](std::string_view text, std::string& out) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (char ch : text) {
-      auto c = static_cast<unsigned char>(ch);
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-          c == '_' || c == '-') {
-        out += ch;
-      } else {
-        out += '%';
-        out += kDigits[c >> 4];
-        out += kDigits[c & 0xF];
-      }
+void AppendEncoded(std::string_view text, std::string& out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+        c == '_' || c == '-') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0xF];
     }
-  };
+  }
+}
+
+std::string FileBaseName(const std::string& name) {
   std::string out;
   if (const char* ns = std::getenv("HALVORY_NAMESPACE"); ns && *ns) {
-    encode(ns, out);
+    AppendEncoded(ns, out);
     out += '+';
   }
-  encode(name, out);
+  AppendEncoded(name, out);
   constexpr size_t kMaxBase = 200;  // room for the suffixes within NAME_MAX
   if (out.size() > kMaxBase) {
     std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
@@ -158,6 +161,120 @@ pid_t CurrentProcessId() {
 std::string RuntimeDir() {
   std::string why;
   return FindRuntimeDir(why);
+}
+
+// ---------------------------------------------------------------------------------
+// Namespaces of a process's own
+//
+// A namespace entered by EnterOwnNamespace has an owner file in the runtime folder,
+// "<encoded namespace>.namespace" (object files end in ".lock" or ".signal"), on which
+// the process holds flock() for its whole life. The descriptor is inherited by the
+// programs the process starts and shared with the children it forks, and the kernel
+// drops the lock only when the last of them has ended. So "no process holds the
+// namespace" is exactly "the owner file's lock can be taken": whoever takes it removes the
+// namespace's files ("<encoded namespace>+...", the '+' that only ends a namespace), then
+// the owner file, then lets go.
+
+namespace {
+
+constexpr std::string_view kOwnerSuffix = ".namespace";
+
+// Takes the lock of the owner file open at `fd` if no process holds it, and tells whether
+// that file is still the one named `path` (a remover may have taken and removed it first).
+bool LockOwner(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+         lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// The names of the entries of `dir`; empty when it cannot be read.
+std::vector<std::string> EntriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Removes the files of every namespace in `dir` (among `entries`) that has an owner file
+// and no holder: all of them, or only `only` (an encoded namespace) when given.
+void RemoveEndedNamespaces(const std::string& dir, const std::vector<std::string>& entries,
+                           std::string_view only = {}) {
+  for (const std::string& owner : entries) {
+    if (owner.size() <= kOwnerSuffix.size() || !owner.ends_with(kOwnerSuffix)) continue;
+    const std::string_view space(owner.data(), owner.size() - kOwnerSuffix.size());
+    if (!only.empty() && space != only) continue;
+    const std::string path = dir + "/" + owner;
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (!LockOwner(fd, path)) {
+      close(fd);
+      continue;
+    }
+    for (const std::string& file : entries)
+      if (file.size() > space.size() && file.starts_with(space) && file[space.size()] == '+')
+        unlink((dir + "/" + file).c_str());
+    unlink(path.c_str());
+    close(fd);
+  }
+}
+
+struct OwnNamespace {
+  std::mutex mutex;
+  std::string dir;      // where its owner file is; empty: none
+  std::string encoded;  // the namespace as its files begin
+  int fd = -1;          // the owner file, locked
+};
+
+OwnNamespace& Own() {
+  static OwnNamespace own;
+  return own;
+}
+
+}  // namespace
+
+void EnterOwnNamespace(const std::string& prefix) {
+  OwnNamespace& own = Own();  // made before the exit handler is registered, so outlives it
+  static const bool leavesAtExit = std::atexit(LeaveOwnNamespace) == 0;
+  (void)leavesAtExit;
+  LeaveOwnNamespace();
+  const std::string space = prefix + "-" + std::to_string(getpid());
+  setenv("HALVORY_NAMESPACE", space.c_str(), 1);
+  std::string why;
+  const std::string dir = FindRuntimeDir(why);
+  if (dir.empty()) return;  // the objects stay within the process: no files
+  RemoveEndedNamespaces(dir, EntriesOf(dir));
+  // A namespace of this name still held (by what an earlier process of this id started,
+  // or by a remover at work) is not ours to share: the next name is taken instead.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = attempt ? space + "." + std::to_string(attempt) : space;
+    setenv("HALVORY_NAMESPACE", name.c_str(), 1);
+    std::string encoded;
+    AppendEncoded(name, encoded);
+    const std::string path = dir + "/" + encoded + std::string(kOwnerSuffix);
+    // Not O_CLOEXEC: the programs started from here hold the namespace too.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+    if (fd < 0) return;  // no owner file: the files stay, for no one to remove
+    if (LockOwner(fd, path)) {
+      std::lock_guard lock(own.mutex);
+      own.dir = dir;
+      own.encoded = encoded;
+      own.fd = fd;
+      return;
+    }
+    close(fd);
+  }
+}
+
+void LeaveOwnNamespace() {
+  OwnNamespace& own = Own();
+  std::lock_guard lock(own.mutex);
+  if (own.fd < 0) return;
+  close(own.fd);  // the lock stays while a child started or forked from here holds it
+  own.fd = -1;
+  RemoveEndedNamespaces(own.dir, EntriesOf(own.dir), own.encoded);
 }
 
 // ---------------------------------------------------------------------------------

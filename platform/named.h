@@ -26,6 +26,17 @@ pid_t CurrentProcessId();
 // stderr).
 std::string RuntimeDir();
 
+// A namespace of this process's own, for test and benchmark programs, so that their runs
+// meet neither one another nor the program: HALVORY_NAMESPACE becomes "<prefix>-<pid>".
+// Its files leave the runtime folder when the process ends by exit() (also after a failed
+// test), or at LeaveOwnNamespace() for a process that ends by _exit(). The programs it
+// starts inherit the namespace and hold it: its files stay while any of them runs. A
+// process that ended without removing them (a crash, a kill) has them removed by the next
+// process that enters a namespace of its own. Only files of namespaces entered so are ever
+// removed, and only once no process holds them; the program's own objects have none.
+void EnterOwnNamespace(const std::string& prefix);
+void LeaveOwnNamespace();
+
 // A counting semaphore of `slots` slots shared by all copies (slots = 1 is a mutex).
 // Any thread of the process may release a slot that another thread acquired.
 class NamedSemaphore {

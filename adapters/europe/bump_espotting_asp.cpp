@@ -78,7 +78,7 @@ HttpRequest Get(const std::string& pathAndQuery) {
 }  // namespace
 
 bool BumpEspottingAsp::CheckRank() {
-  std::vector<SearchResult> results;
+  ReplyList<SearchResult> results;
   bool read = false;
   const QueryValues values = Values(*this, market_, GetToolId());
   const bool ok =
@@ -88,7 +88,7 @@ bool BumpEspottingAsp::CheckRank() {
             SetStatusText(texts::kIncompleteResponse);
             return 0;
           }
-          results = ReadSearchResults(xml);
+          ReadSearchResults(xml, results);
           read = true;
           return 1;
         });
@@ -97,7 +97,7 @@ bool BumpEspottingAsp::CheckRank() {
   if (!ok || !read) return ok;
   FillLandscape([&](LandscapeWriter& writer) {
     // Each result at the engine's POS; one outside the landscape takes no place.
-    for (SearchResult& result : results)
+    for (const SearchResult& result : results)
       writer.Place(result.position, result.cost, result.url, "not used");
   });
   return true;

@@ -38,27 +38,29 @@ bool HasSearchResults(const XmlReply& reply) {
   return static_cast<bool>(reply.FirstElementByTagName("RESULT"));
 }
 
-std::vector<SearchResult> ReadSearchResults(const XmlReply& reply) {
-  std::vector<SearchResult> results;
+void ReadSearchResults(const XmlReply& reply, ReplyList<SearchResult>& results) {
+  results.clear();
   for (const XmlNode& result : reply.ElementsByTagName("RESULT")) {
     if (!result.HasAttribute("POS")) continue;
     bool hasUrl = false, hasCost = false;
     SearchResult entry;
+    std::string url;
     entry.position = platform::ParseInt(result.Attribute("POS"));
     for (XmlNode child = result.FirstChild(); child; child = child.NextSibling()) {
       if (!child.IsElement() || !child.FirstChild()) continue;
       const std::string name = child.Name();
       if (name == "URL") {
-        entry.url = child.Text();
+        url = child.Text();
         hasUrl = true;
       } else if (name == "COST") {
         entry.cost = platform::ParseDouble(child.Text());
         hasCost = true;
       }
     }
-    if (hasUrl && hasCost) results.push_back(std::move(entry));
+    if (!hasUrl || !hasCost) continue;
+    entry.url = results.Keep(url);
+    results.push_back(entry);
   }
-  return results;
 }
 
 bool IsChangeAccepted(std::string_view body) {

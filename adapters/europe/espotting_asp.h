@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reply_list.h"
 #include "engine/xml_reply.h"
 
 namespace halvory::espotting {
@@ -38,10 +39,11 @@ std::string KeywordPagePath(const QueryValues& v, bool firstPage, const std::str
 struct SearchResult {
   int position = 0;  // the engine's POS
   double cost = 0.0;
-  std::string url;
+  std::string_view url;  // among the list's texts
 };
-// The RESULT elements that carry a POS, a URL and a COST, in reply order.
-std::vector<SearchResult> ReadSearchResults(const XmlReply& reply);
+// The RESULT elements that carry a POS, a URL and a COST, in reply order, in place of
+// what `results` held.
+void ReadSearchResults(const XmlReply& reply, ReplyList<SearchResult>& results);
 bool HasSearchResults(const XmlReply& reply);
 
 // A change went through: the reply begins with "1".

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/listing_record.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
 #include "platform/xml_escape.h"
@@ -123,6 +124,7 @@ std::optional<std::string> FaultText(const XmlReply& reply) {
 std::vector<LandscapeEntry> ReadLandscape(const XmlReply& reply) {
   std::vector<LandscapeEntry> entries;
   for (const XmlNode& detail : reply.ElementsByTagName("BidLandscapeDetail")) {
+    if (entries.size() >= kLandscapeSize) break;
     const auto texts = ChildTexts(detail);
     const std::string* bid = Find(texts, "BidAmount");
     const std::string* url = Find(texts, "DisplayUrl");

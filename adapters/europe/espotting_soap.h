@@ -86,7 +86,8 @@ struct LandscapeEntry {
   std::string displayUrl;
   std::string keywordId;  // the entry's detail
 };
-// The details that carry a BidAmount and a DisplayUrl, in reply order.
+// The details that carry a BidAmount and a DisplayUrl, in reply order: the first
+// kLandscapeSize of them, a landscape's worth.
 std::vector<LandscapeEntry> ReadLandscape(const XmlReply& reply);
 
 // The ads of status "Normal" with all five texts, in reply order.

@@ -103,14 +103,14 @@ BumpMiragoMarket::Sent BumpMiragoMarket::Send(int op, int startIndex, const Repl
 }
 
 bool BumpMiragoMarket::CheckRank() {
-  std::vector<mirago::TopBid> bids;
+  ReplyList<mirago::TopBid> bids;
   Sent sent = Send(OpCheckRank, 0, [&](const HttpReply& reply) {
     return mirago::ReadTopBids(*this, reply.body, bids);
   });
   // A failed or stopped request leaves the landscape of the last check.
   if (!sent.ok || !sent.read) return sent.ok;
   FillLandscape([&](LandscapeWriter& writer) {
-    for (mirago::TopBid& bid : bids) {
+    for (const mirago::TopBid& bid : bids) {
       if (writer.Count() >= kLandscapeSize) break;
       writer.Place(bid.rank, bid.bid, bid.url, kNotUsed);
     }

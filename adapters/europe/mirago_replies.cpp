@@ -18,7 +18,7 @@ bool Accepted(RequestOwner& item, const XmlReply& reply, const char* accountPref
 
 }  // namespace
 
-int ReadTopBids(RequestOwner& item, std::string_view body, std::vector<TopBid>& bids) {
+int ReadTopBids(RequestOwner& item, std::string_view body, ReplyList<TopBid>& bids) {
   return ParseXmlReply(item, body, [&](const XmlReply& reply) {
     if (!Accepted(item, reply, kTopBidsAccountPrefix, "GetTopBidsResponse", kTopBidsPrefix))
       return 0;
@@ -31,7 +31,8 @@ int ReadTopBids(RequestOwner& item, std::string_view body, std::vector<TopBid>& 
     for (const XmlNode& position : positions) {
       if (!HasAllAttributes(position, {"rank", "url", "bid"})) continue;
       bids.push_back({platform::ParseInt(position.Attribute("rank")),
-                      platform::ParseDouble(position.Attribute("bid")), position.Attribute("url")});
+                      platform::ParseDouble(position.Attribute("bid")),
+                      bids.Keep(position.Attribute("url"))});
     }
     return 1;
   });

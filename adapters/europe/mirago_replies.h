@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adapters/europe/mirago_market_table.h"
+#include "engine/reply_list.h"
 #include "engine/request_owner.h"
 
 namespace halvory::mirago {
@@ -28,12 +29,12 @@ inline constexpr const char* kBidChangePrefix = "(sl)SE:";
 struct TopBid {
   int rank = 0;
   double bid = 0.0;
-  std::string url;
+  std::string_view url;  // among the list's texts
 };
 
 // The GetTopBids reply: the Position elements that carry rank, url and bid, in reply
 // order; elements lacking one of them are left out.
-int ReadTopBids(RequestOwner& item, std::string_view body, std::vector<TopBid>& bids);
+int ReadTopBids(RequestOwner& item, std::string_view body, ReplyList<TopBid>& bids);
 
 struct KeywordEntry {
   std::string key;

@@ -14,7 +14,7 @@
 namespace halvory {
 namespace brainfox {
 
-int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& links) {
+int ReadLinks(RequestOwner& item, std::string_view body, ReplyList<Link>& links) {
   return ParseXmlReply(item, RewriteXmlDeclaration(body, "utf-16"), [&](const XmlReply& reply) {
     XmlNodeList elements = reply.ElementsByTagName("link");
     if (elements.empty()) {
@@ -25,7 +25,8 @@ int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& link
     for (const XmlNode& element : elements) {
       ChildValues values(element, {"url", "place", "bid"});
       if (!values.Complete()) continue;
-      links.push_back({platform::ParseInt(values[1]), platform::ParseDouble(values[2]), values[0]});
+      links.push_back(
+          {platform::ParseInt(values[1]), platform::ParseDouble(values[2]), links.Keep(values[0])});
     }
     return 1;
   });
@@ -95,7 +96,7 @@ bool BumpBrainFox::Send(int op) {
       request.url = EndpointUrl(kFeedHost, "/search/xml/" + partnerId +
                                                   "/1/?dbid=1&dpla=1&durl=1&furl=1&limit=40&q=" +
                                                   UrlEncode(v.keyword));
-      std::vector<Link> links;
+      ReplyList<Link> links;
       bool read = false;
       const int ok = SendEngineRequest(*this, request, [&](const HttpReply& reply) {
         read = true;
@@ -104,7 +105,7 @@ bool BumpBrainFox::Send(int op) {
       if (ok && read) {
         // A place the landscape has no entry for takes none.
         FillLandscape([&](LandscapeWriter& writer) {
-          for (Link& link : links)
+          for (const Link& link : links)
             writer.Place(link.place, link.bid, link.url, "not used");
         });
       }

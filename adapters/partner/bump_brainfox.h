@@ -11,6 +11,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/http/endpoint.h"
+#include "engine/reply_list.h"
 #include "engine/request_owner.h"
 
 namespace halvory {
@@ -25,13 +26,13 @@ inline constexpr Endpoint kSearchHost{"brainFoxSearch", Scheme::kHttp};
 struct Link {
   int place = 0;
   double bid = 0.0;
-  std::string url;
+  std::string_view url;  // among the list's texts
 };
 
 // The search reply: the `link` elements with url, place and bid (a later child of a name
 // replaces an earlier one), in reply order. The reply's bare XML declaration is taken as
 // naming UTF-16. Fails with "Error: Missing data from SE." without any `link`.
-int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& links);
+int ReadLinks(RequestOwner& item, std::string_view body, ReplyList<Link>& links);
 
 struct AccountKeyword {
   std::string keyword;

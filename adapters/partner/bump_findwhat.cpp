@@ -9,6 +9,7 @@
 #include "engine/http/endpoint.h"
 #include "engine/http/request.h"
 #include "engine/program_statics.h"
+#include "engine/reply_list.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/numbers.h"
@@ -24,7 +25,7 @@ constexpr std::string_view kIdMarker = "$(idreplace)$";
 constexpr std::string_view kManagement = "/accountmanagement-developer/";
 
 // The account interface's replies declare no encoding: they are UTF-8.
-std::string AsUtf8(std::string_view body) {
+platform::OwnMappedString AsUtf8(std::string_view body) {
   return RewriteXmlDeclaration(body, "UTF-8");
 }
 
@@ -36,12 +37,12 @@ void ForEachValue(const XmlNode& element, Fn&& fn) {
 }
 
 struct Website {
-  std::string id;
-  std::string url;
+  std::string_view id;  // among the list's texts
+  std::string_view url;
 };
 
 // The account's web sites; false with "Error: Missing data from SE." without any.
-bool ReadWebsites(RequestOwner& item, const XmlReply& reply, std::vector<Website>& websites) {
+bool ReadWebsites(RequestOwner& item, const XmlReply& reply, ReplyList<Website>& websites) {
   XmlNodeList elements = reply.ElementsByTagName("website");
   if (elements.empty()) {
     item.SetStatusText(texts::kMissingData);
@@ -49,12 +50,12 @@ bool ReadWebsites(RequestOwner& item, const XmlReply& reply, std::vector<Website
   }
   for (const XmlNode& element : elements) {
     ChildValues values(element, {"website_id", "url"});
-    if (values.Complete()) websites.push_back({values[0], values[1]});
+    if (values.Complete()) websites.push_back({websites.Keep(values[0]), websites.Keep(values[1])});
   }
   return true;
 }
 
-bool HasScheme(const std::string& url) {
+bool HasScheme(std::string_view url) {
   const std::string lower = platform::AsciiLower(url.substr(0, 8));
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
@@ -135,7 +136,7 @@ int ReadTermIds(RequestOwner& item, std::string_view body, const std::string& ke
                 const std::string& domain, TermIds& ids) {
   ids = {};
   return ParseXmlReply(item, AsUtf8(body), [&](const XmlReply& reply) {
-    std::vector<Website> websites;
+    ReplyList<Website> websites;
     if (!ReadWebsites(item, reply, websites)) return 0;
     XmlNodeList keywords = reply.ElementsByTagName("keyword");
     if (keywords.empty()) {
@@ -175,7 +176,7 @@ int ReadTermIds(RequestOwner& item, std::string_view body, const std::string& ke
 
 int ReadImport(RequestOwner& item, std::string_view body, std::vector<ImportedTerm>& terms) {
   return ParseXmlReply(item, AsUtf8(body), [&](const XmlReply& reply) {
-    std::vector<Website> websites;
+    ReplyList<Website> websites;
     if (!ReadWebsites(item, reply, websites)) return 0;
     XmlNodeList keywords = reply.ElementsByTagName("keyword");
     if (keywords.empty()) {
@@ -189,7 +190,7 @@ int ReadImport(RequestOwner& item, std::string_view body, std::vector<ImportedTe
         if (name == "website_id" && !site) {
           for (const Website& candidate : websites) {
             if (candidate.id != value) continue;
-            site = HasScheme(candidate.url) ? candidate.url : "http://" + candidate.url;
+            site = std::string(HasScheme(candidate.url) ? "" : "http://").append(candidate.url);
             siteId = value;
             break;
           }

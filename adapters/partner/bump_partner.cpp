@@ -79,7 +79,7 @@ BumpPartner::Sent BumpPartner::Send(int op, const ReplyParser& parser) {
 }
 
 bool BumpPartner::CheckRank() {
-  std::vector<PositionEntry> positions;
+  ReplyList<PositionEntry> positions;
   Sent sent = Send(OpCheckRank, [&](const HttpReply& reply) {
     return ReadPositions(*this, dialect_, reply.body, positions);
   });
@@ -88,7 +88,7 @@ bool BumpPartner::CheckRank() {
   FillLandscape([&](LandscapeWriter& writer) {
     // The first complete elements fill the landscape; a rank it has no entry for takes
     // no place.
-    for (PositionEntry& entry : positions) {
+    for (const PositionEntry& entry : positions) {
       if (writer.Count() >= kLandscapeSize) break;
       if (dialect_.positionOrder == PositionOrder::kByRank)
         writer.Place(entry.rank, entry.bid, entry.url, "not used");
@@ -104,7 +104,7 @@ bool BumpPartner::SetBid() {
   Sent sent = Send(OpSetBid, [&](const HttpReply& reply) {
     if (dialect_.changeReply == ChangeReply::kRefusalOnly) {
       if (!ChangePipeline::AcceptChangeReply(reply, ChangeRules().changeAnswer)) return 0;
-      refused = !reply.bodyBroken && ReadChangeRefusal(*this, dialect_, reply.body);
+      refused = ReadChangeRefusal(*this, dialect_, reply.body);
       if (refused) MarkChangeRefused();
       return refused ? 0 : 1;
     }

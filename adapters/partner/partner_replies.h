@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adapters/partner/partner_dialect.h"
+#include "engine/reply_list.h"
 #include "engine/request_owner.h"
 
 namespace halvory::partner {
@@ -21,13 +22,13 @@ namespace halvory::partner {
 struct PositionEntry {
   int rank = 0;
   double bid = 0.0;
-  std::string url;
+  std::string_view url;  // among the list's texts
 };
 
 // The landscape reply: the Position elements that carry rank, url and bid, in reply
 // order; elements lacking one of them are left out.
 int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
-                  std::vector<PositionEntry>& positions);
+                  ReplyList<PositionEntry>& positions);
 
 struct KeywordEntry {
   std::string phrase;
@@ -55,10 +56,13 @@ int ReadKey(RequestOwner& item, std::string_view body, std::string& key);
 // change (a success other than "true").
 int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                    bool* refused = nullptr);
-// Whether the reply to a bid change is a refusal the family's documents state: an element
-// of the setKeywordReply rules whose success attribute is there and other than "true".
-// Then the item's status text is the refusal prefix and the engine's reason; otherwise
-// (any other reply, well-formed or not) the item is not touched.
+// Whether the reply to a bid change is a refusal the family's documents state, read in
+// the bytes that arrived, whether they are a whole document the parser accepts or not (cut
+// off, with a document type, in an encoding the parser refuses): the first start tag of
+// an element of the setKeywordReply rules carries a success attribute, arrived whole, whose
+// value is not a true one ("true" in any case, or "1"). Then the item's status text is the
+// refusal prefix and the engine's reason (as the parser reads it when it accepts the
+// body); otherwise the item is not touched.
 bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::string_view body);
 
 }  // namespace halvory::partner

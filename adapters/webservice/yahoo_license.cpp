@@ -1,9 +1,11 @@
 #include "adapters/webservice/yahoo_license.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "adapters/webservice/stream_xor.h"
 #include "engine/engine_names.h"
+#include "engine/request_owner.h"
 #include "platform/profile.h"
 
 namespace halvory {
@@ -15,16 +17,31 @@ std::string DecodeLicenseKey(std::string_view scrambled) {
   return key;
 }
 
+namespace {
+
+bool PrintableText(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+}  // namespace
+
 std::optional<std::string> LicenseKeyOnce::Get(RequestOwner& item) {
   std::lock_guard lock(mutex_);
   if (!key_.empty()) return key_;
   std::string scrambled = platform::AppProfile().GetString("Settings", "APIKey", "");
-  if (scrambled.empty()) {
+  const bool entered = !scrambled.empty();
+  if (!entered) {
     std::optional<std::string> fromTools = EngineSecret(item, *FindEngine(500), "licenseKey");
     if (!fromTools) return std::nullopt;
     scrambled = std::move(*fromTools);
   }
-  key_ = DecodeLicenseKey(scrambled);
+  std::string key = DecodeLicenseKey(scrambled);
+  if (!PrintableText(key)) {
+    item.SetStatusText(entered ? kUserLicenseKeyNotValid : kToolsLicenseKeyNotValid);
+    return std::nullopt;
+  }
+  key_ = std::move(key);
   return key_;
 }
 

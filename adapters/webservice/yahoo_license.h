@@ -19,9 +19,19 @@ inline constexpr int kLicenseScrambleRounds = 9;
 // The decoded bytes of a scrambled key up to the first zero byte.
 std::string DecodeLicenseKey(std::string_view scrambled);
 
+// What the item shows when the key it would send does not unscramble to printable text
+// (one or more characters from ' ' to '~'): the key the user entered, or the one of the
+// engine's settings.
+inline constexpr char kUserLicenseKeyNotValid[] =
+    "Error: The API key is not valid. It is set with Tools > API Key.";
+inline constexpr char kToolsLicenseKeyNotValid[] =
+    "Error: The API key is not valid. It is set in EngineTools/BumpYahoo.licenseKey.";
+
 // Decodes the key on the first call that finds one set and keeps it from then on, so a
 // changed setting takes effect after a restart. With neither setting the item shows
-// "Error: Missing setting EngineTools/BumpYahoo.licenseKey." and nothing is kept.
+// "Error: Missing setting EngineTools/BumpYahoo.licenseKey." and nothing is kept; a key
+// that is not printable text is never given out (nor kept), and the item says which
+// setting holds it.
 class LicenseKeyOnce {
  public:
   std::optional<std::string> Get(RequestOwner& item);

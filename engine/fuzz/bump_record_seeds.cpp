@@ -1,21 +1,19 @@
 // Writes the seed inputs of the bid document fuzz target into the folder of argv[1]:
 // documents made by the writer, and the same records under older schema numbers.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
+#include "platform/named.h"
 #include "platform/profile.h"
 
 int main(int argc, char** argv) {
   using namespace halvory;
   if (argc != 2) return 2;
-  setenv("HALVORY_NAMESPACE", ("fuzz-seeds-" + std::to_string(getpid())).c_str(), 1);
+  platform::EnterOwnNamespace("fuzz-seeds");
   platform::SetAppProfile(std::make_shared<platform::MemoryProfile>());
   std::string folder = argv[1];
   auto save = [&](const std::string& name, const std::string& bytes) {

@@ -119,6 +119,9 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
   // A change request never believes another host's answer, whatever its verb.
   const bool carriesOwnData =
       request.kind != RequestKind::kGet || !request.headerLines.empty() || request.changesEngine;
+  // A change follows one redirect at most: a loop on the engine's own host must not send
+  // it again and again.
+  const long maxRedirects = request.changesEngine ? http::kMaxChangeRedirects : http::kMaxRedirects;
   std::string url = request.url;
   bool withBody = request.kind != RequestKind::kGet;
   const bool hadBody = withBody;
@@ -185,15 +188,14 @@ bool CallbackInternetSession::Perform(const HttpRequest& request, HttpReply& rep
       OnStatusCallback(41, {});
       break;
     }
-    using http::kMaxRedirects;
-    std::string refusal = redirects == kMaxRedirects
-                              ? "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"
+    std::string refusal = redirects == maxRedirects
+                              ? "Maximum (" + std::to_string(maxRedirects) + ") redirects followed"
                               : http::RedirectRefusal(httpsOnly, carriesOwnData, url, target);
     if (refusal.empty() && request.redirectRefusal) refusal = request.redirectRefusal(target);
     if (!refusal.empty()) {
-      failure.redirectRefused = redirects != kMaxRedirects;
+      failure.redirectRefused = redirects != maxRedirects;
       failure.code =
-          redirects == kMaxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
+          redirects == maxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
       failure.message = std::move(refusal);
       break;
     }

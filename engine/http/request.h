@@ -8,7 +8,9 @@
 // own, or one that changes something at the engine, follows no redirect to another
 // origin (scheme, host, port); either ends as a transport failure, so a password or a
 // signed document never leaves for a plain or foreign host, and no change is taken as
-// made on another host's word. Sessions run on a
+// made on another host's word. A request that changes something at the engine follows one
+// redirect at most, so a redirect loop on its own host sends it twice, not eleven times.
+// Sessions run on a
 // transfer handle that each thread keeps, so a connection to a server stays open for the
 // thread's next request to it, as the platform's keep-connection requests had it.
 //
@@ -58,8 +60,8 @@ struct HttpRequest {
   // The request changes something at the engine (a bid). Once it is on its way, a stop
   // of its item no longer cuts it short: its reply says whether the engine took the
   // change, and a change taken must be counted. The limit on the whole exchange still
-  // ends it, and it follows no redirect to another origin. Every request that changes a
-  // bid sets it. It reaches the engine at most once (see SendEngineRequest).
+  // ends it, it follows no redirect to another origin and at most one redirect in all.
+  // Every request that changes a bid sets it. It reaches the engine at most once (see SendEngineRequest).
   bool changesEngine = false;
   // The request opens or creates something at the engine (a sign-in, a session, a report
   // to be made): like a change it reaches the engine at most once, but a stop still cuts
@@ -90,8 +92,7 @@ struct HttpRequest {
 
 // A reply's body: a large one has a mapping of its own, given back to the system with it
 // (see platform::OwnMappingAllocator), so that a large reply leaves no memory behind.
-using ReplyBody =
-    std::basic_string<char, std::char_traits<char>, platform::OwnMappingAllocator<char>>;
+using ReplyBody = platform::OwnMappedString;
 
 struct HttpReply {
   long status = 0;  // HTTP status of the final response

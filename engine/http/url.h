@@ -47,8 +47,10 @@ const UrlParts& PartsOf(const std::string& url);
 // The host a request to `url` goes to, for the status trace.
 std::string HostOf(const std::string& url);
 
-// The most redirects one request follows.
+// The most redirects one request follows; a request that changes something at the engine
+// follows one at most, so it reaches the engine's host at most twice.
 inline constexpr long kMaxRedirects = 10;
+inline constexpr long kMaxChangeRedirects = 1;
 
 bool IsRedirect(long status);
 

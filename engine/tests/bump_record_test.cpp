@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 #include "engine/tests/bump_probe.h"
 #include "engine/tests/test_support.h"
@@ -228,6 +231,10 @@ Value Sample(const StoredField& f, int k) {
     case Form::kByte:
       return Int(0x40 + k);
     default:
+      // The hours and minutes of the schedule, the ranks and the statistics span come in
+      // held to their ranges (from 0 to 24 at least).
+      for (const char* ending : {"Hours", "Minutes", "Rank", "rankRange", "dayRange"})
+        if (std::string_view(f.name).ends_with(ending)) return Int(1 + k % 20);
       return Int(1000 + k);
   }
 }
@@ -358,6 +365,89 @@ TEST_F(BumpRecordTest, AmountsComeInWithinTheOneRangeOfEveryAmount) {
                           back.bidPad, back.reservedRateA, back.reservedRateB})
       EXPECT_EQ(amount, c.read) << c.stored;
   }
+}
+
+// The numbers of a record that the program computes with, each with its range (from 0):
+// the schedule settings the countdowns are counted from, the ranks and the statistics span.
+struct RangedField {
+  const char* name;
+  int& (*field)(Probe&);
+  int max;
+};
+constexpr RangedField kRangedFields[] = {
+    {"primary hours", [](Probe& p) -> int& { return p.primaryHours; }, kMaxPrimaryHours},
+    {"primary minutes", [](Probe& p) -> int& { return p.primaryMinutes; }, kMaxScheduleMinutes},
+    {"secondary hours", [](Probe& p) -> int& { return p.secondaryHours; }, kMaxSecondaryHours},
+    {"secondary minutes", [](Probe& p) -> int& { return p.secondaryMinutes; }, kMaxScheduleMinutes},
+    {"start delay hours", [](Probe& p) -> int& { return p.startDelayHours; }, kMaxStartDelayHours},
+    {"start delay minutes", [](Probe& p) -> int& { return p.startDelayMinutes; },
+     kMaxScheduleMinutes},
+    {"watchdog hours", [](Probe& p) -> int& { return p.watchdogHours; }, kMaxWatchdogHours},
+    {"watchdog minutes", [](Probe& p) -> int& { return p.watchdogMinutes; }, kMaxScheduleMinutes},
+    {"target rank", [](Probe& p) -> int& { return p.targetRank; }, kMaxRank},
+    {"rank range", [](Probe& p) -> int& { return p.rankRange; }, kMaxRank},
+    {"secondary target rank", [](Probe& p) -> int& { return p.secondaryTargetRank; }, kMaxRank},
+    {"drop back rank", [](Probe& p) -> int& { return p.dropBackRank; }, kMaxRank},
+    {"day range", [](Probe& p) -> int& { return p.dayRange; }, kMaxStatisticsDays},
+};
+
+TEST_F(BumpRecordTest, NumbersComeInWithinTheRangesOfTheSheet) {
+  // Each value outside its range comes in as the nearest value in it; a value within it
+  // as it was, so that the record is written again byte for byte. The other settings of
+  // the record are untouched.
+  for (const RangedField& f : kRangedFields) {
+    for (int stored : {INT_MIN, -1, 0, 7, f.max, f.max + 1, INT_MAX}) {
+      SCOPED_TRACE(::testing::Message() << f.name << " " << stored);
+      Probe item;
+      for (const RangedField& other : kRangedFields) other.field(item) = 3;
+      f.field(item) = stored;
+      ArchiveWriter out;
+      BumpRecord::Write(out, item);
+      ArchiveReader in(out.Buffer());
+      Probe back;
+      BumpRecord::Read(in, BumpRecord::kSchema, back);
+      for (const RangedField& other : kRangedFields)
+        EXPECT_EQ(other.field(back), &other == &f ? std::clamp(stored, 0, f.max) : 3) << other.name;
+      EXPECT_EQ(back.currentTargetRank, back.targetRank);
+      f.field(item) = std::clamp(stored, 0, f.max);
+      ArchiveWriter expected;
+      BumpRecord::Write(expected, item);
+      ArchiveWriter again;
+      BumpRecord::Write(again, back);
+      EXPECT_EQ(again.Buffer(), expected.Buffer());
+    }
+  }
+  // The short record of an unknown schema holds the primary interval.
+  for (const auto& [hours, minutes, readHours, readMinutes] :
+       {std::tuple{INT_MAX, INT_MIN, kMaxPrimaryHours, 0}, std::tuple{-1, 60, 0, 59},
+        std::tuple{168, 59, 168, 59}}) {
+    std::string bytes = "\x06Google\x04user\x07shop.de";
+    Put(bytes, 1, 4);  // state
+    bytes += "\x02pw";
+    Put(bytes, 3, 4);                                  // targetRank
+    Put(bytes, std::bit_cast<std::uint64_t>(1.5), 8);  // bidMax
+    bytes += "\x05shoes";
+    Put(bytes, 1, 4);  // primaryEnabled
+    Put(bytes, static_cast<std::uint32_t>(hours), 4);
+    Put(bytes, static_cast<std::uint32_t>(minutes), 4);
+    Put(bytes, 0, 4);  // primaryReserved
+    ArchiveReader in(bytes);
+    Probe item;
+    BumpRecord::Read(in, 30, item);
+    EXPECT_EQ(item.primaryHours, readHours) << hours;
+    EXPECT_EQ(item.primaryMinutes, readMinutes) << minutes;
+  }
+  // The count of today's changes has no range of its own: the largest one stays.
+  Probe item;
+  item.changesToday = INT_MAX;
+  item.changesDay = platform::Now();
+  ArchiveWriter out;
+  BumpRecord::Write(out, item);
+  ArchiveReader in(out.Buffer());
+  Probe back;
+  BumpRecord::Read(in, BumpRecord::kSchema, back);
+  back.CountChangeOfAnyRun();
+  EXPECT_EQ(back.changesToday, INT_MAX);
 }
 
 TEST_F(BumpRecordTest, PasswordTransformIsItsOwnInverse) {

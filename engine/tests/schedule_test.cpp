@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/bump.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
@@ -147,6 +150,80 @@ TEST_F(ScheduleTest, ResetRaisesAnIntervalOfZeroHoursToTheMinimum) {
   EXPECT_EQ(item.Snapshot().automationCountdown, 29);
   EXPECT_EQ(item.GetSecondaryMinutes(), 29);
   EXPECT_EQ(item.GetPrimaryMinutes(), 0);
+}
+
+// Whatever a setting holds, each countdown counts the minutes of its hours and minutes
+// held to their ranges: it never overflows, never starts below 0 and never runs past its
+// range; an interval raised to the minimum is stored within its range.
+TEST_F(ScheduleTest, CountdownsCountWithinTheRangesOfTheirSettings) {
+  struct Setting {
+    const char* name;
+    void (Bump::*setHours)(const int&);
+    void (Bump::*setMinutes)(const int&);
+    int maxHours;
+    void (Bump::*load)();
+    int BumpSnapshot::*countdown;
+  };
+  const Setting settings[] = {
+      {"primary", &Bump::SetPrimaryHours, &Bump::SetPrimaryMinutes, kMaxPrimaryHours,
+       &Bump::ResetAutomationCountdown, &BumpSnapshot::automationCountdown},
+      {"start delay", &Bump::SetStartDelayHours, &Bump::SetStartDelayMinutes,
+       kMaxStartDelayHours, &Bump::StartDelayCountdown, &BumpSnapshot::automationCountdown},
+      {"watchdog", &Bump::SetWatchdogHours, &Bump::SetWatchdogMinutes, kMaxWatchdogHours,
+       &Bump::RestartWatchdog, &BumpSnapshot::watchdogCountdown},
+  };
+  for (const Setting& s : settings) {
+    for (int hours : {INT_MIN, -1, 1, s.maxHours, s.maxHours + 1, INT_MAX}) {
+      for (int minutes : {INT_MIN, -1, 5, 59, 60, INT_MAX}) {
+        SCOPED_TRACE(::testing::Message() << s.name << " " << hours << ":" << minutes);
+        Bump item;
+        (item.*s.setHours)(hours);
+        (item.*s.setMinutes)(minutes);
+        (item.*s.load)();
+        const int expected =
+            std::clamp(hours, 0, s.maxHours) * 60 + std::clamp(minutes, 0, kMaxScheduleMinutes);
+        EXPECT_EQ(item.Snapshot().*s.countdown, expected);
+        if (s.countdown == &BumpSnapshot::automationCountdown) {
+          EXPECT_EQ(item.GetCountdownHourPart() * 60 + item.GetCountdownMinutePart(), expected);
+        }
+      }
+    }
+  }
+  // The secondary interval, in force outside the active days.
+  clock_.Set(Local(2026, 3, 4, 12, 0, 0));
+  Bump outside;
+  outside.SetActiveDays(0);
+  outside.SetSecondaryEnabled(1);
+  outside.SetSecondaryHours(INT_MAX);
+  outside.SetSecondaryMinutes(INT_MAX);
+  outside.IsInSchedule();
+  outside.ResetAutomationCountdown();
+  EXPECT_EQ(outside.Snapshot().automationCountdown, kMaxSecondaryHours * 60 + 59);
+
+  // A minimum interval above an hour raises an interval of 0 hours as hours and minutes,
+  // within the interval's range.
+  struct Raise {
+    bool secondary;
+    int minimum;
+    int hours, minutes;
+  } raises[] = {{false, 240, 4, 0}, {false, 10080, 168, 0}, {true, 90, 1, 30},
+                {true, 10080, kMaxSecondaryHours, 59}};
+  for (const Raise& r : raises) {
+    SCOPED_TRACE(::testing::Message() << r.secondary << " " << r.minimum);
+    Bump item;
+    item.SetMinimumInterval(r.minimum);
+    item.SetActiveDays(r.secondary ? 0 : 127);
+    item.SetSecondaryEnabled(r.secondary ? 1 : 0);
+    item.SetPrimaryHours(0);
+    item.SetPrimaryMinutes(10);
+    item.SetSecondaryHours(0);
+    item.SetSecondaryMinutes(10);
+    item.IsInSchedule();
+    item.ResetAutomationCountdown();
+    EXPECT_EQ(r.secondary ? item.GetSecondaryHours() : item.GetPrimaryHours(), r.hours);
+    EXPECT_EQ(r.secondary ? item.GetSecondaryMinutes() : item.GetPrimaryMinutes(), r.minutes);
+    EXPECT_EQ(item.Snapshot().automationCountdown, r.hours * 60 + r.minutes);
+  }
 }
 
 TEST_F(ScheduleTest, AutomationCountdownComesDueAtZeroAndReloads) {

@@ -423,7 +423,8 @@ TEST(RewriteXmlDeclaration, NamesTheEncodingOnceAndDropsWhatCameBefore) {
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"},
       {"<r/>", "<r/>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RewriteXmlDeclaration(c.in, "utf-16"), c.out) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(std::string_view(RewriteXmlDeclaration(c.in, "utf-16")), c.out) << c.in;
   // The rewritten reply still parses, as its bytes are read.
   XmlReply reply;
   ASSERT_TRUE(reply.Parse(RewriteXmlDeclaration(

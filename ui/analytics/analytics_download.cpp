@@ -130,6 +130,9 @@ ShownReport ShowReport(const ROIReportArg& request, const ReportOutcome& outcome
         case ReportRead::kEncodingRefused:
           ShowErrorRow(EncodingRefusedText(reading.encoding), rows);
           break;
+        case ReportRead::kDoctypeRefused:
+          ShowErrorRow(kDoctypeRefusedText, rows);
+          break;
         case ReportRead::kNotXml:
           // What the service just sent is no report: it is not kept. A file kept before
           // shows nothing, as it always did.

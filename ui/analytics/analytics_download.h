@@ -57,7 +57,8 @@ struct ShownReport {
 
 // Turns an ended download into what the window shows: the report file read as it streams
 // (never held whole, at most kMaxReportRows rows, no element over the limits of a reply
-// and no token over kMaxReportTokenBytes, in an encoding its limits can be counted in; a
+// and no token over kMaxReportTokenBytes, no more parser memory than kMaxReportParserBytes,
+// in an encoding its limits can be counted in, without a document type declaration; a
 // report that is not is said so and its file kept), the page of a reply that is no report,
 // or the reason of a failure, each as rows. A file just fetched that is no XML document is
 // removed. `columns` is the table of the request's type.

@@ -13,9 +13,11 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/BinInputStream.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "engine/xml_memory.h"
 #include "engine/xml_reply.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -32,6 +34,7 @@ constexpr int kDeepestLevel = 3;
 constexpr std::size_t kHeadBytes = 64 * 1024;
 
 struct NotXml {};
+struct DoctypeRefused {};
 struct TooManyRows {};
 struct Stopped {};
 
@@ -79,9 +82,10 @@ class ReportHandler : public DefaultHandler {
   void characters(const XMLCh* const, const XMLSize_t) override { SeenInData(); }
   void comment(const XMLCh* const, const XMLSize_t) override { SeenInData(); }
   void processingInstruction(const XMLCh* const, const XMLCh* const) override { SeenInData(); }
-  // A document type is never read: it could name outside files and entities.
+  // A document type is never read: it could name outside files and entities. The parser
+  // tells of it before it reads anything it declares.
   void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
-    throw NotXml{};
+    throw DoctypeRefused{};
   }
   void error(const SAXParseException&) override { throw NotXml{}; }
   void fatalError(const SAXParseException&) override { throw NotXml{}; }
@@ -210,8 +214,11 @@ ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& r
   TreeRows read(rows.ColumnCount());
   ReportHandler handler(learned, read, maxRows, stop);
   ReportRead outcome = ReportRead::kShown;
+  // The parser's memory, bounded wherever the parser builds: a run of blanks, a name, the
+  // names it keeps, whatever would take more is refused there. It outlives the parser.
+  XmlParserMemory memory(kMaxReportParserBytes);
   try {
-    std::unique_ptr<SAX2XMLReader> parser(XMLReaderFactory::createXMLReader());
+    std::unique_ptr<SAX2XMLReader> parser(XMLReaderFactory::createXMLReader(&memory));
     parser->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
     parser->setFeature(XMLUni::fgSAX2CoreValidation, false);
     parser->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
@@ -220,10 +227,14 @@ ReportRead Stream(const InputSource& source, ReportColumns& columns, TreeRows& r
     parser->setErrorHandler(&handler);
     parser->setLexicalHandler(&handler);
     parser->parse(source);
+  } catch (const OutOfMemoryException&) {
+    outcome = ReportRead::kOverLimits;
   } catch (const TooManyRows&) {
     outcome = ReportRead::kTooManyRows;
   } catch (const Stopped&) {
     outcome = ReportRead::kStopped;
+  } catch (const DoctypeRefused&) {
+    outcome = ReportRead::kDoctypeRefused;
   } catch (const NotXml&) {
     outcome = ReportRead::kNotXml;
   } catch (const XMLException&) {

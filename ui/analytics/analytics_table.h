@@ -8,6 +8,7 @@
 // attributes of "row" elements, nested up to four levels.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,16 +52,28 @@ inline constexpr int kMaxReportRows = 100000;
 inline constexpr char kTooManyRowsText[] =
     "The report has more than 100000 rows, too many to show. Its file is kept.";
 
+// The most memory the XML parser may hold while it reads one report, whatever it builds
+// (a name, a value, a run of blanks around the report's element, its tables): real
+// reports take well under a megabyte.
+inline constexpr std::size_t kMaxReportParserBytes = 32u << 20;
+
 // A report is read under the limits of an engine's reply: an element with more attributes,
 // or elements nested deeper, than kMaxReplyAttributes and kMaxReplyNesting are not shown,
-// nor is one with a value, a name or a comment longer than kMaxReportTokenBytes
-// (kOverLimitsText says so); the file stays.
+// nor is one with a value, a name or a comment longer than kMaxReportTokenBytes, nor one
+// that would take the parser more than kMaxReportParserBytes (kOverLimitsText says so);
+// the file stays.
 static_assert(kMaxReplyAttributes == 256 && kMaxReplyNesting == 256 &&
-                  kMaxReportTokenBytes == 64 * 1024,
+                  kMaxReportTokenBytes == 64 * 1024 && kMaxReportParserBytes == 32u << 20,
               "the text names them");
 inline constexpr char kOverLimitsText[] =
     "The report has an element of more than 256 attributes or nested more than 256 deep, or a "
-    "value, name or comment of more than 64 KiB, too large to show. Its file is kept.";
+    "value, name or comment of more than 64 KiB, or takes more than 32 MiB to read, too large "
+    "to show. Its file is kept.";
+
+// The line of a report that has a document type declaration, which could name outside
+// files and entities and is never read; the file stays.
+inline constexpr char kDoctypeRefusedText[] =
+    "The report has a document type declaration, which is not read. Its file is kept.";
 
 // The line of a report in an encoding it cannot be read in (EBCDIC, UTF-7, ISO-2022-JP, a
 // byte order other than its first bytes show, ...); the file stays.
@@ -71,8 +84,10 @@ enum class ReportRead {
   kShown,            // the rows hold what the report shows (maybe nothing)
   kNotXml,           // neither an XML document nor an HTML page: no rows
   kTooManyRows,      // more than the cap: no rows, the columns unchanged
-  kOverLimits,       // an element over the limits of a reply: no rows, the columns unchanged
+  kOverLimits,       // an element over the limits of a reply, or more than the parser may
+                     // hold: no rows, the columns unchanged
   kEncodingRefused,  // in an encoding the limits cannot be counted in: no rows
+  kDoctypeRefused,   // an XML document with a document type declaration: no rows
   kStopped,          // `stop` was set: no rows
   kUnreadable,       // the file could not be read: no rows
 };

@@ -13,6 +13,7 @@
 
 #include "platform/profile.h"
 #include "ui/common/prompter.h"
+#include "ui/common/settings.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_window.h"
 #include "ui/document/document_controller.h"
@@ -49,6 +50,15 @@ wxTextCtrl* BuildPathDialog(wxDialog* dialog, const char* label, const char* okT
   return path;
 }
 
+// Whether a dialog's file field names a file; when it does not (empty, or blanks alone),
+// the dialog says so and the field has the focus again.
+bool NamesAFile(wxDialog* dialog, wxTextCtrl* path, const char* noFileName) {
+  if (!TrimBlanks(path->GetValue().utf8_string()).empty()) return true;
+  ShowMessage(noFileName, wxOK | wxICON_EXCLAMATION, dialog);
+  path->SetFocus();
+  return false;
+}
+
 // The import as the window shows it: the progress window, and the messages kept for the
 // end. Every message of an import tells how it ended, so it comes once the progress window
 // has gone (which stays above the other windows), over the list that holds what was read.
@@ -75,6 +85,10 @@ FileImportDlg::FileImportDlg(wxWindow* parent, bool merge)
   const ImportWording& words = WordingFor(merge);
   path_ = BuildPathDialog(this, words.label, words.button, nullptr);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, kCsvBrowse);
+  // A field left empty names no file: the dialog says so and stays open.
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+    if (NamesAFile(this, path_, WordingFor(merge_).noFileName)) event.Skip();
+  }, wxID_OK);
 }
 
 std::string FileImportDlg::GetPathName() const {
@@ -98,9 +112,10 @@ FileExportDlg::FileExportDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Fil
 }
 
 bool FileExportDlg::MayWrite() {
+  if (!NamesAFile(this, path_, kExportNoFileName)) return false;
   const std::string path = GetPathName();
   std::error_code error;
-  if (path.empty() || path == browsed_ || !std::filesystem::exists(path, error) ||
+  if (path == browsed_ || !std::filesystem::exists(path, error) ||
       std::filesystem::is_directory(path, error))
     return true;
   if (ShowMessage(ReplaceQuestion(path), wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this) == wxYES)

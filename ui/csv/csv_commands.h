@@ -39,8 +39,9 @@ class FileExportDlg : public wxDialog {
 
  private:
   void OnBrowse();
-  // Export: a file that exists is replaced only when the user says so; the chooser asked
-  // already for the path it gave.
+  // Export: a field that names no file is refused with kExportNoFileName; a file that
+  // exists is replaced only when the user says so; the chooser asked already for the path
+  // it gave.
   bool MayWrite();
   wxTextCtrl* path_;
   std::string browsed_;  // the path the chooser gave, replacing agreed there

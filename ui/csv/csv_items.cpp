@@ -21,9 +21,6 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr int kMaxRank = 40;          // ranks and the rank range; 0 = unset
-constexpr int kMaxDayRange = 8760;    // days of statistics
-constexpr int kMaxMinutes = 59;
 // A file names the engines of ids 2 to 31 only; an item of a Yahoo market is refused.
 constexpr int kLastNamedEngineId = 31;
 constexpr std::size_t kReadPiece = 64 * 1024;
@@ -104,7 +101,7 @@ bool SplitHoursMinutes(std::string_view field, int maxHours, int& hours, int& mi
   minutes = colon == std::string_view::npos ? 0 : platform::ParseInt(field.substr(colon + 1));
   if (hours < 0 || minutes < 0) return false;
   hours = std::min(hours, maxHours);
-  minutes = std::min(minutes, kMaxMinutes);
+  minutes = std::min(minutes, kMaxScheduleMinutes);
   return true;
 }
 template <auto HoursSetter, auto MinutesSetter, int MaxHours>
@@ -145,6 +142,13 @@ bool ReadState(Bump& item, std::string_view field) {
   return true;
 }
 
+constexpr ColumnReader kReadPrimaryInterval =
+    &ReadHoursMinutes<&Bump::SetPrimaryHours, &Bump::SetPrimaryMinutes, kMaxPrimaryHours>;
+constexpr ColumnReader kReadSecondaryInterval =
+    &ReadHoursMinutes<&Bump::SetSecondaryHours, &Bump::SetSecondaryMinutes, kMaxSecondaryHours>;
+constexpr ColumnReader kReadWatchdogInterval =
+    &ReadHoursMinutes<&Bump::SetWatchdogHours, &Bump::SetWatchdogMinutes, kMaxWatchdogHours>;
+
 // Columns 2 to 62 in order: column n is kReaders[n - 2].
 constexpr ColumnReader kReaders[] = {
     &ReadText<&Bump::SetUserName>,                                           // 2
@@ -161,15 +165,15 @@ constexpr ColumnReader kReaders[] = {
     &ReadInt<&Bump::SetRankRange, 0, kMaxRank>,                              // 13
     &ReadMoney<&Bump::SetMinimumGap>,                                        // 14
     &ReadFlag<&Bump::SetPrimaryEnabled>,                                     // 15
-    &ReadHoursMinutes<&Bump::SetPrimaryHours, &Bump::SetPrimaryMinutes, 168>,  // 16
+    kReadPrimaryInterval,                                                    // 16
     &ReadFlag<&Bump::SetSecondaryEnabled>,                                   // 17
-    &ReadHoursMinutes<&Bump::SetSecondaryHours, &Bump::SetSecondaryMinutes, 24>,  // 18
+    kReadSecondaryInterval,                                                  // 18
     &ReadInt<&Bump::SetSecondaryTargetRank, 0, kMaxRank>,                    // 19
     &ReadMoney<&Bump::SetSecondaryBidMax>,                                   // 20
     &ReadFlag<&Bump::SetDropBackEnabled>,                                    // 21
     &ReadInt<&Bump::SetDropBackRank, 0, kMaxRank>,                           // 22
     &ReadFlag<&Bump::SetWatchdogEnabled>,                                    // 23
-    &ReadHoursMinutes<&Bump::SetWatchdogHours, &Bump::SetWatchdogMinutes, 24>,  // 24
+    kReadWatchdogInterval,                                                   // 24
     &ReadText<&Bump::SetComment>,                                            // 25
     &ReadFlag<&Bump::SetAllDay>,                                             // 26
     &ReadTimeOfDay<&Bump::SetActiveFrom>,                                    // 27
@@ -204,7 +208,7 @@ constexpr ColumnReader kReaders[] = {
     &ReadText<&Bump::SetAdGroupId>,                                          // 56
     &ReadText<&Bump::SetAdGroupName>,                                        // 57
     &ReadText<&Bump::SetKeywordType>,                                        // 58
-    &ReadInt<&Bump::SetDayRange, 0, kMaxDayRange>,                           // 59
+    &ReadInt<&Bump::SetDayRange, 0, kMaxStatisticsDays>,                     // 59
     &ReadText<&Bump::SetAccountName>,                                        // 60
     &ReadText<&Bump::SetMasterAccountId>,                                    // 61
     &ReadFlag<&Bump::SetAutotune>,                                           // 62
@@ -300,14 +304,15 @@ CsvSplit SplitCsvLine(std::string_view line) {
     const int number = ++split.fieldCount;
     if (number > kCsvColumnCount && !IsEmptyPadding(field)) split.valueBeyond = true;
     if (field.starts_with('"')) {
-      if (field.find('"', 1) == std::string::npos) {
-        split.openQuote = true;  // it has taken the rest of the line
+      bool closed = true;
+      std::string text = Unquoted(field, closed);
+      // Still inside its quotes where the field ends: at a "," the text goes on in the next
+      // field; at the line's end it goes on in the next line (a spreadsheet's cell with a
+      // line break), and the field is kept as it stands.
+      if (!closed && !atSeparator) {
+        split.openQuote = true;
       } else {
-        bool closed = true;
-        std::string text = Unquoted(field, closed);
-        // A "," inside a spreadsheet's quotes ended the field: the text goes on in the
-        // next field.
-        if (atSeparator && !closed && split.cutField == 0) split.cutField = number;
+        if (!closed && split.cutField == 0) split.cutField = number;
         field = std::move(text);
       }
     }
@@ -406,8 +411,8 @@ CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
   // A "," inside a quoted text cut it: every column after it holds its neighbour's value
   // (a keyword's tail as the bid max, the bid max as the rank), on a line of any length.
   if (split.cutField != 0) return CsvLineResult::kCutQuote;
-  // An open quote has taken the rest of the line into one field: the columns after it
-  // would be lost without a word (and a spreadsheet's cell with a line break looks so).
+  // A line that ends inside a quoted cell: the cell goes on in the next line (a
+  // spreadsheet's cell with a line break), so the columns after it are on that line.
   if (split.openQuote) return CsvLineResult::kOpenQuote;
   const std::vector<std::string>& fields = split.fields;
   if (fields.size() < kCsvRequiredColumns) {
@@ -627,10 +632,12 @@ bool ExportCsv(const BumpList& items, const std::string& path, std::string& reas
 }
 
 const ImportWording& WordingFor(bool merge) {
-  static constexpr ImportWording kImport = {"File Import", "Import File:", "I&mport",
-                                            "Select file to import", "Importing..."};
-  static constexpr ImportWording kMerge = {"File Merge", "Merge File:", "Merge",
-                                           "Select file to merge", "Merging..."};
+  static constexpr ImportWording kImport = {
+      "File Import",  "Import File:", "I&mport", "Select file to import", "Importing...",
+      "No file name was given.\nType the name of the file to import, or choose it with Browse."};
+  static constexpr ImportWording kMerge = {
+      "File Merge",   "Merge File:",  "Merge",   "Select file to merge",  "Merging...",
+      "No file name was given.\nType the name of the file to merge, or choose it with Browse."};
   return merge ? kMerge : kImport;
 }
 

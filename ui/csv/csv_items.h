@@ -54,8 +54,8 @@ struct CsvSplit {
   std::vector<std::string> fields;  // the first kCsvColumnCount fields, as the reader takes them
   int fieldCount = 0;               // every field of the line
   int cutField = 0;          // the first field that a "," cut inside its quotes (from 1); 0: none
-  bool openQuote = false;    // a field begins with a quote that its line never closes (that
-                             // field is then kept as it stands)
+  bool openQuote = false;    // the line ends inside a field's quotes (that field is then
+                             // kept as it stands)
   bool valueBeyond = false;  // a field after the last column holds something
 };
 CsvSplit SplitCsvLine(std::string_view line);
@@ -184,10 +184,13 @@ struct ImportWording {
   const char* button;
   const char* chooserTitle;
   const char* progressTitle;
+  const char* noFileName;  // OK with an empty file field
 };
 const ImportWording& WordingFor(bool merge);
 
 // Texts of the commands.
+inline constexpr const char* kExportNoFileName =
+    "No file name was given.\nType the name of the file to export to, or choose it with Browse.";
 inline constexpr const char* kNotEnoughValuesFormat =
     "Error: Not enough values at line %d in %s!\nFile not fully imported.";
 inline constexpr const char* kTooManyValuesFormat =

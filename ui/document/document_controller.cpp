@@ -33,7 +33,7 @@ DocumentController::DocumentController(wxWindow* owner, std::function<void()> ch
     ShowMessage(message, wxOK | wxICON_EXCLAMATION, owner_);
   };
   host.addToRecentFiles = [this](const std::string& path) {
-    history_->AddFileToHistory(wxString::FromUTF8(RecentFileEntry(path)));
+    history_->AddFileToHistory(wxString::FromUTF8(FullDocumentPath(path)));
   };
   host.readFile = [this](const std::string& path, BumpList& items, std::string& error) {
     return ReadFile(path, items, error);
@@ -81,7 +81,7 @@ std::chrono::milliseconds DocumentController::SetQuietRead(std::chrono::millisec
 }
 
 void DocumentController::ReadAhead(const std::string& path) {
-  ahead_ = std::make_unique<DocumentReader>(path);
+  ahead_ = std::make_unique<DocumentReader>(FullDocumentPath(path));
 }
 
 bool DocumentController::ReadFile(const std::string& path, BumpList& items, std::string& error) {
@@ -119,7 +119,9 @@ bool DocumentController::Load(const std::string& path) {
   return true;
 }
 
-bool DocumentController::OpenDocumentFile(const std::string& path) {
+bool DocumentController::OpenDocumentFile(const std::string& given) {
+  // The document is named by its full path from here on, however it was given.
+  const std::string path = FullDocumentPath(given);
   lastReadCancelled_ = false;
   if (!doc_->GetPathName().empty() &&
       wxFileName(wxString::FromUTF8(path)).SameAs(wxString::FromUTF8(doc_->GetPathName())))
@@ -153,7 +155,7 @@ bool DocumentController::Save() {
 bool DocumentController::SaveAs() {
   std::string proposal = doc_->GetPathName();
   if (proposal.empty()) proposal = Title() + kDocExtension;
-  const std::string path = CurrentPrompter().ChooseDocument(true, proposal, owner_);
+  const std::string path = FullDocumentPath(CurrentPrompter().ChooseDocument(true, proposal, owner_));
   if (path.empty()) return false;
   if (!doc_->OnSaveDocument(path)) return false;
   doc_->SetPathName(path);

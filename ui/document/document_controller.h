@@ -34,7 +34,8 @@ class DocumentController {
 
   // File New: asks to save a modified document first; false when the user cancels.
   bool NewDocument();
-  // Opens `path` into the document after the save question. Opening the file that is
+  // Opens `path` into the document after the save question; the document is named by
+  // its full path (FullDocumentPath) from then on, in every message. Opening the file that is
   // already open does nothing more. On failure the document stays as it was. The file is
   // read on a thread of its own; a read that takes longer than a moment shows its
   // progress over the window, with Cancel, and the window keeps painting meanwhile.

@@ -23,7 +23,7 @@ std::vector<std::string> LoadRecentFiles(const platform::Profile& profile, int c
   return files;
 }
 
-std::string RecentFileEntry(const std::string& path) {
+std::string FullDocumentPath(const std::string& path) {
   if (path.empty()) return path;
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);

@@ -11,9 +11,10 @@ namespace halvory::ui {
 
 // The filled entries in order, at most `count`.
 std::vector<std::string> LoadRecentFiles(const platform::Profile& profile, int count);
-// The entry of a document's path: absolute and without "." or ".." steps, so that it
-// opens from any folder (a path that cannot be made absolute stays as it is).
-std::string RecentFileEntry(const std::string& path);
+// A document's path as the program keeps and names it (in the recent files, in every
+// message): absolute and without "." or ".." steps, so that it names the same file from
+// any folder (a path that cannot be made absolute stays as it is).
+std::string FullDocumentPath(const std::string& path);
 // Writes the entries as File1.. and removes the keys of the slots left empty.
 void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& files, int count);
 

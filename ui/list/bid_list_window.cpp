@@ -231,14 +231,17 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
-  Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
-    const int column = e.GetColumn();
-    PostCall(*this, "widen a column narrower than the least width", [this, column] {
-      if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
-        SetColumnWidth(column, kMinColumnWidth);
-    });
+  // No column stays narrower than kMinColumnWidth while its border is dragged, nor after
+  // the drag: its border stays where a press takes it again. (The toolkit's own drag
+  // stops a few pixels above it; a width below it is raised at the next step.)
+  const auto holdLeastWidth = [this](wxListEvent& e) {
     e.Skip();
-  });
+    const int column = e.GetColumn();
+    if (column >= 0 && column < GetColumnCount() && GetColumnWidth(column) < kMinColumnWidth)
+      SetColumnWidth(column, kMinColumnWidth);
+  };
+  Bind(wxEVT_LIST_COL_DRAGGING, holdLeastWidth);
+  Bind(wxEVT_LIST_COL_END_DRAG, holdLeastWidth);
   // The command context is built again at the next idle pass and after the selection
   // changed; the tool bar's update events in between share one build.
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
@@ -614,8 +617,37 @@ void CHalvoryView::SortByColumn(int position) {
   if (position < 0 || position >= kColumnCount) return;
   sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = position;
-  ClearSelection();
-  rows_.Sort(logicalAt_[static_cast<size_t>(position)], sortAscending_);
+  // The rows are sorted in place: the selection and the focus go with their items, and a
+  // focus row that was on screen stays on screen.
+  RowMarks marks;
+  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    marks.selected.push_back(static_cast<int>(row));
+  marks.focus = static_cast<int>(GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
+  const bool focusShown = marks.focus >= 0 && RowOnScreen(marks.focus);
+  const RowMarks after =
+      rows_.SortKeepingMarks(marks, logicalAt_[static_cast<size_t>(position)], sortAscending_);
+  // The list keeps the rows that differ from the rest, so most rows selected are set as
+  // all of them but the others, which costs what the others count.
+  const int count = rows_.Count();
+  const bool most = 2 * after.selected.size() > static_cast<size_t>(count);
+  if (!marks.selected.empty()) SetItemState(-1, most ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+  if (most) {
+    auto next = after.selected.begin();
+    for (int row = 0; row < count; ++row) {
+      if (next != after.selected.end() && *next == row)
+        ++next;
+      else
+        SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    }
+  } else {
+    for (const int row : after.selected) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+  if (after.focus >= 0) {
+    SetItemState(after.focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    if (focusShown) EnsureVisible(after.focus);
+  }
+  contextCache_.Invalidate();
   Refresh();
   redraws_.Clear();
   FillIconList();

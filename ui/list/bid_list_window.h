@@ -131,7 +131,8 @@ class CHalvoryView : public wxListCtrl {
   std::vector<int> SelectedIds() const;
   CBumpQueue& WorkQueue() { return run_.WorkQueue(); }
   int BidThreadCount() const { return run_.BidThreadCount(); }
-  // Sort by a display column as a header click does.
+  // Sort by a display column as a header click does; the selected items stay selected and
+  // the focus stays with its item (on screen when it was).
   void SortByColumn(int position);
   // The state-icon click on a row.
   void ToggleItemState(int row);

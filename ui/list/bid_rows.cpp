@@ -501,6 +501,25 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   }
 }
 
+RowMarks BidRows::SortKeepingMarks(const RowMarks& marks, int column, bool ascending) {
+  // A mark follows its row's place in item order, which no sort moves.
+  const auto at = [this](int row) {
+    return row >= 0 && row < Count() ? order_[static_cast<size_t>(row)] : -1;
+  };
+  std::vector<int> selected;
+  selected.reserve(marks.selected.size());
+  for (const int row : marks.selected)
+    if (const int index = at(row); index >= 0) selected.push_back(index);
+  const int focus = at(marks.focus);
+  Sort(column, ascending);
+  RowMarks after;
+  after.selected.reserve(selected.size());
+  for (const int index : selected) after.selected.push_back(positionOf_[static_cast<size_t>(index)]);
+  std::sort(after.selected.begin(), after.selected.end());
+  after.focus = focus < 0 ? -1 : positionOf_[static_cast<size_t>(focus)];
+  return after;
+}
+
 std::shared_ptr<Bump> BidRows::ItemById(int itemId) const {
   const auto found = items_.find(itemId);
   return found == items_.end() ? nullptr : found->second.item.lock();

@@ -50,6 +50,14 @@ int CountdownImage(const BumpSnapshot& item);
 // nearer end (a byte of 40 or less gets 40 added, one above 40 loses 40).
 unsigned char ShadeByte(unsigned char byte);
 
+// What the user has marked on the list's rows, by display row: the selected rows, in
+// ascending order, and the row with the keyboard's focus (-1 for none).
+struct RowMarks {
+  std::vector<int> selected;
+  int focus = -1;
+  bool operator==(const RowMarks&) const = default;
+};
+
 struct BidRow {
   int itemId = 0;
   BumpSnapshot item;
@@ -143,6 +151,11 @@ class BidRows {
   // of `stepRows` rows let go of.
   void Sort(int column, bool ascending, const std::function<void(long work)>& step = {},
             int stepRows = 1000);
+
+  // Sort as above, the marks going with their rows' items: `marks` are on the rows
+  // before the sort, the result on the same items' rows after it. Rows out of range are
+  // passed over.
+  RowMarks SortKeepingMarks(const RowMarks& marks, int column, bool ascending);
 
   int Count() const { return static_cast<int>(order_.size()); }
   // Row `row` in display order.

@@ -13,8 +13,6 @@ namespace halvory::ui {
 
 namespace {
 
-constexpr int kMaxRank = 40;
-
 // The interval hours:minutes raised to `minimum` minutes when below it.
 void RaiseTo(int minimum, int& hours, int& minutes) {
   if (hours * 60 + minutes < minimum) {
@@ -253,18 +251,18 @@ std::string AutomationPage::Validate() const {
   if (!allDay && (endHour < startHour || (endHour == startHour && endMinute < startMinute)))
     order = kEndBeforeStart;
   return FirstError(
-      CheckWhole("Primary hours", primaryHours, 0, 168),
-      CheckWhole("Primary minutes", primaryMinutes, 0, 59),
+      CheckWhole("Primary hours", primaryHours, 0, kMaxPrimaryHours),
+      CheckWhole("Primary minutes", primaryMinutes, 0, kMaxScheduleMinutes),
       CheckWhole("Start hour", startHour, 0, 23), CheckWhole("Start minute", startMinute, 0, 59),
       CheckWhole("End hour", endHour, 0, 23), CheckWhole("End minute", endMinute, 0, 59), order,
-      CheckWhole("Secondary hours", secondaryHours, 0, 24),
-      CheckWhole("Secondary minutes", secondaryMinutes, 0, 59),
+      CheckWhole("Secondary hours", secondaryHours, 0, kMaxSecondaryHours),
+      CheckWhole("Secondary minutes", secondaryMinutes, 0, kMaxScheduleMinutes),
       secondaryEnabled ? CheckWhole("Secondary Target Rank", secondaryTargetRank, 1, kMaxRank)
                        : std::string(),
-      CheckWhole("Initial Start Delay hours", startDelayHours, 0, 168),
-      CheckWhole("Initial Start Delay minutes", startDelayMinutes, 0, 59),
-      CheckWhole("Bid WatchDog hours", watchdogHours, 0, 24),
-      CheckWhole("Bid WatchDog minutes", watchdogMinutes, 0, 59));
+      CheckWhole("Initial Start Delay hours", startDelayHours, 0, kMaxStartDelayHours),
+      CheckWhole("Initial Start Delay minutes", startDelayMinutes, 0, kMaxScheduleMinutes),
+      CheckWhole("Bid WatchDog hours", watchdogHours, 0, kMaxWatchdogHours),
+      CheckWhole("Bid WatchDog minutes", watchdogMinutes, 0, kMaxScheduleMinutes));
 }
 
 void AutomationPage::SetPrimary(bool on) {

@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "ui/common/hyperlink.h"
 #include "ui/common/hyperlink_window.h"
+#include "ui/common/posted_call.h"
 #include "ui/common/prompter.h"
 #include "ui/dialogs/small_windows.h"
 
@@ -240,7 +241,7 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   AddField(page, gapGrid, "Target Rank:", kTargetRank, labels_);
   gapGrid->Add(Label(page, "Rank Range", kRankRange, labels_), 0, wxALIGN_CENTER_VERTICAL);
   auto* range = new wxBoxSizer(wxHORIZONTAL);
-  range->Add(SpinField(page, kRankRange, 1, 40));
+  range->Add(SpinField(page, kRankRange, 1, kMaxRank));
   range->Add(new wxStaticText(page, kRangeLabel, "1-3"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
   gapGrid->Add(range);
   AddField(page, gapGrid, "Minimum Gap", kMinimumGap, labels_);
@@ -291,7 +292,7 @@ void BidPS::BuildAdvanced(wxWindow* page) {
     if (showing_ || !model_.advanced.loaded) return;
     wxWindow* p = Page(kSheetAdvanced);
     if (Read(kSheetAdvanced).empty() &&
-        model_.advanced.targetRank + model_.advanced.rankRange > 40) {
+        model_.advanced.targetRank + model_.advanced.rankRange > kMaxRank) {
       model_.advanced.ClampRange();
       showing_ = true;
       SetSpin(p, kRankRange, model_.advanced.rankRange);
@@ -381,8 +382,12 @@ void BidPS::BuildAutomation(wxWindow* page) {
     Read(kSheetAutomation);
     if (model_.automation.RaiseWatchdog()) {
       Show(kSheetAutomation);
-      ShowMessage(platform::Format(kWatchdogAdjusted, kWatchdogMinimumMinutes),
-                  wxOK | wxICON_STOP, this);
+      // Said once the focus has gone where it was going: a modal window that comes up
+      // while the toolkit is still moving the focus upsets it.
+      PostCall(*this, "say the watchdog's least interval", [this] {
+        ShowMessage(platform::Format(kWatchdogAdjusted, kWatchdogMinimumMinutes),
+                    wxOK | wxICON_STOP, this);
+      });
     }
   };
   page->FindWindow(kWatchdogHours)->Bind(wxEVT_KILL_FOCUS, watchdogLeft);
@@ -392,7 +397,7 @@ void BidPS::BuildAutomation(wxWindow* page) {
 void BidPS::BuildStatistical(wxWindow* page) {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, page, "Average Position Parameters");
   box->Add(new wxStaticText(page, wxID_ANY, "Day Range: "), 0, wxALIGN_CENTER_VERTICAL);
-  box->Add(SpinField(page, stat_ids::kDayRange, 1, 8760));
+  box->Add(SpinField(page, stat_ids::kDayRange, 1, kMaxStatisticsDays));
   auto* outer = new wxBoxSizer(wxVERTICAL);
   Inset(box);
   outer->Add(box, 0, wxEXPAND | wxALL, 10);
@@ -546,7 +551,7 @@ std::string BidPS::Read(int index) {
       m.fullUrlMatch = Checked(page, kFullUrl);
       m.state = Get<wxRadioButton>(page, kWatch)->GetValue() ? 1
                 : Get<wxRadioButton>(page, kIdle)->GetValue() ? 2 : 0;
-      whole(kTargetRank, "Target Rank", true, 1, 40, m.targetRank);
+      whole(kTargetRank, "Target Rank", true, 1, kMaxRank, m.targetRank);
       amount(kBidMax, "Bid Max", true, m.bidMax);
       break;
     }
@@ -565,13 +570,13 @@ std::string BidPS::Read(int index) {
       m.note = Text(page, kNote);
       // The fields a box turns off keep their values, as the page's checks do.
       const bool gap = m.gapSurfingEnabled != 0;
-      whole(kTargetRank, "Target Rank", gap, 1, 40, m.targetRank);
-      whole(kRankRange, "Rank Range", gap, 0, 40, m.rankRange);
+      whole(kTargetRank, "Target Rank", gap, 1, kMaxRank, m.targetRank);
+      whole(kRankRange, "Rank Range", gap, 0, kMaxRank, m.rankRange);
       amount(kMinimumGap, "Minimum Gap", gap, m.minimumGap);
       read.AmountIn(kBidPad, "Bid Pad", m.bidPadEnabled != 0, Text(page, kBidPad), 0.01, 100.0,
                     m.bidPad);
       amount(kBidMin, "Bid Min", m.bidMinEnabled != 0, m.bidMin);
-      whole(kDropBack, "Drop Back Rank", m.dropBackEnabled != 0, 1, 40, m.dropBackRank);
+      whole(kDropBack, "Drop Back Rank", m.dropBackEnabled != 0, 1, kMaxRank, m.dropBackRank);
       break;
     }
     case kSheetAutomation: {
@@ -587,20 +592,24 @@ std::string BidPS::Read(int index) {
       const bool primary = m.IntervalEnabled(), times = m.TimesEnabled();
       const bool secondary = m.SecondaryFieldsEnabled(), watchdog = m.WatchdogFieldsEnabled();
       const bool delay = m.StartDelayFieldsEnabled();
-      whole(kPrimaryHours, "Primary hours", primary, 0, 168, m.primaryHours);
-      whole(kPrimaryMinutes, "Primary minutes", primary, 0, 59, m.primaryMinutes);
+      whole(kPrimaryHours, "Primary hours", primary, 0, kMaxPrimaryHours, m.primaryHours);
+      whole(kPrimaryMinutes, "Primary minutes", primary, 0, kMaxScheduleMinutes, m.primaryMinutes);
       whole(kStartHour, "Start hour", times, 0, 23, m.startHour);
       whole(kStartMinute, "Start minute", times, 0, 59, m.startMinute);
       whole(kEndHour, "End hour", times, 0, 23, m.endHour);
       whole(kEndMinute, "End minute", times, 0, 59, m.endMinute);
-      whole(kSecondaryHours, "Secondary hours", secondary, 0, 24, m.secondaryHours);
-      whole(kSecondaryMinutes, "Secondary minutes", secondary, 0, 59, m.secondaryMinutes);
-      whole(kSecondaryRank, "Secondary Target Rank", secondary, 1, 40, m.secondaryTargetRank);
+      whole(kSecondaryHours, "Secondary hours", secondary, 0, kMaxSecondaryHours, m.secondaryHours);
+      whole(kSecondaryMinutes, "Secondary minutes", secondary, 0, kMaxScheduleMinutes,
+            m.secondaryMinutes);
+      whole(kSecondaryRank, "Secondary Target Rank", secondary, 1, kMaxRank, m.secondaryTargetRank);
       amount(kSecondaryBidMax, "Secondary Bid Max", secondary, m.secondaryBidMax);
-      whole(kDelayHours, "Initial Start Delay hours", delay, 0, 168, m.startDelayHours);
-      whole(kDelayMinutes, "Initial Start Delay minutes", delay, 0, 59, m.startDelayMinutes);
-      whole(kWatchdogHours, "Bid WatchDog hours", watchdog, 0, 24, m.watchdogHours);
-      whole(kWatchdogMinutes, "Bid WatchDog minutes", watchdog, 0, 59, m.watchdogMinutes);
+      whole(kDelayHours, "Initial Start Delay hours", delay, 0, kMaxStartDelayHours,
+            m.startDelayHours);
+      whole(kDelayMinutes, "Initial Start Delay minutes", delay, 0, kMaxScheduleMinutes,
+            m.startDelayMinutes);
+      whole(kWatchdogHours, "Bid WatchDog hours", watchdog, 0, kMaxWatchdogHours, m.watchdogHours);
+      whole(kWatchdogMinutes, "Bid WatchDog minutes", watchdog, 0, kMaxScheduleMinutes,
+            m.watchdogMinutes);
       const std::string order = m.Validate();
       read.Check(order == kEndBeforeStart ? kEndHour : 0, order);
       break;

@@ -80,7 +80,7 @@ TEST(MiragoReplies, TopBids) {
        EnvelopeCases("GetTopBidsResponse", payload, "(gk)SE:", "(gtb)SE:", "<Other rank=\"1\"/>")) {
     SCOPED_TRACE(c.name);
     testing::FakeItem item;
-    std::vector<TopBid> bids;
+    ReplyList<TopBid> bids;
     EXPECT_EQ(mirago::ReadTopBids(item, c.body, bids), c.result);
     EXPECT_EQ(item.status, c.status);
     ASSERT_EQ(bids.size(), static_cast<size_t>(c.entries));

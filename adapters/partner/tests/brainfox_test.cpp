@@ -52,7 +52,7 @@ TEST(BrainFoxReplies, SearchAndKeywords) {
   };
   for (const Case& c : search) {
     FakeItem item;
-    std::vector<Link> links;
+    ReplyList<Link> links;
     EXPECT_EQ(ReadLinks(item, c.body, links), c.result) << c.what;
     EXPECT_EQ(item.status, c.status) << c.what;
     EXPECT_EQ(static_cast<int>(links.size()), c.count) << c.what;

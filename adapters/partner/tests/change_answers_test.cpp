@@ -2,8 +2,10 @@
 // Enhance, BrainFox, Sprinks) or read only for a refusal the family's documents state
 // (Xuppa, SearchFeed, Turbo10): a received 2xx status is the change, whatever the body
 // after it; a status outside 2xx, a redirect to another host or no status at all fails
-// it; a stated refusal fails it with the engine's reason. Every case reaches the engine
-// exactly once (none when the connection is refused). Each item goes from its check
+// it; a stated refusal fails it with the engine's reason, read in whatever bytes arrived
+// (cut off, with a document type, in an encoding the reply parser refuses). Every case
+// reaches the engine exactly once (none when the connection is refused); a change caught
+// in a redirect loop on its own host reaches it twice. Each item goes from its check
 // through the queue and the changer thread against its engine's fake, whose change
 // request is told by the protocol.
 
@@ -25,6 +27,7 @@
 #include "engine/engine_factory.h"
 #include "engine/engine_names.h"
 #include "engine/program_statics.h"
+#include "platform/text.h"
 #include "tests/fakes/findwhat_fake.h"
 #include "tests/fakes/partner_fake.h"
 
@@ -57,13 +60,23 @@ enum class Answer {
   kStatedRefusal,    // 200, SetKeywordResponse success="false" with a reason
   kAccountRefusal,   // 200, AccountResponse success="false" with a reason
   kAccepted,         // 200, AccountResponse and SetKeywordResponse success="true"
+  kBytes,            // 200 with the case's body (see BytesCase)
+};
+
+// How the body of Answer::kBytes travels.
+enum class Carried {
+  kWhole,
+  kCut,    // Content-Length of the whole body, the case's bytes sent, then the close
+  kUtf16,  // as UTF-16 little-endian with a byte order mark
 };
 
 struct AnswerCase {
   const char* name;
   Answer answer;
-  bool change;       // counted as a change
-  const char* text;  // the item's status after a failed change; null: not looked at
+  bool change;                 // counted as a change
+  const char* text;            // the item's status after a failed change; null: not looked at
+  const char* body = nullptr;  // Answer::kBytes
+  Carried carried = Carried::kWhole;
 };
 
 const AnswerCase kEveryEngine[] = {
@@ -82,6 +95,63 @@ const AnswerCase kFamilyDocuments[] = {
     {"AccountRefusal", Answer::kAccountRefusal, false, "(sk)SE:Account on hold"},
     {"Accepted", Answer::kAccepted, true, nullptr},
 };
+
+#define DECLARATION "<?xml version=\"1.0\"?>"
+#define ACCOUNT_TAKEN "<AccountResponse success=\"true\">"
+
+// A refusal is what the bytes show, whether the reply parser would take the body or not:
+// a response element whose success attribute arrived whole and is not a true value
+// ("true" in any case, or "1").
+const AnswerCase kReadInTheBytes[] = {
+    {"CutInReason", Answer::kBytes, false, "(sk)SE:",
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"false\" rea", Carried::kCut},
+    {"CutAfterReason", Answer::kBytes, false, "(sk)SE:Bid below the minimum",
+     DECLARATION ACCOUNT_TAKEN
+     "<SetKeywordResponse success=\"false\" reason=\"Bid below the minimum\"",
+     Carried::kCut},
+    {"CutReasonFirst", Answer::kBytes, false, "(sk)SE:min < 0.10 & more",
+     DECLARATION ACCOUNT_TAKEN
+     "<SetKeywordResponse reason=\"min &lt; 0.10 &amp; more\" success='no'",
+     Carried::kCut},
+    {"CutAccountRefusal", Answer::kBytes, false, "(sk)SE:Account on hold",
+     DECLARATION "<AccountResponse success=\"false\" reason=\"Account on hold\"><SetKe",
+     Carried::kCut},
+    {"CutInSuccess", Answer::kBytes, true, nullptr,
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"fal", Carried::kCut},
+    {"CutBeforeResponse", Answer::kBytes, true, nullptr, DECLARATION ACCOUNT_TAKEN "<SetKey",
+     Carried::kCut},
+    {"DocumentTypeRefusal", Answer::kBytes, false, "(sk)SE:Bid below the minimum",
+     DECLARATION "<!DOCTYPE AccountResponse [<!ELEMENT AccountResponse ANY> "
+                 "<!ATTLIST AccountResponse success CDATA \"x>y\">]>" ACCOUNT_TAKEN
+                 "<SetKeywordResponse success=\"false\" reason=\"Bid below the minimum\"/>"
+                 "</AccountResponse>"},
+    {"ShiftJisRefusal", Answer::kBytes, false, "(sk)SE:Bid below the minimum",
+     "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" ACCOUNT_TAKEN
+     "<SetKeywordResponse success=\"false\" reason=\"Bid below the minimum\"/>"
+     "</AccountResponse>"},
+    {"Utf16Refusal", Answer::kBytes, false, "(sk)SE:Bid below the minimum",
+     "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" ACCOUNT_TAKEN
+     "<SetKeywordResponse success=\"false\" reason=\"Bid below the minimum\"/>"
+     "</AccountResponse>",
+     Carried::kUtf16},
+    {"SuccessUpperCase", Answer::kBytes, true, nullptr,
+     DECLARATION "<AccountResponse success=\"TRUE\"><SetKeywordResponse success=\"TRUE\" "
+                 "reason=\"ok\"/></AccountResponse>"},
+    {"SuccessOne", Answer::kBytes, true, nullptr,
+     DECLARATION "<AccountResponse success=\"1\"><SetKeywordResponse success=\"1\"/>"
+                 "</AccountResponse>"},
+    {"SuccessMixedCase", Answer::kBytes, true, nullptr,
+     DECLARATION "<AccountResponse success='True'><SetKeywordResponse success=\"tRuE\"/>"
+                 "</AccountResponse>"},
+    {"NoSuccessVisible", Answer::kBytes, true, nullptr,
+     DECLARATION "<AccountResponse><SetKeywordResponse reason=\"Saved\"/></AccountResponse>"},
+    {"RefusalOnlyInComment", Answer::kBytes, true, nullptr,
+     DECLARATION "<!-- <SetKeywordResponse success=\"false\" reason=\"old\"/> -->" ACCOUNT_TAKEN
+                 "<SetKeywordResponse success=\"true\"/></AccountResponse>"},
+};
+
+#undef DECLARATION
+#undef ACCOUNT_TAKEN
 
 void PrintTo(const EngineRow& row, std::ostream* out) {
   *out << row.name;
@@ -160,8 +230,11 @@ class EngineOnFakes {
       default: {
         const partner::PartnerDialect& dialect = *partner::FindPartnerDialect(engineId);
         change_ = &hosts_.Serve(dialect.host);
-        fakes::InstallPartnerFake(*change_, EngineDisplayName(engineId),
-                                  fakes::DefaultPartnerAccount());
+        std::shared_ptr<fakes::PartnerFakeAccount> account = fakes::DefaultPartnerAccount();
+        fakes::InstallPartnerFake(*change_, EngineDisplayName(engineId), account);
+        if (dialect.sessions == partner::SessionOps::kKeyRequest)
+          fakes::InstallPartnerFake(hosts_.Serve(dialect.keyHost), EngineDisplayName(engineId),
+                                    account);
         source_.SetUserName("ann");
         source_.SetPassword("pw");
         source_.SetAccountId("us");
@@ -232,6 +305,8 @@ class EngineOnFakes {
                                          "<?xml version=\"1.0\"?><AccountResponse "
                                          "success=\"false\" reason=\"Account on hold\"/>"));
         break;
+      case Answer::kBytes:
+        break;  // see ScriptBytes
       case Answer::kAccepted:
         change_->AnswerFor(picks_, Reply(200,
                                          "<?xml version=\"1.0\"?><AccountResponse "
@@ -239,6 +314,46 @@ class EngineOnFakes {
                                          "success=\"true\"/></AccountResponse>"));
         break;
     }
+  }
+
+  // The change request's answer, from now on: 200 with these bytes, carried as the case
+  // says.
+  void ScriptBytes(const AnswerCase& c) {
+    std::string body = c.body;
+    if (c.carried == Carried::kUtf16) {
+      const std::u16string units = platform::Utf8ToUtf16(body);
+      body = "\xFF\xFE";
+      for (char16_t unit : units) {
+        body.push_back(static_cast<char>(unit & 0xFF));
+        body.push_back(static_cast<char>(unit >> 8));
+      }
+    }
+    // The fake sends the first half of a cut body: the case's bytes, then as many that
+    // never arrive.
+    if (c.carried == Carried::kCut) {
+      change_->SetFaultFor(picks_, Fault::TruncatedBody);
+      body += std::string(body.size(), ' ');
+    }
+    change_->AnswerFor(picks_, Reply(200, body));
+  }
+
+  // Every change request is sent back to the engine's own host, to a place that sends it
+  // back again, from now on.
+  void ScriptRedirectLoop() {
+    ScriptedReply loop = Reply(302, "", "text/html");
+    loop.headers.emplace_back("Location", change_->BaseUrl() + "/again");
+    change_->AnswerFor(picks_, loop);
+    change_->On("GET", "/again", loop);
+    change_->On("POST", "/again", loop);
+  }
+
+  // Every request that reached the engine's change host for the change: the change
+  // itself and the redirects it followed.
+  int ChangeHostArrivals() const {
+    int arrivals = 0;
+    for (const CapturedRequest& request : change_->Requests())
+      arrivals += picks_(request) || request.path == "/again";
+    return arrivals;
   }
 
   // The change requests that reached the engine.
@@ -268,6 +383,7 @@ TEST_P(ChangeAnswers, AReceived2xxIsTheChangeAndNothingElseIs) {
   std::shared_ptr<Bump> item = fakes.QueuedItem();
   ASSERT_EQ(item->GetStatus(), "Change pending...");
   fakes.Script(c.answer);
+  if (c.answer == Answer::kBytes) fakes.ScriptBytes(c);
   halvory::testing::RunChanger();
 
   EXPECT_EQ(fakes.ChangeArrivals(), c.answer == Answer::kRefused ? 0 : 1);
@@ -300,6 +416,35 @@ INSTANTIATE_TEST_SUITE_P(FamilyDocuments, ChangeAnswers,
                          ::testing::Combine(::testing::ValuesIn(kStatedRefusals),
                                             ::testing::ValuesIn(kFamilyDocuments)),
                          CaseName);
+INSTANTIATE_TEST_SUITE_P(ReadInTheBytes, ChangeAnswers,
+                         ::testing::Combine(::testing::ValuesIn(kStatedRefusals),
+                                            ::testing::ValuesIn(kReadInTheBytes)),
+                         CaseName);
+
+// The engines whose change is a GET: a change sent round a redirect loop on its own host
+// follows one redirect and fails, so it reaches the host twice.
+const EngineRow kGetChanges[] = {
+    {"FindWhat", 2}, {"Kanoodle", 3}, {"Enhance", 9}, {"BrainFox", 10}, {"Xuppa", 13}};
+
+class RedirectLoop : public ::testing::TestWithParam<EngineRow> {};
+
+TEST_P(RedirectLoop, AChangeReachesItsHostAtMostTwice) {
+  EngineOnFakes fakes(GetParam().engineId);
+  std::shared_ptr<Bump> item = fakes.QueuedItem();
+  ASSERT_EQ(item->GetStatus(), "Change pending...");
+  fakes.ScriptRedirectLoop();
+  halvory::testing::RunChanger();
+
+  EXPECT_EQ(fakes.ChangeArrivals(), 1);
+  EXPECT_EQ(fakes.ChangeHostArrivals(), 2);
+  EXPECT_EQ(item->GetChangesToday(), 0);
+  EXPECT_EQ(item->GetStatusCode(), StatusCode::Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(GetChanges, RedirectLoop, ::testing::ValuesIn(kGetChanges),
+                         [](const ::testing::TestParamInfo<EngineRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace halvory

@@ -365,12 +365,11 @@ TEST_F(FindWhatTest, KeywordImportInASessionOfItsOwn) {
 }
 
 // Every test of the refresh limit has named objects of its own, apart from other tests
-// running at the same time.
+// running at the same time: a runtime folder of its own, removed after it.
 class FindWhatRefreshLimit : public FindWhatTest {
  protected:
-  test_support::ScopedEnv namespace_{"HALVORY_NAMESPACE",
-                                     "findwhat-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  test_support::TempDir runtime_;
+  test_support::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.path()};
   // Waits until `count` sign-ins are held by the fake.
   bool SignInsHeld(int count) {
     std::unique_lock lock(engine_->mutex);
@@ -426,7 +425,8 @@ TEST_F(FindWhatRefreshLimit, AStopOrShutdownEndsTheWait) {
 }
 
 TEST(FindWhatRefreshSlots, AProcessKilledMidRefreshFreesItsSlot) {
-  test_support::ScopedEnv ns("HALVORY_NAMESPACE", "findwhat-kill-" + std::to_string(::getpid()));
+  test_support::TempDir runtime;
+  test_support::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
   const fakes::TestCertificates& certificates = fakes::ProcessTestCertificates();
   // The child refreshes against a fake of its own that holds the sign-in for ever.
   platform::test_support::ChildProcess child([&](platform::test_support::ChildProcess& parent) {

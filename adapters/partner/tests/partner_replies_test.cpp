@@ -135,7 +135,7 @@ class PositionReplies : public ::testing::TestWithParam<ReplyCase> {};
 TEST_P(PositionReplies, AreRead) {
   const ReplyCase& c = GetParam();
   FakeItem item;
-  std::vector<PositionEntry> positions;
+  ReplyList<PositionEntry> positions;
   EXPECT_EQ(ReadPositions(item, *c.dialect, c.body, positions), c.result);
   EXPECT_EQ(item.status, c.status);
   ASSERT_EQ(static_cast<int>(positions.size()), c.result ? c.count : 0);

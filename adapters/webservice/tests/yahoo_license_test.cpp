@@ -57,6 +57,38 @@ TEST(YahooLicense, TakesTheUserKeyElseTheToolsKey) {
   }
 }
 
+// A key that does not unscramble to printable text is never given out: the item says the
+// key is not valid and which setting holds it. A key typed as it was handed out, without
+// its scrambling, is one such.
+TEST(YahooLicense, AKeyThatIsNotPrintableTextIsNeverGivenOut) {
+  struct Case {
+    std::optional<std::string> apiKey;    // Settings/APIKey, as stored
+    std::optional<std::string> toolsKey;  // EngineTools/BumpYahoo.licenseKey, as stored
+    const char* status;
+  };
+  const Case cases[] = {
+      {Scrambled("\x01\x7f\x1b[2Jkey"), Scrambled("tools-key"), kUserLicenseKeyNotValid},
+      {Scrambled("ke\ty"), std::nullopt, kUserLicenseKeyNotValid},
+      {Scrambled("key\xc3\xa9"), std::nullopt, kUserLicenseKeyNotValid},
+      {Scrambled(std::string("\0key", 4)), std::nullopt, kUserLicenseKeyNotValid},
+      {"AB12-license", std::nullopt, kUserLicenseKeyNotValid},
+      {std::nullopt, Scrambled("tools\nkey"), kToolsLicenseKeyNotValid},
+      {"", "C0FFEE", kToolsLicenseKeyNotValid},
+  };
+  for (const Case& c : cases) {
+    ScopedProfile profile;
+    if (c.apiKey) profile->WriteString("Settings", "APIKey", *c.apiKey);
+    if (c.toolsKey) profile->WriteString("EngineTools", "BumpYahoo.licenseKey", *c.toolsKey);
+    FakeItem item;
+    LicenseKeyOnce license;
+    EXPECT_EQ(license.Get(item), std::nullopt) << c.apiKey.value_or("-");
+    EXPECT_EQ(item.status, c.status) << c.apiKey.value_or("-");
+    // Nothing was kept: a good key set afterwards is taken.
+    profile->WriteString("Settings", "APIKey", Scrambled("good key ~!"));
+    EXPECT_EQ(license.Get(item), "good key ~!");
+  }
+}
+
 TEST(YahooLicense, IsDecodedOnceAndKeptTillTheProcessEnds) {
   ScopedProfile profile;
   FakeItem item;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -431,6 +433,74 @@ TEST(AnalyticsReportTest, AReportIsShownInItsEncodingOrRefusedByNameAndItsFileIs
     EXPECT_EQ(ParseReport(c.file, columns, rows), c.lines[0].starts_with("0 Error!")
                                                       ? ReportRead::kEncodingRefused
                                                       : ReportRead::kShown);
+  }
+}
+
+// A report with a document type declaration, in any of its forms, is refused with a line
+// of its own and its file, just fetched or kept before, stays; only an answer that is no
+// XML at all is deleted.
+TEST(AnalyticsReportTest, AReportWithADocumentTypeIsRefusedAndItsFileIsKept) {
+  const std::string body = "<report><data>" + kAgencyMapping + "<row a=\"Acme\"/></data></report>";
+  const std::string decl = "<?xml version=\"1.0\"?>\n";
+  const std::vector<std::string> refused{std::string("0 Error!|") + kDoctypeRefusedText};
+  const std::vector<std::string> noReport{std::string("0 Error!|") + kNotAReportText};
+  const auto utf16 = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    ReportRead read;
+    std::vector<std::string> lines;  // of the file just fetched
+    bool kept;
+  } cases[] = {
+      {"a system id", decl + "<!DOCTYPE report SYSTEM \"report.dtd\">" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"a public id",
+       decl + "<!DOCTYPE report PUBLIC \"-//Reports//DTD Report 1.0//EN\" \"report.dtd\">" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"an internal subset",
+       decl + "<!DOCTYPE report [<!ENTITY agency \"Acme\"><!ELEMENT report ANY>]>" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"an empty internal subset", decl + "<!DOCTYPE report []>" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"no XML declaration", "<!DOCTYPE report SYSTEM \"report.dtd\">" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      // A name alone declares nothing to read: the report is shown as it stands.
+      {"a name alone", decl + "<!DOCTYPE report>" + body, ReportRead::kShown, {"0 Acme"}, true},
+      {"after a comment and a processing instruction",
+       decl + "<!-- made 2003-08-07 --><?report v2?>\n<!DOCTYPE report SYSTEM \"r.dtd\">" + body,
+       ReportRead::kDoctypeRefused, refused, true},
+      {"a cut document after it", decl + "<!DOCTYPE report []><report><data><row a=\"Ac",
+       ReportRead::kDoctypeRefused, refused, true},
+      {"in UTF-16", utf16(decl + "<!DOCTYPE report SYSTEM \"report.dtd\">" + body),
+       ReportRead::kDoctypeRefused, refused, true},
+      {"no XML at all", "\x01\x02 not a report", ReportRead::kNotXml, noReport, false},
+      {"a declaration where none may stand", decl + body + "<!DOCTYPE report>",
+       ReportRead::kNotXml, noReport, false},
+  };
+  test_support::TempDir folder;
+  const std::string path = folder.path() + "/PaidSearch42Day2003-08-07.xml";
+  const std::atomic<bool> stop{false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportColumns columns = PaidSearchColumns();
+    TreeRows rows(9);
+    EXPECT_EQ(ParseReport(c.file, columns, rows), c.read);
+    std::ofstream(path, std::ios::binary) << c.file;
+    EXPECT_EQ(ShowFetched(path), c.lines);
+    EXPECT_EQ(std::filesystem::exists(path), c.kept);
+    if (!c.kept) continue;
+    // Kept before: shown the same, kept again.
+    ROIReportArg request;
+    request.localFileName = path;
+    EXPECT_EQ(Lines(ShowReport(request, ReportOutcome{ReportOutcome::kOnDisk, {}, {}, false},
+                               PaidSearchColumns(), stop)
+                        .rows),
+              c.lines);
+    EXPECT_TRUE(std::filesystem::exists(path));
   }
 }
 
@@ -1065,6 +1135,121 @@ TEST_F(LargeReportTest, AHugeValueOrCommentIsRefusedInBoundedMemoryAndKeepsItsFi
         << lines.size() << " lines, the first of " << (lines.empty() ? 0 : lines[0].size())
         << " bytes";
     EXPECT_EQ(static_cast<long long>(std::filesystem::file_size(path)), fileBytes);
+  }
+}
+
+// The most this process has held resident since Reset, above what it held then. Every
+// page the parser touches counts, from the heap or from a mapping of its own, in any build
+// but ThreadSanitizer's, whose shadow of each page is several times its size (and whose
+// slowness makes writing and reading some 50 MB a case cost seconds).
+class ResidentPeak {
+ public:
+#if defined(__SANITIZE_THREAD__)
+  static constexpr bool kMeasures = false;
+#elif defined(__has_feature)
+  static constexpr bool kMeasures = !__has_feature(thread_sanitizer);
+#else
+  static constexpr bool kMeasures = true;
+#endif
+  // Lowers the kernel's high-water mark of the process to what it holds now.
+  static bool Reset() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    start_ = Kilobytes("VmRSS:");
+    return clear.good() && start_ >= 0;
+  }
+  static long long Peak() { return (Kilobytes("VmHWM:") - start_) << 10; }
+
+ private:
+  static long long Kilobytes(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(key)) return std::atoll(line.c_str() + key.size());
+    return -1;
+  }
+  static inline long long start_ = 0;
+};
+
+// Whatever the parser builds of a report, counted by the pass before it or not, holds no
+// more than its budget: a run of any token kind half as long again as the budget is refused
+// with the line that says so, at a resident peak near the budget (the allocator adds to each
+// small block, a sanitizer's allocator much), and the file just fetched is kept.
+TEST_F(LargeReportTest, NoTokenKindTakesTheParserPastItsBudget) {
+  // One thread reads here: the test is for the builds that measure.
+  if (!ResidentPeak::kMeasures) GTEST_SKIP() << "the resident peak is not measured here";
+  const std::string path = folder_.path() + "/PaidSearch42Day2003-08-07.xml";
+  const std::string decl = "<?xml version=\"1.0\"?>";
+  const std::string open = "<report><data>" + kAgencyMapping;
+  const std::string close = "</data></report>";
+  const std::string report = open + "<row a=\"Acme\"/>" + close;
+  const std::vector<std::string> kTooLarge{std::string("0 Error!|") + kOverLimitsText};
+  // A text repeated: each piece some 64 KiB of it.
+  const auto repeat = [](const std::string& text) {
+    std::string piece;
+    while (piece.size() < (64u << 10)) piece += text;
+    return [piece](std::string& out, std::size_t) { out += piece; };
+  };
+  // An element whose name, or whose attribute's, is new: `before` i `after`.
+  const auto numbered = [](const char* before, const char* after) {
+    return [before, after](std::string& out, std::size_t i) {
+      char digits[24];
+      out.append(before).append(digits, std::to_chars(digits, digits + sizeof digits, i).ptr);
+      out.append(after);
+    };
+  };
+  const struct {
+    const char* name;
+    std::string head;
+    std::function<void(std::string&, std::size_t)> run;  // adds its i-th piece
+    std::string tail;
+    std::vector<std::string> lines;  // what the window shows
+  } cases[] = {
+      {"blanks before the root", decl, repeat(" \r\n\t"), report, kTooLarge},
+      {"blanks after the root", decl + report, repeat("\n "), "", kTooLarge},
+      {"blanks between a comment and the root", decl + "<!-- -->", repeat("  "), report,
+       kTooLarge},
+      {"a comment", decl + open + "<!--", repeat("c"), "-->" + close, kTooLarge},
+      {"a processing instruction", decl + open + "<?pi ", repeat("p"), "?>" + close, kTooLarge},
+      {"a CDATA section", decl + open + "<row a=\"Acme\"><![CDATA[", repeat("d"),
+       "]]></row>" + close, kTooLarge},
+      {"a name", decl + open + "<row", repeat("n"), " a=\"Acme\"/>" + close, kTooLarge},
+      {"a value", decl + open + "<row a=\"", repeat("v"), "\"/>" + close, kTooLarge},
+      {"character references in a value", decl + open + "<row a=\"", repeat("&#65;&#x20;"),
+       "\"/>" + close, kTooLarge},
+      // Each short, but the parser keeps every element name and attribute name it met.
+      {"element names, each new", decl + open, numbered("<e", "/>"), close, kTooLarge},
+      {"attribute names, each new", decl + open, numbered("<e a", "=\"\"/>"), close, kTooLarge},
+      // A text goes to the reader a piece at a time, never held whole: it is shown.
+      {"character references in a text", decl + open + "<row a=\"Acme\">",
+       repeat(std::string(200, 't') + "&#65;&#x20;"), "</row>" + close, {"0 Acme"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // Written as it is made: the test holds no more of it than a piece.
+      std::ofstream out(path, std::ios::binary);
+      out << c.head;
+      std::size_t i = 0;
+      for (std::size_t written = 0; written < kMaxReportParserBytes * 3 / 2;) {
+        std::string piece;
+        while (piece.size() < (1u << 20)) c.run(piece, i++);
+        out << piece;
+        written += piece.size();
+      }
+      out << c.tail;
+    }
+    const auto fileBytes = std::filesystem::file_size(path);
+    ASSERT_TRUE(ResidentPeak::Reset()) << "the high-water mark of the process cannot be reset";
+    const std::vector<std::string> lines = ShowFetched(path);
+    const long long peak = ResidentPeak::Peak();
+    RecordProperty(std::string("peak_resident_bytes ") + c.name, std::to_string(peak));
+    EXPECT_TRUE(lines == c.lines)
+        << lines.size() << " lines, the first " << (lines.empty() ? "" : lines[0].substr(0, 80));
+    EXPECT_LT(peak, static_cast<long long>(2 * kMaxReportParserBytes + (8u << 20)))
+        << "resident peak for a file of " << fileBytes;
+    EXPECT_EQ(std::filesystem::file_size(path), fileBytes) << "the file just fetched was changed";
+    std::filesystem::remove(path);
   }
 }
 

@@ -469,6 +469,40 @@ TEST_F(GuiTest, ARelativeCommandLineDocumentIsRecentByItsAbsolutePath) {
   EXPECT_EQ(Profile().GetString("Recent File List", "File1", ""), absolute);
 }
 
+// A document named on the command line by a relative path is named by its absolute path
+// in the messages, as the recent files name it and as a document opened any other way is
+// named: the save question, and the report of one that does not open.
+TEST_F(GuiTest, ARelativeCommandLineDocumentIsNamedByItsAbsolutePath) {
+  std::filesystem::create_directories(folder_ + "/run");
+  WriteDocument(folder_ + "/run/rel.bid", 2);
+  const std::filesystem::path was = std::filesystem::current_path();
+  const auto startIn = [&](const std::string& folder, const std::string& document) {
+    std::filesystem::current_path(folder);
+    const bool started = Start(document);
+    std::filesystem::current_path(was);
+    return started;
+  };
+  const std::string absolute = (std::filesystem::path(folder_) / "run" / "rel.bid").lexically_normal();
+  ASSERT_TRUE(startIn(folder_, "run/rel.bid"));
+  Doc().GetBidList().pop_back();
+  Doc().SetModifiedFlag();
+  prompter_->answers = {wxCANCEL};
+  EXPECT_FALSE(Frame()->Close());
+  EXPECT_EQ(prompter_->asked, std::vector<std::string>{"Save changes to " + absolute + "?"});
+  // Saved where it was read, whatever the working folder is now.
+  Command(Frame(), cmd::kFileSave);
+  EXPECT_EQ(ItemsInFile(absolute), 1);
+  Stop();
+
+  prompter_->asked.clear();
+  EXPECT_FALSE(startIn(folder_ + "/run", "./sub/../missing.bid"));
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  const std::string opening =
+      std::string(kFailedToOpenDocument) + "\n" + folder_ + "/run/missing.bid: ";
+  EXPECT_EQ(prompter_->asked[0].substr(0, opening.size()), opening) << prompter_->asked[0];
+  GetHalvoryApp().ExitInstance();
+}
+
 TEST_F(GuiTest, PreferencesCancelAfterFailedValidationKeepsTheColumnOrder) {
   ASSERT_TRUE(Start());
   const std::vector<int> before = Frame()->View()->GetSettings().ColumnOrder();

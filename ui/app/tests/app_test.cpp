@@ -72,7 +72,7 @@ TEST(RecentFilesTest, EntriesAreAbsolute) {
       {"/d/x/../f.bid", "/d/f.bid"},
       {"/d/f.bid", "/d/f.bid"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RecentFileEntry(c.path), c.entry) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(FullDocumentPath(c.path), c.entry) << c.path;
 }
 
 }  // namespace

@@ -145,6 +145,53 @@ TEST_F(GuiTest, ImportThatGivesNoItemLeavesTheDocumentAsItWas) {
                                  "Input/output error!\nFile not fully imported.");
 }
 
+// OK (Return) in Export, Merge or Import with nothing in the file field, or blanks alone:
+// the dialog says that no file name was given and stays open; the document is untouched.
+TEST_F(GuiTest, AFileDialogWithAnEmptyFileFieldSaysNoFileNameWasGiven) {
+  const std::string document = folder_ + "/one.bid";
+  WriteDocument(document, 1);
+  ASSERT_TRUE(Start(document));
+  CloseSplash();
+  struct Case {
+    int command;
+    const char* typed;
+    std::string said;
+    size_t items;  // in the document afterwards (Import makes it new first)
+  };
+  const Case cases[] = {
+      {cmd::kExport, "", kExportNoFileName, 1},
+      {cmd::kExport, " \t", kExportNoFileName, 1},
+      {cmd::kMerge, "", WordingFor(true).noFileName, 1},
+      {cmd::kMerge, "   ", WordingFor(true).noFileName, 1},
+      {cmd::kImport, "", WordingFor(false).noFileName, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.said.rfind("No file name was given.\n", 0), 0u);
+    prompter_->asked.clear();
+    bool stayedOpen = false;
+    DialogScript script([&](wxDialog* dialog) {
+      auto* edit = static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit));
+      ASSERT_NE(edit, nullptr);
+      edit->SetValue(c.typed);
+      edit->SetFocus();
+      Pump();
+      wxUIActionSimulator keys;
+      keys.Char(WXK_RETURN);
+      ASSERT_TRUE(PumpUntil([&] { return prompter_->asked.size() == 1; }));
+      Pump(10);
+      stayedOpen = dialog->IsModal();
+      keys.Char(WXK_ESCAPE);
+      EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    });
+    Command(Frame(), c.command);
+    EXPECT_EQ(script.shown, 1) << c.command << " '" << c.typed << "'";
+    EXPECT_TRUE(stayedOpen) << c.command << " '" << c.typed << "'";
+    EXPECT_EQ(prompter_->asked, std::vector<std::string>{c.said}) << c.command;
+    EXPECT_EQ(Doc().GetBidList().size(), c.items);
+    EXPECT_FALSE(Doc().IsModified());
+  }
+}
+
 // A path typed into the Export dialog over an existing file is replaced only when the user
 // says so, as the chooser asks: "No" keeps the dialog open and the file as it was.
 TEST_F(GuiTest, ExportOverATypedExistingPathAsksFirst) {

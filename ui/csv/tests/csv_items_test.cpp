@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -864,11 +865,13 @@ ModelLine ModelRead(const std::string& line) {
     const ModelField& f = split[i];
     std::string value = f.raw;
     if (!f.raw.empty() && f.raw[0] == '"') {
-      if (f.raw.find('"', 1) == std::string::npos) {
+      // Still inside its quotes where it ends: at a "," it is cut; at the line's end the
+      // line is open and the field stays as it stands.
+      const SheetReading reading = ModelSheetReading(f.raw);
+      if (!reading.closed && !f.endsAtComma) {
         open = true;
       } else {
-        const SheetReading reading = ModelSheetReading(f.raw);
-        cut = cut || (f.endsAtComma && !reading.closed);
+        cut = cut || !reading.closed;
         value = reading.text;
       }
     }
@@ -905,10 +908,10 @@ bool Agrees(Verdict verdict, CsvLineResult result) {
   return false;
 }
 
-// A spreadsheet's cell: a text that holds "," or a quote in quotes, each quote doubled;
-// every cell so when the sheet quotes all of them.
+// A spreadsheet's cell: a text that holds ",", a quote or a line break in quotes, each
+// quote doubled; every cell so when the sheet quotes all of them.
 std::string SheetCell(const std::string& text, bool quoteAll) {
-  if (!quoteAll && text.find_first_of(",\"") == std::string::npos) return text;
+  if (!quoteAll && text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string cell = "\"";
   for (char c : text) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
   return cell + "\"";
@@ -927,20 +930,25 @@ TEST(CsvModelTest, MutatedLinesReadAsTheModelReadsThem) {
     return t;
   };
   const int kTextColumns[] = {2, 3, 4, 5, 11, 25, 36, 40, 41, 43, 51, 52, 55, 57, 60, 61};
-  // A sheet's row of 7 to 70 cells (padded past 62 with empty cells), with random texts.
-  const auto sheetRow = [&](std::vector<std::string>& cells) {
-    const bool quoteAll = below(4) == 0;
+  // A sheet's row of 7 to 70 cells (padded past 62 with empty cells), with texts of
+  // `cellText` (random texts by default).
+  const auto sheetRowOf = [&](std::vector<std::string>& cells, bool quoteAll,
+                              const std::function<std::string()>& cellText) {
     cells.assign(7 + below(64), "");
     cells[0] = "Google";
     cells[5] = "0.50";
     cells[6] = "3";
     for (int column : kTextColumns)
       if (column <= static_cast<int>(cells.size()) && column <= kCsvColumnCount)
-        cells[static_cast<size_t>(column - 1)] = text();
+        cells[static_cast<size_t>(column - 1)] = cellText();
     std::string line;
     for (size_t c = 0; c < cells.size(); ++c)
       line += (c == 0 ? "" : ",") + SheetCell(cells[c], quoteAll);
     return line;
+  };
+  const auto sheetRow = [&](std::vector<std::string>& cells) {
+    const bool quoteAll = below(4) == 0;
+    return sheetRowOf(cells, quoteAll, text);
   };
 
   // Every row a spreadsheet saves either reads back cell for cell, or stops at a value
@@ -1012,6 +1020,96 @@ TEST(CsvModelTest, MutatedLinesReadAsTheModelReadsThem) {
   for (Verdict verdict :
        {Verdict::kCut, Verdict::kOpen, Verdict::kShort, Verdict::kTooMany, Verdict::kRead})
     EXPECT_GT(seen[verdict], 30) << static_cast<int>(verdict);
+
+  // Sheets whose text cells hold line breaks, saved with CR LF or LF ends and read line by
+  // line: each line reads as the model reads it, and a row with a break in a cell adds
+  // nothing; the import stops at its first line, which ends inside that cell's quotes
+  // (unless a "," cut a cell before), keeping the rows before it cell for cell.
+  const std::string broken[] = {"a", "\"", "\"\"", "x\"y", "\n", "\r\n", "b\nc", "\"\n\""};
+  const auto brokenText = [&] {
+    std::string t;
+    for (size_t k = below(4); k > 0; --k)
+      t += below(2) == 0 ? broken[below(std::size(broken))] : pieces[below(std::size(pieces))];
+    return t;
+  };
+  // The lines of a file as the import cuts it: at CR LF, LF or CR.
+  const auto fileLines = [](const std::string& file) {
+    std::deque<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < file.size(); ++i) {
+      if (file[i] != '\r' && file[i] != '\n') {
+        line += file[i];
+        continue;
+      }
+      if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  };
+  int stoppedOpen = 0;
+  for (int n = 0; n < 1200; ++n) {
+    const std::string end = below(2) == 0 ? "\r\n" : "\n";
+    const bool quoteAll = below(4) == 0;
+    std::string file;
+    std::vector<std::vector<std::string>> rows(2 + below(3));
+    std::vector<int> firstLines;  // each row's first line, from 1
+    int lineCount = 0;
+    for (std::vector<std::string>& cells : rows) {
+      const std::string row = sheetRowOf(cells, quoteAll, brokenText);
+      firstLines.push_back(lineCount + 1);
+      lineCount += static_cast<int>(fileLines(row + end).size());
+      file += row + end;
+    }
+    if (below(2) == 0) file.resize(file.size() - end.size());  // no end after the last row
+    const std::deque<std::string> lines = fileLines(file);
+    for (const std::string& line : lines) {
+      Bump item;
+      const ModelLine model = ModelRead(line);
+      EXPECT_TRUE(Agrees(model.verdict, ReadCsvLine(line, item))) << line;
+      EXPECT_EQ(SplitCsvLine(line).fields, model.fields) << line;
+    }
+    // The row the import stops at: the first with a break in a cell or a cut cell.
+    size_t stopRow = 0;
+    Verdict stopVerdict = Verdict::kRead;
+    for (; stopRow < rows.size(); ++stopRow) {
+      const bool breaks = std::any_of(rows[stopRow].begin(), rows[stopRow].end(),
+                                      [](const std::string& cell) {
+                                        return cell.find_first_of("\r\n") != std::string::npos;
+                                      });
+      stopVerdict = ModelRead(lines[static_cast<size_t>(firstLines[stopRow] - 1)]).verdict;
+      if (breaks) {
+        ASSERT_TRUE(stopVerdict == Verdict::kOpen || stopVerdict == Verdict::kCut) << file;
+      }
+      if (stopVerdict != Verdict::kRead) break;
+    }
+    ScriptedSource source(lines);
+    RecordingHost host;
+    BumpList items;
+    const CsvImportResult result = ImportCsv(source, file.size(), "f.csv", items, host);
+    ASSERT_EQ(items.size(), stopRow) << file;
+    for (size_t r = 0; r < stopRow; ++r) {
+      std::vector<std::string> cells = rows[r];
+      cells.resize(std::min<size_t>(cells.size(), kCsvColumnCount));
+      EXPECT_EQ(SplitCsvLine(lines[static_cast<size_t>(firstLines[r] - 1)]).fields, cells) << file;
+      EXPECT_EQ(items[r]->GetKeyword(), platform::Trim(cells[4], " \t")) << file;
+    }
+    if (stopRow == rows.size()) {
+      EXPECT_TRUE(result.complete) << file;
+      continue;
+    }
+    EXPECT_FALSE(result.complete) << file;
+    EXPECT_EQ(result.lastLine, firstLines[stopRow]) << file;
+    ASSERT_EQ(host.messages.size(), 1u) << file;
+    EXPECT_EQ(host.messages[0].first.find(stopVerdict == Verdict::kOpen
+                                              ? "Error: A quoted cell is not closed at line "
+                                              : "Error: A quoted value is cut at a comma at line "),
+              0u)
+        << file;
+    stoppedOpen += stopVerdict == Verdict::kOpen;
+  }
+  EXPECT_GT(stoppedOpen, 200);
 }
 
 TEST(CsvImportTest, AQuoteLeftOpenStopsTheImportAtItsLine) {
@@ -1146,6 +1244,60 @@ TEST_F(CsvFileTest, LineEndsAndEncodingsOfAFile) {
                                             "file as CSV in UTF-8 or Windows-1252. File not imported."},
   };
   for (const Case& c : cases) EXPECT_EQ(Import(c.bytes), c.imported) << c.bytes;
+}
+
+// A spreadsheet's cell with a line break in it, such as a comment typed with a break after
+// a quoted word, is saved in quotes with its quotes doubled and the break as it stands. The
+// line that holds the cell's first part ends inside the cell's quotes: the import stops at
+// that line and adds nothing of it, whatever the text before the break holds, in any
+// column, with either line end, with a byte-order mark, with or without a final line end;
+// the rows before it stay as they are.
+TEST_F(CsvFileTest, ARowWithALineBreakInACellStopsTheImportAtItsFirstLine) {
+  static constexpr const char* kOpen =
+      "Error: A quoted cell is not closed at line %d in f.csv; each item must be on one "
+      "line!\nFile not fully imported.";
+  static constexpr const char* kCut =
+      "Error: A quoted value is cut at a comma at line %d in f.csv!\nFile not fully imported.";
+  struct Text {
+    std::string before;  // the cell's text before the break and after it
+    std::string after;
+    const char* message = kOpen;
+  };
+  const Text texts[] = {
+      {"client said \"stop\"", "until May"},  // a doubled quote just before the break
+      {"5\" monitor", "27\""},
+      {"\"quoted\" first", "x"},
+      {"no quotes", "here"},
+      {"", "after an empty first part"},
+      {"a \"b\" c,d", "e", kCut},  // a "," after a quote cuts the cell first
+  };
+  const auto quoted = [](const std::string& text) {
+    std::string cell = "\"";
+    for (char c : text) cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return cell + "\"";
+  };
+  for (const Text& text : texts)
+    for (int column : {1, 25, 62})
+      for (const std::string end : {"\r\n", "\n"})
+        for (const bool mark : {false, true})
+          for (const bool finalEnd : {false, true})
+            for (size_t at : {0, 1, 2}) {  // the broken row's place among three rows
+              const std::string cell = quoted(text.before + end + text.after);
+              std::string file = mark ? "\xEF\xBB\xBF" : "";
+              std::string imported;
+              const char* keywords[] = {"one", "two", "three"};
+              for (size_t row = 0; row < 3; ++row) {
+                file += row == at ? SheetRow(62, keywords[row], {{column, cell}})
+                                  : SheetRow(62, keywords[row]);
+                if (row < 2 || finalEnd) file += end;
+                if (row < at) imported += std::string(keywords[row]) + "|";
+              }
+              std::string message = text.message;
+              message.replace(message.find("%d"), 2, std::to_string(at + 1));
+              EXPECT_EQ(Import(file), imported + message)
+                  << "column " << column << (mark ? ", a mark" : "")
+                  << (finalEnd ? ", a final end" : "") << ": " << file;
+            }
 }
 
 TEST_F(CsvFileTest, NoLineIsLongerThanTheLimitAndCancelActsWithinOne) {

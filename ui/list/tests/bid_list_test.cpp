@@ -513,6 +513,54 @@ TEST(BidRowsTest, SortingMovesTheIndexAndRowsAreFoundByIdAfterIt) {
   EXPECT_EQ(rows.RowOf(-5), -1);
 }
 
+// A sort moves the marks of the rows with their items: the same items are selected after
+// it, and the same item has the focus, whichever rows they were on; rows that no item is
+// on carry no mark over.
+TEST(BidRowsTest, ASortKeepsTheSelectionAndTheFocusWithTheirItems) {
+  BumpList items;
+  for (const char* keyword : {"delta", "alpha", "charlie", "bravo", "echo", "alpha"}) {
+    items.push_back(Item(ItemState::Active, keyword));
+    items.back()->SetClicks(static_cast<int>(items.size()) % 3);
+  }
+  BidRows rows;
+  rows.Rebuild(items);
+  const auto idsOf = [&](const std::vector<int>& marked) {
+    std::set<int> ids;
+    for (const int row : marked) ids.insert(rows.Row(row).itemId);
+    return ids;
+  };
+  struct Case {
+    int column;
+    bool ascending;
+    RowMarks marks;
+  };
+  const Case cases[] = {
+      {kKeywordsColumn, true, {{0, 2}, 0}},
+      {kKeywordsColumn, false, {{1, 5}, 3}},  // the two "alpha" rows, each one's own
+      {23, true, {{0, 1, 2, 3, 4, 5}, 5}},    // clicks: ties keep their order
+      {23, false, {{4}, -1}},
+      {kKeywordsColumn, true, {{}, 2}},
+  };
+  for (const Case& c : cases) {
+    const std::set<int> selected = idsOf(c.marks.selected);
+    const int focused = c.marks.focus < 0 ? -1 : rows.Row(c.marks.focus).itemId;
+    const RowMarks after = rows.SortKeepingMarks(c.marks, c.column, c.ascending);
+    EXPECT_TRUE(std::is_sorted(after.selected.begin(), after.selected.end()));
+    EXPECT_EQ(after.selected.size(), c.marks.selected.size());
+    EXPECT_EQ(idsOf(after.selected), selected) << c.column << " " << c.ascending;
+    EXPECT_EQ(after.focus < 0 ? -1 : rows.Row(after.focus).itemId, focused);
+  }
+  // The order is the plain sort's.
+  BidRows plain;
+  plain.Rebuild(items);
+  rows.Rebuild(items);
+  plain.Sort(kKeywordsColumn, false);
+  rows.SortKeepingMarks({{1}, 1}, kKeywordsColumn, false);
+  for (int r = 0; r < rows.Count(); ++r) EXPECT_EQ(rows.Row(r).itemId, plain.Row(r).itemId);
+  // Marks beyond the rows are dropped.
+  EXPECT_EQ(rows.SortKeepingMarks({{-1, 6, 40}, 9}, kKeywordsColumn, true), RowMarks{});
+}
+
 TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {
   BumpList items;
   for (int i = 0; i < 53; ++i) {

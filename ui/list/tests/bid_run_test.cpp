@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +12,7 @@
 #include <vector>
 
 #include "engine/bump.h"
+#include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "ui/common/messages.h"
 #include "ui/list/bid_rows.h"
@@ -123,6 +129,131 @@ TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {
   run.AutomationTick();
   EXPECT_FALSE(run.AutosaveTick());
   EXPECT_TRUE(posts.empty());
+}
+
+// A document may hold any number in its schedule settings. Each comes in as the nearest
+// value within the range the properties sheet takes (a value within it as it stands, so
+// the document is saved again byte for byte); started and ticked, every countdown starts
+// from the minutes of those values and goes down one a minute, the item not checked
+// before it is due.
+TEST_F(BidRunTest, ScheduleNumbersOfADocumentAreHeldToTheirRangesThroughAStartAndTicks) {
+  struct Field {
+    const char* name;
+    void (Bump::*set)(const int&);
+    int (Bump::*get)() const;
+    int max;
+    bool secondary;  // in force outside the active days
+  };
+  const Field fields[] = {
+      {"primary hours", &Bump::SetPrimaryHours, &Bump::GetPrimaryHours, kMaxPrimaryHours, false},
+      {"primary minutes", &Bump::SetPrimaryMinutes, &Bump::GetPrimaryMinutes,
+       kMaxScheduleMinutes, false},
+      {"secondary hours", &Bump::SetSecondaryHours, &Bump::GetSecondaryHours,
+       kMaxSecondaryHours, true},
+      {"secondary minutes", &Bump::SetSecondaryMinutes, &Bump::GetSecondaryMinutes,
+       kMaxScheduleMinutes, true},
+      {"start delay hours", &Bump::SetStartDelayHours, &Bump::GetStartDelayHours,
+       kMaxStartDelayHours, false},
+      {"start delay minutes", &Bump::SetStartDelayMinutes, &Bump::GetStartDelayMinutes,
+       kMaxScheduleMinutes, false},
+      {"watchdog hours", &Bump::SetWatchdogHours, &Bump::GetWatchdogHours, kMaxWatchdogHours,
+       false},
+      {"watchdog minutes", &Bump::SetWatchdogMinutes, &Bump::GetWatchdogMinutes,
+       kMaxScheduleMinutes, false},
+  };
+  struct Case {
+    const Field* field;
+    int stored;
+    bool delayed;
+  };
+  std::vector<Case> cases;
+  for (const Field& f : fields)
+    for (int stored : {INT_MIN, -1, 0, f.max, f.max + 1, INT_MAX})
+      for (bool delayed : {false, true}) cases.push_back({&f, stored, delayed});
+  // Every setting in range and far from due; then the one of the case.
+  const auto make = [](const Case& c, int value) {
+    Bump source;
+    source.SetKeyword(std::string(c.field->name) + " " + std::to_string(c.stored) +
+                      (c.delayed ? " delayed" : ""));
+    source.SetState(ItemState::Active);
+    source.SetActiveDays(c.field->secondary ? 0 : 127);
+    source.SetPrimaryEnabled(1);
+    source.SetPrimaryHours(2);
+    source.SetPrimaryMinutes(30);
+    source.SetSecondaryEnabled(c.field->secondary ? 1 : 0);
+    source.SetSecondaryHours(3);
+    source.SetSecondaryMinutes(20);
+    source.SetStartDelayEnabled(c.delayed ? 1 : 0);
+    source.SetStartDelayHours(1);
+    source.SetStartDelayMinutes(40);
+    source.SetWatchdogEnabled(1);
+    source.SetWatchdogHours(4);
+    source.SetWatchdogMinutes(10);
+    (source.*c.field->set)(value);
+    return CreateBumpForEngine(29, source);
+  };
+  BumpList written;
+  BumpList inRange;
+  for (const Case& c : cases) {
+    written.push_back(make(c, c.stored));
+    inRange.push_back(make(c, std::clamp(c.stored, 0, c.field->max)));
+  }
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("bid_run_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "extremes.bid").string();
+  std::ofstream(path, std::ios::binary) << WriteBidList(written);
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  std::filesystem::remove_all(dir);
+  const BumpList& items = doc.GetBidList();
+  ASSERT_EQ(items.size(), cases.size());
+  EXPECT_EQ(WriteBidList(items), WriteBidList(inRange));
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(((*items[i]).*cases[i].field->get)(),
+              std::clamp(cases[i].stored, 0, cases[i].field->max))
+        << items[i]->GetKeyword();
+
+  // The countdowns a start loads: the start delay of a delayed item, else the interval in
+  // force (an interval of 0 hours raised to the minimum); the watchdog at least 15 minutes.
+  const auto minutes = [](int hours, int mins) { return hours * 60 + mins; };
+  std::vector<int> automation;
+  std::vector<int> watchdog;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Bump& item = *items[i];
+    if (cases[i].delayed) {
+      automation.push_back(minutes(item.GetStartDelayHours(), item.GetStartDelayMinutes()));
+    } else {
+      const bool secondary = cases[i].field->secondary;
+      const int hours = secondary ? item.GetSecondaryHours() : item.GetPrimaryHours();
+      const int mins = secondary ? item.GetSecondaryMinutes() : item.GetPrimaryMinutes();
+      automation.push_back(hours == 0 ? std::max(mins, item.GetMinimumInterval())
+                                      : minutes(hours, mins));
+    }
+    const int watchdogHours = item.GetWatchdogHours();
+    watchdog.push_back(watchdogHours == 0 ? std::max(item.GetWatchdogMinutes(), 15)
+                                          : minutes(watchdogHours, item.GetWatchdogMinutes()));
+  }
+  rows.Rebuild(items);
+  BidRun run(doc, rows, Window());
+  for (bool more = run.Start(StartFamily::All, {}); more; more = run.StartSlice()) {
+  }
+  // The first pass of an item without a delay has ended; the tick counts for it too.
+  for (const auto& item : items) item->SetRunning(0);
+  const int queued = run.WorkQueue().GetCount();
+  for (int tick = 0; tick <= 3; ++tick) {
+    if (tick > 0) run.AutomationTick();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Bump& item = *items[i];
+      SCOPED_TRACE(item.GetKeyword() + " tick " + std::to_string(tick));
+      const BumpSnapshot snapshot = item.Snapshot();
+      ASSERT_EQ(snapshot.automationCountdown, automation[i] - tick);
+      EXPECT_EQ(snapshot.watchdogCountdown, watchdog[i] - tick);
+      EXPECT_EQ(item.GetCountdownHourPart(), (automation[i] - tick) / 60);
+      EXPECT_EQ(item.GetCountdownMinutePart(), (automation[i] - tick) % 60);
+      EXPECT_FALSE(item.GetRunning());
+    }
+  }
+  EXPECT_EQ(run.WorkQueue().GetCount(), queued);  // nothing came due
 }
 
 }  // namespace

@@ -1159,5 +1159,141 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
   Doc().SetModifiedFlag(false);
 }
 
+
+// The list's header, above the rows.
+wxWindow* HeaderOf(CHalvoryView* view) {
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList() && child != RowsWindowOf(view)) return child;
+  return nullptr;
+}
+
+// A real drag of the border between "Keywords" and "Rank" to the window's left edge
+// stops at the least width, never below it at any step; the border stays where a press
+// takes it again, and a drag back widens the column. Neither press sorts the list.
+TEST_F(GuiTest, AColumnDraggedToTheLeftEdgeCanBeWidenedAgain) {
+  const std::string path = folder_ + "/narrow.bid";
+  WriteDocument(path, 12);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow* header = HeaderOf(view);
+  ASSERT_NE(header, nullptr);
+  Pump(20);
+  const int keywords = view->PositionOf(kKeywordsColumn);
+  ASSERT_EQ(keywords, 0);
+  const int rank = view->GetColumnWidth(view->PositionOf(1));
+  std::vector<int> order;
+  for (int row = 0; row < view->Rows().Count(); ++row) order.push_back(view->Rows().Row(row).itemId);
+  const auto unsorted = [&] {
+    for (int row = 0; row < view->Rows().Count(); ++row)
+      if (view->Rows().Row(row).itemId != order[static_cast<size_t>(row)]) return false;
+    return true;
+  };
+
+  wxUIActionSimulator user;
+  const int y = header->GetClientSize().y / 2;
+  const auto borderOnScreen = [&] {
+    return header->ClientToScreen(wxPoint(view->GetColumnWidth(keywords), y));
+  };
+  std::vector<int> seen;  // the column's width after each step of the drag
+  const wxPoint start = borderOnScreen();
+  user.MouseMove(start);
+  Pump(3);
+  user.MouseDown();
+  Pump(3);
+  const int leftEdge = Frame()->GetScreenPosition().x;
+  for (int x = start.x - 20; x > leftEdge - 20; x -= 20) {
+    user.MouseMove(wxPoint(std::max(x, leftEdge), start.y));
+    Pump(3);
+    seen.push_back(view->GetColumnWidth(keywords));
+  }
+  user.MouseUp();
+  Pump(10);
+  seen.push_back(view->GetColumnWidth(keywords));
+  ASSERT_GT(seen.size(), 5u);
+  for (size_t step = 0; step < seen.size(); ++step)
+    EXPECT_GE(seen[step], kMinColumnWidth) << "step " << step;
+  const int narrowed = view->GetColumnWidth(keywords);
+  EXPECT_LT(narrowed, 20);  // the drag did reach the edge
+  EXPECT_EQ(view->GetColumnWidth(view->PositionOf(1)), rank);
+
+  // The border is grabbed where it stands and dragged back out.
+  const wxPoint back = borderOnScreen();
+  user.MouseMove(back);
+  Pump(3);
+  user.MouseDown();
+  Pump(3);
+  for (int step = 1; step <= 6; ++step) {
+    user.MouseMove(back + wxPoint(20 * step, 0));
+    Pump(3);
+  }
+  user.MouseUp();
+  Pump(10);
+  EXPECT_GE(view->GetColumnWidth(keywords), narrowed + 100);
+  EXPECT_TRUE(unsorted());
+}
+
+// A click on the "Bid Max" heading sorts the rows in place: the items that were selected
+// (by a click and a Ctrl+click) are selected after it, no others, the focus stays with
+// its item and on screen, and the commands on the selection stay at hand.
+TEST_F(GuiTest, AHeaderClickSortKeepsTheSelectionWithItsItems) {
+  const std::string path = folder_ + "/sorted.bid";
+  {
+    BumpList list;
+    for (int i = 0; i < 60; ++i) {
+      Bump source;
+      source.SetKeyword("keyword " + std::to_string(100 + i));
+      source.SetDomain("example.test");
+      source.SetBidMax(1.0 + (i * 7) % 60);  // every maximum once, in a scrambled order
+      list.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow* header = HeaderOf(view);
+  ASSERT_NE(header, nullptr);
+  Pump(20);
+  wxUIActionSimulator user;
+  // Row 2, then Ctrl+click on the row whose item has the least maximum: the focus row,
+  // which the sort takes to the far end of the list.
+  int least = 0;
+  for (int row = 0; row < view->Rows().Count(); ++row)
+    if (view->Rows().Row(row).item.bidMax < view->Rows().Row(least).item.bidMax) least = row;
+  ASSERT_TRUE(least != 2 && least < view->GetCountPerPage()) << least;
+  ClickAt(user, RowTextOnScreen(view, 2));
+  user.KeyDown(WXK_CONTROL);
+  ClickAt(user, RowTextOnScreen(view, least));
+  user.KeyUp(WXK_CONTROL);
+  const std::vector<int> ids = {view->Rows().Row(2).itemId, view->Rows().Row(least).itemId};
+  const auto sorted = [](std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return sorted(view->SelectedIds()) == sorted(ids); }));
+  ASSERT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), least);
+  const int focusedId = view->Rows().Row(least).itemId;
+
+  const int bidMax = view->PositionOf(10);
+  int x = 0;
+  for (int p = 0; p < bidMax; ++p) x += view->GetColumnWidth(p);
+  ClickAt(user, header->ClientToScreen(wxPoint(x + view->GetColumnWidth(bidMax) / 2,
+                                               header->GetClientSize().y / 2)));
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().Row(0).item.bidMax == 60.0; }));
+  Pump(10);
+  EXPECT_EQ(sorted(view->SelectedIds()), sorted(ids));
+  EXPECT_EQ(view->GetSelectedItemCount(), 2);
+  const long focus = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  ASSERT_GE(focus, 0);
+  EXPECT_EQ(view->Rows().Row(static_cast<int>(focus)).itemId, focusedId);
+  EXPECT_EQ(focus, view->Rows().Count() - 1);
+  EXPECT_GE(focus, view->GetTopItem());
+  EXPECT_LT(focus, view->GetTopItem() + view->GetCountPerPage());
+  const CommandContext context = view->GetCommandContext();
+  for (const int command : {cmd::kDeleteBid, cmd::kBidProperties, cmd::kStartSelected})
+    EXPECT_TRUE(IsCommandEnabled(command, context)) << command;
+}
+
 }  // namespace
 }  // namespace halvory::ui

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/halvory_doc.h"
+#include "platform/numbers.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
 #include "ui/analytics/analytics_window.h"
@@ -529,6 +530,88 @@ TEST_F(GuiTest, CtrlPageDownAndUpTurnEveryPageAlsoFromAReadOnlyText) {
   EXPECT_EQ(script.shown, 1);
   EXPECT_GE(turns, 2 * 6);
   EXPECT_TRUE(prompter_->asked.empty());
+}
+
+// Messages in a modal window of their own, as the toolkit's message box is, closed by the
+// test's dialog script; each with the window that had the keys when it came up.
+class ModalMessages : public ScriptedPrompter {
+ public:
+  std::vector<wxWindow*> focusAtMessage;
+  int MessageBox(const std::string& text, long style, wxWindow* parent) override {
+    focusAtMessage.push_back(wxWindow::FindFocus());
+    ScriptedPrompter::MessageBox(text, style, parent);
+    wxDialog box(parent, wxID_ANY, "Halvory");
+    new wxStaticText(&box, wxID_ANY, wxString::FromUTF8(text));
+    box.ShowModal();
+    return wxOK;
+  }
+};
+
+// The watchdog's least time, typed too short and left with a click into the next field:
+// the message comes once the focus has gone there, and the toolkit reports nothing.
+TEST_F(GuiTest, TheWatchdogMinimumIsSaidAfterTheFocusHasMoved) {
+  auto messages = std::make_unique<ModalMessages>();
+  ModalMessages* modal = messages.get();
+  prompter_ = modal;
+  SetPrompter(std::move(messages));
+  const std::string path = folder_ + "/watchdog.bid";
+  {
+    BumpList list;
+    Bump source;
+    source.SetKeyword("blue widgets");
+    source.SetPrimaryEnabled(1);
+    source.SetWatchdogEnabled(1);
+    source.SetWatchdogHours(0);
+    source.SetWatchdogMinutes(30);
+    list.push_back(CreateBumpForEngine(14, source));
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  Frame()->View()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  ErrorOutput errors(folder_ + "/stderr.txt");
+  wxWindow* movedTo = nullptr;
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    if (!sheet) {  // the message
+      Pump(5);
+      dialog->EndModal(wxID_OK);
+      return;
+    }
+    sheet->GetBookCtrl()->SetSelection(kSheetAutomation);
+    Pump(10);
+    wxWindow* page = sheet->Page(kSheetAutomation);
+    auto* hours = static_cast<wxTextCtrl*>(page->FindWindow(1025));
+    auto* minutes = static_cast<wxTextCtrl*>(page->FindWindow(1026));
+    ASSERT_TRUE(hours && minutes && minutes->IsEnabled());
+    wxUIActionSimulator user;
+    const auto clickInto = [&](wxWindow* field) {
+      const wxRect r = field->GetScreenRect();
+      user.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+      user.MouseClick();
+      EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == field; }));
+    };
+    ASSERT_EQ(hours->GetValue().utf8_string(), "0");
+    clickInto(minutes);
+    minutes->SelectAll();
+    user.Text("5");
+    ASSERT_TRUE(PumpUntil([&] { return minutes->GetValue() == "5"; }));
+    movedTo = hours;
+    const wxRect r = movedTo->GetScreenRect();
+    user.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    user.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return modal->asked.size() == 1; }));
+    Pump(20);
+    EXPECT_EQ(minutes->GetValue().utf8_string(), "15");
+    sheet->EndModal(wxID_CANCEL);
+  });
+  Command(Frame(), cmd::kBidProperties);
+  const std::string written = errors.Restore();
+  EXPECT_EQ(script.shown, 2);
+  ASSERT_EQ(modal->asked.size(), 1u);
+  EXPECT_EQ(modal->asked[0], platform::Format(kWatchdogAdjusted, kWatchdogMinimumMinutes));
+  EXPECT_EQ(modal->focusAtMessage[0], movedTo);
+  EXPECT_EQ(written.find("CRITICAL"), std::string::npos) << written;
 }
 
 }  // namespace

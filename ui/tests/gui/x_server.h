@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,8 +62,13 @@ class PrivateDesktop {
   static pid_t StartXServer(std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+      // The server ends with this program, also when the program crashes or is killed
+      // (with the thread that starts it, strictly: Start is called from the main thread).
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       // Quiet: the server's start-up chatter is not ours.
@@ -88,7 +94,6 @@ class PrivateDesktop {
   }
 
  private:
-
   std::string home_;
   std::string display_;
   pid_t server_ = -1;

@@ -1,0 +1,45 @@
+// A test program that the namespace tests start (own_namespace_test.cpp), built like every
+// test program. Its one case makes a lock and a signal, prints its namespace and how many
+// files of it the runtime folder holds, then ends as NAMESPACE_CHILD_END says: "pass",
+// "fail" (the case fails), "kill" (killed, as by a crash or a time-out) or "hold" (passes
+// once its standard input ends).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/named.h"
+#include "tests/support/common.h"
+
+namespace halvory::platform {
+namespace {
+
+TEST(NamespaceChild, MakesObjectsAndEnds) {
+  NamedLock lock("GoogleChanger0");
+  const bool locked = lock.try_lock_for(std::chrono::seconds(5));
+  EXPECT_TRUE(locked) << "another process holds the lock";
+  SharedSignal signal("BidChanged");
+  signal.Set();
+  const char* space = std::getenv("HALVORY_NAMESPACE");
+  int files = 0;
+  for (const std::string& file : test_support::FilesIn(RuntimeDir()))
+    files += space && file.starts_with(std::string(space) + "+");
+  std::printf("namespace %s %d\n", space ? space : "(none)", files);
+  std::fflush(stdout);
+  const std::string end = std::getenv("NAMESPACE_CHILD_END");
+  if (end == "kill") raise(SIGKILL);
+  char ignored;
+  if (end == "hold")
+    while (read(STDIN_FILENO, &ignored, 1) > 0) {
+    }
+  if (locked) lock.unlock();
+  if (end == "fail") ADD_FAILURE() << "failed on purpose";
+}
+
+}  // namespace
+}  // namespace halvory::platform

@@ -1,0 +1,164 @@
+// A test or benchmark process leaves no files of its named objects behind: its own
+// namespace's files go when it ends, also after a failed test, and a killed one's at the
+// next start of a test program; the files of live processes and of the desktop program
+// (which has no namespace) stay.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/named.h"
+#include "platform/tests/test_support.h"
+
+namespace halvory::platform {
+namespace {
+
+using test_support::ScopedEnv;
+using test_support::TempDir;
+
+// A run of the test program helpers/namespace_child.cpp, ending as `end` says (see there).
+class NamespaceChild {
+ public:
+  explicit NamespaceChild(const std::string& end) {
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return;
+    }
+    ScopedEnv endEnv("NAMESPACE_CHILD_END", end);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    char* argv[] = {const_cast<char*>(NAMESPACE_CHILD_PROGRAM), nullptr};
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(in[0]);
+    out_ = fdopen(out[0], "r");
+    in_ = in[1];
+    // The line it prints once its objects are made: its namespace and their files.
+    char line[512];
+    char space[256] = {};
+    while (std::fgets(line, sizeof line, out_) &&
+           std::sscanf(line, "namespace %255s %d", space, &files) != 2) {
+    }
+    this->space = space;
+    if (this->space.empty()) ADD_FAILURE() << "no line from the child";
+  }
+  ~NamespaceChild() {
+    EndInput();
+    if (pid_ > 0) Wait();
+    std::fclose(out_);
+  }
+
+  void EndInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+  // Its exit status, or 128 + the signal that ended it.
+  int Wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string space;
+  int files = 0;
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  int in_ = -1;
+};
+
+class OwnNamespace : public ::testing::Test {
+ protected:
+  // The files of the runtime folder.
+  std::set<std::string> Files() {
+    auto names = halvory::test_support::FilesIn(RuntimeDir());
+    return {names.begin(), names.end()};
+  }
+  // How many of them belong to the namespace `space`.
+  int FilesOf(const std::string& space) {
+    auto files = Files();
+    return static_cast<int>(std::count_if(files.begin(), files.end(), [&](const std::string& f) {
+      return f.starts_with(space + "+") || f == space + ".namespace";
+    }));
+  }
+
+  TempDir runtime_, cache_;
+  ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.path()};
+  ScopedEnv cacheEnv_{"XDG_CACHE_HOME", cache_.path()};
+};
+
+// The desktop program's own objects (made without a namespace), held as a running copy
+// holds them.
+struct ProgramObjects {
+  static ProgramObjects Make() {
+    ScopedEnv noNamespace{"HALVORY_NAMESPACE", nullptr};
+    return {};
+  }
+  ProgramObjects() {
+    lock->lock();
+    signal->Set();
+  }
+  ~ProgramObjects() {
+    if (lock) lock->unlock();
+  }
+  ProgramObjects(ProgramObjects&&) = default;
+  std::unique_ptr<NamedLock> lock = std::make_unique<NamedLock>("GoogleChanger0");
+  std::unique_ptr<SharedSignal> signal = std::make_unique<SharedSignal>("BidChanged");
+};
+
+// With a namespace given (as ctest gives one) and without (a test program run by hand).
+TEST_F(OwnNamespace, AnEndedTestProcessLeavesNothingAfterAPassOrAFailure) {
+  const ProgramObjects program = ProgramObjects::Make();
+  const std::set<std::string> before = Files();
+  ASSERT_EQ(before, (std::set<std::string>{"BidChanged.signal", "GoogleChanger0.slot0.lock"}));
+  for (const char* given : {"ctest-namespace_child", static_cast<const char*>(nullptr)}) {
+    ScopedEnv space("HALVORY_NAMESPACE", given);
+    for (auto [end, status] : {std::pair{"pass", 0}, {"fail", 1}}) {
+      SCOPED_TRACE(std::string(end) + (given ? " with a namespace" : " without one"));
+      NamespaceChild child(end);
+      EXPECT_EQ(child.files, 2);  // its lock and its signal, while it ran
+      EXPECT_EQ(child.Wait(), status);
+      EXPECT_EQ(Files(), before);
+    }
+  }
+}
+
+TEST_F(OwnNamespace, AKilledProcesssFilesGoAtTheNextStartAndLiveOnesStay) {
+  const ProgramObjects program = ProgramObjects::Make();
+  const std::set<std::string> before = Files();
+  NamespaceChild live("hold");
+  NamespaceChild killed("kill");
+  EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+  EXPECT_EQ(FilesOf(killed.space), 3);  // nothing removed them: its lock, signal and owner
+  {
+    NamespaceChild next("pass");
+    EXPECT_EQ(next.Wait(), 0);
+  }
+  EXPECT_EQ(FilesOf(killed.space), 0);
+  EXPECT_EQ(FilesOf(live.space), 3);
+  live.EndInput();
+  EXPECT_EQ(live.Wait(), 0);
+  EXPECT_EQ(Files(), before);
+}
+
+}  // namespace
+}  // namespace halvory::platform
