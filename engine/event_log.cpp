@@ -1,5 +1,6 @@
 #include "engine/event_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@ namespace halvory {
 namespace {
 
 constexpr const char* kLockName = "StillwaterLogGate";
+constexpr const char* kStamp = "%m/%d/%y %H:%M:%S GMT, ";
 
 std::string GmtText(std::time_t when, const char* format) {
   std::tm tm = platform::UtcTime(when);
@@ -35,6 +37,18 @@ void ReportUnwritable(const std::string& what, const std::string& reason) {
   if (!reported.insert(what).second) return;
   std::fprintf(stderr, "halvory: event log %s: %s; its entries are dropped\n", what.c_str(),
                reason.c_str());
+}
+
+// Appends `line` to the log file `path` in `folder` (made first when `makeFolder`); the
+// caller holds the log's lock. False when it was dropped.
+bool AppendToLog(const std::string& folder, bool makeFolder, const std::string& path,
+                 const std::string& line) {
+  bool created = false;
+  const int fd = OpenLogFile(folder, makeFolder, path, created, ReportUnwritable);
+  if (fd < 0) return false;
+  const bool written = platform::WriteAll(fd, line);
+  close(fd);
+  return written;
 }
 
 }  // namespace
@@ -64,20 +78,47 @@ std::string EventLogger::FilePathFor(std::time_t when) const {
 }
 
 void EventLogger::Log(const std::string& message) {
-  if (!enabled_ || folder_.empty()) return;
+  LogAndSayWhere(message);
+}
+
+std::string EventLogger::LogAndSayWhere(const std::string& message) {
+  if (!enabled_ || folder_.empty()) return {};
   try {
     platform::NamedLock gate(kLockName);
     std::lock_guard hold(gate);
     std::time_t now = platform::Now();
-    std::string line = GmtText(now, "%m/%d/%y %H:%M:%S GMT, ") + message;
-    bool created = false;
-    int fd = OpenLogFile(folder_, defaultFolder_, FilePathFor(now), created, ReportUnwritable);
-    if (fd < 0) return;
-    platform::WriteAll(fd, line);
-    close(fd);
+    std::string line = GmtText(now, kStamp) + message;
+    std::string path = FilePathFor(now);
+    if (AppendToLog(folder_, defaultFolder_, path, line)) return path;
   } catch (...) {
     // The entry is dropped.
   }
+  return {};
+}
+
+std::string ErrorFilePath() {
+  const std::string folder = EventLogger::DefaultFolder();
+  return folder.empty() ? folder : folder + "/HalvoryZavi_Errors.txt";
+}
+
+std::string LogWhereTheUserFindsIt(const std::string& message) {
+  std::string path = EventLogger().LogAndSayWhere(message);
+  if (!path.empty()) return path;
+  path = ErrorFilePath();
+  if (path.empty()) return {};
+  try {
+    // Every running copy writes the one file, one at a time, as the event log does.
+    platform::NamedLock gate(kLockName);
+    std::lock_guard hold(gate);
+    const std::string line = GmtText(platform::Now(), kStamp) + message;
+    if (struct stat st {}; stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                           static_cast<std::size_t>(st.st_size) + line.size() > kMaxErrorFileBytes)
+      std::rename(path.c_str(), (path + ".old").c_str());
+    if (AppendToLog(platform::DirName(path), true, path, line)) return path;
+  } catch (...) {
+    // Nothing could be written.
+  }
+  return {};
 }
 
 int OpenLogFile(const std::string& folder, bool makeFolder, const std::string& path,

@@ -8,6 +8,7 @@
 // An entry that cannot be written is dropped; a folder that does not exist or cannot be
 // written into, or a log file that is not a plain file, is told once on stderr.
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -22,6 +23,9 @@ class EventLogger {
   // Appends the GMT stamp "%m/%d/%y %H:%M:%S GMT, " and the message exactly as given;
   // no line end is added.
   virtual void Log(const std::string& message);
+  // The same, and says where: the day file the entry went to; empty when logging is off
+  // or the entry was dropped.
+  std::string LogAndSayWhere(const std::string& message);
 
   bool enabled() const { return enabled_; }
   // The configured folder, or the user's state folder when none is set.
@@ -43,6 +47,17 @@ class EventLogger {
 // cannot be used) once for each `key` in the process: `text` (which carries no line end)
 // goes to stderr and, when event logging is on, to the event log.
 void SayOnceInEventLog(const std::string& key, const std::string& text);
+
+// A line that must reach a file the user can find whatever the settings (an internal
+// error): the event log when logging is on and takes it, else the program's own error
+// file in the user's state folder (ErrorFilePath), stamped as the event log stamps. The
+// error file stays under kMaxErrorFileBytes: a full one is moved to "<file>.old" (the one
+// before is dropped) and a new one begun. The path the line went to; empty when neither
+// file could be written.
+std::string LogWhereTheUserFindsIt(const std::string& message);
+inline constexpr std::size_t kMaxErrorFileBytes = 256 * 1024;
+// "<state folder>/HalvoryZavi_Errors.txt" (EventLogger::DefaultFolder); empty without a home.
+std::string ErrorFilePath();
 
 // Opens a log's day file `path` in `folder` for appending (the folder made first when it
 // is the log's default one): the descriptor, `created` when the file is new. -1 when the

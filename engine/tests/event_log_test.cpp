@@ -109,5 +109,36 @@ TEST_F(EventLogTest, WithoutAFolderWritesIntoAPrivateStateFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A line the user must be able to find goes to the event log when it is on and takes it;
+// else (logging off, or its folder missing) to the error file in the state folder, which
+// stays bounded: a full file is moved aside once and a new one begun.
+TEST_F(EventLogTest, ALineTheUserMustFindGoesToTheEventLogElseToABoundedErrorFile) {
+  ScopedEnv state("XDG_STATE_HOME", dir_ / "state");
+  const std::string errors = dir_ / "state/halvory/HalvoryZavi_Errors.txt";
+  platform::ScopedClock clock([] { return Utc(2026, 3, 7, 1, 2, 3); });
+  EXPECT_EQ(ErrorFilePath(), errors);
+  EXPECT_EQ(LogWhereTheUserFindsIt("logged\r\n"), dir_ / "HalvoryZavi_Event_Log_26_03_07.txt");
+  profile_->WriteString("Settings", "logEventsPath", dir_ / "missing");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LogWhereTheUserFindsIt("dropped by the log\r\n"), errors);
+  ::testing::internal::GetCapturedStderr();
+  profile_->WriteInt("Settings", "logEvents", 0);
+  EXPECT_EQ(LogWhereTheUserFindsIt("logging off\r\n"), errors);
+  EXPECT_EQ(ReadWhole(errors),
+            "03/07/26 01:02:03 GMT, dropped by the log\r\n03/07/26 01:02:03 GMT, logging off\r\n");
+
+  // Written on without end, the two files together stay under twice the bound.
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 3 * static_cast<int>(kMaxErrorFileBytes / line.size()); ++i)
+    ASSERT_EQ(LogWhereTheUserFindsIt(line + "\r\n"), errors);
+  struct stat now {}, old {};
+  ASSERT_EQ(stat(errors.c_str(), &now), 0);
+  ASSERT_EQ(stat((errors + ".old").c_str(), &old), 0);
+  EXPECT_LE(static_cast<std::size_t>(now.st_size), kMaxErrorFileBytes);
+  EXPECT_LE(static_cast<std::size_t>(old.st_size), kMaxErrorFileBytes);
+  EXPECT_GT(static_cast<std::size_t>(old.st_size), kMaxErrorFileBytes - 2 * line.size());
+  EXPECT_EQ(FilesIn(dir_ / "state/halvory").size(), 2u);
+}
+
 }  // namespace
 }  // namespace halvory

@@ -227,10 +227,20 @@ void ReportDownloads::Start() {
   };
   try {
     worker_ = startThread_(std::move(body));
-  } catch (const std::system_error& e) {
-    // No thread to be had (the process is at its limit): the request fails at once.
-    Finish(FailedDownload(active_, std::move(columns),
-                          std::string("Could not start the report download: ") + e.what() + "."));
+  } catch (...) {
+    // No thread to be had (the process is at its limit, or out of memory): the request
+    // fails at once, whatever the start threw.
+    const std::exception_ptr thrown = std::current_exception();
+    try {
+      Finish(FailedDownload(
+          active_, std::move(columns),
+          "Could not start the report download: " + DescribeException(thrown) + "."));
+    } catch (...) {
+      Finished failed;
+      failed.request = active_;
+      failed.outcome = Failed("Could not start the report download.");
+      Finish(std::move(failed));
+    }
   }
 }
 

@@ -47,7 +47,7 @@ AnalyticsDisplayDlg::~AnalyticsDisplayDlg() {
   Shutdown();
 }
 
-bool AnalyticsDisplayDlg::Create(MessageRouter& router) {
+bool AnalyticsDisplayDlg::Create(MessageRouter& router, ReportDownloads::StartThread startThread) {
   if (!wxDialog::Create(nullptr, wxID_ANY, "Halvory Analytics", wxDefaultPosition, wxDefaultSize,
                         wxCAPTION | wxSYSTEM_MENU | wxMAXIMIZE_BOX | wxRESIZE_BORDER |
                             wxCLOSE_BOX))
@@ -56,7 +56,8 @@ bool AnalyticsDisplayDlg::Create(MessageRouter& router) {
   sink_ = router.Lease([this](const platform::Message& message) {
     if (message.id == msg::WM_REPORT_READY) OnReportReady();
   });
-  reports_ = std::make_unique<AnalyticsReports>(sink_.Id(), settings_);
+  reports_ = std::make_unique<AnalyticsReports>(sink_.Id(), settings_, DownloadReport,
+                                                std::move(startThread));
   BuildControls();
   LoadSettings();
   RestoreLayout();

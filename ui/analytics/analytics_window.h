@@ -53,7 +53,9 @@ class AnalyticsDisplayDlg : public wxDialog {
 
   // Builds the window (false when it could not be made). The worker's message reaches it
   // through `router`, which outlives the window.
-  bool Create(MessageRouter& router);
+  // `startThread` starts the download's worker (a test gives one that fails).
+  bool Create(MessageRouter& router,
+              ReportDownloads::StartThread startThread = ReportDownloads::StartStdThread);
   // The window's end: saves the layout and choices, stops taking the worker's message and
   // joins the worker. Called before the window is destroyed, also when its making threw
   // half-way; more calls do nothing.

@@ -7,6 +7,7 @@
 // takes it down in the reverse order.
 
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/weakref.h>
 
 #include <exception>
@@ -15,6 +16,8 @@
 
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/command_line.h"
+#include "ui/app/end_signals.h"
+#include "ui/common/internal_errors.h"
 #include "ui/common/placement.h"
 #include "ui/dialogs/splash_window.h"
 
@@ -44,8 +47,10 @@ class CHalvoryApp : public wxApp {
   void ProcessPendingEvents() override;
   void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
                         wxEvent& event) const override;
-  // Writes the fault to the event log with what was being handled, and tells the user
-  // once a run (later faults only go to the log).
+  // Writes the fault with what was being handled to standard error and to a file the user
+  // can find (the event log when logging is on, else the error file in the user's state
+  // folder), and tells the user once a run where it was written (later faults only go to
+  // the file). A fault that repeats is written its first few times, then counted.
   void ReportInternalError(std::exception_ptr thrown, const std::string& fallbackPlace) noexcept;
   int InternalErrorCount() const { return internalErrors_; }
 
@@ -54,6 +59,11 @@ class CHalvoryApp : public wxApp {
   // The shutdown sequence: every window still up is closed and destroyed first, then
   // what the start made goes in the reverse order of its making.
   void ExitInstance();
+  // A signal to end (EndSignals) came: once the start is done and no dialog's own loop
+  // runs (a dialog up is ended as a Cancel), the main window is closed without the save
+  // question and the program ends by the shutdown sequence. Standard error and the event
+  // log say so, and that a modified document's changes were not saved.
+  void OnEndSignal(int signal);
 
   void LoadWindowPlacement();
   void SaveWindowPlacement();
@@ -87,6 +97,10 @@ class CHalvoryApp : public wxApp {
   void DestroyAllWindows();
   // Brings the rows' status column into view (for the picture of the window).
   void ShowStatusColumn();
+  // At the end of the run: one line per internal error that repeated, with its count.
+  void WriteInternalErrorCounts() noexcept;
+  // Carries out a signal's end when the program is ready for it.
+  void EndOnSignalWhenReady(wxIdleEvent& event);
 
   // Lives from before the first thread starts until after the last one is joined.
   std::unique_ptr<ProgramStatics> statics_;
@@ -100,7 +114,15 @@ class CHalvoryApp : public wxApp {
   std::string screenshotPath_;
   bool startAll_ = false;
   bool started_ = false;
+  // The dialogs whose own loop runs (the toolkit's message boxes among them), for the
+  // signal's close to end first.
+  class OpenDialogs;
+  std::unique_ptr<OpenDialogs> openDialogs_;
+  std::unique_ptr<EndSignals> endSignals_;
+  int endSignal_ = 0;      // the signal to end that came, 0 while none
+  bool endClosed_ = false;  // its close was made
   int internalErrors_ = 0;  // reported this run
+  InternalErrorRepeats errorRepeats_;
 };
 
 CHalvoryApp& GetHalvoryApp();

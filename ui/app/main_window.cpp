@@ -28,6 +28,7 @@
 #include "ui/common/command_table.h"
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
+#include "ui/common/posted_call.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_commands.h"
 #include "ui/dialogs/about_window.h"
@@ -107,7 +108,7 @@ class DropOpener : public wxFileDropTarget {
     if (files.empty()) return false;
     const std::string path = files[0].utf8_string();
     // After the drop has finished: opening may ask questions.
-    app_.CallAfter([this, path] { app_.OpenDocumentFile(path); });
+    PostCall(app_, "open a dropped document", [this, path] { app_.OpenDocumentFile(path); });
     return true;
   }
 
@@ -497,7 +498,7 @@ void CMainFrame::OnShowTimePane() {
   // what comes of the same damage later (the repair at the first write) only there.
   if (const std::string warning = platform::TakeProfileWarning(); !warning.empty() && !profileWarned_) {
     profileWarned_ = true;
-    CallAfter([this, warning] {
+    PostCall(*this, "show the damaged profile's warning", [this, warning] {
       if (!closing_) ShowMessage(warning, wxOK | wxICON_WARNING, this);
     });
   }
@@ -563,6 +564,8 @@ void CMainFrame::HoldClose() {
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
   // The save question comes first: a cancelled close leaves the frame fully working.
+  // It counts the bid changes made since the last burst.
+  view_->TakeCountedBidChanges();
   if (event.CanVeto() && !app_.Documents().SaveModified()) {
     event.Veto();
     return;

@@ -60,4 +60,38 @@ std::string InternalErrorLine(const std::string& place, std::exception_ptr throw
          ". The program went on.";
 }
 
+std::string InternalErrorText(const std::string& writtenTo) {
+  const std::string where =
+      writtenTo.empty() ? "It could not be written to a file; it went to standard error only."
+                        : "It has been written to " + writtenTo + ".";
+  return "An internal error happened in Halvory and the action was not completed. " + where +
+         "\n\nYour document is still open: save it to keep your work.";
+}
+
+bool InternalErrorRepeats::Count(const std::string& line) {
+  auto found = seen_.find(line);
+  if (found == seen_.end()) {
+    if (seen_.size() >= kKnownLines) {
+      ++unwritten_;
+      return false;
+    }
+    found = seen_.emplace(line, 0).first;
+  }
+  return ++found->second <= kWrittenRepeats;
+}
+
+std::vector<std::string> InternalErrorRepeats::TakeCountLines() {
+  std::vector<std::string> lines;
+  for (const auto& [line, times] : seen_)
+    if (times > kWrittenRepeats)
+      lines.push_back(line + " It happened " + std::to_string(times - kWrittenRepeats) +
+                      " more times, not written each time.");
+  if (unwritten_ > 0)
+    lines.push_back(std::to_string(unwritten_) +
+                    " more internal errors of other kinds happened and were not written.");
+  seen_.clear();
+  unwritten_ = 0;
+  return lines;
+}
+
 }  // namespace halvory::ui

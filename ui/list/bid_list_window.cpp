@@ -23,6 +23,7 @@
 #include "ui/common/launcher.h"
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
+#include "ui/common/posted_call.h"
 #include "ui/common/prompter.h"
 #include "ui/common/work_slices.h"
 #include "ui/dialogs/preferences_window.h"
@@ -472,11 +473,15 @@ void CHalvoryView::UpdateItems() {
 
 void CHalvoryView::UpdateRows() {
   if (run_.ShutDown()) return;
-  // A counted bid change, in this or any other running copy, is an unsaved change.
-  if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
+  TakeCountedBidChanges();
   stepTimer_.Stop();
   burstLooked_ = burstRewritten_ = 0;
   UpdateRowsStep(std::exchange(rowsChanged_, false));
+}
+
+void CHalvoryView::TakeCountedBidChanges() {
+  // A counted bid change, in this or any other running copy, is an unsaved change.
+  if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
 }
 
 void CHalvoryView::UpdateRowsStep(bool newSweep) {
@@ -1001,7 +1006,7 @@ void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
   event.Skip();
   // A double click on a row's text opens Bid Properties once the list has selected.
   if (event.GetEventType() == wxEVT_LEFT_DCLICK && row >= 0)
-    CallAfter([this] {
+    PostCall(*this, "open Bid Properties after a double click", [this] {
       contextCache_.Invalidate();
       if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
     });
@@ -1131,7 +1136,7 @@ void CHalvoryView::CreateIconList() {
     e.Skip();
     if (syncingSelection_ || selectionQueued_) return;
     selectionQueued_ = true;
-    CallAfter([this] {
+    PostCall(*this, "take the rows' selection from the list", [this] {
       selectionQueued_ = false;
       SelectionFromIcons();
     });

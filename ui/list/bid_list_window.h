@@ -92,6 +92,9 @@ class CHalvoryView : public wxListCtrl {
   // "Exit Now" ends only the waiting display). Runs once; the destructor runs it when
   // nothing did before.
   void Shutdown();
+  // A bid change counted by this or another running copy since the last burst marks the
+  // document modified now (a close asks about it or says it was not saved).
+  void TakeCountedBidChanges();
 
   // The bid commands; false for a command that the view does not carry out.
   bool HandlesCommand(int command) const;

@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "ui/common/hyperlink.h"
 #include "ui/common/hyperlink_window.h"
+#include "ui/common/posted_call.h"
 #include "ui/common/prompter.h"
 #include "ui/dialogs/small_windows.h"
 
@@ -383,7 +384,7 @@ void BidPS::BuildAutomation(wxWindow* page) {
       Show(kSheetAutomation);
       // Said once the focus has gone where it was going: a modal window that comes up
       // while the toolkit is still moving the focus upsets it.
-      CallAfter([this] {
+      PostCall(*this, "say the watchdog's least interval", [this] {
         ShowMessage(platform::Format(kWatchdogAdjusted, kWatchdogMinimumMinutes),
                     wxOK | wxICON_STOP, this);
       });

@@ -20,6 +20,7 @@
 #include "platform/profile.h"
 #include "ui/common/hyperlink.h"
 #include "ui/common/hyperlink_window.h"
+#include "ui/common/posted_call.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_window.h"
@@ -353,7 +354,7 @@ wxListCtrl* MakeKeywordList(wxWindow* parent, int id) {
   };
   list->Bind(wxEVT_SIZE, [list, fit](wxSizeEvent& event) {
     event.Skip();
-    list->CallAfter(fit);
+    PostCall(*list, "fit the keyword columns to the list", fit);
   });
   fit();
   return list;
@@ -605,7 +606,7 @@ KWPropertySheet::KWPropertySheet(wxWindow* parent, MessagePort port, AdapterMake
       page->OnSetActive();
       // Once the page shows (the wizard gives it the focus last).
       wxWeakRef<KWPage> shown(page);
-      CallAfter([this, shown] {
+      PostCall(*this, "focus the wizard page's first field", [this, shown] {
         if (shown && Current() == shown.get()) FocusFirstInput(shown.get());
       });
     }

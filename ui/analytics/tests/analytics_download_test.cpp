@@ -151,9 +151,10 @@ TEST_F(AnalyticsDownloadTest, FailuresShowTheirReasonAndKeepNothing) {
   EXPECT_EQ(FilesIn(folder_.path()), std::vector<std::string>{"Detail4711Day2003-08-07.xml"});
 }
 
-// A worker that cannot be started (the process at its thread limit) and a worker whose
-// download throws, a standard exception or any other, end the request with an "Error!"
-// row that says why; the next request is taken as before.
+// A worker that cannot be started (the process at its thread limit, or out of memory:
+// whatever the start throws) and a worker whose download throws, a standard exception or
+// any other, end the request with an "Error!" row that says why; the next request is
+// taken as before.
 TEST_F(AnalyticsDownloadTest, AWorkerThatCannotStartOrThrowsEndsInAnErrorRow) {
   const auto noThread = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -165,6 +166,9 @@ TEST_F(AnalyticsDownloadTest, AWorkerThatCannotStartOrThrowsEndsInAnErrorRow) {
     std::string reasonStart;
   } cases[] = {
       {"no thread", DownloadReport, noThread, "Could not start the report download: "},
+      {"no memory for a thread", DownloadReport,
+       [](std::function<void()>) -> std::thread { throw std::bad_alloc(); },
+       "Could not start the report download: std::bad_alloc"},
       {"out of memory",
        [](const ROIReportArg&, const std::atomic<bool>&) -> ReportOutcome {
          throw std::bad_alloc();

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <thread>
 
 #include "platform/profile.h"
 #include "tests/fakes/analytics_fake.h"
@@ -257,6 +259,26 @@ TEST_F(AnalyticsGuiTest, AnErrorReasonAndAWeekPeriodAreShownWhole) {
   EXPECT_GE(label->GetSize().x, label->GetTextExtent(label->GetLabel()).x);
   // Inside the window, too.
   EXPECT_LE(label->GetScreenRect().GetRight(), window->GetScreenRect().GetRight());
+}
+
+// A download whose worker cannot be started, whatever its start throws, ends in the
+// "Error!" row that says why; the list never stays on "Loading".
+TEST_F(AnalyticsGuiTest, ADownloadThatCannotStartShowsItsErrorRow) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  auto* window = new AnalyticsDisplayDlg;
+  ASSERT_TRUE(window->Create(GetHalvoryApp().Router(), [](std::function<void()>) -> std::thread {
+    throw std::bad_alloc();
+  }));
+  window->Show();
+  TreeListCtrl* list = window->List(kPaidSearchReport);
+  EXPECT_TRUE(PumpUntil([&] { return ReportShown(window, kPaidSearchReport); }, 2000));
+  EXPECT_EQ(Drawn(list), std::vector<std::string>{"Error!"});
+  EXPECT_EQ(Text(list, 0, 1).rfind("Could not start the report download: std::bad_alloc", 0), 0u)
+      << Text(list, 0, 1);
+  window->Shutdown();
+  window->Destroy();
+  Pump();
 }
 
 TEST_F(AnalyticsGuiTest, EveryColumnHeadingIsShownWhole) {

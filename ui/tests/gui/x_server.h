@@ -21,12 +21,13 @@ class PrivateDesktop {
   bool Start(const std::string& temp) {
     home_ = temp + "halvory-gui-XXXXXX";
     if (!mkdtemp(home_.data())) return false;
-    for (const char* name : {"config", "cache", "data", "runtime"})
+    for (const char* name : {"config", "cache", "data", "state", "runtime"})
       std::filesystem::create_directory(home_ + "/" + name);
     std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home_ + "/runtime").c_str(), 1);
     setenv("HALVORY_GUI_HOME", home_.c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
@@ -57,7 +58,7 @@ class PrivateDesktop {
   const std::string& Home() const { return home_; }
   const std::string& Display() const { return display_; }
 
- private:
+  // Starts an X server; its process, its display name in `display`. -1 when none started.
   static pid_t StartXServer(std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -92,7 +93,29 @@ class PrivateDesktop {
     return pid;
   }
 
+ private:
   std::string home_;
+  std::string display_;
+  pid_t server_ = -1;
+};
+
+// An X server of its own, for a program a test starts: nothing that program does on its
+// display (the keyboard's focus, its windows) reaches the display of the window tests.
+class OwnXServer {
+ public:
+  OwnXServer() : server_(PrivateDesktop::StartXServer(display_)) {}
+  ~OwnXServer() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+  bool Ready() const { return server_ > 0; }
+  const std::string& Display() const { return display_; }
+
+ private:
   std::string display_;
   pid_t server_ = -1;
 };
