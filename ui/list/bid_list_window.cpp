@@ -41,6 +41,11 @@
 namespace halvory::ui {
 namespace {
 
+bool IsStartCommand(int command) {
+  return command == cmd::kStartAll || command == cmd::kStartActive ||
+         command == cmd::kStartWatch || command == cmd::kStartSelected;
+}
+
 constexpr int kStatusImages = 6;     // status codes 0 to 5
 constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
 constexpr int kIconGap = 2;
@@ -635,7 +640,8 @@ std::vector<int> CHalvoryView::SelectedIds() const {
 // --- Ticks ---
 
 void CHalvoryView::OnAutomationTick() {
-  run_.AutomationTick();
+  // The minute's walk over the items goes on in slices, as a start's does.
+  if (run_.AutomationTick()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::OnAutosaveTick() {
@@ -764,7 +770,9 @@ CommandContext CHalvoryView::GetCommandContext() const {
 bool CHalvoryView::OnCommand(int command) {
   const Handler* handler = HandlerOf(command);
   if (!handler) return false;
-  FinishStart();
+  // A start goes on in its slices: another start follows it there; every other command
+  // comes after it.
+  if (!IsStartCommand(command)) FinishStart();
   handler->run(*this);
   // What the command did shows in the rules at once.
   contextCache_.Invalidate();
@@ -789,7 +797,7 @@ void CHalvoryView::Start(StartFamily family) {
 void CHalvoryView::StartSlice() {
   // The next slice when the loop has come round: paints and input that came meanwhile
   // go first.
-  if (run_.StartSlice()) startTimer_.StartOnce(kStartSliceMs);
+  if (run_.Slice()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::FinishStart() {

@@ -269,21 +269,21 @@ TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
   const BumpList items = {Item(ItemState::Active), Item(ItemState::Inactive),
                           Item(ItemState::Watch), Item(ItemState::Active)};
   StartRun run(items, StartFamily::All, {});
-  EXPECT_EQ(run.Step(2, queue, 7), 1);
+  EXPECT_EQ(run.Step(items, 2, queue, 7), 1);
   EXPECT_FALSE(run.Done());
   EXPECT_FALSE(items[2]->GetRunning());
-  EXPECT_EQ(run.Step(-1, queue, 7), 2);
+  EXPECT_EQ(run.Step(items, -1, queue, 7), 2);
   EXPECT_TRUE(run.Done());
   EXPECT_EQ(queue.GetCount(), 3);
-  EXPECT_EQ(run.Step(-1, queue, 7), 0);
+  EXPECT_EQ(run.Step(items, -1, queue, 7), 0);
 
   // Selected: the selected rows' items, in slices too.
   for (const auto& item : items) item->SetRunning(0);
   queue.Clear();
   queue.SetEnabled(1);
   StartRun selected(items, StartFamily::Selected, {items[1]->GetItemId(), items[3]->GetItemId()});
-  EXPECT_EQ(selected.Step(1, queue, 7), 0);  // Inactive
-  EXPECT_EQ(selected.Step(1, queue, 7), 1);
+  EXPECT_EQ(selected.Step(items, 1, queue, 7), 0);  // Inactive
+  EXPECT_EQ(selected.Step(items, 1, queue, 7), 1);
   EXPECT_TRUE(selected.Done());
 }
 
@@ -298,12 +298,12 @@ TEST_F(BidCommandsTest, AStartSliceEndsWhenItsTimeIsUpAndTheNextGoesOn) {
   const auto outOfTime = [&] { return ++asked % 2 == 1; };  // every other look finds it up
   std::vector<int> started;
   const auto taken = [&](const Bump& item) { started.push_back(item.GetItemId()); };
-  EXPECT_EQ(run.Step(count, queue, 7, taken, outOfTime),
+  EXPECT_EQ(run.Step(items, count, queue, 7, taken, outOfTime),
             static_cast<int>(StartRun::kItemsPerTimeLook));
   EXPECT_FALSE(run.Done());
   int slices = 1;
   while (!run.Done()) {
-    run.Step(count, queue, 7, taken, outOfTime);
+    run.Step(items, count, queue, 7, taken, outOfTime);
     ++slices;
   }
   EXPECT_GT(slices, 2);
@@ -812,7 +812,7 @@ TEST_F(BidCommandsTest, EveryCommandRechecksTheRowsOfTheItemsItChanges) {
       {"Start Selected", {},
        [&](BidRun& run, BumpList& items) { run.Start(StartFamily::Selected, {id(items, 3)}); }},
       {"the start's next slice", [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
-       [](BidRun& run, BumpList&) { run.StartSlice(); }, 1},
+       [](BidRun& run, BumpList&) { run.Slice(); }, 1},
       {"the start finished at once",
        [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
        [](BidRun& run, BumpList&) { run.FinishStart(); }, 1},
