@@ -84,20 +84,20 @@ int StartRun::Step(const BumpList& items, int count, CBumpQueue& queue, platform
   return started;
 }
 
-namespace {
-
-void StopItem(Bump& item) {
+bool StopItem(Bump& item) {
+  bool changed = false;
   if (item.GetStartDelayArmed()) {
     item.SetStartDelayArmed(0);
     item.SetChanged(1);
+    changed = true;
   }
   if (item.GetRunning()) {
     item.SetStopped(1);
     item.SetChanged(1);
+    changed = true;
   }
+  return changed;
 }
-
-}  // namespace
 
 void StopSelected(const BumpList& items, const std::vector<int>& selectedIds) {
   for (const auto& item : ItemsWithIds(items, selectedIds)) StopItem(*item);

@@ -75,6 +75,9 @@ class StartRun {
 // Stop All after the question: the queue lets go of its waiting items, armed countdowns
 // are disarmed and running items are told to stop at their next step.
 void StopAll(const BumpList& items, CBumpQueue& queue);
+// What Stop All does to one item of the document: an armed countdown is disarmed, a
+// running item is told to stop. True when the item changed.
+bool StopItem(Bump& item);
 // The same for the items of the selected rows, without touching the queue.
 void StopSelected(const BumpList& items, const std::vector<int>& selectedIds);
 

@@ -770,9 +770,9 @@ CommandContext CHalvoryView::GetCommandContext() const {
 bool CHalvoryView::OnCommand(int command) {
   const Handler* handler = HandlerOf(command);
   if (!handler) return false;
-  // A start goes on in its slices: another start follows it there; every other command
-  // comes after it.
-  if (!IsStartCommand(command)) FinishStart();
+  // A start goes on in its slices: another start follows it there, Stop All ends it;
+  // every other command comes after it.
+  if (!IsStartCommand(command) && command != cmd::kStopAll) FinishStart();
   handler->run(*this);
   // What the command did shows in the rules at once.
   contextCache_.Invalidate();
@@ -814,7 +814,9 @@ void CHalvoryView::StopAllCommand(bool ask) {
   if (ask && !run_.ShuttingDown() &&
       ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
     return;
-  if (run_.StopAll()) UpdateItems();
+  if (!run_.StopAll()) return;
+  UpdateItems();
+  if (run_.WalksGoOn()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::SetAllStates(ItemState state) {

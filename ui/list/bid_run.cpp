@@ -8,6 +8,7 @@
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
 #include "ui/common/work_slices.h"
+#include "ui/document/background_release.h"
 
 namespace halvory::ui {
 
@@ -71,13 +72,17 @@ void BidRun::AwaitWorkerEnd(std::chrono::milliseconds wait) const {
 
 void BidRun::Shutdown(const ShutdownSteps& steps) {
   if (shutDown_) return;
-  // Items of a start still going are stopped below anyway: they are not started now.
+  // No start, tick or stop goes on: the items are left as they are.
   starts_.clear();
   tick_.Clear();
   ticksWaiting_ = 0;
+  stopWalk_.Clear();
   shuttingDown_ = true;
   if (steps.begun) steps.begun();
-  StopAll();
+  // The queue lets go of its items at once; a million of them are let go of on another
+  // thread. The items in the workers' passes are stopped when the workers are told to end.
+  ReleaseInBackground(std::exchange(stopWaiting_, {}));
+  ReleaseInBackground(queue_.TakeAll());
   if (steps.itemsStopped) steps.itemsStopped();
   if (changerThread_) changerThread_->Stop();
   changerThread_.reset();
@@ -142,6 +147,11 @@ bool BidRun::Slice(const WorkSlices& slice) {
   if (shuttingDown_) return false;
   // The slice ends after its items or a slice's time, whichever comes first.
   const auto outOfTime = [&] { return slice.OutOfTime(); };
+  if (StopGoesOn()) {
+    StepStop(itemsPerTickSlice_, outOfTime);
+    ItemsReported();
+    return WalksGoOn();
+  }
   if (!starts_.empty()) {
     StepStart(itemsPerStartSlice_, outOfTime);
     ItemsReported();
@@ -160,9 +170,35 @@ bool BidRun::Slice(const WorkSlices& slice) {
 }
 
 void BidRun::FinishStart() {
-  if (starts_.empty()) return;
+  if (!StopGoesOn() && starts_.empty()) return;
+  if (StopGoesOn()) StepStop(-1);
   while (!starts_.empty()) StepStart(-1);
   ItemsReported();
+}
+
+void BidRun::StepStop(long count, const std::function<bool()>& outOfTime) {
+  std::vector<int> stopped;
+  long done = 0;
+  const auto more = [&] { return count < 0 || done < count; };
+  // The items the queue let go of, the last first, as the queue's own Stop All does.
+  while (!stopWaiting_.empty() && more()) {
+    const std::shared_ptr<Bump> item = std::move(stopWaiting_.back());
+    stopWaiting_.pop_back();
+    CBumpQueue::StopWaiting(*item);
+    stopped.push_back(item->GetItemId());
+    if (outOfTime && ++done % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 && outOfTime()) {
+      rows_.Recheck(stopped);
+      return;
+    }
+  }
+  if (stopWaiting_.empty() && more())
+    stopWalk_.Step(
+        doc_.GetBidList(), count < 0 ? -1 : count - done,
+        [&](const std::shared_ptr<Bump>& item) {
+          if (StopItem(*item)) stopped.push_back(item->GetItemId());
+        },
+        outOfTime);
+  rows_.Recheck(stopped);
 }
 
 void BidRun::StepStart(int count, const std::function<bool()>& outOfTime) {
@@ -184,11 +220,19 @@ void BidRun::StopSelected(const std::vector<int>& selectedIds) {
 }
 
 bool BidRun::StopAll() {
-  const BumpList& items = doc_.GetBidList();
-  if (items.empty()) return false;
-  ui::StopAll(items, queue_);
-  if (shuttingDown_) return false;
-  rows_.RecheckAll(false);
+  if (doc_.GetBidList().empty() || shuttingDown_) return false;
+  // The command's own work counts toward its first slice.
+  const WorkSlices slice(itemsPerTickSlice_);
+  starts_.clear();
+  tick_.Clear();
+  ticksWaiting_ = 0;
+  std::deque<std::shared_ptr<Bump>> taken = queue_.TakeAll();
+  if (stopWaiting_.empty())
+    stopWaiting_.swap(taken);
+  else
+    stopWaiting_.insert(stopWaiting_.end(), taken.begin(), taken.end());
+  stopWalk_.Begin();
+  Slice(slice);
   return true;
 }
 

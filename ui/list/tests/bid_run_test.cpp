@@ -121,6 +121,36 @@ TEST_F(BidRunTest, TheMinuteTickGoesInSlicesAndLeavesAStartToItsOwn) {
   EXPECT_GE(slices, 3);
 }
 
+// Stop All goes in slices: first the items the queue let go of, the last first, then
+// every item of the document, each once; a start that comes meanwhile follows the stop.
+TEST_F(BidRunTest, StopAllGoesInSlicesAndAStartThatComesMeanwhileFollowsIt) {
+  BidRun run(doc, rows, Window(), 5, 2);
+  const BumpList& items = doc.GetBidList();
+  EXPECT_FALSE(run.Start(StartFamily::All, {}));
+  EXPECT_EQ(run.WorkQueue().GetCount(), 5);
+  const std::shared_ptr<Bump> inPass = run.WorkQueue().Pop();  // a worker has the first
+  ASSERT_EQ(inPass, items[0]);
+  const auto stopped = [&] {
+    std::string flags;
+    for (const auto& item : items)
+      flags += !item->GetRunning() ? 'S' : item->IsStopped() ? 's' : 'r';
+    return flags;
+  };
+  EXPECT_TRUE(run.StopAll());
+  EXPECT_EQ(run.WorkQueue().GetCount(), 0);  // let go of at once
+  EXPECT_EQ(stopped(), "rrrSS");
+  EXPECT_EQ(items[4]->GetStatus(), "Stopped");
+  // A start now comes after the stop.
+  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_EQ(stopped(), "rSSSS");
+  EXPECT_TRUE(run.Slice());
+  EXPECT_EQ(stopped(), "sSSSS");  // the item in its pass stops at its next step
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(run.WorkQueue().GetCount(), 4);  // started again, all but the one in its pass
+  EXPECT_FALSE(items[4]->IsStopped());
+}
+
 TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {
   const std::shared_ptr<Bump> armed = doc.GetBidList()[0];
   armed->SetStartDelayArmed(1);
@@ -136,7 +166,10 @@ TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {
                     },
                 .itemsStopped =
                     [&] {
-                      EXPECT_FALSE(armed->GetStartDelayArmed());
+                      // No item is stopped one by one at a close; the workers stop the
+                      // items of their passes when they are told to end.
+                      EXPECT_TRUE(armed->GetStartDelayArmed());
+                      EXPECT_EQ(run.WorkQueue().GetCount(), 0);
                       EXPECT_EQ(run.BidThreadCount(), 2);
                       steps.push_back("items stopped");
                     },
