@@ -471,8 +471,12 @@ void CHalvoryView::UpdateRowsStep(bool newSweep) {
   const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
   // The step ends after its rows or a slice's time, whichever comes first.
   WorkSlices slice(look);
-  const BidRows::Pass pass =
-      rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.OutOfTime(); });
+  // Only the changed rows on screen are rewritten now (the icon list shows them all): the
+  // others take their item's snapshot when they are shown.
+  const auto onScreen = [this](int row) { return RowOnScreen(row); };
+  const BidRows::Pass pass = rows_.Update(
+      kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.OutOfTime(); },
+      IconsShown() ? std::function<bool(int)>() : std::function<bool(int)>(onScreen));
   burstLooked_ += pass.looked;
   burstRewritten_ += static_cast<int>(pass.changedRows.size());
   RedrawRows(pass.changedRows);
@@ -586,7 +590,7 @@ int CHalvoryView::OnGetItemImage(long row) const {
 int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return -1;
   if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return -1;
-  const BumpSnapshot& item = rows_.Row(static_cast<int>(row)).item;
+  const BumpSnapshot& item = rows_.Shown(static_cast<int>(row)).item;
   const int logical = logicalAt_[static_cast<size_t>(column)];
   if (logical == kKeywordsColumn) return KeywordImage(static_cast<int>(row));
   if (logical == kActivityStatusColumn) {
@@ -597,7 +601,7 @@ int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
 }
 
 int CHalvoryView::KeywordImage(int row) const {
-  const BumpSnapshot& item = rows_.Row(row).item;
+  const BumpSnapshot& item = rows_.Shown(row).item;
   const int state = std::clamp(static_cast<int>(item.state), 0, 2);
   return state * kStatusImages + std::clamp(StatusImage(item), 0, kStatusImages - 1);
 }

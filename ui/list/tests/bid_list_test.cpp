@@ -657,6 +657,35 @@ TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
   EXPECT_FALSE(rows.Update(1, 5).more);
 }
 
+// Every item changed at once (a Stop All): a sweep rewrites the rows on screen only, and
+// is done; the rows off screen count by their items' new statuses and show them, and sort
+// by them, when they are read.
+TEST(BidRowsTest, AChangeOfEveryItemRewritesOnlyTheRowsOnScreen) {
+  BumpList items;
+  for (int i = 0; i < 40; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  BidRows rows;
+  rows.Rebuild(items);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i]->SetStatusCode(i % 3 == 0 ? StatusCode::Failed : StatusCode::OnTarget);
+    items[i]->SetStatus(i % 3 == 0 ? "Stopped" : "On target");
+  }
+  const auto onScreen = [](int row) { return row >= 10 && row < 15; };
+  const BidRows::Pass pass = rows.Update(200, -1, true, {}, onScreen);
+  EXPECT_EQ(pass.changedRows, (std::vector<int>{10, 11, 12, 13, 14}));
+  EXPECT_FALSE(pass.more);
+  EXPECT_FALSE(rows.Update(200, -1, true, {}, onScreen).more);  // nothing is left changed
+  const ItemCounts fresh = CountItems(items);
+  EXPECT_EQ(pass.counts.inError, fresh.inError);
+  EXPECT_EQ(pass.counts.onTarget, fresh.onTarget);
+  EXPECT_EQ(rows.Text(31, kActivityStatusColumn), "On target");
+  EXPECT_EQ(rows.Text(30, kActivityStatusColumn), "Stopped");
+  EXPECT_EQ(rows.Text(0, kActivityStatusColumn), "Stopped");
+  // Sorted by status, the rows off screen go by what their items show now.
+  rows.Sort(kActivityStatusColumn, true);
+  for (int row = 0; row < 14; ++row) EXPECT_EQ(rows.Text(row, kActivityStatusColumn), "On target");
+  for (int row = 27; row < 40; ++row) EXPECT_EQ(rows.Text(row, kActivityStatusColumn), "Stopped");
+}
+
 // A step whose time is used up ends at once, and the steps after it go on from where it
 // stopped: every row of the sweep is looked at once, none twice, however the time cuts it.
 TEST(BidRowsTest, AStepEndsWhenItsTimeIsUpAndTheNextGoesOnFromThere) {
