@@ -795,7 +795,10 @@ void CHalvoryView::KeywordWizardCommand(int command) {
 }
 
 void CHalvoryView::Start(StartFamily family) {
-  if (run_.Start(family, SelectedIds())) startTimer_.StartOnce(kStartSliceMs);
+  // Only Start Selected reads the selection: a look for it goes over every row.
+  const std::vector<int> selected =
+      family == StartFamily::Selected ? SelectedIds() : std::vector<int>();
+  if (run_.Start(family, selected)) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::StartSlice() {
