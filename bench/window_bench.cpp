@@ -42,10 +42,10 @@
 //                   answer: the question is answered at once, its window left out; and
 //                   from Stop All's answer to a quiet list (stop_all_quiet_cpu_ms and
 //                   _ms: the rows of the stopped items rewritten by the bursts after it)
-//   walks [N]       (only by name) the minute tick idle, Start All's click, the tick while the items run,
-//                   Stop All to a quiet list (30 s at most; -1 when not quiet by then) and
-//                   the close while they run, one after another: each one's longest gap
-//                   and busy stretch and its command's CPU time
+//   walks [N]       (only by name) the minute tick idle, Start All's click, the tick while
+//                   the items run (twice), Stop All to a quiet list (30 s at most; -1 when
+//                   not quiet by then) and the close while they run, one after another:
+//                   each one's longest gap and busy stretch and its command's CPU time
 //   new [N]         File > New (the keyword wizard over a new document) after the N-item
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms)
@@ -666,7 +666,8 @@ int CaseStopClose(const std::string& document, long items) {
 }
 
 // The walks of the window thread over every item, one after another in one program: the
-// minute tick with no item running, Start All's click, the tick while the items run,
+// minute tick with no item running, Start All's click, the tick while the items run
+// (while the start goes on, and again once every item is armed),
 // Stop All until the list is quiet (or 30 s), and the close while they run. Each with its
 // longest gap and busy stretch and the command's own CPU time.
 int CaseWalks(const std::string& document, long items, Probe& probe) {
@@ -689,6 +690,8 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
   phase("tick_idle", [&] { view->OnAutomationTick(); }, std::chrono::seconds(3));
   phase("start", [] { Command(ui::cmd::kStartAll); }, std::chrono::seconds(2));
   phase("tick_run", [&] { view->OnAutomationTick(); }, std::chrono::seconds(3));
+  // The start is over by now: every item started is armed.
+  phase("tick_armed", [&] { view->OnAutomationTick(); }, std::chrono::seconds(3));
   QuietWatch stop;
   stop.Rest(std::chrono::milliseconds(1500));
   probe.Reset();
