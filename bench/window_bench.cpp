@@ -42,6 +42,10 @@
 //                   answer: the question is answered at once, its window left out; and
 //                   from Stop All's answer to a quiet list (stop_all_quiet_cpu_ms and
 //                   _ms: the rows of the stopped items rewritten by the bursts after it)
+//   walks [N]       (only by name) the minute tick idle, Start All's click, the tick while
+//                   the items run (twice), Stop All to a quiet list (30 s at most; -1 when
+//                   not quiet by then) and the close while they run, one after another:
+//                   each one's longest gap and busy stretch and its command's CPU time
 //   new [N]         File > New (the keyword wizard over a new document) after the N-item
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms)
@@ -626,6 +630,17 @@ int CaseMouse(const std::string& document, long items) {
   return 0;
 }
 
+// Start All, and two seconds later the window closed while the items run: the close's
+// window-thread CPU time.
+void CloseWhileItemsRun() {
+  Command(ui::cmd::kStartAll);
+  Pause(std::chrono::seconds(2));
+  const double cpu = ThreadCpuMs();
+  Frame()->Close(true);
+  RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(60));
+  Figure("close_cpu_ms", ThreadCpuMs() - cpu);
+}
+
 // Stop All and the close: the question of Stop All is answered at once by the
 // benchmark's prompter, so its window (and the user's answer) is left out of both
 // figures: each counts from the answer.
@@ -646,12 +661,49 @@ int CaseStopClose(const std::string& document, long items) {
   if (!RunUntilQuiet(stop, std::chrono::seconds(120))) return 1;
   Figure("stop_all_quiet_cpu_ms", stop.cpuMs);
   Figure("stop_all_quiet_ms", stop.quietMs);
-  Command(ui::cmd::kStartAll);
-  Pause(std::chrono::seconds(2));
-  const double cpu = ThreadCpuMs();
-  Frame()->Close(true);
-  RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(60));
-  Figure("close_cpu_ms", ThreadCpuMs() - cpu);
+  CloseWhileItemsRun();
+  return 0;
+}
+
+// The walks of the window thread over every item, one after another in one program: the
+// minute tick with no item running, Start All's click, the tick while the items run
+// (while the start goes on, and again once every item is armed),
+// Stop All until the list is quiet (or 30 s), and the close while they run. Each with its
+// longest gap and busy stretch and the command's own CPU time.
+int CaseWalks(const std::string& document, long items, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  const auto phase = [&](const char* name, const std::function<void()>& command,
+                         std::chrono::milliseconds after) {
+    probe.Reset();
+    double cpu = 0;
+    FromTheLoop([&] {
+      const double from = ThreadCpuMs();
+      command();
+      cpu = ThreadCpuMs() - from;
+    });
+    Pause(after);
+    Figure(std::string(name) + "_command_cpu_ms", cpu);
+    GapFigures(name, probe);
+  };
+  phase("tick_idle", [&] { view->OnAutomationTick(); }, std::chrono::seconds(3));
+  phase("start", [] { Command(ui::cmd::kStartAll); }, std::chrono::seconds(2));
+  phase("tick_run", [&] { view->OnAutomationTick(); }, std::chrono::seconds(3));
+  // The start is over by now: every item started is armed.
+  phase("tick_armed", [&] { view->OnAutomationTick(); }, std::chrono::seconds(3));
+  QuietWatch stop;
+  stop.Rest(std::chrono::milliseconds(1500));
+  probe.Reset();
+  stop.Start();
+  const double stopCpu = ThreadCpuMs();
+  Command(ui::cmd::kStopAll);
+  Figure("stop_command_cpu_ms", ThreadCpuMs() - stopCpu);
+  const bool quiet = RunUntilQuiet(stop, std::chrono::seconds(30));
+  Figure("stop_quiet_ms", quiet ? stop.quietMs : -1);
+  Figure("stop_quiet_cpu_ms", quiet ? stop.cpuMs : -1);
+  GapFigures("stop", probe);
+  CloseWhileItemsRun();
   return 0;
 }
 
@@ -797,6 +849,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseMouse(document, items);
     else if (name == "stop_close")
       status = CaseStopClose(document, items);
+    else if (name == "walks")
+      status = CaseWalks(document, items, probe);
     else if (name == "new")
       status = CaseNew(document, items, probe);
     else if (name == "reopen_big" || name == "reopen_small")
@@ -934,6 +988,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     for (const char* c : {"refresh", "run", "mouse", "stop_close", "new", "reopen_big",
                           "reopen_small", "report", "report_nested"})
       if (wanted(c)) run(c, items);
+    // Only when asked for by name.
+    if (!any && wanted("walks")) run("walks", items);
     if (wanted("run_selected") && items <= 10000) run("run_selected", items);
   }
   const auto get = [&](const std::string& key) -> const Series* {

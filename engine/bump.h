@@ -364,6 +364,17 @@ class Bump : public RequestOwner,
   std::string FormatBidLogLine(bool fullLayout, std::time_t when,
                                BidLogForm form = BidLogForm::kModel) const;
 
+  // --- Walks of the window thread over the document's items ---
+  // The mark that the last walk of `kind` left on this item. A walk that goes over the
+  // items a slice at a time meets each of them once by it, however the list is edited
+  // between its slices. Read and written on the window thread only; a copy starts
+  // without marks.
+  static constexpr int kWalkKinds = 3;
+  std::uint32_t WalkMark(int kind) const { return walkMarks_[static_cast<std::size_t>(kind)]; }
+  void SetWalkMark(int kind, std::uint32_t mark) {
+    walkMarks_[static_cast<std::size_t>(kind)] = mark;
+  }
+
   // --- Schedule and countdowns (GUI thread) ---
   // Whether the item runs now: inside its active days and hours, or outside them with
   // the secondary settings on (secondaryActive tells which).
@@ -770,6 +781,7 @@ class Bump : public RequestOwner,
 
   mutable std::recursive_mutex mutex_;
   bool sharesLogSettings_ = false;  // see ShareLogSettingsWithCopies
+  std::array<std::uint32_t, kWalkKinds> walkMarks_{};  // new; see WalkMark
 };
 
 }  // namespace halvory

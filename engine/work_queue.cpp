@@ -55,14 +55,26 @@ void CBumpQueue::Clear() {
   waiting_.store(0, std::memory_order_relaxed);
 }
 
-void CBumpQueue::StopAll() {
-  if (!enabled_.load()) return;
+std::deque<std::shared_ptr<Bump>> CBumpQueue::TakeAll() {
   std::deque<std::shared_ptr<Bump>> taken;
-  {
-    std::lock_guard lock(lock_);
-    taken.swap(items_);
-    waiting_.store(0, std::memory_order_relaxed);
-  }
+  if (!enabled_.load()) return taken;
+  std::lock_guard lock(lock_);
+  taken.swap(items_);
+  waiting_.store(0, std::memory_order_relaxed);
+  return taken;
+}
+
+void CBumpQueue::StopWaiting(Bump& item) {
+  item.SetInWorkQueue(0);
+  item.SetRunning(0);
+  item.SetStopped(1);
+  item.SetStartDelayArmed(0);
+  item.SetStatusText(texts::kStopped);
+  item.SetChanged(1);
+}
+
+void CBumpQueue::StopAll() {
+  std::deque<std::shared_ptr<Bump>> taken = TakeAll();
   // The statuses are set outside the queue's lock, the last item first. Each window that
   // shows these items is told once at the end: it reads every item's state when the
   // message arrives, so one message per item (100 000 at a close) would tell it nothing
@@ -70,12 +82,7 @@ void CBumpQueue::StopAll() {
   std::vector<std::pair<platform::SinkId, unsigned>> windows;
   for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
     Bump& item = **it;
-    item.SetInWorkQueue(0);
-    item.SetRunning(0);
-    item.SetStopped(1);
-    item.SetStartDelayArmed(0);
-    item.SetStatusText(texts::kStopped);
-    item.SetChanged(1);
+    StopWaiting(item);
     const std::pair<platform::SinkId, unsigned> window{item.GetNotifyWindow(),
                                                         item.GetNotifyMessage()};
     if (window.first != 0 && std::find(windows.begin(), windows.end(), window) == windows.end())
@@ -245,7 +252,16 @@ void CBumpThread::Step() {
     std::lock_guard lock(statics.workListLock);
     item = context->Pop();
   }
-  if (item) RunPass(*item);
+  if (!item) return;
+  {
+    // A kill from now on stops the item (OnKill); one that came before, the thread itself.
+    std::lock_guard lock(inPassLock_);
+    inPass_ = item;
+  }
+  if (IsKilled()) item->SetStopped(1);
+  RunPass(*item);
+  std::lock_guard lock(inPassLock_);
+  inPass_.reset();
 }
 
 bool CBumpThread::WaitBeforeStep() {
@@ -262,6 +278,10 @@ bool CBumpThread::WaitBeforeStep() {
 }
 
 void CBumpThread::OnKill() {
+  {
+    std::lock_guard lock(inPassLock_);
+    if (inPass_) inPass_->SetStopped(1);
+  }
   context->WakeWaiters();
 }
 

@@ -56,6 +56,11 @@ class CBumpQueue {
   // Takes every waiting item off the queue; each is no longer running, stopped, has no
   // start delay armed, shows "Stopped" and is marked changed.
   void StopAll();
+  // Takes every waiting item off the queue at once, touching none of them, and hands them
+  // over, oldest first: the caller stops each (StopWaiting) when it can, a few at a time.
+  std::deque<std::shared_ptr<Bump>> TakeAll();
+  // What StopAll does to each item it takes off the queue (its window is not told).
+  static void StopWaiting(Bump& item);
 
   // Waits up to `timeout` until an item waits or `wake` is set; true when `wake` is set.
   bool WaitForItem(std::chrono::milliseconds timeout, const platform::Event& wake);
@@ -146,6 +151,8 @@ class CBumpThread final : public CGDIThread {
  public:
   explicit CBumpThread(CBumpQueue* queue) : CGDIThread(queue) {}
   ~CBumpThread() override { Stop(); }
+  // Kill also tells the item in the thread's pass to stop at its next step, so that a
+  // close ends the passes under way without touching any other item.
 
   // Takes the head of the queue under workListLock and runs one pass on it.
   void Step() override;
@@ -158,6 +165,10 @@ class CBumpThread final : public CGDIThread {
  protected:
   bool WaitBeforeStep() override;
   void OnKill() override;
+
+ private:
+  std::mutex inPassLock_;
+  std::shared_ptr<Bump> inPass_;  // the item of the pass under way
 };
 
 // Runs the pending wizard job of one item and posts `endMessage` to the item's window

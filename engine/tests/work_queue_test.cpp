@@ -127,6 +127,16 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
   }
   EXPECT_EQ(queue.Pop(), a);  // oldest first
   queue.Push(a);
+  // TakeAll hands the waiting items over at once, oldest first, touching none of them.
+  const std::deque<std::shared_ptr<Bump>> taken = queue.TakeAll();
+  EXPECT_EQ(queue.GetCount(), 0);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0], b);
+  EXPECT_EQ(taken[1], a);
+  EXPECT_EQ(b->GetStatus(), texts::kPending);
+  EXPECT_EQ(b->IsInWorkQueue(), 1);
+  queue.Push(b);
+  queue.Push(a);
   platform::RecordingSink other;
   b->SetNotifyWindow(other.id());
   sink.Clear();
@@ -171,6 +181,8 @@ TEST_F(WorkQueueTest, ThreadsKillEndsAWorkerAfterItsCurrentStep) {
   queue.Push(item);
   request.WaitArrived();
   worker.Kill();
+  // The item of the pass under way is told to stop at its next step; none other is touched.
+  EXPECT_TRUE(item->IsStopped());
   auto second = ItemIn(ItemState::Watch, "B");
   queue.Push(second);
   EXPECT_FALSE(worker.DeadEvent().IsSet());

@@ -435,8 +435,9 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int command = CommandOf(event.GetId());
-  // A start still going slice by slice ends before anything else is done.
-  view_->FinishStart();
+  // A start still going slice by slice ends before anything else is done; the view
+  // decides so for its own commands.
+  if (!view_->HandlesCommand(command)) view_->FinishStart();
   if (command >= kFileMru1 && command <= kFileMruLast) {
     app_.Documents().OpenRecent(static_cast<size_t>(command - kFileMru1));
     RefreshRecentFiles();

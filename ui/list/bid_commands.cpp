@@ -58,47 +58,46 @@ void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::S
 
 int StartItems(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds,
                CBumpQueue& queue, platform::SinkId view) {
-  return StartRun(items, family, selectedIds).Step(-1, queue, view);
+  return StartRun(items, family, selectedIds).Step(items, -1, queue, view);
 }
 
 StartRun::StartRun(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds)
-    : items_(family == StartFamily::Selected ? ItemsWithIds(items, selectedIds) : items),
-      family_(family) {}
+    : family_(family) {
+  if (family == StartFamily::Selected) selected_ = ItemsWithIds(items, selectedIds);
+  walk_.Begin();
+}
 
-int StartRun::Step(int count, CBumpQueue& queue, platform::SinkId view,
+int StartRun::Step(const BumpList& items, int count, CBumpQueue& queue, platform::SinkId view,
                    const std::function<void(const Bump&)>& taken,
                    const std::function<bool()>& outOfTime) {
   int started = 0;
-  const size_t first = next_;
-  const size_t end =
-      count < 0 ? items_.size() : std::min(items_.size(), next_ + static_cast<size_t>(count));
-  while (next_ < end) {
-    const std::shared_ptr<Bump>& item = items_[next_++];
-    if (StartTakes(family_, item->GetState(), item->GetRunning() != 0)) {
-      StartItem(item, queue, view);
-      if (taken) taken(*item);
-      ++started;
-    }
-    if (outOfTime && (next_ - first) % kItemsPerTimeLook == 0 && next_ < end && outOfTime()) break;
-  }
+  walk_.Step(
+      family_ == StartFamily::Selected ? selected_ : items, count,
+      [&](const std::shared_ptr<Bump>& item) {
+        if (!StartTakes(family_, item->GetState(), item->GetRunning() != 0)) return;
+        StartItem(item, queue, view);
+        if (taken) taken(*item);
+        ++started;
+      },
+      outOfTime);
   if (Done()) Clear();
   return started;
 }
 
-namespace {
-
-void StopItem(Bump& item) {
+bool StopItem(Bump& item) {
+  bool changed = false;
   if (item.GetStartDelayArmed()) {
     item.SetStartDelayArmed(0);
     item.SetChanged(1);
+    changed = true;
   }
   if (item.GetRunning()) {
     item.SetStopped(1);
     item.SetChanged(1);
+    changed = true;
   }
+  return changed;
 }
-
-}  // namespace
 
 void StopSelected(const BumpList& items, const std::vector<int>& selectedIds) {
   for (const auto& item : ItemsWithIds(items, selectedIds)) StopItem(*item);
@@ -109,31 +108,50 @@ void StopAll(const BumpList& items, CBumpQueue& queue) {
   for (const auto& item : items) StopItem(*item);
 }
 
-bool AutomationTick(const BumpList& items, CBumpQueue& queue, const std::vector<int>& heldIds) {
-  bool anyArmed = false;
-  for (const auto& item : items) {
-    if (!item->GetStartDelayArmed()) continue;
-    anyArmed = true;
-    if (std::find(heldIds.begin(), heldIds.end(), item->GetItemId()) != heldIds.end()) continue;
-    if (!item->GetRunning()) {
-      const bool due = item->TickAutomationCountdown();
-      bool watchdog = false;
-      if (due) {
-        item->RestartWatchdog();
-        item->SetAutomatedRun(1);
-        item->ResetAutomationCountdown();
-      } else {
-        watchdog = item->TickWatchdog();
-        if (watchdog) item->ArmWatchdog();
-      }
-      if (due || watchdog) {
-        item->SetRunning(1);
-        queue.Push(item);
-      }
+namespace {
+
+// One minute of one item's automation; true when the item is armed.
+bool TickItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue,
+              const std::vector<int>& heldIds) {
+  if (!item->GetStartDelayArmed()) return false;
+  if (std::find(heldIds.begin(), heldIds.end(), item->GetItemId()) != heldIds.end()) return true;
+  if (!item->GetRunning()) {
+    const bool due = item->TickAutomationCountdown();
+    bool watchdog = false;
+    if (due) {
+      item->RestartWatchdog();
+      item->SetAutomatedRun(1);
+      item->ResetAutomationCountdown();
+    } else {
+      watchdog = item->TickWatchdog();
+      if (watchdog) item->ArmWatchdog();
     }
-    item->SetChanged(1);
+    if (due || watchdog) {
+      item->SetRunning(1);
+      queue.Push(item);
+    }
   }
-  return anyArmed;
+  item->SetChanged(1);
+  return true;
+}
+
+}  // namespace
+
+long TickRun::Step(const BumpList& items, long count, CBumpQueue& queue,
+                   const std::vector<int>& heldIds, const std::function<bool()>& outOfTime) {
+  return walk_.Step(
+      items, count,
+      [&](const std::shared_ptr<Bump>& item) {
+        if (TickItem(item, queue, heldIds)) anyArmed_ = true;
+      },
+      outOfTime);
+}
+
+bool AutomationTick(const BumpList& items, CBumpQueue& queue, const std::vector<int>& heldIds) {
+  TickRun run;
+  run.Begin();
+  run.Step(items, -1, queue, heldIds);
+  return run.AnyArmed();
 }
 
 bool AutosaveCounter::Tick(bool modified, bool titled) {

@@ -12,6 +12,7 @@
 #include "engine/work_queue.h"
 #include "platform/notifier.h"
 #include "ui/dialogs/yes_no_all.h"
+#include "ui/list/item_walk.h"
 
 namespace halvory::ui {
 
@@ -40,36 +41,43 @@ int StartItems(const BumpList& items, StartFamily family, const std::vector<int>
                CBumpQueue& queue, platform::SinkId view);
 
 // A start of many items carried out a slice at a time, so the window answers between
-// slices: the items are fixed when it is made, and each Step starts the next of them as
-// StartItems would. A slice of a few thousand items costs a few milliseconds.
+// slices: each Step starts the next items as StartItems would, in the document's order,
+// each item once. It goes over the document's own list by its place (an ItemWalk),
+// making no copy of it; a start of Selected goes over the selected rows' items.
 class StartRun {
  public:
   StartRun() = default;
+  // A start of `family`: of the document's items, or for Selected of the items of
+  // `selectedIds` in `items`.
   StartRun(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds);
-  // Starts up to `count` more of the items (all of them when `count` is negative) and
-  // returns how many of those were taken; `taken`, when given, hears of each of them.
+  // Starts up to `count` more of the items (all of them when `count` is negative) of
+  // `items`, the document's list (a start of Selected goes over its own), and returns
+  // how many of those were taken; `taken`, when given, hears of each of them.
   // `outOfTime`, asked every kItemsPerTimeLook items, ends the step early when its time is
   // used up; the next step goes on from there.
-  int Step(int count, CBumpQueue& queue, platform::SinkId view,
+  int Step(const BumpList& items, int count, CBumpQueue& queue, platform::SinkId view,
            const std::function<void(const Bump&)>& taken = {},
            const std::function<bool()>& outOfTime = {});
-  static constexpr size_t kItemsPerTimeLook = 64;
-  bool Done() const { return next_ >= items_.size(); }
+  static constexpr size_t kItemsPerTimeLook = ItemWalk::kItemsPerTimeLook;
+  bool Done() const { return walk_.Done(); }
   // Forgets the items not yet started.
   void Clear() {
-    items_.clear();
-    next_ = 0;
+    walk_.Clear();
+    selected_.clear();
   }
 
  private:
-  BumpList items_;
+  ItemWalk walk_{ItemWalk::kStartWalk};
   StartFamily family_ = StartFamily::All;
-  size_t next_ = 0;
+  BumpList selected_;  // Selected: the items it goes over
 };
 
 // Stop All after the question: the queue lets go of its waiting items, armed countdowns
 // are disarmed and running items are told to stop at their next step.
 void StopAll(const BumpList& items, CBumpQueue& queue);
+// What Stop All does to one item of the document: an armed countdown is disarmed, a
+// running item is told to stop. True when the item changed.
+bool StopItem(Bump& item);
 // The same for the items of the selected rows, without touching the queue.
 void StopSelected(const BumpList& items, const std::vector<int>& selectedIds);
 
@@ -79,6 +87,29 @@ void StopSelected(const BumpList& items, const std::vector<int>& selectedIds);
 // properties sheet) are left alone.
 bool AutomationTick(const BumpList& items, CBumpQueue& queue,
                     const std::vector<int>& heldIds = {});
+
+// One minute of the automation carried out a slice at a time, as AutomationTick does it
+// at once: every item of the document ticked once, in the document's order.
+class TickRun {
+ public:
+  // The minute starts at the first item.
+  void Begin() {
+    walk_.Begin();
+    anyArmed_ = false;
+  }
+  bool Done() const { return walk_.Done(); }
+  void Clear() { walk_.Clear(); }
+  // Ticks up to `count` more items of `items` (every item left when negative); returns
+  // how many. `outOfTime` as StartRun::Step has it.
+  long Step(const BumpList& items, long count, CBumpQueue& queue,
+            const std::vector<int>& heldIds, const std::function<bool()>& outOfTime = {});
+  // Whether an item ticked so far in this minute was armed.
+  bool AnyArmed() const { return anyArmed_; }
+
+ private:
+  ItemWalk walk_{ItemWalk::kTickWalk};
+  bool anyArmed_ = false;
+};
 
 // The hourly autosave: true on every 60th tick when the document is modified and has a
 // file (a document never saved is left for its user).

@@ -42,6 +42,11 @@
 namespace halvory::ui {
 namespace {
 
+bool IsStartCommand(int command) {
+  return command == cmd::kStartAll || command == cmd::kStartActive ||
+         command == cmd::kStartWatch || command == cmd::kStartSelected;
+}
+
 constexpr int kStatusImages = 6;     // status codes 0 to 5
 constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
 constexpr int kIconGap = 2;
@@ -489,8 +494,12 @@ void CHalvoryView::UpdateRowsStep(bool newSweep) {
   const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
   // The step ends after its rows or a slice's time, whichever comes first.
   WorkSlices slice(look);
-  const BidRows::Pass pass =
-      rows_.Update(kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.OutOfTime(); });
+  // Only the changed rows on screen are rewritten now (the icon list shows them all): the
+  // others take their item's snapshot when they are shown.
+  const auto onScreen = [this](int row) { return RowOnScreen(row); };
+  const BidRows::Pass pass = rows_.Update(
+      kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.OutOfTime(); },
+      IconsShown() ? std::function<bool(int)>() : std::function<bool(int)>(onScreen));
   burstLooked_ += pass.looked;
   burstRewritten_ += static_cast<int>(pass.changedRows.size());
   RedrawRows(pass.changedRows);
@@ -604,7 +613,7 @@ int CHalvoryView::OnGetItemImage(long row) const {
 int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return -1;
   if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return -1;
-  const BumpSnapshot& item = rows_.Row(static_cast<int>(row)).item;
+  const BumpSnapshot& item = rows_.Shown(static_cast<int>(row)).item;
   const int logical = logicalAt_[static_cast<size_t>(column)];
   if (logical == kKeywordsColumn) return KeywordImage(static_cast<int>(row));
   if (logical == kActivityStatusColumn) {
@@ -615,7 +624,7 @@ int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
 }
 
 int CHalvoryView::KeywordImage(int row) const {
-  const BumpSnapshot& item = rows_.Row(row).item;
+  const BumpSnapshot& item = rows_.Shown(row).item;
   const int state = std::clamp(static_cast<int>(item.state), 0, 2);
   return state * kStatusImages + std::clamp(StatusImage(item), 0, kStatusImages - 1);
 }
@@ -687,7 +696,8 @@ std::vector<int> CHalvoryView::SelectedIds() const {
 // --- Ticks ---
 
 void CHalvoryView::OnAutomationTick() {
-  run_.AutomationTick();
+  // The minute's walk over the items goes on in slices, as a start's does.
+  if (run_.AutomationTick()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::OnAutosaveTick() {
@@ -816,7 +826,9 @@ CommandContext CHalvoryView::GetCommandContext() const {
 bool CHalvoryView::OnCommand(int command) {
   const Handler* handler = HandlerOf(command);
   if (!handler) return false;
-  FinishStart();
+  // A start goes on in its slices: another start follows it there, Stop All ends it;
+  // every other command comes after it.
+  if (!IsStartCommand(command) && command != cmd::kStopAll) FinishStart();
   handler->run(*this);
   // What the command did shows in the rules at once.
   contextCache_.Invalidate();
@@ -835,13 +847,16 @@ void CHalvoryView::KeywordWizardCommand(int command) {
 }
 
 void CHalvoryView::Start(StartFamily family) {
-  if (run_.Start(family, SelectedIds())) startTimer_.StartOnce(kStartSliceMs);
+  // Only Start Selected reads the selection: a look for it goes over every row.
+  const std::vector<int> selected =
+      family == StartFamily::Selected ? SelectedIds() : std::vector<int>();
+  if (run_.Start(family, selected)) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::StartSlice() {
   // The next slice when the loop has come round: paints and input that came meanwhile
   // go first.
-  if (run_.StartSlice()) startTimer_.StartOnce(kStartSliceMs);
+  if (run_.Slice()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::FinishStart() {
@@ -858,7 +873,9 @@ void CHalvoryView::StopAllCommand(bool ask) {
   if (ask && !run_.ShuttingDown() &&
       ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
     return;
-  if (run_.StopAll()) UpdateItems();
+  if (!run_.StopAll()) return;
+  UpdateItems();
+  if (run_.WalksGoOn()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::SetAllStates(ItemState state) {

@@ -100,7 +100,8 @@ class CHalvoryView : public wxListCtrl {
   bool HandlesCommand(int command) const;
   bool OnCommand(int command);
   // Starts at once the items of a start command that are still waiting for their slice:
-  // every other command, tick and document change comes after the whole start.
+  // every command but another start, and every document change, comes after the whole
+  // start.
   void FinishStart();
   // Check mark and menu text of a command (view modes, the search page).
   bool IsChecked(int command) const;
@@ -238,7 +239,7 @@ class CHalvoryView : public wxListCtrl {
   HeldTimer autosaveTimer_;
   HeldTimer burstTimer_;
   HeldTimer redrawTimer_;
-  HeldTimer startTimer_;    // the next slice of a start
+  HeldTimer startTimer_;    // the next slice of a start or of the minute tick
   HeldTimer stepTimer_;     // the next step of a burst
   int burstLooked_ = 0;     // rows the burst has looked at so far
   int burstRewritten_ = 0;  // rows the burst has rewritten so far

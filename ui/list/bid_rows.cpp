@@ -246,6 +246,15 @@ void BidRows::Fill(BidRow& row, const Bump& item) {
   row.itemId = row.item.itemId;
 }
 
+void BidRows::Freshen(size_t at) const {
+  stale_[at] = false;
+  BidRow& row = rows_[at];
+  if (row.source) {
+    row.item = row.source->Snapshot();
+    row.itemId = row.item.itemId;
+  }
+}
+
 namespace {
 
 // The memory of the room beyond `v`'s elements, taken from the system now.
@@ -280,6 +289,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   // Emptying a table walks all its buckets: one made ready by Reserve is left as it is.
   if (!items_.empty()) items_.clear();
   shares_.clear();
+  stale_.assign(items.size(), false);
   order_.clear();
   positionOf_.clear();
   tally_ = Tally{};
@@ -365,7 +375,8 @@ void BidRows::Recount(size_t at, Share share) {
 }
 
 BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
-                              const std::function<bool()>& outOfTime) {
+                              const std::function<bool()>& outOfTime,
+                              const std::function<bool(int row)>& onScreen) {
   Pass pass;
   const size_t count = order_.size();
   if (newSweep) sweepWanted_ = true;
@@ -391,12 +402,18 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
     size_t stateKind = StateOf(shares_[at]);
     // Once the pass has rewritten its rows, a changed item keeps its flag untouched.
     const bool full = maxRows >= 0 && static_cast<int>(pass.changedRows.size()) >= maxRows;
-    if (full ? item->HasChanged() : item->TakeChanged() != 0) {
+    if (onScreen && item->HasChanged() && !onScreen(static_cast<int>(p))) {
+      // Off screen: counted by the item's own status, its snapshot taken when it is shown.
+      item->TakeChanged();
+      stale_[at] = true;
+      status = item->GetStatusCode();
+    } else if (full ? item->HasChanged() : item->TakeChanged() != 0) {
       if (full) {
         deferred = true;
         status = item->GetStatusCode();
       } else {
         Fill(row, *item);
+        stale_[at] = false;
         pass.changedRows.push_back(static_cast<int>(p));
         status = row.item.statusCode;
         stateKind = ItemTally::StateKind(row.item.state);
@@ -447,8 +464,10 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   // a few times rather than once every 4 KiB, and goes back to the system at once.
   std::vector<SortKey, RowAllocator<SortKey>> keys;
   keys.reserve(rows_.size());
-  for (const BidRow& row : rows_) {
-    keys.push_back(KeyOf(row.item, column));
+  for (size_t at = 0; at < rows_.size(); ++at) {
+    // A row that changed off screen is sorted by its item as it is now.
+    if (stale_[at]) Freshen(at);
+    keys.push_back(KeyOf(rows_[at].item, column));
     if (step && keys.size() % piece == 0) step(work(piece, kKeyWork));
   }
   const auto before = [&](int a, int b) {
@@ -539,6 +558,7 @@ void BidRows::Reload(int row) {
   if (const std::shared_ptr<Bump> item = ItemOf(row)) {
     const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
     Fill(rows_[at], *item);
+    stale_[at] = false;
     Recount(at, rows_[at].item.statusCode, ItemTally::StateKind(rows_[at].item.state));
   }
 }

@@ -102,13 +102,20 @@ class BidRows {
   // counts are the rows' latest, each row's at most one sweep old. `outOfTime`, asked
   // every kRowsPerTimeLook rows, ends the pass early when its time is used up.
   //
+  // With `onScreen`, only the changed rows it holds for (display positions) are rewritten
+  // and count toward `maxRows`: the pass takes the flag of a changed row's item off
+  // screen, counts it by the item's own status, and leaves its snapshot to be taken when
+  // the row is shown (Shown) or sorted. A burst that changes every item (Stop All over a
+  // million) then costs a look at each row and a rewrite of the rows on screen only.
+  //
   // The pass reads the items' flags only, never taking an item's lock but for a changed
   // one: the counts go by the status codes the rows were counted with (their snapshots',
   // which every change of an item brings up to date, or a changed item's own while its
   // row waits), and by the states the rows were last counted with (a state changes only
   // by a command, which rechecks or rebuilds the rows it changed).
   Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true,
-              const std::function<bool()>& outOfTime = {});
+              const std::function<bool()>& outOfTime = {},
+              const std::function<bool(int row)>& onScreen = {});
   // Few rows between looks: on a loaded machine a row that misses every cache costs
   // many times its quiet time, and a look's rows all come before the next look.
   static constexpr size_t kRowsPerTimeLook = 64;
@@ -162,8 +169,15 @@ class BidRows {
   const BidRow& Row(int row) const {
     return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])];
   }
-  // The text of logical column `column` of display row `row`.
-  std::string Text(int row, int column) const { return CellText(Row(row).item, column); }
+  // Row `row` as the list shows it: a row whose item changed while it was off screen takes
+  // its item's snapshot now.
+  const BidRow& Shown(int row) const {
+    const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
+    if (stale_[at]) Freshen(at);
+    return rows_[at];
+  }
+  // The text of logical column `column` of display row `row`, as shown.
+  std::string Text(int row, int column) const { return CellText(Shown(row).item, column); }
   // The item of a row; null when there is none.
   std::shared_ptr<Bump> ItemOf(int row) const;
   std::shared_ptr<Bump> ItemById(int itemId) const;
@@ -178,6 +192,8 @@ class BidRows {
     int at = 0;  // index into rows_
   };
   void Fill(BidRow& row, const Bump& item);
+  // Takes the snapshot of row `at`, left when it changed off screen.
+  void Freshen(size_t at) const;
   // Room for `count` rows, its memory not yet taken: a build writes each row's in turn.
   void MakeRoom(size_t count);
   // What one row adds to the counts: its kind (Tally's order), four flags, its state
@@ -206,7 +222,9 @@ class BidRows {
     int needChange = 0;
     ItemTally items;
   };
-  std::vector<BidRow, RowAllocator<BidRow>> rows_;  // item order
+  // Item order. A row read as shown takes a snapshot it was left without (Shown).
+  mutable std::vector<BidRow, RowAllocator<BidRow>> rows_;
+  mutable std::vector<bool> stale_;  // index into rows_ -> its snapshot waits to be taken
   std::vector<Share> shares_;  // index into rows_ -> its share of tally_
   Tally tally_;
   size_t sweepNext_ = 0;  // display position where the sweep goes on

@@ -8,11 +8,17 @@
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
 #include "ui/common/work_slices.h"
+#include "ui/document/background_release.h"
 
 namespace halvory::ui {
 
-BidRun::BidRun(CHalvoryDoc& doc, BidRows& rows, Window window, int itemsPerStartSlice)
-    : doc_(doc), rows_(rows), window_(std::move(window)), itemsPerStartSlice_(itemsPerStartSlice) {
+BidRun::BidRun(CHalvoryDoc& doc, BidRows& rows, Window window, int itemsPerStartSlice,
+               int itemsPerTickSlice)
+    : doc_(doc),
+      rows_(rows),
+      window_(std::move(window)),
+      itemsPerStartSlice_(itemsPerStartSlice),
+      itemsPerTickSlice_(itemsPerTickSlice) {
   queue_.Clear();
   queue_.SetEnabled(1);
 }
@@ -66,11 +72,17 @@ void BidRun::AwaitWorkerEnd(std::chrono::milliseconds wait) const {
 
 void BidRun::Shutdown(const ShutdownSteps& steps) {
   if (shutDown_) return;
-  // Items of a start still going are stopped below anyway: they are not started now.
-  startRun_.Clear();
+  // No start, tick or stop goes on: the items are left as they are.
+  starts_.clear();
+  tick_.Clear();
+  ticksWaiting_ = 0;
+  stopWalk_.Clear();
   shuttingDown_ = true;
   if (steps.begun) steps.begun();
-  StopAll();
+  // The queue lets go of its items at once; a million of them are let go of on another
+  // thread. The items in the workers' passes are stopped when the workers are told to end.
+  ReleaseInBackground(std::exchange(stopWaiting_, {}));
+  ReleaseInBackground(queue_.TakeAll());
   if (steps.itemsStopped) steps.itemsStopped();
   if (changerThread_) changerThread_->Stop();
   changerThread_.reset();
@@ -96,13 +108,17 @@ void BidRun::Shutdown(const ShutdownSteps& steps) {
 
 // --- Ticks ---
 
-void BidRun::AutomationTick() {
-  if (shuttingDown_) return;
-  FinishStart();
+bool BidRun::AutomationTick() {
+  if (shuttingDown_) return false;
+  // The tick's own work counts toward its first slice.
+  const WorkSlices slice(itemsPerTickSlice_);
   Post(msg::WM_SHOW_TIME_PANE, 0);
-  const BumpList& items = doc_.GetBidList();
-  if (items.empty()) return;
-  if (ui::AutomationTick(items, queue_, heldItems_)) ItemsReported();
+  if (doc_.GetBidList().empty()) return WalksGoOn();
+  if (!tick_.Done())
+    ++ticksWaiting_;
+  else
+    tick_.Begin();
+  return Slice(slice);
 }
 
 bool BidRun::AutosaveTick() {
@@ -113,42 +129,86 @@ bool BidRun::AutosaveTick() {
 // --- The start ---
 
 bool BidRun::Start(StartFamily family, const std::vector<int>& selectedIds) {
-  // The command's own work (taking the list of items) counts toward its first slice.
+  // The command's own work counts toward its first slice.
   const WorkSlices slice(itemsPerStartSlice_);
-  FinishStart();
   const BumpList& items = doc_.GetBidList();
   const long range =
       family == StartFamily::Selected ? rows_.Count() : static_cast<long>(items.size());
   Post(msg::WM_PROGRESS_START, range);
-  startRun_ = StartRun(items, family, selectedIds);
-  return StartSlice(slice);
+  starts_.emplace_back(items, family, selectedIds);
+  return Slice(slice);
 }
 
-bool BidRun::StartSlice() {
-  return StartSlice(WorkSlices(itemsPerStartSlice_));
+bool BidRun::Slice() {
+  return Slice(WorkSlices(itemsPerStartSlice_));
 }
 
-bool BidRun::StartSlice(const WorkSlices& slice) {
-  if (shuttingDown_ || startRun_.Done()) return false;
+bool BidRun::Slice(const WorkSlices& slice) {
+  if (shuttingDown_) return false;
   // The slice ends after its items or a slice's time, whichever comes first.
-  StepStart(itemsPerStartSlice_, [&] { return slice.OutOfTime(); });
-  ItemsReported();
-  return !startRun_.Done();
+  const auto outOfTime = [&] { return slice.OutOfTime(); };
+  if (StopGoesOn()) {
+    StepStop(itemsPerTickSlice_, outOfTime);
+    ItemsReported();
+    return WalksGoOn();
+  }
+  if (!starts_.empty()) {
+    StepStart(itemsPerStartSlice_, outOfTime);
+    ItemsReported();
+    return WalksGoOn();
+  }
+  if (tick_.Done()) return false;
+  const BumpList& items = doc_.GetBidList();
+  tick_.Step(items, itemsPerTickSlice_, queue_, heldItems_, outOfTime);
+  if (!tick_.Done()) return true;
+  if (tick_.AnyArmed()) ItemsReported();
+  if (ticksWaiting_ > 0) {
+    --ticksWaiting_;
+    tick_.Begin();
+  }
+  return WalksGoOn();
 }
 
 void BidRun::FinishStart() {
-  if (startRun_.Done()) return;
-  StepStart(-1);
+  if (!StopGoesOn() && starts_.empty()) return;
+  if (StopGoesOn()) StepStop(-1);
+  while (!starts_.empty()) StepStart(-1);
   ItemsReported();
+}
+
+void BidRun::StepStop(long count, const std::function<bool()>& outOfTime) {
+  std::vector<int> stopped;
+  long done = 0;
+  const auto more = [&] { return count < 0 || done < count; };
+  // The items the queue let go of, the last first, as the queue's own Stop All does.
+  while (!stopWaiting_.empty() && more()) {
+    const std::shared_ptr<Bump> item = std::move(stopWaiting_.back());
+    stopWaiting_.pop_back();
+    CBumpQueue::StopWaiting(*item);
+    stopped.push_back(item->GetItemId());
+    if (outOfTime && ++done % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 && outOfTime()) {
+      rows_.Recheck(stopped);
+      return;
+    }
+  }
+  if (stopWaiting_.empty() && more())
+    stopWalk_.Step(
+        doc_.GetBidList(), count < 0 ? -1 : count - done,
+        [&](const std::shared_ptr<Bump>& item) {
+          if (StopItem(*item)) stopped.push_back(item->GetItemId());
+        },
+        outOfTime);
+  rows_.Recheck(stopped);
 }
 
 void BidRun::StepStart(int count, const std::function<bool()>& outOfTime) {
   // The started items' rows count as running (or armed) at once: Stop All is enabled by
   // the first slice, not only when the sweep comes by.
   std::vector<int> started;
-  startRun_.Step(
-      count, queue_, window_.sink,
+  starts_.front().Step(
+      doc_.GetBidList(), count, queue_, window_.sink,
       [&started](const Bump& item) { started.push_back(item.GetItemId()); }, outOfTime);
+  if (starts_.front().Done()) starts_.pop_front();
   rows_.Recheck(started);
 }
 
@@ -160,11 +220,19 @@ void BidRun::StopSelected(const std::vector<int>& selectedIds) {
 }
 
 bool BidRun::StopAll() {
-  const BumpList& items = doc_.GetBidList();
-  if (items.empty()) return false;
-  ui::StopAll(items, queue_);
-  if (shuttingDown_) return false;
-  rows_.RecheckAll(false);
+  if (doc_.GetBidList().empty() || shuttingDown_) return false;
+  // The command's own work counts toward its first slice.
+  const WorkSlices slice(itemsPerTickSlice_);
+  starts_.clear();
+  tick_.Clear();
+  ticksWaiting_ = 0;
+  std::deque<std::shared_ptr<Bump>> taken = queue_.TakeAll();
+  if (stopWaiting_.empty())
+    stopWaiting_.swap(taken);
+  else
+    stopWaiting_.insert(stopWaiting_.end(), taken.begin(), taken.end());
+  stopWalk_.Begin();
+  Slice(slice);
   return true;
 }
 

@@ -8,6 +8,7 @@
 // starts runs on the window thread.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ class BidRun {
   // A start command starts this many items at once, the next as many when the window
   // has answered what came in meanwhile.
   static constexpr int kItemsPerStartSlice = 1000;
+  // A slice of the minute tick ticks this many items at most (most are not armed and cost
+  // a look each).
+  static constexpr int kItemsPerTickSlice = 20000;
   // The workers' last steps at a close are waited for this long before the window is
   // asked to show the wait.
   static constexpr std::chrono::milliseconds kQuietShutdownWait{300};
@@ -49,7 +53,7 @@ class BidRun {
 
   // The document's items are shown in `rows`; both outlive the run. Starts no thread.
   BidRun(CHalvoryDoc& doc, BidRows& rows, Window window,
-         int itemsPerStartSlice = kItemsPerStartSlice);
+         int itemsPerStartSlice = kItemsPerStartSlice, int itemsPerTickSlice = kItemsPerTickSlice);
   // Shuts down when nothing did before.
   ~BidRun();
   BidRun(const BidRun&) = delete;
@@ -65,15 +69,19 @@ class BidRun {
   struct ShutdownSteps {
     // The start still going is forgotten and no tick, slice or burst runs any more.
     std::function<void()> begun;
-    // Every item was told to stop; the threads go next.
+    // The queue let go of its items and no walk runs any more; the threads go next.
     std::function<void()> itemsStopped;
     // Workers are still in their step kQuietShutdownWait after they were told to end:
     // the window may show the wait (WorkersAlive, AwaitWorkerEnd). Every worker is
     // joined after it.
     std::function<void()> workersSlow;
   };
-  // Stops every item and brings every thread down: the changer thread, the report
-  // thread, then the workers, which are waited for and joined. Runs once.
+  // Brings every thread down: the changer thread, the report thread, then the workers,
+  // which are waited for and joined. Runs once. No item is stopped one by one (a close of
+  // a million items would be a long piece): the queue lets go of its waiting items at once
+  // (they are freed on another thread), no tick, start or stop slice runs any more, the
+  // changer thread stops its change runs, and each worker stops the item of its pass when
+  // it is told to end.
   void Shutdown(const ShutdownSteps& steps = {});
   bool ShuttingDown() const { return shuttingDown_; }
   bool ShutDown() const { return shutDown_; }
@@ -83,24 +91,35 @@ class BidRun {
   void AwaitWorkerEnd(std::chrono::milliseconds wait) const;
 
   // --- The minute ticks ---
-  // The automation: finishes a start still going, shows the time, pushes the armed items
-  // that are due (the items held by EditItems are left alone).
-  void AutomationTick();
+  // The automation: shows the time, and ticks every item once, in the document's order,
+  // a slice at a time (the first slice at once): pushes the armed items that are due (the
+  // items held by EditItems are left alone). A start still going goes on in its own
+  // slices. A tick that comes while the last minute's walk goes on follows it. True while
+  // slices are left: the window calls Slice when its loop comes round.
+  bool AutomationTick();
   // The autosave: true when the document is due to be saved now.
   bool AutosaveTick();
 
   // --- The start ---
-  // Starts the items of `family` (`selectedIds` for Selected): the first slice at once.
-  // True while slices are left: the window calls StartSlice when its loop comes round.
+  // Starts the items of `family` (`selectedIds` for Selected): the first slice at once;
+  // a start still going finishes first, in its own slices. True while slices are left:
+  // the window calls Slice when its loop comes round.
   bool Start(StartFamily family, const std::vector<int>& selectedIds);
-  // The next slice of the start; true while slices are left.
-  bool StartSlice();
-  // Starts at once the items still waiting for their slice.
+  // The next slice of the walks going on (a stop, the starts, then the minute tick); true
+  // while slices are left.
+  bool Slice();
+  bool WalksGoOn() const { return StopGoesOn() || !starts_.empty() || !tick_.Done(); }
+  // Stops and starts at once the items still waiting for their slice (a stop comes
+  // first).
   void FinishStart();
 
   // --- The commands: each changes the items and rechecks their rows ---
   void StopSelected(const std::vector<int>& selectedIds);
-  // False when nothing was stopped or the run is shutting down (the rows are left).
+  // Stop All, a slice at a time, the first at once: the queue lets go of its waiting items
+  // at once and they are stopped (the last first), then every item of the document; a
+  // start or a minute still going ends (the items it has not reached are left alone).
+  // A start that comes meanwhile follows the stop. False when there is no item or the run
+  // is shutting down.
   bool StopAll();
   // False when no item changed.
   bool SetAllStates(ItemState state);
@@ -124,11 +143,15 @@ class BidRun {
                                             const std::function<bool()>& edit);
 
  private:
-  // Starts up to `count` more items of the start (all when negative) and rechecks their
-  // rows.
+  // Starts up to `count` more items of the first start going (all when negative) and
+  // rechecks their rows.
   void StepStart(int count, const std::function<bool()>& outOfTime = {});
-  // A slice of the start that ends after its items or `slice`'s time.
-  bool StartSlice(const WorkSlices& slice);
+  // A slice of the walks going on that ends after its items or `slice`'s time.
+  bool Slice(const WorkSlices& slice);
+  bool StopGoesOn() const { return !stopWaiting_.empty() || !stopWalk_.Done(); }
+  // Stops up to `count` more items of the stop (all when negative) and rechecks the rows of
+  // those that changed.
+  void StepStop(long count, const std::function<bool()>& outOfTime = {});
   void Post(unsigned message, long value) const;
   void ItemsReported() const;
   // The rows are built again from the document, which is modified.
@@ -138,6 +161,7 @@ class BidRun {
   BidRows& rows_;
   Window window_;
   const int itemsPerStartSlice_;
+  const int itemsPerTickSlice_;
 
   CBumpQueue queue_;
   std::vector<std::unique_ptr<CBumpThread>> bumpThreads_;
@@ -147,7 +171,13 @@ class BidRun {
   bool shutDown_ = false;
 
   AutosaveCounter autosave_;
-  StartRun startRun_;
+  std::deque<StartRun> starts_;  // the starts going on, the first one walking
+  TickRun tick_;                 // the minute of the automation going on
+  // The stop going on: the items the queue let go of, not stopped yet, then the walk over
+  // the document's items.
+  std::deque<std::shared_ptr<Bump>> stopWaiting_;
+  ItemWalk stopWalk_{ItemWalk::kStopWalk};
+  int ticksWaiting_ = 0;         // minutes that follow it
   std::vector<int> heldItems_;  // items open in the properties sheet: the tick holds them
 };
 

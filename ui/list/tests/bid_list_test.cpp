@@ -269,21 +269,21 @@ TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
   const BumpList items = {Item(ItemState::Active), Item(ItemState::Inactive),
                           Item(ItemState::Watch), Item(ItemState::Active)};
   StartRun run(items, StartFamily::All, {});
-  EXPECT_EQ(run.Step(2, queue, 7), 1);
+  EXPECT_EQ(run.Step(items, 2, queue, 7), 1);
   EXPECT_FALSE(run.Done());
   EXPECT_FALSE(items[2]->GetRunning());
-  EXPECT_EQ(run.Step(-1, queue, 7), 2);
+  EXPECT_EQ(run.Step(items, -1, queue, 7), 2);
   EXPECT_TRUE(run.Done());
   EXPECT_EQ(queue.GetCount(), 3);
-  EXPECT_EQ(run.Step(-1, queue, 7), 0);
+  EXPECT_EQ(run.Step(items, -1, queue, 7), 0);
 
   // Selected: the selected rows' items, in slices too.
   for (const auto& item : items) item->SetRunning(0);
   queue.Clear();
   queue.SetEnabled(1);
   StartRun selected(items, StartFamily::Selected, {items[1]->GetItemId(), items[3]->GetItemId()});
-  EXPECT_EQ(selected.Step(1, queue, 7), 0);  // Inactive
-  EXPECT_EQ(selected.Step(1, queue, 7), 1);
+  EXPECT_EQ(selected.Step(items, 1, queue, 7), 0);  // Inactive
+  EXPECT_EQ(selected.Step(items, 1, queue, 7), 1);
   EXPECT_TRUE(selected.Done());
 }
 
@@ -298,12 +298,12 @@ TEST_F(BidCommandsTest, AStartSliceEndsWhenItsTimeIsUpAndTheNextGoesOn) {
   const auto outOfTime = [&] { return ++asked % 2 == 1; };  // every other look finds it up
   std::vector<int> started;
   const auto taken = [&](const Bump& item) { started.push_back(item.GetItemId()); };
-  EXPECT_EQ(run.Step(count, queue, 7, taken, outOfTime),
+  EXPECT_EQ(run.Step(items, count, queue, 7, taken, outOfTime),
             static_cast<int>(StartRun::kItemsPerTimeLook));
   EXPECT_FALSE(run.Done());
   int slices = 1;
   while (!run.Done()) {
-    run.Step(count, queue, 7, taken, outOfTime);
+    run.Step(items, count, queue, 7, taken, outOfTime);
     ++slices;
   }
   EXPECT_GT(slices, 2);
@@ -705,6 +705,35 @@ TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
   EXPECT_FALSE(rows.Update(1, 5).more);
 }
 
+// Every item changed at once (a Stop All): a sweep rewrites the rows on screen only, and
+// is done; the rows off screen count by their items' new statuses and show them, and sort
+// by them, when they are read.
+TEST(BidRowsTest, AChangeOfEveryItemRewritesOnlyTheRowsOnScreen) {
+  BumpList items;
+  for (int i = 0; i < 40; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  BidRows rows;
+  rows.Rebuild(items);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i]->SetStatusCode(i % 3 == 0 ? StatusCode::Failed : StatusCode::OnTarget);
+    items[i]->SetStatus(i % 3 == 0 ? "Stopped" : "On target");
+  }
+  const auto onScreen = [](int row) { return row >= 10 && row < 15; };
+  const BidRows::Pass pass = rows.Update(200, -1, true, {}, onScreen);
+  EXPECT_EQ(pass.changedRows, (std::vector<int>{10, 11, 12, 13, 14}));
+  EXPECT_FALSE(pass.more);
+  EXPECT_FALSE(rows.Update(200, -1, true, {}, onScreen).more);  // nothing is left changed
+  const ItemCounts fresh = CountItems(items);
+  EXPECT_EQ(pass.counts.inError, fresh.inError);
+  EXPECT_EQ(pass.counts.onTarget, fresh.onTarget);
+  EXPECT_EQ(rows.Text(31, kActivityStatusColumn), "On target");
+  EXPECT_EQ(rows.Text(30, kActivityStatusColumn), "Stopped");
+  EXPECT_EQ(rows.Text(0, kActivityStatusColumn), "Stopped");
+  // Sorted by status, the rows off screen go by what their items show now.
+  rows.Sort(kActivityStatusColumn, true);
+  for (int row = 0; row < 14; ++row) EXPECT_EQ(rows.Text(row, kActivityStatusColumn), "On target");
+  for (int row = 27; row < 40; ++row) EXPECT_EQ(rows.Text(row, kActivityStatusColumn), "Stopped");
+}
+
 // A step whose time is used up ends at once, and the steps after it go on from where it
 // stopped: every row of the sweep is looked at once, none twice, however the time cuts it.
 TEST(BidRowsTest, AStepEndsWhenItsTimeIsUpAndTheNextGoesOnFromThere) {
@@ -860,7 +889,7 @@ TEST_F(BidCommandsTest, EveryCommandRechecksTheRowsOfTheItemsItChanges) {
       {"Start Selected", {},
        [&](BidRun& run, BumpList& items) { run.Start(StartFamily::Selected, {id(items, 3)}); }},
       {"the start's next slice", [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
-       [](BidRun& run, BumpList&) { run.StartSlice(); }, 1},
+       [](BidRun& run, BumpList&) { run.Slice(); }, 1},
       {"the start finished at once",
        [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
        [](BidRun& run, BumpList&) { run.FinishStart(); }, 1},

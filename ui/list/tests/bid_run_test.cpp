@@ -56,9 +56,9 @@ TEST_F(BidRunTest, AStartGoesInSlicesAndTheSheetsItemsAreLeftToItByTheTick) {
   EXPECT_TRUE(run.Start(StartFamily::All, {}));
   EXPECT_EQ(posts, (std::vector<std::pair<unsigned, long>>{{msg::WM_PROGRESS_START, 5}}));
   EXPECT_EQ(run.WorkQueue().GetCount(), 2);
-  EXPECT_TRUE(run.StartSlice());
-  EXPECT_FALSE(run.StartSlice());
-  EXPECT_FALSE(run.StartSlice());  // nothing is left: nothing is reported
+  EXPECT_TRUE(run.Slice());
+  EXPECT_FALSE(run.Slice());
+  EXPECT_FALSE(run.Slice());  // nothing is left: nothing is reported
   EXPECT_EQ(run.WorkQueue().GetCount(), 5);
   EXPECT_EQ(reported, 3);
   EXPECT_TRUE(run.StopAll());  // the tick passes over running items
@@ -87,6 +87,76 @@ TEST_F(BidRunTest, AStartGoesInSlicesAndTheSheetsItemsAreLeftToItByTheTick) {
   EXPECT_FALSE(run.EditItems({armed->GetItemId()}, [] { return false; }));
 }
 
+// The minute tick walks the items in slices of its own, each item once; a start still
+// going in its slices goes on in them (the tick does not finish it), and the tick's walk
+// follows it.
+TEST_F(BidRunTest, TheMinuteTickGoesInSlicesAndLeavesAStartToItsOwn) {
+  BidRun run(doc, rows, Window(), 2, 2);
+  const BumpList& items = doc.GetBidList();
+  std::vector<int> before;
+  for (const auto& item : items) {
+    item->SetStartDelayArmed(1);
+    before.push_back(item->Snapshot().automationCountdown);
+  }
+  const auto ticked = [&] {
+    std::vector<int> minutes;
+    for (size_t i = 0; i < items.size(); ++i)
+      minutes.push_back(before[i] - items[i]->Snapshot().automationCountdown);
+    return minutes;
+  };
+  EXPECT_TRUE(run.AutomationTick());
+  EXPECT_EQ(ticked(), (std::vector<int>{1, 1, 0, 0, 0}));
+  EXPECT_EQ(posts.back().first, msg::WM_SHOW_TIME_PANE);
+  EXPECT_TRUE(run.Slice());
+  EXPECT_EQ(reported, 0);
+  EXPECT_FALSE(run.Slice());
+  EXPECT_EQ(ticked(), (std::vector<int>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(reported, 1);  // the minute found armed items: the rows are looked at
+
+  // A start of two items a slice: the tick takes one more slice of it, never the rest.
+  for (const auto& item : items) item->SetStartDelayArmed(0);
+  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_EQ(run.WorkQueue().GetCount(), 2);
+  EXPECT_TRUE(run.AutomationTick());
+  EXPECT_EQ(run.WorkQueue().GetCount(), 4);
+  // A second start follows the first in the slices; then the tick's walk.
+  EXPECT_TRUE(run.Start(StartFamily::Active, {}));
+  int slices = 0;
+  while (run.Slice()) ++slices;
+  EXPECT_EQ(run.WorkQueue().GetCount(), 5);
+  EXPECT_GE(slices, 3);
+}
+
+// Stop All goes in slices: first the items the queue let go of, the last first, then
+// every item of the document, each once; a start that comes meanwhile follows the stop.
+TEST_F(BidRunTest, StopAllGoesInSlicesAndAStartThatComesMeanwhileFollowsIt) {
+  BidRun run(doc, rows, Window(), 5, 2);
+  const BumpList& items = doc.GetBidList();
+  EXPECT_FALSE(run.Start(StartFamily::All, {}));
+  EXPECT_EQ(run.WorkQueue().GetCount(), 5);
+  const std::shared_ptr<Bump> inPass = run.WorkQueue().Pop();  // a worker has the first
+  ASSERT_EQ(inPass, items[0]);
+  const auto stopped = [&] {
+    std::string flags;
+    for (const auto& item : items)
+      flags += !item->GetRunning() ? 'S' : item->IsStopped() ? 's' : 'r';
+    return flags;
+  };
+  EXPECT_TRUE(run.StopAll());
+  EXPECT_EQ(run.WorkQueue().GetCount(), 0);  // let go of at once
+  EXPECT_EQ(stopped(), "rrrSS");
+  EXPECT_EQ(items[4]->GetStatus(), "Stopped");
+  // A start now comes after the stop.
+  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_EQ(stopped(), "rSSSS");
+  EXPECT_TRUE(run.Slice());
+  EXPECT_EQ(stopped(), "sSSSS");  // the item in its pass stops at its next step
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(run.WorkQueue().GetCount(), 4);  // started again, all but the one in its pass
+  EXPECT_FALSE(items[4]->IsStopped());
+}
+
 TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {
   const std::shared_ptr<Bump> armed = doc.GetBidList()[0];
   armed->SetStartDelayArmed(1);
@@ -102,7 +172,10 @@ TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {
                     },
                 .itemsStopped =
                     [&] {
-                      EXPECT_FALSE(armed->GetStartDelayArmed());
+                      // No item is stopped one by one at a close; the workers stop the
+                      // items of their passes when they are told to end.
+                      EXPECT_TRUE(armed->GetStartDelayArmed());
+                      EXPECT_EQ(run.WorkQueue().GetCount(), 0);
                       EXPECT_EQ(run.BidThreadCount(), 2);
                       steps.push_back("items stopped");
                     },
