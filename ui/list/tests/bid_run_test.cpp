@@ -308,13 +308,15 @@ TEST_F(BidRunTest, ScheduleNumbersOfADocumentAreHeldToTheirRangesThroughAStartAn
   }
   rows.Rebuild(items);
   BidRun run(doc, rows, Window());
-  for (bool more = run.Start(StartFamily::All, {}); more; more = run.StartSlice()) {
+  for (bool more = run.Start(StartFamily::All, {}); more; more = run.Slice()) {
   }
   // The first pass of an item without a delay has ended; the tick counts for it too.
   for (const auto& item : items) item->SetRunning(0);
   const int queued = run.WorkQueue().GetCount();
   for (int tick = 0; tick <= 3; ++tick) {
-    if (tick > 0) run.AutomationTick();
+    if (tick > 0)
+      for (bool more = run.AutomationTick(); more; more = run.Slice()) {
+      }
     for (size_t i = 0; i < cases.size(); ++i) {
       const Bump& item = *items[i];
       SCOPED_TRACE(item.GetKeyword() + " tick " + std::to_string(tick));

@@ -68,7 +68,9 @@ TEST(ItemWalkTest, EachItemIsMetOnceInOrderHoweverTheSlicesAreCut) {
           });
       ++steps;
       // A step told its time is up ends at once.
-      if (cut) ASSERT_EQ(met.size(), metWhenCut) << pattern;
+      if (cut) {
+        ASSERT_EQ(met.size(), metWhenCut) << pattern;
+      }
       ASSERT_LE(steps, 3);
     }
     EXPECT_EQ(met, Pointers(items)) << "pattern " << pattern;
