@@ -29,11 +29,14 @@
 //   refresh [N]     the Refresh command: its longest gap and busy stretch (goal 50 ms),
 //                   and the window thread's CPU time from the command to a quiet list
 //                   (refresh_cpu_ms; the command's own call is refresh_command_cpu_ms)
-//                   beside the same rows built and sorted in one go in the same process
-//                   (rows_built_cpu_ms)
+//                   beside the same rows built and sorted in one go in the same process,
+//                   on a thread of its own (rows_built_cpu_ms); the first paint of the
+//                   rows once the new rows took the old ones' place, on its own
+//                   (refresh_first_paint_cpu_ms, goal 50 ms, and _ms, its wall time)
 //   run [N]         Start All until every item was checked (or a time limit): the longest
 //                   gap and busy stretch, the click included (goal 16 ms), and the click's
-//                   own time; run_selected the same after Ctrl+A
+//                   own time; run_selected the same after Ctrl+A (at 10 000 items or
+//                   fewer; at more a note says so)
 //   mouse [N]       the mouse moved over the list: the window thread's CPU time in the
 //                   1.5 s after each move, the same without a move, and the difference
 //                   (the move's own cost) against one paint of the whole list
@@ -41,14 +44,22 @@
 //                   run: the window thread's CPU time of each (goal 100 ms), from the
 //                   answer: the question is answered at once, its window left out; and
 //                   from Stop All's answer to a quiet list (stop_all_quiet_cpu_ms and
-//                   _ms: the rows of the stopped items rewritten by the bursts after it)
+//                   _ms: the rows of the stopped items rewritten by the bursts after it);
+//                   a list not quiet within 120 s has them up to then, stop_all_quiet 0
+//                   and a note, and the close is measured all the same
+//   tick [N]        the once-a-minute automation tick, called as its timer calls it: with
+//                   the items idle, the longest gap and busy stretch from the tick to a
+//                   quiet list (goal 50 ms); then while Start All runs them, those of the
+//                   5 s after the tick (goal 16 ms) beside those of the 5 s before it
+//                   (tick_run_before_: the run's own); and the tick's own call each time
 //   walks [N]       (only by name) the minute tick idle, Start All's click, the tick while
 //                   the items run (twice), Stop All to a quiet list (30 s at most; -1 when
 //                   not quiet by then) and the close while they run, one after another:
 //                   each one's longest gap and busy stretch and its command's CPU time
 //   new [N]         File > New (the keyword wizard over a new document) after the N-item
 //                   document: the longest gap and busy stretch from the command until
-//                   the window is quiet with the wizard up (goal 50 ms)
+//                   the window is quiet with the wizard up (goal 50 ms), and the first
+//                   paint of the emptied rows on its own (new_first_paint_cpu_ms)
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -61,6 +72,8 @@
 //                   report folder: the longest gap and busy stretch from the command until
 //                   a second after the rows showed (goal 100 ms), the time to them and the
 //                   window thread's CPU time in all (which grows with the rows, linearly);
+//                   a report of more rows than a report may have shows the line that says
+//                   so instead: its figures are that line's (report_refused 1);
 //                   report_nested the same with N rows nested four levels deep, then "*"
 //                   on the first row (which opens a tenth of the report): its longest gap
 //                   and busy stretch (goal 100 ms), and the lines shown after it
@@ -109,6 +122,7 @@
 #include "engine/program_statics.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "ui/analytics/analytics_table.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
@@ -128,6 +142,8 @@ using Clock = std::chrono::steady_clock;
 
 // The small document of the reopen cases.
 constexpr long kSmallItems = 100;
+// The most items run_selected is run with.
+constexpr long kRunSelectedItems = 10000;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -297,6 +313,64 @@ class PaintWatch : public wxEventFilter {
  private:
   Probe* probe_;
 };
+
+// What the list's rows are now: their count and where their first row lives. A
+// refresh or a replace puts new rows in the old ones' place, which changes both or the
+// second.
+std::pair<int, const void*> RowsNow() {
+  const ui::BidRows& rows = ui::GetHalvoryApp().MainFrame()->View()->Rows();
+  return {rows.Count(), rows.Count() > 0 ? static_cast<const void*>(&rows.Row(0)) : nullptr};
+}
+
+// Times the first paint of the list's rows window once its rows are no longer those it
+// held when the watch was armed (the first paint after the new rows took the old ones'
+// place): the paint is run by the watch itself, inside the one event, so its figures
+// are that paint's own: the window thread's CPU time and the wall time.
+class SwapPaintWatch : public wxEventFilter {
+ public:
+  SwapPaintWatch() { wxEvtHandler::AddFilter(this); }
+  ~SwapPaintWatch() override { wxEvtHandler::RemoveFilter(this); }
+  // From now on, the first paint after the rows change is timed.
+  void Arm() {
+    before_ = RowsNow();
+    armed_ = true;
+  }
+  int FilterEvent(wxEvent& event) override {
+    if (!armed_ || inside_ || event.GetEventType() != wxEVT_PAINT) return Event_Skip;
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    ui::CMainFrame* frame = ui::GetHalvoryApp().MainFrame();
+    // The list's rows window (its header is a child of the list too).
+    if (!window || !frame || !frame->View() ||
+        static_cast<const void*>(window) != static_cast<const void*>(frame->View()->m_mainWin) ||
+        RowsNow() == before_)
+      return Event_Skip;
+    armed_ = false;
+    inside_ = true;
+    const double cpu = ThreadCpuMs(), wall = NowMs();
+    const bool handled = window->GetEventHandler()->ProcessEvent(event);
+    cpuMs = ThreadCpuMs() - cpu;
+    wallMs = NowMs() - wall;
+    inside_ = false;
+    painted = true;
+    return handled ? Event_Processed : Event_Ignore;
+  }
+  bool painted = false;
+  double cpuMs = 0, wallMs = 0;
+
+ private:
+  std::pair<int, const void*> before_{};
+  bool armed_ = false, inside_ = false;
+};
+
+// The first paint's figures under `prefix`, or a note that none came.
+void FirstPaintFigures(const std::string& prefix, const SwapPaintWatch& watch) {
+  if (!watch.painted) {
+    std::cerr << prefix << ": the rows window was not painted after its rows were replaced\n";
+    return;
+  }
+  Figure(prefix + "_first_paint_cpu_ms", watch.cpuMs);
+  Figure(prefix + "_first_paint_ms", watch.wallMs);
+}
 
 // The main loop until `done` holds (looked at every 20 ms) or `limit` passes.
 void RunLoop(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -528,19 +602,22 @@ int CaseReopen(const std::string& document, long items, const std::string& small
 int CaseRefresh(const std::string& document, long items, Probe& probe) {
   Program program(document);
   if (!StartShown(program, items)) return 1;
-  // The reference: the same rows built and sorted in one go, nothing else in between.
+  // The reference: the same rows built and sorted in one go, nothing else in between, on
+  // a thread of its own (its CPU time), which frees them too: rows made and freed here
+  // would leave the window thread's heap with a million freed blocks to merge, a cost
+  // of the benchmark's, not the refresh's.
   double bareMs = 0;
-  FromTheLoop([&] {
+  std::thread([&] {
     const double cpu = ThreadCpuMs();
     ui::BidRows rows;
     rows.Rebuild(ui::GetHalvoryApp().Documents().Doc().GetBidList());
     rows.Sort(0, true);
     bareMs = ThreadCpuMs() - cpu;
-    ui::ReleaseInBackground(std::move(rows));
-  });
-  ui::JoinBackgroundReleases();
+  }).join();
   QuietWatch watch;
   watch.Rest(std::chrono::milliseconds(1500));
+  SwapPaintWatch firstPaint;
+  firstPaint.Arm();
   probe.Reset();
   // From the key to a quiet list: the command's own call, and everything the window
   // thread does after it until it has gone quiet (the paint of the new rows, the bursts).
@@ -560,6 +637,7 @@ int CaseRefresh(const std::string& document, long items, Probe& probe) {
   Figure("rest_cpu_ms", watch.restCpuMs);
   Figure("refresh_command_cpu_ms", commandMs);
   Figure("rows_built_cpu_ms", bareMs);
+  FirstPaintFigures("refresh", firstPaint);
   return 0;
 }
 
@@ -655,12 +733,24 @@ int CaseStopClose(const std::string& document, long items) {
   // From the answer: the command's own call, and on to a quiet list (every stopped
   // item's row is rewritten by the bursts that follow, a few hundred rows at a time).
   stop.Start();
-  const double stopCpu = ThreadCpuMs();
+  const double stopCpu = ThreadCpuMs(), stopAt = NowMs();
   Command(ui::cmd::kStopAll);
   Figure("stop_all_cpu_ms", ThreadCpuMs() - stopCpu);
-  if (!RunUntilQuiet(stop, std::chrono::seconds(120))) return 1;
-  Figure("stop_all_quiet_cpu_ms", stop.cpuMs);
-  Figure("stop_all_quiet_ms", stop.quietMs);
+  // A list that has not gone quiet by the limit gets figures up to the limit (its
+  // stop_all_quiet is 0, and a note says so); the close is measured all the same.
+  constexpr auto kQuietLimit = std::chrono::seconds(120);
+  if (RunUntilQuiet(stop, kQuietLimit)) {
+    Figure("stop_all_quiet", 1);
+    Figure("stop_all_quiet_cpu_ms", stop.cpuMs);
+    Figure("stop_all_quiet_ms", stop.quietMs);
+  } else {
+    std::cerr << "stop_close " << items << ": the list was not quiet " << kQuietLimit.count()
+              << " s after Stop All (its last 300 ms: " << stop.lastWindowCpuMs
+              << " ms of window CPU); stop_all_quiet_cpu_ms and _ms are up to then\n";
+    Figure("stop_all_quiet", 0);
+    Figure("stop_all_quiet_cpu_ms", ThreadCpuMs() - stopCpu);
+    Figure("stop_all_quiet_ms", NowMs() - stopAt);
+  }
   CloseWhileItemsRun();
   return 0;
 }
@@ -704,6 +794,47 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
   Figure("stop_quiet_cpu_ms", quiet ? stop.cpuMs : -1);
   GapFigures("stop", probe);
   CloseWhileItemsRun();
+  return 0;
+}
+
+// The once-a-minute automation tick, driven as its timer drives it, with the items idle
+// and then while Start All runs them: the longest gap and busy stretch from the tick on
+// (idle: until the list is quiet again; running: for kTickRunWatch after it, beside the
+// same time just before the tick, which is the run's own), and the tick's own call.
+int CaseTick(const std::string& document, long items, Probe& probe) {
+  constexpr auto kTickRunWatch = std::chrono::seconds(5);
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1500));
+  const auto tick = [](double& callMs) {
+    FromTheLoop([&] {
+      const double cpu = ThreadCpuMs();
+      Frame()->View()->OnAutomationTick();
+      callMs = ThreadCpuMs() - cpu;
+    });
+  };
+  probe.Reset();
+  double idleCallMs = 0;
+  tick(idleCallMs);
+  if (!RunUntilQuiet(watch, std::chrono::seconds(60))) {
+    std::cerr << "tick " << items << ": the list was not quiet 60 s after the tick\n";
+    return 1;
+  }
+  GapFigures("tick_idle", probe);
+  Figure("tick_idle_call_cpu_ms", idleCallMs);
+  Figure("tick_idle_cpu_ms", watch.cpuMs);
+  Command(ui::cmd::kStartAll);
+  Pause(std::chrono::seconds(2));
+  probe.Reset();
+  Pause(kTickRunWatch);
+  GapFigures("tick_run_before", probe);
+  probe.Reset();
+  double runCallMs = 0;
+  tick(runCallMs);
+  Pause(kTickRunWatch);
+  GapFigures("tick_run", probe);
+  Figure("tick_run_call_cpu_ms", runCallMs);
   return 0;
 }
 
@@ -754,9 +885,19 @@ int CaseReport(long items, bool nested, Probe& probe) {
     WriteReport(folder + "/PaidSearch42Day2003-08-07.xml", items, nested);
   }
   if (!StartShown(program, 0)) return 1;
+  // A report over the rows a report may have shows one line instead, that says so: its
+  // figures are those of that line.
+  const bool refused = items > ui::kMaxReportRows;
+  if (refused)
+    std::cerr << "report " << items << ": over the " << ui::kMaxReportRows
+              << " rows a report may have; the figures are those of the line that says so\n";
   const auto shown = [&] {
     ui::AnalyticsDisplayDlg* window = ui::GetHalvoryApp().Analytics();
-    return window && window->Reports().Rows(ui::kPaidSearchReport).size() == items;
+    if (!window) return false;
+    const ui::TreeRows& rows = window->Reports().Rows(ui::kPaidSearchReport);
+    if (!refused) return rows.size() == items;
+    return rows.size() == 1 && rows.Row(0).cells.size() > 1 &&
+           rows.Row(0).cells[1] == ui::kTooManyRowsText;
   };
   probe.Reset();
   const double start = NowMs();
@@ -764,6 +905,7 @@ int CaseReport(long items, bool nested, Probe& probe) {
   FromTheLoop([] { Command(ui::cmd::kViewReports); });
   RunLoop(shown, std::chrono::minutes(15));
   if (!shown()) return 1;
+  Figure("report_refused", refused ? 1 : 0);
   const double rowsMs = NowMs() - start;
   Pause(std::chrono::seconds(1));
   Figure("report_longest_gap_ms", probe.longestGapMs);
@@ -771,7 +913,7 @@ int CaseReport(long items, bool nested, Probe& probe) {
   Figure("report_rows_ms", rowsMs);
   // All the window thread did, from the command to a second after the rows showed.
   Figure("report_window_cpu_ms", ThreadCpuMs() - startCpu);
-  if (!nested) return 0;
+  if (!nested || refused) return 0;
   // "*" on the first row, as the user types it.
   FromTheLoop(&SelectFirstReportRow);
   Pause(std::chrono::milliseconds(300));
@@ -816,6 +958,8 @@ int CaseNew(const std::string& document, long items, Probe& probe) {
     wizard->EndModal(wxID_CANCEL);
   });
   look.Start(20);
+  SwapPaintWatch firstPaint;
+  firstPaint.Arm();
   probe.Reset();
   FromTheLoop([] { Command(ui::cmd::kNewKeywordsWizard); });
   look.Stop();
@@ -823,6 +967,7 @@ int CaseNew(const std::string& document, long items, Probe& probe) {
   GapFigures("new", probe);
   Figure("new_quiet_ms", watch.quietMs);
   Figure("new_cpu_ms", watch.cpuMs);
+  FirstPaintFigures("new", firstPaint);
   return 0;
 }
 
@@ -851,6 +996,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseStopClose(document, items);
     else if (name == "walks")
       status = CaseWalks(document, items, probe);
+    else if (name == "tick")
+      status = CaseTick(document, items, probe);
     else if (name == "new")
       status = CaseNew(document, items, probe);
     else if (name == "reopen_big" || name == "reopen_small")
@@ -893,8 +1040,9 @@ double LoadAverage() {
   return one;
 }
 
-// Runs one case in a new process; its figures by name (empty when it failed).
-std::map<std::string, double> Spawn(const std::string& self, const std::string& name,
+// Runs one case in a new process; its figures by name, those it printed before it
+// failed too (`failed` says whether it did).
+std::map<std::string, double> Spawn(bool& failed, const std::string& self, const std::string& name,
                                     const std::string& document, long items,
                                     const std::string& small) {
   int out[2];
@@ -912,7 +1060,7 @@ std::map<std::string, double> Spawn(const std::string& self, const std::string& 
   std::snprintf(at, sizeof at, "%.3f", NowMs());
   setenv("WINDOW_BENCH_SPAWNED_AT", at, 1);
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string text;
@@ -921,9 +1069,9 @@ std::map<std::string, double> Spawn(const std::string& self, const std::string& 
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
-  if (failed == 0) waitpid(pid, &status, 0);
+  if (error == 0) waitpid(pid, &status, 0);
+  failed = error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
   std::map<std::string, double> figures;
-  if (failed != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
   std::istringstream lines(text);
   std::string key;
   double value;
@@ -969,8 +1117,12 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
   const auto run = [&](const std::string& name, long items) {
     for (int r = 0; r < repetitions; ++r) {
       const double load = LoadAverage();
-      const auto figures = Spawn(self, name, items > 0 ? documents[items] : "", items, small);
-      if (figures.empty()) std::cerr << name << " " << items << ": the case failed\n";
+      bool failed = false;
+      const auto figures =
+          Spawn(failed, self, name, items > 0 ? documents[items] : "", items, small);
+      if (failed)
+        std::cerr << name << " " << items << ": the case failed"
+                  << (figures.empty() ? "" : "; the figures it printed before are kept") << "\n";
       for (const auto& [figure, value] : figures) {
         const std::string key = name + " " + std::to_string(items) + " " + figure;
         if (!results.count(key)) order.push_back(key);
@@ -985,12 +1137,16 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (openCases || wanted("load_thread")) run("load", items);
     if (wanted("load_thread")) run("load_thread", items);
     if (openCases) run("open", items);
-    for (const char* c : {"refresh", "run", "mouse", "stop_close", "new", "reopen_big",
+    for (const char* c : {"refresh", "run", "mouse", "stop_close", "tick", "new", "reopen_big",
                           "reopen_small", "report", "report_nested"})
       if (wanted(c)) run(c, items);
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
-    if (wanted("run_selected") && items <= 10000) run("run_selected", items);
+    if (wanted("run_selected") && items <= kRunSelectedItems)
+      run("run_selected", items);
+    else if (wanted("run_selected"))
+      std::cerr << "run_selected " << items << ": run only at " << kRunSelectedItems
+                << " items or fewer\n";
   }
   const auto get = [&](const std::string& key) -> const Series* {
     const auto it = results.find(key);
@@ -1020,9 +1176,16 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         note = "empty start + fresh load, goal 2";
       }
     } else if (figure.find("longest") != std::string::npos) {
-      reference = name == "run" || name == "run_selected"       ? 16
+      reference = name == "run" || name == "run_selected" || figure.rfind("tick_run", 0) == 0
+                      ? 16
                   : name == "report" || name == "report_nested" ? 100
                                                                 : 50;
+      note = "ms, goal 1";
+    } else if (figure == "tick_run_call_cpu_ms" || figure == "tick_idle_call_cpu_ms") {
+      reference = figure == "tick_run_call_cpu_ms" ? 16 : 50;
+      note = "ms, goal 1";
+    } else if (figure.find("first_paint_cpu_ms") != std::string::npos) {
+      reference = 50;
       note = "ms, goal 1";
     } else if (figure == "start_all_click_cpu_ms") {
       reference = 16;

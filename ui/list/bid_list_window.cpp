@@ -8,10 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <limits>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "platform/profile.h"
@@ -117,22 +115,6 @@ wxImageList* StatusPictures(bool large) {
       images->Add(large ? LargeDiscs(StateColour(s), StatusColour(c), s == 1)
                         : Discs(&StateColour(s), StatusColour(c), s == 1));
   return images;
-}
-
-// Runs `work` on a thread of its own and `pump` every few milliseconds until it has
-// ended (on this thread when no thread can be started).
-void WhilePumping(const std::function<void()>& work, const std::function<void()>& pump) {
-  std::future<void> aside;
-  try {
-    aside = std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    work();
-    return;
-  }
-  while (aside.wait_for(std::chrono::milliseconds(CHalvoryView::kRefreshPumpMs)) !=
-         std::future_status::ready)
-    pump();
-  aside.get();
 }
 
 }  // namespace
@@ -420,35 +402,19 @@ void CHalvoryView::RefreshList() {
     progress.SetCancelLabel("Hide");
     progress.SetPos(0);
     progress.PeekAndPump(true);
-    // The new rows are built aside, the window painting and taking input between slices
-    // of the work (the list shows the old rows meanwhile), and take the old ones' place
-    // at once. A slice ends on its work or on its time, whichever comes first, so a
-    // quiet machine lets the window in no more often than it needs and a loaded one
-    // still lets it in every few milliseconds. The room for the rows is made on another
-    // thread first: for a million rows it is a long step.
-    int done = 0;
-    const auto pump = [&] {
-      progress.SetPos(done);
-      progress.PeekAndPump(true);
-    };
-    BidRows fresh;
-    WhilePumping([&] { fresh.Reserve(items.size()); }, pump);
-    WorkSlices slices(kRefreshRowsPerSlice * BidRows::kRowBuiltWork);
-    const auto worked = [&](long work) {
-      if (!slices.Done(work)) return;
-      pump();
-      slices.Start();
-    };
-    needChange = fresh.Rebuild(
-        items,
-        [&](int rows) {
-          const int built = rows - done;
-          done = rows;
-          worked(built * BidRows::kRowBuiltWork);
+    // The new rows are made, built and sorted on another thread, the window painting and
+    // taking input meanwhile (the list shows the old rows), and take the old ones' place
+    // at once; the old ones are freed on the release thread. A million rows' blocks are
+    // then neither taken nor freed on the window thread, nor merged in its heap.
+    // Nothing changes the items meanwhile: the progress window lets only painting and
+    // input through, and the other windows are disabled.
+    needChange = ReplaceRowsAside(
+        rows_, items, logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_,
+        [&](int built) {
+          progress.SetPos(built);
+          progress.PeekAndPump(true);
         },
-        kRefreshRowsPerStep);
-    fresh.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_, worked);
-    ReleaseInBackground(std::exchange(rows_, std::move(fresh)), documentReplaced_);
+        documentReplaced_);
   } else {
     // The rows of a large document that a small one replaces are freed away from the
     // window thread, with the items they still hold.

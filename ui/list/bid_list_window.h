@@ -59,15 +59,6 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kContextIdleMs = 100;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
-  // While it builds the rows aside, a full refresh lets the window in after this many
-  // rows' worth of work (building rows, or as much sorting: BidRows' work counts), some
-  // 7 ms of it on a quiet machine, or after WorkSlices::kSliceTime, whichever comes
-  // first; while another thread makes the rows' room, every kRefreshPumpMs.
-  static constexpr long kRefreshRowsPerSlice = 6000;
-  // The rows built between two looks at the slice's work and time: a step far shorter
-  // than a slice, on a loaded machine too.
-  static constexpr int kRefreshRowsPerStep = 250;
-  static constexpr int kRefreshPumpMs = 10;
   // The next slice of a start (BidRun::kItemsPerStartSlice items) follows this long
   // after the last one, when the window has answered what came in meanwhile.
   static constexpr int kStartSliceMs = 1;

@@ -1,10 +1,17 @@
 #include "ui/list/bid_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "ui/document/background_release.h"
 
 namespace halvory::ui {
 namespace {
@@ -561,6 +568,34 @@ void BidRows::Reload(int row) {
     stale_[at] = false;
     Recount(at, rows_[at].item.statusCode, ItemTally::StateKind(rows_[at].item.state));
   }
+}
+
+bool ReplaceRowsAside(BidRows& rows, const BumpList& items, int column, bool ascending,
+                      const std::function<void(int)>& pump, bool giveBack) {
+  // Nothing of the new rows is made here: the room, every row's texts, the index and
+  // the keys all come from the other thread.
+  BidRows fresh;
+  std::atomic<int> built{0};
+  bool needChange = false;
+  const auto work = [&] {
+    fresh.Reserve(items.size());
+    needChange = fresh.Rebuild(
+        items, [&](int done) { built.store(done, std::memory_order_relaxed); });
+    if (!items.empty()) fresh.Sort(column, ascending);
+  };
+  std::future<void> aside;
+  try {
+    aside = std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    work();
+  }
+  if (aside.valid()) {
+    while (aside.wait_for(std::chrono::milliseconds(kAsidePumpMs)) != std::future_status::ready)
+      pump(built.load(std::memory_order_relaxed));
+    aside.get();
+  }
+  ReleaseInBackground(std::exchange(rows, std::move(fresh)), giveBack);
+  return needChange;
 }
 
 std::vector<int> RowRedraws::Take(int count, const std::function<bool(int)>& onScreen) {

@@ -138,15 +138,13 @@ class BidRows {
     return counts;
   }
 
-  // What the pieces of a rebuild and a sort cost, in units of work, as measured (the
-  // larger of the ratios seen, quiet and loaded, at a million rows too): a row built (its
-  // snapshot and its strings) costs about as much as the keys of 9 rows, a run of 18 rows
-  // ordered or 90 rows merged (a row merged costs the most in the last merges of a long
-  // list, where the keys it compares lie far apart in memory). A window that lets the
-  // user in between pieces goes by these counts and by the clock (WorkSlices), whichever
-  // ends a slice first: the counts keep the turns few on a quiet machine, the clock keeps
-  // each slice short on a loaded one.
-  static constexpr long kRowBuiltWork = 360;
+  // What the pieces of a sort cost, in units of work, as measured (the larger of the
+  // ratios seen, quiet and loaded, at a million rows too): a row's key costs as much as
+  // 2 rows ordered in a run or 10 rows merged (a row merged costs the most in the last
+  // merges of a long list, where the keys it compares lie far apart in memory). A caller
+  // that lets the user in between pieces goes by these counts and by the clock
+  // (WorkSlices), whichever ends a slice first: the counts keep the turns few on a quiet
+  // machine, the clock keeps each slice short on a loaded one.
   static constexpr long kKeyWork = 40;
   static constexpr long kRunRowWork = 20;
   static constexpr long kMergedRowWork = 4;
@@ -235,6 +233,21 @@ class BidRows {
   std::vector<int> positionOf_;  // index into rows_ -> display row
   std::unordered_map<int, Entry> items_;
 };
+
+// Puts rows of `items`, sorted by logical column `column`, in the place of `rows` at once,
+// and returns whether some item needs a change. The new rows are made, built and sorted
+// on a thread of their own while `pump` runs on this one every kAsidePumpMs with the rows
+// built so far (`rows` stays as it was until then, for this thread to show); the old rows
+// are freed on the release thread (`giveBack` as ReleaseInBackground takes it). So no
+// block of the rows or of the sort's keys is taken or freed on this thread, however many
+// rows there are: the C library's allocator keeps a block in the heap of the thread that
+// took it and merges it there when it is freed, wherever it is freed, so a million rows
+// never leave this thread's heap with freed blocks to merge in its next large request.
+// (On this thread only when no thread can be started.) The items are read on the other
+// thread: nothing may change the list `items` until it returns.
+bool ReplaceRowsAside(BidRows& rows, const BumpList& items, int column, bool ascending,
+                      const std::function<void(int built)>& pump, bool giveBack = false);
+inline constexpr int kAsidePumpMs = 10;
 
 // The changed rows on screen waiting to be drawn again, handed out a few at a time: a
 // burst that changes every row on screen is painted over several frames instead of in

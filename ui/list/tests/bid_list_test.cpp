@@ -622,6 +622,47 @@ TEST(BidRowsTest, RowsBuiltInRoomMadeOnAnotherThreadAreThoseOfAPlainBuild) {
   }
 }
 
+TEST(BidRowsTest, RowsReplacedAsideAreThoseOfAPlainBuildAndTheOldOnesGo) {
+  BumpList items;
+  for (int i = 0; i < 60; ++i) {
+    items.push_back(Item(ItemState::Watch, "k" + std::to_string(i % 9)));
+    items.back()->SetClicks(i % 5);
+  }
+  items[41]->SetStatusCode(StatusCode::ChangeNeeded);
+  struct Case {
+    int column;
+    bool ascending;
+    size_t count;
+  };
+  for (const Case c : {Case{kKeywordsColumn, false, 60}, Case{23, true, 60},
+                       Case{kKeywordsColumn, true, 30}, Case{kKeywordsColumn, true, 0}}) {
+    const BumpList some(items.begin(), items.begin() + static_cast<long>(c.count));
+    BidRows plain;
+    const bool plainNeedChange = plain.Rebuild(some);
+    if (!some.empty()) plain.Sort(c.column, c.ascending);
+    // The rows shown before, of items only they still hold.
+    BidRows rows;
+    std::weak_ptr<Bump> oldItem;
+    {
+      BumpList old = {Item(ItemState::Active, "old")};
+      oldItem = old[0];
+      rows.Rebuild(old);
+    }
+    const bool needChange = ReplaceRowsAside(rows, some, c.column, c.ascending, [](int) {});
+    EXPECT_EQ(needChange, plainNeedChange) << c.count;
+    EXPECT_EQ(needChange, c.count > 41) << c.count;
+    ASSERT_EQ(rows.Count(), plain.Count());
+    for (int r = 0; r < plain.Count(); ++r) {
+      EXPECT_EQ(rows.Row(r).itemId, plain.Row(r).itemId) << c.column << " row " << r;
+      EXPECT_EQ(rows.RowOf(plain.Row(r).itemId), r);
+    }
+    EXPECT_EQ(rows.Counts().bids, static_cast<int>(c.count));
+    // The old rows were let go of, and the item only they held with them.
+    JoinBackgroundReleases();
+    EXPECT_TRUE(oldItem.expired()) << c.count;
+  }
+}
+
 // The process's resident memory, in bytes.
 long ResidentBytes() {
   long pages = 0, resident = 0;
