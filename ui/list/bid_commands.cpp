@@ -103,11 +103,6 @@ void StopSelected(const BumpList& items, const std::vector<int>& selectedIds) {
   for (const auto& item : ItemsWithIds(items, selectedIds)) StopItem(*item);
 }
 
-void StopAll(const BumpList& items, CBumpQueue& queue) {
-  queue.StopAll();
-  for (const auto& item : items) StopItem(*item);
-}
-
 namespace {
 
 // One minute of one item's automation; true when the item is armed.
@@ -145,13 +140,6 @@ long TickRun::Step(const BumpList& items, long count, CBumpQueue& queue,
         if (TickItem(item, queue, heldIds)) anyArmed_ = true;
       },
       outOfTime);
-}
-
-bool AutomationTick(const BumpList& items, CBumpQueue& queue, const std::vector<int>& heldIds) {
-  TickRun run;
-  run.Begin();
-  run.Step(items, -1, queue, heldIds);
-  return run.AnyArmed();
 }
 
 bool AutosaveCounter::Tick(bool modified, bool titled) {

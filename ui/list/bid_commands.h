@@ -72,24 +72,18 @@ class StartRun {
   BumpList selected_;  // Selected: the items it goes over
 };
 
-// Stop All after the question: the queue lets go of its waiting items, armed countdowns
-// are disarmed and running items are told to stop at their next step.
-void StopAll(const BumpList& items, CBumpQueue& queue);
-// What Stop All does to one item of the document: an armed countdown is disarmed, a
-// running item is told to stop. True when the item changed.
+// What Stop All (BidRun::StopAll, a slice at a time) does to one item of the document
+// after the queue let go of its waiting items: an armed countdown is disarmed, a running
+// item is told to stop. True when the item changed.
 bool StopItem(Bump& item);
 // The same for the items of the selected rows, without touching the queue.
 void StopSelected(const BumpList& items, const std::vector<int>& selectedIds);
 
-// One minute of the automation: each armed item that is due (or whose watchdog fired)
-// and not running is pushed; every armed item is marked changed so its countdown is
-// redrawn. Returns whether any item was armed. The items of `heldIds` (open in the
-// properties sheet) are left alone.
-bool AutomationTick(const BumpList& items, CBumpQueue& queue,
-                    const std::vector<int>& heldIds = {});
-
-// One minute of the automation carried out a slice at a time, as AutomationTick does it
-// at once: every item of the document ticked once, in the document's order.
+// One minute of the automation carried out a slice at a time: every item of the
+// document ticked once, in the document's order. Each armed item that is due (or whose
+// watchdog fired) and not running is pushed; every armed item is marked changed so its
+// countdown is redrawn. The items of `heldIds` (open in the properties sheet) are left
+// alone.
 class TickRun {
  public:
   // The minute starts at the first item.

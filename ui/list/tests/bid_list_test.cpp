@@ -29,6 +29,21 @@
 namespace halvory::ui {
 namespace {
 
+// A whole minute of the automation in one go, as its slices carry it out; whether any
+// item was armed.
+bool TickAll(const BumpList& items, CBumpQueue& queue) {
+  TickRun run;
+  run.Begin();
+  run.Step(items, -1, queue, {});
+  return run.AnyArmed();
+}
+
+// What Stop All does: the queue lets go of its waiting items, then each item is stopped.
+void StopEvery(const BumpList& items, CBumpQueue& queue) {
+  queue.StopAll();
+  for (const auto& item : items) StopItem(*item);
+}
+
 std::shared_ptr<Bump> Item(ItemState state, const std::string& keyword = "kw") {
   auto item = std::make_shared<Bump>();
   item->SetState(state);
@@ -327,7 +342,7 @@ TEST_F(BidCommandsTest, StopAllEmptiesTheQueueDisarmsAndStopsRunningItems) {
   EXPECT_FALSE(armed->GetStartDelayArmed());
   EXPECT_EQ(queue.GetCount(), 1);
 
-  StopAll(items, queue);
+  StopEvery(items, queue);
   EXPECT_EQ(queue.GetCount(), 0);
   EXPECT_FALSE(waiting->GetRunning());
   EXPECT_EQ(waiting->GetStatus(), "Stopped");
@@ -367,7 +382,7 @@ TEST_F(BidCommandsTest, AutomationTickPushesDueItemsInOrOutOfSchedule) {
   auto idle = Item(ItemState::Active);
 
   const BumpList items = {due, later, outside, secondary, runningItem, watchdog, idle};
-  EXPECT_TRUE(AutomationTick(items, queue));
+  EXPECT_TRUE(TickAll(items, queue));
   EXPECT_TRUE(due->GetRunning());
   EXPECT_FALSE(later->GetRunning());
   EXPECT_EQ(later->Snapshot().automationCountdown, 1);
@@ -381,7 +396,7 @@ TEST_F(BidCommandsTest, AutomationTickPushesDueItemsInOrOutOfSchedule) {
   for (const auto& item : {due, later, outside, runningItem}) EXPECT_EQ(item->TakeChanged(), 1);
   EXPECT_EQ(idle->TakeChanged(), 0);
 
-  EXPECT_FALSE(AutomationTick({idle}, queue));
+  EXPECT_FALSE(TickAll({idle}, queue));
 }
 
 TEST(AutosaveTest, OnlyTheSixtiethTickOfAModifiedTitledDocumentSaves) {

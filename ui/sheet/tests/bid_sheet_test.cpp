@@ -429,9 +429,14 @@ TEST_F(BidSheetCommandsTest, RunningSelectionIsNotEditableAndTheTickSkipsHeldIte
   armed->ResetAutomationCountdown();
   const int before = armed->Snapshot().automationCountdown;
   CBumpQueue queue;
-  AutomationTick({armed}, queue, {armed->GetItemId()});
+  const auto tick = [&](const std::vector<int>& held) {
+    TickRun minute;
+    minute.Begin();
+    minute.Step({armed}, -1, queue, held);
+  };
+  tick({armed->GetItemId()});
   EXPECT_EQ(armed->Snapshot().automationCountdown, before);
-  AutomationTick({armed}, queue);
+  tick({});
   EXPECT_EQ(armed->Snapshot().automationCountdown, before - 1);
   queue.Clear();
 }
