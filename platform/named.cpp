@@ -226,11 +226,29 @@ struct OwnNamespace {
   std::string dir;      // where its owner file is; empty: none
   std::string encoded;  // the namespace as its files begin
   int fd = -1;          // the owner file, locked
+  bool left = false;    // left at the end: its files are gone and no new one is made
 };
 
 OwnNamespace& Own() {
   static OwnNamespace own;
   return own;
+}
+
+}  // namespace
+
+namespace {
+
+// Where a named object's file is made now, with `hold` on the process's own namespace so
+// that the file is made while the namespace stands or not at all: once the process has
+// left it at its end and removed its files, an object a thread still running then opens
+// stays within the process (empty, with `why` empty), so no file of an ended namespace
+// appears again for no one to remove. Empty with `why` said when there is no usable
+// folder.
+std::string FolderForNewFile(std::string& why, std::unique_lock<std::mutex>& hold) {
+  OwnNamespace& own = Own();
+  hold = std::unique_lock(own.mutex);
+  if (own.left) return {};
+  return FindRuntimeDir(why);
 }
 
 }  // namespace
@@ -262,6 +280,7 @@ void EnterOwnNamespace(const std::string& prefix) {
       own.dir = dir;
       own.encoded = encoded;
       own.fd = fd;
+      own.left = false;
       return;
     }
     close(fd);
@@ -274,6 +293,7 @@ void LeaveOwnNamespace() {
   if (own.fd < 0) return;
   close(own.fd);  // the lock stays while a child started or forked from here holds it
   own.fd = -1;
+  own.left = true;
   RemoveEndedNamespaces(own.dir, EntriesOf(own.dir), own.encoded);
 }
 
@@ -333,9 +353,10 @@ NamedSemaphore::NamedSemaphore(const std::string& name, int slots) {
     state->fds.assign(slots, -1);
     state->held.assign(slots, 0);
     std::string why;
-    std::string dir = FindRuntimeDir(why);
+    std::unique_lock<std::mutex> hold;
+    std::string dir = FolderForNewFile(why, hold);
     if (dir.empty()) {
-      WarnLocalOnly("no usable runtime folder (" + why + ")");
+      if (!why.empty()) WarnLocalOnly("no usable runtime folder (" + why + ")");
       return state;
     }
     for (int i = 0; i < slots; ++i) {
@@ -461,11 +482,12 @@ SharedSignal::SharedSignal(const std::string& name) {
     auto state = std::make_shared<State>();
     state->name = name;
     std::string why;
-    std::string dir = FindRuntimeDir(why);
-    if (dir.empty()) {
-      WarnLocalOnly("no usable runtime folder (" + why + ")");
-    } else {
+    std::unique_lock<std::mutex> hold;
+    std::string dir = FolderForNewFile(why, hold);
+    if (!dir.empty()) {
       state->Map(dir + "/" + base + ".signal");
+    } else if (!why.empty()) {
+      WarnLocalOnly("no usable runtime folder (" + why + ")");
     }
     // Sets made before this process looked are not news to it.
     state->seen = state->Counter().load();

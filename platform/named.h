@@ -33,7 +33,9 @@ std::string RuntimeDir();
 // starts inherit the namespace and hold it: its files stay while any of them runs. A
 // process that ended without removing them (a crash, a kill) has them removed by the next
 // process that enters a namespace of its own. Only files of namespaces entered so are ever
-// removed, and only once no process holds them; the program's own objects have none.
+// removed, and only once no process holds them; the program's own objects have none. An
+// object first opened after the namespace was left (by a thread still running at the
+// process's end) makes no file: it works within the process only.
 void EnterOwnNamespace(const std::string& prefix);
 void LeaveOwnNamespace();
 

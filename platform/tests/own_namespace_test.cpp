@@ -125,14 +125,15 @@ struct ProgramObjects {
   std::unique_ptr<SharedSignal> signal = std::make_unique<SharedSignal>("BidChanged");
 };
 
-// With a namespace given (as ctest gives one) and without (a test program run by hand).
+// With a namespace given (as ctest gives one) and without (a test program run by hand);
+// objects opened once the process's end has begun (by a thread still running) make no file.
 TEST_F(OwnNamespace, AnEndedTestProcessLeavesNothingAfterAPassOrAFailure) {
   const ProgramObjects program = ProgramObjects::Make();
   const std::set<std::string> before = Files();
   ASSERT_EQ(before, (std::set<std::string>{"BidChanged.signal", "GoogleChanger0.slot0.lock"}));
   for (const char* given : {"ctest-namespace_child", static_cast<const char*>(nullptr)}) {
     ScopedEnv space("HALVORY_NAMESPACE", given);
-    for (auto [end, status] : {std::pair{"pass", 0}, {"fail", 1}}) {
+    for (auto [end, status] : {std::pair{"pass", 0}, {"fail", 1}, {"late", 0}}) {
       SCOPED_TRACE(std::string(end) + (given ? " with a namespace" : " without one"));
       NamespaceChild child(end);
       EXPECT_EQ(child.files, 2);  // its lock and its signal, while it ran

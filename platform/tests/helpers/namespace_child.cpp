@@ -1,8 +1,9 @@
 // A test program that the namespace tests start (own_namespace_test.cpp), built like every
 // test program. Its one case makes a lock and a signal, prints its namespace and how many
 // files of it the runtime folder holds, then ends as NAMESPACE_CHILD_END says: "pass",
-// "fail" (the case fails), "kill" (killed, as by a crash or a time-out) or "hold" (passes
-// once its standard input ends).
+// "fail" (the case fails), "kill" (killed, as by a crash or a time-out), "hold" (passes
+// once its standard input ends) or "late" (its end begins, then objects are opened, as by a
+// thread still running when the process ends).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,6 +40,14 @@ TEST(NamespaceChild, MakesObjectsAndEnds) {
     }
   if (locked) lock.unlock();
   if (end == "fail") ADD_FAILURE() << "failed on purpose";
+  if (end == "late") {
+    LeaveOwnNamespace();
+    NamedLock late("BidLogGate");
+    late.lock();
+    late.unlock();
+    SharedSignal lateSignal("LateSignal");
+    lateSignal.Set();
+  }
 }
 
 }  // namespace
