@@ -213,7 +213,10 @@ void RemoveEndedNamespaces(const std::string& dir, const std::vector<std::string
       close(fd);
       continue;
     }
-    for (const std::string& file : entries)
+    // The folder is read again now that no process holds the namespace: a list read
+    // before would miss the files its last holder made meanwhile, and they would stay
+    // once the owner file is gone.
+    for (const std::string& file : EntriesOf(dir))
       if (file.size() > space.size() && file.starts_with(space) && file[space.size()] == '+')
         unlink((dir + "/" + file).c_str());
     unlink(path.c_str());
