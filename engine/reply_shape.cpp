@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -241,6 +243,165 @@ ReportSet ReportEncoding(std::string_view name) {
   return ReportSet::kNone;
 }
 
+// --- A start tag's name and attributes, for ReadStartTags ------------------------------
+
+// A unit of a name: an ASCII letter, digit, '.', '-', '_' or ':', or any unit past ASCII.
+bool IsNamePart(std::uint32_t unit) {
+  return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') ||
+         (unit >= '0' && unit <= '9') || unit == '.' || unit == '-' || unit == '_' || unit == ':' ||
+         unit >= 0x80;
+}
+
+// Text made of code units of one width: bytes read as UTF-8 where they are valid UTF-8,
+// else as Windows-1252; wider units as UTF-16 or code points.
+template <std::size_t Width>
+class TextOfUnits {
+ public:
+  void Unit(std::uint32_t unit) {
+    if constexpr (Width == 1) {
+      bytes_.push_back(static_cast<char>(unit));
+    } else if (Width == 2 || unit <= 0xFFFF) {
+      units_.push_back(static_cast<char16_t>(unit));
+    } else {
+      CodePoint(unit);
+    }
+  }
+  // A character a reference names.
+  void CodePoint(std::uint32_t code) {
+    if constexpr (Width == 1) {
+      Flush();
+    }
+    if (code > 0x10FFFF) code = 0xFFFD;
+    if (code > 0xFFFF) {
+      units_.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      units_.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      units_.push_back(static_cast<char16_t>(code));
+    }
+  }
+  std::string Take() {
+    Flush();
+    return std::move(text_);
+  }
+
+ private:
+  void Flush() {
+    platform::AppendUtf16AsUtf8(text_, units_);
+    units_.clear();
+    if (!bytes_.empty()) text_ += platform::LegacyToUtf8(bytes_);
+    bytes_.clear();
+  }
+  std::string text_;
+  std::string bytes_;
+  std::u16string units_;
+};
+
+// The reference at units [from, to) (after its '&', before its ';') as the character it
+// names, when it is a character reference or one of the five predefined entities.
+template <std::size_t Width>
+std::optional<std::uint32_t> Referenced(const Units<Width>& units, std::size_t from,
+                                        std::size_t to) {
+  if (from < to && units[from] == '#') {
+    const bool hex = from + 1 < to && units[from + 1] == 'x';
+    std::uint32_t code = 0;
+    std::size_t i = from + (hex ? 2 : 1);
+    if (i == to || to - i > 8) return std::nullopt;
+    for (; i < to; ++i) {
+      const std::uint32_t unit = units[i];
+      std::uint32_t digit = 0;
+      if (unit >= '0' && unit <= '9') {
+        digit = unit - '0';
+      } else if (hex && (unit | 0x20) >= 'a' && (unit | 0x20) <= 'f') {
+        digit = (unit | 0x20) - 'a' + 10;
+      } else {
+        return std::nullopt;
+      }
+      code = code * (hex ? 16 : 10) + digit;
+    }
+    return code;
+  }
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& [name, character] : kEntities)
+    if (to - from == name.size() && units.At(from, name))
+      return static_cast<std::uint32_t>(character);
+  return std::nullopt;
+}
+
+// An attribute's value at units [from, to) as the parser reads it (see StartTag). In a
+// value cut off (`whole` false) a reference without its ';' is left out.
+template <std::size_t Width>
+std::string ValueText(const Units<Width>& units, std::size_t from, std::size_t to, bool whole) {
+  TextOfUnits<Width> text;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::uint32_t unit = units[i];
+    if (unit == '&') {
+      const std::size_t end = units.FindUnit(i + 1, to, ';');
+      if (end == to && !whole) break;
+      if (end < to) {
+        if (const std::optional<std::uint32_t> code = Referenced(units, i + 1, end)) {
+          text.CodePoint(*code);
+          i = end;
+          continue;
+        }
+      }
+    }
+    if (unit == '\r' && i + 1 < to && units[i + 1] == '\n') continue;  // one line end
+    text.Unit(IsSpace(unit) ? ' ' : unit);
+  }
+  return text.Take();
+}
+
+template <std::size_t Width>
+std::string NameText(const Units<Width>& units, std::size_t from, std::size_t to) {
+  TextOfUnits<Width> text;
+  for (std::size_t i = from; i < to; ++i) text.Unit(units[i]);
+  return text.Take();
+}
+
+// A start tag's units after its '<' and before its '>' (or the text's end).
+template <std::size_t Width>
+StartTag ReadTag(std::string_view bytes, bool little, bool whole) {
+  const Units<Width> units(bytes, little);
+  const std::size_t size = units.size();
+  StartTag tag;
+  tag.whole = whole;
+  std::size_t i = 0;
+  const auto name = [&] {
+    const std::size_t from = i;
+    while (i < size && IsNamePart(units[i])) ++i;
+    return NameText(units, from, i);
+  };
+  tag.name = name();
+  while (i < size) {
+    const std::uint32_t unit = units[i];
+    if (IsQuote(unit)) {
+      // A quoted text where no value stands: passed over, as the pass passes it over.
+      const std::size_t end = units.FindUnit(i + 1, size, static_cast<char>(unit));
+      i = end == size ? size : end + 1;
+      continue;
+    }
+    if (!IsNamePart(unit)) {
+      ++i;
+      continue;
+    }
+    std::string attribute = name();
+    while (i < size && IsSpace(units[i])) ++i;
+    // Not name="value" (a bare name, an unquoted value): the reading goes on from here.
+    if (i >= size || units[i] != '=') continue;
+    ++i;
+    while (i < size && IsSpace(units[i])) ++i;
+    if (i >= size || !IsQuote(units[i])) continue;
+    const std::size_t from = i + 1;
+    const std::size_t end = units.FindUnit(from, size, static_cast<char>(units[i]));
+    const bool valueWhole = end < size;
+    tag.attributes.push_back(
+        {std::move(attribute), ValueText(units, from, end, valueWhole), valueWhole});
+    i = valueWhole ? end + 1 : size;
+  }
+  return tag;
+}
+
 // The most units that tell what markup a '<' opens ("<![CDATA[").
 constexpr std::size_t kLongestOpening = 9;
 // The most bytes of a piece that are joined to those held from the piece before.
@@ -272,6 +433,16 @@ bool ReplyShapeCounter::Quoted(std::uint32_t unit) {
 }
 
 ReplyShapeCounter::ReplyShapeCounter(std::string_view head, ShapeRules rules) {
+  Sense(head, rules);
+}
+
+ReplyShapeCounter::ReplyShapeCounter(std::string_view head,
+                                     const std::function<bool(const StartTag&)>* onTag)
+    : onTag_(onTag) {
+  Sense(head, ShapeRules::kReply);
+}
+
+void ReplyShapeCounter::Sense(std::string_view head, ShapeRules rules) {
   auto starts = [&](std::string_view prefix) { return head.starts_with(prefix); };
   using namespace std::string_view_literals;
   if (starts("\x4C\x6F\xA7\x94"sv)) {  // "<?xm" in EBCDIC
@@ -307,12 +478,14 @@ ReplyShapeCounter::ReplyShapeCounter(std::string_view head, ShapeRules rules) {
 }
 
 void ReplyShapeCounter::Refuse(const char* why, std::size_t unitsRead, bool overLimit) {
+  if (onTag_) return;  // ReadStartTags reads on
   shape_.refusal = why;
   shape_.overLimit = overLimit;
   shape_.bytesRead = (unitsDone_ + unitsRead) * width_;
 }
 
 void ReplyShapeCounter::RefuseEncoding(std::string name, std::size_t unitsRead) {
+  if (onTag_) return;
   Refuse(kEncodingRefused, unitsRead);
   shape_.encodingRefused = true;
   shape_.encoding = std::move(name);
@@ -472,7 +645,8 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
         }
         if (!Token(at - i, at)) return size;
         i = at + end.size();
-        in_ = In::kText;
+        in_ = inSubset_ ? In::kDeclaration : In::kText;
+        inSubset_ = false;
         break;
       }
       case In::kEndTag: {
@@ -484,10 +658,23 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
         break;
       }
       case In::kDeclaration:
-        // A declaration, with any internal subset in brackets and quoted texts.
-        for (; i < size && in_ == In::kDeclaration; ++i) {
+        // A declaration, with any internal subset in brackets and quoted texts. A comment or
+        // a processing instruction in the subset is passed over whole, as at the top level:
+        // a quote or a bracket inside it is text.
+        while (i < size && in_ == In::kDeclaration) {
           const std::uint32_t unit = units[i];
-          if (!Token(1, i + 1)) return size;
+          if (unit == '<' && brackets_ > 0 && !quote_) {
+            if (!last && size - i < 4) return i;
+            const bool comment = units.At(i, "<!--");
+            if (comment || units.At(i, "<?")) {
+              in_ = comment ? In::kComment : In::kInstruction;
+              inSubset_ = true;
+              i += comment ? 4 : 2;
+              break;
+            }
+          }
+          ++i;
+          if (!Token(1, i)) return size;
           if (Quoted(unit)) continue;
           if (unit == '[') {
             ++brackets_;
@@ -501,6 +688,7 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
       case In::kStartTag: {
         // A start tag: one '=' outside the quoted values for each attribute. The tag's state
         // stays in locals while it is read.
+        const std::size_t from = i;
         std::uint32_t quote = quote_;
         std::uint32_t lastUnit = last_;
         int attributes = attributes_;
@@ -516,7 +704,7 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
             if (unit == quote) quote = 0;
           } else if (IsQuote(unit)) {
             quote = unit;
-          } else if (unit == '=' && ++attributes > kMaxReplyAttributes) {
+          } else if (unit == '=' && !onTag_ && ++attributes > kMaxReplyAttributes) {
             keep();
             Refuse(kTooManyAttributes, i + 1, true);
             return size;
@@ -537,6 +725,12 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
           lastUnit = unit;
         }
         keep();
+        if (onTag_) {
+          const bool ended = in_ == In::kText;
+          tag_.append(bytes.substr(from * Width, ((ended ? i - 1 : i) - from) * Width));
+          if (ended && !TagRead(true)) return size;
+          break;
+        }
         if (in_ == In::kText && last_ != '/' && ++depth_ > kMaxReplyNesting) {
           Refuse(kNestedTooDeep, i, true);
           return size;
@@ -545,10 +739,30 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
       }
     }
   }
+  if (onTag_) {
+    if (last && in_ == In::kStartTag) TagRead(false);
+    return size;
+  }
   // A start tag the text ends in counts as the scanner would open it.
   if (last && in_ == In::kStartTag && last_ != '/' && ++depth_ > kMaxReplyNesting)
     Refuse(kNestedTooDeep, size, true);
   return size;
+}
+
+bool ReplyShapeCounter::TagRead(bool whole) {
+  const StartTag tag = width_ == 1   ? ReadTag<1>(tag_, little_, whole)
+                       : width_ == 2 ? ReadTag<2>(tag_, little_, whole)
+                                     : ReadTag<4>(tag_, little_, whole);
+  tag_.clear();
+  if ((*onTag_)(tag)) return true;
+  finished_ = true;
+  return false;
+}
+
+void ReadStartTags(std::string_view bytes, const std::function<bool(const StartTag&)>& onTag) {
+  ReplyShapeCounter counter(bytes, &onTag);
+  counter.Feed(bytes);
+  counter.Finish();
 }
 
 ReplyShape CheckReplyShape(std::string_view bytes, ShapeRules rules) {

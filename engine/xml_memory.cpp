@@ -1,5 +1,6 @@
 #include "engine/xml_memory.h"
 
+#include <atomic>
 #include <new>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -9,6 +10,14 @@
 namespace halvory {
 
 using namespace xercesc;
+
+namespace {
+std::atomic<std::size_t> heldByAll{0};
+}  // namespace
+
+std::size_t XmlParserMemory::HeldByAll() {
+  return heldByAll.load(std::memory_order_relaxed);
+}
 
 XmlParserMemory::~XmlParserMemory() {
   LetKeptGo();
@@ -46,6 +55,7 @@ void* XmlParserMemory::allocate(XMLSize_t size) {
       throw OutOfMemoryException();
     }
     held_ += need;
+    heldByAll.fetch_add(need, std::memory_order_relaxed);
   }
   block->previous = nullptr;
   block->next = out_;
@@ -74,6 +84,7 @@ void XmlParserMemory::Unlink(Header* block) {
 void XmlParserMemory::Release(Header* block) {
   const std::size_t bytes = block->size + sizeof(Header);
   held_ -= bytes;
+  heldByAll.fetch_sub(bytes, std::memory_order_relaxed);
   platform::OwnMappingAllocator<char>().deallocate(reinterpret_cast<char*>(block), bytes);
 }
 

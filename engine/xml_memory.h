@@ -40,6 +40,9 @@ class XmlParserMemory : public xercesc::MemoryManager {
 
   // The bytes taken from the allocator and not given back: in use or kept.
   std::size_t HeldBytes() const { return held_; }
+  // The same, summed over every parser memory of the process, those that ended included:
+  // what they did not give back.
+  static std::size_t HeldByAll();
 
  private:
   // What stands before each block: its size and its neighbours among the blocks out.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/reply_shape.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/numbers.h"
@@ -31,203 +32,48 @@ bool AcceptsAll(RequestOwner& item, const XmlReply& reply, const ReplyRules& rul
   return true;
 }
 
-// --- What the bytes of a reply show, whole or cut off ---------------------------------
-//
-// A small scanner over the bytes that arrived, for the refusal of a change: it reads the
-// markup as the parser would (comments, CDATA sections, processing instructions and
-// declarations are passed over, a start tag's attributes are read up to its end) without
-// asking the body to be one accepted document. An attribute counts only once its closing
-// quote has arrived. Code units are one byte, or two or four in the byte order the first
-// bytes show; every unit outside ASCII is a character of the text, never markup.
-
-class CodeUnits {
- public:
-  explicit CodeUnits(std::string_view bytes) : bytes_(bytes) {
-    const auto at = [&](std::size_t i) {
-      return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u;
-    };
-    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-      start_ = 3;
-    } else if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
-      width_ = 4, start_ = 4;
-    } else if (at(0) == 0 && at(1) == 0 && (at(2) == 0xFE || at(2) == 0) && at(3) != 0) {
-      width_ = 4, bigEndian_ = true, start_ = at(2) == 0xFE ? 4 : 0;
-    } else if (at(1) == 0 && at(2) == 0 && at(3) == 0 && at(0) != 0) {
-      width_ = 4;
-    } else if (at(0) == 0xFE && at(1) == 0xFF) {
-      width_ = 2, bigEndian_ = true, start_ = 2;
-    } else if (at(0) == 0xFF && at(1) == 0xFE) {
-      width_ = 2, start_ = 2;
-    } else if (at(0) == 0 && at(1) < 0x80) {
-      width_ = 2, bigEndian_ = true;
-    } else if (at(1) == 0 && at(0) < 0x80) {
-      width_ = 2;
-    }
-  }
-
-  std::size_t size() const { return (bytes_.size() - start_) / width_; }
-  // The unit at `i`; an ASCII unit as its character.
-  char32_t operator[](std::size_t i) const {
-    char32_t unit = 0;
-    for (int b = 0; b < width_; ++b) {
-      const int byte = bigEndian_ ? b : width_ - 1 - b;
-      unit = (unit << 8) | static_cast<unsigned char>(bytes_[start_ + i * width_ + byte]);
-    }
-    return unit;
-  }
-  // The units [from, to) as UTF-8: single bytes as legacy 8-bit text, wider units as UTF-16
-  // or code points; the five predefined entity references read as their characters.
-  std::string Text(std::size_t from, std::size_t to) const {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string bytes;
-    std::u16string units;
-    for (std::size_t i = from; i < to; ++i) {
-      char32_t unit = (*this)[i];
-      if (unit == '&') {
-        for (const auto& [name, character] : kEntities) {
-          std::size_t n = 0;
-          while (n < name.size() && i + n < to && (*this)[i + n] == char32_t(name[n])) ++n;
-          if (n == name.size()) {
-            unit = static_cast<unsigned char>(character);
-            i += n - 1;
-            break;
-          }
-        }
-      }
-      if (width_ == 1) {
-        bytes.push_back(static_cast<char>(unit));
-      } else if (unit > 0xFFFF && unit <= 0x10FFFF) {
-        units.push_back(static_cast<char16_t>(0xD800 + ((unit - 0x10000) >> 10)));
-        units.push_back(static_cast<char16_t>(0xDC00 + ((unit - 0x10000) & 0x3FF)));
-      } else {
-        units.push_back(unit > 0xFFFF ? u'\uFFFD' : static_cast<char16_t>(unit));
-      }
-    }
-    return width_ == 1 ? platform::LegacyToUtf8(bytes) : platform::Utf16ToUtf8(units);
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t start_ = 0;
-  int width_ = 1;
-  bool bigEndian_ = false;
-};
-
-// The first start tag of a name among the bytes, and its success and reason attributes as
-// far as they arrived whole.
-struct SeenElement {
-  bool found = false;
-  std::optional<std::string> success;
-  std::optional<std::string> reason;
-};
-
-bool IsBlank(char32_t c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-template <std::size_t N>
-std::array<SeenElement, N> ScanStartTags(std::string_view bytes,
-                                         const std::array<std::string_view, N>& names) {
-  std::array<SeenElement, N> seen{};
-  const CodeUnits units(bytes);
-  const std::size_t end = units.size();
-  const auto startsWith = [&](std::size_t at, std::string_view text) {
-    for (std::size_t n = 0; n < text.size(); ++n)
-      if (at + n >= end || units[at + n] != char32_t(text[n])) return false;
-    return true;
-  };
-  // Where `text` next ends from `at` on; `end` when it never does in what arrived.
-  const auto after = [&](std::size_t at, std::string_view text) {
-    for (; at < end; ++at)
-      if (startsWith(at, text)) return at + text.size();
-    return end;
-  };
-  const auto nameEnds = [](char32_t c) { return IsBlank(c) || c == '/' || c == '>' || c == '='; };
-
-  std::size_t i = 0;
-  const auto allFound = [&] {
-    for (std::size_t n = 0; n < N; ++n)
-      if (!names[n].empty() && !seen[n].found) return false;
-    return true;
-  };
-  while (i < end && !allFound()) {
-    if (units[i] != '<') {
-      ++i;
-      continue;
-    }
-    if (startsWith(i, "<!--")) {
-      i = after(i + 4, "-->");
-    } else if (startsWith(i, "<![CDATA[")) {
-      i = after(i + 9, "]]>");
-    } else if (startsWith(i, "<?")) {
-      i = after(i + 2, "?>");
-    } else if (startsWith(i, "<!")) {
-      // A declaration (a document type), its internal subset and quoted literals included.
-      int depth = 0;
-      char32_t quote = 0;
-      for (i += 2; i < end; ++i) {
-        const char32_t c = units[i];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '[') {
-          ++depth;
-        } else if (c == ']') {
-          --depth;
-        } else if (c == '>' && depth <= 0) {
-          ++i;
-          break;
-        }
-      }
-    } else if (startsWith(i, "</")) {
-      i = after(i + 2, ">");
-    } else {
-      // A start tag: its name, then name="value" pairs up to its end.
-      std::size_t from = ++i;
-      while (i < end && !nameEnds(units[i])) ++i;
-      SeenElement* element = nullptr;
-      for (std::size_t n = 0; n < N; ++n)
-        if (!names[n].empty() && !seen[n].found && i < end && i - from == names[n].size() &&
-            startsWith(from, names[n])) {
-          element = &seen[n];
-          element->found = true;
-        }
-      while (i < end && units[i] != '>') {
-        if (IsBlank(units[i]) || units[i] == '/') {
-          ++i;
-          continue;
-        }
-        const std::size_t attribute = i;
-        while (i < end && !nameEnds(units[i])) ++i;
-        const std::size_t attributeEnd = i;
-        while (i < end && IsBlank(units[i])) ++i;
-        if (i >= end || units[i] != '=') break;  // not an attribute: the tag is left
-        ++i;
-        while (i < end && IsBlank(units[i])) ++i;
-        if (i >= end || (units[i] != '"' && units[i] != '\'')) break;
-        const char32_t quote = units[i];
-        const std::size_t value = ++i;
-        while (i < end && units[i] != quote) ++i;
-        if (i >= end) break;  // the value did not arrive whole
-        if (element) {
-          const auto is = [&](std::string_view name) {
-            return attributeEnd - attribute == name.size() && startsWith(attribute, name);
-          };
-          if (is("success") && !element->success) element->success = units.Text(value, i);
-          if (is("reason") && !element->reason) element->reason = units.Text(value, i);
-        }
-        ++i;
-      }
-    }
-  }
-  return seen;
-}
-
 // A success value that states the change was taken: "true" in any case, or "1".
 bool IsTrueValue(std::string_view value) {
   return platform::AsciiEqualNoCase(value, "true") || value == "1";
+}
+
+// The first part of a success value, cut off: whether the rest may still make a true value.
+bool MayBeginTrueValue(std::string_view part) {
+  return (part.size() <= 4 &&
+          platform::AsciiEqualNoCase(part, std::string_view("true").substr(0, part.size()))) ||
+         part == std::string_view("1").substr(0, part.size());
+}
+
+// The engine's reason when the first start tag of one of `names` (in their order) carries
+// a success value that is not a true one, read in the bytes that arrived: a value whose
+// closing quote arrived is judged whole, one cut off as soon as what arrived of it can no
+// longer begin a true value. The reason counts once its closing quote has arrived.
+std::optional<std::string> RefusalInTheBytes(std::string_view body,
+                                             const std::array<std::string_view, 2>& names) {
+  std::array<std::optional<StartTag>, 2> first;
+  ReadStartTags(body, [&](const StartTag& tag) {
+    bool waiting = false;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      if (!names[n].empty() && !first[n] && tag.name == names[n]) first[n] = tag;
+      waiting = waiting || (!names[n].empty() && !first[n]);
+    }
+    return waiting;
+  });
+  for (const std::optional<StartTag>& tag : first) {
+    if (!tag) continue;
+    const auto attribute = [&](std::string_view name) -> const StartTag::Attribute* {
+      for (const StartTag::Attribute& a : tag->attributes)
+        if (a.name == name) return &a;
+      return nullptr;
+    };
+    const StartTag::Attribute* success = attribute("success");
+    if (!success ||
+        (success->whole ? IsTrueValue(success->value) : MayBeginTrueValue(success->value)))
+      continue;
+    const StartTag::Attribute* reason = attribute("reason");
+    return reason && reason->whole ? reason->value : std::string();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -299,24 +145,30 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
   std::array<std::string_view, 2> names{};
   for (std::size_t i = 0; i < names.size(); ++i)
     if (rules.elements[i].element) names[i] = rules.elements[i].element;
-  const std::array<SeenElement, 2> seen = ScanStartTags(body, names);
-  std::size_t refusing = names.size();
-  for (std::size_t i = 0; i < names.size() && refusing == names.size(); ++i)
-    if (seen[i].success && !IsTrueValue(*seen[i].success)) refusing = i;
-  if (refusing == names.size()) return false;
 
-  // The reason as the parser reads it when the whole body is a document it accepts (its
-  // references and encoding resolved); otherwise as far as the bytes show it whole.
-  std::string reason = seen[refusing].reason.value_or("");
+  // A body the parser accepts is read as the parsed document says, success and reason
+  // alike; only one it refuses is read in its bytes.
+  std::optional<std::string> reason;
+  bool parsed = false;
   struct Quiet : RequestOwner {
     bool IsStopped() const override { return false; }
     void SetStatusText(const std::string&) override {}
   } quiet;
   ParseXmlReply(quiet, body, [&](const XmlReply& reply) {
-    reason = reply.FirstElementByTagName(names[refusing]).Attribute("reason");
+    parsed = true;
+    for (std::string_view name : names) {
+      if (name.empty()) continue;
+      const XmlNode element = reply.FirstElementByTagName(name);
+      if (element.HasAttribute("success") && !IsTrueValue(element.Attribute("success"))) {
+        reason = element.Attribute("reason");
+        break;
+      }
+    }
     return 1;
   });
-  item.SetStatusText(std::string(rules.refusalPrefix) + reason);
+  if (!parsed) reason = RefusalInTheBytes(body, names);
+  if (!reason) return false;
+  item.SetStatusText(std::string(rules.refusalPrefix) + *reason);
   return true;
 }
 

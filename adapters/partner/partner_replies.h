@@ -56,13 +56,16 @@ int ReadKey(RequestOwner& item, std::string_view body, std::string& key);
 // change (a success other than "true").
 int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                    bool* refused = nullptr);
-// Whether the reply to a bid change is a refusal the family's documents state, read in
-// the bytes that arrived, whether they are a whole document the parser accepts or not (cut
-// off, with a document type, in an encoding the parser refuses): the first start tag of
-// an element of the setKeywordReply rules carries a success attribute, arrived whole, whose
-// value is not a true one ("true" in any case, or "1"). Then the item's status text is the
-// refusal prefix and the engine's reason (as the parser reads it when it accepts the
-// body); otherwise the item is not touched.
+// Whether the reply to a bid change is a refusal the family's documents state: the first
+// element of the setKeywordReply rules (in their order) that carries a success attribute
+// whose value is not a true one ("true" in any case, or "1"). A body the parser accepts is
+// read as the parsed document says; one it refuses (cut off, with a document type, in an
+// encoding it refuses) is read in the bytes that arrived, by the reading of the markup the
+// reply shape pass makes (ReadStartTags): the first start tag of each name, its values
+// with their references resolved; a success value whose closing quote arrived is judged
+// whole, one cut off as soon as what arrived of it can no longer begin a true value. Then
+// the item's status text is the refusal prefix and the engine's reason (in the bytes, one
+// whose closing quote arrived); otherwise the item is not touched.
 bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::string_view body);
 
 }  // namespace halvory::partner

@@ -31,6 +31,7 @@
 #include "engine/http/limits.h"
 #include "engine/http/status_trace.h"
 #include "engine/http/transfers.h"
+#include "engine/http/url.h"
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
@@ -903,6 +904,43 @@ TEST_F(HttpSessionTest, ARedirectToAnotherSchemeIsNotFollowed) {
   EXPECT_EQ(Send(Get(server.BaseUrl() + "/go")), 0);
   EXPECT_FALSE(parsed_);
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
+}
+
+// A request that changes nothing (a landscape) follows its own host's redirects up to the
+// general limit; only a change stops after one.
+TEST_F(HttpSessionTest, ARequestFollowsRedirectsOnItsHostUpToItsOwnLimit) {
+  FakeServer server;
+  server.On("GET", "/page", Xml("<Listings/>"));
+  const struct {
+    long redirects;
+    bool changesEngine;
+    bool followed;
+  } cases[] = {{2, false, true}, {http::kMaxRedirects, false, true},
+               {http::kMaxRedirects + 1, false, false}, {1, true, true}, {2, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.redirects) + (c.changesEngine ? " redirects of a change"
+                                                                 : " redirects of a landscape"));
+    // /hop/1 sends to /hop/2 and so on; the last hop sends to the page.
+    for (long hop = 1; hop <= c.redirects; ++hop) {
+      const std::string next =
+          hop == c.redirects ? "/page" : "/hop/" + std::to_string(hop + 1);
+      server.On("GET", "/hop/" + std::to_string(hop),
+                ScriptedReply{302, "", "", {{"Location", server.BaseUrl() + next}}});
+    }
+    server.ClearRequests();
+    HttpRequest request = Get(server.BaseUrl() + "/hop/1");
+    request.changesEngine = c.changesEngine;
+    item_.status = "untouched";
+
+    EXPECT_EQ(Send(request), c.followed ? 7 : 0);
+    EXPECT_EQ(parsed_, c.followed);
+    int pages = 0;
+    for (const CapturedRequest& arrived : server.Requests()) pages += arrived.path == "/page";
+    EXPECT_EQ(pages, c.followed ? 1 : 0);
+    if (c.followed) {
+      EXPECT_EQ(reply_.body, "<Listings/>");
+    }
+  }
 }
 
 TEST_F(HttpSessionTest, RedirectsNeverTakeARequestOffHttpsOrItsDataToAnotherHost) {

@@ -127,9 +127,12 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
   }
   EXPECT_EQ(queue.Pop(), a);  // oldest first
   queue.Push(a);
-  // TakeAll hands the waiting items over at once, oldest first, touching none of them.
+  ASSERT_TRUE(queue.HasWaiting());
+  // TakeAll hands the waiting items over at once, oldest first, touching none of them,
+  // and leaves nothing waiting.
   const std::deque<std::shared_ptr<Bump>> taken = queue.TakeAll();
   EXPECT_EQ(queue.GetCount(), 0);
+  EXPECT_FALSE(queue.HasWaiting());
   ASSERT_EQ(taken.size(), 2u);
   EXPECT_EQ(taken[0], b);
   EXPECT_EQ(taken[1], a);
@@ -142,6 +145,7 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
   sink.Clear();
   queue.StopAll();
   EXPECT_EQ(queue.GetCount(), 0);
+  EXPECT_FALSE(queue.HasWaiting());
   // Each window showing stopped items is told once, after all of them are stopped.
   EXPECT_EQ(sink.Count(kFirstUserMessage), 1u);
   EXPECT_EQ(other.Count(kFirstUserMessage), 1u);

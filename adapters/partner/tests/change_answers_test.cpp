@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "adapters/partner/bump_brainfox.h"
@@ -75,7 +76,7 @@ struct AnswerCase {
   Answer answer;
   bool change;                 // counted as a change
   const char* text;            // the item's status after a failed change; null: not looked at
-  const char* body = nullptr;  // Answer::kBytes
+  std::string_view body = {};  // Answer::kBytes
   Carried carried = Carried::kWhole;
 };
 
@@ -99,9 +100,14 @@ const AnswerCase kFamilyDocuments[] = {
 #define DECLARATION "<?xml version=\"1.0\"?>"
 #define ACCOUNT_TAKEN "<AccountResponse success=\"true\">"
 
-// A refusal is what the bytes show, whether the reply parser would take the body or not:
-// a response element whose success attribute arrived whole and is not a true value
-// ("true" in any case, or "1").
+using namespace std::string_view_literals;
+
+// A refusal is a response element whose success value is not a true one ("true" in any
+// case, or "1"). A body the reply parser takes is read as the parsed document says; any
+// other is read in the bytes that arrived, by the one reading of the markup: comments and
+// instructions passed over whole, inside a document type's subset too; references
+// resolved; an attribute that is not name="value" passed over for the next one; a value
+// cut off a refusal once what arrived of it can no longer begin a true value.
 const AnswerCase kReadInTheBytes[] = {
     {"CutInReason", Answer::kBytes, false, "(sk)SE:",
      DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"false\" rea", Carried::kCut},
@@ -116,8 +122,18 @@ const AnswerCase kReadInTheBytes[] = {
     {"CutAccountRefusal", Answer::kBytes, false, "(sk)SE:Account on hold",
      DECLARATION "<AccountResponse success=\"false\" reason=\"Account on hold\"><SetKe",
      Carried::kCut},
-    {"CutInSuccess", Answer::kBytes, true, nullptr,
-     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"fal", Carried::kCut},
+    {"CutInSuccess", Answer::kBytes, false,
+     "(sk)SE:", DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"fal", Carried::kCut},
+    {"CutInSuccessAtOneLetter", Answer::kBytes, false,
+     "(sk)SE:", DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success='n", Carried::kCut},
+    {"CutInTrueSuccess", Answer::kBytes, true, nullptr,
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"tR", Carried::kCut},
+    {"CutInOneSuccess", Answer::kBytes, true, nullptr,
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"1", Carried::kCut},
+    {"CutInSuccessReference", Answer::kBytes, true, nullptr,
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"&#116;r&#x7", Carried::kCut},
+    {"CutPastTrueSuccess", Answer::kBytes, false,
+     "(sk)SE:", DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"truly", Carried::kCut},
     {"CutBeforeResponse", Answer::kBytes, true, nullptr, DECLARATION ACCOUNT_TAKEN "<SetKey",
      Carried::kCut},
     {"DocumentTypeRefusal", Answer::kBytes, false, "(sk)SE:Bid below the minimum",
@@ -145,6 +161,42 @@ const AnswerCase kReadInTheBytes[] = {
                  "</AccountResponse>"},
     {"NoSuccessVisible", Answer::kBytes, true, nullptr,
      DECLARATION "<AccountResponse><SetKeywordResponse reason=\"Saved\"/></AccountResponse>"},
+    {"QuoteInSubsetComment", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION "<!DOCTYPE SetKeywordResponse [<!-- it's -->]>"
+                 "<SetKeywordResponse success=\"false\" reason=\"over budget\"/>"},
+    {"BracketInSubsetComment", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION "<!DOCTYPE SetKeywordResponse [<!-- [ -->]>"
+                 "<SetKeywordResponse success=\"false\" reason=\"over budget\"/>"},
+    {"QuoteInSubsetInstruction", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION "<!DOCTYPE SetKeywordResponse [<?pi it's?>]>"
+                 "<SetKeywordResponse success=\"false\" reason=\"over budget\"/>"},
+    {"EndOfSubsetInComment", Answer::kBytes, true, nullptr,
+     DECLARATION "<!DOCTYPE AccountResponse [<!-- ]> <SetKeywordResponse success='false'/> "
+                 "-->]>" ACCOUNT_TAKEN "<SetKeywordResponse success=\"true\"/></AccountResponse>"},
+    {"TrueAsDecimalReference", Answer::kBytes, true, nullptr,
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"&#116;rue\" reason=\"Saved\"/>"
+                               "</AccountResponse>"},
+    {"TrueAsHexReference", Answer::kBytes, true, nullptr,
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"tru&#x65;\" reason=\"Saved\"/>"
+                               "</AccountResponse>"},
+    {"TrueAsReferenceUnderDocumentType", Answer::kBytes, true, nullptr,
+     DECLARATION "<!DOCTYPE AccountResponse>" ACCOUNT_TAKEN
+                 "<SetKeywordResponse success=\"&#x54;ru&#101;\" reason=\"Saved\"/>"
+                 "</AccountResponse>"},
+    {"RefusalInReferencesCut", Answer::kBytes, false, "(sk)SE:min < 0.10",
+     DECLARATION ACCOUNT_TAKEN
+     "<SetKeywordResponse success=\"&#102;alse\" reason=\"min &#60; 0.10\"",
+     Carried::kCut},
+    {"BareAttributeFirst", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION ACCOUNT_TAKEN
+     "<SetKeywordResponse checked success=\"false\" reason=\"over budget\"/>"
+     "</AccountResponse>"},
+    {"UnquotedValueFirst", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse a=1 success=\"false\" reason=\"over budget\"/>"
+                               "</AccountResponse>"},
+    {"NulAfterName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse\0 success=\"false\" reason=\"over budget\"/>"
+                               "</AccountResponse>"sv},
     {"RefusalOnlyInComment", Answer::kBytes, true, nullptr,
      DECLARATION "<!-- <SetKeywordResponse success=\"false\" reason=\"old\"/> -->" ACCOUNT_TAKEN
                  "<SetKeywordResponse success=\"true\"/></AccountResponse>"},
@@ -319,7 +371,7 @@ class EngineOnFakes {
   // The change request's answer, from now on: 200 with these bytes, carried as the case
   // says.
   void ScriptBytes(const AnswerCase& c) {
-    std::string body = c.body;
+    std::string body(c.body);
     if (c.carried == Carried::kUtf16) {
       const std::u16string units = platform::Utf8ToUtf16(body);
       body = "\xFF\xFE";
