@@ -17,8 +17,9 @@ TEST(XmlParserMemory, KeptBlocksGoBeforeTheBudgetRefuses) {
   memory.deallocate(memory.allocate(40 * kKiB));  // kept for the next parse
   ASSERT_GT(memory.HeldBytes(), 40 * kKiB);
 
-  void* other = memory.allocate(30 * kKiB);
-  EXPECT_NE(other, nullptr);
+  void* other = nullptr;
+  EXPECT_NO_THROW(other = memory.allocate(30 * kKiB)) << "refused with a block kept";
+  ASSERT_NE(other, nullptr);
   EXPECT_LT(memory.HeldBytes(), 31 * kKiB) << "the kept block was let go";
   memory.deallocate(other);
 

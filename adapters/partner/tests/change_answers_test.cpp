@@ -187,6 +187,11 @@ const AnswerCase kReadInTheBytes[] = {
      DECLARATION ACCOUNT_TAKEN
      "<SetKeywordResponse success=\"&#102;alse\" reason=\"min &#60; 0.10\"",
      Carried::kCut},
+    // The parser reads the reason in the declared encoding: two bytes that would be one
+    // UTF-8 character are two Latin-1 ones.
+    {"ReasonAsTheParserDecodesIt", Answer::kBytes, false, "(sk)SE:caf\xC3\x83\xC2\xA9",
+     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" ACCOUNT_TAKEN
+     "<SetKeywordResponse success=\"false\" reason=\"caf\xC3\xA9\"/></AccountResponse>"},
     {"BareAttributeFirst", Answer::kBytes, false, "(sk)SE:over budget",
      DECLARATION ACCOUNT_TAKEN
      "<SetKeywordResponse checked success=\"false\" reason=\"over budget\"/>"
