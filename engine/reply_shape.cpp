@@ -296,54 +296,67 @@ class TextOfUnits {
   std::u16string units_;
 };
 
-// The reference at units [from, to) (after its '&', before its ';') as the character it
-// names, when it is a character reference or one of the five predefined entities.
+constexpr std::pair<std::string_view, char> kPredefinedEntities[] = {
+    {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+
+// A reference that begins at units[at] (its '&') and ends before `to`: the units up to where
+// it can go no further (after the digits of a character reference, or as far as a
+// predefined entity's name may go), and the character it names when a ';' ends it there.
+// It reads no unit past what a reference of those kinds may hold, so a value full of '&'
+// is read once.
+struct Reference {
+  std::size_t end = 0;  // the unit after what may belong to it
+  std::optional<std::uint32_t> character;
+};
 template <std::size_t Width>
-std::optional<std::uint32_t> Referenced(const Units<Width>& units, std::size_t from,
-                                        std::size_t to) {
-  if (from < to && units[from] == '#') {
-    const bool hex = from + 1 < to && units[from + 1] == 'x';
+Reference ReadReference(const Units<Width>& units, std::size_t at, std::size_t to) {
+  Reference reference;
+  std::size_t i = at + 1;
+  std::optional<std::uint32_t> named;
+  if (i < to && units[i] == '#') {
+    const bool hex = ++i < to && units[i] == 'x';
+    i += hex;
+    const std::size_t digits = i;
     std::uint32_t code = 0;
-    std::size_t i = from + (hex ? 2 : 1);
-    if (i == to || to - i > 8) return std::nullopt;
     for (; i < to; ++i) {
       const std::uint32_t unit = units[i];
-      std::uint32_t digit = 0;
-      if (unit >= '0' && unit <= '9') {
-        digit = unit - '0';
-      } else if (hex && (unit | 0x20) >= 'a' && (unit | 0x20) <= 'f') {
-        digit = (unit | 0x20) - 'a' + 10;
-      } else {
-        return std::nullopt;
-      }
-      code = code * (hex ? 16 : 10) + digit;
+      std::uint32_t digit = 16;
+      if (unit >= '0' && unit <= '9') digit = unit - '0';
+      if (hex && unit >= 'a' && unit <= 'f') digit = unit - 'a' + 10;
+      if (hex && unit >= 'A' && unit <= 'F') digit = unit - 'A' + 10;
+      if (digit == 16) break;
+      code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + digit, 0x110000);
     }
-    return code;
+    if (i > digits) named = code;
+  } else {
+    // As far as the name may still be one of the five.
+    const std::size_t from = i;
+    for (const auto& [name, character] : kPredefinedEntities) {
+      std::size_t n = 0;
+      while (n < name.size() && from + n < to && units[from + n] == std::uint32_t(name[n])) ++n;
+      i = std::max(i, from + n);
+      if (n == name.size()) named = static_cast<unsigned char>(character);
+    }
   }
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& [name, character] : kEntities)
-    if (to - from == name.size() && units.At(from, name))
-      return static_cast<std::uint32_t>(character);
-  return std::nullopt;
+  reference.end = i;
+  if (i < to && units[i] == ';') reference.character = named;
+  return reference;
 }
 
 // An attribute's value at units [from, to) as the parser reads it (see StartTag). In a
-// value cut off (`whole` false) a reference without its ';' is left out.
+// value cut off (`whole` false) a reference it ends in before its ';' is left out.
 template <std::size_t Width>
 std::string ValueText(const Units<Width>& units, std::size_t from, std::size_t to, bool whole) {
   TextOfUnits<Width> text;
   for (std::size_t i = from; i < to; ++i) {
     const std::uint32_t unit = units[i];
     if (unit == '&') {
-      const std::size_t end = units.FindUnit(i + 1, to, ';');
-      if (end == to && !whole) break;
-      if (end < to) {
-        if (const std::optional<std::uint32_t> code = Referenced(units, i + 1, end)) {
-          text.CodePoint(*code);
-          i = end;
-          continue;
-        }
+      const Reference reference = ReadReference(units, i, to);
+      if (reference.end == to && !whole) break;
+      if (reference.character) {
+        text.CodePoint(*reference.character);
+        i = reference.end;
+        continue;
       }
     }
     if (unit == '\r' && i + 1 < to && units[i + 1] == '\n') continue;  // one line end

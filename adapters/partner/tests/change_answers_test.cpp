@@ -132,6 +132,8 @@ const AnswerCase kReadInTheBytes[] = {
      DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"1", Carried::kCut},
     {"CutInSuccessReference", Answer::kBytes, true, nullptr,
      DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"&#116;r&#x7", Carried::kCut},
+    {"CutPastAReference", Answer::kBytes, false, "(sk)SE:",
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"&ab", Carried::kCut},
     {"CutPastTrueSuccess", Answer::kBytes, false,
      "(sk)SE:", DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"truly", Carried::kCut},
     {"CutBeforeResponse", Answer::kBytes, true, nullptr, DECLARATION ACCOUNT_TAKEN "<SetKey",
