@@ -631,7 +631,8 @@ TEST(XmlReply, TheShapePassReadsATextInPiecesAsWhole) {
   std::string deep;
   for (int i = 0; i <= kMaxReplyNesting; ++i) deep += "<e>";
   const std::string quiet =
-      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"<b c=1 d=2>\">]><!-- <a x=1 y=2> -->"
+      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"<b c=1 d=2>\"><!-- it's [ --><?p ] ?>]>"
+      "<!-- <a x=1 y=2> -->"
       "<?pi <b c=\"d\">?><r v=\"a=b>c\"><![CDATA[<c d=\"e\">]]><f/><!-- - -- --></r>";
   const std::string texts[] = {
       quiet,
@@ -654,7 +655,8 @@ TEST(XmlReply, TheShapePassReadsATextInPiecesAsWhole) {
       EXPECT_EQ(inPieces.bytesRead, whole.bytesRead);
     }
   }
-  // What the texts are, read whole.
+  // What the texts are, read whole. A quote or a bracket in a comment or an instruction of
+  // the document type's subset is text: the subset ends where its ']>' stands.
   EXPECT_EQ(CheckReplyShape(quiet).refusal, nullptr);
   EXPECT_TRUE(CheckReplyShape(quiet + many).overLimit);
   EXPECT_TRUE(CheckReplyShape("<r>" + deep).overLimit);
