@@ -271,7 +271,9 @@ TEST(FileProfile, TheFirstWriteThatFailsIsToldOnceWithTheFileAndTheReason) {
       FileProfile profile(path);
       TakeProfileWriteFailure();  // nothing left over
       ::testing::internal::CaptureStderr();
-      if (checkFirst) EXPECT_FALSE(profile.CheckWritable());
+      if (checkFirst) {
+        EXPECT_FALSE(profile.CheckWritable());
+      }
       for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(profile.WriteInt("Settings", "x", i));
         EXPECT_FALSE(profile.WriteStrings("Window", {{"a", "1"}}));
