@@ -198,20 +198,14 @@ std::string Serialize(const SectionMap& sections) {
 // be reused for a newer file: a different inode always means a different version.
 // Size and times catch a file edited in place.
 struct Stamp {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
+  FileVersion version;
   timespec ctime{};
 
-  static Stamp Of(const struct stat& st) {
-    return Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  }
+  bool exists() const { return version.exists; }
+  static Stamp Of(const struct stat& st) { return Stamp{FileVersion::Of(st), st.st_ctim}; }
   bool operator==(const Stamp& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    return version == o.version && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
   }
 };
 
@@ -382,7 +376,7 @@ struct FileProfile::State {
   void Refresh(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-      if (stamp.exists) {
+      if (stamp.exists()) {
         data.clear();
         stamp = Stamp();
         loaded.Reset();
