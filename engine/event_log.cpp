@@ -28,23 +28,33 @@ std::string GmtText(std::time_t when, const char* format) {
   return std::string(buffer, n);
 }
 
-// A folder or file the log cannot be written into is told once on stderr for each
-// folder, not on every entry it drops.
-void ReportUnwritable(const std::string& what, const std::string& reason) {
+// Tells `text` once on stderr, not on every entry dropped for the same reason.
+void SayOnce(const std::string& text) {
   static std::mutex mutex;
   static std::set<std::string> reported;
   std::lock_guard hold(mutex);
-  if (!reported.insert(what).second) return;
-  std::fprintf(stderr, "halvory: event log %s: %s; its entries are dropped\n", what.c_str(),
-               reason.c_str());
+  if (!reported.insert(text).second) return;
+  std::fprintf(stderr, "halvory: %s\n", text.c_str());
+}
+
+// A folder or file the log cannot be written into is told once for each folder.
+void ReportUnwritable(const std::string& what, const std::string& reason) {
+  SayOnce("event log " + what + ": " + reason + "; its entries are dropped");
+}
+
+// The error file is named as itself, whatever of it failed (its folder or the file).
+void ReportErrorFileUnwritable(const std::string&, const std::string& reason) {
+  SayOnce("error file \"" + ErrorFilePath() + "\": " + reason +
+          "; its lines go to standard error only");
 }
 
 // Appends `line` to the log file `path` in `folder` (made first when `makeFolder`); the
-// caller holds the log's lock. False when it was dropped.
+// caller holds the log's lock. False when it was dropped, which `sayDropped` tells.
 bool AppendToLog(const std::string& folder, bool makeFolder, const std::string& path,
-                 const std::string& line) {
+                 const std::string& line,
+                 void (*sayDropped)(const std::string&, const std::string&) = ReportUnwritable) {
   bool created = false;
-  const int fd = OpenLogFile(folder, makeFolder, path, created, ReportUnwritable);
+  const int fd = OpenLogFile(folder, makeFolder, path, created, sayDropped);
   if (fd < 0) return false;
   const bool written = platform::WriteAll(fd, line);
   close(fd);
@@ -114,7 +124,8 @@ std::string LogWhereTheUserFindsIt(const std::string& message) {
     if (struct stat st {}; stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                            static_cast<std::size_t>(st.st_size) + line.size() > kMaxErrorFileBytes)
       std::rename(path.c_str(), (path + ".old").c_str());
-    if (AppendToLog(platform::DirName(path), true, path, line)) return path;
+    if (AppendToLog(platform::DirName(path), true, path, line, ReportErrorFileUnwritable))
+      return path;
   } catch (...) {
     // Nothing could be written.
   }

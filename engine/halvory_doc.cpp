@@ -197,8 +197,20 @@ bool ReadBidList(std::string_view bytes, BumpList& items, std::string& error,
   return ReadArchive(in, items, error, reason);
 }
 
+std::string ChangedFileQuestion(const std::string& path) {
+  return path + " was changed by another program since it was opened. Replace it with this copy?";
+}
+
+std::string ChangedFileLeftMessage(const std::string& path) {
+  return path +
+         " was changed by another program since it was opened. The automatic save left it as "
+         "it is; save the document to choose whether this copy replaces it.";
+}
+
 bool ReadDocumentFile(const std::string& path, BumpList& items, std::string& error,
-                      const ReadProgress& going) {
+                      const ReadProgress& going, platform::FileVersion* version) {
+  // A save killed mid-way left its whole copy of the document beside the file.
+  platform::RemoveLeftoverTemporaries(platform::ResolveLinks(path));
   // Only a plain file of a size a document can have is read: a pipe must not hold the
   // window until something writes, and a device such as /dev/zero or a huge file would be
   // read until memory runs out.
@@ -217,6 +229,10 @@ bool ReadDocumentFile(const std::string& path, BumpList& items, std::string& err
     error = FileErrorMessage(kUnexpectedFileFormat, path, refused);
     return false;
   }
+  // The version read is the one opened, whatever replaces the file meanwhile.
+  struct stat opened {};
+  const platform::FileVersion openedVersion =
+      fstat(fd, &opened) == 0 ? platform::FileVersion::Of(opened) : platform::FileVersion{};
   // The file is read a window at a time as the items need it: the whole file in memory
   // beside the items would only cost the pages it takes.
   int readError = 0;
@@ -262,6 +278,7 @@ bool ReadDocumentFile(const std::string& path, BumpList& items, std::string& err
     return false;
   }
   items = std::move(loaded);
+  if (version) *version = openedVersion;
   if (going) going(size, size);
   return true;
 }
@@ -308,6 +325,8 @@ void CHalvoryDoc::MakeEmpty() {
   DeleteContents();
   pathName_.clear();
   modified_ = false;
+  versionPath_.clear();
+  version_ = {};
 }
 
 bool CHalvoryDoc::OnNewDocument() {
@@ -330,8 +349,9 @@ bool CHalvoryDoc::OnNewDocument() {
 bool CHalvoryDoc::OnOpenDocument(const std::string& path, BumpList* replaced) {
   BumpList items;
   std::string error;
-  const bool read = host_.readFile ? host_.readFile(path, items, error)
-                                   : ReadDocumentFile(path, items, error);
+  platform::FileVersion version;
+  const bool read = host_.readFile ? host_.readFile(path, items, error, version)
+                                   : ReadDocumentFile(path, items, error, {}, &version);
   if (!read) {
     if (!error.empty()) ShowError(error);
     return false;
@@ -342,6 +362,8 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path, BumpList* replaced) {
   else
     Release(std::move(items));
   modified_ = false;
+  versionPath_ = path;
+  version_ = version;
   SetPathName(path);
   if (firstOpen_ == 1)
     firstOpen_ = 0;  // a pending autoRunFlag stays for the window
@@ -350,7 +372,23 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path, BumpList* replaced) {
   return true;
 }
 
-bool CHalvoryDoc::OnSaveDocument(const std::string& path) {
+bool CHalvoryDoc::MayReplace(const std::string& path, SaveKind kind) {
+  if (path != versionPath_ || !version_.exists) return true;
+  const platform::FileVersion now = platform::FileVersion::At(path);
+  // Nothing to lose where the file is gone, or still the version this copy knows.
+  if (!now.exists || now == version_) return true;
+  if (kind == SaveKind::kAutomatic) {
+    if (!(now == leftVersion_)) {
+      leftVersion_ = now;
+      ShowError(ChangedFileLeftMessage(path));
+    }
+    return false;
+  }
+  return !host_.confirmReplace || host_.confirmReplace(ChangedFileQuestion(path));
+}
+
+bool CHalvoryDoc::OnSaveDocument(const std::string& path, SaveKind kind) {
+  if (!MayReplace(path, kind)) return false;
   platform::FileReplacement file(path);
   bool ok = false;
   {
@@ -365,6 +403,13 @@ bool CHalvoryDoc::OnSaveDocument(const std::string& path) {
                                path, std::strerror(error)));
     return false;
   }
+  // The version written is the one this copy knows from now on.
+  const int written = file.ReleaseFd();
+  struct stat st {};
+  versionPath_ = path;
+  version_ = written >= 0 && fstat(written, &st) == 0 ? platform::FileVersion::Of(st)
+                                                      : platform::FileVersion{};
+  if (written >= 0) close(written);
   modified_ = false;
   return true;
 }

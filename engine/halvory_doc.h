@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/bump.h"
+#include "platform/files.h"
 
 namespace halvory {
 
@@ -57,6 +58,12 @@ inline constexpr char kNewerVersionReason[] = "written by a newer version of Hal
 std::string FileErrorMessage(const std::string& message, const std::string& path,
                              const std::string& reason);
 
+// The question before a save replaces a file that another program changed since this
+// copy read it or last wrote it.
+std::string ChangedFileQuestion(const std::string& path);
+// What an automatic save says when it leaves such a file as it is.
+std::string ChangedFileLeftMessage(const std::string& path);
+
 // Told how many of a file's bytes have been read so far and how many it has; false stops
 // the read.
 using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t size)>;
@@ -65,9 +72,11 @@ using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t size)>
 // the bytes read before each window of the file is read, and of the whole file at the
 // end of a read that succeeds. False on a failure,
 // with the message for the user in `error`; false with `error` empty when `going` stopped
-// the read.
+// the read. `version`, when given, gets the version of the file the items were read from.
+// The temporary files that saves of the document in processes that have ended left
+// beside it are removed first (a killed save's whole copy of the document).
 bool ReadDocumentFile(const std::string& path, BumpList& items, std::string& error,
-                      const ReadProgress& going = {});
+                      const ReadProgress& going = {}, platform::FileVersion* version = nullptr);
 
 class CHalvoryDoc {
  public:
@@ -78,11 +87,19 @@ class CHalvoryDoc {
     std::function<void(const std::string& path)> addToRecentFiles;
     // Reads a file for OnOpenDocument as ReadDocumentFile does (the window reads it on
     // another thread and shows its progress); ReadDocumentFile itself when left empty.
-    std::function<bool(const std::string& path, BumpList& items, std::string& error)> readFile;
+    std::function<bool(const std::string& path, BumpList& items, std::string& error,
+                       platform::FileVersion& version)>
+        readFile;
     // Takes the items the document lets go of (replaced by a file's or emptied), to free
     // them where the window wants; they are freed at once when left empty.
     std::function<void(BumpList items)> releaseItems;
+    // Asks ChangedFileQuestion: true replaces the file. A file changed by another program
+    // is replaced without a question when left empty.
+    std::function<bool(const std::string& question)> confirmReplace;
   };
+
+  // A save the user asked for, or one the program makes by itself.
+  enum class SaveKind { kAsked, kAutomatic };
 
   explicit CHalvoryDoc(Host host = {});
 
@@ -101,7 +118,11 @@ class CHalvoryDoc {
   // Writes the items to `path`: a temporary file in the same folder, flushed to disk and
   // renamed over the old file, mode 0600. On success the document is not modified; on
   // failure the message is shown, false is returned and the old file is untouched.
-  bool OnSaveDocument(const std::string& path);
+  // A file that another program changed since this document read it from `path` or last
+  // wrote it there (another version on disk) is replaced only when the host's
+  // confirmReplace agrees; an automatic save leaves it and says so once for each version
+  // it meets (ChangedFileLeftMessage). A file left so leaves the document modified.
+  bool OnSaveDocument(const std::string& path, SaveKind kind = SaveKind::kAsked);
   // Empties the item list and releases the items (ReleaseBidList).
   void DeleteContents();
   // Empties the item list and hands its items to the caller, to release where it chooses.
@@ -131,6 +152,8 @@ class CHalvoryDoc {
   void Release(BumpList items) const;
   // The empty, untitled document.
   void MakeEmpty();
+  // Whether the save may replace what is at `path` now (see OnSaveDocument).
+  bool MayReplace(const std::string& path, SaveKind kind);
 
   Host host_;
   int firstOpen_ = 1;    // no file opened yet by this document
@@ -138,6 +161,11 @@ class CHalvoryDoc {
   BumpList bidList_;
   std::string pathName_;
   bool modified_ = false;
+  // The file this document last read or wrote, as it was then.
+  std::string versionPath_;
+  platform::FileVersion version_;
+  // The other program's version that an automatic save last said it left.
+  platform::FileVersion leftVersion_;
 };
 
 }  // namespace halvory

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -197,20 +198,14 @@ std::string Serialize(const SectionMap& sections) {
 // be reused for a newer file: a different inode always means a different version.
 // Size and times catch a file edited in place.
 struct Stamp {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
+  FileVersion version;
   timespec ctime{};
 
-  static Stamp Of(const struct stat& st) {
-    return Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  }
+  bool exists() const { return version.exists; }
+  static Stamp Of(const struct stat& st) { return Stamp{FileVersion::Of(st), st.st_ctim}; }
   bool operator==(const Stamp& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    return version == o.version && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
   }
 };
 
@@ -244,6 +239,7 @@ class Fd {
 
 std::mutex warningMutex;
 std::string lastWarning;
+std::string newWriteFailure;  // under warningMutex
 
 void Warn(const std::string& path, const char* what) {
   std::fprintf(stderr, "halvory: profile %s: %s\n", path.c_str(), what);
@@ -252,11 +248,20 @@ void Warn(const std::string& path, const char* what) {
 }
 
 // Writes `text` to a new file in the folder of `path` and renames it over `path`.
-// Returns the new file's descriptor, or an empty one on failure (`path` unchanged).
-Fd ReplaceFile(const std::string& path, std::string_view text) {
+// Returns the new file's descriptor, or an empty one on failure (`path` unchanged, the
+// system's reason in `error`).
+Fd ReplaceFile(const std::string& path, std::string_view text, int& error) {
   FileReplacement out(path);
-  if (!out.Write(text) || !out.Commit()) return Fd();
+  if (!out.Write(text) || !out.Commit()) {
+    error = out.Error();
+    return Fd();
+  }
   return Fd(out.ReleaseFd());
+}
+
+// errno, or `otherwise` where a failed call left none.
+int ErrnoOr(int otherwise) {
+  return errno != 0 ? errno : otherwise;
 }
 
 // How long a read trusts the loaded version without looking at the file: the bound on
@@ -271,20 +276,27 @@ std::uint64_t LoadCounter(std::uint64_t* counter) {
   return counter ? std::atomic_ref(*counter).load(std::memory_order_acquire) : 0;
 }
 
-// Reads the profile into `data` for a write. False when it cannot be read. A file with
-// lines that do not read is kept beside the profile as it was and `damaged` is set: the
-// write then replaces the file with every line that reads, whether or not it changes a
-// key, so the damage is told and repaired once.
-bool LoadForWrite(const std::string& path, SectionMap& data, bool& damaged) {
+// Reads the profile into `data` for a write. False when it cannot be read, with the
+// system's reason in `error`. A file with lines that do not read is kept beside the
+// profile as it was and `damaged` is set: the write then replaces the file with every
+// line that reads, whether or not it changes a key, so the damage is told and repaired
+// once.
+bool LoadForWrite(const std::string& path, SectionMap& data, bool& damaged, int& error) {
   data.clear();
   damaged = false;
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return errno == ENOENT;
+  if (!fd) {
+    error = errno;
+    return errno == ENOENT;
+  }
   std::string text;
-  if (!ReadAll(fd.get(), text)) return false;
+  if (!ReadAll(fd.get(), text)) {
+    error = ErrnoOr(EIO);
+    return false;
+  }
   if (Parse(text, data)) return true;
   damaged = true;
-  if (!ReplaceFile(path + ".corrupt", text)) return false;
+  if (!ReplaceFile(path + ".corrupt", text, error)) return false;
   Warn(path,
        "lines that are not a profile's were dropped; the file as it was is kept as .corrupt");
   return true;
@@ -295,6 +307,11 @@ bool LoadForWrite(const std::string& path, SectionMap& data, bool& damaged) {
 std::string TakeProfileWarning() {
   std::lock_guard lock(warningMutex);
   return std::exchange(lastWarning, std::string());
+}
+
+std::string TakeProfileWriteFailure() {
+  std::lock_guard lock(warningMutex);
+  return std::exchange(newWriteFailure, std::string());
 }
 
 // Reads serve `data` without touching the disk while nothing says it is stale. Every
@@ -313,6 +330,7 @@ struct FileProfile::State {
   std::uint64_t* writes = nullptr;  // the lock file's generation, read-only; null unmapped
   dev_t writesDev = 0;              // the lock file `writes` maps
   ino_t writesIno = 0;
+  std::string writeFailure;  // the first failed write, told; under `mutex`
   bool looked = false;  // the file has been looked at
   std::uint64_t lookedAtMs = 0;
   std::uint64_t seenWrites = 0;         // *writes when last looked
@@ -358,7 +376,7 @@ struct FileProfile::State {
   void Refresh(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-      if (stamp.exists) {
+      if (stamp.exists()) {
         data.clear();
         stamp = Stamp();
         loaded.Reset();
@@ -383,23 +401,71 @@ struct FileProfile::State {
     }
   }
 
+  // Tells the first failed write, with the file and the system's reason; false.
+  bool Failed(const std::string& path, int error) {
+    std::lock_guard lockData(mutex);
+    if (!writeFailure.empty()) return false;
+    writeFailure = "The profile " + path + " cannot be written (" + std::strerror(error) +
+                   "): changed settings are not kept.";
+    std::fprintf(stderr, "halvory: %s\n", writeFailure.c_str());
+    std::lock_guard lock(warningMutex);
+    newWriteFailure = writeFailure;
+    return false;
+  }
+
+  // Takes the cross-process lock of `path`: the lock file's descriptor, held until it is
+  // closed; an empty one on failure, the system's reason in `error`.
+  static Fd Lock(const std::string& path, int& error) {
+    errno = 0;
+    if (!MakeDirs(DirName(path), 0700)) {
+      error = ErrnoOr(ENOTDIR);
+      return Fd();
+    }
+    Fd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock) {
+      error = errno;
+      return Fd();
+    }
+    while (flock(lock.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error = errno;
+        return Fd();
+      }
+    }
+    return lock;
+  }
+
+  // Does what a write does up to the rename: the lock, a read of the file, a new file
+  // beside it (removed again).
+  bool CheckWritable(const std::string& path) {
+    std::lock_guard writeLock(writeMutex);
+    int error = 0;
+    Fd lock = Lock(path, error);
+    if (!lock) return Failed(path, error);
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (!fd && errno != ENOENT) return Failed(path, errno);
+    if (fd && !ReadAll(fd.get(), text)) return Failed(path, ErrnoOr(EIO));
+    FileReplacement trial(path);
+    if (trial.Error() != 0) return Failed(path, trial.Error());
+    return true;
+  }
+
   // Runs `change` on a fresh copy of the file, under the cross-process lock, and
   // replaces the file with the result. `change` returns false when it changed nothing;
   // the file is then left alone, unless it had lines that do not read.
   bool Change(const std::string& path, const std::function<bool(SectionMap&)>& change) {
     std::lock_guard writeLock(writeMutex);
-    if (!MakeDirs(DirName(path), 0700)) return false;
-    Fd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock) return false;
-    while (flock(lock.get(), LOCK_EX) != 0)
-      if (errno != EINTR) return false;
+    int error = 0;
+    Fd lock = Lock(path, error);
+    if (!lock) return Failed(path, error);
     // Closing `lock` on return releases the lock, after the rename.
     SectionMap fresh;
     bool damaged = false;
-    if (!LoadForWrite(path, fresh, damaged)) return false;
+    if (!LoadForWrite(path, fresh, damaged, error)) return Failed(path, error);
     if (!change(fresh) && !damaged) return true;
-    Fd written = ReplaceFile(path, Serialize(fresh));
-    if (!written) return false;
+    Fd written = ReplaceFile(path, Serialize(fresh), error);
+    if (!written) return Failed(path, error);
     // Readers in every process learn of the new version. A lock file that cannot hold
     // the count leaves the other processes to their periodic look.
     if (std::uint64_t* count = MapFileCounter(lock.get(), true)) {
@@ -483,6 +549,33 @@ bool FileProfile::WriteStrings(std::string_view section, const KeyValues& values
     }
     return changed;
   });
+}
+
+bool FileProfile::ChangeSection(std::string_view section,
+                                const std::function<void(KeyValues& keys)>& change) {
+  return state_->Change(path_, [&](SectionMap& data) {
+    auto found = data.find(section);
+    KeyValues keys;
+    if (found != data.end()) keys.assign(found->second.begin(), found->second.end());
+    change(keys);
+    KeyMap changed;
+    for (auto& [key, value] : keys) changed[key] = std::move(value);
+    if (found == data.end() ? changed.empty() : changed == found->second) return false;
+    if (changed.empty())
+      data.erase(found);
+    else
+      data[std::string(section)] = std::move(changed);
+    return true;
+  });
+}
+
+bool FileProfile::CheckWritable() {
+  return state_->CheckWritable(path_);
+}
+
+std::string FileProfile::WriteFailure() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->writeFailure;
 }
 
 bool FileProfile::DeleteKey(std::string_view section, std::string_view key) {

@@ -244,6 +244,21 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
+FileVersion FileVersion::Of(const struct stat& st) {
+  return FileVersion{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+FileVersion FileVersion::At(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? Of(st) : FileVersion{};
+}
+
+bool FileVersion::operator==(const FileVersion& other) const {
+  return exists == other.exists && device == other.device && inode == other.inode &&
+         size == other.size && modified.tv_sec == other.modified.tv_sec &&
+         modified.tv_nsec == other.modified.tv_nsec;
+}
+
 void RemoveLeftoverTemporaries(const std::string& path) {
   const std::string dir = DirName(path);
   const std::string prefix = BaseName(path) + std::string(kTempMark);

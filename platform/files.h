@@ -2,8 +2,10 @@
 // Small POSIX file helpers shared by the platform layer: the user's folders, folder
 // creation and whole-file reads and writes on descriptors.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +66,22 @@ void UnmapFileCounter(std::uint64_t* counter);
 // The file a path names after following every symbolic link, also a dangling one (the
 // path itself when it is no link; a loop stops after 40 links).
 std::string ResolveLinks(const std::string& path);
+
+// What tells one version of a file on disk from another: the file itself (device and
+// inode), its size and its modification time. A file replaced by a rename, or written
+// in place, is another version.
+struct FileVersion {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  static FileVersion Of(const struct stat& st);
+  // The version of the file `path` names now (through its links); none when there is none.
+  static FileVersion At(const std::string& path);
+  bool operator==(const FileVersion& other) const;
+};
 
 // Removes the temporary files that a FileReplacement of `path` left behind in a process
 // that has ended (killed mid-way); those of running processes stay.

@@ -53,6 +53,18 @@ bool MemoryProfile::DeleteSection(std::string_view section) {
   return true;
 }
 
+bool MemoryProfile::ChangeSection(std::string_view section,
+                                  const std::function<void(KeyValues& keys)>& change) {
+  std::lock_guard lock(mutex_);
+  auto& stored = data_[std::string(section)];
+  KeyValues keys(stored.begin(), stored.end());
+  change(keys);
+  stored.clear();
+  for (auto& [key, value] : keys) stored[key] = std::move(value);
+  if (stored.empty()) data_.erase(std::string(section));
+  return true;
+}
+
 std::vector<std::string> MemoryProfile::Keys(std::string_view section) const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> keys;

@@ -3,6 +3,7 @@
 // the registry. Settings are read into plain values where they are used; nothing of
 // the GUI toolkit is involved, so any thread may read.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,18 @@ class Profile {
   // Several keys of one section (key, value) in one change: a file profile replaces its
   // file once. Here they are written one by one. False when some could not be stored.
   virtual bool WriteStrings(std::string_view section, const KeyValues& values);
+  // Replaces the keys of one section with what `change` makes of them, in one change
+  // that no other writer of the profile comes between (a file profile re-reads its file
+  // under its lock). `change` gets the section's keys in name order. False when the
+  // result could not be stored.
+  virtual bool ChangeSection(std::string_view section,
+                             const std::function<void(KeyValues& keys)>& change) = 0;
+  // Tries what a write needs without changing anything; false when a write would fail
+  // (the failure is then told as a write's is).
+  virtual bool CheckWritable() { return true; }
+  // The first write of this profile that failed, with the file and the system's reason;
+  // empty while none has.
+  virtual std::string WriteFailure() const { return {}; }
 };
 
 // Kept in memory only; for tests.
@@ -46,6 +59,8 @@ class MemoryProfile : public Profile {
   bool DeleteKey(std::string_view section, std::string_view key) override;
   bool DeleteSection(std::string_view section) override;
   std::vector<std::string> Keys(std::string_view section) const override;
+  bool ChangeSection(std::string_view section,
+                     const std::function<void(KeyValues& keys)>& change) override;
 
  private:
   mutable std::mutex mutex_;
@@ -59,7 +74,9 @@ class MemoryProfile : public Profile {
 // (within 100 ms when that write was the file's first), within about 100 ms after any
 // other change (an edit by hand). A read between changes touches no file. Names and
 // values may hold any bytes. A file that is not a profile reads as empty; the next
-// write keeps it as "<path>.corrupt". Section and key names are case-sensitive.
+// write keeps it as "<path>.corrupt". Section and key names are case-sensitive. The
+// first write that fails (a path that names a folder, a read-only file system) is told
+// (WriteFailure, TakeProfileWriteFailure); the later ones are not.
 class FileProfile : public Profile {
  public:
   explicit FileProfile(std::string path);
@@ -76,6 +93,11 @@ class FileProfile : public Profile {
   bool DeleteSection(std::string_view section) override;
   std::vector<std::string> Keys(std::string_view section) const override;
   bool WriteStrings(std::string_view section, const KeyValues& values) override;
+  bool ChangeSection(std::string_view section,
+                     const std::function<void(KeyValues& keys)>& change) override;
+  // Takes the lock file, reads the file and makes a new file beside it, and keeps nothing.
+  bool CheckWritable() override;
+  std::string WriteFailure() const override;
 
  private:
   struct State;
@@ -86,6 +108,10 @@ class FileProfile : public Profile {
 // The last problem a profile file reported (a file that is not a profile), once: empty
 // when nothing new was reported. Any thread; the program shows it in its status bar.
 std::string TakeProfileWarning();
+// The first failed write of a profile (its WriteFailure), once: empty when none is new.
+// Any thread; the program shows it in a box. Each FileProfile reports only its first
+// failure, on standard error and here; the program goes on without storing the change.
+std::string TakeProfileWriteFailure();
 
 // $XDG_CONFIG_HOME (else ~/.config) / "Kestlow Engineering" / "Halvory Zavi" / "profile.ini"
 std::string DefaultProfilePath();

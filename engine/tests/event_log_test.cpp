@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <fstream>
 
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
@@ -138,6 +139,19 @@ TEST_F(EventLogTest, ALineTheUserMustFindGoesToTheEventLogElseToABoundedErrorFil
   EXPECT_LE(static_cast<std::size_t>(old.st_size), kMaxErrorFileBytes);
   EXPECT_GT(static_cast<std::size_t>(old.st_size), kMaxErrorFileBytes - 2 * line.size());
   EXPECT_EQ(FilesIn(dir_ / "state/halvory").size(), 2u);
+}
+
+// An error file that cannot be written is named as itself on standard error, once,
+// whatever of it failed, not as the event log's folder.
+TEST_F(EventLogTest, AnErrorFileThatCannotBeWrittenIsNamedOnStandardError) {
+  profile_->WriteInt("Settings", "logEvents", 0);
+  std::ofstream(dir_ / "state") << "a file where the state folder would be";
+  ScopedEnv state("XDG_STATE_HOME", dir_ / "state");
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LogWhereTheUserFindsIt("lost\r\n"), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "halvory: error file \"" + dir_ / "state/halvory/HalvoryZavi_Errors.txt" +
+                "\": Not a directory; its lines go to standard error only\n");
 }
 
 }  // namespace

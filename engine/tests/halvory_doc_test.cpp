@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -202,8 +203,10 @@ TEST_F(DocumentTest, AReadCanBeStoppedAndReplacedItemsGoToTheHost) {
   bool stop = false;
   CHalvoryDoc::Host host = Host();
   host.releaseItems = [&](BumpList gone) { released.push_back(std::move(gone)); };
-  host.readFile = [&](const std::string& file, BumpList& read, std::string& message) {
-    return ReadDocumentFile(file, read, message, [&](std::uint64_t, std::uint64_t) { return !stop; });
+  host.readFile = [&](const std::string& file, BumpList& read, std::string& message,
+                      platform::FileVersion& version) {
+    return ReadDocumentFile(
+        file, read, message, [&](std::uint64_t, std::uint64_t) { return !stop; }, &version);
   };
   const std::string small = Saved("small.bid", MakeItems(2, "small"));
   CHalvoryDoc doc(host);
@@ -652,6 +655,151 @@ TEST_F(DocumentTest, KilledSaveLeavesTheOldOrTheNewDocument) {
     EXPECT_EQ(items.back()->GetKeyword(), prefix + std::to_string(items.size() - 1));
   }
   EXPECT_TRUE(errors_.empty());
+}
+
+// Ways another program changes a document's file while this copy has it open: its save
+// puts a new file in the place (another inode), or the file is written in place, longer,
+// or only touched (the same size, another time).
+struct OutsideChange {
+  const char* name;
+  std::function<void(const std::string& path)> change;
+};
+
+const OutsideChange kOutsideChanges[] = {
+    {"replaced by another copy's save",
+     [](const std::string& path) {
+       CHalvoryDoc other;
+       ASSERT_TRUE(other.OnOpenDocument(path));
+       other.GetBidList().pop_back();
+       ASSERT_TRUE(other.OnSaveDocument(path));
+     }},
+    {"written in place", [](const std::string& path) { std::ofstream(path, std::ios::app) << "x"; }},
+    {"touched",
+     [](const std::string& path) {
+       const timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
+       ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+     }},
+};
+
+// A save over a file that another program changed since this copy read it asks first:
+// No leaves the file and the document modified, Yes replaces it. After this copy's own
+// save it does not ask again, nor where the file is gone.
+TEST_F(DocumentTest, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
+  for (const OutsideChange& outside : kOutsideChanges) {
+    SCOPED_TRACE(outside.name);
+    const std::string path = Saved("shared.bid", MakeItems(3, "k"));
+    std::vector<std::string> asked;
+    bool replace = false;
+    CHalvoryDoc::Host host = Host();
+    host.confirmReplace = [&](const std::string& question) {
+      asked.push_back(question);
+      return replace;
+    };
+    CHalvoryDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.GetBidList().erase(doc.GetBidList().begin());
+    doc.SetModifiedFlag();
+    outside.change(path);
+    const std::string theirs = ReadWhole(path);
+
+    EXPECT_FALSE(doc.OnSaveDocument(path));
+    EXPECT_EQ(asked, std::vector<std::string>{path + " was changed by another program since it "
+                                              "was opened. Replace it with this copy?"});
+    EXPECT_EQ(ReadWhole(path), theirs);
+    EXPECT_TRUE(doc.IsModified());
+
+    replace = true;
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(ReadWhole(path), WriteBidList(doc.GetBidList()));
+    EXPECT_FALSE(doc.IsModified());
+
+    // Its own version: no question; nor where there is no file left to lose.
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(errors_.empty());
+  }
+}
+
+// Two copies of one document: each deletes an item and saves. The second's save does not
+// bring back the item the first deleted unless its user agrees.
+TEST_F(DocumentTest, TwoCopiesOfOneDocumentDoNotUndoEachOthersSaves) {
+  const std::string path = Saved("two.bid", MakeItems(3, "k"));
+  int asked = 0;
+  CHalvoryDoc::Host host = Host();
+  host.confirmReplace = [&](const std::string&) {
+    ++asked;
+    return false;
+  };
+  CHalvoryDoc a(host), b(host);
+  ASSERT_TRUE(a.OnOpenDocument(path));
+  ASSERT_TRUE(b.OnOpenDocument(path));
+  a.GetBidList().erase(a.GetBidList().begin());
+  ASSERT_TRUE(a.OnSaveDocument(path));
+  b.GetBidList().pop_back();
+  EXPECT_FALSE(b.OnSaveDocument(path));
+  EXPECT_EQ(asked, 1);
+  BumpList onDisk;
+  std::string error;
+  ASSERT_TRUE(ReadDocumentFile(path, onDisk, error));
+  EXPECT_EQ(Keywords(onDisk), (std::vector<std::string>{"k1", "k2"}));
+}
+
+// An automatic save never asks: it leaves a changed file as it is and says so once for
+// that version; a later change of the file is said again.
+TEST_F(DocumentTest, AnAutomaticSaveLeavesAChangedFileAndSaysSoOnce) {
+  const std::string path = Saved("auto.bid", MakeItems(3, "k"));
+  int asked = 0;
+  CHalvoryDoc::Host host = Host();
+  host.confirmReplace = [&](const std::string&) {
+    ++asked;
+    return true;
+  };
+  CHalvoryDoc doc(host);
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  doc.SetModifiedFlag();
+  kOutsideChanges[0].change(path);
+  const std::string theirs = ReadWhole(path);
+  for (int tick = 0; tick < 3; ++tick)
+    EXPECT_FALSE(doc.OnSaveDocument(path, CHalvoryDoc::SaveKind::kAutomatic));
+  EXPECT_EQ(errors_, std::vector<std::string>{ChangedFileLeftMessage(path)});
+  EXPECT_EQ(ReadWhole(path), theirs);
+  EXPECT_TRUE(doc.IsModified());
+  kOutsideChanges[1].change(path);
+  EXPECT_FALSE(doc.OnSaveDocument(path, CHalvoryDoc::SaveKind::kAutomatic));
+  EXPECT_EQ(errors_.size(), 2u);
+  EXPECT_EQ(asked, 0);
+  // The file not changed by another: the automatic save writes it.
+  CHalvoryDoc own(host);
+  ASSERT_TRUE(own.OnOpenDocument(path));
+  own.SetModifiedFlag();
+  EXPECT_TRUE(own.OnSaveDocument(path, CHalvoryDoc::SaveKind::kAutomatic));
+  EXPECT_EQ(errors_.size(), 2u);
+}
+
+// Opening a document removes the whole copies that saves killed mid-way left beside it;
+// those of a writer still running, and those of other documents, stay.
+TEST_F(DocumentTest, OpeningADocumentRemovesTheTemporariesOfEndedWriters) {
+  const std::string path = Saved("kept.bid", MakeItems(2, "k"));
+  pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(getppid());
+  for (const std::string& name : {"kept.bid.~halvory-" + dead + "-a1B2c3",
+                                  "kept.bid.~halvory-" + alive + "-d4E5f6",
+                                  "other.bid.~halvory-" + dead + "-g7H8i9"})
+    WriteFile(dir_ / name, "a whole copy");
+  CHalvoryDoc doc(Host());
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  std::vector<std::string> left = testing::FilesIn(dir_.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"kept.bid", "kept.bid.~halvory-" + alive + "-d4E5f6",
+                                      "other.bid.~halvory-" + dead + "-g7H8i9"}));
 }
 
 // Resident memory of this process in bytes.

@@ -196,6 +196,108 @@ TEST(FileProfile, ProcessesAndThreadsWritingAtOnceLoseNoKey) {
   EXPECT_EQ(watcher.GetString("Before", "k", ""), "v");
 }
 
+// A change of a section reads the section under the lock: copies in two processes that
+// each count up one key a hundred times lose none of each other's counts, and keys the
+// change leaves alone stay.
+TEST(FileProfile, ASectionIsChangedAsItIsUnderTheLock) {
+  TempDir dir;
+  const std::string path = dir / "profile.ini";
+  FileProfile watcher(path);
+  ASSERT_TRUE(watcher.WriteString("Counts", "kept", "v"));
+  auto counter = [&path](ChildProcess& parent) {
+    if (parent.Receive() != 'g') return 2;
+    FileProfile profile(path);
+    for (int i = 0; i < 100; ++i) {
+      const bool stored = profile.ChangeSection("Counts", [](Profile::KeyValues& keys) {
+        auto n = std::find_if(keys.begin(), keys.end(), [](const auto& kv) { return kv.first == "n"; });
+        if (n == keys.end())
+          keys.emplace_back("n", "1");
+        else
+          n->second = std::to_string(std::stoi(n->second) + 1);
+      });
+      if (!stored) return 1;
+    }
+    return 0;
+  };
+  ChildProcess a(counter), b(counter);
+  a.Send('g');
+  b.Send('g');
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+  EXPECT_EQ(watcher.GetInt("Counts", "n", 0), 200);
+  EXPECT_EQ(watcher.GetString("Counts", "kept", ""), "v");
+  // A change that empties the section removes it.
+  ASSERT_TRUE(watcher.ChangeSection("Counts", [](Profile::KeyValues& keys) { keys.clear(); }));
+  EXPECT_TRUE(FileProfile(path).Keys("Counts").empty());
+  EXPECT_EQ(ReadWhole(path).find("[Counts]"), std::string::npos);
+}
+
+// The first write of a profile that fails is told once, on standard error and to the
+// program, with the file and the system's reason; the writes after it fail quietly, and
+// the check at start-up counts as a write.
+TEST(FileProfile, TheFirstWriteThatFailsIsToldOnceWithTheFileAndTheReason) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const TempDir&)> make;  // the profile's path
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder",
+       [](const TempDir& dir) {
+         mkdir((dir / "profile.ini").c_str(), 0700);
+         return dir / "profile.ini";
+       },
+       "Is a directory"},
+      {"under a file",
+       [](const TempDir& dir) {
+         WriteFile(dir / "file", "x");
+         return dir / "file/profile.ini";
+       },
+       "Not a directory"},
+      {"a lock that is a folder",
+       [](const TempDir& dir) {
+         mkdir((dir / "profile.ini.lock").c_str(), 0700);
+         return dir / "profile.ini";
+       },
+       "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    for (bool checkFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (checkFirst ? ", checked first" : ""));
+      TempDir dir;
+      const std::string path = c.make(dir);
+      const std::string told = "The profile " + path + " cannot be written (" + c.reason +
+                               "): changed settings are not kept.";
+      FileProfile profile(path);
+      TakeProfileWriteFailure();  // nothing left over
+      ::testing::internal::CaptureStderr();
+      if (checkFirst) {
+        EXPECT_FALSE(profile.CheckWritable());
+      }
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(profile.WriteInt("Settings", "x", i));
+        EXPECT_FALSE(profile.WriteStrings("Window", {{"a", "1"}}));
+        EXPECT_FALSE(profile.CheckWritable());
+      }
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "halvory: " + told + "\n");
+      EXPECT_EQ(TakeProfileWriteFailure(), told);
+      EXPECT_EQ(TakeProfileWriteFailure(), "");
+      EXPECT_EQ(profile.WriteFailure(), told);
+      EXPECT_EQ(profile.GetInt("Settings", "x", -1), -1);
+    }
+  }
+  // A profile that can be written: nothing told, and the check leaves no file of its own.
+  TempDir dir;
+  FileProfile fine(dir / "profile.ini");
+  EXPECT_TRUE(fine.CheckWritable());
+  EXPECT_TRUE(fine.WriteInt("Settings", "x", 1));
+  EXPECT_EQ(fine.WriteFailure(), "");
+  EXPECT_EQ(TakeProfileWriteFailure(), "");
+  std::vector<std::string> files = halvory::test_support::FilesIn(dir.path());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"profile.ini", "profile.ini.lock"}));
+}
+
 TEST(FileProfile, ReadsSeeAnotherCopysWriteAtOnceAndAHandEditSoon) {
   TempDir dir;
   std::string path = dir / "profile.ini";

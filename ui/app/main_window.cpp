@@ -503,6 +503,12 @@ void CMainFrame::OnShowTimePane() {
       if (!closing_) ShowMessage(warning, wxOK | wxICON_WARNING, this);
     });
   }
+  // So is the first write of the profile that failed: the program goes on without it.
+  if (const std::string failure = platform::TakeProfileWriteFailure(); !failure.empty()) {
+    PostCall(*this, "show the profile's write failure", [this, failure] {
+      if (!closing_) ShowMessage(failure, wxOK | wxICON_WARNING, this);
+    });
+  }
 }
 
 void CMainFrame::OnProgressStart(long count) {

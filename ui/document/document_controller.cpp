@@ -33,10 +33,17 @@ DocumentController::DocumentController(wxWindow* owner, std::function<void()> ch
     ShowMessage(message, wxOK | wxICON_EXCLAMATION, owner_);
   };
   host.addToRecentFiles = [this](const std::string& path) {
-    history_->AddFileToHistory(wxString::FromUTF8(FullDocumentPath(path)));
+    const std::string full = FullDocumentPath(path);
+    history_->AddFileToHistory(wxString::FromUTF8(full));
+    added_.insert(full);
+    dropped_.erase(full);
   };
-  host.readFile = [this](const std::string& path, BumpList& items, std::string& error) {
-    return ReadFile(path, items, error);
+  host.readFile = [this](const std::string& path, BumpList& items, std::string& error,
+                         platform::FileVersion& version) {
+    return ReadFile(path, items, error, version);
+  };
+  host.confirmReplace = [this](const std::string& question) {
+    return ShowMessage(question, wxYES_NO | wxICON_EXCLAMATION, owner_) == wxYES;
   };
   host.releaseItems = ReleaseDocumentItems;
   doc_ = std::make_unique<CHalvoryDoc>(std::move(host));
@@ -84,7 +91,8 @@ void DocumentController::ReadAhead(const std::string& path) {
   ahead_ = std::make_unique<DocumentReader>(FullDocumentPath(path));
 }
 
-bool DocumentController::ReadFile(const std::string& path, BumpList& items, std::string& error) {
+bool DocumentController::ReadFile(const std::string& path, BumpList& items, std::string& error,
+                                  platform::FileVersion& version) {
   std::unique_ptr<DocumentReader> reader = std::move(ahead_);
   if (!reader || reader->Path() != path) reader = std::make_unique<DocumentReader>(path);
   if (quietRead.count() <= 0 || !reader->WaitFor(quietRead)) {
@@ -110,6 +118,7 @@ bool DocumentController::ReadFile(const std::string& path, BumpList& items, std:
   error = reader->Error();
   if (!reader->Succeeded()) return false;
   items = reader->TakeItems();
+  version = reader->Version();
   return true;
 }
 
@@ -142,14 +151,22 @@ bool DocumentController::OpenRecent(size_t index) {
   if (OpenDocumentFile(path)) return true;
   if (lastReadCancelled_) return false;
   // Still the same entry unless the save question's Save As moved it.
-  if (index < history_->GetCount() && history_->GetHistoryFile(index).utf8_string() == path)
+  if (index < history_->GetCount() && history_->GetHistoryFile(index).utf8_string() == path) {
     history_->RemoveFileFromHistory(index);
+    dropped_.insert(path);
+    added_.erase(path);
+  }
   return false;
 }
 
 bool DocumentController::Save() {
   if (doc_->GetPathName().empty()) return SaveAs();
   return doc_->OnSaveDocument(doc_->GetPathName());
+}
+
+bool DocumentController::AutoSave() {
+  if (doc_->GetPathName().empty()) return false;
+  return doc_->OnSaveDocument(doc_->GetPathName(), CHalvoryDoc::SaveKind::kAutomatic);
 }
 
 bool DocumentController::SaveAs() {
@@ -171,10 +188,12 @@ void DocumentController::LoadHistory() {
 }
 
 void DocumentController::SaveHistory() const {
-  std::vector<std::string> files;
+  std::vector<std::string> mine;
   for (size_t i = 0; i < history_->GetCount(); ++i)
-    files.push_back(history_->GetHistoryFile(i).utf8_string());
-  SaveRecentFiles(platform::AppProfile(), files, kRecentFileCount);
+    if (std::string file = history_->GetHistoryFile(i).utf8_string(); added_.contains(file))
+      mine.push_back(std::move(file));
+  SaveRecentFiles(platform::AppProfile(), mine,
+                  std::vector<std::string>(dropped_.begin(), dropped_.end()), kRecentFileCount);
 }
 
 }  // namespace halvory::ui

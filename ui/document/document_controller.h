@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/halvory_doc.h"
@@ -52,21 +53,31 @@ class DocumentController {
   bool OpenWithDialog();
   // Opens entry `index` of the recent-file list; an entry that fails is taken off it.
   bool OpenRecent(size_t index);
-  // File Save: to the document's file, or as Save As when it has none.
+  // File Save: to the document's file, or as Save As when it has none. A file another
+  // program changed since the document read or wrote it is replaced only after the
+  // question "<path> was changed by another program since it was opened. Replace it with
+  // this copy?"; No leaves it, and the document modified.
   bool Save();
+  // The save the program makes by itself, to the document's file when it has one: it
+  // never asks; a file another program changed is left as it is, and that is said once.
+  bool AutoSave();
   bool SaveAs();
   // "Save changes to <name>?" when the document is modified: Yes saves, No goes on
   // without saving, Cancel stops. True when the caller may go on.
   bool SaveModified();
 
   void LoadHistory();
+  // Writes the recent-file list as the profile holds it then, with the entries this copy
+  // opened or saved first and those it took off left out (SaveRecentFiles): two copies on
+  // one profile keep each other's entries.
   void SaveHistory() const;
 
  private:
   bool Load(const std::string& path);
   // The document's way of reading a file: on another thread, the window waiting with the
   // progress window once the read takes longer than kQuietReadMs.
-  bool ReadFile(const std::string& path, BumpList& items, std::string& error);
+  bool ReadFile(const std::string& path, BumpList& items, std::string& error,
+                platform::FileVersion& version);
   void Changed();
 
   wxWindow* owner_;
@@ -74,6 +85,9 @@ class DocumentController {
   std::unique_ptr<wxFileHistory> history_;
   std::unique_ptr<CHalvoryDoc> doc_;
   std::unique_ptr<DocumentReader> ahead_;
+  // Recent-file entries this copy put on its list, and those it took off.
+  std::set<std::string> added_;
+  std::set<std::string> dropped_;
   bool lastReadCancelled_ = false;
 };
 

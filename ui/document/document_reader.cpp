@@ -79,13 +79,17 @@ void DocumentReader::Run() {
   }
   BumpList items;
   std::string error;
+  platform::FileVersion version;
   bool ok = false;
   try {
-    ok = ReadDocumentFile(path_, items, error, [this](std::uint64_t done, std::uint64_t size) {
-      done_ = done;
-      size_ = size;
-      return !stop_;
-    });
+    ok = ReadDocumentFile(
+        path_, items, error,
+        [this](std::uint64_t done, std::uint64_t size) {
+          done_ = done;
+          size_ = size;
+          return !stop_;
+        },
+        &version);
   } catch (...) {
     // Out of memory or a fault in the reading: the read fails, the program goes on.
     ok = false;
@@ -97,6 +101,7 @@ void DocumentReader::Run() {
     succeeded_ = ok;
     items_ = std::move(items);
     error_ = std::move(error);
+    version_ = version;
     finished_ = true;
     ended_.notify_all();
   }

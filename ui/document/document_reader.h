@@ -52,6 +52,8 @@ class DocumentReader {
   bool Cancelled() const { return stop_ || (!succeeded_ && error_.empty()); }
   BumpList TakeItems() { return Succeeded() ? std::move(items_) : BumpList{}; }
   const std::string& Error() const { return stop_ ? kNoError : error_; }
+  // The version of the file the items of a read that succeeded came from.
+  const platform::FileVersion& Version() const { return version_; }
 
  private:
   void Run();
@@ -68,6 +70,7 @@ class DocumentReader {
   bool succeeded_ = false;
   BumpList items_;
   std::string error_;
+  platform::FileVersion version_;
   std::thread thread_;
 };
 

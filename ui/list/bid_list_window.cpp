@@ -667,7 +667,7 @@ void CHalvoryView::OnAutomationTick() {
 }
 
 void CHalvoryView::OnAutosaveTick() {
-  if (run_.AutosaveTick()) documents_.Save();
+  if (run_.AutosaveTick()) documents_.AutoSave();
 }
 
 // --- Shutdown ---

@@ -50,11 +50,11 @@ TEST(RecentFilesTest, SevenEntriesMostRecentFirstAndStaleSlotsRemoved) {
   platform::MemoryProfile profile;
   std::vector<std::string> files;
   for (int i = 0; i < 7; ++i) files.push_back("/d/f" + std::to_string(i) + ".bid");
-  SaveRecentFiles(profile, files, 7);
+  SaveRecentFiles(profile, files, {}, 7);
   EXPECT_EQ(profile.GetString("Recent File List", "File1", ""), "/d/f0.bid");
   EXPECT_EQ(LoadRecentFiles(profile, 7), files);
 
-  SaveRecentFiles(profile, {"/d/only.bid"}, 7);
+  SaveRecentFiles(profile, {"/d/only.bid"}, files, 7);
   EXPECT_EQ(LoadRecentFiles(profile, 7), std::vector<std::string>{"/d/only.bid"});
   EXPECT_EQ(profile.Keys("Recent File List"), std::vector<std::string>{"File1"});
 }
