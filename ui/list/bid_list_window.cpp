@@ -1,5 +1,6 @@
 #include "ui/list/bid_list_window.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/imaglist.h>
@@ -638,18 +639,24 @@ void CHalvoryView::SortByColumn(int position) {
   const bool keepFocusShown = focusId >= 0 && rows_.SelectedCount() > 0 && RowOnScreen(static_cast<int>(focus));
   const int column = logicalAt_[static_cast<size_t>(position)];
   if (rows_.Count() >= kSortAsideRows) {
-    // On another thread while the list paints (only painting: input, timers and posted
-    // messages wait until the new order is in place).
+    // On another thread while the list paints: only painting, for input, timers,
+    // posted messages and posted calls (which may change the rows) wait until the new
+    // order is in place.
     sorting_ = true;
+    if (wxTheApp) wxTheApp->SuspendProcessingOfPendingEvents();
+    const auto resume = [this] {
+      if (wxTheApp) wxTheApp->ResumeProcessingOfPendingEvents();
+      sorting_ = false;
+    };
     try {
       rows_.SortAside(column, sortAscending_, [] {
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
       });
     } catch (...) {
-      sorting_ = false;
+      resume();
       throw;
     }
-    sorting_ = false;
+    resume();
   } else {
     rows_.Sort(column, sortAscending_);
   }
