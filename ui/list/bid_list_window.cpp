@@ -756,9 +756,10 @@ void CHalvoryView::OnListFocus(wxListEvent& event) {
 }
 
 void CHalvoryView::OnListSelection(wxListEvent& event) {
+  // The view's own changes go no further: a hand-over sets many rows one by one.
+  if (syncingList_) return;
   event.Skip();
   const bool selected = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED;
-  if (syncingList_) return;
   const long row = event.GetIndex();
   if (row >= 0)
     rows_.Select(static_cast<int>(row), selected);
