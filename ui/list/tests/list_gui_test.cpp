@@ -1405,5 +1405,55 @@ TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
   EXPECT_EQ(view->SelectedIds(), std::vector<int>{view->Rows().Row(1).itemId});
 }
 
+// Clicks with Shift and Ctrl and Shift with the keys change ranges of rows, for which
+// the list sends no event: after each, the selection the rows keep is the list's own,
+// row by row, and the rules count it.
+TEST_F(GuiTest, ShiftAndCtrlGesturesLeaveTheKeptSelectionThatOfTheList) {
+  const std::string path = folder_ + "/gestures.bid";
+  WriteDocument(path, 300);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  const auto listed = [&] {
+    std::vector<int> ids;
+    for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      ids.push_back(view->Rows().Row(static_cast<int>(row)).itemId);
+    return ids;
+  };
+  const auto same = [&](const char* step, int count) {
+    ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() == count; }))
+        << step << ": " << view->GetSelectedItemCount();
+    Pump(5);
+    EXPECT_EQ(view->SelectedIds(), listed()) << step;
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, count) << step;
+  };
+  const auto clickWith = [&](long row, int key) {
+    if (key) user.KeyDown(key);
+    ClickAt(user, RowTextOnScreen(view, row));
+    if (key) user.KeyUp(key);
+  };
+  clickWith(2, 0);
+  same("a click", 1);
+  clickWith(8, WXK_SHIFT);
+  same("a Shift click", 7);
+  clickWith(5, WXK_CONTROL);
+  same("a Ctrl click", 6);
+  // The list adds the rows from the Ctrl click's row to this one.
+  clickWith(4, WXK_SHIFT);
+  same("a Shift click from the Ctrl click", 7);
+  // The list selects the rows from its anchor to the new focus, and those alone.
+  RowsWindowOf(view)->SetFocus();
+  user.Char(WXK_DOWN, wxMOD_SHIFT);
+  same("Shift+Down", 6);
+  user.Char(WXK_END, wxMOD_SHIFT);
+  ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() > 100; }));
+  same("Shift+End", view->GetSelectedItemCount());
+  user.Char(WXK_HOME);
+  same("Home", 1);
+}
+
 }  // namespace
 }  // namespace halvory::ui
