@@ -176,8 +176,13 @@ std::string DeleteQuestion(const std::string& keyword) {
 
 DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
                           const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
+  return DeleteSelectedItems(items, ItemsWithIds(items, selectedIds), ask);
+}
+
+DeleteOutcome DeleteSelectedItems(
+    BumpList& items, const std::vector<std::shared_ptr<Bump>>& selected,
+    const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
   DeleteOutcome outcome;
-  const std::vector<std::shared_ptr<Bump>> selected = ItemsWithIds(items, selectedIds);
   // Every item is checked before any goes, so a refusal leaves the document whole.
   for (const auto& item : selected) {
     if (IsArmedOrRunning(*item)) {
@@ -185,7 +190,7 @@ DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
       return outcome;
     }
   }
-  const bool several = selectedIds.size() > 1;
+  const bool several = selected.size() > 1;
   bool yesToAll = false;
   std::unordered_set<const Bump*> doomed;
   for (const auto& item : selected) {

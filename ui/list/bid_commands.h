@@ -132,6 +132,11 @@ struct DeleteOutcome {
 };
 DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
                           const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
+// The same for the selected rows' items themselves (in selection order), which `items`
+// holds: no look through the document for them.
+DeleteOutcome DeleteSelectedItems(
+    BumpList& items, const std::vector<std::shared_ptr<Bump>>& selected,
+    const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
 std::string DeleteQuestion(const std::string& keyword);
 
 // The tray-alert rule, after a pass and when the alert option changes: the alert flashes

@@ -1,6 +1,8 @@
 #include "ui/list/bid_list_window.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -17,7 +19,6 @@
 #include "ui/common/command_menus.h"
 #include "ui/common/command_rules.h"
 #include "ui/common/command_table.h"
-#include "ui/common/items_by_id.h"
 #include "ui/common/launcher.h"
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
@@ -138,7 +139,24 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
  public:
   explicit RowsWindowScope(CHalvoryView& view) : view_(view) {}
   bool ProcessEvent(wxEvent& event) override {
-    const bool paint = event.GetEventType() == wxEVT_PAINT && !view_.painting_;
+    const wxEventType type = event.GetEventType();
+    const bool paint = type == wxEVT_PAINT && !view_.painting_;
+    // Input that can change the selection: the list reads its own selection to take it,
+    // so a hand-over still going is finished first; a change to a range of rows sends
+    // no event, so the rows between the focus before and after are looked at after it.
+    const bool input = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP ||
+                       type == wxEVT_LEFT_DCLICK || type == wxEVT_RIGHT_DOWN ||
+                       type == wxEVT_KEY_DOWN || type == wxEVT_CHAR;
+    long focusBefore = -1;
+    bool shift = false;
+    if (type == wxEVT_KEY_DOWN || type == wxEVT_CHAR)
+      shift = static_cast<wxKeyEvent&>(event).ShiftDown();
+    else if (input)
+      shift = static_cast<wxMouseEvent&>(event).ShiftDown();
+    if (input) {
+      view_.FinishHandOver();
+      focusBefore = view_.FocusRow();
+    }
     if (paint) {
       const wxRect box = view_.rowsWindow_->GetUpdateRegion().GetBox();
       view_.paintColumns_ =
@@ -157,6 +175,7 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
       view_.painting_ = false;
       view_.OnRowsPainted();
     }
+    if (input) view_.ReconcileSelection(focusBefore, view_.FocusRow(), shift);
     view_.KeepHeaderOverColumns();
     return done;
   }
@@ -211,6 +230,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       redrawTimer_(this),
       startTimer_(this),
       stepTimer_(this),
+      handOverTimer_(this),
       run_(documents.Doc(), rows_,
            {.sink = sink_,
             .post = [this](unsigned message, long value) { Post(message, value); },
@@ -242,6 +262,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       wxEVT_TIMER, [this](wxTimerEvent&) { StartSlice(); }, startTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { HandOverSlice(); }, handOverTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
   // The command context is built again at the next idle pass and after the selection
   // changed; the tool bar's update events in between share one build.
@@ -253,16 +275,13 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       contextCache_.Invalidate();
       contextDroppedAt_ = now;
     }
+    SettleSelection();
     e.Skip();
   });
-  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
-    contextCache_.Invalidate();
-    e.Skip();
-  });
-  Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
-    contextCache_.Invalidate();
-    e.Skip();
-  });
+  // Unbound by the destructor: the list sends them while it goes too.
+  Bind(wxEVT_LIST_ITEM_SELECTED, &CHalvoryView::OnListSelection, this);
+  Bind(wxEVT_LIST_ITEM_DESELECTED, &CHalvoryView::OnListSelection, this);
+  Bind(wxEVT_LIST_ITEM_FOCUSED, &CHalvoryView::OnListFocus, this);
   Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftClick, this);
   Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
   Bind(wxEVT_RIGHT_DOWN, &CHalvoryView::OnRightClick, this);
@@ -278,6 +297,9 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
 }
 
 CHalvoryView::~CHalvoryView() {
+  Unbind(wxEVT_LIST_ITEM_SELECTED, &CHalvoryView::OnListSelection, this);
+  Unbind(wxEVT_LIST_ITEM_DESELECTED, &CHalvoryView::OnListSelection, this);
+  Unbind(wxEVT_LIST_ITEM_FOCUSED, &CHalvoryView::OnListFocus, this);
   if (headerWindow_) headerWindow_->PopEventHandler(true);  // the header scope
   if (rowsWindow_) rowsWindow_->PopEventHandler(true);      // the rows window scope
   Shutdown();
@@ -390,6 +412,7 @@ void CHalvoryView::RefreshList() {
   FinishStart();
   const BumpList& items = documents_.Doc().GetBidList();
   ClearSelection();
+  focusRow_ = -1;
   contextCache_.Invalidate();
   Post(msg::WM_SHOW_BID_COUNT, static_cast<long>(items.size()));
   const int count = static_cast<int>(items.size());
@@ -604,38 +627,47 @@ wxItemAttr* CHalvoryView::OnGetItemAttr(long row) const {
 }
 
 void CHalvoryView::SortByColumn(int position) {
-  if (position < 0 || position >= kColumnCount) return;
+  if (position < 0 || position >= kColumnCount || sorting_) return;
   sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = position;
-  // The rows are sorted in place: the selection and the focus go with their items, and a
-  // focus row that was on screen stays on screen.
-  RowMarks marks;
-  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-    marks.selected.push_back(static_cast<int>(row));
-  marks.focus = static_cast<int>(GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
-  const bool focusShown = marks.focus >= 0 && RowOnScreen(marks.focus);
-  const RowMarks after =
-      rows_.SortKeepingMarks(marks, logicalAt_[static_cast<size_t>(position)], sortAscending_);
-  // The list keeps the rows that differ from the rest, so most rows selected are set as
-  // all of them but the others, which costs what the others count.
-  const int count = rows_.Count();
-  const bool most = 2 * after.selected.size() > static_cast<size_t>(count);
-  if (!marks.selected.empty()) SetItemState(-1, most ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
-  if (most) {
-    auto next = after.selected.begin();
-    for (int row = 0; row < count; ++row) {
-      if (next != after.selected.end() && *next == row)
-        ++next;
-      else
-        SetItemState(row, 0, wxLIST_STATE_SELECTED);
+  SettleSelection();
+  // The selection stays with its rows' items through the sort (the rows keep it); the
+  // focus goes with its item, and a focus row on screen stays on screen, when the user
+  // has chosen rows: with none selected the view stays where it is.
+  const long focus = FocusRow();
+  const int focusId = focus >= 0 && focus < rows_.Count() ? rows_.Row(static_cast<int>(focus)).itemId : -1;
+  const bool keepFocusShown = focusId >= 0 && rows_.SelectedCount() > 0 && RowOnScreen(static_cast<int>(focus));
+  const int column = logicalAt_[static_cast<size_t>(position)];
+  if (rows_.Count() >= kSortAsideRows) {
+    // On another thread while the list paints: only painting, for input, timers,
+    // posted messages and posted calls (which may change the rows) wait until the new
+    // order is in place.
+    sorting_ = true;
+    if (wxTheApp) wxTheApp->SuspendProcessingOfPendingEvents();
+    const auto resume = [this] {
+      if (wxTheApp) wxTheApp->ResumeProcessingOfPendingEvents();
+      sorting_ = false;
+    };
+    try {
+      rows_.SortAside(column, sortAscending_, [] {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+      });
+    } catch (...) {
+      resume();
+      throw;
     }
+    resume();
   } else {
-    for (const int row : after.selected) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    rows_.Sort(column, sortAscending_);
   }
-  if (after.focus >= 0) {
-    SetItemState(after.focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-    if (focusShown) EnsureVisible(after.focus);
+  HandSelectionToList();
+  if (focusId >= 0) {
+    const int after = rows_.RowOf(focusId);
+    if (after >= 0) {
+      SetItemState(after, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+      focusRow_ = after;
+      if (keepFocusShown) EnsureVisible(after);
+    }
   }
   contextCache_.Invalidate();
   Refresh();
@@ -643,20 +675,161 @@ void CHalvoryView::SortByColumn(int position) {
   FillIconList();
 }
 
+void CHalvoryView::HandSelectionToList() {
+  handOver_.reset();
+  handOverTimer_.Stop();
+  const int count = rows_.Count(), selected = rows_.SelectedCount();
+  // The list keeps the rows that differ from the rest, so most rows selected are set as
+  // all of them but the others, which costs what the others count.
+  const bool most = 2 * selected > count;
+  syncingList_ = true;
+  if (GetItemCount() > 0) SetItemState(-1, most ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+  syncingList_ = false;
+  if (most ? selected == count : selected == 0) return;
+  HandOver handOver;
+  handOver.most = most;
+  if (most) {
+    handOver.rows.reserve(static_cast<size_t>(count - selected));
+    for (int row = 0; row < count; ++row)
+      if (!rows_.Selected(row)) handOver.rows.push_back(row);
+  } else {
+    handOver.rows = rows_.SelectedRows();
+  }
+  // The rows on screen first, so what the user sees is right at once.
+  const int top = static_cast<int>(GetTopItem());
+  const int bottom = top + GetCountPerPage() + 1;
+  auto& rows = handOver.rows;
+  const auto first = std::lower_bound(rows.begin(), rows.end(), top);
+  const auto last = std::upper_bound(first, rows.end(), bottom);
+  std::rotate(rows.begin(), first, last);
+  handOver_ = std::move(handOver);
+  HandOverSlice();
+}
+
+void CHalvoryView::HandOverSlice() {
+  if (!handOver_) return;
+  WorkSlices slice(kHandOverRows);
+  HandOver& handOver = *handOver_;
+  const long state = handOver.most ? 0 : wxLIST_STATE_SELECTED;
+  syncingList_ = true;
+  while (handOver.next < handOver.rows.size()) {
+    SetItemState(handOver.rows[handOver.next++], state, wxLIST_STATE_SELECTED);
+    if (slice.Done(1)) break;
+  }
+  syncingList_ = false;
+  if (handOver.next < handOver.rows.size()) {
+    handOverTimer_.StartOnce(kStartSliceMs);
+    return;
+  }
+  handOver_.reset();
+  SelectionToIcons();
+}
+
+void CHalvoryView::FinishHandOver() {
+  if (!handOver_) return;
+  handOverTimer_.Stop();
+  HandOver& handOver = *handOver_;
+  const long state = handOver.most ? 0 : wxLIST_STATE_SELECTED;
+  syncingList_ = true;
+  while (handOver.next < handOver.rows.size())
+    SetItemState(handOver.rows[handOver.next++], state, wxLIST_STATE_SELECTED);
+  syncingList_ = false;
+  handOver_.reset();
+  SelectionToIcons();
+}
+
 void CHalvoryView::ClearSelection() {
+  handOver_.reset();
+  handOverTimer_.Stop();
   // Row -1 is every row at once.
+  syncingList_ = true;
   if (GetItemCount() > 0 && GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  syncingList_ = false;
+  rows_.SelectAll(false);
   contextCache_.Invalidate();
   SelectionToIcons();
 }
 
-std::vector<int> CHalvoryView::SelectedIds() const {
-  std::vector<int> ids;
-  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-    if (row < rows_.Count()) ids.push_back(rows_.Row(static_cast<int>(row)).itemId);
+void CHalvoryView::OnListFocus(wxListEvent& event) {
+  event.Skip();
+  focusRow_ = event.GetIndex();
+}
+
+void CHalvoryView::OnListSelection(wxListEvent& event) {
+  // The view's own changes go no further: a hand-over sets many rows one by one.
+  if (syncingList_) return;
+  event.Skip();
+  const bool selected = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED;
+  const long row = event.GetIndex();
+  if (row >= 0)
+    rows_.Select(static_cast<int>(row), selected);
+  else if (!selected)
+    rows_.SelectAll(false);  // the list deselected every row
+  else
+    TakeSelectionFromList();
+  contextCache_.Invalidate();
+}
+
+long CHalvoryView::FocusRow() const {
+  return focusRow_ >= 0 && focusRow_ < GetItemCount() ? focusRow_ : -1;
+}
+
+void CHalvoryView::ReconcileSelection(long focusBefore, long focusAfter, bool shift) {
+  if (syncingList_ || handOver_ || IconsShown()) return;
+  const long count = std::min<long>(GetItemCount(), rows_.Count());
+  // Without Shift the list sends an event for each row it changes, or one for all.
+  if (!shift && GetSelectedItemCount() == rows_.SelectedCount()) return;
+  if (focusBefore < 0 && focusAfter < 0) {
+    TakeSelectionFromList();
+    return;
   }
-  return ids;
+  // A range the list changed lies between the focus before and after, or reaches beyond
+  // the one before to the list's anchor: the rows between them, then the rows next to
+  // them that the list holds selected and the rows do not.
+  long low = focusBefore < 0 ? focusAfter : focusAfter < 0 ? focusBefore : std::min(focusBefore, focusAfter);
+  long high = std::max(focusBefore, focusAfter);
+  low = std::clamp(low, 0L, std::max(0L, count - 1));
+  high = std::clamp(high, 0L, std::max(0L, count - 1));
+  const auto listHolds = [this](long row) { return GetItemState(row, wxLIST_STATE_SELECTED) != 0; };
+  for (long row = low; row <= high && row < count; ++row)
+    rows_.Select(static_cast<int>(row), listHolds(row));
+  for (long row = low - 1; row >= 0 && listHolds(row) && !rows_.Selected(static_cast<int>(row)); --row)
+    rows_.Select(static_cast<int>(row), true);
+  for (long row = high + 1; row < count && listHolds(row) && !rows_.Selected(static_cast<int>(row)); ++row)
+    rows_.Select(static_cast<int>(row), true);
+  if (GetSelectedItemCount() != rows_.SelectedCount()) TakeSelectionFromList();
+  contextCache_.Invalidate();
+}
+
+void CHalvoryView::SettleSelection() const {
+  if (handOver_ || syncingList_ || sorting_) return;
+  if (GetSelectedItemCount() == rows_.SelectedCount()) return;
+  // The rows are the view's own: the selection they keep is brought in line here.
+  const_cast<CHalvoryView*>(this)->TakeSelectionFromList();
+}
+
+void CHalvoryView::TakeSelectionFromList() {
+  const int count = std::min(static_cast<int>(GetItemCount()), rows_.Count());
+  const int listed = GetSelectedItemCount();
+  if (listed > 0 && listed == count) {
+    rows_.SelectAll(true);
+  } else {
+    rows_.SelectAll(false);
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1 && row < count;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      rows_.Select(static_cast<int>(row), true);
+  }
+  contextCache_.Invalidate();
+}
+
+std::vector<std::shared_ptr<Bump>> CHalvoryView::SelectedItemsSettled() const {
+  SettleSelection();
+  return rows_.SelectedItems();
+}
+
+std::vector<int> CHalvoryView::SelectedIds() const {
+  SettleSelection();
+  return rows_.SelectedIds();
 }
 
 // --- Ticks ---
@@ -681,6 +854,7 @@ void CHalvoryView::Shutdown() {
                        redrawTimer_.Stop();
                        startTimer_.Stop();
                        stepTimer_.Stop();
+                       handOverTimer_.Stop();
                      },
                  .itemsStopped = [this] { SaveColumnWidths(); },
                  .workersSlow =
@@ -763,28 +937,24 @@ bool CHalvoryView::IsChecked(int command) const {
 
 std::string CHalvoryView::CommandText(int command) const {
   if (command != cmd::kSearchEngine) return {};
-  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  SettleSelection();
+  const long row = rows_.FirstSelected();
   const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
   if (!item) return FindCommand(cmd::kSearchEngine)->label;
   return "Search " + Bump::GetEngineDisplayName(item->GetEngineId());
 }
 
 CommandContext CHalvoryView::GetCommandContext() const {
+  SettleSelection();
   return contextCache_.Get([this] {
-    const BumpList& items = documents_.Doc().GetBidList();
+    // From the counts the rows keep of their items and of the selection: the same cost
+    // whatever the rows and the selection.
     CommandContext context;
     context.hasDocument = true;
-    context.itemCount = static_cast<int>(items.size());
+    context.itemCount = static_cast<int>(documents_.Doc().GetBidList().size());
     rows_.ApplyItemCounts(context);
     context.rowCount = GetItemCount();
-    context.selectedRowCount = GetSelectedItemCount();
-    if (context.selectedRowCount > 0 && context.selectedRowCount == context.rowCount &&
-        context.rowCount == context.itemCount) {
-      // Every row is selected: the selection is the items themselves, no ids.
-      AddSelectionOfAll(context);
-    } else if (context.selectedRowCount > 0) {
-      AddSelection(context, items, SelectedIds());
-    }
+    rows_.ApplySelection(context);
     return context;
   });
 }
@@ -795,6 +965,7 @@ bool CHalvoryView::OnCommand(int command) {
   // A start goes on in its slices: another start follows it there, Stop All ends it;
   // every other command comes after it.
   if (!IsStartCommand(command) && command != cmd::kStopAll) FinishStart();
+  SettleSelection();
   handler->run(*this);
   // What the command did shows in the rules at once.
   contextCache_.Invalidate();
@@ -849,8 +1020,13 @@ void CHalvoryView::SetAllStates(ItemState state) {
 }
 
 void CHalvoryView::SelectAll() {
+  handOver_.reset();
+  handOverTimer_.Stop();
   // Row -1 is every row at once: one selection range, one redraw.
+  syncingList_ = true;
   if (GetItemCount() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  syncingList_ = false;
+  if (GetItemCount() > 0) rows_.SelectAll(true);
   contextCache_.Invalidate();
   SelectionToIcons();
 }
@@ -869,7 +1045,7 @@ void CHalvoryView::SelectByState(int which) {
 
 void CHalvoryView::DeleteCommand() {
   const DeleteOutcome outcome =
-      run_.Delete(SelectedIds(), [this](const std::string& question, bool several) {
+      run_.DeleteSelected(SelectedItemsSettled(), [this](const std::string& question, bool several) {
         if (!several) {
           return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES ? kChoiceYes
                                                                                   : kChoiceNoToAll;
@@ -889,11 +1065,16 @@ void CHalvoryView::DeleteCommand() {
 
 void CHalvoryView::PropertiesCommand() {
   BumpList& items = documents_.Doc().GetBidList();
-  const std::vector<int> selected = SelectedIds();
-  if (!CanEditItems(items, selected)) return;
+  // The selected rows' items from the selection the rows keep: no look through the
+  // document for them.
+  const std::vector<std::shared_ptr<Bump>> selectedItems = SelectedItemsSettled();
+  if (!CanEditSelectedItems(selectedItems)) return;
+  std::vector<int> selected;
+  selected.reserve(selectedItems.size());
+  for (const auto& item : selectedItems) selected.push_back(item->GetItemId());
   const std::optional<std::vector<int>> edited = run_.EditItems(selected, [&] {
-    return EditItems(
-        items, selected, [this](BidSheetModel& model) { return RunBidSheet(this, model, help_); },
+    return EditSelectedItems(
+        items, selectedItems, [this](BidSheetModel& model) { return RunBidSheet(this, model, help_); },
         [this](const std::string& question) {
           return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
         });
@@ -927,7 +1108,7 @@ void CHalvoryView::NewBidCommand() {
 
 void CHalvoryView::SearchEngineCommand() {
   // The first selected row's engine, as the menu text names it.
-  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  const long row = rows_.FirstSelected();
   const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
   if (!item) return;
   const SearchPage page = ItemSearchPage(*item);
@@ -939,7 +1120,7 @@ void CHalvoryView::SearchEngineCommand() {
 }
 
 void CHalvoryView::InfoCommand() {
-  for (const auto& item : ItemsWithIds(documents_.Doc().GetBidList(), SelectedIds())) {
+  for (const auto& item : SelectedItemsSettled()) {
     const std::string password = item->GetPassword();
     const std::string token = item->GetDeveloperToken();
     const std::string client = item->GetClientUserName();
@@ -1008,7 +1189,11 @@ void CHalvoryView::TakeClick(wxListCtrl& list, const wxMouseEvent& event, long r
   // The row alone before the list takes the click: the list itself clears only the row
   // that had its focus, and keeps any other it finds selected.
   if (list.GetSelectedItemCount() != 1 || !click.rowSelected) {
-    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    if (&list == this) {
+      ClearSelection();
+    } else {
+      list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    }
     list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   }
@@ -1034,9 +1219,15 @@ void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
     // From the keyboard: at the row that has the focus when it is selected, else at the
     // first selected row; at the list's corner when none is.
     point = wxPoint(0, 0);
-    row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    if (row < 0 || !list.GetItemState(row, wxLIST_STATE_SELECTED))
-      row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (&list == this) {
+      // From the selection the rows keep: no look over the list's rows.
+      row = FocusRow();
+      if (row < 0 || !rows_.Selected(static_cast<int>(row))) row = rows_.FirstSelected();
+    } else {
+      row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+      if (row < 0 || !list.GetItemState(row, wxLIST_STATE_SELECTED))
+        row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    }
     wxRect rect;
     if (row >= 0) {
       list.EnsureVisible(row);
@@ -1209,7 +1400,12 @@ void CHalvoryView::UpdateIconItems(const std::vector<int>& rows) {
 
 void CHalvoryView::SelectionFromIcons() {
   if (!IconsShown()) return;
+  handOver_.reset();
+  handOverTimer_.Stop();
+  syncingList_ = true;
   if (GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  syncingList_ = false;
+  rows_.SelectAll(false);
   for (long i = iconList_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
        i = iconList_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
     if (i < GetItemCount()) SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -1219,9 +1415,9 @@ void CHalvoryView::SelectionFromIcons() {
 void CHalvoryView::SelectionToIcons() {
   if (!IconsShown()) return;
   syncingSelection_ = true;
-  const long count = std::min<long>(iconList_->GetItemCount(), GetItemCount());
+  const long count = std::min<long>(iconList_->GetItemCount(), rows_.Count());
   for (long i = 0; i < count; ++i) {
-    const long wanted = GetItemState(i, wxLIST_STATE_SELECTED);
+    const long wanted = rows_.Selected(static_cast<int>(i)) ? wxLIST_STATE_SELECTED : 0;
     if (iconList_->GetItemState(i, wxLIST_STATE_SELECTED) != wanted)
       iconList_->SetItemState(i, wanted, wxLIST_STATE_SELECTED);
   }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/named.h"
@@ -55,8 +56,16 @@ class CHalvoryView : public wxListCtrl {
   // the window thread for more than a few milliseconds.
   static constexpr int kCellsPerRedraw = 120;
   static constexpr int kRedrawSliceMs = 20;
-  // An idle pass drops the command context when it is older than this.
+  // An idle pass drops the command context when it is older than this (the context is
+  // read from counts the rows keep, so a build costs the same whatever the rows and the
+  // selection).
   static constexpr int kContextIdleMs = 100;
+  // A header click on this many rows or more sorts them on another thread while the list
+  // paints.
+  static constexpr int kSortAsideRows = 20000;
+  // The selection is handed to the list after a sort in slices of this many rows at most
+  // (or a slice's time, whichever ends first), the rows on screen first.
+  static constexpr int kHandOverRows = 20000;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
   // The next slice of a start (BidRun::kItemsPerStartSlice items) follows this long
@@ -120,7 +129,10 @@ class CHalvoryView : public wxListCtrl {
   const BidRows& Rows() const { return rows_; }
   // The list column (display position) that shows a logical column.
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
+  // The selected rows' item ids, in display order, from the selection the rows keep.
   std::vector<int> SelectedIds() const;
+  // Whether the selection of the last sort is still being handed to the list.
+  bool HandingOverSelection() const { return handOver_.has_value(); }
   CBumpQueue& WorkQueue() { return run_.WorkQueue(); }
   int BidThreadCount() const { return run_.BidThreadCount(); }
   // Sort by a display column as a header click does; the selected items stay selected and
@@ -188,6 +200,24 @@ class CHalvoryView : public wxListCtrl {
   // that leaves its row alone selected selects it now (SelectionAfterClick).
   void TakeClick(wxListCtrl& list, const wxMouseEvent& event, long row, bool onStatePicture);
   void ClearSelection();
+  // The selection the rows keep follows the list's: its events for one row, the view's
+  // own changes, and after input that changed a range of rows without a word (a Shift
+  // click or key) the rows between the focus before and after, and those next to them.
+  void OnListSelection(wxListEvent& event);
+  void OnListFocus(wxListEvent& event);
+  void ReconcileSelection(long focusBefore, long focusAfter, bool shift);
+  // When the list holds another count of selected rows than the rows keep (a change made
+  // straight on the list), the rows take the list's selection again, row by row.
+  void SettleSelection() const;
+  void TakeSelectionFromList();
+  // The selected rows' items, in display order, from the selection the rows keep.
+  std::vector<std::shared_ptr<Bump>> SelectedItemsSettled() const;
+  long FocusRow() const;
+  // After a sort: the list is given the kept selection in slices (HandOverSlice); input
+  // to the list and anything that reads the list's own selection first finishes it.
+  void HandSelectionToList();
+  void HandOverSlice();
+  void FinishHandOver();
   void OnContextMenu(wxContextMenuEvent& event);
   bool OnStateIcon(const wxPoint& point, long& row) const;
   // The display positions whose column lies at least partly within the rows window.
@@ -262,6 +292,16 @@ class CHalvoryView : public wxListCtrl {
   wxPoint menuAt_ = wxDefaultPosition;
   wxListCtrl* iconList_ = nullptr;  // a child of the view, shown in the icon modes
   bool syncingSelection_ = false;
+  bool syncingList_ = false;  // the view changes the list's selection: no event is taken
+  bool sorting_ = false;
+  long focusRow_ = -1;  // the list's focus row, from its events; -1 when not known
+  struct HandOver {
+    std::vector<int> rows;  // display rows still to select (or, when `most`, deselect)
+    size_t next = 0;
+    bool most = false;
+  };
+  std::optional<HandOver> handOver_;
+  HeldTimer handOverTimer_;
   bool selectionQueued_ = false;
   // The run side, over the document and the rows above; its threads are brought down by
   // Shutdown, before the rows go.

@@ -297,6 +297,10 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   if (!items_.empty()) items_.clear();
   shares_.clear();
   stale_.assign(items.size(), false);
+  selected_.assign(items.size(), false);
+  selectedCount_ = selectedUncounted_ = 0;
+  selectedTally_ = ItemTally{};
+  firstSelected_ = -1;
   order_.clear();
   positionOf_.clear();
   tally_ = Tally{};
@@ -378,7 +382,99 @@ void BidRows::Recount(size_t at, Share share) {
   };
   add(shares_[at], -1);
   add(share, 1);
+  if (selected_[at]) {
+    CountSelected(shares_[at], -1);
+    CountSelected(share, 1);
+  }
   shares_[at] = share;
+}
+
+void BidRows::CountSelected(Share share, int sign) {
+  if (!(share & kCountedFlag)) {
+    selectedUncounted_ += sign;
+    return;
+  }
+  selectedTally_.Add(StateOf(share), (share & kRunningFlag) != 0, (share & kArmedFlag) != 0,
+                     (share & kChangeQueuedFlag) != 0, sign);
+}
+
+bool BidRows::Select(int row, bool on) {
+  if (row < 0 || row >= Count()) return false;
+  const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
+  if (selected_[at] == on) return false;
+  selected_[at] = on;
+  selectedCount_ += on ? 1 : -1;
+  CountSelected(shares_[at], on ? 1 : -1);
+  if (on && firstSelected_ >= 0 && row < firstSelected_) firstSelected_ = row;
+  if (!on && row == firstSelected_) firstSelected_ = -1;
+  if (on && selectedCount_ == 1) firstSelected_ = row;
+  return true;
+}
+
+void BidRows::SelectAll(bool on) {
+  const size_t count = rows_.size();
+  selected_.assign(count, on);
+  selectedCount_ = on ? static_cast<int>(count) : 0;
+  selectedTally_ = on ? tally_.items : ItemTally{};
+  // Rows whose item the counts do not hold are the rows the tally leaves out.
+  int counted = 0;
+  for (const auto& kind : tally_.items.byState) counted += kind[0] + kind[1];
+  selectedUncounted_ = on ? static_cast<int>(count) - counted : 0;
+  firstSelected_ = on && count > 0 ? 0 : -1;
+}
+
+std::vector<int> BidRows::SelectedRows() const {
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(selectedCount_));
+  for (size_t p = 0; p < order_.size() && rows.size() < static_cast<size_t>(selectedCount_); ++p)
+    if (selected_[static_cast<size_t>(order_[p])]) rows.push_back(static_cast<int>(p));
+  return rows;
+}
+
+std::vector<int> BidRows::SelectedIds() const {
+  std::vector<int> ids;
+  ids.reserve(static_cast<size_t>(selectedCount_));
+  for (size_t p = 0; p < order_.size() && ids.size() < static_cast<size_t>(selectedCount_); ++p) {
+    const size_t at = static_cast<size_t>(order_[p]);
+    if (selected_[at]) ids.push_back(rows_[at].itemId);
+  }
+  return ids;
+}
+
+std::vector<std::shared_ptr<Bump>> BidRows::SelectedItems() const {
+  std::vector<std::shared_ptr<Bump>> items;
+  items.reserve(static_cast<size_t>(selectedCount_));
+  int seen = 0;
+  for (size_t p = 0; p < order_.size() && seen < selectedCount_; ++p) {
+    const size_t at = static_cast<size_t>(order_[p]);
+    if (!selected_[at]) continue;
+    ++seen;
+    if (rows_[at].source) items.push_back(rows_[at].source);
+  }
+  return items;
+}
+
+int BidRows::FirstSelected() const {
+  if (selectedCount_ == 0) return -1;
+  if (firstSelected_ < 0) {
+    for (size_t p = 0; p < order_.size(); ++p) {
+      if (selected_[static_cast<size_t>(order_[p])]) {
+        firstSelected_ = static_cast<int>(p);
+        break;
+      }
+    }
+  }
+  return firstSelected_;
+}
+
+void BidRows::ApplySelection(CommandContext& c) const {
+  c.selectedRowCount = selectedCount_;
+  if (selectedCount_ == 0) return;
+  const ItemTally& t = selectedTally_;
+  c.anySelectedStartable = t.byState[0][0] + t.byState[1][0] > 0;
+  c.anySelectedRunningOrArmed = t.runningOrArmed > 0;
+  // Rows whose items are gone can be neither started nor edited.
+  c.anySelectedWorking = t.working > 0 || selectedUncounted_ == selectedCount_;
 }
 
 BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
@@ -510,6 +606,7 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
     }
     order_.swap(merged);
   }
+  firstSelected_ = -1;
   // Each row's display position, also `piece` rows at a time: a million of them written
   // all over the index is a long step of its own.
   for (size_t p = 0; p < count;) {
@@ -525,6 +622,47 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
     for (; k < stop; ++k) std::string().swap(keys[k].text);
     step(work(stop - first, kMergedRowWork));
   }
+}
+
+void BidRows::SortAside(int column, bool ascending, const std::function<void()>& pump) {
+  const size_t count = order_.size();
+  if (count == 0) return;
+  // The rows that wait for a snapshot now: this thread takes theirs if it shows them
+  // meanwhile, so the other reads their items instead, as Sort does.
+  const std::vector<bool> waiting = stale_;
+  std::vector<int> order;
+  std::vector<int> positions;
+  const auto work = [&] {
+    std::vector<SortKey, RowAllocator<SortKey>> keys;
+    keys.reserve(rows_.size());
+    for (size_t at = 0; at < rows_.size(); ++at) {
+      const BidRow& row = rows_[at];
+      keys.push_back(waiting[at] && row.source ? KeyOf(row.source->Snapshot(), column)
+                                               : KeyOf(row.item, column));
+    }
+    order = order_;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
+    });
+    positions.resize(count);
+    for (size_t p = 0; p < count; ++p) positions[static_cast<size_t>(order[p])] = static_cast<int>(p);
+  };
+  std::future<void> aside;
+  try {
+    aside = std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    work();
+  }
+  if (aside.valid()) {
+    while (aside.wait_for(std::chrono::milliseconds(kAsidePumpMs)) != std::future_status::ready)
+      pump();
+    aside.get();
+  }
+  order_.swap(order);
+  positionOf_.swap(positions);
+  firstSelected_ = -1;
+  // The old order goes with the other thread's heap blocks.
+  ReleaseInBackground(std::make_pair(std::move(order), std::move(positions)));
 }
 
 RowMarks BidRows::SortKeepingMarks(const RowMarks& marks, int column, bool ascending) {

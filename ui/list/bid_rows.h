@@ -162,6 +162,43 @@ class BidRows {
   // passed over.
   RowMarks SortKeepingMarks(const RowMarks& marks, int column, bool ascending);
 
+  // The same order as Sort gives, made on a thread of its own while `pump` runs on this
+  // one every kAsidePumpMs; the new order takes the old one's place at once when it is
+  // done. The other thread writes nothing of these rows and reads the snapshot of no row
+  // that waits for one (it reads that row's item, as Sort does): so this thread may show
+  // rows meanwhile (Shown, Text), but must change nothing else of them. The selection
+  // stays with its rows' items, as it does through every sort. (On this thread only
+  // when no thread can be started.)
+  void SortAside(int column, bool ascending, const std::function<void()>& pump);
+
+  // The selection, kept with the rows: a row stays selected through every sort, and
+  // what the command rules read of it (how many rows, how many of their items run, their
+  // states) is counted as rows are selected and as their items' flags are counted again,
+  // so reading it costs the same whatever the rows and the selection. A rebuild clears it.
+  bool Selected(int row) const {
+    return selected_[static_cast<size_t>(order_[static_cast<size_t>(row)])];
+  }
+  // Selects or deselects display row `row`; false when it already was so (or is out of
+  // range).
+  bool Select(int row, bool on);
+  // Every row at once.
+  void SelectAll(bool on);
+  int SelectedCount() const { return selectedCount_; }
+  // The selected rows' items counted by state and flags (ItemTally), as the rows last
+  // counted them.
+  const ItemTally& SelectionTally() const { return selectedTally_; }
+  // The selected rows (display positions, ascending) and their items' ids in the same
+  // order: a look at each row's mark, for a command that acts on the selection.
+  std::vector<int> SelectedRows() const;
+  std::vector<int> SelectedIds() const;
+  // The selected rows' items, in display order (rows without one are passed over).
+  std::vector<std::shared_ptr<Bump>> SelectedItems() const;
+  // The first selected row; -1 for none.
+  int FirstSelected() const;
+  // The selection part of the command rules (selected row count, startable, running or
+  // armed, working), from the kept counts: O(1).
+  void ApplySelection(CommandContext& context) const;
+
   int Count() const { return static_cast<int>(order_.size()); }
   // Row `row` in display order.
   const BidRow& Row(int row) const {
@@ -228,7 +265,14 @@ class BidRows {
   size_t sweepNext_ = 0;  // display position where the sweep goes on
   size_t sweepLeft_ = 0;  // rows the sweep has still to look at
   bool sweepWanted_ = false;
+  // Adds a selected row's share to, or takes it from, the selection's counts.
+  void CountSelected(Share share, int sign);
   std::vector<int> order_;       // display row -> index into rows_
+  std::vector<bool> selected_;   // index into rows_ -> the row is selected
+  int selectedCount_ = 0;
+  int selectedUncounted_ = 0;    // selected rows without an item to count
+  mutable int firstSelected_ = -1;  // display row; -1 when not known (or none)
+  ItemTally selectedTally_;      // the selected rows' items, by their counted shares
   std::vector<int> merged_;      // a sort's merge writes the display order here
   std::vector<int> positionOf_;  // index into rows_ -> display row
   std::unordered_map<int, Entry> items_;

@@ -127,6 +127,8 @@ class BidRun {
   // built again and the document is modified.
   DeleteOutcome Delete(const std::vector<int>& selectedIds,
                        const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
+  DeleteOutcome DeleteSelected(const std::vector<std::shared_ptr<Bump>>& selected,
+                               const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
   // Items were added to the document: the rows are built again and it is modified.
   void ItemsAdded();
   // The state-icon click: cycles the state of the row's item and takes its row again.

@@ -336,7 +336,10 @@ std::string MergeQuestion(int selected) {
 }
 
 bool CanEditItems(const BumpList& items, const std::vector<int>& selectedIds) {
-  const auto selected = ItemsWithIds(items, selectedIds);
+  return CanEditSelectedItems(ItemsWithIds(items, selectedIds));
+}
+
+bool CanEditSelectedItems(const std::vector<std::shared_ptr<Bump>>& selected) {
   if (selected.empty()) return false;
   for (const auto& item : selected)
     if (item->GetRunning() || item->GetChangeQueued()) return false;
@@ -354,7 +357,12 @@ void MarkEdited(Bump& item) {
 
 bool EditItems(BumpList& items, const std::vector<int>& selectedIds, const RunSheet& run,
                const std::function<bool(const std::string&)>& askMerge) {
-  const auto selected = ItemsWithIds(items, selectedIds);
+  return EditSelectedItems(items, ItemsWithIds(items, selectedIds), run, askMerge);
+}
+
+bool EditSelectedItems(BumpList& items, const std::vector<std::shared_ptr<Bump>>& selected,
+                       const RunSheet& run,
+                       const std::function<bool(const std::string&)>& askMerge) {
   if (selected.empty()) return false;
   const std::shared_ptr<Bump> first = selected.front();
   BidSheetModel model;

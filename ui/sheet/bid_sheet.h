@@ -178,6 +178,8 @@ std::string MergeQuestion(int selected);
 // Bid Properties may open while no selected item is being worked (a pass or a queued
 // change); an armed countdown does not count.
 bool CanEditItems(const BumpList& items, const std::vector<int>& selectedIds);
+// The same for the selected rows' items themselves.
+bool CanEditSelectedItems(const std::vector<std::shared_ptr<Bump>>& selected);
 
 // Bid Properties on the selected rows. With several, `askMerge` gets the question and
 // Yes copies the edit into the other items. Nothing is stored unless the sheet closed with
@@ -185,6 +187,10 @@ bool CanEditItems(const BumpList& items, const std::vector<int>& selectedIds);
 // Reset and is marked changed. Returns whether anything was stored.
 bool EditItems(BumpList& items, const std::vector<int>& selectedIds, const RunSheet& run,
                const std::function<bool(const std::string&)>& askMerge);
+// The same for the selected rows' items themselves, which `items` holds.
+bool EditSelectedItems(BumpList& items, const std::vector<std::shared_ptr<Bump>>& selected,
+                       const RunSheet& run,
+                       const std::function<bool(const std::string&)>& askMerge);
 
 // New Bid: sheets from `templateItem` (keyword cleared) until one is not closed with OK or
 // closed without Next->; each OK appends the engine's adapter built from the sheet (ids

@@ -1006,6 +1006,174 @@ TEST_F(BidCommandsTest, EveryCommandRechecksTheRowsOfTheItemsItChanges) {
   }
 }
 
+// The selection part of the command rules, in one comparable list.
+std::vector<int> SelectionRules(const CommandContext& c) {
+  return {c.selectedRowCount, c.anySelectedStartable, c.anySelectedRunningOrArmed,
+          c.anySelectedWorking};
+}
+
+// The selection the rows keep gives the rules a full walk gives: a walk over the items
+// of the selected ids (kept here apart from the rows, as the list holds them), reading
+// every item's flags afresh. Each selection goes through what changes the selection or
+// its items: a row selected and deselected, a state change of a selected item, a start
+// and a run's end of the selected items, a stop, a sort, Select All and a rebuild.
+TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChange) {
+  struct Case {
+    const char* name;
+    std::vector<int> rows;  // display rows selected first; {-1} for every row
+  };
+  const Case cases[] = {
+      {"none", {}},           {"one", {5}},
+      {"a block", {2, 3, 4, 5, 6, 7}}, {"scattered", {1, 4, 9, 11}},
+      {"every row", {-1}},   {"all but one", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    CHalvoryDoc doc;
+    BumpList& items = doc.GetBidList();
+    for (int i = 0; i < 12; ++i)
+      items.push_back(Item(i % 3 == 0   ? ItemState::Active
+                           : i % 3 == 1 ? ItemState::Watch
+                                        : ItemState::Inactive,
+                           "k" + std::to_string(i)));
+    items[4]->SetStartDelayEnabled(1);  // armed, not running, when started
+    BidRows rows;
+    rows.Rebuild(items);
+    rows.Sort(kKeywordsColumn, false);
+    BidRun::Window window;
+    window.sink = 7;
+    window.rebuildRows = [&] { rows.Rebuild(items); };
+    BidRun bidRun(doc, rows, window, 2);
+    std::set<int> ids;  // what the list holds selected, by item
+    const auto select = [&](int row, bool on) {
+      rows.Select(row, on);
+      if (on)
+        ids.insert(rows.Row(row).itemId);
+      else
+        ids.erase(rows.Row(row).itemId);
+    };
+    const auto same = [&](const char* when) {
+      CommandContext kept, walked;
+      rows.ApplySelection(kept);
+      walked.selectedRowCount = static_cast<int>(ids.size());
+      AddSelection(walked, items, std::vector<int>(ids.begin(), ids.end()));
+      EXPECT_EQ(SelectionRules(kept), SelectionRules(walked)) << c.name << ", " << when;
+      const std::vector<int> keptIds = rows.SelectedIds();
+      EXPECT_EQ(std::set<int>(keptIds.begin(), keptIds.end()), ids) << c.name << ", " << when;
+    };
+    const auto sweep = [&] {
+      BidRows::Pass pass = rows.Update(2, 5);
+      while (pass.more) pass = rows.Update(2, 5, false);
+    };
+    if (c.rows == std::vector<int>{-1}) {
+      rows.SelectAll(true);
+      for (int r = 0; r < rows.Count(); ++r) ids.insert(rows.Row(r).itemId);
+    } else {
+      for (const int row : c.rows) select(row, true);
+    }
+    same("selected");
+    const std::vector<int> chosen = rows.SelectedRows();
+    if (!chosen.empty()) {
+      select(chosen.front(), false);
+      same("one deselected");
+      select(chosen.front(), true);
+      select(chosen.front(), true);  // selected twice is selected once
+      same("selected again");
+      // Two clicks on a selected row's state icon.
+      for (int click = 0; click < 2; ++click) ASSERT_TRUE(bidRun.ToggleState(chosen.front()));
+      same("a selected item's state changed");
+    }
+    // Start Selected, whole; then a worker ends a selected item's run and a sweep comes.
+    bidRun.Start(StartFamily::Selected, rows.SelectedIds());
+    bidRun.FinishStart();
+    same("started");
+    for (const int id : ids) {
+      if (const auto item = rows.ItemById(id); item && item->GetRunning()) {
+        item->SetRunning(0);
+        item->NotifyChanged();
+        break;
+      }
+    }
+    sweep();
+    same("a run ended");
+    bidRun.StopSelected(rows.SelectedIds());
+    same("stopped");
+    sweep();
+    same("stopped, swept");
+    // Set All To: every item's state at once.
+    ASSERT_TRUE(bidRun.SetAllStates(ItemState::Watch));
+    same("all watch");
+    // The selection stays with its items through a sort.
+    rows.Sort(23, true);
+    same("sorted");
+    rows.SelectAll(true);
+    for (int r = 0; r < rows.Count(); ++r) ids.insert(rows.Row(r).itemId);
+    same("select all");
+    EXPECT_EQ(rows.FirstSelected(), 0);
+    bidRun.StopAll();
+    while (bidRun.Slice()) {
+    }
+    sweep();
+    same("select all, stopped");
+    rows.SelectAll(false);
+    ids.clear();
+    same("deselect all");
+    EXPECT_EQ(rows.FirstSelected(), -1);
+    rows.Select(7, true);
+    ids.insert(rows.Row(7).itemId);
+    rows.Rebuild(items);
+    ids.clear();
+    same("rebuilt");
+    queue.Clear();
+  }
+}
+
+// A sort on another thread gives the order of the sort in place, with the selection on
+// the same items, also for rows whose item changed while they were off screen, while
+// this thread shows rows (the pump reads every row's texts).
+TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
+  BumpList items;
+  for (int i = 0; i < 3000; ++i) {
+    items.push_back(Item(ItemState::Active, "k" + std::to_string((i * 7919) % 1009)));
+    items.back()->SetClicks(i % 5);
+  }
+  struct Case {
+    int column;
+    bool ascending;
+  };
+  for (const Case c : {Case{kKeywordsColumn, true}, Case{kKeywordsColumn, false}, Case{23, true},
+                       Case{23, false}}) {
+    BidRows plain, aside;
+    aside.Rebuild(items);
+    for (int row = 0; row < aside.Count(); row += 3) aside.Select(row, true);
+    std::vector<int> selectedIds = aside.SelectedIds();
+    std::sort(selectedIds.begin(), selectedIds.end());
+    // Rows changed off screen: their snapshot waits until they are shown.
+    for (int i = 0; i < 3000; i += 50) {
+      items[static_cast<size_t>(i)]->SetKeyword("changed" + std::to_string(i));
+      items[static_cast<size_t>(i)]->SetClicks(9);
+      items[static_cast<size_t>(i)]->NotifyChanged();
+    }
+    aside.Update(-1, -1, true, {}, [](int) { return false; });
+    // The plain sort of the items as they are now.
+    plain.Rebuild(items);
+    plain.Sort(c.column, c.ascending);
+    int pumps = 0;
+    aside.SortAside(c.column, c.ascending, [&] {
+      ++pumps;
+      for (int row = 0; row < aside.Count(); ++row) (void)aside.Text(row, c.column);
+    });
+    for (int r = 0; r < plain.Count(); ++r) {
+      ASSERT_EQ(aside.Row(r).itemId, plain.Row(r).itemId) << c.column << " row " << r;
+      ASSERT_EQ(aside.RowOf(aside.Row(r).itemId), r);
+    }
+    std::vector<int> after = aside.SelectedIds();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, selectedIds);
+    EXPECT_EQ(aside.SelectedCount(), static_cast<int>(selectedIds.size()));
+    for (int i = 0; i < 3000; i += 50) items[static_cast<size_t>(i)]->SetKeyword("k");
+  }
+}
+
 TEST(RowRedrawsTest, EachRowWaitsOnceAndSlicesGoTopDownDroppingRowsOffScreen) {
   RowRedraws redraws;
   const auto all = [](int) { return true; };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "engine/halvory_doc.h"
 #include "engine/program_statics.h"
@@ -1309,6 +1310,149 @@ TEST_F(GuiTest, AHeaderClickSortKeepsTheSelectionWithItsItems) {
   const CommandContext context = view->GetCommandContext();
   for (const int command : {cmd::kDeleteBid, cmd::kBidProperties, cmd::kStartSelected})
     EXPECT_TRUE(IsCommandEnabled(command, context)) << command;
+}
+
+// Clicks the heading of a display column as the user does.
+void ClickHeading(wxUIActionSimulator& user, CHalvoryView* view, int position) {
+  wxWindow* header = HeaderOf(view);
+  ASSERT_NE(header, nullptr);
+  int x = 0;
+  for (int p = 0; p < position; ++p) x += view->GetColumnWidth(p);
+  ClickAt(user, header->ClientToScreen(wxPoint(x + view->GetColumnWidth(position) / 2,
+                                               header->GetClientSize().y / 2)));
+}
+
+// With no row chosen, a header click sorts and leaves the view where it stood: at the
+// top, and scrolled down into the list.
+TEST_F(GuiTest, AHeaderClickWithNothingSelectedLeavesTheViewWhereItIs) {
+  const std::string path = folder_ + "/unselected.bid";
+  {
+    BumpList list;
+    for (int i = 0; i < 400; ++i) {
+      Bump source;
+      source.SetKeyword("keyword " + std::to_string(i));
+      source.SetDomain("example.test");
+      source.SetBidMax(1.0 + i);
+      list.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  ASSERT_EQ(view->GetSelectedItemCount(), 0);
+  wxUIActionSimulator user;
+  // "Keywords", the sort column, then "Bid Max": two headings, so the clicks are not
+  // taken for a double click.
+  for (const auto& [top, column] : {std::pair{0L, kKeywordsColumn}, std::pair{150L, 10}}) {
+    if (top > 0) {
+      view->EnsureVisible(view->GetItemCount() - 1);
+      view->EnsureVisible(top);
+      ASSERT_TRUE(PumpUntil([&] { return view->GetTopItem() == top; })) << view->GetTopItem();
+    }
+    const std::string first = view->Rows().Text(0, kKeywordsColumn);
+    ClickHeading(user, view, view->PositionOf(column));
+    ASSERT_TRUE(PumpUntil([&] { return view->Rows().Text(0, kKeywordsColumn) != first; })) << top;
+    Pump(20);
+    EXPECT_EQ(view->GetTopItem(), top);
+    EXPECT_EQ(view->GetSelectedItemCount(), 0);
+  }
+}
+
+// A header click on more rows than are sorted in place: the rows come out in the order
+// of a plain sort, the list holds selected exactly the rows of the items selected
+// before, and the rules read the kept selection.
+TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
+  const std::string path = folder_ + "/many-sorted.bid";
+  const int count = CHalvoryView::kSortAsideRows + 500;
+  WriteDocument(path, count);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  std::set<int> ids;
+  for (int row = 0; row < count; row += 3) {
+    view->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ids.insert(view->Rows().Row(row).itemId);
+  }
+  ASSERT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(ids.size()));
+  wxUIActionSimulator user;
+  const int position = view->PositionOf(kKeywordsColumn);
+  const std::string first = view->Rows().Text(0, kKeywordsColumn);
+  ClickHeading(user, view, position);
+  ASSERT_TRUE(PumpUntil([&] {
+    return view->Rows().Text(0, kKeywordsColumn) != first && !view->HandingOverSelection();
+  }, 2000));
+  BidRows plain;
+  plain.Rebuild(Doc().GetBidList());
+  plain.Sort(kKeywordsColumn, false);
+  int listed = 0;
+  for (int row = 0; row < count; ++row) {
+    ASSERT_EQ(view->Rows().Row(row).itemId, plain.Row(row).itemId) << row;
+    const bool selected = view->GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+    ASSERT_EQ(selected, ids.count(view->Rows().Row(row).itemId) > 0) << row;
+    listed += selected;
+  }
+  EXPECT_EQ(listed, static_cast<int>(ids.size()));
+  EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(ids.size()));
+  const std::vector<int> selectedIds = view->SelectedIds();
+  EXPECT_EQ(std::set<int>(selectedIds.begin(), selectedIds.end()), ids);
+  // A plain click then selects its row alone, in the list and in the rules.
+  ClickAt(user, RowTextOnScreen(view, 1));
+  ASSERT_TRUE(PumpUntil([&] { return view->GetCommandContext().selectedRowCount == 1; }));
+  EXPECT_EQ(view->GetSelectedItemCount(), 1);
+  EXPECT_EQ(view->SelectedIds(), std::vector<int>{view->Rows().Row(1).itemId});
+}
+
+// Clicks with Shift and Ctrl and Shift with the keys change ranges of rows, for which
+// the list sends no event: after each, the selection the rows keep is the list's own,
+// row by row, and the rules count it.
+TEST_F(GuiTest, ShiftAndCtrlGesturesLeaveTheKeptSelectionThatOfTheList) {
+  const std::string path = folder_ + "/gestures.bid";
+  WriteDocument(path, 300);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  const auto listed = [&] {
+    std::vector<int> ids;
+    for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      ids.push_back(view->Rows().Row(static_cast<int>(row)).itemId);
+    return ids;
+  };
+  const auto same = [&](const char* step, int count) {
+    ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() == count; }))
+        << step << ": " << view->GetSelectedItemCount();
+    Pump(5);
+    EXPECT_EQ(view->SelectedIds(), listed()) << step;
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, count) << step;
+  };
+  const auto clickWith = [&](long row, int key) {
+    if (key) user.KeyDown(key);
+    ClickAt(user, RowTextOnScreen(view, row));
+    if (key) user.KeyUp(key);
+  };
+  clickWith(2, 0);
+  same("a click", 1);
+  clickWith(8, WXK_SHIFT);
+  same("a Shift click", 7);
+  clickWith(5, WXK_CONTROL);
+  same("a Ctrl click", 6);
+  // The list adds the rows from the Ctrl click's row to this one.
+  clickWith(4, WXK_SHIFT);
+  same("a Shift click from the Ctrl click", 7);
+  // The list selects the rows from its anchor to the new focus, and those alone.
+  RowsWindowOf(view)->SetFocus();
+  user.Char(WXK_DOWN, wxMOD_SHIFT);
+  same("Shift+Down", 6);
+  user.Char(WXK_END, wxMOD_SHIFT);
+  ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() > 100; }));
+  same("Shift+End", view->GetSelectedItemCount());
+  user.Char(WXK_HOME);
+  same("Home", 1);
 }
 
 }  // namespace

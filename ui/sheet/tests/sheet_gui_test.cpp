@@ -143,7 +143,8 @@ TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
   EXPECT_EQ(edited->GetTargetRank(), 5);
   view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
   view->SetItemState(view->Rows().RowOf(edited->GetItemId()), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  EXPECT_TRUE(IsCommandEnabled(cmd::kBidProperties, view->GetCommandContext()));
+  // The rules see the run's end once the rows have taken it (the next burst).
+  EXPECT_TRUE(PumpUntil([&] { return IsCommandEnabled(cmd::kBidProperties, view->GetCommandContext()); }));
   // A picture of the sheet for review; Cancel stores nothing.
   Command(Frame(), cmd::kBidProperties);
   EXPECT_EQ(sheets, 2);
