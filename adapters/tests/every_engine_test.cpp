@@ -88,9 +88,9 @@ TEST_F(EveryEngine, EachSearchPageIsServed) {
 }
 
 TEST_F(EveryEngine, AStopWhileTheFirstRequestIsInFlightEndsTheItemStopped) {
-  // Replies come late; a stop ends the request at once.
+  // Replies come only when the servers stop: what ends the request is the stop.
   for (fakes::FakeServer* server : Servers())
-    server->SetFault(fakes::Fault::Delay, std::chrono::milliseconds(1000));
+    server->SetFault(fakes::Fault::Delay, std::chrono::minutes(10));
   for (const EngineInfo& engine : kEngines) {
     SCOPED_TRACE(engine.displayName);
     std::shared_ptr<Bump> item = NewItem(engine.id);
@@ -101,10 +101,8 @@ TEST_F(EveryEngine, AStopWhileTheFirstRequestIsInFlightEndsTheItemStopped) {
       item->QueueChange();
       done = true;
     });
-    // Until the engine has the first request (each wait is bounded, so a broken adapter
-    // fails rather than hangs).
-    for (int polls = 0; polls < 4000 && !done && RequestsSeen() == before; ++polls)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Until the engine has the first request.
+    while (!done && RequestsSeen() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(done) << "the pass ended before its first request: " << item->GetStatus();
     item->SetStopped(1);
     pass.join();

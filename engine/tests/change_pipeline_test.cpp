@@ -649,7 +649,7 @@ TEST(ChangeLocksAcrossProcesses, AStopEndsTheWaitForALockAnotherCopyHolds) {
     platform::NamedSemaphore held(which);
     if (!held.Acquire()) return 1;
     parent.Send('h');
-    parent.Receive();  // holds it until the parent ends or 20 s have passed
+    parent.Receive();  // holds it until the parent says or ends
     return 0;
   });
   ASSERT_EQ(child.Receive(), 'h');

@@ -1021,7 +1021,6 @@ TEST_F(HttpSessionTest, AReplyThatNeverEndsEndsAtTheTotalLimit) {
   server.SetFault(Fault::Drip, std::chrono::milliseconds(20));  // steady, never idle
 
   auto done = std::async(std::launch::async, [&] { return Send(Get(server.BaseUrl() + "/x")); });
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(done.get(), 0);
   EXPECT_FALSE(parsed_);
   EXPECT_EQ(item_.status, texts::kCouldNotConnect);
@@ -1058,10 +1057,17 @@ TEST_F(HttpSessionTest, StoppingTheItemEndsItsTransferAtOnce) {
   }
   EXPECT_EQ(EventLog(), "") << "a stop is not a network failure";
 
-  // A bid change on its way is read to its reply: the engine may have taken it.
+  // A bid change on its way is read to its reply: the engine may have taken it. Its reply
+  // is held until the stop has landed.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopLanded = false;
   FakeServer server;
-  server.On("GET", "/change", Xml("<taken/>"));
-  server.SetFault(Fault::Delay, std::chrono::milliseconds(300));
+  server.On("GET", "/change", [&](const fakes::CapturedRequest&) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stopLanded; });
+    return Xml("<taken/>");
+  });
   item_.stopped = false;
   HttpRequest change = Get(server.BaseUrl() + "/change");
   change.changesEngine = true;
@@ -1069,6 +1075,11 @@ TEST_F(HttpSessionTest, StoppingTheItemEndsItsTransferAtOnce) {
   while (server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   item_.stopped = true;
   WakeTransfers();
+  {
+    std::lock_guard lock(mutex);
+    stopLanded = true;
+  }
+  changed.notify_all();
   EXPECT_EQ(sending.get(), 7);
   EXPECT_EQ(reply_.body, "<taken/>");
 }

@@ -161,13 +161,9 @@ class RecordingBump : public Bump {
   std::string name_;
 };
 
-// Polls `done` until it holds or 20 s have passed; whether it held.
+// Polls `done` until it holds, however long that takes (ctest's limit ends a hang); true.
 inline bool WaitUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

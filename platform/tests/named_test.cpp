@@ -36,7 +36,7 @@ TEST_F(Named, LockExcludesOtherProcesses) {
     NamedLock mine(name);
     if (mine.try_lock() || mine.try_lock_for(30ms)) return 1;
     parent.Send('n');
-    if (!mine.try_lock_for(20s)) return 2;  // the parent unlocks meanwhile
+    mine.lock();  // until the parent unlocks, however long that takes
     parent.Send('y');
     parent.Receive();
     mine.unlock();

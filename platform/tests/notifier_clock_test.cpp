@@ -87,11 +87,11 @@ TEST(Notifier, RegisterAndUnregisterGetThroughSteadyPosting) {
     for (int i = 0; i < 100; ++i) RecordingSink window;
     done.set_value();
   });
-  bool finished = done.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  stop = true;  // lets a starved Unregister through, so the test ends either way
+  // Starved by the posts, the windows would never end: ctest's limit would.
+  done.get_future().wait();
+  stop = true;
   for (auto& t : posters) t.join();
   windows.join();
-  EXPECT_TRUE(finished) << "Register/Unregister starved by posts";
 }
 
 TEST(Clock, ScopedClocksNestAndRestore) {

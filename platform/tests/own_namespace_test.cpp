@@ -1,7 +1,8 @@
 // A test or benchmark process leaves no files of its named objects behind: its own
 // namespace's files go when it ends, also after a failed test, and a killed one's at the
 // next start of a test program; the files of live processes and of the desktop program
-// (which has no namespace) stay.
+// (which has no namespace) stay, and so do those of a namespace that a program a test
+// process started still holds, or whose name only begins with an ended one's.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/named.h"
 #include "platform/tests/test_support.h"
@@ -67,6 +70,19 @@ class NamespaceChild {
   void EndInput() {
     if (in_ >= 0) close(in_);
     in_ = -1;
+  }
+  // The next line of its output (and of what it started) that begins with `start`;
+  // empty once all of them have ended.
+  std::string LineStarting(const std::string& start) {
+    char line[512];
+    while (std::fgets(line, sizeof line, out_))
+      if (std::string(line).starts_with(start)) return line;
+    return {};
+  }
+  // Returns once it and every program it started have ended (their output has).
+  void WaitOutputEnd() {
+    while (!LineStarting("").empty()) {
+    }
   }
   // Its exit status, or 128 + the signal that ended it.
   int Wait() {
@@ -158,6 +174,67 @@ TEST_F(OwnNamespace, AKilledProcesssFilesGoAtTheNextStartAndLiveOnesStay) {
   EXPECT_EQ(FilesOf(live.space), 3);
   live.EndInput();
   EXPECT_EQ(live.Wait(), 0);
+  EXPECT_EQ(Files(), before);
+}
+
+// A program that a test process starts names its objects in the process's namespace and
+// holds it: its files stay after that process has ended and through another's sweep, its
+// lock still excludes, and they all go at the first sweep after it ended.
+TEST_F(OwnNamespace, AProgramATestProcessStartsKeepsItsNamespace) {
+  const std::set<std::string> before = Files();
+  ScopedEnv starts("NAMESPACE_CHILD_STARTS", NAMED_HOLDER_PROGRAM);
+  NamespaceChild parent("start");
+  char space[256] = {};
+  int started = 0;
+  ASSERT_EQ(std::sscanf(parent.LineStarting("held ").c_str(), "held %255s %d", space, &started), 2);
+  EXPECT_EQ(space, parent.space);
+  EXPECT_EQ(parent.Wait(), 0);
+  {
+    NamespaceChild next("pass");
+    EXPECT_EQ(next.Wait(), 0);
+  }
+  // Its owner, its process's lock and signal, and the started program's lock.
+  EXPECT_EQ(FilesOf(parent.space), 4);
+  {
+    ScopedEnv inIt("HALVORY_NAMESPACE", parent.space);
+    NamedLock probe("HeldByAStartedProgram");
+    EXPECT_FALSE(probe.try_lock()) << "the started program's lock file was taken from it";
+  }
+  parent.EndInput();
+  parent.WaitOutputEnd();  // the started program has ended
+  {
+    NamespaceChild next("pass");
+    EXPECT_EQ(next.Wait(), 0);
+  }
+  EXPECT_EQ(FilesOf(parent.space), 0);
+  EXPECT_EQ(Files(), before);
+}
+
+// An ended namespace's sweep takes its own files and no file of a live namespace whose
+// name it begins ("tsan-a" and "tsan-a-<pid>", "tsan-ab-<pid>").
+TEST_F(OwnNamespace, ANamespaceWhoseNameBeginsAnothersIsNeverSweptWithIt) {
+  const std::set<std::string> before = Files();
+  std::vector<std::unique_ptr<NamespaceChild>> live;
+  for (const char* given : {"tsan-a", "tsan-ab"}) {
+    ScopedEnv space("HALVORY_NAMESPACE", given);
+    live.push_back(std::make_unique<NamespaceChild>("hold"));
+  }
+  // "tsan-a" as a killed process left it: an owner that no one holds, a lock and a signal.
+  const std::string dir = RuntimeDir();
+  for (const char* file : {"tsan-a.namespace", "tsan-a+GoogleChanger0.slot0.lock", "tsan-a+BidChanged.signal"})
+    std::ofstream{dir + "/" + file};
+  EXPECT_EQ(FilesOf("tsan-a"), 3);
+  {
+    NamespaceChild sweeper("pass");
+    EXPECT_EQ(sweeper.Wait(), 0);
+  }
+  EXPECT_EQ(FilesOf("tsan-a"), 0);
+  for (const auto& child : live) {
+    SCOPED_TRACE(child->space);
+    EXPECT_EQ(FilesOf(child->space), 3);  // its owner, lock and signal
+    child->EndInput();
+    EXPECT_EQ(child->Wait(), 0);
+  }
   EXPECT_EQ(Files(), before);
 }
 

@@ -313,7 +313,7 @@ TEST(FileProfile, ReadsSeeAnotherCopysWriteAtOnceAndAHandEditSoon) {
   EXPECT_EQ(profile.GetInt("Settings", "x", 0), 2);
 
   WriteFile(path, "[Settings]\nx=333\n");
-  for (int i = 0; i < 500 && profile.GetInt("Settings", "x", 0) != 333; ++i)
+  while (profile.GetInt("Settings", "x", 0) != 333)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(profile.GetInt("Settings", "x", 0), 333);
 }

@@ -57,12 +57,13 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Send(char c) { (void)!write(out_, &c, 1); }
-  // The next character from the other side; 0 when it ended or sent nothing for 20 s.
+  // The next character from the other side, whenever it comes; 0 when the other side ended.
   char Receive() {
-    pollfd p{in_, POLLIN, 0};
     char c = 0;
-    if (poll(&p, 1, 20000) == 1 && read(in_, &c, 1) == 1) return c;
-    return 0;
+    ssize_t got;
+    while ((got = read(in_, &c, 1)) < 0 && errno == EINTR) {
+    }
+    return got == 1 ? c : 0;
   }
   // The child's exit code, or 128 + the signal that ended it.
   int Wait() {

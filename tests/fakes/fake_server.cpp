@@ -190,9 +190,16 @@ int OwnCopyOfConnection(int localPort, int peerPort) {
 void ResetConnection(int localPort, int peerPort) {
   const int fd = OwnCopyOfConnection(localPort, peerPort);
   if (fd < 0) return;
-  for (int waited = 0; waited < 1000; ++waited) {
+  // However long that takes: until nothing is unacknowledged or the connection has left
+  // the established state.
+  for (;;) {
     int unacknowledged = 0;
     if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) break;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        info.tcpi_state != TCP_ESTABLISHED)
+      break;
     std::this_thread::sleep_for(1ms);
   }
   // Disconnecting an established TCP socket sends a reset.
@@ -452,7 +459,9 @@ struct FakeServer::Impl {
         handler = [reply = pickedAnswer](const CapturedRequest&) { return reply; };
       now = picks && picks(captured) ? pickedFault : fault;
       pause = delay;
-      if (now == Fault::Delay) wake.wait_for(lock, delay, [this] { return stopping; });
+      // Until the delay has passed, the server stops or the fault is lifted.
+      if (now == Fault::Delay)
+        wake.wait_for(lock, delay, [this] { return stopping || fault != Fault::Delay; });
     }
     if (now == Fault::NoAnswer) {
       // What the library then writes fails on the reset connection.
@@ -587,6 +596,7 @@ void FakeServer::SetFault(Fault fault, std::chrono::milliseconds delay) {
     impl_->fault = fault;
     impl_->delay = delay;
   }
+  impl_->wake.notify_all();  // a delayed answer comes once the delay is lifted
   if (fault == Fault::Refuse && !refusing) {
     impl_->StopListening();
     // Held, not listening: connections are refused and nobody else gets the port.

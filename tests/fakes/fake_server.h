@@ -47,7 +47,7 @@ struct ScriptedReply {
 // are still captured (except under Refuse, where none arrive).
 enum class Fault {
   None,
-  Delay,          // wait `delay` before answering
+  Delay,          // wait `delay`, or until the fault is changed, before answering
   Refuse,         // stop listening: connections are refused; the port stays held, and
                   // the next other fault (or None) listens on it again
   ResetMidBody,   // send the headers and the first half of the body, then reset the connection

@@ -79,19 +79,19 @@ inline std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-// Holds the thread that arrives until the test opens it. Every wait ends after 30 s, so a
-// broken test fails instead of hanging.
+// Holds the thread that arrives until the test opens it. A wait lasts until its event
+// (ctest's limit ends a broken test).
 class Gate {
  public:
   void Arrive() {
     std::unique_lock lock(mutex_);
     arrived_ = true;
     changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
+    changed_.wait(lock, [&] { return open_; });
   }
   void WaitArrived() {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived_; });
+    changed_.wait(lock, [&] { return arrived_; });
   }
   void Open() {
     std::lock_guard lock(mutex_);

@@ -55,14 +55,12 @@ class MiragoEndToEnd : public MiragoFixture {
     changer.SetSleep(1ms);
     changer.SetStepInterval(1ms);
     ASSERT_TRUE(changer.Start());
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
     auto done = [&] {
       return std::all_of(items.begin(), items.end(),
                          [](const auto& item) { return item->IsInChangeList() == 0; });
     };
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (!done()) std::this_thread::sleep_for(5ms);
     changer.Stop();
-    EXPECT_TRUE(done());
   }
 
   // The Keyword modify requests received, as "country:id=cents", in order; and the

@@ -373,7 +373,8 @@ class FindWhatRefreshLimit : public FindWhatTest {
   // Waits until `count` sign-ins are held by the fake.
   bool SignInsHeld(int count) {
     std::unique_lock lock(engine_->mutex);
-    return engine_->changed.wait_for(lock, 10s, [&] { return engine_->waitingSignIns == count; });
+    engine_->changed.wait(lock, [&] { return engine_->waitingSignIns == count; });
+    return true;
   }
 };
 
@@ -444,7 +445,7 @@ TEST(FindWhatRefreshSlots, AProcessKilledMidRefreshFreesItsSlot) {
     BumpFindWhat item(source);
     std::thread([&] { item.Execute(OpFindListing); }).detach();
     std::unique_lock lock(engine->mutex);
-    if (!engine->changed.wait_for(lock, 10s, [&] { return engine->waitingSignIns == 1; })) return 1;
+    engine->changed.wait(lock, [&] { return engine->waitingSignIns == 1; });
     parent.Send('h');
     lock.unlock();
     pause();

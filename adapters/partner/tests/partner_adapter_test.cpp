@@ -535,7 +535,8 @@ TEST_F(ChangeRoad, StopDuringADelayedChangeKeepsTheChange) {
 
   item->QueueChange();
   ASSERT_EQ(item->GetStatus(), "Change pending...");
-  host.server().SetFault(fakes::Fault::Delay, std::chrono::milliseconds(1000));
+  // The reply is held until the stop has landed: a change on its way is read to its reply.
+  host.server().SetFault(fakes::Fault::Delay, std::chrono::minutes(10));
   std::thread changer([&] {
     executor->ProcessChangeQueue();
     executor->ProcessChangeQueue();
@@ -545,8 +546,8 @@ TEST_F(ChangeRoad, StopDuringADelayedChangeKeepsTheChange) {
       if (document.find("<SetKeyword ") != std::string::npos) return true;
     return false;
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   item->SetStopped(1);
+  host.server().SetFault(fakes::Fault::None);
   changer.join();
 
   {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,26 +337,42 @@ TEST_F(YahooCheck, TheDailyLimitHoldsForEveryRun) {
 }
 
 TEST_F(YahooCheck, AChangeTakenDuringAStopIsCountedAndLogged) {
-  // The handler outlives the test: it answers after the stop has ended the transfer.
-  auto arrived = std::make_shared<std::atomic<bool>>(false);
+  // The change is held at the engine until the stop has landed, then answered: a change
+  // on its way is read to its reply. The handler outlives the test.
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false, stopped = false;
+  };
+  auto held = std::make_shared<Held>();
   AnswerEverything("/V6/BidInformationService", "", 200,
                    Reply("<out><bid>1.00</bid><cutOffBid>0.40</cutOffBid></out>"));
-  Server().On("POST", "/V6/KeywordService", [arrived](const fakes::CapturedRequest& request) {
+  Server().On("POST", "/V6/KeywordService", [held](const fakes::CapturedRequest& request) {
     fakes::ScriptedReply reply;
     if (request.body.find("<updateSponsoredSearchMaxBidForKeyword>") == std::string::npos) {
       reply.body = OwnBidReply("0.50");
       return reply;
     }
-    *arrived = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::unique_lock lock(held->mutex);
+    held->arrived = true;
+    held->changed.notify_all();
+    held->changed.wait(lock, [&] { return held->stopped; });
     reply.body = Reply("<updateSponsoredSearchMaxBidForKeywordResponse/>");
     return reply;
   });
   auto item = Item();
   std::thread run([&] { item->QueueChange(); });
-  while (!*arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  {
+    std::unique_lock lock(held->mutex);
+    held->changed.wait(lock, [&] { return held->arrived; });
+  }
   item->SetStopped(1);
   WakeTransfers();
+  {
+    std::lock_guard lock(held->mutex);
+    held->stopped = true;
+  }
+  held->changed.notify_all();
   run.join();
   EXPECT_EQ(item->GetStatus(), "Stopped");
   EXPECT_EQ(item->GetChangesToday(), 1);

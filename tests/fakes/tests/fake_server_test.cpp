@@ -67,8 +67,6 @@ int PortOf(int fd, int (*get)(int, sockaddr*, socklen_t*)) {
 Exchange RawExchange(int port, const std::string& request, int fd = -1) {
   Exchange result;
   if (fd < 0) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  timeval timeout{60, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   const sockaddr_in addr = Loopback(port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     result.connectError = errno;

@@ -218,7 +218,7 @@ TEST_F(AnalyticsGuiTest, ViewReportsShowsTheServicesTreeAndSwitchesToDetail) {
   EXPECT_EQ(engines_[0].server->Requests().size(), 2u);
 
   // Leaving during a download that does not come is prompt; nothing is kept of it.
-  engines_[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+  engines_[0].server->SetFault(fakes::Fault::Delay, std::chrono::minutes(10));
   window->Calendar()->SetDate(wxDateTime(6, wxDateTime::Aug, 2003));
   wxCalendarEvent pick(window->Calendar(), window->Calendar()->GetDate(),
                        wxEVT_CALENDAR_SEL_CHANGED);
@@ -272,7 +272,7 @@ TEST_F(AnalyticsGuiTest, ADownloadThatCannotStartShowsItsErrorRow) {
   }));
   window->Show();
   TreeListCtrl* list = window->List(kPaidSearchReport);
-  EXPECT_TRUE(PumpUntil([&] { return ReportShown(window, kPaidSearchReport); }, 2000));
+  EXPECT_TRUE(PumpUntil([&] { return ReportShown(window, kPaidSearchReport); }));
   EXPECT_EQ(Drawn(list), std::vector<std::string>{"Error!"});
   EXPECT_EQ(Text(list, 0, 1).rfind("Could not start the report download: std::bad_alloc", 0), 0u)
       << Text(list, 0, 1);
@@ -392,7 +392,7 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
       std::unique_lock lock(held->mutex);
       ++held->arrived;
       held->changed.notify_all();
-      held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->released; });
+      held->changed.wait(lock, [&] { return held->released; });
       fakes::ScriptedReply reply;
       reply.body =
           fakes::AnalyticsReportFor(request.Param("filename"), request.Param("start_date"));
@@ -493,7 +493,7 @@ TEST_F(AnalyticsGuiTest, EverySwitchAfterASelectionAnExpansionAndAScrollShowsThe
       {"the program ended while a report is read",
        {},
        [&](AnalyticsDisplayDlg* window) {
-         engines_[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+         engines_[0].server->SetFault(fakes::Fault::Delay, std::chrono::minutes(10));
          pickDay(window, 6);
          EXPECT_TRUE(PumpUntil([&] { return engines_[0].server->Requests().size() == 1u; }));
          Stop();
@@ -661,7 +661,7 @@ TEST_F(AnalyticsGuiTest, DISABLED_OneRunUnderADecoratingManager) {
     _exit(127);
   }
   ASSERT_GT(manager, 0);
-  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(ready); }, 4000)) << "openbox did not start";
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(ready); })) << "openbox did not start";
   profilePath_ = shared;
   {
     platform::FileProfile profile(profilePath_);

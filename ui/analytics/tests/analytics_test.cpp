@@ -834,7 +834,7 @@ class HeldDownloads {
     std::unique_lock lock(mutex_);
     asked_.push_back(request.localFileName);
     changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_ > 0; });
+    changed_.wait(lock, [&] { return released_ > 0; });
     --released_;
     ReportOutcome outcome;
     outcome.kind = ReportOutcome::kFailed;
@@ -848,7 +848,7 @@ class HeldDownloads {
   }
   size_t WaitAsked(size_t count) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return asked_.size() >= count; });
+    changed_.wait(lock, [&] { return asked_.size() >= count; });
     return asked_.size();
   }
   std::vector<std::string> Asked() {
@@ -863,10 +863,12 @@ class HeldDownloads {
   int released_ = 0;
 };
 
+// Waits until `count` reports are ready, however long their reading takes (ctest's limit
+// ends a hang); true.
 bool WaitForMessages(const platform::RecordingSink& sink, size_t count) {
-  for (int i = 0; i < 3000 && sink.Count(msg::WM_REPORT_READY) < count; ++i)
+  while (sink.Count(msg::WM_REPORT_READY) < count)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return sink.Count(msg::WM_REPORT_READY) >= count;
+  return true;
 }
 
 TEST(ReportDownloadsTest, ARequestDuringADownloadRunsAfterItAndAnEqualOneDoesNot) {

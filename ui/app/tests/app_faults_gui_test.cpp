@@ -162,7 +162,7 @@ TEST_F(GuiTest, AFaultInAnyHandlerIsLoggedSaidOnceAndTheDocumentStillSaves) {
 
     int thrown = 0;
     route.arm(thrown);
-    ASSERT_TRUE(PumpUntil([&] { return thrown == 2 && !prompter_->asked.empty(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return thrown == 2 && !prompter_->asked.empty(); }));
     Pump(20);
 
     // The program runs and said it once, naming the event log's file.
@@ -219,7 +219,7 @@ TEST_F(GuiTest, WithTheEventLogOffAFaultGoesToTheErrorFileTheBoxNamesAndRepeatsA
     if (thrown < kPaints) pane->Refresh();
   });
   pane->Refresh();
-  ASSERT_TRUE(PumpUntil([&] { return thrown == kPaints && !prompter_->asked.empty(); }, 4000));
+  ASSERT_TRUE(PumpUntil([&] { return thrown == kPaints && !prompter_->asked.empty(); }));
   PostCall(*Frame(), "the test's own call", [] { throw std::logic_error("the call broke"); });
   Pump(20);
   pane->Destroy();
@@ -273,34 +273,34 @@ std::vector<ExitState> ExitStates() {
       {"idle", [](auto&) {}},
       {"items running",
        [](auto& engines) {
-         engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+         engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::minutes(10));
          Command(GetHalvoryApp().MainFrame(), cmd::kStartAll);
-         ASSERT_TRUE(PumpUntil([&] { return !engines[0].server->Requests().empty(); }, 2000));
+         ASSERT_TRUE(PumpUntil([&] { return !engines[0].server->Requests().empty(); }));
        }},
       {"report being read",
        [](auto& engines) {
-         engines[1].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+         engines[1].server->SetFault(fakes::Fault::Delay, std::chrono::minutes(10));
          ASSERT_NE(ViewReports(), nullptr);
-         ASSERT_TRUE(PumpUntil([&] { return !engines[1].server->Requests().empty(); }, 2000));
+         ASSERT_TRUE(PumpUntil([&] { return !engines[1].server->Requests().empty(); }));
        }},
       {"analytics open",
        [](auto&) {
          AnalyticsDisplayDlg* window = ViewReports();
          ASSERT_NE(window, nullptr);
-         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }, 2000));
+         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }));
        }},
       {"analytics hidden",
        [](auto&) {
          AnalyticsDisplayDlg* window = ViewReports();
          ASSERT_NE(window, nullptr);
-         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }, 2000));
+         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }));
          window->Hide();
        }},
       {"analytics closed",
        [](auto&) {
          AnalyticsDisplayDlg* window = ViewReports();
          ASSERT_NE(window, nullptr);
-         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }, 2000));
+         ASSERT_TRUE(PumpUntil([&] { return ReportShown(window); }));
          window->Close();
          Pump();
        }},
@@ -373,7 +373,7 @@ TEST_F(ExitStateTest, ASignalToEndClosesTheMainWindowWithoutTheQuestionInEverySt
     prompter_->asked.clear();
 
     ASSERT_EQ(raise(SIGTERM), 0);
-    ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }, 4000));
+    ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
     EXPECT_EQ(GetHalvoryApp().Analytics(), nullptr);
     EXPECT_TRUE(prompter_->asked.empty());
     EXPECT_EQ(ItemsInFile(folder_ + "/served.bid"), 2);
@@ -395,7 +395,7 @@ TEST_F(ExitStateTest, ASignalToEndClosesTheMainWindowWithoutTheQuestionInEverySt
   Command(Frame(), cmd::kApiKey);
   EXPECT_EQ(script.shown, 1);
   EXPECT_EQ(answer, 1);
-  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }, 4000));
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
   GetHalvoryApp().ExitInstance();
   started_ = false;
   EXPECT_TRUE(wxTopLevelWindows.empty());

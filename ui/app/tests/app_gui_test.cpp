@@ -328,23 +328,9 @@ TEST_F(GuiTest, ACloseDuringTheStartUpReadClosesTheWindow) {
    private:
     XUser& user_;
   } closer(user);
-  // Only against a hang: should the close never reach the program, the read is let go
-  // after two minutes, and the test fails on `taken`.
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool over = false;
-  std::thread guard([&] {
-    std::unique_lock lock(mutex);
-    if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return over; }))
-      DocumentReader::HoldReads(false);
-  });
+  // The read is held until the close reaches the program, however long that takes (a close
+  // that never does ends at ctest's limit).
   const bool started = Start(big);
-  {
-    std::lock_guard lock(mutex);
-    over = true;
-  }
-  ended.notify_all();
-  guard.join();
   DocumentReader::HoldReads(false);
   DocumentController::SetQuietRead(quiet);
   EXPECT_TRUE(closer.sent);
@@ -448,7 +434,7 @@ TEST_F(GuiTest, AScreenshotRunKeepsTheStoredPlacement) {
   ASSERT_TRUE(started_);
   CloseSplash();
   // The run closes its window once the picture is saved.
-  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }, 6000));
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
   EXPECT_TRUE(std::filesystem::exists(folder_ + "/picture.png"));
   Stop();
   EXPECT_EQ(ReadWindowPlacement(Profile(), WindowPlacement{}), before);

@@ -74,7 +74,7 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
     }
     return true;
   };
-  ASSERT_TRUE(PumpUntil(settled, 2000));
+  ASSERT_TRUE(PumpUntil(settled));
   const ItemCounts counts = CountItems(Doc().GetBidList());
   EXPECT_EQ(counts.onTarget + counts.offTarget + counts.inError, 4);
   EXPECT_GT(counts.onTarget + counts.offTarget, 0);
@@ -487,13 +487,13 @@ TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
   ProgramStatics::Current().changeLists.SetRunPause(std::chrono::milliseconds(0));
   Command(Frame(), cmd::kStartAll);
   // Checked, changed where below target, checked again.
-  ASSERT_TRUE(PumpUntil([] { return RunShowsProgress(Doc().GetBidList()); }, 3000));
+  ASSERT_TRUE(PumpUntil([] { return RunShowsProgress(Doc().GetBidList()); }));
   const auto settled = [] {
     for (const auto& item : Doc().GetBidList())
       if (item->GetRunning() || item->GetChangeQueued()) return false;
     return true;
   };
-  ASSERT_TRUE(PumpUntil(settled, 12000));
+  ASSERT_TRUE(PumpUntil(settled));
   // Every Active item ends on target, changed where it stood below; no Watch item fails.
   std::string wrong;
   for (const auto& item : Doc().GetBidList()) {
@@ -1001,7 +1001,7 @@ TEST_F(GuiTest, TheSavedPictureShowsTheGaugeInItsPane) {
     event.Skip();
   });
   CloseSplash();
-  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }, 4000));
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
   wxImage picture;
   ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(line.screenshotPath), wxBITMAP_TYPE_PNG));
   // The window had taken the screen.

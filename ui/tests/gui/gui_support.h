@@ -36,10 +36,10 @@
 
 namespace halvory::ui {
 
-// Lets the toolkit and the X server do their work until `done` holds (a bounded number
-// of rounds; nothing here measures time).
-inline bool PumpUntil(const std::function<bool()>& done, int rounds = 400) {
-  for (int i = 0; i < rounds; ++i) {
+// Lets the toolkit and the X server do their work until `done` holds: for as long as that
+// takes (ctest's limit ends a hang), or for `rounds` rounds where a caller only looks.
+inline bool PumpUntil(const std::function<bool()>& done, int rounds = -1) {
+  for (int i = 0; rounds < 0 || i < rounds; ++i) {
     wxYield();
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -227,7 +227,8 @@ class GuiTest : public ::testing::Test {
     line.profilePath = profilePath_;
     line.documentPath = document;
     started_ = GetHalvoryApp().InitInstance(line);
-    if (started_) PumpUntil([] { return Frame() && Frame()->IsShown(); });
+    // Until the main window is up, or gone again (a close during the start-up).
+    if (started_) PumpUntil([] { return !Frame() || Frame()->IsShown(); });
     return started_;
   }
   void Stop() {

@@ -92,7 +92,7 @@ TEST_F(GuiTest, WithATrayTheWindowGoesThereAndComesBackAndTheAlertSwapsImages) {
       ::waitpid(pid, nullptr, 0);
     }
   } reaper{tray};
-  ASSERT_TRUE(PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 1000));
+  ASSERT_TRUE(PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }));
 
   NoticeRecorder recorder;
   ASSERT_TRUE(Start());
@@ -141,7 +141,7 @@ TEST_F(GuiTest, WithATrayTheWindowGoesThereAndComesBackAndTheAlertSwapsImages) {
   PumpUntil([&] {
     seen.insert(systemTray.Controller().Shown());
     return seen.count(TrayImage::kAlertA) && seen.count(TrayImage::kAlertB);
-  }, 600);
+  });
   EXPECT_TRUE(seen.count(TrayImage::kAlertA) && seen.count(TrayImage::kAlertB));
   platform::Notifier::Instance().Post(Frame()->PostTarget(), msg::WM_TRAY_ALERT_STOP);
   EXPECT_TRUE(PumpUntil([&] { return !systemTray.Controller().Alerting(); }));

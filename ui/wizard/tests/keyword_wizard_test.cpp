@@ -72,9 +72,10 @@ class RunnerTest : public ::testing::Test {
             MessagePort{[this](PostedMessageTable::Handler h) { return table_.Add(std::move(h)); },
                         [this](platform::SinkId id) { table_.Remove(id); }})) {}
 
-  // Runs the window thread's messages until `done` holds (a bounded number of rounds).
-  bool PumpUntil(const std::function<bool()>& done, int rounds = 2000) {
-    for (int i = 0; i < rounds; ++i) {
+  // Runs the window thread's messages until `done` holds, however long that takes (ctest's
+  // limit ends a hang), or for `rounds` rounds where a caller only looks.
+  bool PumpUntil(const std::function<bool()>& done, int rounds = -1) {
+    for (int i = 0; rounds < 0 || i < rounds; ++i) {
       std::vector<platform::Message> taken;
       {
         std::lock_guard lock(mutex_);

@@ -98,8 +98,7 @@ wxListCtrl* List(KWPropertySheet* sheet, int id) {
 // Waits until the page's job has ended (Next enabled, or a message asked).
 bool WaitForRetrieval(KWPropertySheet* sheet, ScriptedPrompter* prompter, size_t asked) {
   return PumpUntil(
-      [&] { return !sheet->Runner().Busy() && (Enabled(sheet, wxID_FORWARD) || prompter->asked.size() > asked); },
-      3000);
+      [&] { return !sheet->Runner().Busy() && (Enabled(sheet, wxID_FORWARD) || prompter->asked.size() > asked); });
 }
 
 TEST_F(WizardGuiTest, GoogleCampaignsAdGroupsAndKeywordsBecomeRowsThatRun) {
@@ -152,7 +151,7 @@ TEST_F(WizardGuiTest, GoogleCampaignsAdGroupsAndKeywordsBecomeRowsThatRun) {
     Type(sheet->Page(WizardPage::Defaults), kWizBidMax, "0.75");
     Press(sheet, wxID_FORWARD);
     ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
-    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 3; }));
     EXPECT_TRUE(prompter_->asked.empty());
     EXPECT_FALSE(Enabled(sheet, wxID_FORWARD));
     Click(sheet->Page(WizardPage::Keywords), kWizAddAll);
@@ -166,7 +165,7 @@ TEST_F(WizardGuiTest, GoogleCampaignsAdGroupsAndKeywordsBecomeRowsThatRun) {
     ASSERT_EQ(CurrentKind(sheet), WizardPage::Summary);
     Press(sheet, wxID_BACKWARD);
     ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
-    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 3; }));
     Click(sheet->Page(WizardPage::Keywords), kWizAddAll);
     Press(sheet, wxID_FORWARD);
     auto* count = static_cast<wxTextCtrl*>(sheet->Page(WizardPage::Summary)->FindWindow(kWizSummaryKeywords));
@@ -230,7 +229,7 @@ TEST_F(WizardGuiTest, PartnerKeywordsOfThreePagesEndWithoutAnErrorAndComeLast) {
     Press(sheet, wxID_FORWARD);
     ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
     KWPage* page = sheet->Page(WizardPage::Keywords);
-    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 230; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return List(sheet, kWizFoundList)->GetItemCount() == 230; }));
     EXPECT_TRUE(prompter_->asked.empty());
     EXPECT_EQ(Label(page, kWizFoundCount), "230 keywords");
     EXPECT_EQ(sheet->GetTitle().utf8_string(), "Keyword Selection");
@@ -291,7 +290,7 @@ TEST_F(WizardGuiTest, AnEngineWithoutAdapterSaysSoAndBackWorks) {
     Press(sheet, wxID_FORWARD);
     Press(sheet, wxID_FORWARD);
     ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
-    ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }));
     EXPECT_EQ(prompter_->asked, std::vector<std::string>{"Error: Could not connect to SE."});
     EXPECT_FALSE(Enabled(sheet, wxID_FORWARD));
     Press(sheet, wxID_BACKWARD);
@@ -535,7 +534,7 @@ TEST_F(WizardGuiTest, TheKeysReachTheArrivedKeywordsAndAltNIsNext) {
     ASSERT_EQ(CurrentKind(sheet), WizardPage::Keywords);
     KWPage* page = sheet->Page(WizardPage::Keywords);
     wxListCtrl* found = List(sheet, kWizFoundList);
-    ASSERT_TRUE(PumpUntil([&] { return found->GetItemCount() == 230; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return found->GetItemCount() == 230; }));
     const auto focused = [found] {
       wxWindow* focus = wxWindow::FindFocus();
       return focus && (focus == found || found->IsDescendant(focus));
