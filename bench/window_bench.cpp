@@ -988,7 +988,7 @@ int CaseNew(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
-// ---------------------------------------------------------------- selections, as the user makes them
+// ---------------------------------------------------------------- selections as users make them
 
 // Rows selected by the selection cases: a block from the top.
 constexpr long kBlockRows = 1000;
@@ -1059,8 +1059,9 @@ long Select(const std::string& which, long items) {
   RunLoop([&] { return view->GetSelectedItemCount() == want; }, std::chrono::seconds(60));
   if (view->GetSelectedItemCount() != want) {
     std::cerr << which << ": " << view->GetSelectedItemCount() << " rows selected, not " << want
-              << " (the focus on row " << view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED)
-              << ", row " << view->GetTopItem() << " at the top)\n";
+              << " (the focus on row "
+              << view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) << ", row "
+              << view->GetTopItem() << " at the top)\n";
     return -1;
   }
   return want;
@@ -1434,7 +1435,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (const Series* none = get("rest " + std::to_string(items) + " rest_none_cpu_ms"))
         reference = none->Median();
       note = "at rest with no row selected, goal 1";
-    } else if (name.rfind("during_", 0) == 0 && figure.find("_command_cpu_ms") != std::string::npos) {
+    } else if (name.rfind("during_", 0) == 0 &&
+               figure.find("_command_cpu_ms") != std::string::npos) {
       reference = 16;
       note = "ms, goal 1";
     } else if (figure == "tick_run_call_cpu_ms" || figure == "tick_idle_call_cpu_ms") {
