@@ -99,7 +99,9 @@
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
 // no load). --load-threads starts that many busy threads beside the cases for the whole
 // run, each working through a buffer of its own as a build does, so a loaded machine's
-// figures can be had again on any machine (4 per core is the loaded goal). The load
+// figures can be had again on any machine (4 per core is the loaded goal); each case then
+// also prints busy_thread_share, the share of a core one busy thread had while it ran (a
+// single thread's work of q ms quiet takes about q / busy_thread_share then). The load
 // average is read before each case and printed with its figures.
 
 #include <dlfcn.h>
@@ -168,6 +170,11 @@ double Ms(Clock::duration d) {
 // steady_clock is CLOCK_MONOTONIC: the same clock in every process of the machine.
 double NowMs() {
   return Ms(Clock::now().time_since_epoch());
+}
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 double ThreadCpuMs() {
   timespec t{};
@@ -1361,8 +1368,11 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     for (int r = 0; r < repetitions; ++r) {
       const double load = LoadAverage();
       bool failed = false;
-      const auto figures =
-          Spawn(failed, self, name, items > 0 ? documents[items] : "", items, small);
+      // The busy threads are the only ones of this process that run meanwhile.
+      const double loadCpu = ProcessCpuMs(), from = NowMs();
+      auto figures = Spawn(failed, self, name, items > 0 ? documents[items] : "", items, small);
+      if (loadThreads > 0)
+        figures["busy_thread_share"] = (ProcessCpuMs() - loadCpu) / loadThreads / (NowMs() - from);
       if (failed)
         std::cerr << name << " " << items << ": the case failed"
                   << (figures.empty() ? "" : "; the figures it printed before are kept") << "\n";
