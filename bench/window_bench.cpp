@@ -100,8 +100,8 @@
 // no load). --load-threads starts that many busy threads beside the cases for the whole
 // run, each working through a buffer of its own as a build does, so a loaded machine's
 // figures can be had again on any machine (4 per core is the loaded goal); each case then
-// also prints busy_thread_share, the share of a core one busy thread had while it ran (a
-// single thread's work of q ms quiet takes about q / busy_thread_share then). The load
+// also prints busy_thread_share_pct, the share of a core one busy thread had while it ran,
+// in percent (a single thread's work of q ms quiet takes about q * 100 / that then). The load
 // average is read before each case and printed with its figures.
 
 #include <dlfcn.h>
@@ -1372,7 +1372,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       const double loadCpu = ProcessCpuMs(), from = NowMs();
       auto figures = Spawn(failed, self, name, items > 0 ? documents[items] : "", items, small);
       if (loadThreads > 0)
-        figures["busy_thread_share"] = (ProcessCpuMs() - loadCpu) / loadThreads / (NowMs() - from);
+        figures["busy_thread_share_pct"] =
+            100 * (ProcessCpuMs() - loadCpu) / loadThreads / (NowMs() - from);
       if (failed)
         std::cerr << name << " " << items << ": the case failed"
                   << (figures.empty() ? "" : "; the figures it printed before are kept") << "\n";
