@@ -77,12 +77,31 @@
 //                   report_nested the same with N rows nested four levels deep, then "*"
 //                   on the first row (which opens a tenth of the report): its longest gap
 //                   and busy stretch (goal 100 ms), and the lines shown after it
+//   sort [N]        a real click on the "Keywords" heading with no row, a block of 1 000
+//                   rows (a click and a Shift+click) and every row but one (Ctrl+A, then a
+//                   Ctrl+click) selected, one after another in one program: for each, the
+//                   longest gap and busy stretch from the click until the sorted list is
+//                   quiet (goal 50 ms), the time to it (-1: not within a minute), the
+//                   window thread's CPU time, and whether the same rows are selected after
+//   rest [N]        the window at rest with the same three selections: the window thread's
+//                   CPU time over 4 s, a second after the selection was made (goal: as
+//                   much as with none), and the longest gap and busy stretch in them
+//   during [N]      with the top row selected, Ctrl+A, Refresh or Properties (its sheet
+//                   closed as soon as it shows) right after Start All's click, and right
+//                   after Stop All 5 s into the run, each in a program of its own
+//                   (during_start_select_all ... during_stop_properties; during_start or
+//                   during_stop asks for one walk's three): the command's own call (goal
+//                   16 ms), the time until what it does shows (every row selected, the new
+//                   rows in place, the sheet up; -1: not within a minute), and the longest
+//                   gap and busy stretch from the walk's command to 2 s after that (16 ms)
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
 // no load). --load-threads starts that many busy threads beside the cases for the whole
 // run, each working through a buffer of its own as a build does, so a loaded machine's
-// figures can be had again on any machine (4 per core is the loaded goal). The load
+// figures can be had again on any machine (4 per core is the loaded goal); each case then
+// also prints busy_thread_share_pct, the share of a core one busy thread had while it ran,
+// in percent (a single thread's work of q ms quiet takes about q * 100 / that then). The load
 // average is read before each case and printed with its figures.
 
 #include <dlfcn.h>
@@ -151,6 +170,11 @@ double Ms(Clock::duration d) {
 // steady_clock is CLOCK_MONOTONIC: the same clock in every process of the machine.
 double NowMs() {
   return Ms(Clock::now().time_since_epoch());
+}
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 double ThreadCpuMs() {
   timespec t{};
@@ -971,6 +995,224 @@ int CaseNew(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// ---------------------------------------------------------------- selections as users make them
+
+// Rows selected by the selection cases: a block from the top.
+constexpr long kBlockRows = 1000;
+
+// The list's rows window, and its header above the rows (its other child is the icon list).
+wxWindow* RowsWindow() {
+  ui::CHalvoryView* view = Frame()->View();
+  for (wxWindow* child : view->GetChildren())
+    if (static_cast<const void*>(child) == static_cast<const void*>(view->m_mainWin)) return child;
+  return nullptr;
+}
+wxWindow* HeaderWindow() {
+  ui::CHalvoryView* view = Frame()->View();
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList() && child != RowsWindow()) return child;
+  return nullptr;
+}
+
+// A point on the screen over a row on screen, as the list's own hit test sees it.
+wxPoint RowOnScreen(long row) {
+  ui::CHalvoryView* view = Frame()->View();
+  wxRect rect;
+  view->GetItemRect(row, rect);
+  wxPoint point(rect.x + 80, 0);
+  int flags = 0;
+  while (point.y < rect.GetBottom() + 60 && view->HitTest(point, flags) != row) ++point.y;
+  point.y += rect.height / 2 - 1;
+  return RowsWindow()->ClientToScreen(point);
+}
+
+// A real click on a row on screen, with a key held (WXK_NONE: none), long enough after
+// the last one that the two do not make a double click (which opens the sheet).
+void ClickRow(long row, int key = WXK_NONE) {
+  Frame()->View()->EnsureVisible(row);
+  Pause(std::chrono::milliseconds(700));
+  wxUIActionSimulator user;
+  if (key != WXK_NONE) user.KeyDown(key);
+  user.MouseMove(RowOnScreen(row));
+  user.MouseClick();
+  if (key != WXK_NONE) user.KeyUp(key);
+}
+
+// The selection named `which` made with clicks (and Ctrl+A): "none", "block" (the first
+// kBlockRows rows: a click and a Shift+click), "all_but_one" (Ctrl+A, then a Ctrl+click on
+// the top row) or "one" (a click on the top row). Back when the list shows it; the rows
+// it selected, -1 when it did not show within a minute.
+long Select(const std::string& which, long items) {
+  ui::CHalvoryView* view = Frame()->View();
+  long want = 0;
+  if (which == "none") {
+    ClickRow(0);
+    RunLoop([&] { return view->GetSelectedItemCount() == 1; }, std::chrono::seconds(60));
+    ClickRow(0, WXK_CONTROL);
+  } else if (which == "one") {
+    want = 1;
+    ClickRow(0);
+  } else if (which == "block") {
+    want = std::min(kBlockRows, items);
+    ClickRow(0);
+    RunLoop([&] { return view->GetSelectedItemCount() == 1; }, std::chrono::seconds(60));
+    ClickRow(want - 1, WXK_SHIFT);
+  } else if (which == "all_but_one") {
+    want = items - 1;
+    FromTheLoop([] { Command(ui::cmd::kSelectAll); });
+    RunLoop([&] { return view->GetSelectedItemCount() == items; }, std::chrono::seconds(60));
+    ClickRow(0, WXK_CONTROL);
+  }
+  RunLoop([&] { return view->GetSelectedItemCount() == want; }, std::chrono::seconds(60));
+  if (view->GetSelectedItemCount() != want) {
+    std::cerr << which << ": " << view->GetSelectedItemCount() << " rows selected, not " << want
+              << " (the focus on row "
+              << view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) << ", row "
+              << view->GetTopItem() << " at the top)\n";
+    return -1;
+  }
+  return want;
+}
+
+// The selections of the sort and rest cases, one after another in one program.
+const char* const kSelections[] = {"none", "block", "all_but_one"};
+
+// A real click on the heading of the "Keywords" column: each one sorts the rows the other
+// way round, so every row moves.
+void ClickKeywordsHeading() {
+  ui::CHalvoryView* view = Frame()->View();
+  wxWindow* header = HeaderWindow();
+  const int position = view->PositionOf(ui::kKeywordsColumn);
+  int x = 0;
+  for (int p = 0; p < position; ++p) x += view->GetColumnWidth(p);
+  wxUIActionSimulator user;
+  user.MouseMove(header->ClientToScreen(
+      wxPoint(x + view->GetColumnWidth(position) / 2, header->GetClientSize().y / 2)));
+  user.MouseClick();
+}
+
+// A header click with no row, a block of rows and all rows but one selected: for each,
+// the longest gap and busy stretch from the click until the list is quiet (goal 50 ms),
+// the time to it (sort_*_quiet_ms, -1 when not quiet within a minute) and the window
+// thread's CPU time, and whether the same rows are selected after it.
+int CaseSort(const std::string& document, long items, Probe& probe) {
+  constexpr auto kSortLimit = std::chrono::seconds(60);
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1500));
+  for (const std::string which : kSelections) {
+    const long selected = Select(which, items);
+    if (selected < 0) return 1;
+    const std::string prefix = "sort_" + which;
+    const int firstId = view->Rows().Row(0).itemId;
+    const double cpu = ThreadCpuMs();
+    probe.Reset();
+    watch.Start();
+    ClickKeywordsHeading();
+    RunLoop([&] { return view->Rows().Row(0).itemId != firstId; }, kSortLimit);
+    const bool quiet = view->Rows().Row(0).itemId != firstId && RunUntilQuiet(watch, kSortLimit);
+    probe.Pause();
+    if (!quiet) std::cerr << prefix << " " << items << ": not sorted and quiet within a minute\n";
+    GapFigures(prefix, probe);
+    Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
+    Figure(prefix + "_cpu_ms", quiet ? watch.cpuMs : ThreadCpuMs() - cpu);
+    Figure(prefix + "_selection_kept", view->GetSelectedItemCount() == selected ? 1 : 0);
+  }
+  return 0;
+}
+
+// The window at rest with no row, a block of rows and all rows but one selected: the
+// window thread's CPU time over kRestWatch, a second after the selection was made, and
+// its longest gap and busy stretch then (goal: as with none selected).
+int CaseRest(const std::string& document, long items, Probe& probe) {
+  constexpr auto kRestWatch = std::chrono::seconds(4);
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  for (const std::string which : kSelections) {
+    if (Select(which, items) < 0) return 1;
+    Pause(std::chrono::seconds(1));
+    const std::string prefix = "rest_" + which;
+    probe.Reset();
+    const double cpu = ThreadCpuMs();
+    Pause(kRestWatch);
+    Figure(prefix + "_cpu_ms", ThreadCpuMs() - cpu);
+    GapFigures(prefix, probe);
+  }
+  return 0;
+}
+
+// The commands given during a walk, by their case names' last part.
+const std::pair<const char*, int> kCommandsDuringWalks[] = {
+    {"select_all", ui::cmd::kSelectAll},
+    {"refresh", ui::cmd::kRefresh},
+    {"properties", ui::cmd::kBidProperties}};
+
+// During a Start All (`walk` "start": the command right after the click) or a Stop All
+// ("stop": Start All, 5 s later Stop All and the command right after it) of every item,
+// with the top row selected: Ctrl+A, Refresh or Properties (its sheet closed as soon as
+// it shows). The command's own call, the time until what it does shows (every row
+// selected, the new rows in place, the sheet up; -1 when not within a minute), and the
+// longest gap and busy stretch from the walk's command to 2 s after that (goal 16 ms).
+int CaseDuring(const std::string& document, long items, const std::string& walk,
+               const std::string& command, Probe& probe) {
+  int id = 0;
+  for (const auto& [name, commandId] : kCommandsDuringWalks)
+    if (command == name) id = commandId;
+  if (id == 0) return 2;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  if (Select("one", items) < 0) return 1;
+  if (walk == "stop") {
+    FromTheLoop([] { Command(ui::cmd::kStartAll); });
+    Pause(std::chrono::seconds(5));
+  }
+  // The sheet is closed as soon as it shows.
+  double shownAtMs = 0;
+  wxTimer look;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (wxDialog* dialog = ModalDialog(); dialog && id == ui::cmd::kBidProperties) {
+      if (shownAtMs == 0) shownAtMs = NowMs();
+      dialog->EndModal(wxID_CANCEL);
+    }
+  });
+  look.Start(20);
+  // The new rows of a refresh: the bottom row's keyword is marked here, which only rows
+  // made again from the items lose (a small list's new rows may take the old ones' memory).
+  const std::string marker = "(before the refresh)";
+  const auto bottomKeyword = [view]() -> const std::string& {
+    return view->Rows().Row(view->Rows().Count() - 1).item.keyword;
+  };
+  const_cast<std::string&>(bottomKeyword()) = marker;
+  const auto done = [&] {
+    if (id == ui::cmd::kSelectAll) return view->GetSelectedItemCount() == items;
+    if (id == ui::cmd::kRefresh) return bottomKeyword() != marker;
+    return shownAtMs > 0;
+  };
+  probe.Reset();
+  FromTheLoop([&] { Command(walk == "stop" ? ui::cmd::kStopAll : ui::cmd::kStartAll); });
+  double commandMs = 0, commandAt = 0;
+  FromTheLoop([&] {
+    commandAt = NowMs();
+    const double cpu = ThreadCpuMs();
+    Command(id);
+    commandMs = ThreadCpuMs() - cpu;
+  });
+  // Looked at once the command's call is over, then every 20 ms.
+  if (!done()) RunLoop(done, std::chrono::seconds(60));
+  const double doneMs = done() ? (id == ui::cmd::kBidProperties ? shownAtMs : NowMs()) - commandAt
+                               : -1;
+  Pause(std::chrono::seconds(2));
+  look.Stop();
+  const std::string prefix = walk + "_" + command;
+  Figure(prefix + "_command_cpu_ms", commandMs);
+  Figure(prefix + "_done_ms", doneMs);
+  GapFigures(prefix, probe);
+  return 0;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -1004,6 +1246,14 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseReopen(document, items, small, name == "reopen_small", probe);
     else if (name == "report" || name == "report_nested")
       status = CaseReport(items, name == "report_nested", probe);
+    else if (name == "sort")
+      status = CaseSort(document, items, probe);
+    else if (name == "rest")
+      status = CaseRest(document, items, probe);
+    else if (name.rfind("during_start_", 0) == 0)
+      status = CaseDuring(document, items, "start", name.substr(13), probe);
+    else if (name.rfind("during_stop_", 0) == 0)
+      status = CaseDuring(document, items, "stop", name.substr(12), probe);
   }
   ui::SetPrompter(nullptr);
   // The process ends here: the toolkit's own clean-up adds nothing to the figures.
@@ -1118,8 +1368,12 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     for (int r = 0; r < repetitions; ++r) {
       const double load = LoadAverage();
       bool failed = false;
-      const auto figures =
-          Spawn(failed, self, name, items > 0 ? documents[items] : "", items, small);
+      // The busy threads are the only ones of this process that run meanwhile.
+      const double loadCpu = ProcessCpuMs(), from = NowMs();
+      auto figures = Spawn(failed, self, name, items > 0 ? documents[items] : "", items, small);
+      if (loadThreads > 0)
+        figures["busy_thread_share_pct"] =
+            100 * (ProcessCpuMs() - loadCpu) / loadThreads / (NowMs() - from);
       if (failed)
         std::cerr << name << " " << items << ": the case failed"
                   << (figures.empty() ? "" : "; the figures it printed before are kept") << "\n";
@@ -1138,8 +1392,13 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (wanted("load_thread")) run("load_thread", items);
     if (openCases) run("open", items);
     for (const char* c : {"refresh", "run", "mouse", "stop_close", "tick", "new", "reopen_big",
-                          "reopen_small", "report", "report_nested"})
+                          "reopen_small", "report", "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
+    // A command during a walk: one program for each walk and command.
+    for (const char* walk : {"start", "stop"})
+      if (wanted("during") || wanted(std::string("during_") + walk))
+        for (const auto& command : kCommandsDuringWalks)
+          run(std::string("during_") + walk + "_" + command.first, items);
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
     if (wanted("run_selected") && items <= kRunSelectedItems)
@@ -1176,10 +1435,20 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         note = "empty start + fresh load, goal 2";
       }
     } else if (figure.find("longest") != std::string::npos) {
-      reference = name == "run" || name == "run_selected" || figure.rfind("tick_run", 0) == 0
+      reference = name == "run" || name == "run_selected" || figure.rfind("tick_run", 0) == 0 ||
+                          name.rfind("during_", 0) == 0
                       ? 16
                   : name == "report" || name == "report_nested" ? 100
                                                                 : 50;
+      note = "ms, goal 1";
+    } else if (name == "rest" && figure.size() > 7 &&
+               figure.compare(figure.size() - 7, 7, "_cpu_ms") == 0) {
+      if (const Series* none = get("rest " + std::to_string(items) + " rest_none_cpu_ms"))
+        reference = none->Median();
+      note = "at rest with no row selected, goal 1";
+    } else if (name.rfind("during_", 0) == 0 &&
+               figure.find("_command_cpu_ms") != std::string::npos) {
+      reference = 16;
       note = "ms, goal 1";
     } else if (figure == "tick_run_call_cpu_ms" || figure == "tick_idle_call_cpu_ms") {
       reference = figure == "tick_run_call_cpu_ms" ? 16 : 50;

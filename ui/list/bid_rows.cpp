@@ -291,6 +291,17 @@ void BidRows::Reserve(size_t count) {
   TakeSpareRoom(merged_);
 }
 
+namespace {
+
+// An item's snapshot, taken straight into the row made with it: a row made from a
+// snapshot taken before would copy its kilobyte once more, a quarter of a rebuild's time.
+struct SnapshotOf {
+  const Bump& item;
+  operator BumpSnapshot() const { return item.Snapshot(); }  // NOLINT: converts in place
+};
+
+}  // namespace
+
 bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step, int stepRows) {
   rows_.clear();
   // Emptying a table walks all its buckets: one made ready by Reserve is left as it is.
@@ -314,7 +325,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   for (size_t i = 0; i < items.size(); ++i) {
     // The row shows the state of this moment; the next pass starts from here.
     items[i]->TakeChanged();
-    BidRow& row = rows_.emplace_back(BidRow{0, items[i]->Snapshot(), items[i]});
+    BidRow& row = rows_.emplace_back(0, SnapshotOf{*items[i]}, items[i]);
     row.itemId = row.item.itemId;
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
     order_.push_back(static_cast<int>(i));
