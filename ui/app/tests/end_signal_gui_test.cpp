@@ -687,7 +687,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     if (c.hold == Hold::kLargeOpen) {
       // Cancelled: the program went on with a new document, so it is no recent file.
       const std::vector<std::string> recent = LoadRecentFiles(profile, 4);
-      EXPECT_EQ(std::find(recent.begin(), recent.end(), document), recent.end());
+      EXPECT_EQ(std::count(recent.begin(), recent.end(), document), 0) << document;
     }
     if (c.hold == Hold::kImport) {
       EXPECT_GE(percentAtSignal, 0);
