@@ -1,6 +1,7 @@
 #include "ui/app/end_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
@@ -16,6 +17,16 @@ namespace {
 // The pipe's writing end, for the handler (lock-free, so safe in a signal handler).
 std::atomic<int> signalPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// From the first line of main until the watch is in place: the first signal to end that
+// came (0 while none).
+std::atomic<int> heldSignal{0};
+std::atomic<bool> holding{false};
+
+extern "C" void HoldEndSignal(int number) {
+  int none = 0;
+  heldSignal.compare_exchange_strong(none, number, std::memory_order_relaxed);
+}
 
 extern "C" void OnEndSignal(int number) {
   const int saved = errno;
@@ -51,6 +62,16 @@ class EndSignals::Watch : public wxEventLoopSourceHandler {
   EndSignals& owner_;
 };
 
+void EndSignals::HoldFromStart() {
+  struct sigaction action = {};
+  action.sa_handler = HoldEndSignal;
+  sigemptyset(&action.sa_mask);
+  // As the watch's own: a second signal of a kind that came ends the program at once.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  holding.store(true);
+  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+}
+
 EndSignals::EndSignals(std::function<void(int)> ended) : ended_(std::move(ended)) {
   if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("halvory: the end signals are not watched: pipe");
@@ -69,7 +90,26 @@ EndSignals::EndSignals(std::function<void(int)> ended) : ended_(std::move(ended)
   sigemptyset(&action.sa_mask);
   // A second signal of the kind finds the default again and ends the program at once.
   action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &before_[i]);
+  // The hand-over from the hold is made with the signals held back, so none falls between.
+  sigset_t ends, before;
+  sigemptyset(&ends);
+  for (int signal : kSignals) sigaddset(&ends, signal);
+  pthread_sigmask(SIG_BLOCK, &ends, &before);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kSignals[i], nullptr, &before_[i]);
+    if (before_[i].sa_handler == HoldEndSignal) {
+      // What the program had before the hold is the default.
+      before_[i].sa_handler = SIG_DFL;
+    } else if (holding.load() && before_[i].sa_handler == SIG_DFL) {
+      // This kind came while held: its next signal ends the program at once.
+      continue;
+    }
+    sigaction(kSignals[i], &action, nullptr);
+  }
+  holding.store(false);
+  // A signal held from the start is taken as if it came now.
+  if (const int held = heldSignal.exchange(0)) OnEndSignal(held);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 EndSignals::~EndSignals() {

@@ -5,7 +5,8 @@
 // allocation, no lock, nothing but async-signal-safe calls. The window thread watches the
 // pipe's other end in every event loop it runs and hands the number on. A second signal
 // of the same kind ends the program at once, as it would without this (a close that hangs
-// can still be ended).
+// can still be ended). From the first line of main a signal to end is held
+// (HoldFromStart) until the watch is in place, which then takes it as if it came then.
 
 #include <signal.h>
 
@@ -23,6 +24,10 @@ class EndSignals {
   ~EndSignals();
   EndSignals(const EndSignals&) = delete;
   EndSignals& operator=(const EndSignals&) = delete;
+
+  // The first line of main: a signal to end that comes before an EndSignals is made is
+  // kept (the first of them), and a second of the same kind ends the program at once.
+  static void HoldFromStart();
 
   static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
   // "SIGTERM", "SIGHUP", "SIGINT"; "a signal" for another.

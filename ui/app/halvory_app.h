@@ -17,6 +17,7 @@
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/command_line.h"
 #include "ui/app/end_signals.h"
+#include "ui/app/input_holds.h"
 #include "ui/common/internal_errors.h"
 #include "ui/common/placement.h"
 #include "ui/dialogs/splash_window.h"
@@ -53,17 +54,25 @@ class CHalvoryApp : public wxApp {
   // the file). A fault that repeats is written its first few times, then counted.
   void ReportInternalError(std::exception_ptr thrown, const std::string& fallbackPlace) noexcept;
   int InternalErrorCount() const { return internalErrors_; }
+  // A toolkit assertion is no box: it is an internal error, written as one.
+  void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                       const wxChar* msg) override;
 
   // The start-up sequence; false ends the program (the frame is not kept).
   bool InitInstance(const CommandLine& commandLine);
   // The shutdown sequence: every window still up is closed and destroyed first, then
   // what the start made goes in the reverse order of its making.
   void ExitInstance();
-  // A signal to end (EndSignals) came: once the start is done and no dialog's own loop
-  // runs (a dialog up is ended as a Cancel), the main window is closed without the save
-  // question and the program ends by the shutdown sequence. Standard error and the event
-  // log say so, and that a modified document's changes were not saved.
+  // A signal to end (EndSignals) came: whatever holds the window thread is ended as the
+  // user would end it (a dialog or message box as its Cancel, a popup menu as Esc, a
+  // long job whose progress window's Cancel stops it as that Cancel, a mouse capture as
+  // the button's release), and once the start is done and no such loop runs, the main
+  // window is closed without the save question and the program ends by the shutdown
+  // sequence. Standard error and the event log say so, and that a modified document's
+  // changes were not saved. A job whose Cancel does not stop it, and a save, is waited for.
   void OnEndSignal(int signal);
+  // A signal to end came (its close may still wait).
+  bool EndAsked() const { return endSignal_ != 0; }
 
   void LoadWindowPlacement();
   void SaveWindowPlacement();
@@ -118,6 +127,7 @@ class CHalvoryApp : public wxApp {
   // signal's close to end first.
   class OpenDialogs;
   std::unique_ptr<OpenDialogs> openDialogs_;
+  std::unique_ptr<InputHolds> inputHolds_;
   std::unique_ptr<EndSignals> endSignals_;
   int endSignal_ = 0;      // the signal to end that came, 0 while none
   bool endClosed_ = false;  // its close was made

@@ -161,6 +161,8 @@ void ImportFile(wxWindow* parent, DocumentController& documents,
   std::vector<std::pair<std::string, bool>> messages;
   {
     CProgressWnd progress(parent, WordingFor(merge).progressTitle, true);
+    // Cancel keeps the items read so far, and so does a signal to end.
+    progress.SetStoppedByEnd();
     progress.SetRange(0, 100, 1);
     progress.SetText(path);
     progress.SetPos(0);

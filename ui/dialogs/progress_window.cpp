@@ -9,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <vector>
+
 #include "platform/profile.h"
 #include "ui/dialogs/progress_math.h"
 
@@ -19,6 +21,18 @@ constexpr int kWidth = 390;
 constexpr int kCancelId = 10;
 constexpr int kTextId = 11;
 constexpr int kBarId = 12;
+
+// The progress windows that exist, innermost last (window thread only).
+std::vector<CProgressWnd*>& Live() {
+  static std::vector<CProgressWnd*> live;
+  return live;
+}
+
+// A signal to end came in this run of the program.
+bool& EndAsked() {
+  static bool asked = false;
+  return asked;
+}
 
 }  // namespace
 
@@ -50,6 +64,7 @@ CProgressWnd::CProgressWnd(wxWindow* parent, const std::string& title, bool smoo
     if (event.CanVeto()) event.Veto();  // the caller's scope ends the window
   });
 
+  Live().push_back(this);
   RestorePosition();
   focusBefore_ = wxWindow::FindFocus();
   // Every other window stays still while the caller's loop runs.
@@ -58,6 +73,7 @@ CProgressWnd::CProgressWnd(wxWindow* parent, const std::string& title, bool smoo
 }
 
 CProgressWnd::~CProgressWnd() {
+  std::erase(Live(), this);
   SavePosition();
   const bool focused = HasFocusWithin();
   disabler_.reset();
@@ -152,6 +168,18 @@ void CProgressWnd::PeekAndPump(bool cancelOnEsc) {
     temporary.YieldFor(kCategories);
   }
   escCancels_ = false;
+}
+
+void CProgressWnd::SetStoppedByEnd() {
+  stoppedByEnd_ = true;
+  if (EndAsked() && !cancelled_) OnCancel();
+}
+
+void CProgressWnd::SetEndAsked(bool asked) {
+  EndAsked() = asked;
+  if (!asked) return;
+  for (CProgressWnd* window : Live())
+    if (window->stoppedByEnd_ && !window->cancelled_) window->OnCancel();
 }
 
 void CProgressWnd::OnCancel() {

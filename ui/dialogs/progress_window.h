@@ -40,6 +40,13 @@ class CProgressWnd : public wxDialog {
   void PeekAndPump(bool cancelOnEsc = true);
   bool Cancelled() const { return cancelled_; }
   void OnCancel();
+  // For a job whose Cancel stops it (a read, an import, a merge): a signal to end the
+  // program cancels it as the button does (CancelForEnd). A job whose Cancel only hides
+  // the window is waited for.
+  void SetStoppedByEnd();
+  // A signal to end came (true): every progress window made SetStoppedByEnd, and every
+  // one made so later, is cancelled; false when a new run of the program starts.
+  static void SetEndAsked(bool asked);
 
   int Percent() const { return lastPercent_; }
   std::string Text() const;
@@ -52,6 +59,7 @@ class CProgressWnd : public wxDialog {
   bool HasFocusWithin() const;
 
   bool cancelled_ = false;
+  bool stoppedByEnd_ = false;
   bool escCancels_ = false;
   int pos_ = 0;
   int lastPercent_ = 0;

@@ -97,6 +97,7 @@ bool DocumentController::ReadFile(const std::string& path, BumpList& items, std:
   if (!reader || reader->Path() != path) reader = std::make_unique<DocumentReader>(path);
   if (quietRead.count() <= 0 || !reader->WaitFor(quietRead)) {
     CProgressWnd progress(owner_, "Opening...", true);
+    progress.SetStoppedByEnd();
     progress.SetRange(0, 100, 1);
     progress.SetText(path);
     progress.SetPos(reader->Percent());

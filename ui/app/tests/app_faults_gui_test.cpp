@@ -251,6 +251,31 @@ TEST_F(GuiTest, WithTheEventLogOffAFaultGoesToTheErrorFileTheBoxNamesAndRepeatsA
       << counted[0];
 }
 
+// A toolkit assertion (a window let go of the mouse it never held) shows no box of the
+// toolkit's, which would stop the program until someone answers it: it is an internal
+// error, written to the file the program's own box names (said once), and the program
+// goes on.
+TEST_F(GuiTest, AToolkitAssertionIsWrittenAsAnInternalErrorAndShowsNoBoxOfItsOwn) {
+  const StateFolder state(folder_ + "/state");
+  const std::string errorFile = folder_ + "/state/halvory/HalvoryZavi_Errors.txt";
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  // The program's own handling, as it runs outside the tests.
+  const wxAssertHandler_t tests = wxTheAssertHandler;
+  wxSetDefaultAssertHandler();
+  Frame()->View()->ReleaseMouse();
+  wxSetAssertHandler(tests);
+  ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }, 2000));
+  EXPECT_EQ(prompter_->asked, std::vector<std::string>{InternalErrorText(errorFile)});
+  // Each of the toolkit's checks that failed on the way is a line.
+  const std::vector<std::string> lines = InternalErrorLines({errorFile});
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(Containing(lines, "a toolkit assertion failed").size(), lines.size());
+  EXPECT_EQ(static_cast<size_t>(GetHalvoryApp().InternalErrorCount()), lines.size());
+  // The program goes on.
+  EXPECT_TRUE(Frame()->IsShown() && !Frame()->IsClosing());
+}
+
 // The states the end must handle, each reached from a started program whose engine and
 // reporting service are fakes (engines[0] the engine, engines[1] the service).
 struct ExitState {

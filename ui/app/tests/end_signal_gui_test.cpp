@@ -7,9 +7,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +28,9 @@
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
 #include "ui/common/app_info.h"
+#include "ui/csv/csv_items.h"
+#include "ui/document/recent_files.h"
+#include "ui/list/bid_list_window.h"
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tests/gui/x_server.h"
 
@@ -50,38 +58,164 @@ class XWindows {
     Find(free_, "XFree");
     Find(sync_, "XSync");
     Find(handler_, "XSetErrorHandler");
+    Find(translate_, "XTranslateCoordinates");
+    Find(geometry_, "XGetGeometry");
+    Find(setFocus_, "XSetInputFocus");
+    Find(keycode_, "XKeysymToKeycode");
+    Find(selectionOwner_, "XGetSelectionOwner");
+    Find(attributes_, "XGetWindowAttributes");
+    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
+    if (xtst_) {
+      fakeKey_ = reinterpret_cast<decltype(fakeKey_)>(::dlsym(xtst_, "XTestFakeKeyEvent"));
+      fakeButton_ = reinterpret_cast<decltype(fakeButton_)>(::dlsym(xtst_, "XTestFakeButtonEvent"));
+      fakeMotion_ = reinterpret_cast<decltype(fakeMotion_)>(::dlsym(xtst_, "XTestFakeMotionEvent"));
+    }
     if (open_) display_ = open_(display.c_str());
   }
   ~XWindows() {
     if (display_ && close_) close_(display_);
+    if (xtst_) ::dlclose(xtst_);
   }
   XWindows(const XWindows&) = delete;
   XWindows& operator=(const XWindows&) = delete;
   bool Ready() const {
-    return display_ && close_ && root_ && tree_ && atom_ && property_ && free_ && sync_ && handler_;
+    return display_ && close_ && root_ && tree_ && atom_ && property_ && free_ && sync_ &&
+           handler_ && translate_ && geometry_ && setFocus_ && keycode_ && selectionOwner_ && attributes_ && fakeKey_ && fakeButton_ && fakeMotion_;
   }
   // Whether `pid` has a top-level window whose title `titled` takes.
   template <class Titled>
   bool HasWindow(pid_t pid, Titled titled) const {
+    return FindWindow(pid, titled) != 0;
+  }
+  // The first top-level window of `pid` whose title `titled` takes, 0 when none.
+  template <class Titled>
+  unsigned long FindWindow(pid_t pid, Titled titled) const {
+    return FindWindow(pid, titled, [](unsigned long) {});
+  }
+  // The same, showing each of `pid`'s windows to `visit` on the way.
+  template <class Titled, class Visit>
+  unsigned long FindWindow(pid_t pid, Titled titled, Visit visit) const {
     // A window that goes while it is looked at is no fault.
     const auto before = handler_([](void*, void*) { return 0; });
     const unsigned long pidAtom = atom_(display_, "_NET_WM_PID", 0);
     const unsigned long nameAtom = atom_(display_, "_NET_WM_NAME", 0);
     unsigned long root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    bool found = false;
+    unsigned long found = 0;
     if (tree_(display_, root_(display_), &root, &parent, &children, &count) != 0) {
       for (unsigned i = 0; i < count && !found; ++i) {
         const std::string owner = Property(children[i], pidAtom, 1);
         if (owner.size() != sizeof(long) || *reinterpret_cast<const long*>(owner.data()) != pid)
           continue;
-        found = titled(Property(children[i], nameAtom, 64));
+        visit(children[i]);
+        if (titled(Property(children[i], nameAtom, 64))) found = children[i];
       }
       if (children) free_(children);
     }
     sync_(display_, 0);
     handler_(before);
     return found;
+  }
+  // The titles of `pid`'s top-level windows.
+  std::vector<std::string> Titles(pid_t pid) const {
+    std::vector<std::string> titles;
+    FindWindow(pid, [&](const std::string& title) {
+      titles.push_back(title);
+      return false;
+    });
+    return titles;
+  }
+  // A window in the tree under `top` (itself included) that has the property `name`.
+  unsigned long FindWithProperty(unsigned long top, const char* name) const {
+    const auto before = handler_([](void*, void*) { return 0; });
+    const unsigned long found = FindBelow(top, atom_(display_, name, 0));
+    sync_(display_, 0);
+    handler_(before);
+    return found;
+  }
+  // Where `window` is on the screen, and its size.
+  struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Box Where(unsigned long window) const {
+    Box box;
+    unsigned long root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (geometry_(display_, window, &root, &x, &y, &width, &height, &border, &depth) != 0) {
+      box.width = static_cast<int>(width);
+      box.height = static_cast<int>(height);
+      translate_(display_, window, root_(display_), 0, 0, &box.x, &box.y, &child);
+    }
+    return box;
+  }
+  // A menu of `pid` is on the screen (a popup menu, or one dropped from its menu bar).
+  bool MenuUp(pid_t pid) const {
+    const unsigned long typeAtom = atom_(display_, "_NET_WM_WINDOW_TYPE", 0);
+    const unsigned long kinds[] = {atom_(display_, "_NET_WM_WINDOW_TYPE_POPUP_MENU", 0),
+                                   atom_(display_, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", 0)};
+    bool up = false;
+    FindWindow(pid, [&](const std::string&) { return false; }, [&](unsigned long window) {
+      const std::string type = Property(window, typeAtom, 1);
+      if (type.size() != sizeof(long)) return;
+      const unsigned long kind = *reinterpret_cast<const unsigned long*>(type.data());
+      if ((kind == kinds[0] || kind == kinds[1]) && Viewable(window)) up = true;
+    });
+    return up;
+  }
+  unsigned long Root() const { return root_(display_); }
+  // The window is on the screen (mapped, and its parents too), so input reaches it.
+  bool Viewable(unsigned long window) const {
+    // The X library's window attributes on this platform: map_state is the int at 92.
+    alignas(8) unsigned char attributes[256] = {};
+    constexpr int kMapStateAt = 92, kIsViewable = 2;
+    if (attributes_(display_, window, attributes) == 0) return false;
+    int state = 0;
+    std::memcpy(&state, attributes + kMapStateAt, sizeof state);
+    return state == kIsViewable;
+  }
+  // The selection's owner, 0 when none.
+  unsigned long SelectionOwner(const char* selection) const {
+    return selectionOwner_(display_, atom_(display_, selection, 0));
+  }
+
+  // The user at the X server: the keys to `window`, the pointer moved, pressed, released,
+  // each made sure of by a round trip.
+  void Focus(unsigned long window) const {
+    constexpr int kRevertToParent = 2;
+    setFocus_(display_, window, kRevertToParent, 0);
+    sync_(display_, 0);
+  }
+  void MoveTo(int x, int y) const {
+    fakeMotion_(display_, -1, x, y, 0);
+    sync_(display_, 0);
+  }
+  void Button(unsigned button, bool down) const {
+    fakeButton_(display_, button, down ? 1 : 0, 0);
+    sync_(display_, 0);
+  }
+  static constexpr unsigned long kShift = 0xffe1, kControl = 0xffe3, kAlt = 0xffe9, kF10 = 0xffc7, kReturn = 0xff0d;
+  void KeyState(unsigned long keysym, bool down) const {
+    fakeKey_(display_, keycode_(display_, keysym), down ? 1 : 0, 0);
+    sync_(display_, 0);
+  }
+  void Key(unsigned long keysym, unsigned long modifier = 0) const {
+    if (modifier) KeyState(modifier, true);
+    KeyState(keysym, true);
+    KeyState(keysym, false);
+    if (modifier) KeyState(modifier, false);
+  }
+  // Text of letters, digits and "/.-_" typed as on a US keyboard.
+  void Type(const std::string& text) const {
+    for (const char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (std::isupper(u))
+        Key(static_cast<unsigned long>(std::tolower(u)), kShift);
+      else if (c == '_')
+        Key('-', kShift);
+      else
+        Key(u);
+    }
   }
 
  private:
@@ -102,11 +236,42 @@ class XWindows {
     if (data) free_(data);
     return bytes;
   }
+  unsigned long FindBelow(unsigned long window, unsigned long name) const {
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    constexpr unsigned long kAnyType = 0;
+    const bool has = property_(display_, window, name, 0, 1, 0, kAnyType, &type, &format, &items,
+                               &after, &data) == 0 &&
+                     type != 0;
+    if (data) free_(data);
+    if (has) return window;
+    unsigned long root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    unsigned long found = 0;
+    if (tree_(display_, window, &root, &parent, &children, &count) != 0) {
+      for (unsigned i = 0; i < count && !found; ++i) found = FindBelow(children[i], name);
+      if (children) free_(children);
+    }
+    return found;
+  }
   template <class F>
   static void Find(F& function, const char* name) {
     function = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
   }
   using ErrorHandler = int (*)(void*, void*);
+  void* xtst_ = nullptr;
+  int (*translate_)(void*, unsigned long, unsigned long, int, int, int*, int*,
+                    unsigned long*) = nullptr;
+  int (*geometry_)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*,
+                   unsigned*, unsigned*) = nullptr;
+  int (*setFocus_)(void*, unsigned long, int, unsigned long) = nullptr;
+  unsigned char (*keycode_)(void*, unsigned long) = nullptr;
+  unsigned long (*selectionOwner_)(void*, unsigned long) = nullptr;
+  int (*attributes_)(void*, unsigned long, void*) = nullptr;
+  int (*fakeKey_)(void*, unsigned, int, unsigned long) = nullptr;
+  int (*fakeButton_)(void*, unsigned, int, unsigned long) = nullptr;
+  int (*fakeMotion_)(void*, int, int, int, unsigned long) = nullptr;
   void* display_ = nullptr;
   void* (*open_)(const char*) = nullptr;
   int (*close_)(void*) = nullptr;
@@ -124,7 +289,8 @@ class XWindows {
 // The program, started with `args` on the X server `display`, its standard error kept in
 // `errors`. It has folders of its own in `home` (what it and the toolkit keep there, recent
 // files among them, never reaches the windows of the tests after); the runtime folder is
-// shared.
+// shared. Returned once the program file runs (its main is next), and ended with this
+// process should the test itself end first.
 pid_t StartProgram(const std::vector<std::string>& args, const std::string& display,
                    const std::string& errors, const std::string& home) {
   // Made before the fork: the child of a process with threads only makes safe calls.
@@ -146,38 +312,130 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& disp
   std::vector<char*> environment;
   for (std::string& setting : settings) environment.push_back(setting.data());
   environment.push_back(nullptr);
+  // Closed by the program file's start (or the child's end): its end of file says so.
+  int started[2];
+  if (pipe2(started, O_CLOEXEC) != 0) return -1;
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
     const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int out = open("/dev/null", O_WRONLY);
     if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0) _exit(126);
     execve(HALVORY_PROGRAM, argv.data(), environment.data());
     _exit(127);
   }
+  close(started[1]);
+  char byte;
+  while (pid > 0 && read(started[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(started[0]);
   return pid;
 }
 
-// Waits a bounded time (for a hang, not for speed) until `done` holds.
+// Waits until `done` holds (a hang is ended by the test's own time limit).
 template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+void WaitFor(Done done) {
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Does `act` until `done` holds: input that comes while the program is still starting
+// (its window up, its loop not yet running) may find no taker, so it is given again when
+// it has had no effect for a while.
+template <class Act, class Done>
+void RepeatUntil(Act act, Done done) {
+  for (;;) {
+    act();
+    for (int look = 0; look < 100; ++look) {
+      if (done()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
-  return true;
+}
+
+// Whether the process catches `signal` (its handler is in place).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// The sockets a process holds (the X server's: one per client).
+int Sockets(pid_t pid) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored).string().rfind("socket:", 0) == 0)
+      ++count;
+  }
+  return count;
+}
+
+// The percentage a progress window's title shows ("Importing...  37%"), -1 for another.
+int TitlePercent(const std::string& title, const std::string& start) {
+  if (title.rfind(start, 0) != 0 || title.empty() || title.back() != '%') return -1;
+  const size_t space = title.find_last_of(' ');
+  try {
+    return std::stoi(title.substr(space + 1));
+  } catch (...) {
+    return -1;
+  }
+}
+
+// Where the list's first column border is, from the main window's corner: measured on the
+// tests' own main window, which the program builds the same way from the same settings.
+wxPoint FirstColumnBorder(CMainFrame* frame) {
+  CHalvoryView* view = frame->View();
+  wxWindow* header = nullptr;
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList() && child->IsShown() &&
+        (!header || child->GetPosition().y < header->GetPosition().y))
+      header = child;
+  if (!header) return wxDefaultPosition;
+  const wxPoint corner = header->GetScreenPosition() - frame->GetScreenPosition();
+  return corner + wxPoint(view->GetColumnWidth(0), header->GetSize().y / 2);
 }
 
 // Asked to end by SIGTERM (and by SIGHUP and SIGINT) in each state the end handles, the
 // program ends with status 0 as its own close ends it: settings and placement written,
 // items stopped, standard error and the event log saying why it ended and, for a modified
-// document, that its changes were not saved; the document file stays as it was, and the
-// sanitizers say nothing.
+// document, that its changes were not saved (by the document's full path); the document
+// file stays as it was, and the sanitizers say nothing. Whatever holds the window thread
+// when the signal comes is ended first, as the user would end it: a message box, at the
+// start too; a popup menu (the list's, from a right-click or Shift+F10, and the tray
+// icon's); a column border held with the mouse; a long open, cancelled (the document is
+// not opened); an import, cancelled (it goes no further). A signal that comes before the
+// window thread watches for signals is held for it.
 TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
   const testing::OwnXServer server;
   ASSERT_TRUE(server.Ready()) << "no X server for the program";
   const XWindows windows(server.Display());
-  if (!windows.Ready()) GTEST_SKIP() << "no X calls to find the program's windows";
+  if (!windows.Ready()) GTEST_SKIP() << "no X calls to find and drive the program's windows";
+  // The list's first column border, measured on a main window of this process.
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  const wxPoint border = FirstColumnBorder(Frame());
+  Stop();
+  ASSERT_NE(border, wxDefaultPosition);
+
+  enum class Hold {
+    kNone,
+    kProfileBox,   // a message box up (a damaged profile's), its own loop running
+    kStartupBox,   // the start's message box for a damaged document
+    kFirstMoment,  // the program has only just started
+    kMenuByClick,  // the list's context menu, from a right-click
+    kMenuByKeys,   // the list's context menu, from Shift+F10
+    kTrayMenu,     // the tray icon's menu
+    kColumnDrag,   // a column border held with the mouse
+    kLargeOpen,    // a document being read under its progress window
+    kImport,       // a CSV file being imported under its progress window
+  };
   struct Case {
     const char* name;
     int signal;
@@ -185,16 +443,25 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     bool itemsRunning;  // Start All, the engine holding every reply
     bool modified;      // a bid change counted by another running copy
     bool inTray;
-    bool messageBox;  // a message box up (a damaged profile's), its own loop running
+    Hold hold;
   } cases[] = {
-      {"idle", SIGTERM, "SIGTERM", false, false, false, false},
-      {"idle, hang-up", SIGHUP, "SIGHUP", false, false, false, false},
-      {"idle, interrupt", SIGINT, "SIGINT", false, false, false, false},
-      {"items running", SIGTERM, "SIGTERM", true, false, false, false},
-      {"modified", SIGTERM, "SIGTERM", false, true, false, false},
-      {"items running and modified", SIGTERM, "SIGTERM", true, true, false, false},
-      {"in the tray", SIGTERM, "SIGTERM", false, false, true, false},
-      {"a message box up", SIGTERM, "SIGTERM", false, false, false, true},
+      {"idle", SIGTERM, "SIGTERM", false, false, false, Hold::kNone},
+      {"idle, hang-up", SIGHUP, "SIGHUP", false, false, false, Hold::kNone},
+      {"idle, interrupt", SIGINT, "SIGINT", false, false, false, Hold::kNone},
+      {"items running", SIGTERM, "SIGTERM", true, false, false, Hold::kNone},
+      {"modified", SIGTERM, "SIGTERM", false, true, false, Hold::kNone},
+      {"items running and modified", SIGTERM, "SIGTERM", true, true, false, Hold::kNone},
+      {"in the tray", SIGTERM, "SIGTERM", false, false, true, Hold::kNone},
+      {"a message box up", SIGTERM, "SIGTERM", false, false, false, Hold::kProfileBox},
+      {"a start-up message box", SIGTERM, "SIGTERM", false, false, false, Hold::kStartupBox},
+      {"the first moment", SIGTERM, "SIGTERM", false, false, false, Hold::kFirstMoment},
+      {"a context menu by a right-click", SIGTERM, "SIGTERM", false, true, false,
+       Hold::kMenuByClick},
+      {"a context menu by Shift+F10", SIGHUP, "SIGHUP", false, false, false, Hold::kMenuByKeys},
+      {"the tray icon's menu", SIGINT, "SIGINT", false, false, false, Hold::kTrayMenu},
+      {"a column border held", SIGTERM, "SIGTERM", false, false, false, Hold::kColumnDrag},
+      {"a large document being opened", SIGTERM, "SIGTERM", false, false, false, Hold::kLargeOpen},
+      {"an import", SIGTERM, "SIGTERM", false, false, false, Hold::kImport},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -203,7 +470,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     std::filesystem::create_directories(dir + "/log");
     const std::string profilePath = dir + "/profile.ini";
     std::vector<fakes::RunningEngineFake> engines;
-    if (c.messageBox) {
+    if (c.hold == Hold::kProfileBox) {
       std::ofstream(profilePath) << "\x01\x02 this is not a profile\n[unclosed\n";
     } else {
       platform::FileProfile profile(profilePath);
@@ -214,37 +481,183 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     }
     if (c.itemsRunning) engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
     const std::string document = dir + "/served.bid";
-    WriteServedDocument(document, {"red shoes", "blue widgets"});
+    if (c.hold == Hold::kStartupBox)
+      std::ofstream(document) << "this is no bid document";
+    else if (c.hold == Hold::kLargeOpen)
+      WriteDocument(document, 200000);
+    else
+      WriteServedDocument(document, {"red shoes", "blue widgets"});
     const std::string before = ReadFile(document);
+    // The import's file: lines enough to take a while.
+    const std::string csv = dir + "/items.csv";
+    if (c.hold == Hold::kImport) {
+      BumpList items;
+      for (int i = 0; i < 100000; ++i) {
+        Bump source;
+        source.SetKeyword("keyword " + std::to_string(i));
+        source.SetDomain("example.test");
+        items.push_back(CreateBumpForEngine(29, source));
+      }
+      std::string reason;
+      ASSERT_TRUE(ExportCsv(items, csv, reason)) << reason;
+    }
+    // A notification area on the program's display, for its tray icon.
+    pid_t tray = -1;
+    if (c.hold == Hold::kTrayMenu) {
+      const char* trayer = "/usr/bin/trayer";
+      if (::access(trayer, X_OK) != 0) {
+        ADD_FAILURE() << "trayer is not installed";
+        continue;
+      }
+      const std::string displaySetting = "DISPLAY=" + server.Display();
+      tray = fork();
+      if (tray == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        putenv(const_cast<char*>(displaySetting.c_str()));
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+          dup2(quiet, 1);
+          dup2(quiet, 2);
+        }
+        execl(trayer, "trayer", "--expand", "true", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      ASSERT_GT(tray, 0);
+      WaitFor([&] { return windows.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; });
+    }
+    struct Reaper {
+      pid_t pid;
+      ~Reaper() {
+        if (pid > 0) {
+          kill(pid, SIGTERM);
+          waitpid(pid, nullptr, 0);
+        }
+      }
+    } trayReaper{tray};
 
     std::vector<std::string> args{"--profile", profilePath};
     if (c.itemsRunning) args.push_back("--start-all");
-    args.push_back(document);
+    if (c.hold != Hold::kImport) args.push_back(document);
+    const int clientsBefore = Sockets(server.Pid());
     const pid_t pid = StartProgram(args, server.Display(), dir + "/stderr.txt", dir + "/home");
     ASSERT_GT(pid, 0);
     int status = 0;
     const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-    // Up: its main window is on the X server (its signals are watched from before); the
+    const auto mainWindow = [&] {
+      return windows.FindWindow(pid, [](const std::string& title) {
+        return title.find("Halvory") != std::string::npos && title != kAppName;
+      });
+    };
+    const auto titled = [&](const std::string& start) {
+      return windows.FindWindow(pid, [&](const std::string& title) { return title.rfind(start, 0) == 0; });
+    };
+    // Up: its main window is on the X server (its signals are watched from before); a
     // message box, titled by the program's name alone, too.
     const auto up = [&] {
-      return windows.HasWindow(pid, [](const std::string& title) {
-        return title.find("Halvory") != std::string::npos;
-      }) && (!c.messageBox || windows.HasWindow(pid, [](const std::string& title) {
-        return title == kAppName;
-      }));
+      const unsigned long main = mainWindow();
+      return main != 0 && windows.Viewable(main) &&
+             ((c.hold != Hold::kProfileBox && c.hold != Hold::kStartupBox) ||
+              windows.HasWindow(pid, [](const std::string& title) { return title == kAppName; }));
     };
-    ASSERT_TRUE(WaitFor([&] { return up() || ended(); }));
+    int percentAtSignal = -1;
+    if (c.hold == Hold::kFirstMoment) {
+      // As soon as the program has a handler in place, or has gone as far as its first
+      // connection to the X server.
+      WaitFor([&] { return Catches(pid, SIGTERM) || Sockets(server.Pid()) > clientsBefore || ended(); });
+    } else if (c.hold == Hold::kLargeOpen) {
+      WaitFor([&] { return titled("Opening...") != 0 || ended(); });
+    } else {
+      WaitFor([&] { return up() || ended(); });
+    }
     ASSERT_EQ(kill(pid, 0), 0) << "the program ended by itself";
-    if (c.itemsRunning)
-      ASSERT_TRUE(WaitFor([&] { return !engines[0].server->Requests().empty(); }));
+    if (c.itemsRunning) WaitFor([&] { return !engines[0].server->Requests().empty(); });
     if (c.modified) platform::SharedSignal(kBidChangedEventName).Set();
 
-    kill(pid, c.signal);
-    if (!WaitFor(ended)) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the program did not end";
+    const unsigned long top = c.hold == Hold::kFirstMoment || c.hold == Hold::kLargeOpen ? 0 : mainWindow();
+    const XWindows::Box frame = top ? windows.Where(top) : XWindows::Box{};
+    switch (c.hold) {
+      case Hold::kMenuByClick:
+        // Low in the list, clear of the splash picture in the middle of the screen.
+        RepeatUntil([&] {
+          windows.Focus(top);
+          windows.MoveTo(frame.x + 40, frame.y + frame.height - 60);
+          windows.Button(3, true);
+          windows.Button(3, false);
+        }, [&] { return windows.MenuUp(pid); });
+        break;
+      case Hold::kMenuByKeys:
+        RepeatUntil([&] {
+          windows.Focus(top);
+          windows.Key(XWindows::kF10, XWindows::kShift);
+        }, [&] { return windows.MenuUp(pid); });
+        break;
+      case Hold::kTrayMenu: {
+        unsigned long icon = 0;
+        WaitFor([&] {
+          const unsigned long area = windows.SelectionOwner("_NET_SYSTEM_TRAY_S0");
+          icon = area ? windows.FindWithProperty(windows.Root(), "_XEMBED_INFO") : 0;
+          return icon != 0;
+        });
+        const XWindows::Box at = windows.Where(icon);
+        RepeatUntil([&] {
+          windows.MoveTo(at.x + at.width / 2, at.y + at.height / 2);
+          windows.Button(3, true);
+          windows.Button(3, false);
+        }, [&] { return windows.MenuUp(pid); });
+        break;
+      }
+      case Hold::kColumnDrag:
+        // Held down on the border and moved: the header holds the mouse for the drag.
+        windows.MoveTo(frame.x + border.x, frame.y + border.y);
+        windows.Button(1, true);
+        windows.MoveTo(frame.x + border.x + 10, frame.y + border.y);
+        windows.MoveTo(frame.x + border.x + 20, frame.y + border.y);
+        break;
+      case Hold::kLargeOpen:
+        // Still reading when the signal comes: the program is held while it is looked at.
+        kill(pid, SIGSTOP);
+        ASSERT_NE(titled("Opening..."), 0u);
+        break;
+      case Hold::kImport: {
+        // File > Import... (Alt+F, I), the file's path, and the import's progress window.
+        RepeatUntil([&] {
+          windows.Focus(top);
+          windows.Key('f', XWindows::kAlt);
+        }, [&] { return windows.MenuUp(pid); });
+        RepeatUntil([&] { windows.Key('i'); }, [&] { return titled("File Import") != 0; });
+        // Typed over whatever the field holds.
+        windows.Focus(titled("File Import"));
+        windows.Key('a', XWindows::kControl);
+        windows.Type(csv);
+        windows.Key(XWindows::kReturn);
+        // Once its title shows how far it is.
+        WaitFor([&] {
+          for (const std::string& title : windows.Titles(pid))
+            if (TitlePercent(title, "Importing...") >= 0) return true;
+          return ended();
+        });
+        kill(pid, SIGSTOP);
+        for (const std::string& title : windows.Titles(pid))
+          percentAtSignal = std::max(percentAtSignal, TitlePercent(title, "Importing..."));
+        break;
+      }
+      default:
+        break;
     }
+
+    kill(pid, c.signal);
+    if (c.hold == Hold::kLargeOpen || c.hold == Hold::kImport) kill(pid, SIGCONT);
+    // The import goes no further than the line it was in: at most one step more than its
+    // window showed, and its closing 100 %.
+    int furthest = -1;
+    WaitFor([&] {
+      if (c.hold == Hold::kImport)
+        for (const std::string& title : windows.Titles(pid))
+          if (const int percent = TitlePercent(title, "Importing..."); percent != 100)
+            furthest = std::max(furthest, percent);
+      return ended();
+    });
+    if (c.hold == Hold::kColumnDrag) windows.Button(1, false);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
                                 : "exit status " + std::to_string(WEXITSTATUS(status)));
@@ -252,12 +665,13 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     const std::string errors = ReadFile(dir + "/stderr.txt");
     const std::string said = std::string("Asked to end by ") + c.signalName +
                              ": the program closes without the save question.";
-    const std::string notSaved = "The changes to served.bid were not saved.";
+    const std::string notSaved = "The changes to " + document + " were not saved.";
     EXPECT_NE(errors.find("halvory: " + said), std::string::npos) << errors;
     EXPECT_EQ(errors.find(notSaved) != std::string::npos, c.modified) << errors;
-    for (const char* fault : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    for (const char* fault :
+         {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "assertion"})
       EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
-    if (!c.messageBox) {  // the damaged profile has no logging on
+    if (c.hold != Hold::kProfileBox) {  // the damaged profile has no logging on
       std::string log;
       for (const auto& entry : std::filesystem::directory_iterator(dir + "/log"))
         log += ReadFile(entry.path().string());
@@ -270,6 +684,17 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     EXPECT_EQ(profile.GetInt("Settings", "threadCount", 0), 16);
     EXPECT_NE(profile.GetInt("Window", "right", -1), -1);
     EXPECT_EQ(ReadFile(document), before);
+    if (c.hold == Hold::kLargeOpen) {
+      // Cancelled: the program went on with a new document, so it is no recent file.
+      const std::vector<std::string> recent = LoadRecentFiles(profile, 4);
+      EXPECT_EQ(std::count(recent.begin(), recent.end(), document), 0) << document;
+    }
+    if (c.hold == Hold::kImport) {
+      EXPECT_GE(percentAtSignal, 0);
+      EXPECT_LE(furthest, percentAtSignal + 2);
+      // The items read before the signal stay, in the new document that was not saved.
+      EXPECT_NE(errors.find("The changes to Untitled were not saved."), std::string::npos) << errors;
+    }
   }
 }
 

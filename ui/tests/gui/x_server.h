@@ -114,6 +114,7 @@ class OwnXServer {
   OwnXServer& operator=(const OwnXServer&) = delete;
   bool Ready() const { return server_ > 0; }
   const std::string& Display() const { return display_; }
+  pid_t Pid() const { return server_; }
 
  private:
   std::string display_;
