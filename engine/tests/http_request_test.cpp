@@ -1072,7 +1072,10 @@ TEST_F(HttpSessionTest, StoppingTheItemEndsItsTransferAtOnce) {
   HttpRequest change = Get(server.BaseUrl() + "/change");
   change.changesEngine = true;
   auto sending = std::async(std::launch::async, [&] { return Send(change); });
-  while (server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Until the change is at the engine, or the send has ended without it.
+  while (server.Requests().empty() &&
+         sending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   item_.stopped = true;
   WakeTransfers();
   {

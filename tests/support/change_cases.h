@@ -132,7 +132,12 @@ inline bool RunChangeCase(const ChangeRoute& route, ChangeCase c, Bump& item) {
   }
   if (c != ChangeCase::kStopInFlight) return item.Execute(OpSetBid);
   std::atomic<bool> result{false};
-  std::thread change([&] { result = item.Execute(OpSetBid); });
+  // A change that ends without reaching the engine arrives too: the wait ends, and the
+  // case fails on what the item shows.
+  std::thread change([&] {
+    result = item.Execute(OpSetBid);
+    gate->Arrive();
+  });
   gate->WaitArrived();
   item.SetStopped(1);
   gate->Open();

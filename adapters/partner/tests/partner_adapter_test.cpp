@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -537,11 +538,14 @@ TEST_F(ChangeRoad, StopDuringADelayedChangeKeepsTheChange) {
   ASSERT_EQ(item->GetStatus(), "Change pending...");
   // The reply is held until the stop has landed: a change on its way is read to its reply.
   host.server().SetFault(fakes::Fault::Delay, std::chrono::minutes(10));
+  std::atomic<bool> ran{false};  // a run that ends without the change ends the wait too
   std::thread changer([&] {
     executor->ProcessChangeQueue();
     executor->ProcessChangeQueue();
+    ran = true;
   });
   ASSERT_TRUE(halvory::testing::WaitUntil([&] {
+    if (ran) return true;
     for (const std::string& document : host.Documents())
       if (document.find("<SetKeyword ") != std::string::npos) return true;
     return false;

@@ -342,7 +342,7 @@ TEST_F(YahooCheck, AChangeTakenDuringAStopIsCountedAndLogged) {
   struct Held {
     std::mutex mutex;
     std::condition_variable changed;
-    bool arrived = false, stopped = false;
+    bool arrived = false, stopped = false, ran = false;
   };
   auto held = std::make_shared<Held>();
   AnswerEverything("/V6/BidInformationService", "", 200,
@@ -361,10 +361,15 @@ TEST_F(YahooCheck, AChangeTakenDuringAStopIsCountedAndLogged) {
     return reply;
   });
   auto item = Item();
-  std::thread run([&] { item->QueueChange(); });
+  std::thread run([&] {
+    item->QueueChange();
+    std::lock_guard lock(held->mutex);
+    held->ran = true;  // a run that ends without the change ends the wait too
+    held->changed.notify_all();
+  });
   {
     std::unique_lock lock(held->mutex);
-    held->changed.wait(lock, [&] { return held->arrived; });
+    held->changed.wait(lock, [&] { return held->arrived || held->ran; });
   }
   item->SetStopped(1);
   WakeTransfers();
