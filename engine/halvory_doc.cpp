@@ -285,9 +285,7 @@ void ReleaseBidList(BumpList items) {
 }
 
 BumpList CHalvoryDoc::TakeBidList() {
-  BumpList items;
-  items.swap(bidList_);
-  return items;
+  return bidList_.Take();
 }
 
 void CHalvoryDoc::Release(BumpList items) const {
@@ -336,7 +334,7 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path, BumpList* replaced) {
     if (!error.empty()) ShowError(error);
     return false;
   }
-  bidList_.swap(items);
+  items = bidList_.Replace(std::move(items));
   if (replaced)
     *replaced = std::move(items);
   else

@@ -443,12 +443,15 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
   return pass;
 }
 
-void BidRows::Recheck(const std::vector<int>& itemIds) {
+void BidRows::Recheck(const std::vector<int>& itemIds, bool readStates) {
   for (const int id : itemIds) {
     const auto found = items_.find(id);
     if (found == items_.end()) continue;
     const size_t at = static_cast<size_t>(found->second.at);
-    Recount(at, StatusOf(shares_[at]), StateOf(shares_[at]));
+    const Bump* item = rows_[at].source.get();
+    const size_t state = readStates && item ? ItemTally::StateKind(item->GetState())
+                                            : StateOf(shares_[at]);
+    Recount(at, StatusOf(shares_[at]), state);
   }
 }
 

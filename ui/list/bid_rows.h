@@ -122,9 +122,9 @@ class BidRows {
 
   // Reads the flags of these items' rows again at once (a start or stop has just changed
   // them), so the counts and the command rules show it before the sweep comes by; the
-  // rows keep the status and state they were counted with. Ids without a row are passed
-  // over.
-  void Recheck(const std::vector<int>& itemIds);
+  // rows keep the status they were counted with, and the state too unless `readStates`
+  // (a command set them). Ids without a row are passed over.
+  void Recheck(const std::vector<int>& itemIds, bool readStates = false);
   // The same for every row; with `readStates`, each item's state too (a command set them).
   void RecheckAll(bool readStates);
   // The item part of the command rules, from the counts the passes keep: O(1), however

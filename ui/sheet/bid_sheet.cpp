@@ -352,7 +352,7 @@ void MarkEdited(Bump& item) {
 
 }  // namespace
 
-bool EditItems(BumpList& items, const std::vector<int>& selectedIds, const RunSheet& run,
+bool EditItems(BidList& items, const std::vector<int>& selectedIds, const RunSheet& run,
                const std::function<bool(const std::string&)>& askMerge) {
   const auto selected = ItemsWithIds(items, selectedIds);
   if (selected.empty()) return false;
@@ -373,17 +373,11 @@ bool EditItems(BumpList& items, const std::vector<int>& selectedIds, const RunSh
   }
   model.StoreToBump(*first);
   MarkEdited(*first);
-  for (auto it = items.begin(); it != items.end(); ++it) {
-    if (*it == first) {
-      items.erase(it);
-      break;
-    }
-  }
-  items.push_back(first);
+  items.MoveToEnd(first);
   return true;
 }
 
-int NewItems(BumpList& items, Bump& templateItem, const RunSheet& run) {
+int NewItems(BidList& items, Bump& templateItem, const RunSheet& run) {
   BidSheetModel model;
   int added = 0;
   for (;;) {
