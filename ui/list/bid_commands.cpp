@@ -8,6 +8,7 @@
 #include "ui/common/command_ids.h"
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
+#include "ui/list/bid_rows.h"
 
 namespace halvory::ui {
 namespace {
@@ -127,15 +128,24 @@ long StateRun::Step(const BidList& items, long count, std::vector<int>& changed,
       outOfTime);
 }
 
-long SelectRun::Step(const BidList& items, long count,
-                     const std::function<void(const Bump&)>& select,
+long SelectRun::Step(const BidRows& rows, long count, const std::function<void(int row)>& select,
                      const std::function<bool()>& outOfTime) {
-  return walk_.Step(
-      items, count,
-      [&](const std::shared_ptr<Bump>& item) {
-        if (item->GetState() == state_) select(*item);
-      },
-      outOfTime);
+  if (done_) return 0;
+  if (!begun_ || rows.OrderStamp() != order_) next_ = 0;
+  begun_ = true;
+  order_ = rows.OrderStamp();
+  long looked = 0;
+  while (next_ < rows.Count() && (count < 0 || looked < count)) {
+    const int row = next_++;
+    ++looked;
+    const std::shared_ptr<Bump> item = rows.ItemOf(row);
+    if (item && item->GetState() == state_) select(row);
+    if (outOfTime && looked % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 &&
+        next_ < rows.Count() && outOfTime())
+      break;
+  }
+  done_ = next_ >= rows.Count();
+  return looked;
 }
 
 CommandTurn TurnOf(int command, bool selectionWalkWaits) {

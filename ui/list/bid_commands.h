@@ -4,6 +4,7 @@
 // the user's answers, the tray-alert rule and the texts that leave the program.
 // Everything here runs on the window thread.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "ui/list/item_walk.h"
 
 namespace halvory::ui {
+
+class BidRows;
 
 inline constexpr const char* kDelayingStart = "Delaying start...";
 inline constexpr const char* kStopAllQuestion =
@@ -103,21 +106,27 @@ class StateRun {
   ItemState state_;
 };
 
-// Select Active, Watch or Inactive carried out a slice at a time: every item of the
-// document in `state` is handed to `select` once, in the document's order.
+// Select Active, Watch or Inactive carried out a slice at a time: the rows whose item is in
+// `state` are handed to `select` in the rows' order (the order the list keeps its
+// selection in, so each is added at its end). When the rows' order changed since the last
+// step (a sort, a build), the walk looks again from the first row: handing a row twice
+// selects it once.
 class SelectRun {
  public:
-  explicit SelectRun(ItemState state) : state_(state) { walk_.Begin(); }
-  // Looks at up to `count` more items (every item left when negative); returns how many
-  // it looked at. `outOfTime` as StartRun::Step has it.
-  long Step(const BidList& items, long count, const std::function<void(const Bump&)>& select,
+  explicit SelectRun(ItemState state) : state_(state) {}
+  // Looks at up to `count` more rows (every row left when negative); returns how many.
+  // `outOfTime` as StartRun::Step has it.
+  long Step(const BidRows& rows, long count, const std::function<void(int row)>& select,
             const std::function<bool()>& outOfTime = {});
-  bool Done() const { return walk_.Done(); }
+  bool Done() const { return done_; }
   ItemState State() const { return state_; }
 
  private:
-  ItemWalk walk_{ItemWalk::kSelectWalk};
   ItemState state_;
+  int next_ = 0;  // the next row to look at
+  std::uint64_t order_ = 0;  // the rows' order stamp at the last step
+  bool begun_ = false;
+  bool done_ = false;
 };
 
 // When a command clicked while walks or commands wait for their turn (BidRun::CommandsWait)

@@ -864,8 +864,9 @@ void CHalvoryView::SelectAll() {
 void CHalvoryView::SelectByState(int which) {
   const ItemState state =
       which == 0 ? ItemState::Active : which == 1 ? ItemState::Watch : ItemState::Inactive;
-  // The rows are chosen in slices, in their turn after the walks before: each item in the
-  // state has its row selected, wherever a sort put it meanwhile.
+  // The rows are chosen in slices, in their turn after the walks before, in the rows'
+  // order (the list adds each to the end of its selection); a sort meanwhile starts the
+  // look again.
   ++selectionWalks_;
   auto select = std::make_shared<SelectRun>(state);
   auto cleared = std::make_shared<bool>(false);
@@ -875,15 +876,12 @@ void CHalvoryView::SelectByState(int which) {
       *cleared = true;
     }
     select->Step(
-        documents_.Doc().GetBidList(), kItemsPerSelectSlice,
-        [this](const Bump& item) {
-          const int row = rows_.RowOf(item.GetItemId());
-          if (row >= 0) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        },
+        rows_, kItemsPerSelectSlice,
+        [this](int row) { SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); },
         outOfTime);
-    contextCache_.Invalidate();
     if (!select->Done()) return false;
     --selectionWalks_;
+    contextCache_.Invalidate();
     SelectionToIcons();
     return true;
   });

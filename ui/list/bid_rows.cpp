@@ -291,7 +291,13 @@ void BidRows::Reserve(size_t count) {
   TakeSpareRoom(merged_);
 }
 
+void BidRows::NewOrder() {
+  static std::atomic<std::uint64_t> last{0};
+  orderStamp_ = ++last;
+}
+
 bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step, int stepRows) {
+  NewOrder();
   rows_.clear();
   // Emptying a table walks all its buckets: one made ready by Reserve is left as it is.
   if (!items_.empty()) items_.clear();
@@ -513,6 +519,7 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
     }
     order_.swap(merged);
   }
+  NewOrder();
   // Each row's display position, also `piece` rows at a time: a million of them written
   // all over the index is a long step of its own.
   for (size_t p = 0; p < count;) {

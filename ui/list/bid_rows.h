@@ -6,6 +6,7 @@
 // command, its status code and state.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -163,6 +164,10 @@ class BidRows {
   RowMarks SortKeepingMarks(const RowMarks& marks, int column, bool ascending);
 
   int Count() const { return static_cast<int>(order_.size()); }
+  // Changes whenever the rows' order may have (a build, a sort), in this or any other
+  // BidRows: a walk over the rows a slice at a time learns by it that the rows it looked
+  // at may stand elsewhere now.
+  std::uint64_t OrderStamp() const { return orderStamp_; }
   // Row `row` in display order.
   const BidRow& Row(int row) const {
     return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])];
@@ -189,6 +194,8 @@ class BidRows {
     std::weak_ptr<Bump> item;
     int at = 0;  // index into rows_
   };
+  // A new order stamp.
+  void NewOrder();
   void Fill(BidRow& row, const Bump& item);
   // Takes the snapshot of row `at`, left when it changed off screen.
   void Freshen(size_t at) const;
@@ -228,6 +235,7 @@ class BidRows {
   size_t sweepNext_ = 0;  // display position where the sweep goes on
   size_t sweepLeft_ = 0;  // rows the sweep has still to look at
   bool sweepWanted_ = false;
+  std::uint64_t orderStamp_ = 0;
   std::vector<int> order_;       // display row -> index into rows_
   std::vector<int> merged_;      // a sort's merge writes the display order here
   std::vector<int> positionOf_;  // index into rows_ -> display row

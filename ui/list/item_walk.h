@@ -21,8 +21,8 @@ class ItemWalk {
  public:
   // The kinds of walk, each with its own mark on the items: walks of different kinds may
   // go on at the same time, walks of one kind one after another.
-  enum Kind { kStartWalk = 0, kTickWalk = 1, kStopWalk = 2, kStateWalk = 3, kSelectWalk = 4 };
-  static_assert(kSelectWalk < Bump::kWalkKinds);
+  enum Kind { kStartWalk = 0, kTickWalk = 1, kStopWalk = 2, kStateWalk = 3 };
+  static_assert(kStateWalk < Bump::kWalkKinds);
   // A step looks at the clock every this many items.
   static constexpr std::size_t kItemsPerTimeLook = 64;
 

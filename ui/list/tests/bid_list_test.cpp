@@ -306,6 +306,43 @@ TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
   EXPECT_TRUE(selected.Done());
 }
 
+// Select Active, Watch or Inactive in slices hands each row of its state in the rows'
+// order (the list keeps its selection in that order, so each is added at its end); a sort
+// between two slices starts the look again, so every row of the state is selected, however
+// the rows moved, and no other.
+TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateThroughASort) {
+  BumpList items;
+  for (int i = 0; i < 50; ++i)
+    items.push_back(Item(i % 3 == 0 ? ItemState::Active : i % 3 == 1 ? ItemState::Watch : ItemState::Inactive,
+                         "k" + std::to_string((i * 37) % 50)));
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Sort(kKeywordsColumn, true);
+  for (const long slice : {1L, 7L, 64L}) {
+    SelectRun run(ItemState::Watch);
+    std::set<int> selectedIds;  // the selection goes with its items through a sort
+    std::vector<int> pass;      // the rows handed since the look last began
+    bool sorted = false;
+    const auto select = [&](int row) {
+      if (!pass.empty() && row <= pass.back()) pass.clear();  // a new look
+      pass.push_back(row);
+      selectedIds.insert(rows.Row(row).itemId);
+    };
+    while (!run.Done()) {
+      run.Step(rows, slice, select);
+      if (!sorted && !run.Done()) {
+        rows.Sort(kKeywordsColumn, false);
+        sorted = true;
+      }
+    }
+    EXPECT_TRUE(std::is_sorted(pass.begin(), pass.end())) << slice;
+    std::set<int> watched;
+    for (const auto& item : items)
+      if (item->GetState() == ItemState::Watch) watched.insert(item->GetItemId());
+    EXPECT_EQ(selectedIds, watched) << slice;
+  }
+}
+
 // A slice whose time is used up ends at once; the slices after it go on from there, and
 // every item is started once, however the time cuts the start.
 TEST_F(BidCommandsTest, AStartSliceEndsWhenItsTimeIsUpAndTheNextGoesOn) {
