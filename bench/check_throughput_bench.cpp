@@ -872,7 +872,7 @@ const std::string& DocumentOf(int items) {
   path = TheTls().root + "/document.bid";
   CHalvoryDoc doc;
   static const int engines[] = {29, 31, 500, 2, 507};
-  BumpList& list = doc.GetBidList();
+  BumpList list;
   list.reserve(static_cast<std::size_t>(items));
   for (int i = 0; i < items; ++i) {
     Bump source;
@@ -882,6 +882,7 @@ const std::string& DocumentOf(int items) {
     source.SetAccountId(std::to_string(1000000 + i % 50));
     list.push_back(CreateBumpForEngine(engines[i % 5], source));
   }
+  doc.GetBidList() = std::move(list);
   if (!doc.OnSaveDocument(path)) std::abort();
   return path;
 }

@@ -56,6 +56,9 @@
 //                   the items run (twice), Stop All to a quiet list (30 s at most; -1 when
 //                   not quiet by then) and the close while they run, one after another:
 //                   each one's longest gap and busy stretch and its command's CPU time
+//   state_commands [N] (only by name) Set All To Active, Select Active of half the items,
+//                   Start Selected of them, and Ctrl+A and Refresh during Start All and
+//                   Ctrl+A during Stop All: each one's longest gap and busy stretch
 //   new [N]         File > New (the keyword wizard over a new document) after the N-item
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms), and the first
@@ -821,6 +824,55 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// The commands that walk every item or row, and commands clicked during a walk: Set All To
+// Active to a quiet list; Select Active with half the items Active (the other half set back
+// to Watch outside the figures) to a quiet list; Start Selected of that half, 3 s of it;
+// then Start All with Ctrl+A and Refresh clicked 100 ms into it, to a quiet list, and Ctrl+A
+// 100 ms into Stop All, to a quiet list. Each one's longest gap and busy stretch (goals: 50
+// ms; 16 ms for a command during a walk, 100 ms for Stop All) and its command's CPU time.
+int CaseStateCommands(const std::string& document, long items, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  // Commands clicked 100 ms apart from the loop, then the loop for `watch` (to a quiet
+  // list when zero).
+  const auto phase = [&](const char* name, const std::vector<int>& commands,
+                         std::chrono::milliseconds watch) {
+    QuietWatch quiet;
+    quiet.Rest(std::chrono::milliseconds(1000));
+    probe.Reset();
+    quiet.Start();
+    double cpu = 0;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      if (i > 0) Pause(std::chrono::milliseconds(100));
+      FromTheLoop([&] {
+        const double from = ThreadCpuMs();
+        Command(commands[i]);
+        cpu = std::max(cpu, ThreadCpuMs() - from);
+      });
+    }
+    if (watch.count() > 0)
+      Pause(watch);
+    else if (!RunUntilQuiet(quiet, std::chrono::seconds(120)))
+      std::cerr << name << " " << items << ": not quiet 120 s after the command\n";
+    Figure(std::string(name) + "_command_cpu_ms", cpu);
+    GapFigures(name, probe);
+  };
+  using namespace ui::cmd;
+  phase("set_all_active", {kSetAllActive}, {});
+  FromTheLoop([] {
+    const auto& list = ui::GetHalvoryApp().Documents().Doc().GetBidList();
+    for (std::size_t i = 1; i < list.size(); i += 2) list[i]->SetState(ItemState::Watch);
+  });
+  phase("select_active", {kSelectActive}, {});
+  Figure("select_active_rows", view->GetSelectedItemCount());
+  phase("start_selected", {kStartSelected}, std::chrono::seconds(3));
+  phase("stop_selected_run", {kStopAll}, {});
+  phase("start_all_select_all_refresh", {kStartAll, kSelectAll, kRefresh}, {});
+  phase("stop_all_select_all", {kStopAll, kSelectAll}, {});
+  return 0;
+}
+
 // The once-a-minute automation tick, driven as its timer drives it, with the items idle
 // and then while Start All runs them: the longest gap and busy stretch from the tick on
 // (idle: until the list is quiet again; running: for kTickRunWatch after it, beside the
@@ -1238,6 +1290,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseStopClose(document, items);
     else if (name == "walks")
       status = CaseWalks(document, items, probe);
+    else if (name == "state_commands")
+      status = CaseStateCommands(document, items, probe);
     else if (name == "tick")
       status = CaseTick(document, items, probe);
     else if (name == "new")
@@ -1401,6 +1455,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
           run(std::string("during_") + walk + "_" + command.first, items);
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
+    if (!any && wanted("state_commands")) run("state_commands", items);
     if (wanted("run_selected") && items <= kRunSelectedItems)
       run("run_selected", items);
     else if (wanted("run_selected"))

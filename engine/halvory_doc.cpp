@@ -302,9 +302,7 @@ void ReleaseBidList(BumpList items) {
 }
 
 BumpList CHalvoryDoc::TakeBidList() {
-  BumpList items;
-  items.swap(bidList_);
-  return items;
+  return bidList_.Take();
 }
 
 void CHalvoryDoc::Release(BumpList items) const {
@@ -356,7 +354,7 @@ bool CHalvoryDoc::OnOpenDocument(const std::string& path, BumpList* replaced) {
     if (!error.empty()) ShowError(error);
     return false;
   }
-  bidList_.swap(items);
+  items = bidList_.Replace(std::move(items));
   if (replaced)
     *replaced = std::move(items);
   else

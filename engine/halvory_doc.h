@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/bid_list.h"
 #include "engine/bump.h"
 #include "platform/files.h"
 
@@ -31,8 +32,6 @@ inline constexpr const char* kDiskFull = "Destination disk drive is full.";
 
 // No bid document is larger: a million items take about 360 MB.
 inline constexpr std::uint64_t kMaxDocumentBytes = 1ull << 30;
-
-using BumpList = std::vector<std::shared_ptr<Bump>>;
 
 // The archive of an item list, as a file holds it.
 std::string WriteBidList(const BumpList& items);
@@ -140,8 +139,9 @@ class CHalvoryDoc {
   // the recent-file list.
   void SetPathName(const std::string& path, bool addToRecent = true);
 
-  BumpList& GetBidList() { return bidList_; }
-  const BumpList& GetBidList() const { return bidList_; }
+  // The items, edited only through the list's own calls, which it counts for the walks.
+  BidList& GetBidList() { return bidList_; }
+  const BidList& GetBidList() const { return bidList_; }
 
   int GetFirstOpen() const { return firstOpen_; }
   int GetAutoRunFlag() const { return autoRunFlag_; }
@@ -158,7 +158,7 @@ class CHalvoryDoc {
   Host host_;
   int firstOpen_ = 1;    // no file opened yet by this document
   int autoRunFlag_ = 0;  // the last file was reopened at start-up; the window starts its bids
-  BumpList bidList_;
+  BidList bidList_;
   std::string pathName_;
   bool modified_ = false;
   // The file this document last read or wrote, as it was then.

@@ -665,12 +665,17 @@ struct OutsideChange {
   std::function<void(const std::string& path)> change;
 };
 
+// Takes `item` out of `items`, as a delete does.
+void DropItem(BidList& items, std::shared_ptr<Bump> item) {
+  items.RemoveIf([&](const Bump& each) { return &each == item.get(); });
+}
+
 const OutsideChange kOutsideChanges[] = {
     {"replaced by another copy's save",
      [](const std::string& path) {
        CHalvoryDoc other;
        ASSERT_TRUE(other.OnOpenDocument(path));
-       other.GetBidList().pop_back();
+       DropItem(other.GetBidList(), other.GetBidList().back());
        ASSERT_TRUE(other.OnSaveDocument(path));
      }},
     {"written in place", [](const std::string& path) { std::ofstream(path, std::ios::app) << "x"; }},
@@ -697,7 +702,7 @@ TEST_F(DocumentTest, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
     };
     CHalvoryDoc doc(host);
     ASSERT_TRUE(doc.OnOpenDocument(path));
-    doc.GetBidList().erase(doc.GetBidList().begin());
+    DropItem(doc.GetBidList(), doc.GetBidList().front());
     doc.SetModifiedFlag();
     outside.change(path);
     const std::string theirs = ReadWhole(path);
@@ -736,9 +741,9 @@ TEST_F(DocumentTest, TwoCopiesOfOneDocumentDoNotUndoEachOthersSaves) {
   CHalvoryDoc a(host), b(host);
   ASSERT_TRUE(a.OnOpenDocument(path));
   ASSERT_TRUE(b.OnOpenDocument(path));
-  a.GetBidList().erase(a.GetBidList().begin());
+  DropItem(a.GetBidList(), a.GetBidList().front());
   ASSERT_TRUE(a.OnSaveDocument(path));
-  b.GetBidList().pop_back();
+  DropItem(b.GetBidList(), b.GetBidList().back());
   EXPECT_FALSE(b.OnSaveDocument(path));
   EXPECT_EQ(asked, 1);
   BumpList onDisk;

@@ -435,18 +435,30 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
 
 void CMainFrame::OnCommand(wxCommandEvent& event) {
   const int command = CommandOf(event.GetId());
-  // A start still going slice by slice ends before anything else is done; the view
-  // decides so for its own commands.
-  if (!view_->HandlesCommand(command)) view_->FinishStart();
-  if (command >= kFileMru1 && command <= kFileMruLast) {
-    app_.Documents().OpenRecent(static_cast<size_t>(command - kFileMru1));
-    RefreshRecentFiles();
+  if (view_->HandlesCommand(command)) {
+    view_->OnCommand(command);
     return;
   }
-  if (const Handler* handler = HandlerOf(command))
-    handler->run(*this);
-  else if (!view_->OnCommand(command))
+  const bool recent = command >= kFileMru1 && command <= kFileMruLast;
+  const Handler* handler = HandlerOf(command);
+  if (!recent && !handler) {
     event.Skip();
+    return;
+  }
+  const auto run = [this, command, recent, handler] {
+    if (recent) {
+      app_.Documents().OpenRecent(static_cast<size_t>(command - kFileMru1));
+      RefreshRecentFiles();
+      return;
+    }
+    handler->run(*this);
+  };
+  // A command on the document follows the walks over its items still going slice by
+  // slice, as the view's own do; the others run at once.
+  if (TurnOf(command, false) == ui::CommandTurn::kFollows)
+    view_->Follow(run);
+  else
+    run();
 }
 
 void CMainFrame::OnPosted(const platform::Message& message) {

@@ -532,7 +532,7 @@ CsvRead CsvFileSource::ReadLine(std::string& line,
 }
 
 CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
-                          const std::string& path, BumpList& items, CsvImportHost& host,
+                          const std::string& path, BidList& items, CsvImportHost& host,
                           std::size_t maxLineBytes) {
   CsvImportResult result;
   bool dropped = false;

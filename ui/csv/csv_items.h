@@ -165,7 +165,7 @@ struct CsvImportResult {
 // `maxLineBytes` stop it likewise. No later line is read; the items before stay. The progress is set after each line and while a long line is read
 // (where a cancel takes effect too), and to 100 at the end.
 CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
-                          const std::string& path, BumpList& items, CsvImportHost& host,
+                          const std::string& path, BidList& items, CsvImportHost& host,
                           std::size_t maxLineBytes = kDefaultMaxCsvLineBytes);
 
 // Writes the lines of `items` to `path` through a temporary file (mode 0600) renamed over

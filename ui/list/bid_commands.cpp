@@ -5,8 +5,10 @@
 
 #include "engine/http/endpoint.h"
 #include "ui/common/browser_url.h"
+#include "ui/common/command_ids.h"
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
+#include "ui/list/bid_rows.h"
 
 namespace halvory::ui {
 namespace {
@@ -56,32 +58,137 @@ void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::S
   }
 }
 
-int StartItems(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds,
+int StartItems(const BidList& items, StartFamily family, const BumpList& selected,
                CBumpQueue& queue, platform::SinkId view) {
-  return StartRun(items, family, selectedIds).Step(items, -1, queue, view);
+  std::vector<int> ids;
+  for (const auto& item : selected) ids.push_back(item->GetItemId());
+  const auto find = [&selected](int id) -> std::shared_ptr<Bump> {
+    for (const auto& item : selected)
+      if (item->GetItemId() == id) return item;
+    return nullptr;
+  };
+  return StartRun(family, std::move(ids), find).Step(items, -1, queue, view);
 }
 
-StartRun::StartRun(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds)
+StartRun::StartRun(StartFamily family, std::vector<int> selectedIds, FindItem find)
     : family_(family) {
-  if (family == StartFamily::Selected) selected_ = ItemsWithIds(items, selectedIds);
+  if (family == StartFamily::Selected) {
+    selectedIds_ = std::move(selectedIds);
+    find_ = std::move(find);
+    return;
+  }
   walk_.Begin();
 }
 
-int StartRun::Step(const BumpList& items, int count, CBumpQueue& queue, platform::SinkId view,
+bool StartRun::Take(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::SinkId view,
+                    const std::function<void(const Bump&)>& taken) const {
+  if (!StartTakes(family_, item->GetState(), item->GetRunning() != 0)) return false;
+  StartItem(item, queue, view);
+  if (taken) taken(*item);
+  return true;
+}
+
+int StartRun::Step(const BidList& items, int count, CBumpQueue& queue, platform::SinkId view,
                    const std::function<void(const Bump&)>& taken,
                    const std::function<bool()>& outOfTime) {
   int started = 0;
-  walk_.Step(
-      family_ == StartFamily::Selected ? selected_ : items, count,
-      [&](const std::shared_ptr<Bump>& item) {
-        if (!StartTakes(family_, item->GetState(), item->GetRunning() != 0)) return;
-        StartItem(item, queue, view);
-        if (taken) taken(*item);
-        ++started;
-      },
-      outOfTime);
+  if (family_ != StartFamily::Selected) {
+    walk_.Step(
+        items, count,
+        [&](const std::shared_ptr<Bump>& item) {
+          if (Take(item, queue, view, taken)) ++started;
+        },
+        outOfTime);
+    return started;
+  }
+  int looked = 0;
+  while (nextId_ < selectedIds_.size() && (count < 0 || looked < count)) {
+    const std::shared_ptr<Bump> item = find_ ? find_(selectedIds_[nextId_]) : nullptr;
+    ++nextId_;
+    ++looked;
+    if (item && Take(item, queue, view, taken)) ++started;
+    if (outOfTime && looked % static_cast<int>(kItemsPerTimeLook) == 0 &&
+        nextId_ < selectedIds_.size() && outOfTime())
+      break;
+  }
   if (Done()) Clear();
   return started;
+}
+
+long StateRun::Step(const BidList& items, long count, std::vector<int>& changed,
+                    const std::function<bool()>& outOfTime) {
+  return walk_.Step(
+      items, count,
+      [&](const std::shared_ptr<Bump>& item) {
+        if (item->GetState() == state_) return;
+        item->SetState(state_);
+        item->SetChanged(1);
+        changed.push_back(item->GetItemId());
+      },
+      outOfTime);
+}
+
+long SelectRun::Step(const BidRows& rows, long count, const std::function<void(int row)>& select,
+                     const std::function<bool()>& outOfTime) {
+  if (done_) return 0;
+  if (!begun_ || rows.OrderStamp() != order_) next_ = 0;
+  begun_ = true;
+  order_ = rows.OrderStamp();
+  long looked = 0;
+  while (next_ < rows.Count() && (count < 0 || looked < count)) {
+    const int row = next_++;
+    ++looked;
+    const std::shared_ptr<Bump> item = rows.ItemOf(row);
+    if (item && item->GetState() == state_) select(row);
+    if (outOfTime && looked % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 &&
+        next_ < rows.Count() && outOfTime())
+      break;
+  }
+  done_ = next_ >= rows.Count();
+  return looked;
+}
+
+CommandTurn TurnOf(int command, bool selectionWalkWaits) {
+  using namespace cmd;
+  switch (command) {
+    // Stop All ends the starts itself; the view, the windows beside the list and the close
+    // read no item.
+    case kStopAll:
+    case kViewDetails:
+    case kViewLargeIcons:
+    case kViewSmallIcons:
+    case kViewList:
+    case kViewToolbar:
+    case kViewStatusBar:
+    case kMinimizeToTray:
+    case kRestoreFromTray:
+    case kHelpTopics:
+    case kUserGuide:
+    case kNewsInfo:
+    case kAbout:
+    case kApiKey:
+    case kViewReports:
+    case kAnalyticsSetup:
+    case kAppExit:
+      return CommandTurn::kAtOnce;
+    // The selection is no walk's business, unless a selection walk still chooses it.
+    case kSelectAll:
+      return selectionWalkWaits ? CommandTurn::kFollows : CommandTurn::kAtOnce;
+    case kStartSelected:
+      return selectionWalkWaits ? CommandTurn::kFollows : CommandTurn::kInTurn;
+    case kStartAll:
+    case kStartActive:
+    case kStartWatch:
+    case kSetAllActive:
+    case kSetAllWatch:
+    case kSetAllInactive:
+    case kSelectActive:
+    case kSelectWatch:
+    case kSelectInactive:
+      return CommandTurn::kInTurn;
+    default:
+      return CommandTurn::kFollows;
+  }
 }
 
 bool StopItem(Bump& item) {
@@ -132,7 +239,7 @@ bool TickItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue,
 
 }  // namespace
 
-long TickRun::Step(const BumpList& items, long count, CBumpQueue& queue,
+long TickRun::Step(const BidList& items, long count, CBumpQueue& queue,
                    const std::vector<int>& heldIds, const std::function<bool()>& outOfTime) {
   return walk_.Step(
       items, count,
@@ -148,15 +255,10 @@ bool AutosaveCounter::Tick(bool modified, bool titled) {
   return modified && titled;
 }
 
-bool SetAllStates(const BumpList& items, ItemState state) {
-  bool any = false;
-  for (const auto& item : items) {
-    if (item->GetState() == state) continue;
-    item->SetState(state);
-    item->SetChanged(1);
-    any = true;
-  }
-  return any;
+bool SetAllStates(const BidList& items, ItemState state) {
+  std::vector<int> changed;
+  StateRun(state).Step(items, -1, changed);
+  return !changed.empty();
 }
 
 ItemState NextState(ItemState state) {
@@ -174,13 +276,13 @@ std::string DeleteQuestion(const std::string& keyword) {
   return "Are you sure you want to delete \"" + keyword + "\" ?";
 }
 
-DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
+DeleteOutcome DeleteItems(BidList& items, const std::vector<int>& selectedIds,
                           const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
   return DeleteSelectedItems(items, ItemsWithIds(items, selectedIds), ask);
 }
 
 DeleteOutcome DeleteSelectedItems(
-    BumpList& items, const std::vector<std::shared_ptr<Bump>>& selected,
+    BidList& items, const std::vector<std::shared_ptr<Bump>>& selected,
     const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
   DeleteOutcome outcome;
   // Every item is checked before any goes, so a refusal leaves the document whole.
@@ -203,9 +305,7 @@ DeleteOutcome DeleteSelectedItems(
     doomed.insert(item.get());
   }
   // One pass over the list, however many go.
-  items.erase(std::remove_if(items.begin(), items.end(),
-                             [&](const auto& item) { return doomed.count(item.get()) > 0; }),
-              items.end());
+  items.RemoveIf([&](const Bump& item) { return doomed.count(&item) > 0; });
   outcome.removed = static_cast<int>(doomed.size());
   return outcome;
 }

@@ -4,6 +4,7 @@
 // the user's answers, the tray-alert rule and the texts that leave the program.
 // Everything here runs on the window thread.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "ui/list/item_walk.h"
 
 namespace halvory::ui {
+
+class BidRows;
 
 inline constexpr const char* kDelayingStart = "Delaying start...";
 inline constexpr const char* kStopAllQuestion =
@@ -36,41 +39,105 @@ bool StartTakes(StartFamily family, ItemState state, bool running);
 // countdown is armed instead; with a repeat interval its next automated pass is armed too.
 void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::SinkId view);
 
-// Starts the items of `family` (`selectedIds` for Selected). Returns how many were taken.
-int StartItems(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds,
+// Starts the items of `family` (`selected` for Selected) at once. Returns how many were
+// taken.
+int StartItems(const BidList& items, StartFamily family, const BumpList& selected,
                CBumpQueue& queue, platform::SinkId view);
 
 // A start of many items carried out a slice at a time, so the window answers between
-// slices: each Step starts the next items as StartItems would, in the document's order,
-// each item once. It goes over the document's own list by its place (an ItemWalk),
-// making no copy of it; a start of Selected goes over the selected rows' items.
+// slices: each Step starts the next items as StartItems would, each item once. A start of
+// All, Active or Watch goes over the document's own list by its place (an ItemWalk), in
+// its order, making no copy of it; a start of Selected goes over the selected rows' ids in
+// the rows' order, finding each item by its id when its slice comes to it (nothing at the
+// click costs in proportion to the selection).
 class StartRun {
  public:
+  using FindItem = std::function<std::shared_ptr<Bump>(int itemId)>;
   StartRun() = default;
   // A start of `family`: of the document's items, or for Selected of the items of
-  // `selectedIds` in `items`.
-  StartRun(const BumpList& items, StartFamily family, const std::vector<int>& selectedIds);
+  // `selectedIds`, each found by `find` (an id it does not find is passed over).
+  explicit StartRun(StartFamily family, std::vector<int> selectedIds = {}, FindItem find = {});
   // Starts up to `count` more of the items (all of them when `count` is negative) of
-  // `items`, the document's list (a start of Selected goes over its own), and returns
+  // `items`, the document's list (a start of Selected goes over its own ids), and returns
   // how many of those were taken; `taken`, when given, hears of each of them.
   // `outOfTime`, asked every kItemsPerTimeLook items, ends the step early when its time is
   // used up; the next step goes on from there.
-  int Step(const BumpList& items, int count, CBumpQueue& queue, platform::SinkId view,
+  int Step(const BidList& items, int count, CBumpQueue& queue, platform::SinkId view,
            const std::function<void(const Bump&)>& taken = {},
            const std::function<bool()>& outOfTime = {});
   static constexpr size_t kItemsPerTimeLook = ItemWalk::kItemsPerTimeLook;
-  bool Done() const { return walk_.Done(); }
+  bool Done() const {
+    return family_ == StartFamily::Selected ? nextId_ >= selectedIds_.size() : walk_.Done();
+  }
   // Forgets the items not yet started.
   void Clear() {
     walk_.Clear();
-    selected_.clear();
+    selectedIds_.clear();
+    nextId_ = 0;
   }
 
  private:
+  // Starts the item if the start takes it; true when it did.
+  bool Take(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::SinkId view,
+            const std::function<void(const Bump&)>& taken) const;
+
   ItemWalk walk_{ItemWalk::kStartWalk};
   StartFamily family_ = StartFamily::All;
-  BumpList selected_;  // Selected: the items it goes over
+  // Selected: the ids it goes over, how it finds their items, and the next one.
+  std::vector<int> selectedIds_;
+  FindItem find_;
+  std::size_t nextId_ = 0;
 };
+
+// Set All To Active, Watch or Inactive carried out a slice at a time: every item of the
+// document takes the state once, in the document's order.
+class StateRun {
+ public:
+  explicit StateRun(ItemState state) : state_(state) { walk_.Begin(); }
+  // Sets the state of up to `count` more items of `items` (every item left when
+  // negative); the ids of the items that changed are added to `changed`. Returns how many
+  // items it met. `outOfTime` as StartRun::Step has it.
+  long Step(const BidList& items, long count, std::vector<int>& changed,
+            const std::function<bool()>& outOfTime = {});
+  bool Done() const { return walk_.Done(); }
+
+ private:
+  ItemWalk walk_{ItemWalk::kStateWalk};
+  ItemState state_;
+};
+
+// Select Active, Watch or Inactive carried out a slice at a time: the rows whose item is in
+// `state` are handed to `select` in the rows' order (the order the list keeps its
+// selection in, so each is added at its end). When the rows' order changed since the last
+// step (a sort, a build), the walk looks again from the first row: handing a row twice
+// selects it once.
+class SelectRun {
+ public:
+  explicit SelectRun(ItemState state) : state_(state) {}
+  // Looks at up to `count` more rows (every row left when negative); returns how many.
+  // `outOfTime` as StartRun::Step has it.
+  long Step(const BidRows& rows, long count, const std::function<void(int row)>& select,
+            const std::function<bool()>& outOfTime = {});
+  bool Done() const { return done_; }
+  ItemState State() const { return state_; }
+
+ private:
+  ItemState state_;
+  int next_ = 0;  // the next row to look at
+  std::uint64_t order_ = 0;  // the rows' order stamp at the last step
+  bool begun_ = false;
+  bool done_ = false;
+};
+
+// When a command clicked while walks or commands wait for their turn (BidRun::CommandsWait)
+// is carried out, so that it gives what it would give with them finished first.
+enum class CommandTurn {
+  kAtOnce,   // it needs no walk done and touches nothing a walk or a waiting command reads
+  kInTurn,   // it is a walk itself: it is given at once and joins the walks after the others
+  kFollows,  // it waits for the walks and commands before it
+};
+// `selectionWalkWaits`: a Select Active, Watch or Inactive is still choosing its rows.
+CommandTurn TurnOf(int command, bool selectionWalkWaits);
 
 // What Stop All (BidRun::StopAll, a slice at a time) does to one item of the document
 // after the queue let go of its waiting items: an armed countdown is disarmed, a running
@@ -95,7 +162,7 @@ class TickRun {
   void Clear() { walk_.Clear(); }
   // Ticks up to `count` more items of `items` (every item left when negative); returns
   // how many. `outOfTime` as StartRun::Step has it.
-  long Step(const BumpList& items, long count, CBumpQueue& queue,
+  long Step(const BidList& items, long count, CBumpQueue& queue,
             const std::vector<int>& heldIds, const std::function<bool()>& outOfTime = {});
   // Whether an item ticked so far in this minute was armed.
   bool AnyArmed() const { return anyArmed_; }
@@ -116,8 +183,9 @@ class AutosaveCounter {
   int count_ = 0;
 };
 
-// Sets every item's state; true when any item changed.
-bool SetAllStates(const BumpList& items, ItemState state);
+// Sets every item's state at once (StateRun does it a slice at a time); true when any
+// item changed.
+bool SetAllStates(const BidList& items, ItemState state);
 
 // Active -> Watch -> Inactive -> Active.
 ItemState NextState(ItemState state);
@@ -130,12 +198,12 @@ struct DeleteOutcome {
   int removed = 0;
   bool blocked = false;
 };
-DeleteOutcome DeleteItems(BumpList& items, const std::vector<int>& selectedIds,
+DeleteOutcome DeleteItems(BidList& items, const std::vector<int>& selectedIds,
                           const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
 // The same for the selected rows' items themselves (in selection order), which `items`
 // holds: no look through the document for them.
 DeleteOutcome DeleteSelectedItems(
-    BumpList& items, const std::vector<std::shared_ptr<Bump>>& selected,
+    BidList& items, const std::vector<std::shared_ptr<Bump>>& selected,
     const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
 std::string DeleteQuestion(const std::string& keyword);
 

@@ -41,11 +41,6 @@
 namespace halvory::ui {
 namespace {
 
-bool IsStartCommand(int command) {
-  return command == cmd::kStartAll || command == cmd::kStartActive ||
-         command == cmd::kStartWatch || command == cmd::kStartSelected;
-}
-
 constexpr int kStatusImages = 6;     // status codes 0 to 5
 constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
 constexpr int kIconGap = 2;
@@ -388,6 +383,9 @@ void CHalvoryView::OnDocumentChanged() {
   if (!initialUpdateDone_) return;
   // The rows of the document let go of hold its items: their memory goes back with them.
   documentReplaced_ = true;
+  // The walks over the old items end with them; the commands waiting stay in turn.
+  run_.ItemsReplaced();
+  selectionWalks_ = 0;
   RefreshList();
   documentReplaced_ = false;
   // Counted while the rows were built: a walk over a million items is a long step.
@@ -409,7 +407,6 @@ void CHalvoryView::PostCounts(const ItemCounts& counts) {
 // --- Rows ---
 
 void CHalvoryView::RefreshList() {
-  FinishStart();
   const BumpList& items = documents_.Doc().GetBidList();
   ClearSelection();
   focusRow_ = -1;
@@ -962,13 +959,19 @@ CommandContext CHalvoryView::GetCommandContext() const {
 bool CHalvoryView::OnCommand(int command) {
   const Handler* handler = HandlerOf(command);
   if (!handler) return false;
-  // A start goes on in its slices: another start follows it there, Stop All ends it;
-  // every other command comes after it.
-  if (!IsStartCommand(command) && command != cmd::kStopAll) FinishStart();
   SettleSelection();
-  handler->run(*this);
-  // What the command did shows in the rules at once.
-  contextCache_.Invalidate();
+  const auto run = [this, handler] {
+    handler->run(*this);
+    // What the command did shows in the rules at once.
+    contextCache_.Invalidate();
+  };
+  // A start, a stop and a state or selection walk go on in their slices: a walk joins them
+  // in its turn, Stop All ends the starts, a command that reads no item runs at once, and
+  // every other command follows them.
+  if (TurnOf(command, selectionWalks_ > 0) == CommandTurn::kFollows)
+    Follow(run);
+  else
+    run();
   return true;
 }
 
@@ -984,10 +987,11 @@ void CHalvoryView::KeywordWizardCommand(int command) {
 }
 
 void CHalvoryView::Start(StartFamily family) {
-  // Only Start Selected reads the selection: a look for it goes over every row.
-  const std::vector<int> selected =
-      family == StartFamily::Selected ? SelectedIds() : std::vector<int>();
-  if (run_.Start(family, selected)) startTimer_.StartOnce(kStartSliceMs);
+  // Only Start Selected reads the selection; its items are found by their rows, slice by
+  // slice.
+  std::vector<int> selected;
+  if (family == StartFamily::Selected) selected = SelectedIds();
+  if (run_.Start(family, std::move(selected))) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::StartSlice() {
@@ -996,8 +1000,9 @@ void CHalvoryView::StartSlice() {
   if (run_.Slice()) startTimer_.StartOnce(kStartSliceMs);
 }
 
-void CHalvoryView::FinishStart() {
-  run_.FinishStart();
+void CHalvoryView::Follow(std::function<void()> command) {
+  if (run_.Follow(std::move(command)) && !startTimer_.IsRunning())
+    startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::StopSelectedCommand() {
@@ -1016,7 +1021,8 @@ void CHalvoryView::StopAllCommand(bool ask) {
 }
 
 void CHalvoryView::SetAllStates(ItemState state) {
-  if (run_.SetAllStates(state)) UpdateItems();
+  // Each slice rechecks the rows it changed; the rows show it with the next burst.
+  if (run_.SetAllStates(state)) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::SelectAll() {
@@ -1032,15 +1038,30 @@ void CHalvoryView::SelectAll() {
 }
 
 void CHalvoryView::SelectByState(int which) {
-  ClearSelection();
-  for (int row = 0; row < rows_.Count(); ++row) {
-    const std::shared_ptr<Bump> item = rows_.ItemOf(row);
-    if (!item) continue;
-    const ItemState state = item->GetState();
-    const int group = state == ItemState::Active ? 0 : state == ItemState::Watch ? 1 : 2;
-    if (group == which) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  }
-  SelectionToIcons();
+  const ItemState state =
+      which == 0 ? ItemState::Active : which == 1 ? ItemState::Watch : ItemState::Inactive;
+  // The rows are chosen in slices, in their turn after the walks before, in the rows'
+  // order (the list adds each to the end of its selection); a sort meanwhile starts the
+  // look again.
+  ++selectionWalks_;
+  auto select = std::make_shared<SelectRun>(state);
+  auto cleared = std::make_shared<bool>(false);
+  const bool more = run_.Walk([this, select, cleared](const std::function<bool()>& outOfTime) {
+    if (!*cleared) {
+      ClearSelection();
+      *cleared = true;
+    }
+    select->Step(
+        rows_, kItemsPerSelectSlice,
+        [this](int row) { SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); },
+        outOfTime);
+    if (!select->Done()) return false;
+    --selectionWalks_;
+    contextCache_.Invalidate();
+    SelectionToIcons();
+    return true;
+  });
+  if (more) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::DeleteCommand() {
@@ -1064,7 +1085,7 @@ void CHalvoryView::DeleteCommand() {
 }
 
 void CHalvoryView::PropertiesCommand() {
-  BumpList& items = documents_.Doc().GetBidList();
+  BidList& items = documents_.Doc().GetBidList();
   // The selected rows' items from the selection the rows keep: no look through the
   // document for them.
   const std::vector<std::shared_ptr<Bump>> selectedItems = SelectedItemsSettled();
@@ -1090,7 +1111,7 @@ void CHalvoryView::PropertiesCommand() {
 void CHalvoryView::NewBidCommand() {
   ShowMessage(kNewBidWarning, wxOK | wxICON_EXCLAMATION, this);
   if (!templateItem_) templateItem_ = std::make_unique<Bump>();
-  BumpList& items = documents_.Doc().GetBidList();
+  BidList& items = documents_.Doc().GetBidList();
   size_t shown = items.size();
   NewItems(items, *templateItem_, [&](BidSheetModel& model) {
     if (items.size() > shown) {

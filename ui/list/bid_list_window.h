@@ -71,6 +71,9 @@ class CHalvoryView : public wxListCtrl {
   // The next slice of a start (BidRun::kItemsPerStartSlice items) follows this long
   // after the last one, when the window has answered what came in meanwhile.
   static constexpr int kStartSliceMs = 1;
+  // A slice of Select Active, Watch or Inactive looks at this many items at most (most are
+  // a look each).
+  static constexpr int kItemsPerSelectSlice = 20000;
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
   ~CHalvoryView() override;
@@ -99,10 +102,10 @@ class CHalvoryView : public wxListCtrl {
   // The bid commands; false for a command that the view does not carry out.
   bool HandlesCommand(int command) const;
   bool OnCommand(int command);
-  // Starts at once the items of a start command that are still waiting for their slice:
-  // every command but another start, and every document change, comes after the whole
-  // start.
-  void FinishStart();
+  // Runs `command` when the walks and commands waiting before it are done (at once when
+  // none waits): a command that needs the items or the selection as the walks leave them
+  // follows them, slice by slice, rather than finishing them in one piece.
+  void Follow(std::function<void()> command);
   // Check mark and menu text of a command (view modes, the search page).
   bool IsChecked(int command) const;
   std::string CommandText(int command) const;
@@ -302,6 +305,7 @@ class CHalvoryView : public wxListCtrl {
   };
   std::optional<HandOver> handOver_;
   HeldTimer handOverTimer_;
+  int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks not done yet
   bool selectionQueued_ = false;
   // The run side, over the document and the rows above; its threads are brought down by
   // Shutdown, before the rows go.

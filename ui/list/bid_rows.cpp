@@ -302,7 +302,13 @@ struct SnapshotOf {
 
 }  // namespace
 
+void BidRows::NewOrder() {
+  static std::atomic<std::uint64_t> last{0};
+  orderStamp_ = ++last;
+}
+
 bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step, int stepRows) {
+  NewOrder();
   rows_.clear();
   // Emptying a table walks all its buckets: one made ready by Reserve is left as it is.
   if (!items_.empty()) items_.clear();
@@ -550,12 +556,15 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
   return pass;
 }
 
-void BidRows::Recheck(const std::vector<int>& itemIds) {
+void BidRows::Recheck(const std::vector<int>& itemIds, bool readStates) {
   for (const int id : itemIds) {
     const auto found = items_.find(id);
     if (found == items_.end()) continue;
     const size_t at = static_cast<size_t>(found->second.at);
-    Recount(at, StatusOf(shares_[at]), StateOf(shares_[at]));
+    const Bump* item = rows_[at].source.get();
+    const size_t state = readStates && item ? ItemTally::StateKind(item->GetState())
+                                            : StateOf(shares_[at]);
+    Recount(at, StatusOf(shares_[at]), state);
   }
 }
 
@@ -618,6 +627,7 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
     order_.swap(merged);
   }
   firstSelected_ = -1;
+  NewOrder();
   // Each row's display position, also `piece` rows at a time: a million of them written
   // all over the index is a long step of its own.
   for (size_t p = 0; p < count;) {
@@ -672,6 +682,7 @@ void BidRows::SortAside(int column, bool ascending, const std::function<void()>&
   order_.swap(order);
   positionOf_.swap(positions);
   firstSelected_ = -1;
+  NewOrder();
   // The old order goes with the other thread's heap blocks.
   ReleaseInBackground(std::make_pair(std::move(order), std::move(positions)));
 }

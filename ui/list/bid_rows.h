@@ -6,6 +6,7 @@
 // command, its status code and state.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -122,9 +123,9 @@ class BidRows {
 
   // Reads the flags of these items' rows again at once (a start or stop has just changed
   // them), so the counts and the command rules show it before the sweep comes by; the
-  // rows keep the status and state they were counted with. Ids without a row are passed
-  // over.
-  void Recheck(const std::vector<int>& itemIds);
+  // rows keep the status they were counted with, and the state too unless `readStates`
+  // (a command set them). Ids without a row are passed over.
+  void Recheck(const std::vector<int>& itemIds, bool readStates = false);
   // The same for every row; with `readStates`, each item's state too (a command set them).
   void RecheckAll(bool readStates);
   // The item part of the command rules, from the counts the passes keep: O(1), however
@@ -200,6 +201,10 @@ class BidRows {
   void ApplySelection(CommandContext& context) const;
 
   int Count() const { return static_cast<int>(order_.size()); }
+  // Changes whenever the rows' order may have (a build, a sort), in this or any other
+  // BidRows: a walk over the rows a slice at a time learns by it that the rows it looked
+  // at may stand elsewhere now.
+  std::uint64_t OrderStamp() const { return orderStamp_; }
   // Row `row` in display order.
   const BidRow& Row(int row) const {
     return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])];
@@ -226,6 +231,8 @@ class BidRows {
     std::weak_ptr<Bump> item;
     int at = 0;  // index into rows_
   };
+  // A new order stamp.
+  void NewOrder();
   void Fill(BidRow& row, const Bump& item);
   // Takes the snapshot of row `at`, left when it changed off screen.
   void Freshen(size_t at) const;
@@ -267,6 +274,7 @@ class BidRows {
   bool sweepWanted_ = false;
   // Adds a selected row's share to, or takes it from, the selection's counts.
   void CountSelected(Share share, int sign);
+  std::uint64_t orderStamp_ = 0;
   std::vector<int> order_;       // display row -> index into rows_
   std::vector<bool> selected_;   // index into rows_ -> the row is selected
   int selectedCount_ = 0;

@@ -1,5 +1,6 @@
 #include "ui/list/bid_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -72,8 +73,10 @@ void BidRun::AwaitWorkerEnd(std::chrono::milliseconds wait) const {
 
 void BidRun::Shutdown(const ShutdownSteps& steps) {
   if (shutDown_) return;
-  // No start, tick or stop goes on: the items are left as they are.
-  starts_.clear();
+  // No start, tick or stop goes on, and no waiting command runs: the items are left as
+  // they are.
+  waiting_.clear();
+  behind_.clear();
   tick_.Clear();
   ticksWaiting_ = 0;
   stopWalk_.Clear();
@@ -128,15 +131,42 @@ bool BidRun::AutosaveTick() {
 
 // --- The start ---
 
-bool BidRun::Start(StartFamily family, const std::vector<int>& selectedIds) {
+bool BidRun::Start(StartFamily family, std::vector<int> selectedIds) {
   // The command's own work counts toward its first slice.
   const WorkSlices slice(itemsPerStartSlice_);
-  const BumpList& items = doc_.GetBidList();
-  const long range =
-      family == StartFamily::Selected ? rows_.Count() : static_cast<long>(items.size());
+  const long range = family == StartFamily::Selected ? rows_.Count()
+                                                     : static_cast<long>(doc_.GetBidList().size());
   Post(msg::WM_PROGRESS_START, range);
-  starts_.emplace_back(items, family, selectedIds);
+  Waiting start;
+  start.start = std::make_unique<StartRun>(family, std::move(selectedIds),
+                                           [this](int id) { return rows_.ItemById(id); });
+  waiting_.push_back(std::move(start));
   return Slice(slice);
+}
+
+bool BidRun::Follow(std::function<void()> command) {
+  if (!CommandsWait()) {
+    command();
+    return false;
+  }
+  Waiting waiting;
+  waiting.command = std::move(command);
+  waiting_.push_back(std::move(waiting));
+  return true;
+}
+
+bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step) {
+  const WorkSlices slice(itemsPerStartSlice_);
+  Waiting walk;
+  walk.walk = std::move(step);
+  waiting_.push_back(std::move(walk));
+  return Slice(slice);
+}
+
+void BidRun::ItemsReplaced() {
+  const auto walk = [](const Waiting& waiting) { return !waiting.command; };
+  std::erase_if(waiting_, walk);
+  std::erase_if(behind_, walk);
 }
 
 bool BidRun::Slice() {
@@ -150,15 +180,16 @@ bool BidRun::Slice(const WorkSlices& slice) {
   if (StopGoesOn()) {
     StepStop(itemsPerTickSlice_, outOfTime);
     ItemsReported();
-    return WalksGoOn();
+    return SlicesLeft();
   }
-  if (!starts_.empty()) {
-    StepStart(itemsPerStartSlice_, outOfTime);
-    ItemsReported();
-    return WalksGoOn();
+  // While a waiting command runs (a dialog it shows lets the loop come round), the ones
+  // behind it wait for its end.
+  if (!waiting_.empty() && !commandRuns_) {
+    StepWaiting(itemsPerStartSlice_, outOfTime);
+    return SlicesLeft();
   }
-  if (tick_.Done()) return false;
-  const BumpList& items = doc_.GetBidList();
+  if (tick_.Done()) return SlicesLeft();
+  const BidList& items = doc_.GetBidList();
   tick_.Step(items, itemsPerTickSlice_, queue_, heldItems_, outOfTime);
   if (!tick_.Done()) return true;
   if (tick_.AnyArmed()) ItemsReported();
@@ -166,14 +197,44 @@ bool BidRun::Slice(const WorkSlices& slice) {
     --ticksWaiting_;
     tick_.Begin();
   }
-  return WalksGoOn();
+  return SlicesLeft();
 }
 
-void BidRun::FinishStart() {
-  if (!StopGoesOn() && starts_.empty()) return;
-  if (StopGoesOn()) StepStop(-1);
-  while (!starts_.empty()) StepStart(-1);
-  ItemsReported();
+void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
+  Waiting& first = waiting_.front();
+  if (first.start) {
+    StepStart(*first.start, count, outOfTime);
+    if (first.start->Done()) waiting_.pop_front();
+    ItemsReported();
+    return;
+  }
+  if (first.states) {
+    StepStates(*first.states, itemsPerTickSlice_, outOfTime);
+    if (first.states->Done()) waiting_.pop_front();
+    ItemsReported();
+    return;
+  }
+  if (first.walk) {
+    if (first.walk(outOfTime)) waiting_.pop_front();
+    return;
+  }
+  // A command in its turn. What it starts or makes wait comes before the ones that waited
+  // behind it, as it would with the walks before it finished at once: those are set aside
+  // while it runs, and follow what it left.
+  const std::function<void()> command = std::move(first.command);
+  waiting_.pop_front();
+  behind_.swap(waiting_);
+  struct Running {
+    BidRun& run;
+    explicit Running(BidRun& r) : run(r) { run.commandRuns_ = true; }
+    ~Running() {
+      run.commandRuns_ = false;
+      for (Waiting& waiting : run.behind_) run.waiting_.push_back(std::move(waiting));
+      run.behind_.clear();
+    }
+  };
+  const Running running(*this);
+  command();
 }
 
 void BidRun::StepStop(long count, const std::function<bool()>& outOfTime) {
@@ -201,21 +262,29 @@ void BidRun::StepStop(long count, const std::function<bool()>& outOfTime) {
   rows_.Recheck(stopped);
 }
 
-void BidRun::StepStart(int count, const std::function<bool()>& outOfTime) {
+void BidRun::StepStart(StartRun& run, int count, const std::function<bool()>& outOfTime) {
   // The started items' rows count as running (or armed) at once: Stop All is enabled by
   // the first slice, not only when the sweep comes by.
   std::vector<int> started;
-  starts_.front().Step(
+  run.Step(
       doc_.GetBidList(), count, queue_, window_.sink,
       [&started](const Bump& item) { started.push_back(item.GetItemId()); }, outOfTime);
-  if (starts_.front().Done()) starts_.pop_front();
   rows_.Recheck(started);
+}
+
+void BidRun::StepStates(StateRun& run, long count, const std::function<bool()>& outOfTime) {
+  std::vector<int> changed;
+  run.Step(doc_.GetBidList(), count, changed, outOfTime);
+  if (changed.empty()) return;
+  rows_.Recheck(changed, true);
+  doc_.SetModifiedFlag();
 }
 
 // --- Commands ---
 
 void BidRun::StopSelected(const std::vector<int>& selectedIds) {
-  ui::StopSelected(doc_.GetBidList(), selectedIds);
+  for (const int id : selectedIds)
+    if (const std::shared_ptr<Bump> item = rows_.ItemById(id)) StopItem(*item);
   rows_.Recheck(selectedIds);
 }
 
@@ -223,7 +292,9 @@ bool BidRun::StopAll() {
   if (doc_.GetBidList().empty() || shuttingDown_) return false;
   // The command's own work counts toward its first slice.
   const WorkSlices slice(itemsPerTickSlice_);
-  starts_.clear();
+  const auto start = [](const Waiting& waiting) { return waiting.start != nullptr; };
+  std::erase_if(waiting_, start);
+  std::erase_if(behind_, start);
   tick_.Clear();
   ticksWaiting_ = 0;
   std::deque<std::shared_ptr<Bump>> taken = queue_.TakeAll();
@@ -237,10 +308,12 @@ bool BidRun::StopAll() {
 }
 
 bool BidRun::SetAllStates(ItemState state) {
-  if (!ui::SetAllStates(doc_.GetBidList(), state)) return false;
-  rows_.RecheckAll(true);
-  doc_.SetModifiedFlag();
-  return true;
+  if (shuttingDown_) return false;
+  const WorkSlices slice(itemsPerStartSlice_);
+  Waiting states;
+  states.states = std::make_unique<StateRun>(state);
+  waiting_.push_back(std::move(states));
+  return Slice(slice);
 }
 
 DeleteOutcome BidRun::Delete(const std::vector<int>& selectedIds,

@@ -100,20 +100,39 @@ class BidRun {
   // The autosave: true when the document is due to be saved now.
   bool AutosaveTick();
 
-  // --- The start ---
-  // Starts the items of `family` (`selectedIds` for Selected): the first slice at once;
-  // a start still going finishes first, in its own slices. True while slices are left:
-  // the window calls Slice when its loop comes round.
-  bool Start(StartFamily family, const std::vector<int>& selectedIds);
-  // The next slice of the walks going on (a stop, the starts, then the minute tick); true
-  // while slices are left.
+  // --- The walks, and the commands that follow them ---
+  // A command that needs the walks before it done (every command but the starts, Stop All
+  // and those that touch no item nor the selection) follows them, as a start follows a
+  // start: what it gives is what it would give with the walks finished first, and no walk
+  // is finished in one piece for it.
+  //
+  // Starts the items of `family` (those of `selectedIds`, the selected rows', for Selected:
+  // each found by its row when its slice comes),
+  // after the walks before it, in its own slices, the first at once when none goes on. True
+  // while slices are left: the window calls Slice when its loop comes round.
+  bool Start(StartFamily family, std::vector<int> selectedIds = {});
+  // The next slice of the walks going on (a stop, the walks and commands waiting in turn,
+  // then the minute tick); true while slices are left.
   bool Slice();
-  bool WalksGoOn() const { return StopGoesOn() || !starts_.empty() || !tick_.Done(); }
-  // Stops and starts at once the items still waiting for their slice (a stop comes
-  // first).
-  void FinishStart();
+  bool WalksGoOn() const { return StopGoesOn() || !waiting_.empty() || !tick_.Done(); }
+  // Whether a command that needs the walks done has to follow them: a stop, a start, a
+  // state or selection walk, or a command waits.
+  bool CommandsWait() const { return StopGoesOn() || !waiting_.empty(); }
+  // Runs `command` at once when no command has to wait, else after the walks and commands
+  // before it (in a slice of its own). True when it waits: the window calls Slice when its
+  // loop comes round. A command run in its turn may start walks or commands of its own:
+  // they come before the ones that waited behind it.
+  bool Follow(std::function<void()> command);
+  // A walk of the window's own (the selection of Select Active, Watch or Inactive), in its
+  // turn after the walks and commands before it: `step` does a slice, ending by
+  // `outOfTime`, and says whether the walk is done. True while slices are left.
+  bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step);
+  // The document's items were replaced: the walks over its old items end (the items they
+  // had not reached are gone, and their rows with them); the commands waiting stay.
+  void ItemsReplaced();
 
   // --- The commands: each changes the items and rechecks their rows ---
+  // The items of the selected rows, each found by its row (no walk over the document).
   void StopSelected(const std::vector<int>& selectedIds);
   // Stop All, a slice at a time, the first at once: the queue lets go of its waiting items
   // at once and they are stopped (the last first), then every item of the document; a
@@ -121,7 +140,9 @@ class BidRun {
   // A start that comes meanwhile follows the stop. False when there is no item or the run
   // is shutting down.
   bool StopAll();
-  // False when no item changed.
+  // Set All To: every item of the document takes `state`, in the slices of a walk that
+  // follows the walks before it; each slice rechecks the rows of the items it changed and
+  // modifies the document when any changed. True while slices are left.
   bool SetAllStates(ItemState state);
   // Deletes the selected items after `ask` (DeleteItems); when any went, the rows are
   // built again and the document is modified.
@@ -145,12 +166,27 @@ class BidRun {
                                             const std::function<bool()>& edit);
 
  private:
-  // Starts up to `count` more items of the first start going (all when negative) and
-  // rechecks their rows.
-  void StepStart(int count, const std::function<bool()>& outOfTime = {});
+  // A walk or a command waiting for the ones before it; the first one goes on.
+  struct Waiting {
+    std::unique_ptr<StartRun> start;
+    std::unique_ptr<StateRun> states;
+    std::function<bool(const std::function<bool()>& outOfTime)> walk;
+    std::function<void()> command;
+  };
+  // Carries out the first waiting walk for a slice, or runs the first waiting command.
+  void StepWaiting(int count, const std::function<bool()>& outOfTime);
+  // Starts up to `count` more items of the start `run` and rechecks their rows.
+  void StepStart(StartRun& run, int count, const std::function<bool()>& outOfTime);
+  // Sets the state of up to `count` more items of `run` and rechecks their rows.
+  void StepStates(StateRun& run, long count, const std::function<bool()>& outOfTime);
   // A slice of the walks going on that ends after its items or `slice`'s time.
   bool Slice(const WorkSlices& slice);
   bool StopGoesOn() const { return !stopWaiting_.empty() || !stopWalk_.Done(); }
+  // Whether Slice has more to do: while a waiting command runs, the ones behind it wait
+  // for its end rather than for the window's loop.
+  bool SlicesLeft() const {
+    return StopGoesOn() || (!waiting_.empty() && !commandRuns_) || !tick_.Done();
+  }
   // Stops up to `count` more items of the stop (all when negative) and rechecks the rows of
   // those that changed.
   void StepStop(long count, const std::function<bool()>& outOfTime = {});
@@ -173,7 +209,9 @@ class BidRun {
   bool shutDown_ = false;
 
   AutosaveCounter autosave_;
-  std::deque<StartRun> starts_;  // the starts going on, the first one walking
+  std::deque<Waiting> waiting_;  // the walks and commands waiting, the first one going on
+  bool commandRuns_ = false;      // a waiting command runs (it may show a dialog)
+  std::deque<Waiting> behind_;    // meanwhile, the ones that waited behind it
   TickRun tick_;                 // the minute of the automation going on
   // The stop going on: the items the queue let go of, not stopped yet, then the walk over
   // the document's items.

@@ -19,25 +19,26 @@ void ItemWalk::Begin() {
   mark_ = NewMark();
   going_ = true;
   next_ = 0;
-  lastMet_.reset();
+  looked_ = 0;
 }
 
 void ItemWalk::Clear() {
   going_ = false;
   next_ = 0;
-  lastMet_.reset();
 }
 
-long ItemWalk::Step(const BumpList& items, long count, const Meet& meet,
+long ItemWalk::Step(const BidList& items, long count, const Meet& meet,
                     const std::function<bool()>& outOfTime) {
   if (!going_) return 0;
-  // The list was edited before the walk's place since the last step: the walk goes over it
-  // again from the first item, passing over the items it met by their mark.
-  if (next_ > 0 && (items.size() != size_ || items[next_ - 1] != lastMet_)) next_ = 0;
+  // The list was edited since the last step: the place follows the items taken out before
+  // it; a list replaced whole is walked from its start, the items met passed over by their
+  // mark.
+  if (next_ > 0 && items.Edits() != edits_) next_ = items.PlaceAfter(edits_, next_).value_or(0);
   long met = 0;
   std::size_t looked = 0;
   while (next_ < items.size() && (count < 0 || met < count)) {
     const std::shared_ptr<Bump>& item = items[next_++];
+    ++looked_;
     if (item->WalkMark(kind_) != mark_) {
       item->SetWalkMark(kind_, mark_);
       meet(item);
@@ -50,8 +51,7 @@ long ItemWalk::Step(const BumpList& items, long count, const Meet& meet,
     Clear();
     return met;
   }
-  lastMet_ = next_ > 0 ? items[next_ - 1] : nullptr;
-  size_ = items.size();
+  edits_ = items.Edits();
   return met;
 }
 

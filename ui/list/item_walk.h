@@ -2,9 +2,11 @@
 // A walk of the window thread over the document's items in their order, carried out a
 // slice at a time so that the window answers between slices. The walk goes by its place
 // in the document's own list (no copy of a million items is made), and meets each item
-// exactly once: it marks every item it meets, so a list edited between two slices (items
-// deleted, an edited item moved to the end, items added) costs it at most one look over
-// the items it met already, never a second meeting or a missed item.
+// exactly once: after each gap it asks the list where its place stands now (the list
+// counts its edits and keeps which places each took items from), so items deleted, moved
+// to the end or added between two slices cost it nothing in proportion to the items it
+// met already; its mark on every item it meets passes over an item met before that an
+// edit moved ahead of it. A list replaced whole is walked from its start.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +21,8 @@ class ItemWalk {
  public:
   // The kinds of walk, each with its own mark on the items: walks of different kinds may
   // go on at the same time, walks of one kind one after another.
-  enum Kind { kStartWalk = 0, kTickWalk = 1, kStopWalk = 2 };
-  static_assert(kStopWalk < Bump::kWalkKinds);
+  enum Kind { kStartWalk = 0, kTickWalk = 1, kStopWalk = 2, kStateWalk = 3 };
+  static_assert(kStateWalk < Bump::kWalkKinds);
   // A step looks at the clock every this many items.
   static constexpr std::size_t kItemsPerTimeLook = 64;
 
@@ -39,8 +41,11 @@ class ItemWalk {
   // kItemsPerTimeLook items looked at, ends the step early; the next step goes on from
   // there. The walk is done when it has reached the end of the list. `meet` must not
   // change the list.
-  long Step(const BumpList& items, long count, const Meet& meet,
+  long Step(const BidList& items, long count, const Meet& meet,
             const std::function<bool()>& outOfTime = {});
+  // How many places of the list the walk has looked at since it began: each item once,
+  // and again only when an edit moved it past the walk's place.
+  std::size_t Looked() const { return looked_; }
   // The item counts as met: the walk passes over it.
   void PassOver(Bump& item) const {
     if (going_) item.SetWalkMark(kind_, mark_);
@@ -51,11 +56,9 @@ class ItemWalk {
   std::uint32_t mark_ = 0;
   bool going_ = false;
   std::size_t next_ = 0;  // the list's place where the walk goes on
-  // The item before that place and the list's size when the last step ended: when the
-  // item stands there no more or the size changed, the list was edited, and the walk goes
-  // over it again from the first item, passing over what it met by its mark.
-  std::shared_ptr<Bump> lastMet_;
-  std::size_t size_ = 0;
+  // The list's count of edits when the last step ended.
+  std::uint64_t edits_ = 0;
+  std::size_t looked_ = 0;
 };
 
 }  // namespace halvory::ui

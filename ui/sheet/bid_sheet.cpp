@@ -355,12 +355,12 @@ void MarkEdited(Bump& item) {
 
 }  // namespace
 
-bool EditItems(BumpList& items, const std::vector<int>& selectedIds, const RunSheet& run,
+bool EditItems(BidList& items, const std::vector<int>& selectedIds, const RunSheet& run,
                const std::function<bool(const std::string&)>& askMerge) {
   return EditSelectedItems(items, ItemsWithIds(items, selectedIds), run, askMerge);
 }
 
-bool EditSelectedItems(BumpList& items, const std::vector<std::shared_ptr<Bump>>& selected,
+bool EditSelectedItems(BidList& items, const std::vector<std::shared_ptr<Bump>>& selected,
                        const RunSheet& run,
                        const std::function<bool(const std::string&)>& askMerge) {
   if (selected.empty()) return false;
@@ -381,17 +381,11 @@ bool EditSelectedItems(BumpList& items, const std::vector<std::shared_ptr<Bump>>
   }
   model.StoreToBump(*first);
   MarkEdited(*first);
-  for (auto it = items.begin(); it != items.end(); ++it) {
-    if (*it == first) {
-      items.erase(it);
-      break;
-    }
-  }
-  items.push_back(first);
+  items.MoveToEnd(first);
   return true;
 }
 
-int NewItems(BumpList& items, Bump& templateItem, const RunSheet& run) {
+int NewItems(BidList& items, Bump& templateItem, const RunSheet& run) {
   BidSheetModel model;
   int added = 0;
   for (;;) {

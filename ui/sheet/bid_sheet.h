@@ -185,10 +185,10 @@ bool CanEditSelectedItems(const std::vector<std::shared_ptr<Bump>>& selected);
 // Yes copies the edit into the other items. Nothing is stored unless the sheet closed with
 // OK; the first item then moves to the end of the list. Every edited item gets status
 // Reset and is marked changed. Returns whether anything was stored.
-bool EditItems(BumpList& items, const std::vector<int>& selectedIds, const RunSheet& run,
+bool EditItems(BidList& items, const std::vector<int>& selectedIds, const RunSheet& run,
                const std::function<bool(const std::string&)>& askMerge);
 // The same for the selected rows' items themselves, which `items` holds.
-bool EditSelectedItems(BumpList& items, const std::vector<std::shared_ptr<Bump>>& selected,
+bool EditSelectedItems(BidList& items, const std::vector<std::shared_ptr<Bump>>& selected,
                        const RunSheet& run,
                        const std::function<bool(const std::string&)>& askMerge);
 
@@ -196,6 +196,6 @@ bool EditSelectedItems(BumpList& items, const std::vector<std::shared_ptr<Bump>>
 // closed without Next->; each OK appends the engine's adapter built from the sheet (ids
 // outside 2 to 31 and 500 to 513 build nothing) and becomes the next template. Returns
 // how many items were added.
-int NewItems(BumpList& items, Bump& templateItem, const RunSheet& run);
+int NewItems(BidList& items, Bump& templateItem, const RunSheet& run);
 
 }  // namespace halvory::ui

@@ -548,7 +548,7 @@ std::shared_ptr<Bump> MakeItemFromKeyword(const Keyword& record) {
   return item;
 }
 
-KeywordAddResult AddKeywordsToList(KeywordList& result, BumpList& bidList, KeywordAddHost& host) {
+KeywordAddResult AddKeywordsToList(KeywordList& result, BidList& bidList, KeywordAddHost& host) {
   KeywordAddResult outcome;
   const size_t count = result.size();
   for (size_t i = 0; i < count; ++i) {

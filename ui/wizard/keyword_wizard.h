@@ -294,6 +294,6 @@ struct KeywordAddResult {
 };
 // Appends an item for every record of `result` to `bidList`, in order; the records are
 // freed as they are used, and the rest when the progress is cancelled.
-KeywordAddResult AddKeywordsToList(KeywordList& result, BumpList& bidList, KeywordAddHost& host);
+KeywordAddResult AddKeywordsToList(KeywordList& result, BidList& bidList, KeywordAddHost& host);
 
 }  // namespace halvory::ui

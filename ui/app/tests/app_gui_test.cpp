@@ -116,7 +116,8 @@ TEST_F(GuiTest, ModifiedDocumentAsksBeforeClosingAndCancelKeepsItWorking) {
   const std::string path = folder_ + "/two.bid";
   WriteDocument(path, 2);
   ASSERT_TRUE(Start(path));
-  Doc().GetBidList().pop_back();
+  Doc().GetBidList().RemoveIf(
+      [last = Doc().GetBidList().back().get()](const Bump& item) { return &item == last; });
   Doc().SetModifiedFlag();
 
   prompter_->answers = {wxCANCEL};
@@ -470,7 +471,8 @@ TEST_F(GuiTest, ARelativeCommandLineDocumentIsNamedByItsAbsolutePath) {
   };
   const std::string absolute = (std::filesystem::path(folder_) / "run" / "rel.bid").lexically_normal();
   ASSERT_TRUE(startIn(folder_, "run/rel.bid"));
-  Doc().GetBidList().pop_back();
+  Doc().GetBidList().RemoveIf(
+      [last = Doc().GetBidList().back().get()](const Bump& item) { return &item == last; });
   Doc().SetModifiedFlag();
   prompter_->answers = {wxCANCEL};
   EXPECT_FALSE(Frame()->Close());

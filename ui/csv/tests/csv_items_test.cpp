@@ -466,7 +466,7 @@ TEST(CsvImportTest, ABadLineStopsTheReadingAndNamesItsNumber) {
   ScriptedSource source({"Google,a,p,d,one,1,1", "", "MSN,b,p,d,two,1,1", "Google,c,p,d,x,1",
                          "Google,d,p,d,never,1,1"});
   RecordingHost host;
-  BumpList items = {Adapter(31)};
+  BidList items = BumpList{Adapter(31)};
   const CsvImportResult result = ImportCsv(source, 5000, "/in/bids.csv", items, host);
   EXPECT_EQ(result.added, 2);
   EXPECT_EQ(result.lastLine, 4);  // the blank line counts
@@ -496,7 +496,7 @@ TEST(CsvImportTest, ABadLineStopsTheReadingAndNamesItsNumber) {
   for (const Unknown& u : unknowns) {
     ScriptedSource unknown(u.lines);
     RecordingHost host2;
-    BumpList into;
+    BidList into;
     const CsvImportResult read = ImportCsv(unknown, 5000, "f.csv", into, host2);
     EXPECT_EQ(read.added, u.added);
     EXPECT_EQ(into.size(), size_t(u.added));
@@ -534,7 +534,7 @@ TEST(CsvImportTest, ALineWithMoreFieldsThanColumnsStopsTheImportAtItsLine) {
   for (const Case& c : cases) {
     ScriptedSource source({line("first"), "", line("second"), c.shifted, line("never")});
     RecordingHost host;
-    BumpList items;
+    BidList items;
     const CsvImportResult result = ImportCsv(source, 5000, "/in/sheet.csv", items, host);
     EXPECT_EQ(result.added, 2) << c.what;
     EXPECT_EQ(result.lastLine, 4) << c.what;
@@ -587,7 +587,7 @@ void ExpectStopsAt(const std::deque<std::string>& lines,
   const std::string path = "/home/ann/sheets/bids 2.csv";
   ScriptedSource source(lines);
   RecordingHost host;
-  BumpList items;
+  BidList items;
   const CsvImportResult result = ImportCsv(source, 100000, path, items, host);
   EXPECT_EQ(result.added, static_cast<int>(keptKeywordsAndCounts.size()));
   EXPECT_EQ(result.lastLine, stopLine);
@@ -720,7 +720,7 @@ TEST(CsvExportTest, AnExportOfEveryEngineReadsBackWithoutACutValue) {
       "say \"\"hi\"\", now",
       "plain",
   };
-  BumpList items;
+  BidList items;
   size_t at = 0;
   for (const EngineInfo& engine : kEngines) {
     auto item = FullItem();
@@ -767,7 +767,7 @@ TEST(CsvExportTest, AnExportOfEveryEngineReadsBackWithoutACutValue) {
   ASSERT_TRUE(ExportCsv(items, path, reason)) << reason;
   CsvFileSource source(path);
   RecordingHost host;
-  BumpList back;
+  BidList back;
   const CsvImportResult result = ImportCsv(source, source.Length(), path, back, host);
   EXPECT_TRUE(result.complete);
   EXPECT_TRUE(host.messages.empty());
@@ -1086,7 +1086,7 @@ TEST(CsvModelTest, MutatedLinesReadAsTheModelReadsThem) {
     }
     ScriptedSource source(lines);
     RecordingHost host;
-    BumpList items;
+    BidList items;
     const CsvImportResult result = ImportCsv(source, file.size(), "f.csv", items, host);
     ASSERT_EQ(items.size(), stopRow) << file;
     for (size_t r = 0; r < stopRow; ++r) {
@@ -1119,7 +1119,7 @@ TEST(CsvImportTest, AQuoteLeftOpenStopsTheImportAtItsLine) {
   for (int i = 3; i <= 52; ++i) lines.push_back("Google,c,p,d,later" + std::to_string(i) + ",1,1");
   ScriptedSource source(lines);
   RecordingHost host;
-  BumpList items;
+  BidList items;
   const CsvImportResult result = ImportCsv(source, 5000, "f.csv", items, host);
   EXPECT_EQ(result.added, 1);
   EXPECT_EQ(result.lastLine, 2);
@@ -1141,7 +1141,7 @@ TEST(CsvImportTest, CancelKeepsWhatWasReadAndSmallFilesShowWholePercents) {
   RecordingHost host;
   int asked = 0;
   host.cancel = [&] { return ++asked > 2; };
-  BumpList items;
+  BidList items;
   const CsvImportResult result = ImportCsv(source, 4 * 18 + 8, "f.csv", items, host);
   EXPECT_EQ(result.added, 2);
   EXPECT_EQ(source.read, 2);
@@ -1160,7 +1160,7 @@ TEST(CsvImportTest, CancelKeepsWhatWasReadAndSmallFilesShowWholePercents) {
 TEST(CsvImportTest, AFailedReadStopsTheImportAndKeepsWhatCameBefore) {
   ScriptedSource source({"Google,a,p,d,one,1,1", "", "Google,b,p,d,two,1,1"}, EIO);
   RecordingHost host;
-  BumpList items;
+  BidList items;
   const CsvImportResult result = ImportCsv(source, 5000, "/in/bids.csv", items, host);
   EXPECT_EQ(result.added, 2);
   EXPECT_EQ(result.lastLine, 4);
@@ -1193,7 +1193,7 @@ class CsvFileTest : public ::testing::Test {
     CsvFileSource source(path);
     EXPECT_TRUE(source.IsOpen());
     RecordingHost host;
-    BumpList items;
+    BidList items;
     ImportCsv(source, source.Length(), "f.csv", items, host, maxLine);
     std::string out;
     for (const auto& item : items) out += item->GetKeyword() + "|";
@@ -1323,7 +1323,7 @@ TEST_F(CsvFileTest, NoLineIsLongerThanTheLimitAndCancelActsWithinOne) {
   RecordingHost host;
   int asked = 0;
   host.cancel = [&] { return ++asked > 2; };  // the third question comes inside line 2
-  BumpList items;
+  BidList items;
   const CsvImportResult result = ImportCsv(source, source.Length(), path, items, host);
   EXPECT_EQ(result.added, 1);
   EXPECT_FALSE(result.complete);
@@ -1349,7 +1349,7 @@ TEST_F(CsvFileTest, OnlyPlainFilesAreOpenedAndAFailedReadIsTold) {
   CsvFileSource memory("/proc/self/mem");
   ASSERT_TRUE(memory.IsOpen());
   RecordingHost host;
-  BumpList items;
+  BidList items;
   const CsvImportResult result = ImportCsv(memory, memory.Length(), "m", items, host);
   EXPECT_EQ(result.added, 0);
   ASSERT_EQ(host.messages.size(), 1u);
@@ -1386,7 +1386,7 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   std::ofstream(path) << "old content that is longer than the new one, by far, by far, by far";
   ::chmod(path.c_str(), 0644);
 
-  BumpList items = {FullItem(), Adapter(10), Adapter(31)};
+  BidList items = BumpList{FullItem(), Adapter(10), Adapter(31)};
   int steps = 0;
   std::string reason;
   ASSERT_TRUE(ExportCsv(items, path, reason, [&] { ++steps; }));
@@ -1398,7 +1398,7 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   CsvFileSource source(path);
   ASSERT_TRUE(source.IsOpen());
   RecordingHost host;
-  BumpList back;
+  BidList back;
   const CsvImportResult result = ImportCsv(source, source.Length(), path, back, host);
   EXPECT_TRUE(result.complete);
   ASSERT_EQ(back.size(), items.size());

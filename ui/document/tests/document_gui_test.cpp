@@ -28,7 +28,8 @@ TEST_F(GuiTest, ASaveOverAFileAnotherCopyChangedAsksFirst) {
   const std::string path = folder_ + "/shared.bid";
   WriteDocument(path, 3);
   ASSERT_TRUE(Start(path));
-  Doc().GetBidList().pop_back();
+  const Bump* last = Doc().GetBidList().back().get();
+  Doc().GetBidList().RemoveIf([last](const Bump& item) { return &item == last; });
   Doc().SetModifiedFlag();
   WriteDocument(path, 5);  // the other copy's save
 

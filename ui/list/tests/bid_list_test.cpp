@@ -265,9 +265,7 @@ TEST_F(BidCommandsTest, StartFamiliesTakeTheirStatesAndDelayOrPush) {
   EXPECT_EQ(delayed->Snapshot().automationCountdown, 65);
 
   // Selected takes only what is not running.
-  EXPECT_EQ(StartItems(items, StartFamily::Selected, {active->GetItemId(), inactive->GetItemId()},
-                       queue, 7),
-            0);
+  EXPECT_EQ(StartItems(items, StartFamily::Selected, {active, inactive}, queue, 7), 0);
 
   CommandContext context = ItemContext(items);
   AddSelection(context, items, {delayed->GetItemId()});
@@ -283,7 +281,7 @@ TEST_F(BidCommandsTest, StartFamiliesTakeTheirStatesAndDelayOrPush) {
 TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
   const BumpList items = {Item(ItemState::Active), Item(ItemState::Inactive),
                           Item(ItemState::Watch), Item(ItemState::Active)};
-  StartRun run(items, StartFamily::All, {});
+  StartRun run(StartFamily::All);
   EXPECT_EQ(run.Step(items, 2, queue, 7), 1);
   EXPECT_FALSE(run.Done());
   EXPECT_FALSE(items[2]->GetRunning());
@@ -296,10 +294,53 @@ TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
   for (const auto& item : items) item->SetRunning(0);
   queue.Clear();
   queue.SetEnabled(1);
-  StartRun selected(items, StartFamily::Selected, {items[1]->GetItemId(), items[3]->GetItemId()});
+  StartRun selected(StartFamily::Selected, {items[1]->GetItemId(), -1, items[3]->GetItemId()},
+                    [&](int id) -> std::shared_ptr<Bump> {
+                      for (const auto& item : items)
+                        if (item->GetItemId() == id) return item;
+                      return nullptr;
+                    });
   EXPECT_EQ(selected.Step(items, 1, queue, 7), 0);  // Inactive
+  EXPECT_EQ(selected.Step(items, 1, queue, 7), 0);  // an item gone
   EXPECT_EQ(selected.Step(items, 1, queue, 7), 1);
   EXPECT_TRUE(selected.Done());
+}
+
+// Select Active, Watch or Inactive in slices hands each row of its state in the rows'
+// order (the list keeps its selection in that order, so each is added at its end); a sort
+// between two slices starts the look again, so every row of the state is selected, however
+// the rows moved, and no other.
+TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateThroughASort) {
+  BumpList items;
+  for (int i = 0; i < 50; ++i)
+    items.push_back(Item(i % 3 == 0 ? ItemState::Active : i % 3 == 1 ? ItemState::Watch : ItemState::Inactive,
+                         "k" + std::to_string((i * 37) % 50)));
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Sort(kKeywordsColumn, true);
+  for (const long slice : {1L, 7L, 64L}) {
+    SelectRun run(ItemState::Watch);
+    std::set<int> selectedIds;  // the selection goes with its items through a sort
+    std::vector<int> pass;      // the rows handed since the look last began
+    bool sorted = false;
+    const auto select = [&](int row) {
+      if (!pass.empty() && row <= pass.back()) pass.clear();  // a new look
+      pass.push_back(row);
+      selectedIds.insert(rows.Row(row).itemId);
+    };
+    while (!run.Done()) {
+      run.Step(rows, slice, select);
+      if (!sorted && !run.Done()) {
+        rows.Sort(kKeywordsColumn, false);
+        sorted = true;
+      }
+    }
+    EXPECT_TRUE(std::is_sorted(pass.begin(), pass.end())) << slice;
+    std::set<int> watched;
+    for (const auto& item : items)
+      if (item->GetState() == ItemState::Watch) watched.insert(item->GetItemId());
+    EXPECT_EQ(selectedIds, watched) << slice;
+  }
 }
 
 // A slice whose time is used up ends at once; the slices after it go on from there, and
@@ -308,7 +349,7 @@ TEST_F(BidCommandsTest, AStartSliceEndsWhenItsTimeIsUpAndTheNextGoesOn) {
   BumpList items;
   const int count = static_cast<int>(3 * StartRun::kItemsPerTimeLook + 5);
   for (int i = 0; i < count; ++i) items.push_back(Item(ItemState::Active));
-  StartRun run(items, StartFamily::All, {});
+  StartRun run(StartFamily::All);
   int asked = 0;
   const auto outOfTime = [&] { return ++asked % 2 == 1; };  // every other look finds it up
   std::vector<int> started;
@@ -416,7 +457,7 @@ TEST(DeleteTest, ScriptedAnswersAndARunningItemStopsEverything) {
     return BumpList{Item(ItemState::Active, "a"), Item(ItemState::Active, "b"),
                     Item(ItemState::Active, "c"), Item(ItemState::Active, "d")};
   };
-  const auto ids = [](const BumpList& items) {
+  const auto ids = [](const BidList& items) {
     std::vector<int> all;
     for (const auto& item : items) all.push_back(item->GetItemId());
     return all;
@@ -431,7 +472,7 @@ TEST(DeleteTest, ScriptedAnswersAndARunningItemStopsEverything) {
       {{kChoiceNo, kChoiceNo, kChoiceNo, kChoiceNo}, 0, 4},
   };
   for (const Case& c : cases) {
-    BumpList items = list();
+    BidList items = list();
     std::vector<std::string> questions;
     const DeleteOutcome outcome =
         DeleteItems(items, ids(items), [&](const std::string& question, bool several) {
@@ -446,7 +487,7 @@ TEST(DeleteTest, ScriptedAnswersAndARunningItemStopsEverything) {
   EXPECT_EQ(DeleteQuestion("blue"), "Are you sure you want to delete \"blue\" ?");
 
   // The last selected item is armed: nothing goes, nothing is asked.
-  BumpList items = list();
+  BidList items = list();
   items[3]->SetStartDelayArmed(1);
   const DeleteOutcome outcome = DeleteItems(items, ids(items), [](const std::string&, bool) {
     ADD_FAILURE() << "asked";
@@ -835,7 +876,7 @@ std::vector<bool> CountedFlags(const BidRows& rows) {
 
 TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSweeps) {
   CHalvoryDoc doc;
-  BumpList& items = doc.GetBidList();
+  BidList& items = doc.GetBidList();
   for (int i = 0; i < 12; ++i)
     items.push_back(Item(i % 3 == 0   ? ItemState::Active
                          : i % 3 == 1 ? ItemState::Watch
@@ -873,7 +914,8 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
     rows.ApplyItemCounts(c);
     return c;
   }()));
-  bidRun.FinishStart();
+  while (bidRun.Slice()) {
+  }
   same("whole start");
 
   // What the workers change (a run ends, a change is queued, a status) counts after a
@@ -898,7 +940,10 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
 
   // Set All: every row counts the new state at once, and the sweep that rewrites the
   // changed rows a few at a time keeps it.
-  ASSERT_TRUE(bidRun.SetAllStates(ItemState::Inactive));
+  bidRun.SetAllStates(ItemState::Inactive);
+  while (bidRun.Slice()) {
+  }
+  for (const auto& item : items) ASSERT_EQ(item->GetState(), ItemState::Inactive);
   same("all inactive");
   sweep();
   same("all inactive, swept");
@@ -926,61 +971,65 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
 // count's. Each case starts from rows counted afresh and changes what the rules see, so a
 // command that leaves its rows as they were counted shows here.
 TEST_F(BidCommandsTest, EveryCommandRechecksTheRowsOfTheItemsItChanges) {
-  using Step = std::function<void(BidRun& run, BumpList& items)>;
+  using Step = std::function<void(BidRun& run, BidList& items)>;
   struct Case {
     const char* name;
     Step before;  // brings the items to where the command finds them
     Step run;
     int slice = 4;  // items a start takes at once: all of them, unless the case says
   };
-  const auto id = [](const BumpList& items, size_t at) { return items[at]->GetItemId(); };
+  const auto id = [](const BidList& items, size_t at) { return items[at]->GetItemId(); };
   const BidRows* shown = nullptr;  // the rows of the case that runs
   const auto yes = [](const std::string&, bool) { return kChoiceYesToAll; };
   // Items: 0 Active, 1 Watch, 2 Inactive, 3 Active with a start delay (armed, not running,
   // when started).
   const Case cases[] = {
-      {"Start All", {}, [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); }},
-      {"Start Active Only", {}, [](BidRun& run, BumpList&) { run.Start(StartFamily::Active, {}); }},
-      {"Start Watch Only", {}, [](BidRun& run, BumpList&) { run.Start(StartFamily::Watch, {}); }},
+      {"Start All", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::All, {}); }},
+      {"Start Active Only", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::Active, {}); }},
+      {"Start Watch Only", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::Watch, {}); }},
       {"Start Selected", {},
-       [&](BidRun& run, BumpList& items) { run.Start(StartFamily::Selected, {id(items, 3)}); }},
-      {"the start's next slice", [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
-       [](BidRun& run, BumpList&) { run.Slice(); }, 1},
-      {"the start finished at once",
-       [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
-       [](BidRun& run, BumpList&) { run.FinishStart(); }, 1},
-      {"Stop Selected", [](BidRun&, BumpList& items) { items[3]->SetStartDelayArmed(1); },
-       [&](BidRun& run, BumpList& items) { run.StopSelected({id(items, 3)}); }},
+       [&](BidRun& run, BidList& items) { run.Start(StartFamily::Selected, {id(items, 3)}); }},
+      {"the start's next slice", [](BidRun& run, BidList&) { run.Start(StartFamily::All, {}); },
+       [](BidRun& run, BidList&) { run.Slice(); }, 1},
+      {"the start's slices to its end",
+       [](BidRun& run, BidList&) { run.Start(StartFamily::All, {}); },
+       [](BidRun& run, BidList&) {
+         while (run.Slice()) {
+         }
+       },
+       1},
+      {"Stop Selected", [](BidRun&, BidList& items) { items[3]->SetStartDelayArmed(1); },
+       [&](BidRun& run, BidList& items) { run.StopSelected({id(items, 3)}); }},
       {"Stop All",
-       [](BidRun& run, BumpList&) { run.Start(StartFamily::All, {}); },
-       [](BidRun& run, BumpList&) { run.StopAll(); }},
+       [](BidRun& run, BidList&) { run.Start(StartFamily::All, {}); },
+       [](BidRun& run, BidList&) { run.StopAll(); }},
       {"Set All To Active", {},
-       [](BidRun& run, BumpList&) { run.SetAllStates(ItemState::Active); }},
-      {"Set All To Watch", {}, [](BidRun& run, BumpList&) { run.SetAllStates(ItemState::Watch); }},
+       [](BidRun& run, BidList&) { run.SetAllStates(ItemState::Active); }},
+      {"Set All To Watch", {}, [](BidRun& run, BidList&) { run.SetAllStates(ItemState::Watch); }},
       {"Set All To Inactive", {},
-       [](BidRun& run, BumpList&) { run.SetAllStates(ItemState::Inactive); }},
+       [](BidRun& run, BidList&) { run.SetAllStates(ItemState::Inactive); }},
       {"the state icon", {},
-       [&](BidRun& run, BumpList& items) { run.ToggleState(shown->RowOf(id(items, 2))); }},
+       [&](BidRun& run, BidList& items) { run.ToggleState(shown->RowOf(id(items, 2))); }},
       {"Bid Properties", {},
-       [&](BidRun& run, BumpList& items) {
+       [&](BidRun& run, BidList& items) {
          run.EditItems({id(items, 2)}, [&] {
            items[2]->SetState(ItemState::Watch);
            return true;
          });
        }},
       {"Delete", {},
-       [&](BidRun& run, BumpList& items) { run.Delete({id(items, 2)}, yes); }},
-      {"New", [](BidRun&, BumpList& items) { items.resize(2); },
-       [](BidRun& run, BumpList& items) {
+       [&](BidRun& run, BidList& items) { run.Delete({id(items, 2)}, yes); }},
+      {"New", [](BidRun&, BidList& items) { items = BumpList{items[0], items[1]}; },
+       [](BidRun& run, BidList& items) {
          items.push_back(Item(ItemState::Inactive));
          run.ItemsAdded();
        }},
   };
   for (const Case& c : cases) {
     CHalvoryDoc doc;
-    BumpList& items = doc.GetBidList();
-    items = {Item(ItemState::Active), Item(ItemState::Watch), Item(ItemState::Inactive),
-             Item(ItemState::Active)};
+    BidList& items = doc.GetBidList();
+    items = BumpList{Item(ItemState::Active), Item(ItemState::Watch), Item(ItemState::Inactive),
+                     Item(ItemState::Active)};
     items[3]->SetStartDelayEnabled(1);
     items[3]->SetStartDelayMinutes(5);
     BidRows rows;
@@ -1029,7 +1078,7 @@ TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChan
   };
   for (const Case& c : cases) {
     CHalvoryDoc doc;
-    BumpList& items = doc.GetBidList();
+    BidList& items = doc.GetBidList();
     for (int i = 0; i < 12; ++i)
       items.push_back(Item(i % 3 == 0   ? ItemState::Active
                            : i % 3 == 1 ? ItemState::Watch
@@ -1084,7 +1133,8 @@ TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChan
     }
     // Start Selected, whole; then a worker ends a selected item's run and a sweep comes.
     bidRun.Start(StartFamily::Selected, rows.SelectedIds());
-    bidRun.FinishStart();
+    while (bidRun.Slice()) {
+    }
     same("started");
     for (const int id : ids) {
       if (const auto item = rows.ItemById(id); item && item->GetRunning()) {
@@ -1099,8 +1149,12 @@ TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChan
     same("stopped");
     sweep();
     same("stopped, swept");
-    // Set All To: every item's state at once.
-    ASSERT_TRUE(bidRun.SetAllStates(ItemState::Watch));
+    // Set All To: every item's state, in the walk's slices.
+    if (bidRun.SetAllStates(ItemState::Watch)) {
+      while (bidRun.Slice()) {
+      }
+    }
+    for (const auto& item : items) ASSERT_EQ(item->GetState(), ItemState::Watch);
     same("all watch");
     // The selection stays with its items through a sort.
     rows.Sort(23, true);

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +157,182 @@ TEST_F(BidRunTest, StopAllGoesInSlicesAndAStartThatComesMeanwhileFollowsIt) {
   }
   EXPECT_EQ(run.WorkQueue().GetCount(), 4);  // started again, all but the one in its pass
   EXPECT_FALSE(items[4]->IsStopped());
+}
+
+// A command clicked while a walk goes on (a start, a stop, a Set All To) gives what it gives
+// after the walk: it follows the walk, or joins it in its turn, and nothing finishes the
+// walk in one piece for it. Each case runs twice on a document of its own: once with the
+// walk left to its slices and the commands given after its first slice, once with the walk
+// done before them; the items, their order, the queue and the document's modified flag
+// come out the same, and no call of the first run changes more items than a slice holds.
+TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFinish) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  using Act = std::function<void(BidRun& run, const BidList& items)>;
+  const auto yes = [](const std::string&, bool) { return kChoiceYesToAll; };
+  const auto ids = [](const BidList& items, std::vector<size_t> places) {
+    std::vector<int> found;
+    for (const size_t at : places) found.push_back(items[at]->GetItemId());
+    return found;
+  };
+  struct Walk {
+    const char* name;
+    Act before;  // done whole before the walk begins
+    Act begin;
+  };
+  const Walk walks[] = {
+      {"Start All", {}, [](BidRun& run, const BidList&) { run.Start(StartFamily::All, {}); }},
+      {"Stop All",
+       [](BidRun& run, const BidList&) {
+         run.Start(StartFamily::All, {});
+         while (run.Slice()) {
+         }
+       },
+       [](BidRun& run, const BidList&) { run.StopAll(); }},
+      {"Set All To Watch", {},
+       [](BidRun& run, const BidList&) { run.SetAllStates(ItemState::Watch); }},
+  };
+  int seen = -1;  // what the reading command saw: the items running
+  struct Command {
+    const char* name;
+    Act give;  // as the view gives it
+    int calls = 1;  // each a click of its own, which may take a slice of its own
+  };
+  const Command commands[] = {
+      {"Stop Selected",
+       [&](BidRun& run, const BidList& items) {
+         run.Follow([&run, stop = ids(items, {1, 2, 30})] { run.StopSelected(stop); });
+       }},
+      {"Set All To Inactive",
+       [](BidRun& run, const BidList&) { run.SetAllStates(ItemState::Inactive); }},
+      {"Set All To Watch, then Start Active Only",
+       [](BidRun& run, const BidList&) {
+         run.SetAllStates(ItemState::Watch);
+         run.Start(StartFamily::Active, {});
+       },
+       2},
+      {"Start Selected",
+       [&](BidRun& run, const BidList& items) {
+         run.Start(StartFamily::Selected, ids(items, {3, 35, 36}));
+       }},
+      {"Delete",
+       [&](BidRun& run, const BidList& items) {
+         run.Follow([&run, doomed = ids(items, {5, 38}), yes] { run.Delete(doomed, yes); });
+       }},
+      {"a command that reads the items",
+       [&](BidRun& run, const BidList& items) {
+         run.Follow([&seen, &items] {
+           seen = static_cast<int>(std::count_if(items.begin(), items.end(), [](const auto& item) {
+             return item->GetRunning() && !item->IsStopped();
+           }));
+         });
+       }},
+  };
+  struct Outcome {
+    std::vector<std::string> items;
+    int queued = 0;
+    bool modified = false;
+    int seen = -1;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto look = [](const BidList& items) {
+    std::vector<std::string> looks;
+    for (const auto& item : items)
+      looks.push_back(item->GetKeyword() + ":" +
+                      std::to_string(static_cast<int>(item->GetState())) +
+                      (item->GetRunning() ? "r" : "-") + (item->IsStopped() ? "s" : "-") +
+                      (item->GetStartDelayArmed() ? "a" : "-"));
+    return looks;
+  };
+  // The items whose look a call changed.
+  const auto changedBy = [&](const BidList& items, const std::function<void()>& call) {
+    const std::vector<std::string> before = look(items);
+    call();
+    const std::vector<std::string> after = look(items);
+    const std::set<std::string> was(before.begin(), before.end());
+    return static_cast<int>(std::count_if(after.begin(), after.end(),
+                                          [&](const std::string& l) { return !was.count(l); }));
+  };
+  for (const Walk& walk : walks) {
+    for (const Command& command : commands) {
+      const std::string name = std::string(command.name) + " during " + walk.name;
+      Outcome outcomes[2];
+      for (const bool walkFirst : {true, false}) {
+        CHalvoryDoc document;
+        for (int i = 0; i < kItems; ++i) {
+          document.GetBidList().push_back(
+              Item(i % 3 == 0 ? ItemState::Active : i % 3 == 1 ? ItemState::Watch : ItemState::Inactive));
+          document.GetBidList().back()->SetKeyword("k" + std::to_string(i));
+        }
+        document.GetBidList()[7]->SetStartDelayEnabled(1);
+        document.GetBidList()[7]->SetStartDelayMinutes(5);
+        BidRows documentRows;
+        documentRows.Rebuild(document.GetBidList());
+        BidRun::Window window;
+        window.rebuildRows = [&] { documentRows.Rebuild(document.GetBidList()); };
+        BidRun run(document, documentRows, window, kSlice, kSlice);
+        const BidList& items = document.GetBidList();
+        if (walk.before) walk.before(run, items);
+        document.SetModifiedFlag(false);
+        seen = -1;
+        if (walkFirst) {
+          walk.begin(run, items);
+          while (run.Slice()) {
+          }
+          command.give(run, items);
+          while (run.Slice()) {
+          }
+        } else {
+          EXPECT_LE(changedBy(items, [&] { walk.begin(run, items); }), kSlice) << name;
+          ASSERT_TRUE(run.CommandsWait()) << name;
+          EXPECT_LE(changedBy(items, [&] { command.give(run, items); }), command.calls * kSlice)
+              << name;
+          int slices = 0;
+          bool more = true;
+          while (more) {
+            EXPECT_LE(changedBy(items, [&] { more = run.Slice(); }), kSlice) << name;
+            ASSERT_LT(++slices, 10 * kItems) << name;
+          }
+        }
+        outcomes[walkFirst ? 0 : 1] = {look(items), run.WorkQueue().GetCount(),
+                                       document.IsModified(), seen};
+      }
+      EXPECT_EQ(outcomes[1], outcomes[0]) << name;
+    }
+  }
+}
+
+// Commands that wait run in the order they came, each in a slice of its own after the
+// walks before it, and none inside another: while one runs (its dialog lets the loop come
+// round) the loop's slices leave the ones behind it alone and ask for no more turns; what
+// it makes wait itself comes before them.
+TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
+  BidRun run(doc, rows, Window(), 2);
+  const BidList& items = doc.GetBidList();
+  std::vector<std::string> ran;
+  const auto watched = [&] {
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item->GetState() == ItemState::Watch; });
+  };
+  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_TRUE(run.Follow([&] {
+    ran.push_back("first, the start done: " + std::to_string(run.WorkQueue().GetCount()));
+    run.SetAllStates(ItemState::Watch);
+    // The loop comes round while its dialog is up.
+    EXPECT_FALSE(run.Slice());
+    EXPECT_FALSE(run.Slice());
+    ran.push_back("first ends, watched: " + std::to_string(watched()));
+  }));
+  EXPECT_TRUE(run.Follow([&] { ran.push_back("second, watched: " + std::to_string(watched())); }));
+  EXPECT_TRUE(ran.empty());
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"first, the start done: 5", "first ends, watched: 0",
+                                           "second, watched: 5"}));
+  // With nothing going on, a command runs at once.
+  EXPECT_FALSE(run.CommandsWait());
+  EXPECT_FALSE(run.Follow([&] { ran.push_back("at once"); }));
+  EXPECT_EQ(ran.back(), "at once");
 }
 
 TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {

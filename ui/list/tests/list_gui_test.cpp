@@ -330,6 +330,59 @@ TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
   EXPECT_EQ(view->GetItemText(0, hidden).utf8_string(), text);
 }
 
+// Commands clicked while Start All goes on in its slices: Select All, which reads no item,
+// runs at once; Refresh follows the start, which goes on in its own slices rather than
+// finishing for it, and comes after its last slice. Select Inactive then chooses exactly
+// the Inactive items' rows, wherever the sort put them.
+TEST_F(GuiTest, ACommandDuringAStartRunsBesideItOrFollowsItsSlices) {
+  constexpr int kItems = 6 * CHalvoryView::kProgressItems / 20;
+  const std::string path = folder_ + "/delayed.bid";
+  {
+    BumpList list;
+    for (int i = 0; i < kItems; ++i) {
+      Bump source;
+      source.SetKeyword("keyword " + std::to_string(i));
+      source.SetDomain("example.test");
+      // Started, each only arms its countdown: nothing is sent anywhere.
+      source.SetStartDelayEnabled(1);
+      source.SetStartDelayMinutes(30);
+      source.SetState(i % 3 == 2 ? ItemState::Inactive : ItemState::Active);
+      list.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CHalvoryView* view = Frame()->View();
+  ASSERT_EQ(view->GetItemCount(), kItems);
+  const auto armed = [] {
+    int count = 0;
+    for (const auto& item : Doc().GetBidList()) count += item->GetStartDelayArmed() ? 1 : 0;
+    return count;
+  };
+  const int startable = kItems - kItems / 3;
+  Command(Frame(), cmd::kStartAll);
+  const int firstSlice = armed();
+  ASSERT_GT(firstSlice, 0);
+  ASSERT_LT(firstSlice, startable);  // the rest waits for the next slices
+  Command(Frame(), cmd::kSelectAll);
+  EXPECT_EQ(view->GetSelectedItemCount(), kItems);
+  EXPECT_EQ(armed(), firstSlice);
+  Command(Frame(), cmd::kRefresh);
+  EXPECT_EQ(armed(), firstSlice);  // no slice of the start was taken for the refresh
+  EXPECT_EQ(view->GetSelectedItemCount(), kItems);  // nor has the refresh run yet
+  ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() == 0; }));
+  EXPECT_EQ(armed(), startable);  // the refresh came after the whole start
+
+  Command(Frame(), cmd::kSelectInactive);
+  ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() == kItems / 3; }));
+  Pump();
+  EXPECT_EQ(view->GetSelectedItemCount(), kItems / 3);
+  for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+       row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    ASSERT_EQ(view->Rows().ItemOf(static_cast<int>(row))->GetState(), ItemState::Inactive) << row;
+  Doc().SetModifiedFlag(false);
+}
+
 TEST_F(GuiTest, SelectAllOnThousandsOfRowsKeepsTheToolBarUpdateCheap) {
   const std::string path = folder_ + "/many.bid";
   WriteDocument(path, 3000);

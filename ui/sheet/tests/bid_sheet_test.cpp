@@ -328,7 +328,7 @@ TEST_F(BidSheetCommandsTest, EditingSeveralRowsAsksAndMergesOnYes) {
     auto a = Item(2, "a");
     auto b = Item(2, "b");
     auto c = Item(2, "c");
-    BumpList items = {a, b, c};
+    BidList items = BumpList{a, b, c};
     std::string asked;
     bool showedNext = true;
     const bool stored = EditItems(
@@ -362,7 +362,7 @@ TEST_F(BidSheetCommandsTest, EditingSeveralRowsAsksAndMergesOnYes) {
 TEST_F(BidSheetCommandsTest, CancelStoresNothing) {
   auto a = Item(2, "a");
   a->SetStatusCode(StatusCode::OnTarget);
-  BumpList items = {a, Item(2, "b")};
+  BidList items = BumpList{a, Item(2, "b")};
   const bool stored = EditItems(
       items, {a->GetItemId()},
       [](BidSheetModel& sheet) {
@@ -379,7 +379,7 @@ TEST_F(BidSheetCommandsTest, CancelStoresNothing) {
 TEST_F(BidSheetCommandsTest, NewBidChainsWithNextUntilCancel) {
   Bump templateItem;
   templateItem.SetEngineId(2);
-  BumpList items;
+  BidList items;
   int runs = 0;
   std::vector<bool> shownNext;
   const int added = NewItems(items, templateItem, [&](BidSheetModel& sheet) {
@@ -432,7 +432,7 @@ TEST_F(BidSheetCommandsTest, RunningSelectionIsNotEditableAndTheTickSkipsHeldIte
   const auto tick = [&](const std::vector<int>& held) {
     TickRun minute;
     minute.Begin();
-    minute.Step({armed}, -1, queue, held);
+    minute.Step(BumpList{armed}, -1, queue, held);
   };
   tick({armed->GetItemId()});
   EXPECT_EQ(armed->Snapshot().automationCountdown, before);

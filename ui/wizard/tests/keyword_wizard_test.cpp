@@ -465,7 +465,7 @@ TEST(WizardKeywordsTest, DefaultsStayInTheirRangesAndARefusalNamesItsField) {
 }
 
 TEST(WizardKeywordsTest, NewKeywordsByIdForFindWhatAndByEngineTextAndUserForTheOthers) {
-  BumpList items;
+  BidList items;
   auto item = std::make_shared<Bump>();
   item->SetEngineId(14);
   item->SetKeyword("red shoes");
@@ -491,13 +491,13 @@ std::vector<std::string> Texts(const std::vector<Keyword*>& rows) {
 }
 
 TEST(WizardKeywordsTest, TheSelectionAddsOnceRemovesNeighboursFiltersAndSorts) {
-  BumpList items;
+  BidList items;
   auto held = std::make_shared<Bump>();
   held->SetEngineId(14);
   held->SetKeyword("beta");
   held->SetUserName("ann");
   items.push_back(held);
-  KeywordSelection selection(&items, 14);
+  KeywordSelection selection(&items.Items(), 14);
   KeywordList downloaded;
   for (auto [text, domain] : std::vector<std::pair<const char*, const char*>>{
            {"delta", "a.test"}, {"beta", "c.test"}, {"alpha", "d.test"}, {"gamma", "b.test"}})
@@ -582,7 +582,7 @@ TEST(WizardItemsTest, AGoogleKeywordBecomesAGoogleItemAndUnknownEnginesAreSkippe
     bool Cancelled() override { return static_cast<int>(positions.size()) == cancelAt; }
     void SetProgress(int p) override { positions.push_back(p); }
   } host;
-  BumpList items;
+  BidList items;
   const KeywordAddResult added = AddKeywordsToList(result, items, host);
   EXPECT_EQ(added.added, 2);
   EXPECT_TRUE(result.empty());
@@ -661,7 +661,7 @@ TEST(WizardItemsTest, ABidOutsideTheOneRangeIsNotTakenAndTheSummaryCountsIt) {
     bool Cancelled() override { return false; }
     void SetProgress(int) override {}
   } host;
-  BumpList items;
+  BidList items;
   EXPECT_EQ(AddKeywordsToList(result, items, host).added, static_cast<int>(std::size(cases)));
   ASSERT_EQ(items.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
