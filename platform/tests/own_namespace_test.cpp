@@ -21,6 +21,7 @@
 
 #include "platform/named.h"
 #include "platform/tests/test_support.h"
+#include "tests/support/spawned_program.h"
 
 namespace halvory::platform {
 namespace {
@@ -31,52 +32,33 @@ using test_support::TempDir;
 // A run of the test program helpers/namespace_child.cpp, ending as `end` says (see there).
 class NamespaceChild {
  public:
-  explicit NamespaceChild(const std::string& end) {
-    int out[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
-    }
-    ScopedEnv endEnv("NAMESPACE_CHILD_END", end);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    char* argv[] = {const_cast<char*>(NAMESPACE_CHILD_PROGRAM), nullptr};
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0];
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(in[0]);
-    out_ = fdopen(out[0], "r");
-    in_ = in[1];
+  explicit NamespaceChild(const std::string& end)
+      : program_([&] {
+          ScopedEnv endEnv("NAMESPACE_CHILD_END", end);  // for the start alone
+          return halvory::test_support::SpawnedProgram(NAMESPACE_CHILD_PROGRAM);
+        }()) {
     // The line it prints once its objects are made: its namespace and their files.
-    char line[512];
+    std::string line;
     char space[256] = {};
-    while (std::fgets(line, sizeof line, out_) &&
-           std::sscanf(line, "namespace %255s %d", space, &files) != 2) {
+    while (program_.NextLine(line) &&
+           std::sscanf(line.c_str(), "namespace %255s %d", space, &files) != 2) {
     }
     this->space = space;
     if (this->space.empty()) ADD_FAILURE() << "no line from the child";
   }
+  // It ends of itself once its input has.
   ~NamespaceChild() {
     EndInput();
-    if (pid_ > 0) Wait();
-    std::fclose(out_);
+    if (program_.Running()) Wait();
   }
 
-  void EndInput() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-  }
+  void EndInput() { program_.EndInput(); }
   // The next line of its output (and of what it started) that begins with `start`;
   // empty once all of them have ended.
   std::string LineStarting(const std::string& start) {
-    char line[512];
-    while (std::fgets(line, sizeof line, out_))
-      if (std::string(line).starts_with(start)) return line;
+    std::string line;
+    while (program_.NextLine(line))
+      if (line.starts_with(start)) return line + "\n";
     return {};
   }
   // Returns once it and every program it started have ended (their output has).
@@ -85,21 +67,13 @@ class NamespaceChild {
     }
   }
   // Its exit status, or 128 + the signal that ended it.
-  int Wait() {
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  int Wait() { return program_.Wait(); }
 
   std::string space;
   int files = 0;
 
  private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
-  int in_ = -1;
+  halvory::test_support::SpawnedProgram program_;
 };
 
 class OwnNamespace : public ::testing::Test {

@@ -293,6 +293,22 @@ void BidRows::Reserve(size_t count) {
 
 namespace {
 
+// Runs `work` on a thread of its own while `pump` runs on this one every kAsidePumpMs;
+// returns when the work is done. (On this thread only when no thread can be started.)
+void RunAside(const std::function<void()>& work, const std::function<void()>& pump) {
+  std::future<void> aside;
+  try {
+    aside = std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    work();
+  }
+  if (aside.valid()) {
+    while (aside.wait_for(std::chrono::milliseconds(kAsidePumpMs)) != std::future_status::ready)
+      pump();
+    aside.get();
+  }
+}
+
 // An item's snapshot, taken straight into the row made with it: a row made from a
 // snapshot taken before would copy its kilobyte once more, a quarter of a rebuild's time.
 struct SnapshotOf {
@@ -668,17 +684,7 @@ void BidRows::SortAside(int column, bool ascending, const std::function<void()>&
     positions.resize(count);
     for (size_t p = 0; p < count; ++p) positions[static_cast<size_t>(order[p])] = static_cast<int>(p);
   };
-  std::future<void> aside;
-  try {
-    aside = std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    work();
-  }
-  if (aside.valid()) {
-    while (aside.wait_for(std::chrono::milliseconds(kAsidePumpMs)) != std::future_status::ready)
-      pump();
-    aside.get();
-  }
+  RunAside(work, pump);
   order_.swap(order);
   positionOf_.swap(positions);
   firstSelected_ = -1;
@@ -743,17 +749,7 @@ bool ReplaceRowsAside(BidRows& rows, const BumpList& items, int column, bool asc
         items, [&](int done) { built.store(done, std::memory_order_relaxed); });
     if (!items.empty()) fresh.Sort(column, ascending);
   };
-  std::future<void> aside;
-  try {
-    aside = std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    work();
-  }
-  if (aside.valid()) {
-    while (aside.wait_for(std::chrono::milliseconds(kAsidePumpMs)) != std::future_status::ready)
-      pump(built.load(std::memory_order_relaxed));
-    aside.get();
-  }
+  RunAside(work, [&] { pump(built.load(std::memory_order_relaxed)); });
   ReleaseInBackground(std::exchange(rows, std::move(fresh)), giveBack);
   return needChange;
 }
