@@ -1093,19 +1093,25 @@ void CHalvoryView::PropertiesCommand() {
   std::vector<int> selected;
   selected.reserve(selectedItems.size());
   for (const auto& item : selectedItems) selected.push_back(item->GetItemId());
-  const std::optional<std::vector<int>> edited = run_.EditItems(selected, [&] {
-    return EditSelectedItems(
-        items, selectedItems, [this](BidSheetModel& model) { return RunBidSheet(this, model, help_); },
-        [this](const std::string& question) {
-          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
-        });
-  });
-  if (!edited) return;
-  // Only the edited items' rows changed, where they stand: the order, the selection and
-  // the focus stay as the user left them, in every view mode.
-  RedrawRows(*edited);
-  UpdateIconItems(*edited);
-  UpdateItems();
+  // Only the edited items' rows change, where they stand: the order, the selection and
+  // the focus stay as the user left them, in every view mode. The rows are taken again
+  // in slices, each slice's redrawn as it goes.
+  const BidRun::Edited edited = run_.EditItems(
+      std::move(selected),
+      [&] {
+        return EditSelectedItems(
+            items, selectedItems,
+            [this](BidSheetModel& model) { return RunBidSheet(this, model, help_); },
+            [this](const std::string& question) {
+              return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
+            });
+      },
+      [this](const std::vector<int>& rows) {
+        RedrawRows(rows);
+        UpdateIconItems(rows);
+      },
+      [this] { UpdateItems(); });
+  if (edited.slicesLeft && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::NewBidCommand() {

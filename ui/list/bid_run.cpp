@@ -355,23 +355,38 @@ void BidRun::RefreshAllKeywordIds() {
   RefreshKeywordIds(ids);
 }
 
-std::optional<std::vector<int>> BidRun::EditItems(const std::vector<int>& itemIds,
-                                                  const std::function<bool()>& edit) {
+BidRun::Edited BidRun::EditItems(std::vector<int> itemIds, const std::function<bool()>& edit,
+                                 std::function<void(const std::vector<int>& rows)> taken,
+                                 std::function<void()> done) {
   heldItems_ = itemIds;
   const bool stored = edit();
   heldItems_.clear();
-  if (!stored) return std::nullopt;
-  // Only the edited items' rows change, where they stand: the order, the selection and
-  // the focus stay as the user left them.
-  std::vector<int> edited;
-  for (const int id : itemIds) {
-    const int row = rows_.RowOf(id);
-    if (row < 0) continue;
-    rows_.Reload(row);
-    edited.push_back(row);
-  }
+  if (!stored) return {};
   doc_.SetModifiedFlag();
-  return edited;
+  // Only the edited items' rows change, where they stand: the order, the selection and
+  // the focus stay as the user left them. Each is found by its item when its slice comes,
+  // so a sort meanwhile moves nothing it has yet to take.
+  const int perSlice = itemsPerStartSlice_;
+  auto ids = std::make_shared<const std::vector<int>>(std::move(itemIds));
+  auto next = std::make_shared<size_t>(0);
+  const bool more = Walk([this, ids, next, perSlice, taken = std::move(taken),
+                          done = std::move(done)](const std::function<bool()>& outOfTime) {
+    std::vector<int> rows;
+    const size_t end = std::min(ids->size(), *next + static_cast<size_t>(std::max(perSlice, 1)));
+    while (*next < end) {
+      const int row = rows_.RowOf((*ids)[(*next)++]);
+      if (row >= 0) {
+        rows_.Reload(row);
+        rows.push_back(row);
+      }
+      if (*next % BidRows::kRowsPerTimeLook == 0 && outOfTime && outOfTime()) break;
+    }
+    if (taken && !rows.empty()) taken(rows);
+    if (*next < ids->size()) return false;
+    if (done) done();
+    return true;
+  });
+  return {true, more};
 }
 
 }  // namespace halvory::ui

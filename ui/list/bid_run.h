@@ -159,11 +159,17 @@ class BidRun {
   void RefreshKeywordIds(const std::vector<int>& itemIds);
   void RefreshAllKeywordIds();
   // Bid Properties: `edit` runs with the items held (the automation tick leaves them
-  // alone) and says whether it stored anything; when it did, their rows are taken again
-  // and the document is modified. Returns the rows taken again; none when nothing was
-  // stored.
-  std::optional<std::vector<int>> EditItems(const std::vector<int>& itemIds,
-                                            const std::function<bool()>& edit);
+  // alone) and says whether it stored anything. When it did, the document is modified and
+  // the edited items' rows are taken again where they stand, in the slices of a walk in
+  // its turn after the walks before it (the first slice at once when none goes on):
+  // `taken` gets the rows each slice took again, and `done` runs after the last one.
+  struct Edited {
+    bool stored = false;      // the sheet stored the edit
+    bool slicesLeft = false;  // the window calls Slice when its loop comes round
+  };
+  Edited EditItems(std::vector<int> itemIds, const std::function<bool()>& edit,
+                   std::function<void(const std::vector<int>& rows)> taken = {},
+                   std::function<void()> done = {});
 
  private:
   // A walk or a command waiting for the ones before it; the first one goes on.

@@ -72,21 +72,80 @@ TEST_F(BidRunTest, AStartGoesInSlicesAndTheSheetsItemsAreLeftToItByTheTick) {
   armed->ResetAutomationCountdown();
   armed->SetStartDelayArmed(1);
   const int before = armed->Snapshot().automationCountdown;
-  const std::optional<std::vector<int>> edited = run.EditItems({armed->GetItemId()}, [&] {
-    run.AutomationTick();
-    EXPECT_EQ(armed->Snapshot().automationCountdown, before);
-    armed->SetKeyword("edited");
-    return true;
-  });
-  ASSERT_TRUE(edited);
-  ASSERT_EQ(edited->size(), 1u);
-  EXPECT_EQ(rows.Text(edited->front(), kKeywordsColumn), "edited");
+  std::vector<int> edited;
+  const BidRun::Edited stored = run.EditItems(
+      {armed->GetItemId()},
+      [&] {
+        run.AutomationTick();
+        EXPECT_EQ(armed->Snapshot().automationCountdown, before);
+        armed->SetKeyword("edited");
+        return true;
+      },
+      [&](const std::vector<int>& rows) { edited.insert(edited.end(), rows.begin(), rows.end()); });
+  ASSERT_TRUE(stored.stored);
+  EXPECT_FALSE(stored.slicesLeft);
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_EQ(rows.Text(edited.front(), kKeywordsColumn), "edited");
   EXPECT_TRUE(doc.IsModified());
   run.AutomationTick();
   EXPECT_EQ(armed->Snapshot().automationCountdown, before - 1);
   EXPECT_EQ(posts.back().first, msg::WM_SHOW_TIME_PANE);
   // A sheet closed without OK changes no row.
-  EXPECT_FALSE(run.EditItems({armed->GetItemId()}, [] { return false; }));
+  edited.clear();
+  EXPECT_FALSE(run.EditItems({armed->GetItemId()}, [] { return false; },
+                             [&](const std::vector<int>& rows) {
+                               edited.insert(edited.end(), rows.begin(), rows.end());
+                             })
+                   .stored);
+  EXPECT_TRUE(edited.empty());
+}
+
+// Bid Properties over many items takes their rows again a slice at a time, each edited
+// row exactly once and no more in one call than a slice holds; a command given meanwhile
+// follows the last slice, and the sheet's rows are redrawn before the counts are looked at.
+TEST_F(BidRunTest, PropertiesTakesTheEditedRowsAgainInSlicesThatCommandsFollow) {
+  for (int i = 0; i < 5; ++i) doc.GetBidList().push_back(Item(ItemState::Active));
+  rows.Rebuild(doc.GetBidList());
+  const BumpList& items = doc.GetBidList();
+  BidRun run(doc, rows, Window(), 2);
+  // Every item but the first is edited; the first edited moves to the end, as the sheet does.
+  std::vector<int> ids;
+  for (size_t i = 1; i < items.size(); ++i) ids.push_back(items[i]->GetItemId());
+  std::vector<std::vector<int>> slices;
+  std::vector<std::string> order;
+  const BidRun::Edited edited = run.EditItems(
+      ids,
+      [&] {
+        for (size_t i = 1; i < items.size(); ++i)
+          items[i]->SetKeyword("edited " + std::to_string(items[i]->GetItemId()));
+        doc.GetBidList().MoveToEnd(items[1]);
+        return true;
+      },
+      [&](const std::vector<int>& taken) {
+        slices.push_back(taken);
+        order.push_back("slice");
+      },
+      [&] { order.push_back("done"); });
+  ASSERT_TRUE(edited.stored);
+  EXPECT_TRUE(edited.slicesLeft);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(run.Follow([&] { order.push_back("command"); }));
+  while (run.Slice()) {
+  }
+  std::vector<int> taken;
+  for (const auto& slice : slices) {
+    EXPECT_LE(slice.size(), 2u);
+    taken.insert(taken.end(), slice.begin(), slice.end());
+  }
+  // Each edited item's row, once, in the order of the selection, with its new text.
+  std::vector<int> expected;
+  for (const int id : ids) expected.push_back(rows.RowOf(id));
+  EXPECT_EQ(taken, expected);
+  for (const int id : ids)
+    EXPECT_EQ(rows.Text(rows.RowOf(id), kKeywordsColumn), "edited " + std::to_string(id));
+  EXPECT_EQ(rows.Text(rows.RowOf(items[0]->GetItemId()), kKeywordsColumn), "");
+  EXPECT_EQ(order, (std::vector<std::string>{"slice", "slice", "slice", "slice", "slice", "done",
+                                             "command"}));
 }
 
 // The minute tick walks the items in slices of its own, each item once; a start still
