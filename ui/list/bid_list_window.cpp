@@ -1085,26 +1085,34 @@ void CHalvoryView::DeleteCommand() {
 }
 
 void CHalvoryView::PropertiesCommand() {
-  BidList& items = documents_.Doc().GetBidList();
   // The selected rows' items from the selection the rows keep: no look through the
   // document for them.
-  const std::vector<std::shared_ptr<Bump>> selectedItems = SelectedItemsSettled();
-  if (!CanEditSelectedItems(selectedItems)) return;
+  auto selectedItems =
+      std::make_shared<const std::vector<std::shared_ptr<Bump>>>(SelectedItemsSettled());
+  if (!CanEditSelectedItems(*selectedItems)) return;
   std::vector<int> selected;
-  selected.reserve(selectedItems.size());
-  for (const auto& item : selectedItems) selected.push_back(item->GetItemId());
-  // Only the edited items' rows change, where they stand: the order, the selection and
-  // the focus stay as the user left them, in every view mode. The rows are taken again
-  // in slices, each slice's redrawn as it goes.
+  selected.reserve(selectedItems->size());
+  for (const auto& item : *selectedItems) selected.push_back(item->GetItemId());
+  // The sheet's answer is taken once; it is carried into the items, and their rows taken
+  // again, in slices, each slice's rows redrawn as it goes. Only the edited items' rows
+  // change, where they stand: the order, the selection and the focus stay as the user
+  // left them, in every view mode.
   const BidRun::Edited edited = run_.EditItems(
       std::move(selected),
-      [&] {
-        return EditSelectedItems(
-            items, selectedItems,
+      [&]() -> std::optional<BidRun::Edit> {
+        std::optional<StoredEdit> stored = TakeEdit(
+            *selectedItems,
             [this](BidSheetModel& model) { return RunBidSheet(this, model, help_); },
             [this](const std::string& question) {
               return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
             });
+        if (!stored) return std::nullopt;
+        auto edit = std::make_shared<StoredEdit>(std::move(*stored));
+        BidRun::Edit carried;
+        if (edit->Copies())
+          carried.each = [edit, selectedItems](size_t index) { edit->Into(*(*selectedItems)[index]); };
+        carried.last = [this, edit] { edit->Finish(documents_.Doc().GetBidList()); };
+        return carried;
       },
       [this](const std::vector<int>& rows) {
         RedrawRows(rows);

@@ -355,26 +355,39 @@ void BidRun::RefreshAllKeywordIds() {
   RefreshKeywordIds(ids);
 }
 
-BidRun::Edited BidRun::EditItems(std::vector<int> itemIds, const std::function<bool()>& edit,
+BidRun::Edited BidRun::EditItems(std::vector<int> itemIds,
+                                 const std::function<std::optional<Edit>()>& edit,
                                  std::function<void(const std::vector<int>& rows)> taken,
                                  std::function<void()> done) {
   heldItems_ = itemIds;
-  const bool stored = edit();
+  std::optional<Edit> stored = edit();
   heldItems_.clear();
   if (!stored) return {};
   doc_.SetModifiedFlag();
+  if (itemIds.empty()) {
+    if (stored->last) stored->last();
+    if (done) done();
+    return {true, false};
+  }
   // Only the edited items' rows change, where they stand: the order, the selection and
-  // the focus stay as the user left them. Each is found by its item when its slice comes,
-  // so a sort meanwhile moves nothing it has yet to take.
-  const int perSlice = itemsPerStartSlice_;
+  // the focus stay as the user left them. Each row is found by its item when its slice
+  // comes, so a sort meanwhile moves nothing it has yet to take. The items after the
+  // first go in their order, the first last.
+  const int perSlice = std::max(itemsPerStartSlice_, 1);
   auto ids = std::make_shared<const std::vector<int>>(std::move(itemIds));
   auto next = std::make_shared<size_t>(0);
-  const bool more = Walk([this, ids, next, perSlice, taken = std::move(taken),
+  auto carried = std::make_shared<Edit>(std::move(*stored));
+  const bool more = Walk([this, ids, next, carried, perSlice, taken = std::move(taken),
                           done = std::move(done)](const std::function<bool()>& outOfTime) {
     std::vector<int> rows;
-    const size_t end = std::min(ids->size(), *next + static_cast<size_t>(std::max(perSlice, 1)));
+    const size_t count = ids->size();
+    const size_t end = std::min(count, *next + static_cast<size_t>(perSlice));
     while (*next < end) {
-      const int row = rows_.RowOf((*ids)[(*next)++]);
+      const size_t index = *next + 1 < count ? *next + 1 : 0;
+      ++*next;
+      if (index > 0 && carried->each) carried->each(index);
+      if (index == 0 && carried->last) carried->last();
+      const int row = rows_.RowOf((*ids)[index]);
       if (row >= 0) {
         rows_.Reload(row);
         rows.push_back(row);
@@ -382,7 +395,7 @@ BidRun::Edited BidRun::EditItems(std::vector<int> itemIds, const std::function<b
       if (*next % BidRows::kRowsPerTimeLook == 0 && outOfTime && outOfTime()) break;
     }
     if (taken && !rows.empty()) taken(rows);
-    if (*next < ids->size()) return false;
+    if (*next < count) return false;
     if (done) done();
     return true;
   });

@@ -159,15 +159,21 @@ class BidRun {
   void RefreshKeywordIds(const std::vector<int>& itemIds);
   void RefreshAllKeywordIds();
   // Bid Properties: `edit` runs with the items held (the automation tick leaves them
-  // alone) and says whether it stored anything. When it did, the document is modified and
-  // the edited items' rows are taken again where they stand, in the slices of a walk in
-  // its turn after the walks before it (the first slice at once when none goes on):
-  // `taken` gets the rows each slice took again, and `done` runs after the last one.
+  // alone) and gives what it stored, nothing when it stored nothing. When it stored, the
+  // document is modified and the edit is carried into the items where their rows stand,
+  // in the slices of a walk in its turn after the walks before it (the first slice at
+  // once when none goes on): `each` changes each item after the first in turn, `last` the
+  // first after them, and each item's row is taken again as it changes; `taken` gets the
+  // rows each slice took again, and `done` runs after the last one.
+  struct Edit {
+    std::function<void(size_t index)> each;  // the item at `index` of the ids, never 0
+    std::function<void()> last;              // the first item
+  };
   struct Edited {
     bool stored = false;      // the sheet stored the edit
     bool slicesLeft = false;  // the window calls Slice when its loop comes round
   };
-  Edited EditItems(std::vector<int> itemIds, const std::function<bool()>& edit,
+  Edited EditItems(std::vector<int> itemIds, const std::function<std::optional<Edit>()>& edit,
                    std::function<void(const std::vector<int>& rows)> taken = {},
                    std::function<void()> done = {});
 

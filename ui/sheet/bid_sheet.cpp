@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "engine/engine_factory.h"
 #include "platform/clock.h"
@@ -360,28 +361,48 @@ bool EditItems(BidList& items, const std::vector<int>& selectedIds, const RunShe
   return EditSelectedItems(items, ItemsWithIds(items, selectedIds), run, askMerge);
 }
 
+StoredEdit::StoredEdit(std::shared_ptr<Bump> first, const BidSheetModel& model, bool several,
+                       bool copy)
+    : first_(std::move(first)), model_(model), copy_(several && copy) {
+  // The sheet is stored into the copy before the first item, as the one-piece edit does.
+  if (!several) return;
+  auto after = std::make_shared<Bump>(*first_);
+  model_.StoreToBump(*after);
+  after_ = std::move(after);
+}
+
+void StoredEdit::Into(Bump& item) const {
+  if (!copy_) return;
+  item.MergeSettings(*first_, *after_);
+  MarkEdited(item);
+}
+
+void StoredEdit::Finish(BidList& items) {
+  model_.StoreToBump(*first_);
+  MarkEdited(*first_);
+  items.MoveToEnd(first_);
+}
+
+std::optional<StoredEdit> TakeEdit(const std::vector<std::shared_ptr<Bump>>& selected,
+                                   const RunSheet& run,
+                                   const std::function<bool(const std::string&)>& askMerge) {
+  if (selected.empty()) return std::nullopt;
+  BidSheetModel model;
+  model.ResetNext();
+  model.LoadFromBump(*selected.front());
+  if (!run(model)) return std::nullopt;
+  const bool several = selected.size() > 1;
+  const bool copy = several && askMerge(MergeQuestion(static_cast<int>(selected.size())));
+  return StoredEdit(selected.front(), model, several, copy);
+}
+
 bool EditSelectedItems(BidList& items, const std::vector<std::shared_ptr<Bump>>& selected,
                        const RunSheet& run,
                        const std::function<bool(const std::string&)>& askMerge) {
-  if (selected.empty()) return false;
-  const std::shared_ptr<Bump> first = selected.front();
-  BidSheetModel model;
-  model.ResetNext();
-  model.LoadFromBump(*first);
-  if (!run(model)) return false;
-  if (selected.size() > 1) {
-    Bump after(*first);
-    model.StoreToBump(after);
-    if (askMerge(MergeQuestion(static_cast<int>(selected.size())))) {
-      for (std::size_t i = 1; i < selected.size(); ++i) {
-        selected[i]->MergeSettings(*first, after);
-        MarkEdited(*selected[i]);
-      }
-    }
-  }
-  model.StoreToBump(*first);
-  MarkEdited(*first);
-  items.MoveToEnd(first);
+  std::optional<StoredEdit> edit = TakeEdit(selected, run, askMerge);
+  if (!edit) return false;
+  for (std::size_t i = 1; i < selected.size(); ++i) edit->Into(*selected[i]);
+  edit->Finish(items);
   return true;
 }
 

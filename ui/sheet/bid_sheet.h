@@ -5,6 +5,8 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,30 @@ bool EditItems(BidList& items, const std::vector<int>& selectedIds, const RunShe
 bool EditSelectedItems(BidList& items, const std::vector<std::shared_ptr<Bump>>& selected,
                        const RunSheet& run,
                        const std::function<bool(const std::string&)>& askMerge);
+
+// Bid Properties' edit once its sheet closed with OK, not yet in any item: Into gives one
+// of the other selected items the edit (only when the user said Yes to the copy), Finish
+// stores the sheet into the first item, marks it and moves it to the end of the list. Into
+// for each other item, then Finish, is what EditSelectedItems does in one piece.
+class StoredEdit {
+ public:
+  // `several`: other items were selected; `copy`: they take the edit.
+  StoredEdit(std::shared_ptr<Bump> first, const BidSheetModel& model, bool several, bool copy);
+  bool Copies() const { return copy_; }
+  void Into(Bump& item) const;
+  void Finish(BidList& items);
+
+ private:
+  std::shared_ptr<Bump> first_;
+  BidSheetModel model_;
+  std::shared_ptr<const Bump> after_;  // the first item as the sheet leaves it
+  bool copy_;
+};
+// The sheet and the question of Bid Properties on the selected rows, changing no item;
+// nothing when the sheet was not closed with OK.
+std::optional<StoredEdit> TakeEdit(const std::vector<std::shared_ptr<Bump>>& selected,
+                                   const RunSheet& run,
+                                   const std::function<bool(const std::string&)>& askMerge);
 
 // New Bid: sheets from `templateItem` (keyword cleared) until one is not closed with OK or
 // closed without Next->; each OK appends the engine's adapter built from the sheet (ids

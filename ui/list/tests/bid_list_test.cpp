@@ -1012,9 +1012,9 @@ TEST_F(BidCommandsTest, EveryCommandRechecksTheRowsOfTheItemsItChanges) {
        [&](BidRun& run, BidList& items) { run.ToggleState(shown->RowOf(id(items, 2))); }},
       {"Bid Properties", {},
        [&](BidRun& run, BidList& items) {
-         run.EditItems({id(items, 2)}, [&] {
+         run.EditItems({id(items, 2)}, [&]() -> std::optional<BidRun::Edit> {
            items[2]->SetState(ItemState::Watch);
-           return true;
+           return BidRun::Edit{};
          });
        }},
       {"Delete", {},

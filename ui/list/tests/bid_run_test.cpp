@@ -19,6 +19,7 @@
 #include "ui/common/messages.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
+#include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
 namespace {
@@ -75,11 +76,11 @@ TEST_F(BidRunTest, AStartGoesInSlicesAndTheSheetsItemsAreLeftToItByTheTick) {
   std::vector<int> edited;
   const BidRun::Edited stored = run.EditItems(
       {armed->GetItemId()},
-      [&] {
+      [&]() -> std::optional<BidRun::Edit> {
         run.AutomationTick();
         EXPECT_EQ(armed->Snapshot().automationCountdown, before);
         armed->SetKeyword("edited");
-        return true;
+        return BidRun::Edit{};
       },
       [&](const std::vector<int>& rows) { edited.insert(edited.end(), rows.begin(), rows.end()); });
   ASSERT_TRUE(stored.stored);
@@ -92,7 +93,7 @@ TEST_F(BidRunTest, AStartGoesInSlicesAndTheSheetsItemsAreLeftToItByTheTick) {
   EXPECT_EQ(posts.back().first, msg::WM_SHOW_TIME_PANE);
   // A sheet closed without OK changes no row.
   edited.clear();
-  EXPECT_FALSE(run.EditItems({armed->GetItemId()}, [] { return false; },
+  EXPECT_FALSE(run.EditItems({armed->GetItemId()}, [] { return std::optional<BidRun::Edit>(); },
                              [&](const std::vector<int>& rows) {
                                edited.insert(edited.end(), rows.begin(), rows.end());
                              })
@@ -100,29 +101,61 @@ TEST_F(BidRunTest, AStartGoesInSlicesAndTheSheetsItemsAreLeftToItByTheTick) {
   EXPECT_TRUE(edited.empty());
 }
 
-// Bid Properties over many items takes their rows again a slice at a time, each edited
-// row exactly once and no more in one call than a slice holds; a command given meanwhile
-// follows the last slice, and the sheet's rows are redrawn before the counts are looked at.
-TEST_F(BidRunTest, PropertiesTakesTheEditedRowsAgainInSlicesThatCommandsFollow) {
-  for (int i = 0; i < 5; ++i) doc.GetBidList().push_back(Item(ItemState::Active));
+// Bid Properties over many items carries the sheet's edit into them a slice at a time,
+// no more items in one call than a slice holds, each row taken again as its item changes:
+// every item ends as the one-piece edit leaves it, the first moved to the end. A command
+// given meanwhile follows the last slice, and the counts are looked at after it.
+TEST_F(BidRunTest, PropertiesCarriesTheEditIntoTheItemsInSlicesThatCommandsFollow) {
+  const auto documentOf = [](CHalvoryDoc& into) {
+    for (int i = 0; i < 10; ++i) {
+      into.GetBidList().push_back(Item(ItemState::Active));
+      into.GetBidList().back()->SetKeyword("k" + std::to_string(i));
+    }
+  };
+  const auto sheet = [](BidSheetModel& model) {
+    model.standard.bidMax = 4.25;
+    return true;
+  };
+  const auto yes = [](const std::string&) { return true; };
+  // Every item but the first two is edited.
+  const auto selectedOf = [](const BumpList& items) {
+    return std::vector<std::shared_ptr<Bump>>(items.begin() + 2, items.end());
+  };
+  CHalvoryDoc onePiece;
+  documentOf(onePiece);
+  ASSERT_TRUE(EditSelectedItems(onePiece.GetBidList(), selectedOf(onePiece.GetBidList()), sheet,
+                                yes));
+
+  doc.GetBidList().clear();
+  documentOf(doc);
   rows.Rebuild(doc.GetBidList());
-  const BumpList& items = doc.GetBidList();
   BidRun run(doc, rows, Window(), 2);
-  // Every item but the first is edited; the first edited moves to the end, as the sheet does.
+  const std::vector<std::shared_ptr<Bump>> selected = selectedOf(doc.GetBidList());
   std::vector<int> ids;
-  for (size_t i = 1; i < items.size(); ++i) ids.push_back(items[i]->GetItemId());
-  std::vector<std::vector<int>> slices;
+  for (const auto& item : selected) ids.push_back(item->GetItemId());
+  int changed = 0;
+  std::vector<int> taken;
   std::vector<std::string> order;
   const BidRun::Edited edited = run.EditItems(
       ids,
-      [&] {
-        for (size_t i = 1; i < items.size(); ++i)
-          items[i]->SetKeyword("edited " + std::to_string(items[i]->GetItemId()));
-        doc.GetBidList().MoveToEnd(items[1]);
-        return true;
+      [&]() -> std::optional<BidRun::Edit> {
+        auto edit = std::make_shared<StoredEdit>(*TakeEdit(selected, sheet, yes));
+        BidRun::Edit carried;
+        carried.each = [&, edit](size_t index) {
+          edit->Into(*selected[index]);
+          ++changed;
+        };
+        carried.last = [&, edit] {
+          edit->Finish(doc.GetBidList());
+          ++changed;
+        };
+        return carried;
       },
-      [&](const std::vector<int>& taken) {
-        slices.push_back(taken);
+      [&](const std::vector<int>& slice) {
+        EXPECT_LE(changed, 2);
+        EXPECT_EQ(slice.size(), static_cast<size_t>(changed));
+        changed = 0;
+        taken.insert(taken.end(), slice.begin(), slice.end());
         order.push_back("slice");
       },
       [&] { order.push_back("done"); });
@@ -132,20 +165,33 @@ TEST_F(BidRunTest, PropertiesTakesTheEditedRowsAgainInSlicesThatCommandsFollow) 
   EXPECT_TRUE(run.Follow([&] { order.push_back("command"); }));
   while (run.Slice()) {
   }
-  std::vector<int> taken;
-  for (const auto& slice : slices) {
-    EXPECT_LE(slice.size(), 2u);
-    taken.insert(taken.end(), slice.begin(), slice.end());
-  }
-  // Each edited item's row, once, in the order of the selection, with its new text.
-  std::vector<int> expected;
-  for (const int id : ids) expected.push_back(rows.RowOf(id));
-  EXPECT_EQ(taken, expected);
-  for (const int id : ids)
-    EXPECT_EQ(rows.Text(rows.RowOf(id), kKeywordsColumn), "edited " + std::to_string(id));
-  EXPECT_EQ(rows.Text(rows.RowOf(items[0]->GetItemId()), kKeywordsColumn), "");
-  EXPECT_EQ(order, (std::vector<std::string>{"slice", "slice", "slice", "slice", "slice", "done",
+  EXPECT_EQ(order, (std::vector<std::string>{"slice", "slice", "slice", "slice", "done",
                                              "command"}));
+  // Each edited item's row once, the first last, each with the item's new values.
+  std::vector<int> expected;
+  for (size_t i = 1; i < ids.size(); ++i) expected.push_back(rows.RowOf(ids[i]));
+  expected.push_back(rows.RowOf(ids[0]));
+  EXPECT_EQ(taken, expected);
+  // The same items changed the same way, in the same order, as the one-piece edit.
+  const BumpList& items = doc.GetBidList();
+  const BumpList& alone = onePiece.GetBidList();
+  ASSERT_EQ(items.size(), alone.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i]->GetKeyword(), alone[i]->GetKeyword());
+    EXPECT_DOUBLE_EQ(items[i]->GetBidMax(), alone[i]->GetBidMax());
+    EXPECT_EQ(items[i]->GetStatusCode(), alone[i]->GetStatusCode());
+    EXPECT_EQ(items[i]->TakeChanged(), alone[i]->TakeChanged());
+  }
+  // Each row shows its item as it is now, as rows built afresh show it.
+  BidRows fresh;
+  fresh.Rebuild(items);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int row = rows.RowOf(items[i]->GetItemId());
+    for (int column = 0; column <= kActivityStatusColumn; ++column)
+      EXPECT_EQ(rows.Text(row, column), fresh.Text(fresh.RowOf(items[i]->GetItemId()), column));
+  }
+  EXPECT_EQ(items.back(), selected.front());
 }
 
 // The minute tick walks the items in slices of its own, each item once; a start still
