@@ -1110,7 +1110,9 @@ void CHalvoryView::PropertiesCommand() {
         auto edit = std::make_shared<StoredEdit>(std::move(*stored));
         BidRun::Edit carried;
         if (edit->Copies())
-          carried.each = [edit, selectedItems](size_t index) { edit->Into(*(*selectedItems)[index]); };
+          carried.each = [edit, selectedItems](size_t index) {
+            edit->Into(*(*selectedItems)[index]);
+          };
         carried.last = [this, edit] { edit->Finish(documents_.Doc().GetBidList()); };
         return carried;
       },
