@@ -487,7 +487,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
       WriteDocument(document, 200000);
     else
       WriteServedDocument(document, {"red shoes", "blue widgets"});
-    const std::string before = ReadFile(document);
+    std::string before = ReadFile(document);
     // The import's file: lines enough to take a while.
     const std::string csv = dir + "/items.csv";
     if (c.hold == Hold::kImport) {
@@ -539,8 +539,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     if (c.itemsRunning) args.push_back("--start-all");
     if (c.hold != Hold::kImport) args.push_back(document);
     const int clientsBefore = Sockets(server.Pid());
-    const pid_t pid = StartProgram(args, server.Display(), dir + "/stderr.txt", dir + "/home");
-    ASSERT_GT(pid, 0);
+    pid_t pid = -1;
     int status = 0;
     const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
     const auto mainWindow = [&] {
@@ -559,13 +558,40 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
              ((c.hold != Hold::kProfileBox && c.hold != Hold::kStartupBox) ||
               windows.HasWindow(pid, [](const std::string& title) { return title == kAppName; }));
     };
+    // A large document's read is caught under its progress window: held there while it
+    // is looked at. One read before the look could see it is done again with a document
+    // twice as large, so the row holds at any speed.
+    const auto opened = [&] {
+      return windows.FindWindow(pid, [](const std::string& title) {
+        return title.find("served.bid") != std::string::npos;
+      });
+    };
+    for (int items = 200000;; items *= 2) {
+      if (items > 1600000) {
+        ADD_FAILURE() << "every read was done before it could be seen";
+        break;
+      }
+      if (c.hold == Hold::kLargeOpen && items > 200000) {
+        WriteDocument(document, items);
+        before = ReadFile(document);
+      }
+      pid = StartProgram(args, server.Display(), dir + "/stderr.txt", dir + "/home");
+      ASSERT_GT(pid, 0);
+      if (c.hold != Hold::kLargeOpen) break;
+      WaitFor([&] { return titled("Opening...") != 0 || opened() != 0 || ended(); });
+      kill(pid, SIGSTOP);
+      if (titled("Opening...") != 0 || ended()) break;
+      kill(pid, SIGKILL);
+      kill(pid, SIGCONT);
+      waitpid(pid, nullptr, 0);
+    }
     int percentAtSignal = -1;
     if (c.hold == Hold::kFirstMoment) {
       // As soon as the program has a handler in place, or has gone as far as its first
       // connection to the X server.
       WaitFor([&] { return Catches(pid, SIGTERM) || Sockets(server.Pid()) > clientsBefore || ended(); });
     } else if (c.hold == Hold::kLargeOpen) {
-      WaitFor([&] { return titled("Opening...") != 0 || ended(); });
+      // Held under its progress window above.
     } else {
       WaitFor([&] { return up() || ended(); });
     }
@@ -614,8 +640,8 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
         windows.MoveTo(frame.x + border.x + 20, frame.y + border.y);
         break;
       case Hold::kLargeOpen:
-        // Still reading when the signal comes: the program is held while it is looked at.
-        kill(pid, SIGSTOP);
+        // Still reading when the signal comes: the program is held (above) while it is
+        // looked at.
         ASSERT_NE(titled("Opening..."), 0u);
         break;
       case Hold::kImport: {
