@@ -874,15 +874,20 @@ std::vector<bool> CountedFlags(const BidRows& rows) {
   return ItemFlags(c);
 }
 
-TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSweeps) {
-  CHalvoryDoc doc;
-  BidList& items = doc.GetBidList();
+// Twelve items of the three states in turn, the fifth armed (not running) when started.
+void AddTwelveItems(BidList& items) {
   for (int i = 0; i < 12; ++i)
     items.push_back(Item(i % 3 == 0   ? ItemState::Active
                          : i % 3 == 1 ? ItemState::Watch
                                       : ItemState::Inactive,
                          "k" + std::to_string(i)));
-  items[4]->SetStartDelayEnabled(1);  // armed, not running, when started
+  items[4]->SetStartDelayEnabled(1);
+}
+
+TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSweeps) {
+  CHalvoryDoc doc;
+  BidList& items = doc.GetBidList();
+  AddTwelveItems(items);
   BidRows rows;
   rows.Rebuild(items);
   rows.Sort(kKeywordsColumn, false);
@@ -1079,12 +1084,7 @@ TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChan
   for (const Case& c : cases) {
     CHalvoryDoc doc;
     BidList& items = doc.GetBidList();
-    for (int i = 0; i < 12; ++i)
-      items.push_back(Item(i % 3 == 0   ? ItemState::Active
-                           : i % 3 == 1 ? ItemState::Watch
-                                        : ItemState::Inactive,
-                           "k" + std::to_string(i)));
-    items[4]->SetStartDelayEnabled(1);  // armed, not running, when started
+    AddTwelveItems(items);
     BidRows rows;
     rows.Rebuild(items);
     rows.Sort(kKeywordsColumn, false);
