@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/http/endpoint.h"
 #include "ui/common/browser_url.h"
@@ -213,10 +214,9 @@ void StopSelected(const BumpList& items, const std::vector<int>& selectedIds) {
 namespace {
 
 // One minute of one item's automation; true when the item is armed.
-bool TickItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue,
-              const std::vector<int>& heldIds) {
+bool TickItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, const HeldItems& held) {
   if (!item->GetStartDelayArmed()) return false;
-  if (std::find(heldIds.begin(), heldIds.end(), item->GetItemId()) != heldIds.end()) return true;
+  if (held.Holds(item->GetItemId())) return true;
   if (!item->GetRunning()) {
     const bool due = item->TickAutomationCountdown();
     bool watchdog = false;
@@ -239,12 +239,44 @@ bool TickItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue,
 
 }  // namespace
 
-long TickRun::Step(const BidList& items, long count, CBumpQueue& queue,
-                   const std::vector<int>& heldIds, const std::function<bool()>& outOfTime) {
+HeldItems::HeldItems(std::vector<int> ids) {
+  Hold(std::make_shared<const std::vector<int>>(std::move(ids)));
+  Build(-1);
+}
+
+void HeldItems::Hold(std::shared_ptr<const std::vector<int>> ids) {
+  ids_ = std::move(ids);
+  next_ = 0;
+  set_.clear();
+}
+
+std::unordered_set<int> HeldItems::Release() {
+  ids_.reset();
+  next_ = 0;
+  return std::exchange(set_, {});
+}
+
+long HeldItems::Build(long count, const std::function<bool()>& outOfTime) {
+  if (Built()) return 0;
+  const std::vector<int>& ids = *ids_;
+  if (set_.empty()) set_.reserve(ids.size());
+  long added = 0;
+  while (next_ < ids.size() && (count < 0 || added < count)) {
+    set_.insert(ids[next_++]);
+    ++added;
+    if (outOfTime && added % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 &&
+        next_ < ids.size() && outOfTime())
+      break;
+  }
+  return added;
+}
+
+long TickRun::Step(const BidList& items, long count, CBumpQueue& queue, const HeldItems& held,
+                   const std::function<bool()>& outOfTime) {
   return walk_.Step(
       items, count,
       [&](const std::shared_ptr<Bump>& item) {
-        if (TickItem(item, queue, heldIds)) anyArmed_ = true;
+        if (TickItem(item, queue, held)) anyArmed_ = true;
       },
       outOfTime);
 }

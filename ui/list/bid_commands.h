@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/halvory_doc.h"
@@ -146,11 +148,37 @@ bool StopItem(Bump& item);
 // The same for the items of the selected rows, without touching the queue.
 void StopSelected(const BumpList& items, const std::vector<int>& selectedIds);
 
+// The items open in the properties sheet, which the minute tick leaves alone: their ids,
+// and a set of them that looks an item up at a cost that does not grow with their count.
+// The set is built a slice at a time by the walk that needs it (Build), so holding half a
+// million items costs no piece in proportion to them.
+class HeldItems {
+ public:
+  HeldItems() = default;
+  // Holds the items of `ids`, the set built at once: for a few ids.
+  HeldItems(std::vector<int> ids);  // NOLINT(google-explicit-constructor)
+  // Holds the items of `ids`; the set is built by the calls to Build that follow.
+  void Hold(std::shared_ptr<const std::vector<int>> ids);
+  // Lets go of every item; the set is handed to the caller to free.
+  std::unordered_set<int> Release();
+  // Adds up to `count` more ids to the set (every id left when negative); returns how
+  // many. `outOfTime`, asked every ItemWalk::kItemsPerTimeLook ids, ends the step early.
+  long Build(long count, const std::function<bool()>& outOfTime = {});
+  bool Built() const { return !ids_ || next_ >= ids_->size(); }
+  // Whether the item is held; only asked once the set is whole.
+  bool Holds(int itemId) const { return !set_.empty() && set_.count(itemId) > 0; }
+
+ private:
+  std::shared_ptr<const std::vector<int>> ids_;
+  std::size_t next_ = 0;  // the next id to add to the set
+  std::unordered_set<int> set_;
+};
+
 // One minute of the automation carried out a slice at a time: every item of the
 // document ticked once, in the document's order. Each armed item that is due (or whose
 // watchdog fired) and not running is pushed; every armed item is marked changed so its
-// countdown is redrawn. The items of `heldIds` (open in the properties sheet) are left
-// alone.
+// countdown is redrawn. The items `held` (open in the properties sheet) are left alone;
+// its set is whole before a step.
 class TickRun {
  public:
   // The minute starts at the first item.
@@ -162,8 +190,8 @@ class TickRun {
   void Clear() { walk_.Clear(); }
   // Ticks up to `count` more items of `items` (every item left when negative); returns
   // how many. `outOfTime` as StartRun::Step has it.
-  long Step(const BidList& items, long count, CBumpQueue& queue,
-            const std::vector<int>& heldIds, const std::function<bool()>& outOfTime = {});
+  long Step(const BidList& items, long count, CBumpQueue& queue, const HeldItems& held,
+            const std::function<bool()>& outOfTime = {});
   // Whether an item ticked so far in this minute was armed.
   bool AnyArmed() const { return anyArmed_; }
 

@@ -1173,10 +1173,8 @@ void CHalvoryView::InfoCommand() {
 
 void CHalvoryView::RefreshKeywordIds(bool all) {
   if (ShowMessage(kRefreshKeywordIdsQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES) return;
-  if (all)
-    run_.RefreshAllKeywordIds();
-  else
-    run_.RefreshKeywordIds(SelectedIds());
+  const bool more = all ? run_.RefreshAllKeywordIds() : run_.RefreshKeywordIds(SelectedIds());
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::ToggleItemState(int row) {

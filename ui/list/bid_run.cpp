@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
-#include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
 #include "ui/common/work_slices.h"
 #include "ui/document/background_release.h"
@@ -189,8 +189,15 @@ bool BidRun::Slice(const WorkSlices& slice) {
     return SlicesLeft();
   }
   if (tick_.Done()) return SlicesLeft();
+  // The items Bid Properties holds are looked up in a set that the tick's slices build
+  // before the tick goes on; the ids added count toward the slice.
+  long count = itemsPerTickSlice_;
+  if (!held_.Built()) {
+    count -= held_.Build(count, outOfTime);
+    if (!held_.Built() || count <= 0 || outOfTime()) return true;
+  }
   const BidList& items = doc_.GetBidList();
-  tick_.Step(items, itemsPerTickSlice_, queue_, heldItems_, outOfTime);
+  tick_.Step(items, count, queue_, held_, outOfTime);
   if (!tick_.Done()) return true;
   if (tick_.AnyArmed()) ItemsReported();
   if (ticksWaiting_ > 0) {
@@ -345,26 +352,55 @@ bool BidRun::ToggleState(int row) {
   return true;
 }
 
-void BidRun::RefreshKeywordIds(const std::vector<int>& itemIds) {
-  for (const auto& item : ItemsWithIds(doc_.GetBidList(), itemIds)) item->SetKeywordId("", 0);
+bool BidRun::RefreshKeywordIds(std::vector<int> itemIds) {
+  // Each item is found by its row when its slice comes: no look through the document.
+  const size_t perSlice = static_cast<size_t>(std::max(itemsPerStartSlice_, 1));
+  auto ids = std::make_shared<const std::vector<int>>(std::move(itemIds));
+  auto next = std::make_shared<size_t>(0);
+  return Walk([this, ids, next, perSlice](const std::function<bool()>& outOfTime) {
+    const size_t end = std::min(ids->size(), *next + perSlice);
+    while (*next < end) {
+      if (const std::shared_ptr<Bump> item = rows_.ItemById((*ids)[(*next)++]))
+        item->SetKeywordId("", 0);
+      if (*next % ItemWalk::kItemsPerTimeLook == 0 && outOfTime && outOfTime()) break;
+    }
+    return *next >= ids->size();
+  });
 }
 
-void BidRun::RefreshAllKeywordIds() {
-  std::vector<int> ids;
-  for (int row = 0; row < rows_.Count(); ++row) ids.push_back(rows_.Row(row).itemId);
-  RefreshKeywordIds(ids);
+bool BidRun::RefreshAllKeywordIds() {
+  // Waiting walks go one after another: this one shares the mark of Set All To's.
+  auto walk = std::make_shared<ItemWalk>(ItemWalk::kStateWalk);
+  walk->Begin();
+  return Walk([this, walk](const std::function<bool()>& outOfTime) {
+    walk->Step(
+        doc_.GetBidList(), itemsPerTickSlice_,
+        [](const std::shared_ptr<Bump>& item) { item->SetKeywordId("", 0); }, outOfTime);
+    return walk->Done();
+  });
 }
 
 BidRun::Edited BidRun::EditItems(std::vector<int> itemIds,
                                  const std::function<std::optional<Edit>()>& edit,
                                  std::function<void(const std::vector<int>& rows)> taken,
                                  std::function<void()> done) {
-  heldItems_ = itemIds;
-  std::optional<Edit> stored = edit();
-  heldItems_.clear();
+  auto ids = std::make_shared<const std::vector<int>>(std::move(itemIds));
+  std::optional<Edit> stored;
+  {
+    // The items are held while the sheet is open, and let go of however it ends.
+    struct Hold {
+      HeldItems& held;
+      ~Hold() {
+        std::unordered_set<int> set = held.Release();
+        if (!set.empty()) ReleaseInBackground(std::move(set));
+      }
+    } hold{held_};
+    held_.Hold(ids);
+    stored = edit();
+  }
   if (!stored) return {};
   doc_.SetModifiedFlag();
-  if (itemIds.empty()) {
+  if (ids->empty()) {
     if (stored->last) stored->last();
     if (done) done();
     return {true, false};
@@ -374,7 +410,6 @@ BidRun::Edited BidRun::EditItems(std::vector<int> itemIds,
   // comes, so a sort meanwhile moves nothing it has yet to take. The items after the
   // first go in their order, the first last.
   const int perSlice = std::max(itemsPerStartSlice_, 1);
-  auto ids = std::make_shared<const std::vector<int>>(std::move(itemIds));
   auto next = std::make_shared<size_t>(0);
   auto carried = std::make_shared<Edit>(std::move(*stored));
   const bool more = Walk([this, ids, next, carried, perSlice, taken = std::move(taken),

@@ -155,9 +155,11 @@ class BidRun {
   // The state-icon click: cycles the state of the row's item and takes its row again.
   // False when the row has no item.
   bool ToggleState(int row);
-  // Clears the keyword ids of the items with these ids, or of every row's item.
-  void RefreshKeywordIds(const std::vector<int>& itemIds);
-  void RefreshAllKeywordIds();
+  // Clears the keyword ids of the items with these ids (each found by its row), or of
+  // every item of the document, in the slices of a walk in its turn after the walks before
+  // it (the first slice at once when none goes on). True while slices are left.
+  bool RefreshKeywordIds(std::vector<int> itemIds);
+  bool RefreshAllKeywordIds();
   // Bid Properties: `edit` runs with the items held (the automation tick leaves them
   // alone) and gives what it stored, nothing when it stored nothing. When it stored, the
   // document is modified and the edit is carried into the items where their rows stand,
@@ -230,7 +232,7 @@ class BidRun {
   std::deque<std::shared_ptr<Bump>> stopWaiting_;
   ItemWalk stopWalk_{ItemWalk::kStopWalk};
   int ticksWaiting_ = 0;         // minutes that follow it
-  std::vector<int> heldItems_;  // items open in the properties sheet: the tick holds them
+  HeldItems held_;  // items open in the properties sheet: the tick leaves them alone
 };
 
 }  // namespace halvory::ui

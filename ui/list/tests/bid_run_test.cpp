@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +193,91 @@ TEST_F(BidRunTest, PropertiesCarriesTheEditIntoTheItemsInSlicesThatCommandsFollo
       EXPECT_EQ(rows.Text(row, column), fresh.Text(fresh.RowOf(items[i]->GetItemId()), column));
   }
   EXPECT_EQ(items.back(), selected.front());
+}
+
+// The items open in Bid Properties are left alone by the minute tick, every other armed
+// item is ticked, and the set the tick looks them up in is built in the tick's own slices,
+// no more ids a slice than the slice holds; however the sheet ends, they are let go of.
+TEST_F(BidRunTest, TheTickLeavesTheSheetsItemsAloneAndBuildsTheirSetInItsSlices) {
+  BidRun run(doc, rows, Window(), 2, 2);
+  const BumpList& items = doc.GetBidList();
+  std::vector<int> before;
+  for (const auto& item : items) {
+    item->SetStartDelayArmed(1);
+    before.push_back(item->Snapshot().automationCountdown);
+  }
+  const auto ticked = [&] {
+    std::vector<int> minutes;
+    for (size_t i = 0; i < items.size(); ++i)
+      minutes.push_back(before[i] - items[i]->Snapshot().automationCountdown);
+    return minutes;
+  };
+  const std::vector<int> held = {items[0]->GetItemId(), items[2]->GetItemId(),
+                                 items[3]->GetItemId(), items[4]->GetItemId()};
+  std::vector<std::vector<int>> seen;
+  run.EditItems(held, [&]() -> std::optional<BidRun::Edit> {
+    EXPECT_TRUE(run.AutomationTick());
+    seen.push_back(ticked());
+    while (run.Slice()) seen.push_back(ticked());
+    return std::nullopt;
+  });
+  // Two slices build the set of four ids, two at a time; the minute follows.
+  const std::vector<int> none(5, 0);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], none);
+  EXPECT_EQ(seen[1], none);
+  EXPECT_EQ(seen.back(), (std::vector<int>{0, 1, 0, 0, 0}));
+
+  // A sheet that throws lets go of its items too: the next minute ticks every one.
+  EXPECT_THROW(run.EditItems(held, []() -> std::optional<BidRun::Edit> {
+    throw std::runtime_error("the sheet failed");
+  }),
+               std::runtime_error);
+  run.AutomationTick();
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ticked(), (std::vector<int>{1, 2, 1, 1, 1}));
+}
+
+// Refresh Keyword Ids clears the ids in the slices of a walk in its turn, no more items in
+// one call than a slice holds: All every item of the document once, however the list is
+// edited between slices (an item met whose id came back keeps it), Selected the items of
+// the ids given and no other.
+TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
+  BidList& items = doc.GetBidList();
+  const auto cleared = [&] {
+    std::vector<bool> done;
+    for (const auto& item : items) done.push_back(item->GetKeywordId().empty());
+    return done;
+  };
+  const auto count = [](const std::vector<bool>& done) {
+    return std::count(done.begin(), done.end(), true);
+  };
+  for (const auto& item : items) item->SetKeywordId("id", 1);
+  {
+    BidRun run(doc, rows, Window(), 2, 2);
+    EXPECT_TRUE(run.RefreshAllKeywordIds());
+    EXPECT_EQ(count(cleared()), 2);
+    // The first item learns its id again and moves to the end: it is not met twice.
+    const std::shared_ptr<Bump> first = items[0];
+    first->SetKeywordId("learned", 1);
+    items.MoveToEnd(first);
+    long last = count(cleared());
+    while (run.Slice()) {
+      EXPECT_LE(count(cleared()) - last, 2);
+      last = count(cleared());
+    }
+    EXPECT_EQ(first->GetKeywordId(), "learned");
+    EXPECT_EQ(count(cleared()), 4);
+  }
+  for (const auto& item : items) item->SetKeywordId("id", 1);
+  BidRun run(doc, rows, Window(), 2, 2);
+  const std::vector<int> ids = {items[1]->GetItemId(), items[3]->GetItemId(),
+                                items[4]->GetItemId()};
+  EXPECT_TRUE(run.RefreshKeywordIds(ids));
+  EXPECT_EQ(cleared(), (std::vector<bool>{false, true, false, true, false}));
+  EXPECT_FALSE(run.Slice());
+  EXPECT_EQ(cleared(), (std::vector<bool>{false, true, false, true, true}));
 }
 
 // The minute tick walks the items in slices of its own, each item once; a start still

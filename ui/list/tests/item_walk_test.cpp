@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -354,6 +355,32 @@ TEST_F(SlicedRunTest, AStartInSlicesStartsEachItemOfTheEditedListOnce) {
   EXPECT_EQ(started, expected);
   EXPECT_FALSE(deleted->GetRunning());
   EXPECT_EQ(queue.GetCount(), 5);
+}
+
+// The set of the items Bid Properties holds is built in steps, none adding more ids than
+// its count or than one look of the clock allows, and then holds exactly those ids.
+TEST(HeldItemsTest, TheSetIsBuiltInStepsBoundedByCountAndTime) {
+  std::vector<int> ids(1000);
+  std::iota(ids.begin(), ids.end(), 1);
+  HeldItems held;
+  held.Hold(std::make_shared<const std::vector<int>>(ids));
+  EXPECT_EQ(held.Build(10), 10);
+  EXPECT_FALSE(held.Built());
+  int looks = 0;
+  const auto outOfTime = [&] {
+    ++looks;
+    return true;
+  };
+  size_t steps = 0;
+  for (; !held.Built(); ++steps)
+    EXPECT_LE(held.Build(-1, outOfTime), static_cast<long>(ItemWalk::kItemsPerTimeLook));
+  const size_t full = (ids.size() - 10) / ItemWalk::kItemsPerTimeLook;
+  EXPECT_EQ(steps, full + 1);
+  EXPECT_EQ(looks, static_cast<int>(full));
+  for (int id = -1; id <= 1002; ++id) EXPECT_EQ(held.Holds(id), id >= 1 && id <= 1000) << id;
+  EXPECT_EQ(held.Release().size(), ids.size());
+  EXPECT_TRUE(held.Built());
+  EXPECT_FALSE(held.Holds(5));
 }
 
 }  // namespace
