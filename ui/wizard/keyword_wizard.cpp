@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 
 #include "engine/engine_factory.h"
 #include "engine/engine_types.h"
@@ -406,8 +408,56 @@ void KeywordSelection::Clear() {
   records_.clear();
 }
 
-bool KeywordSelection::Visible(const Keyword& record) const {
-  return !newOnly_ || !bidList_ || IsNewKeyword(record, *bidList_, engineId_);
+namespace {
+
+// What the new-only filter compares a keyword and an item by (IsNewKeyword): for FindWhat
+// the keyword id alone, for the other engines the engine id, the text and the user name.
+struct FilterKey {
+  int engineId = 0;
+  std::string text;
+  std::string userName;
+  bool operator==(const FilterKey&) const = default;
+};
+
+struct FilterKeyHash {
+  size_t operator()(const FilterKey& key) const {
+    const std::hash<std::string> hash;
+    return (hash(key.text) * 31 + hash(key.userName)) * 31 + std::hash<int>()(key.engineId);
+  }
+};
+
+using FilterKeys = std::unordered_set<FilterKey, FilterKeyHash>;
+
+FilterKey KeyOf(const Keyword& record, int adapterEngineId) {
+  if (adapterEngineId == 2) return {0, record.keywordId, {}};
+  return {record.engineId, record.text, record.userName};
+}
+
+FilterKey KeyOf(const Bump& item, int adapterEngineId) {
+  if (adapterEngineId == 2) return {0, item.GetKeywordId(), {}};
+  return {item.GetEngineId(), item.GetKeyword(), item.GetUserName()};
+}
+
+}  // namespace
+
+void KeywordSelection::Filter() {
+  found_.clear();
+  // The keys of the downloaded keywords that some item of the document has, found in one
+  // pass over the items: the filter costs what the items and the keywords count together,
+  // not their product.
+  FilterKeys known;
+  if (newOnly_ && bidList_ && !records_.empty()) {
+    FilterKeys wanted;
+    for (const auto& record : records_) wanted.insert(KeyOf(*record, engineId_));
+    for (const auto& item : *bidList_) {
+      FilterKey key = KeyOf(*item, engineId_);
+      if (wanted.count(key) > 0) known.insert(std::move(key));
+      if (known.size() == wanted.size()) break;
+    }
+  }
+  for (const auto& record : records_)
+    if (known.empty() || known.count(KeyOf(*record, engineId_)) == 0) found_.push_back(record.get());
+  Sort(found_);
 }
 
 void KeywordSelection::Sort(std::vector<Keyword*>& rows) const {
@@ -421,9 +471,7 @@ RetrievalOutcome KeywordSelection::Fill(KeywordList& downloaded, bool ok,
   Clear();
   records_ = std::move(downloaded);
   downloaded.clear();
-  for (const auto& record : records_)
-    if (Visible(*record)) found_.push_back(record.get());
-  Sort(found_);
+  Filter();
 
   RetrievalOutcome outcome;
   outcome.buttons = Buttons();
@@ -473,10 +521,7 @@ void KeywordSelection::RemoveAll() {
 
 void KeywordSelection::SetNewOnly(bool newOnly) {
   newOnly_ = newOnly;
-  found_.clear();
-  for (const auto& record : records_)
-    if (Visible(*record)) found_.push_back(record.get());
-  Sort(found_);
+  Filter();
 }
 
 void KeywordSelection::SortBy(int column) {

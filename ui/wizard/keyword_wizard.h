@@ -239,7 +239,9 @@ class KeywordSelection {
   size_t CopyChosen(KeywordList& result, double defaultBidMax);
 
  private:
-  bool Visible(const Keyword& record) const;
+  // The found list: every downloaded keyword, or with the new-only filter those new to
+  // the document (IsNewKeyword), sorted.
+  void Filter();
   void Sort(std::vector<Keyword*>& rows) const;
 
   const BumpList* bidList_;

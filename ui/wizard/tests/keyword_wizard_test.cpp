@@ -484,6 +484,59 @@ TEST(WizardKeywordsTest, NewKeywordsByIdForFindWhatAndByEngineTextAndUserForTheO
   EXPECT_TRUE(IsNewKeyword(findWhat, items, 2));
 }
 
+// The new-only filter hides exactly the downloaded keywords that the one-by-one rule finds
+// in the document, near duplicates (another letter case, engine, user or keyword id) and
+// keywords downloaded twice included, for FindWhat and for another engine, at the
+// download's end and again when the filter is ticked.
+TEST(WizardKeywordsTest, TheNewOnlyFilterHidesWhatTheOneByOneRuleFinds) {
+  BidList items;
+  struct Row {
+    const char* text;
+    int engine;
+    const char* user;
+    const char* id;
+  };
+  for (const Row& row : std::vector<Row>{{"red shoes", 14, "ann", "K1"},
+                                         {"blue", 14, "bob", "K2"},
+                                         {"green", 16, "ann", "K3"},
+                                         {"", 14, "", ""}}) {
+    auto item = std::make_shared<Bump>();
+    item->SetEngineId(row.engine);
+    item->SetKeyword(row.text);
+    item->SetUserName(row.user);
+    item->SetKeywordId(row.id, 1);
+    items.push_back(item);
+  }
+  const std::vector<Row> downloads = {
+      {"red shoes", 14, "ann", "x"}, {"Red shoes", 14, "ann", "K2"}, {"red shoes", 14, "Ann", ""},
+      {"red shoes", 16, "ann", "K1"}, {"blue", 14, "bob", "k2"},     {"green", 16, "ann", "K3 "},
+      {"", 14, "", "K3"},            {"red shoes", 14, "ann", "y"},  {"purple", 2, "ann", ""}};
+  for (const int adapter : {14, 2}) {
+    KeywordList downloaded;
+    std::set<const Keyword*> expected, all;
+    for (const Row& row : downloads) {
+      Keyword record = Record(row.text, "shop.test", row.engine, row.user);
+      record.keywordId = row.id;
+      downloaded.push_back(std::make_unique<Keyword>(record));
+      all.insert(downloaded.back().get());
+      if (IsNewKeyword(record, items, adapter)) expected.insert(downloaded.back().get());
+    }
+    ASSERT_LT(expected.size(), all.size());
+    ASSERT_GT(expected.size(), 0u);
+    KeywordSelection selection(&items.Items(), adapter);
+    selection.SetNewOnly(true);
+    selection.Fill(downloaded, true, "");
+    const auto found = [&] {
+      return std::set<const Keyword*>(selection.Found().begin(), selection.Found().end());
+    };
+    EXPECT_EQ(found(), expected) << adapter;
+    selection.SetNewOnly(false);
+    EXPECT_EQ(found(), all) << adapter;
+    selection.SetNewOnly(true);
+    EXPECT_EQ(found(), expected) << adapter;
+  }
+}
+
 std::vector<std::string> Texts(const std::vector<Keyword*>& rows) {
   std::vector<std::string> texts;
   for (const Keyword* k : rows) texts.push_back(k->text);
