@@ -137,8 +137,9 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
     const wxEventType type = event.GetEventType();
     const bool paint = type == wxEVT_PAINT && !view_.painting_;
     // Input that can change the selection: the list reads its own selection to take it,
-    // so a hand-over still going is finished first; a change to a range of rows sends
-    // no event, so the rows between the focus before and after are looked at after it.
+    // so the rows it reads of a hand-over still going are handed over first; a change to
+    // a range of rows sends no event, so the rows between the focus before and after are
+    // looked at after it.
     const bool input = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP ||
                        type == wxEVT_LEFT_DCLICK || type == wxEVT_RIGHT_DOWN ||
                        type == wxEVT_KEY_DOWN || type == wxEVT_CHAR;
@@ -149,7 +150,7 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
     else if (input)
       shift = static_cast<wxMouseEvent&>(event).ShiftDown();
     if (input) {
-      view_.FinishHandOver();
+      view_.HandOverForInput(event);
       focusBefore = view_.FocusRow();
     }
     if (paint) {
@@ -707,10 +708,9 @@ void CHalvoryView::HandOverSlice() {
   if (!handOver_) return;
   WorkSlices slice(kHandOverRows);
   HandOver& handOver = *handOver_;
-  const long state = handOver.most ? 0 : wxLIST_STATE_SELECTED;
   syncingList_ = true;
   while (handOver.next < handOver.rows.size()) {
-    SetItemState(handOver.rows[handOver.next++], state, wxLIST_STATE_SELECTED);
+    HandOverRow(handOver.rows[handOver.next++]);
     if (slice.Done(1)) break;
   }
   syncingList_ = false;
@@ -726,13 +726,45 @@ void CHalvoryView::FinishHandOver() {
   if (!handOver_) return;
   handOverTimer_.Stop();
   HandOver& handOver = *handOver_;
-  const long state = handOver.most ? 0 : wxLIST_STATE_SELECTED;
   syncingList_ = true;
-  while (handOver.next < handOver.rows.size())
-    SetItemState(handOver.rows[handOver.next++], state, wxLIST_STATE_SELECTED);
+  while (handOver.next < handOver.rows.size()) HandOverRow(handOver.rows[handOver.next++]);
   syncingList_ = false;
   handOver_.reset();
   SelectionToIcons();
+}
+
+void CHalvoryView::HandOverRow(int row) {
+  // The rows' own state now: a click during the hand-over may have changed it.
+  if (row < rows_.Count())
+    SetItemState(row, rows_.Selected(row) ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+}
+
+void CHalvoryView::HandOverForInput(const wxEvent& event) {
+  if (!handOver_) return;
+  // A click on a row with Ctrl or none of Shift, or a right click: the list reads the
+  // state of that row alone (to toggle it, or to keep the selection under a menu), and its
+  // change to it comes back as an event that the rows take; a click that chooses its row
+  // alone clears the selection first (TakeClick). So that row is handed over first and
+  // the rest goes on in slices. A Shift click, a click beside the rows and the keys change
+  // the list's selection from its own anchor, a range at a time and with no event for the
+  // rows, which only the list's whole selection tells after them: for those the hand-over
+  // is finished first.
+  const wxEventType type = event.GetEventType();
+  long row = -1;
+  if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
+      type == wxEVT_RIGHT_DOWN) {
+    const auto& mouse = static_cast<const wxMouseEvent&>(event);
+    const bool range = type != wxEVT_RIGHT_DOWN && mouse.ShiftDown() && !mouse.CmdDown();
+    int flags = 0;
+    if (!range) row = HitTest(mouse.GetPosition(), flags);
+  }
+  if (row < 0 || row >= rows_.Count() || row >= GetItemCount()) {
+    FinishHandOver();
+    return;
+  }
+  syncingList_ = true;
+  HandOverRow(static_cast<int>(row));
+  syncingList_ = false;
 }
 
 void CHalvoryView::ClearSelection() {
@@ -1222,8 +1254,10 @@ void CHalvoryView::TakeClick(wxListCtrl& list, const wxMouseEvent& event, long r
   click.shift = event.ShiftDown();
   if (SelectionAfterClick(click) != ClickSelection::kOnlyClicked) return;
   // The row alone before the list takes the click: the list itself clears only the row
-  // that had its focus, and keeps any other it finds selected.
-  if (list.GetSelectedItemCount() != 1 || !click.rowSelected) {
+  // that had its focus, and keeps any other it finds selected (while the selection is
+  // still being handed to the list, it holds only part of it).
+  const bool handingOver = &list == this && handOver_;
+  if (handingOver || list.GetSelectedItemCount() != 1 || !click.rowSelected) {
     if (&list == this) {
       ClearSelection();
     } else {

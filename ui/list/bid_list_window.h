@@ -216,11 +216,18 @@ class CHalvoryView : public wxListCtrl {
   // The selected rows' items, in display order, from the selection the rows keep.
   std::vector<std::shared_ptr<Bump>> SelectedItemsSettled() const;
   long FocusRow() const;
-  // After a sort: the list is given the kept selection in slices (HandOverSlice); input
-  // to the list and anything that reads the list's own selection first finishes it.
+  // After a sort: the list is given the kept selection in slices (HandOverSlice), each
+  // row the state the rows keep for it when its slice comes. A click on a row has that
+  // row handed over first (HandOverForInput) and the rest goes on in slices; other input
+  // to the list, and anything that reads the list's own selection, first finishes it.
   void HandSelectionToList();
   void HandOverSlice();
   void FinishHandOver();
+  // Gives the list the state the rows keep for `row`.
+  void HandOverRow(int row);
+  // Before input to the rows window: hands over what the input reads of the list's
+  // selection, the row clicked or all that is left.
+  void HandOverForInput(const wxEvent& event);
   void OnContextMenu(wxContextMenuEvent& event);
   bool OnStateIcon(const wxPoint& point, long& row) const;
   // The display positions whose column lies at least partly within the rows window.

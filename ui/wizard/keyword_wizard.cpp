@@ -456,7 +456,8 @@ void KeywordSelection::Filter() {
     }
   }
   for (const auto& record : records_)
-    if (known.empty() || known.count(KeyOf(*record, engineId_)) == 0) found_.push_back(record.get());
+    if (known.empty() || known.count(KeyOf(*record, engineId_)) == 0)
+      found_.push_back(record.get());
   Sort(found_);
 }
 

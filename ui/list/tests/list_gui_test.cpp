@@ -1508,5 +1508,85 @@ TEST_F(GuiTest, ShiftAndCtrlGesturesLeaveTheKeptSelectionThatOfTheList) {
   same("Home", 1);
 }
 
+// A Ctrl click on a row while a header click's selection is still being handed to the
+// list lets the hand-over go on in its slices (it is not finished in one piece); a plain
+// click clears the selection and ends it, a Shift click finishes it first. When the
+// hand-over ends the list holds selected exactly what the same click gives after it (Ctrl
+// toggles the row, a plain click leaves the row alone), the rows keep the list's
+// selection and the rules count it. The click goes to a row the hand-over has not reached
+// yet, through the rows window's own handlers at once after the sort, so that it lands
+// while the hand-over goes on at any speed.
+TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
+  const std::string path = folder_ + "/hand-over-click.bid";
+  const int count = 3 * CHalvoryView::kHandOverRows;
+  WriteDocument(path, count);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxWindow* rows = RowsWindowOf(view);
+  const auto click = [&](long row, bool ctrl, bool shift) {
+    const wxPoint point = rows->ScreenToClient(RowTextOnScreen(view, row));
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent event(type);
+      event.SetPosition(point);
+      event.SetControlDown(ctrl);
+      event.SetShiftDown(shift);
+      event.SetEventObject(rows);
+      rows->GetEventHandler()->ProcessEvent(event);
+    }
+  };
+  const auto listed = [&] {
+    std::set<int> ids;
+    for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      ids.insert(view->Rows().Row(static_cast<int>(row)).itemId);
+    return ids;
+  };
+  struct Case {
+    const char* name;
+    bool ctrl;
+    bool shift;
+  };
+  for (const Case& c :
+       {Case{"Ctrl", true, false}, Case{"Shift", false, true}, Case{"plain", false, false}}) {
+    // Every other row selected, scattered by the sort: more rows than a slice hands over.
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    std::set<int> ids;
+    for (int row = 0; row < count; row += 2) {
+      view->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+      ids.insert(view->Rows().Row(row).itemId);
+    }
+    view->SetItemState(1, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    ASSERT_TRUE(PumpUntil([&] {
+      return view->GetCommandContext().selectedRowCount == static_cast<int>(ids.size());
+    })) << c.name;
+    view->SortByColumn(view->PositionOf(kKeywordsColumn));
+    ASSERT_TRUE(view->HandingOverSelection()) << c.name;
+    // The last rows are handed over last; the focus goes near the clicked one.
+    const long clicked = count - 3;
+    view->EnsureVisible(clicked);
+    view->SetItemState(clicked - 5, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    std::set<int> expected = ids;
+    const int item = view->Rows().Row(static_cast<int>(clicked)).itemId;
+    if (c.ctrl) {
+      if (!expected.erase(item)) expected.insert(item);
+    } else if (c.shift) {
+      expected.clear();  // what the list makes of it
+    } else {
+      expected = {item};
+    }
+    click(clicked, c.ctrl, c.shift);
+    EXPECT_EQ(view->HandingOverSelection(), c.ctrl) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); })) << c.name;
+    if (c.shift) expected = listed();
+    EXPECT_EQ(listed(), expected) << c.name;
+    const std::vector<int> kept = view->SelectedIds();
+    EXPECT_EQ(std::set<int>(kept.begin(), kept.end()), expected) << c.name;
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(expected.size()))
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace halvory::ui
