@@ -8,6 +8,7 @@
 #include <wx/tokenzr.h>
 #include <wx/toolbar.h>
 
+#include <utility>
 #include <vector>
 
 #if defined(__WXGTK__)
@@ -581,7 +582,30 @@ void CMainFrame::HoldClose() {
   wxWakeUpIdle();
 }
 
+void CMainFrame::CloseInTurn() {
+  closeFollows_ = false;
+  if (closing_) return;
+  closeInTurn_ = true;
+  if (IsEnabled()) {
+    Close();
+    return;
+  }
+  // A modal window holds the frame: the close comes once it is free.
+  closeHeld_ = true;
+}
+
 void CMainFrame::OnClose(wxCloseEvent& event) {
+  // A close that may be refused waits for the walks and commands before it that change
+  // what the document saves (a Set All To, a Properties copy), each going on in its own
+  // slices, and comes again in its turn: the save question then sees the document they
+  // leave, as it would with them done first. A second close meanwhile is the same close.
+  const bool inTurn = std::exchange(closeInTurn_, false);
+  if (event.CanVeto() && !inTurn &&
+      (closeFollows_ || view_->FollowEdits([this] { CloseInTurn(); }))) {
+    closeFollows_ = true;
+    event.Veto();
+    return;
+  }
   // The save question comes first: a cancelled close leaves the frame fully working.
   // It counts the bid changes made since the last burst.
   view_->TakeCountedBidChanges();

@@ -63,6 +63,8 @@ class CMainFrame : public wxFrame {
   // A close that came while a progress window held the frame (the toolkit drops it):
   // the progress is cancelled and the frame closes once it is free again.
   void HoldClose();
+  // The close that waited for the walks before it, in its turn.
+  void CloseInTurn();
   void OnSize(wxSizeEvent& event);
   void RememberNormalRect();
   bool IsImplemented(int command) const;
@@ -85,6 +87,8 @@ class CMainFrame : public wxFrame {
   int recentFileItems_ = 0;
   std::unique_ptr<SystemTray> tray_;
   bool closeHeld_ = false;
+  bool closeFollows_ = false;  // a close waits for the walks that change the document
+  bool closeInTurn_ = false;   // the close that comes now is the one that waited
   unsigned long closeHook_ = 0;  // the toolkit's hook that sees a close first
 };
 
