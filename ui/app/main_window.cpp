@@ -149,10 +149,11 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   tray_ = std::make_unique<SystemTray>(this);
   tray_->ShowStartupNotice();
 
-  // A close held while a progress window had the frame is done once the frame is free.
+  // A close held while a progress window, a dialog or a menu had the frame is done once
+  // the frame is free.
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
     e.Skip();
-    if (!closeHeld_ || !IsEnabled() || closing_) return;
+    if (!closeHeld_ || Held() || closing_) return;
     closeHeld_ = false;
     Close();
   });
@@ -582,15 +583,21 @@ void CMainFrame::HoldClose() {
   wxWakeUpIdle();
 }
 
+bool CMainFrame::Held() const {
+  return !IsEnabled() || app_.DialogOrMenuOpen();
+}
+
 void CMainFrame::CloseInTurn() {
   closeFollows_ = false;
   if (closing_) return;
   closeInTurn_ = true;
-  if (IsEnabled()) {
+  if (!Held()) {
     Close();
     return;
   }
-  // A modal window holds the frame: the close comes once it is free.
+  // Its turn came while a window of its own loop held the frame (a dialog opened
+  // meanwhile, whose timers let the walks go on): it asks, and the frame goes, only once
+  // the frame is free.
   closeHeld_ = true;
 }
 

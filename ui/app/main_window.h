@@ -30,6 +30,8 @@ class CMainFrame : public wxFrame {
   // Where the view and the items post the frame's messages.
   platform::SinkId PostTarget() const { return sink_; }
   bool IsClosing() const { return closing_ != 0; }
+  // A close waits for the walks that change the document before it.
+  bool CloseWaits() const { return closeFollows_; }
   std::string PaneText(int pane) const;
   wxGauge* ProgressBar() const { return progressBar_; }
   // Whether a prompt that pane 0 would cut is drawn across the whole status bar.
@@ -65,6 +67,8 @@ class CMainFrame : public wxFrame {
   void HoldClose();
   // The close that waited for the walks before it, in its turn.
   void CloseInTurn();
+  // A progress window, a dialog or a menu holds the frame.
+  bool Held() const;
   void OnSize(wxSizeEvent& event);
   void RememberNormalRect();
   bool IsImplemented(int command) const;

@@ -161,8 +161,8 @@ std::vector<ItemState> StatesInFile(const std::string& path) {
 
 // A close or a dropped document while Set All To goes on in its slices waits for the walk:
 // the save question comes when every item has its new state, and Yes saves them all. A
-// second close meanwhile asks nothing more; Cancel leaves the window working; a walk given
-// after the close comes after it.
+// second close meanwhile asks nothing more; Cancel leaves the window working; a close whose
+// turn comes under a dialog asks after it; a walk given after the close comes after it.
 TEST_F(GuiTest, ACloseOrADropDuringSetAllToSavesTheWholeWalk) {
   // More items than a slice of the walk takes.
   constexpr int kItems = 2 * BidRun::kItemsPerTickSlice + 5000;
@@ -204,6 +204,26 @@ TEST_F(GuiTest, ACloseOrADropDuringSetAllToSavesTheWholeWalk) {
   EXPECT_EQ(prompter_->asked.size(), 2u);
   EXPECT_TRUE(StatesInFile(first) == allInactive);
 
+  // A close whose turn comes while a window opened meanwhile holds the frame asks once
+  // that window is gone, not over it.
+  Command(Frame(), cmd::kSetAllInactive);
+  ASSERT_LT(inState(ItemState::Inactive), kItems);
+  prompter_->answers = {wxCANCEL};
+  EXPECT_FALSE(Frame()->Close());
+  {
+    DialogScript script([&](wxDialog* dialog) {
+      EXPECT_TRUE(PumpUntil([] { return !Frame()->CloseWaits(); }));  // its turn came
+      EXPECT_EQ(inState(ItemState::Inactive), kItems);
+      EXPECT_EQ(prompter_->asked.size(), 2u);
+      Click(dialog, wxID_CANCEL);
+    });
+    Command(Frame(), cmd::kApiKey);
+    EXPECT_EQ(script.shown, 1);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return prompter_->asked.size() == 3u; }));
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_FALSE(Frame()->IsClosing());
+
   // A close with Yes: the file holds every item's new state. A walk given after the close
   // neither holds it nor is saved.
   Command(Frame(), cmd::kSetAllWatch);
@@ -212,7 +232,7 @@ TEST_F(GuiTest, ACloseOrADropDuringSetAllToSavesTheWholeWalk) {
   EXPECT_FALSE(Frame()->Close());
   Command(Frame(), cmd::kSetAllInactive);
   ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
-  EXPECT_EQ(prompter_->asked.size(), 3u);
+  EXPECT_EQ(prompter_->asked.size(), 4u);
   EXPECT_TRUE(StatesInFile(second) == allWatch);
 }
 
