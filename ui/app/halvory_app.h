@@ -73,6 +73,8 @@ class CHalvoryApp : public wxApp {
   void OnEndSignal(int signal);
   // A signal to end came (its close may still wait).
   bool EndAsked() const { return endSignal_ != 0; }
+  // A dialog or a menu holds the window thread in a loop of its own.
+  bool DialogOrMenuOpen() const;
 
   void LoadWindowPlacement();
   void SaveWindowPlacement();

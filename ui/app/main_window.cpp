@@ -8,6 +8,7 @@
 #include <wx/tokenzr.h>
 #include <wx/toolbar.h>
 
+#include <utility>
 #include <vector>
 
 #if defined(__WXGTK__)
@@ -148,10 +149,11 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   tray_ = std::make_unique<SystemTray>(this);
   tray_->ShowStartupNotice();
 
-  // A close held while a progress window had the frame is done once the frame is free.
+  // A close held while a progress window, a dialog or a menu had the frame is done once
+  // the frame is free.
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
     e.Skip();
-    if (!closeHeld_ || !IsEnabled() || closing_) return;
+    if (!closeHeld_ || Held() || closing_) return;
     closeHeld_ = false;
     Close();
   });
@@ -581,7 +583,36 @@ void CMainFrame::HoldClose() {
   wxWakeUpIdle();
 }
 
+bool CMainFrame::Held() const {
+  return !IsEnabled() || app_.DialogOrMenuOpen();
+}
+
+void CMainFrame::CloseInTurn() {
+  closeFollows_ = false;
+  if (closing_) return;
+  closeInTurn_ = true;
+  if (!Held()) {
+    Close();
+    return;
+  }
+  // Its turn came while a window of its own loop held the frame (a dialog opened
+  // meanwhile, whose timers let the walks go on): it asks, and the frame goes, only once
+  // the frame is free.
+  closeHeld_ = true;
+}
+
 void CMainFrame::OnClose(wxCloseEvent& event) {
+  // A close that may be refused waits for the walks and commands before it that change
+  // what the document saves (a Set All To, a Properties copy), each going on in its own
+  // slices, and comes again in its turn: the save question then sees the document they
+  // leave, as it would with them done first. A second close meanwhile is the same close.
+  const bool inTurn = std::exchange(closeInTurn_, false);
+  if (event.CanVeto() && !inTurn &&
+      (closeFollows_ || view_->FollowEdits([this] { CloseInTurn(); }))) {
+    closeFollows_ = true;
+    event.Veto();
+    return;
+  }
   // The save question comes first: a cancelled close leaves the frame fully working.
   // It counts the bid changes made since the last burst.
   view_->TakeCountedBidChanges();

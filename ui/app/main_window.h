@@ -30,6 +30,8 @@ class CMainFrame : public wxFrame {
   // Where the view and the items post the frame's messages.
   platform::SinkId PostTarget() const { return sink_; }
   bool IsClosing() const { return closing_ != 0; }
+  // A close waits for the walks that change the document before it.
+  bool CloseWaits() const { return closeFollows_; }
   std::string PaneText(int pane) const;
   wxGauge* ProgressBar() const { return progressBar_; }
   // Whether a prompt that pane 0 would cut is drawn across the whole status bar.
@@ -63,6 +65,10 @@ class CMainFrame : public wxFrame {
   // A close that came while a progress window held the frame (the toolkit drops it):
   // the progress is cancelled and the frame closes once it is free again.
   void HoldClose();
+  // The close that waited for the walks before it, in its turn.
+  void CloseInTurn();
+  // A progress window, a dialog or a menu holds the frame.
+  bool Held() const;
   void OnSize(wxSizeEvent& event);
   void RememberNormalRect();
   bool IsImplemented(int command) const;
@@ -85,6 +91,8 @@ class CMainFrame : public wxFrame {
   int recentFileItems_ = 0;
   std::unique_ptr<SystemTray> tray_;
   bool closeHeld_ = false;
+  bool closeFollows_ = false;  // a close waits for the walks that change the document
+  bool closeInTurn_ = false;   // the close that comes now is the one that waited
   unsigned long closeHook_ = 0;  // the toolkit's hook that sees a close first
 };
 

@@ -152,8 +152,9 @@ long SelectRun::Step(const BidRows& rows, long count, const std::function<void(i
 CommandTurn TurnOf(int command, bool selectionWalkWaits) {
   using namespace cmd;
   switch (command) {
-    // Stop All ends the starts itself; the view, the windows beside the list and the close
-    // read no item.
+    // Stop All ends the starts itself; the view and the windows beside the list read no
+    // item; the close waits itself for the walks that change the document
+    // (CMainFrame::OnClose).
     case kStopAll:
     case kViewDetails:
     case kViewLargeIcons:

@@ -1037,6 +1037,12 @@ void CHalvoryView::Follow(std::function<void()> command) {
     startTimer_.StartOnce(kStartSliceMs);
 }
 
+bool CHalvoryView::FollowEdits(std::function<void()> command) {
+  if (!run_.FollowEdits(std::move(command))) return false;
+  if (!startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+  return true;
+}
+
 void CHalvoryView::StopSelectedCommand() {
   run_.StopSelected(SelectedIds());
   UpdateItems();

@@ -106,6 +106,10 @@ class CHalvoryView : public wxListCtrl {
   // none waits): a command that needs the items or the selection as the walks leave them
   // follows them, slice by slice, rather than finishing them in one piece.
   void Follow(std::function<void()> command);
+  // The close's turn (BidRun::FollowEdits): true when `command` waits for the walks and
+  // commands that may change what a save writes, false (and `command` dropped) when none
+  // waits.
+  bool FollowEdits(std::function<void()> command);
   // Check mark and menu text of a command (view modes, the search page).
   bool IsChecked(int command) const;
   std::string CommandText(int command) const;

@@ -151,14 +151,29 @@ bool BidRun::Follow(std::function<void()> command) {
   }
   Waiting waiting;
   waiting.command = std::move(command);
+  waiting.edits = true;
   waiting_.push_back(std::move(waiting));
   return true;
 }
 
-bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step) {
+bool BidRun::FollowEdits(std::function<void()> command) {
+  const auto edits = [](const Waiting& waiting) { return waiting.edits; };
+  if (std::none_of(waiting_.begin(), waiting_.end(), edits) &&
+      std::none_of(behind_.begin(), behind_.end(), edits))
+    return false;
+  Waiting waiting;
+  waiting.command = std::move(command);
+  waiting.edits = true;
+  // While a command runs, the ones that waited behind it come before this one.
+  (commandRuns_ ? behind_ : waiting_).push_back(std::move(waiting));
+  return true;
+}
+
+bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits) {
   const WorkSlices slice(itemsPerStartSlice_);
   Waiting walk;
   walk.walk = std::move(step);
+  walk.edits = edits;
   waiting_.push_back(std::move(walk));
   return Slice(slice);
 }
@@ -319,6 +334,7 @@ bool BidRun::SetAllStates(ItemState state) {
   const WorkSlices slice(itemsPerStartSlice_);
   Waiting states;
   states.states = std::make_unique<StateRun>(state);
+  states.edits = true;
   waiting_.push_back(std::move(states));
   return Slice(slice);
 }
@@ -433,7 +449,7 @@ BidRun::Edited BidRun::EditItems(std::vector<int> itemIds,
     if (*next < count) return false;
     if (done) done();
     return true;
-  });
+  }, true);  // the copy changes what a save writes
   return {true, more};
 }
 

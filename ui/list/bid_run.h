@@ -125,8 +125,17 @@ class BidRun {
   bool Follow(std::function<void()> command);
   // A walk of the window's own (the selection of Select Active, Watch or Inactive), in its
   // turn after the walks and commands before it: `step` does a slice, ending by
-  // `outOfTime`, and says whether the walk is done. True while slices are left.
-  bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step);
+  // `outOfTime`, and says whether the walk is done; `edits` when it changes what a save of
+  // the document writes. True while slices are left.
+  bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits = false);
+  // The close's turn. While a walk or command that may change what a save of the document
+  // writes waits (a Set All To, a Properties copy, any command waiting its turn), `command`
+  // waits at the end of the line, after every walk and command given before it (also those
+  // behind a command that runs), and true is returned: the window calls Slice when its
+  // loop comes round. False when none waits: `command` is not kept and the caller goes on
+  // at once. A start, a stop, a selection walk and the minute tick change nothing a save
+  // writes, and the minute tick, which comes again every minute, is never waited for.
+  bool FollowEdits(std::function<void()> command);
   // The document's items were replaced: the walks over its old items end (the items they
   // had not reached are gone, and their rows with them); the commands waiting stay.
   void ItemsReplaced();
@@ -186,6 +195,7 @@ class BidRun {
     std::unique_ptr<StateRun> states;
     std::function<bool(const std::function<bool()>& outOfTime)> walk;
     std::function<void()> command;
+    bool edits = false;  // it may change what a save of the document writes
   };
   // Carries out the first waiting walk for a slice, or runs the first waiting command.
   void StepWaiting(int count, const std::function<bool()>& outOfTime);

@@ -17,7 +17,9 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
@@ -39,6 +41,7 @@
 #include "ui/document/document_controller.h"
 #include "ui/document/document_reader.h"
 #include "ui/list/bid_list_window.h"
+#include "ui/list/bid_run.h"
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tray/tray_window.h"
 
@@ -141,6 +144,96 @@ TEST_F(GuiTest, ModifiedDocumentAsksBeforeClosingAndCancelKeepsItWorking) {
   EXPECT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
   EXPECT_EQ(ItemsInFile(path), 2);
   EXPECT_FALSE(platform::Notifier::Instance().Post(target, msg::WM_SHOW_BID_COUNT, 1));
+}
+
+// The states of a document file's items, in their order; empty when it does not read.
+std::vector<ItemState> StatesInFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  BumpList list;
+  std::string error;
+  std::vector<ItemState> states;
+  if (!ReadBidList(bytes.str(), list, error)) return states;
+  for (const auto& item : list) states.push_back(item->GetState());
+  return states;
+}
+
+// A close or a dropped document while Set All To goes on in its slices waits for the walk:
+// the save question comes when every item has its new state, and Yes saves them all. A
+// second close meanwhile asks nothing more; Cancel leaves the window working; a close whose
+// turn comes under a dialog asks after it; a walk given after the close comes after it.
+TEST_F(GuiTest, ACloseOrADropDuringSetAllToSavesTheWholeWalk) {
+  // More items than a slice of the walk takes.
+  constexpr int kItems = 2 * BidRun::kItemsPerTickSlice + 5000;
+  const std::string first = folder_ + "/first.bid";
+  const std::string second = folder_ + "/second.bid";
+  WriteDocument(first, kItems);
+  WriteDocument(second, kItems);
+  ASSERT_TRUE(Start(first));
+  const auto inState = [](ItemState state) {
+    const BidList& items = Doc().GetBidList();
+    return std::count_if(items.begin(), items.end(),
+                         [state](const auto& item) { return item->GetState() == state; });
+  };
+  const std::vector<ItemState> allWatch(kItems, ItemState::Watch);
+  const std::vector<ItemState> allInactive(kItems, ItemState::Inactive);
+
+  // Exit, then the window's close button, while the walk goes on: one question, after it.
+  Command(Frame(), cmd::kSetAllWatch);
+  ASSERT_LT(inState(ItemState::Watch), kItems);  // the walk goes on in its slices
+  prompter_->answers = {wxCANCEL};
+  Command(Frame(), cmd::kAppExit);
+  EXPECT_FALSE(Frame()->Close());
+  EXPECT_TRUE(prompter_->asked.empty());
+  ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }));
+  EXPECT_EQ(inState(ItemState::Watch), kItems);
+  Pump();
+  EXPECT_EQ(prompter_->asked, std::vector<std::string>{"Save changes to " + first + "?"});
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_FALSE(Frame()->IsClosing());
+
+  // A document dropped meanwhile (the drop posts this open): Yes saves the whole walk
+  // before the other opens.
+  Command(Frame(), cmd::kSetAllInactive);
+  ASSERT_LT(inState(ItemState::Inactive), kItems);
+  prompter_->answers = {wxYES};
+  GetHalvoryApp().OpenDocumentFile(second);
+  EXPECT_EQ(prompter_->asked.size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return Doc().GetPathName() == second; }));
+  EXPECT_EQ(prompter_->asked.size(), 2u);
+  EXPECT_TRUE(StatesInFile(first) == allInactive);
+
+  // A close whose turn comes while a window opened meanwhile holds the frame asks once
+  // that window is gone, not over it.
+  Command(Frame(), cmd::kSetAllInactive);
+  ASSERT_LT(inState(ItemState::Inactive), kItems);
+  prompter_->answers = {wxCANCEL};
+  EXPECT_FALSE(Frame()->Close());
+  {
+    DialogScript script([&](wxDialog* dialog) {
+      EXPECT_TRUE(PumpUntil([] { return !Frame()->CloseWaits(); }));  // its turn came
+      EXPECT_EQ(inState(ItemState::Inactive), kItems);
+      EXPECT_EQ(prompter_->asked.size(), 2u);
+      Click(dialog, wxID_CANCEL);
+    });
+    Command(Frame(), cmd::kApiKey);
+    EXPECT_EQ(script.shown, 1);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return prompter_->asked.size() == 3u; }));
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_FALSE(Frame()->IsClosing());
+
+  // A close with Yes: the file holds every item's new state. A walk given after the close
+  // neither holds it nor is saved.
+  Command(Frame(), cmd::kSetAllWatch);
+  ASSERT_LT(inState(ItemState::Watch), kItems);
+  prompter_->answers = {wxYES};
+  EXPECT_FALSE(Frame()->Close());
+  Command(Frame(), cmd::kSetAllInactive);
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+  EXPECT_EQ(prompter_->asked.size(), 4u);
+  EXPECT_TRUE(StatesInFile(second) == allWatch);
 }
 
 TEST_F(GuiTest, DroppedDocumentOpens) {

@@ -526,6 +526,102 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
   EXPECT_EQ(ran.back(), "at once");
 }
 
+// The close's turn: it waits only while a walk or command that changes what a save writes
+// waits, and then comes after everything given before it (the save question sees every
+// item changed) and before anything given after it; a start, a stop, a selection walk and
+// the minute tick, which change nothing a save writes, never hold it.
+TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
+  BidList& items = doc.GetBidList();
+  const auto inState = [&](ItemState state) {
+    return std::count_if(items.begin(), items.end(),
+                         [state](const auto& item) { return item->GetState() == state; });
+  };
+  using Give = std::function<void(BidRun&)>;
+  const Give setAllToWatch = [](BidRun& run) { run.SetAllStates(ItemState::Watch); };
+  struct Case {
+    const char* name;
+    Give before;  // given before the close, still in its slices when the close comes
+    bool waits;
+  };
+  const Case cases[] = {
+      {"Set All To Watch", setAllToWatch, true},
+      {"a Properties copy",
+       [&](BidRun& run) {
+         std::vector<int> ids;
+         for (const auto& item : items) ids.push_back(item->GetItemId());
+         run.EditItems(ids, [&]() -> std::optional<BidRun::Edit> {
+           return BidRun::Edit{[&](size_t index) { items[index]->SetState(ItemState::Watch); },
+                               [&] { items[0]->SetState(ItemState::Watch); }};
+         });
+       },
+       true},
+      {"Start All, then Set All To Watch",
+       [&](BidRun& run) {
+         run.Start(StartFamily::All, {});
+         setAllToWatch(run);
+       },
+       true},
+      {"a command waiting behind Start All",
+       [&](BidRun& run) {
+         run.Start(StartFamily::All, {});
+         run.Follow([&] { SetAllStates(items, ItemState::Watch); });
+       },
+       true},
+      {"Start All", [](BidRun& run) { run.Start(StartFamily::All, {}); }, false},
+      {"Stop All",
+       [](BidRun& run) {
+         run.Start(StartFamily::All, {});
+         while (run.Slice()) {
+         }
+         run.StopAll();
+       },
+       false},
+      {"a selection walk",
+       [](BidRun& run) {
+         run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 3; });
+       },
+       false},
+      {"the minute tick", [](BidRun& run) { run.AutomationTick(); }, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& item : items) item->SetState(ItemState::Active);
+    BidRun run(doc, rows, Window(), 2, 2);
+    c.before(run);
+    ASSERT_TRUE(run.WalksGoOn()) << c.name;
+    std::vector<std::pair<long, long>> closes;  // Watch and Inactive items at each close
+    const bool waits = run.FollowEdits([&] {
+      closes.emplace_back(inState(ItemState::Watch), inState(ItemState::Inactive));
+    });
+    EXPECT_EQ(waits, c.waits) << c.name;
+    if (!waits) {
+      EXPECT_TRUE(closes.empty()) << c.name;  // the caller closes at once
+      continue;
+    }
+    EXPECT_LT(inState(ItemState::Watch), 5) << c.name;
+    run.SetAllStates(ItemState::Inactive);  // given after the close
+    EXPECT_TRUE(closes.empty()) << c.name;
+    while (run.Slice()) {
+    }
+    EXPECT_EQ(closes, (std::vector<std::pair<long, long>>{{5, 0}})) << c.name;
+  }
+
+  // A close that comes while a waiting command runs (its dialog lets the loop come round)
+  // comes after the walks that waited behind that command too.
+  for (const auto& item : items) item->SetState(ItemState::Active);
+  BidRun run(doc, rows, Window(), 2, 2);
+  run.Start(StartFamily::All, {});
+  std::vector<long> closes;  // Watch items at each close
+  bool waits = false;
+  run.Follow([&] {
+    waits = run.FollowEdits([&] { closes.push_back(inState(ItemState::Watch)); });
+  });
+  setAllToWatch(run);
+  while (run.Slice()) {
+  }
+  EXPECT_TRUE(waits);
+  EXPECT_EQ(closes, std::vector<long>{5});
+}
+
 TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {
   const std::shared_ptr<Bump> armed = doc.GetBidList()[0];
   armed->SetStartDelayArmed(1);
