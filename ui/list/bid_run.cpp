@@ -381,7 +381,7 @@ bool BidRun::RefreshKeywordIds(std::vector<int> itemIds) {
       if (*next % ItemWalk::kItemsPerTimeLook == 0 && outOfTime && outOfTime()) break;
     }
     return *next >= ids->size();
-  });
+  }, true);  // the ids are saved with the items
 }
 
 bool BidRun::RefreshAllKeywordIds() {
@@ -393,7 +393,7 @@ bool BidRun::RefreshAllKeywordIds() {
         doc_.GetBidList(), itemsPerTickSlice_,
         [](const std::shared_ptr<Bump>& item) { item->SetKeywordId("", 0); }, outOfTime);
     return walk->Done();
-  });
+  }, true);  // the ids are saved with the items
 }
 
 BidRun::Edited BidRun::EditItems(std::vector<int> itemIds,

@@ -240,9 +240,9 @@ TEST_F(BidRunTest, TheTickLeavesTheSheetsItemsAloneAndBuildsTheirSetInItsSlices)
 }
 
 // Refresh Keyword Ids clears the ids in the slices of a walk in its turn, no more items in
-// one call than a slice holds: All every item of the document once, however the list is
-// edited between slices (an item met whose id came back keeps it), Selected the items of
-// the ids given and no other.
+// one call than a slice holds, which a close follows: All every item of the document once,
+// however the list is edited between slices (an item met whose id came back keeps it),
+// Selected the items of the ids given and no other.
 TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
   BidList& items = doc.GetBidList();
   const auto cleared = [&] {
@@ -258,6 +258,9 @@ TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
     BidRun run(doc, rows, Window(), 2, 2);
     EXPECT_TRUE(run.RefreshAllKeywordIds());
     EXPECT_EQ(count(cleared()), 2);
+    // A close follows the walk: the ids are saved with the items.
+    bool closed = false;
+    EXPECT_TRUE(run.FollowEdits([&] { closed = true; }));
     // The first item learns its id again and moves to the end: it is not met twice.
     const std::shared_ptr<Bump> first = items[0];
     first->SetKeywordId("learned", 1);
@@ -269,6 +272,7 @@ TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
     }
     EXPECT_EQ(first->GetKeywordId(), "learned");
     EXPECT_EQ(count(cleared()), 4);
+    EXPECT_TRUE(closed);
   }
   for (const auto& item : items) item->SetKeywordId("id", 1);
   BidRun run(doc, rows, Window(), 2, 2);
