@@ -127,6 +127,11 @@ class BidRun {
   // turn after the walks and commands before it: `step` does a slice, ending by
   // `outOfTime`, and says whether the walk is done. True while slices are left.
   bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step);
+  // A walk of the window's own as Walk has it, and then `then` in a turn of its own, as a
+  // command that waited (it may show dialogs): what it starts or makes wait comes before
+  // the walks and commands that waited behind the walk.
+  bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
+            std::function<void()> then);
   // The document's items were replaced: the walks over its old items end (the items they
   // had not reached are gone, and their rows with them); the commands waiting stay.
   void ItemsReplaced();
@@ -150,6 +155,26 @@ class BidRun {
                        const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
   DeleteOutcome DeleteSelected(const std::vector<std::shared_ptr<Bump>>& selected,
                                const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
+  // The selected rows' items, taken in display order in the slices of a walk in its turn
+  // after the walks before it (the first slice at once when none goes on); `take` looks at
+  // each as it is taken, and the first it refuses ends the take (SelectionTake). `then`
+  // gets what was taken in a turn of its own, as a command. True while slices are left.
+  struct Selection {
+    std::vector<std::shared_ptr<Bump>> items;
+    std::vector<int> ids;
+    bool refused = false;
+    std::uint32_t mark = 0;  // each item taken carries it (ItemWalk::kSelectionWalk)
+  };
+  bool TakeSelection(std::function<bool(Bump& item)> take, std::function<void(Selection&)> then);
+  // Delete over the selected rows' items, as DeleteSelected over them gives it, in steps
+  // that follow the walks before it: the items are taken and checked in slices
+  // (TakeSelection); `ask` asks about them in a turn of its own; the list without the
+  // doomed items is made in slices and takes the old one's place at once (DeleteRemoval),
+  // the old list and the selection freed on another thread; when any item went, the rows
+  // are built again and the document is modified. `done` gets the outcome last. True
+  // while slices are left.
+  bool DeleteSelection(std::function<YesNoAllChoice(const std::string&, bool)> ask,
+                       std::function<void(const DeleteOutcome&)> done);
   // Items were added to the document: the rows are built again and it is modified.
   void ItemsAdded();
   // The state-icon click: cycles the state of the row's item and takes its row again.
@@ -183,6 +208,7 @@ class BidRun {
     std::unique_ptr<StartRun> start;
     std::unique_ptr<StateRun> states;
     std::function<bool(const std::function<bool()>& outOfTime)> walk;
+    std::function<void()> then;  // after the walk, as a command
     std::function<void()> command;
   };
   // Carries out the first waiting walk for a slice, or runs the first waiting command.
