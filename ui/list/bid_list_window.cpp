@@ -1102,9 +1102,14 @@ void CHalvoryView::PropertiesCommand() {
       [](Bump& item) { return CanEditItem(item); },
       [this](BidRun::Selection& selection) {
         if (selection.refused || selection.items.empty()) return;
-        EditSelection(std::make_shared<const std::vector<std::shared_ptr<Bump>>>(
-                          std::move(selection.items)),
-                      std::move(selection.ids));
+        // The last hold on a large selection goes with the walk that carries the edit: it
+        // is let go of on another thread.
+        using Items = std::vector<std::shared_ptr<Bump>>;
+        std::shared_ptr<const Items> items(
+            new Items(std::move(selection.items)), [](const Items* held) {
+              ReleaseInBackground(std::unique_ptr<const Items>(held));
+            });
+        EditSelection(std::move(items), std::move(selection.ids));
       });
   if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }

@@ -230,14 +230,17 @@ void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
       waiting_.pop_front();
       return;
     }
-    // What follows the walk is a command that waits first in line: it runs now when the
-    // slice has time left (a small walk's command runs with the click, as it did in one
-    // piece), else in the next slice.
+    // What follows the walk is a command that waits first in line. When the slice has
+    // time left and nothing waits behind it, it runs now, as a command given with nothing
+    // to wait for does (a small walk's command runs with the click, as it did in one
+    // piece); else in a turn of its own in the next slice.
     Waiting then;
     then.command = std::move(first.then);
     waiting_.front() = std::move(then);
-    if (outOfTime && outOfTime()) return;
-    StepWaiting(count, outOfTime);
+    if ((outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn()) return;
+    const std::function<void()> command = std::move(waiting_.front().command);
+    waiting_.pop_front();
+    command();
     return;
   }
   // A command in its turn. What it starts or makes wait comes before the ones that waited

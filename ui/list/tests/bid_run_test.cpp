@@ -684,8 +684,11 @@ TEST(DeleteSelectionTest, DeleteInSlicesGivesWhatTheOnePieceDeleteGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto asker = [&c](Outcome& outcome) {
-      return [&c, &outcome](const std::string& question, bool several) {
+    // A question lets the loop come round (`asked` looks at what came before it).
+    std::function<void()> asked;
+    const auto asker = [&c, &asked](Outcome& outcome) {
+      return [&c, &outcome, &asked](const std::string& question, bool several) {
+        if (asked) asked();
         outcome.asked.push_back(question + (several ? " (several)" : ""));
         return c.answers[std::min(outcome.asked.size(), c.answers.size()) - 1];
       };
@@ -718,16 +721,26 @@ TEST(DeleteSelectionTest, DeleteInSlicesGivesWhatTheOnePieceDeleteGives) {
     int done = 0;
     int callsBeforeTheEdit = -1;
     const std::uint64_t edits = sliced.doc.GetBidList().Edits();
-    const auto call = [&](const std::function<bool()>& step) {
-      const auto before = look();
-      const size_t asked = got.asked.size();
-      const bool more = step();
+    // A piece of the window thread's work: from a call or a question to the next.
+    std::vector<std::pair<std::uint32_t, long>> before;
+    size_t answered = 0;  // questions asked before the piece
+    const auto pieceEnds = [&] {
       const auto after = look();
       int touched = 0;
       for (size_t i = 0; i < all.size(); ++i)
         if (after[i].first != before[i].first || after[i].second > before[i].second) ++touched;
       // Each question answered marks its item.
-      EXPECT_LE(touched - static_cast<int>(got.asked.size() - asked), kSlice) << "call " << calls;
+      EXPECT_LE(touched - static_cast<int>(got.asked.size() - answered), kSlice)
+          << "call " << calls;
+      before = after;
+      answered = got.asked.size();
+    };
+    asked = pieceEnds;
+    const auto call = [&](const std::function<bool()>& step) {
+      before = look();
+      answered = got.asked.size();
+      const bool more = step();
+      pieceEnds();
       if (sliced.doc.GetBidList().Edits() != edits && callsBeforeTheEdit < 0) {
         callsBeforeTheEdit = calls;
         EXPECT_EQ(sliced.doc.GetBidList().Edits(), edits + 1);
@@ -753,8 +766,9 @@ TEST(DeleteSelectionTest, DeleteInSlicesGivesWhatTheOnePieceDeleteGives) {
     EXPECT_EQ(sliced.rebuilt, expected.removed > 0 ? 1 : 0);
     EXPECT_EQ(sliced.rows.Count(), static_cast<int>(sliced.doc.GetBidList().size()));
     if (expected.removed > 0) {
-      // The rows took a slice at a time, then the items.
-      EXPECT_GE(callsBeforeTheEdit, kItems / kSlice + kItems / kSlice - 1);
+      // The rows took a slice at a time, then the items (the first slice of the items
+      // after the questions, in the call of the rows' last).
+      EXPECT_GE(callsBeforeTheEdit, kItems / kSlice + kItems / kSlice - 2);
     } else {
       EXPECT_EQ(callsBeforeTheEdit, -1);
     }
