@@ -880,6 +880,16 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
   // Bid Properties and Delete over the Active half of the items, selected (outside the
   // figures): the sheet answered OK with the maximum bid changed, copied into every item
   // (the prompter says Yes), and Delete answered Yes to All, each to a quiet list.
+  // Every item's pass ends first (a running item refuses both).
+  const auto idle = [] {
+    for (const auto& item : ui::GetHalvoryApp().Documents().Doc().GetBidList())
+      if (item->GetRunning() || item->GetStartDelayArmed() || item->GetChangeQueued())
+        return false;
+    return true;
+  };
+  RunLoop(idle, std::chrono::seconds(120));
+  if (!idle())
+    std::cerr << "state_commands " << items << ": items still run 120 s after Stop All\n";
   FromTheLoop([] { Command(kSelectActive); });
   RunLoop([&] { return view->GetSelectedItemCount() == items / 2; }, std::chrono::seconds(120));
   Figure("half_selected_rows", view->GetSelectedItemCount());
@@ -893,8 +903,19 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
       if (!sheet->TryOk(false)) sheet->EndModal(wxID_CANCEL);
     } else if (dynamic_cast<ui::YesNoAllDlg*>(dialog)) {
       ++questions;
-      wxCommandEvent yesToAll(wxEVT_BUTTON, ui::kIdYesToAll);
-      dialog->ProcessWindowEvent(yesToAll);
+      if (wxWindow* button = dialog->FindWindow(ui::kIdYesToAll)) {
+        wxCommandEvent yesToAll(wxEVT_BUTTON, ui::kIdYesToAll);
+        yesToAll.SetEventObject(button);
+        button->ProcessWindowEvent(yesToAll);
+      } else {
+        dialog->EndModal(wxID_CANCEL);
+      }
+    } else if (dialog) {
+      std::cerr << "state_commands " << items << ": an unlooked-for dialog ("
+                << wxString(dialog->GetClassInfo()->GetClassName()).utf8_string() << ", \""
+                << dialog->GetTitle().utf8_string()
+                << "\"), closed\n";
+      dialog->EndModal(wxID_CANCEL);
     }
   });
   answer.Start(20);

@@ -8,6 +8,7 @@
 #include "ui/common/command_ids.h"
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
+#include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
 
 namespace halvory::ui {
@@ -142,6 +143,10 @@ long SelectRun::Step(const BidRows& rows, long count, const std::function<void(i
   }
   done_ = next_ >= rows.Count();
   return looked;
+}
+
+SelectionTake::~SelectionTake() {
+  if (!items_.empty()) ReleaseInBackground(std::move(items_));
 }
 
 bool SelectionTake::Step(const BidRows& rows, long count, const std::function<bool()>& outOfTime) {
@@ -366,6 +371,10 @@ int DeleteRemoval::Ask(const std::vector<std::shared_ptr<Bump>>& selected,
     ++doomed_;
   }
   return doomed_;
+}
+
+DeleteRemoval::~DeleteRemoval() {
+  if (!kept_.empty()) ReleaseInBackground(std::move(kept_));
 }
 
 bool DeleteRemoval::IsDoomed(const Bump& item) const {

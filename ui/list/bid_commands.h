@@ -139,6 +139,10 @@ class SelectRun {
 class SelectionTake {
  public:
   explicit SelectionTake(std::function<bool(Bump& item)> take) : take_(std::move(take)) {}
+  // What is still held (a take that never finished) is let go of on another thread.
+  ~SelectionTake();
+  SelectionTake(const SelectionTake&) = delete;
+  SelectionTake& operator=(const SelectionTake&) = delete;
   // Looks at up to `count` more rows (every row left when negative); true when done.
   // `outOfTime` as StartRun::Step has it.
   bool Step(const BidRows& rows, long count, const std::function<bool()>& outOfTime = {});
@@ -254,6 +258,11 @@ class DeleteRemoval {
  public:
   explicit DeleteRemoval(std::uint32_t takenMark)
       : takenMark_(takenMark), yesMark_(ItemWalk::NewMark()) {}
+  // The part of the kept list made so far (a removal that never finished) is let go of on
+  // another thread.
+  ~DeleteRemoval();
+  DeleteRemoval(const DeleteRemoval&) = delete;
+  DeleteRemoval& operator=(const DeleteRemoval&) = delete;
   // Asks about `selected` (in their order) as DeleteSelectedItems does, and notes the
   // doomed; returns how many are doomed.
   int Ask(const std::vector<std::shared_ptr<Bump>>& selected,
