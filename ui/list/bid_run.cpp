@@ -348,14 +348,6 @@ DeleteOutcome BidRun::Delete(const std::vector<int>& selectedIds,
   return outcome;
 }
 
-DeleteOutcome BidRun::DeleteSelected(
-    const std::vector<std::shared_ptr<Bump>>& selected,
-    const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
-  const DeleteOutcome outcome = DeleteSelectedItems(doc_.GetBidList(), selected, ask);
-  if (!outcome.blocked && outcome.removed > 0) ItemsCameOrWent();
-  return outcome;
-}
-
 bool BidRun::TakeSelection(std::function<bool(Bump& item)> take,
                            std::function<void(Selection&)> then) {
   auto selection = std::make_shared<SelectionTake>(std::move(take));

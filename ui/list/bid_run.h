@@ -127,9 +127,11 @@ class BidRun {
   // turn after the walks and commands before it: `step` does a slice, ending by
   // `outOfTime`, and says whether the walk is done. True while slices are left.
   bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step);
-  // A walk of the window's own as Walk has it, and then `then` in a turn of its own, as a
-  // command that waited (it may show dialogs): what it starts or makes wait comes before
-  // the walks and commands that waited behind the walk.
+  // A walk of the window's own as Walk has it, and then `then`, as a command: at once after
+  // the walk's last slice when that slice has time left and nothing waits behind the walk
+  // (as a command given with nothing to wait for runs), else in a turn of its own in the
+  // next slice (it may show dialogs), what it starts or makes wait coming before the walks
+  // and commands that waited behind the walk.
   bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
             std::function<void()> then);
   // The document's items were replaced: the walks over its old items end (the items they
@@ -153,12 +155,10 @@ class BidRun {
   // built again and the document is modified.
   DeleteOutcome Delete(const std::vector<int>& selectedIds,
                        const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
-  DeleteOutcome DeleteSelected(const std::vector<std::shared_ptr<Bump>>& selected,
-                               const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
   // The selected rows' items, taken in display order in the slices of a walk in its turn
   // after the walks before it (the first slice at once when none goes on); `take` looks at
   // each as it is taken, and the first it refuses ends the take (SelectionTake). `then`
-  // gets what was taken in a turn of its own, as a command. True while slices are left.
+  // gets what was taken, as the two-step Walk runs its command. True while slices are left.
   struct Selection {
     std::vector<std::shared_ptr<Bump>> items;
     std::vector<int> ids;
