@@ -826,7 +826,7 @@ TEST(DeleteSelectionTest, PropertiesTakesTheSelectionInSlicesAsItStandsAtItsEnd)
       {"a sort between", [](Document& d) { d.rows.Sort(kKeywordsColumn, false); }},
       {"a click between",
        [](Document& d) {
-         d.rows.Select(35, true);
+         d.rows.Select(34, true);
          d.rows.Select(0, false);
        }},
       {"a running item", {}, 20},
