@@ -58,7 +58,9 @@
 //                   each one's longest gap and busy stretch and its command's CPU time
 //   state_commands [N] (only by name) Set All To Active, Select Active of half the items,
 //                   Start Selected of them, and Ctrl+A and Refresh during Start All and
-//                   Ctrl+A during Stop All: each one's longest gap and busy stretch
+//                   Ctrl+A during Stop All, then Bid Properties (OK with one change,
+//                   copied into all) and Delete (Yes to All) of the Active half: each
+//                   one's longest gap and busy stretch
 //   new [N]         File > New (the keyword wizard over a new document) after the N-item
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms), and the first
@@ -152,7 +154,10 @@
 #include "ui/common/prompter.h"
 #include "ui/document/background_release.h"
 #include "ui/document/document_controller.h"
+#include "ui/dialogs/small_windows.h"
 #include "ui/list/bid_list_window.h"
+#include "ui/sheet/bid_sheet.h"
+#include "ui/sheet/bid_sheet_window.h"
 #include "ui/tests/gui/x_server.h"
 
 extern char** environ;
@@ -830,6 +835,8 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
 // then Start All with Ctrl+A and Refresh clicked 100 ms into it, to a quiet list, and Ctrl+A
 // 100 ms into Stop All, to a quiet list. Each one's longest gap and busy stretch (goals: 50
 // ms; 16 ms for a command during a walk, 100 ms for Stop All) and its command's CPU time.
+wxDialog* ModalDialog();
+
 int CaseStateCommands(const std::string& document, long items, Probe& probe) {
   Program program(document);
   if (!StartShown(program, items)) return 1;
@@ -870,6 +877,55 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
   phase("stop_selected_run", {kStopAll}, {});
   phase("start_all_select_all_refresh", {kStartAll, kSelectAll, kRefresh}, {});
   phase("stop_all_select_all", {kStopAll, kSelectAll}, {});
+  // Bid Properties and Delete over the Active half of the items, selected (outside the
+  // figures): the sheet answered OK with the maximum bid changed, copied into every item
+  // (the prompter says Yes), and Delete answered Yes to All, each to a quiet list.
+  // Every item's pass ends first (a running item refuses both).
+  const auto idle = [] {
+    for (const auto& item : ui::GetHalvoryApp().Documents().Doc().GetBidList())
+      if (item->GetRunning() || item->GetStartDelayArmed() || item->GetChangeQueued())
+        return false;
+    return true;
+  };
+  RunLoop(idle, std::chrono::seconds(120));
+  if (!idle())
+    std::cerr << "state_commands " << items << ": items still run 120 s after Stop All\n";
+  FromTheLoop([] { Command(kSelectActive); });
+  RunLoop([&] { return view->GetSelectedItemCount() == items / 2; }, std::chrono::seconds(120));
+  Figure("half_selected_rows", view->GetSelectedItemCount());
+  wxTimer answer;
+  int sheets = 0, questions = 0;
+  answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxDialog* dialog = ModalDialog();
+    if (auto* sheet = dynamic_cast<ui::BidPS*>(dialog)) {
+      ++sheets;
+      static_cast<wxTextCtrl*>(sheet->Page(ui::kSheetStandard)->FindWindow(1013))->SetValue("2.75");
+      if (!sheet->TryOk(false)) sheet->EndModal(wxID_CANCEL);
+    } else if (dynamic_cast<ui::YesNoAllDlg*>(dialog)) {
+      ++questions;
+      if (wxWindow* button = dialog->FindWindow(ui::kIdYesToAll)) {
+        wxCommandEvent yesToAll(wxEVT_BUTTON, ui::kIdYesToAll);
+        yesToAll.SetEventObject(button);
+        button->ProcessWindowEvent(yesToAll);
+      } else {
+        dialog->EndModal(wxID_CANCEL);
+      }
+    } else if (dialog) {
+      std::cerr << "state_commands " << items << ": an unlooked-for dialog ("
+                << wxString(dialog->GetClassInfo()->GetClassName()).utf8_string() << ", \""
+                << dialog->GetTitle().utf8_string()
+                << "\"), closed\n";
+      dialog->EndModal(wxID_CANCEL);
+    }
+  });
+  answer.Start(20);
+  phase("properties_half", {kBidProperties}, {});
+  Figure("properties_half_sheets", sheets);
+  phase("delete_half", {kDeleteBid}, {});
+  answer.Stop();
+  Figure("delete_half_questions", questions);
+  Figure("delete_half_items_left",
+         static_cast<double>(ui::GetHalvoryApp().Documents().Doc().GetBidList().size()));
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/bid_list.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace halvory {
@@ -46,6 +47,15 @@ std::size_t BidList::RemoveIf(const std::function<bool(const Bump& item)>& doome
   const std::size_t removed = taken.size();
   if (removed > 0) Log(Edit{++edits_, std::move(taken), false});
   return removed;
+}
+
+BumpList BidList::RemoveTaken(BumpList kept, std::vector<std::size_t> taken) {
+  if (kept.size() + taken.size() != items_.size() ||
+      (!taken.empty() && taken.back() >= items_.size()))
+    throw std::invalid_argument("the kept items and the places taken do not make the list");
+  kept.swap(items_);
+  if (!taken.empty()) Log(Edit{++edits_, std::move(taken), false});
+  return kept;
 }
 
 void BidList::Log(Edit edit) {

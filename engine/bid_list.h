@@ -55,6 +55,12 @@ class BidList {
   // Takes out every item `doomed` says so of, keeping the order of the others; returns how
   // many went.
   std::size_t RemoveIf(const std::function<bool(const Bump& item)>& doomed);
+  // Takes `kept` in place of the list's items, `taken` holding the places (ascending) of
+  // the items it leaves out, every other item in its order: one edit that takes those
+  // items out, as RemoveIf does, the kept list made aside beforehand (a slice at a time,
+  // with nothing else editing the list meanwhile). Hands the old items over. Throws
+  // std::invalid_argument, the list left as it was, when the counts do not add up.
+  BumpList RemoveTaken(BumpList kept, std::vector<std::size_t> taken);
   // Takes `items` in place of the list's and hands the old ones over.
   BumpList Replace(BumpList items);
   // Empties the list and hands its items over.

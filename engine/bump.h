@@ -369,7 +369,7 @@ class Bump : public RequestOwner,
   // items a slice at a time meets each of them once by it, however the list is edited
   // between its slices. Read and written on the window thread only; a copy starts
   // without marks.
-  static constexpr int kWalkKinds = 4;
+  static constexpr int kWalkKinds = 5;
   std::uint32_t WalkMark(int kind) const { return walkMarks_[static_cast<std::size_t>(kind)]; }
   void SetWalkMark(int kind, std::uint32_t mark) {
     walkMarks_[static_cast<std::size_t>(kind)] = mark;

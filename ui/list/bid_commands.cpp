@@ -9,16 +9,13 @@
 #include "ui/common/command_ids.h"
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
+#include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
 
 namespace halvory::ui {
-namespace {
-
-bool IsArmedOrRunning(const Bump& item) {
+bool DeleteRefuses(const Bump& item) {
   return item.GetRunning() || item.GetStartDelayArmed();
 }
-
-}  // namespace
 
 bool StartTakes(StartFamily family, ItemState state, bool running) {
   switch (family) {
@@ -147,6 +144,46 @@ long SelectRun::Step(const BidRows& rows, long count, const std::function<void(i
   }
   done_ = next_ >= rows.Count();
   return looked;
+}
+
+SelectionTake::~SelectionTake() {
+  if (!items_.empty()) ReleaseInBackground(std::move(items_));
+}
+
+bool SelectionTake::Step(const BidRows& rows, long count, const std::function<bool()>& outOfTime) {
+  if (done_) return true;
+  if (!begun_ || rows.OrderStamp() != order_ || rows.SelectionStamp() != selection_) {
+    next_ = 0;
+    items_.clear();
+    ids_.clear();
+    mark_ = ItemWalk::NewMark();
+    items_.reserve(static_cast<size_t>(rows.SelectedCount()));
+    ids_.reserve(static_cast<size_t>(rows.SelectedCount()));
+  }
+  begun_ = true;
+  order_ = rows.OrderStamp();
+  selection_ = rows.SelectionStamp();
+  long looked = 0;
+  while (next_ < rows.Count() && (count < 0 || looked < count)) {
+    const int row = next_++;
+    ++looked;
+    if (rows.Selected(row)) {
+      if (const std::shared_ptr<Bump>& item = rows.Row(row).source) {
+        if (take_ && !take_(*item)) {
+          refused_ = true;
+          break;
+        }
+        item->SetWalkMark(ItemWalk::kSelectionWalk, mark_);
+        items_.push_back(item);
+        ids_.push_back(item->GetItemId());
+      }
+    }
+    if (outOfTime && looked % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 &&
+        next_ < rows.Count() && outOfTime())
+      break;
+  }
+  done_ = refused_ || next_ >= rows.Count();
+  return done_;
 }
 
 CommandTurn TurnOf(int command, bool selectionWalkWaits) {
@@ -320,7 +357,7 @@ DeleteOutcome DeleteSelectedItems(
   DeleteOutcome outcome;
   // Every item is checked before any goes, so a refusal leaves the document whole.
   for (const auto& item : selected) {
-    if (IsArmedOrRunning(*item)) {
+    if (DeleteRefuses(*item)) {
       outcome.blocked = true;
       return outcome;
     }
@@ -341,6 +378,73 @@ DeleteOutcome DeleteSelectedItems(
   items.RemoveIf([&](const Bump& item) { return doomed.count(&item) > 0; });
   outcome.removed = static_cast<int>(doomed.size());
   return outcome;
+}
+
+int DeleteRemoval::Ask(const std::vector<std::shared_ptr<Bump>>& selected,
+                       const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
+  // The questions of DeleteSelectedItems, in its order; an item answered No loses the
+  // taken mark, one answered Yes takes a mark of its own, and after Yes to All every item
+  // still marked as taken goes: no walk over the selection for the answer.
+  const bool several = selected.size() > 1;
+  doomed_ = 0;
+  for (size_t i = 0; i < selected.size(); ++i) {
+    Bump& item = *selected[i];
+    const YesNoAllChoice choice = ask(DeleteQuestion(item.GetKeyword()), several);
+    if (choice == kChoiceNoToAll) break;
+    if (choice == kChoiceYesToAll) {
+      yesToAll_ = true;
+      doomed_ += static_cast<int>(selected.size() - i);
+      break;
+    }
+    if (choice == kChoiceNo) {
+      item.SetWalkMark(ItemWalk::kSelectionWalk, 0);
+      continue;
+    }
+    item.SetWalkMark(ItemWalk::kSelectionWalk, yesMark_);
+    ++doomed_;
+  }
+  return doomed_;
+}
+
+DeleteRemoval::~DeleteRemoval() {
+  if (!kept_.empty()) ReleaseInBackground(std::move(kept_));
+}
+
+bool DeleteRemoval::IsDoomed(const Bump& item) const {
+  const std::uint32_t mark = item.WalkMark(ItemWalk::kSelectionWalk);
+  return mark == yesMark_ || (yesToAll_ && mark == takenMark_);
+}
+
+bool DeleteRemoval::Step(BidList& items, long count, BumpList& old,
+                         const std::function<bool()>& outOfTime) {
+  if (!begun_ || items.Edits() != edits_) {
+    // Nothing edits the list between the slices (the commands behind follow this one);
+    // were it edited all the same, the kept list is made again from the list as it is.
+    kept_.clear();
+    taken_.clear();
+    next_ = 0;
+    kept_.reserve(items.size() > static_cast<size_t>(doomed_) ? items.size() - doomed_ : 0);
+    taken_.reserve(std::min(items.size(), static_cast<size_t>(doomed_)));
+    edits_ = items.Edits();
+    begun_ = true;
+  }
+  long looked = 0;
+  while (next_ < items.size() && (count < 0 || looked < count)) {
+    const size_t at = next_++;
+    ++looked;
+    if (IsDoomed(*items[at]))
+      taken_.push_back(at);
+    else
+      kept_.push_back(items[at]);
+    if (outOfTime && looked % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 &&
+        next_ < items.size() && outOfTime())
+      break;
+  }
+  if (next_ < items.size()) return false;
+  old = items.RemoveTaken(std::move(kept_), std::move(taken_));
+  kept_ = {};
+  taken_ = {};
+  return true;
 }
 
 unsigned TrayAlertStep(bool needChange, bool alertEnabled, int& active) {

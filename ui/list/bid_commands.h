@@ -131,6 +131,43 @@ class SelectRun {
   bool done_ = false;
 };
 
+// The selected rows' items taken a slice at a time, in display order (the order the
+// one-piece BidRows::SelectedItems gives), each looked at by `take` as it is taken: an
+// item `take` refuses ends the walk there (the command refuses the whole selection). Each
+// item taken carries the take's mark (ItemWalk::kSelectionWalk). When the rows' order or
+// their selection changed since the last step (a sort, a build, a click), what was taken
+// is dropped and the walk looks again from the first row, under a new mark: what it gives
+// is the selection as it stands at its last step.
+class SelectionTake {
+ public:
+  explicit SelectionTake(std::function<bool(Bump& item)> take) : take_(std::move(take)) {}
+  // What is still held (a take that never finished) is let go of on another thread.
+  ~SelectionTake();
+  SelectionTake(const SelectionTake&) = delete;
+  SelectionTake& operator=(const SelectionTake&) = delete;
+  // Looks at up to `count` more rows (every row left when negative); true when done.
+  // `outOfTime` as StartRun::Step has it.
+  bool Step(const BidRows& rows, long count, const std::function<bool()>& outOfTime = {});
+  bool Done() const { return done_; }
+  bool Refused() const { return refused_; }
+  std::uint32_t Mark() const { return mark_; }
+  // The items taken and their ids, in display order; handed over once done.
+  std::vector<std::shared_ptr<Bump>>& Items() { return items_; }
+  std::vector<int>& Ids() { return ids_; }
+
+ private:
+  std::function<bool(Bump& item)> take_;
+  std::vector<std::shared_ptr<Bump>> items_;
+  std::vector<int> ids_;
+  int next_ = 0;  // the next row to look at
+  std::uint64_t order_ = 0;
+  std::uint64_t selection_ = 0;
+  std::uint32_t mark_ = 0;
+  bool begun_ = false;
+  bool done_ = false;
+  bool refused_ = false;
+};
+
 // When a command clicked while walks or commands wait for their turn (BidRun::CommandsWait)
 // is carried out, so that it gives what it would give with them finished first.
 enum class CommandTurn {
@@ -234,6 +271,49 @@ DeleteOutcome DeleteSelectedItems(
     BidList& items, const std::vector<std::shared_ptr<Bump>>& selected,
     const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
 std::string DeleteQuestion(const std::string& keyword);
+// Whether Delete leaves the selection whole for this item: it runs, or its countdown is
+// armed.
+bool DeleteRefuses(const Bump& item);
+
+// Delete over a large selection, a step at a time, with what the user gets exactly what
+// DeleteSelectedItems gives: the selected items (a SelectionTake that DeleteRefuses
+// refused none of, each carrying `takenMark`) are asked about in turn (Ask, in one turn:
+// it shows the questions); then the list without the doomed items is made aside a slice
+// at a time (Step), the document's list untouched until the last slice puts it in place
+// at once, as one edit that takes the doomed items out (BidList::RemoveTaken). A list
+// edited between slices is looked at again from its start.
+class DeleteRemoval {
+ public:
+  explicit DeleteRemoval(std::uint32_t takenMark)
+      : takenMark_(takenMark), yesMark_(ItemWalk::NewMark()) {}
+  // The part of the kept list made so far (a removal that never finished) is let go of on
+  // another thread.
+  ~DeleteRemoval();
+  DeleteRemoval(const DeleteRemoval&) = delete;
+  DeleteRemoval& operator=(const DeleteRemoval&) = delete;
+  // Asks about `selected` (in their order) as DeleteSelectedItems does, and notes the
+  // doomed; returns how many are doomed.
+  int Ask(const std::vector<std::shared_ptr<Bump>>& selected,
+          const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
+  int Doomed() const { return doomed_; }
+  // Looks at up to `count` more items of `items` (every item left when negative); true
+  // when done: the doomed items are out of `items`, and `old` holds the list as it was
+  // (to be freed away from the window thread).
+  bool Step(BidList& items, long count, BumpList& old, const std::function<bool()>& outOfTime = {});
+
+ private:
+  bool IsDoomed(const Bump& item) const;
+
+  std::uint32_t takenMark_;
+  std::uint32_t yesMark_;      // the items answered Yes one by one
+  bool yesToAll_ = false;      // and every item with the taken mark still on it
+  int doomed_ = 0;
+  BumpList kept_;
+  std::vector<std::size_t> taken_;
+  std::size_t next_ = 0;
+  std::uint64_t edits_ = 0;
+  bool begun_ = false;
+};
 
 // The tray-alert rule, after a pass and when the alert option changes: the alert flashes
 // while some item needs a change and the option is on. Returns the message to post to the

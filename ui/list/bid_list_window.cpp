@@ -394,7 +394,9 @@ void CHalvoryView::OnDocumentChanged() {
 }
 
 void CHalvoryView::OnUpdateCounts() {
-  PostCounts(CountItems(documents_.Doc().GetBidList()));
+  // The counts the rows keep of their items (after a build, every item's now): no walk
+  // over a million items in one piece.
+  PostCounts(rows_.Counts());
 }
 
 void CHalvoryView::PostCounts(const ItemCounts& counts) {
@@ -1103,8 +1105,12 @@ void CHalvoryView::SelectByState(int which) {
 }
 
 void CHalvoryView::DeleteCommand() {
-  const DeleteOutcome outcome =
-      run_.DeleteSelected(SelectedItemsSettled(), [this](const std::string& question, bool several) {
+  // The selected rows' items are taken and checked in slices, the questions asked in a
+  // turn of their own, and the list without the doomed items made in slices and put in
+  // place at once; the commands given meanwhile follow.
+  SettleSelection();
+  const bool more = run_.DeleteSelection(
+      [this](const std::string& question, bool several) {
         if (!several) {
           return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES ? kChoiceYes
                                                                                   : kChoiceNoToAll;
@@ -1113,24 +1119,42 @@ void CHalvoryView::DeleteCommand() {
         dialog.SetText(question);
         dialog.ShowModal();
         return dialog.GetChoice();
+      },
+      [this](const DeleteOutcome& outcome) {
+        contextCache_.Invalidate();
+        if (outcome.blocked) {
+          ShowMessage(kDeleteRunningMessage, wxOK | wxICON_INFORMATION, this);
+          return;
+        }
+        // The run has built the rows again; the status bar follows.
+        if (outcome.removed > 0) OnUpdateCounts();
       });
-  if (outcome.blocked) {
-    ShowMessage(kDeleteRunningMessage, wxOK | wxICON_INFORMATION, this);
-    return;
-  }
-  // The run has built the rows again; the status bar follows.
-  if (outcome.removed > 0) OnUpdateCounts();
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::PropertiesCommand() {
-  // The selected rows' items from the selection the rows keep: no look through the
-  // document for them.
-  auto selectedItems =
-      std::make_shared<const std::vector<std::shared_ptr<Bump>>>(SelectedItemsSettled());
-  if (!CanEditSelectedItems(*selectedItems)) return;
-  std::vector<int> selected;
-  selected.reserve(selectedItems->size());
-  for (const auto& item : *selectedItems) selected.push_back(item->GetItemId());
+  // The selected rows' items from the selection the rows keep, taken and checked in slices
+  // of a walk in its turn; the sheet opens in a turn of its own after it.
+  SettleSelection();
+  const bool more = run_.TakeSelection(
+      [](Bump& item) { return CanEditItem(item); },
+      [this](BidRun::Selection& selection) {
+        if (selection.refused || selection.items.empty()) return;
+        // The last hold on a large selection goes with the walk that carries the edit: it
+        // is let go of on another thread.
+        using Items = std::vector<std::shared_ptr<Bump>>;
+        std::shared_ptr<const Items> items(
+            new Items(std::move(selection.items)), [](const Items* held) {
+              ReleaseInBackground(std::unique_ptr<const Items>(held));
+            });
+        EditSelection(std::move(items), std::move(selection.ids));
+      });
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::EditSelection(
+    std::shared_ptr<const std::vector<std::shared_ptr<Bump>>> selectedItems,
+    std::vector<int> selected) {
   // The sheet's answer is taken once; it is carried into the items, and their rows taken
   // again, in slices, each slice's rows redrawn as it goes. Only the edited items' rows
   // change, where they stand: the order, the selection and the focus stay as the user
@@ -1159,6 +1183,7 @@ void CHalvoryView::PropertiesCommand() {
         UpdateIconItems(rows);
       },
       [this] { UpdateItems(); });
+  contextCache_.Invalidate();
   if (edited.slicesLeft && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 

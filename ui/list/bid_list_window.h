@@ -186,6 +186,9 @@ class CHalvoryView : public wxListCtrl {
   void KeywordWizardCommand(int command);
   void DeleteCommand();
   void PropertiesCommand();
+  // Bid Properties over the selected items taken (and their ids, in the same order).
+  void EditSelection(std::shared_ptr<const std::vector<std::shared_ptr<Bump>>> selectedItems,
+                     std::vector<int> selected);
   void NewBidCommand();
   void SearchEngineCommand();
   void InfoCommand();

@@ -323,8 +323,14 @@ void BidRows::NewOrder() {
   orderStamp_ = ++last;
 }
 
+void BidRows::NewSelection() {
+  static std::atomic<std::uint64_t> last{0};
+  selectionStamp_ = ++last;
+}
+
 bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step, int stepRows) {
   NewOrder();
+  NewSelection();
   rows_.clear();
   // Emptying a table walks all its buckets: one made ready by Reserve is left as it is.
   if (!items_.empty()) items_.clear();
@@ -436,6 +442,7 @@ bool BidRows::Select(int row, bool on) {
   const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
   if (selected_[at] == on) return false;
   selected_[at] = on;
+  NewSelection();
   selectedCount_ += on ? 1 : -1;
   CountSelected(shares_[at], on ? 1 : -1);
   if (on && firstSelected_ >= 0 && row < firstSelected_) firstSelected_ = row;
@@ -446,6 +453,7 @@ bool BidRows::Select(int row, bool on) {
 
 void BidRows::SelectAll(bool on) {
   const size_t count = rows_.size();
+  NewSelection();
   selected_.assign(count, on);
   selectedCount_ = on ? static_cast<int>(count) : 0;
   selectedTally_ = on ? tally_.items : ItemTally{};

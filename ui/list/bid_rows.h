@@ -185,6 +185,10 @@ class BidRows {
   // Every row at once.
   void SelectAll(bool on);
   int SelectedCount() const { return selectedCount_; }
+  // Changes whenever the selection may have (a row selected or deselected, every row at
+  // once, a build), in this or any other BidRows: a walk over the selection a slice at a
+  // time learns by it (and by OrderStamp) that it must look again.
+  std::uint64_t SelectionStamp() const { return selectionStamp_; }
   // The selected rows' items counted by state and flags (ItemTally), as the rows last
   // counted them.
   const ItemTally& SelectionTally() const { return selectedTally_; }
@@ -275,6 +279,9 @@ class BidRows {
   // Adds a selected row's share to, or takes it from, the selection's counts.
   void CountSelected(Share share, int sign);
   std::uint64_t orderStamp_ = 0;
+  // A new selection stamp.
+  void NewSelection();
+  std::uint64_t selectionStamp_ = 0;
   std::vector<int> order_;       // display row -> index into rows_
   std::vector<bool> selected_;   // index into rows_ -> the row is selected
   int selectedCount_ = 0;

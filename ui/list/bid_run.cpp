@@ -178,6 +178,17 @@ bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> st
   return Slice(slice);
 }
 
+bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
+                  std::function<void()> then, bool edits) {
+  const WorkSlices slice(itemsPerStartSlice_);
+  Waiting walk;
+  walk.walk = std::move(step);
+  walk.then = std::move(then);
+  walk.edits = edits;
+  waiting_.push_back(std::move(walk));
+  return Slice(slice);
+}
+
 void BidRun::ItemsReplaced() {
   const auto walk = [](const Waiting& waiting) { return !waiting.command; };
   std::erase_if(waiting_, walk);
@@ -237,7 +248,23 @@ void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
     return;
   }
   if (first.walk) {
-    if (first.walk(outOfTime)) waiting_.pop_front();
+    if (!first.walk(outOfTime)) return;
+    if (!first.then) {
+      waiting_.pop_front();
+      return;
+    }
+    // What follows the walk is a command that waits first in line. When the slice has
+    // time left and nothing waits behind it, it runs now, as a command given with nothing
+    // to wait for does (a small walk's command runs with the click, as it did in one
+    // piece); else in a turn of its own in the next slice.
+    Waiting then;
+    then.command = std::move(first.then);
+    then.edits = true;  // as every command waiting its turn
+    waiting_.front() = std::move(then);
+    if ((outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn()) return;
+    const std::function<void()> command = std::move(waiting_.front().command);
+    waiting_.pop_front();
+    command();
     return;
   }
   // A command in its turn. What it starts or makes wait comes before the ones that waited
@@ -346,12 +373,60 @@ DeleteOutcome BidRun::Delete(const std::vector<int>& selectedIds,
   return outcome;
 }
 
-DeleteOutcome BidRun::DeleteSelected(
-    const std::vector<std::shared_ptr<Bump>>& selected,
-    const std::function<YesNoAllChoice(const std::string&, bool)>& ask) {
-  const DeleteOutcome outcome = DeleteSelectedItems(doc_.GetBidList(), selected, ask);
-  if (!outcome.blocked && outcome.removed > 0) ItemsCameOrWent();
-  return outcome;
+bool BidRun::TakeSelection(std::function<bool(Bump& item)> take,
+                           std::function<void(Selection&)> then) {
+  auto selection = std::make_shared<SelectionTake>(std::move(take));
+  const long perSlice = std::max(itemsPerTickSlice_, 1);
+  return Walk(
+      [this, selection, perSlice](const std::function<bool()>& outOfTime) {
+        return selection->Step(rows_, perSlice, outOfTime);
+      },
+      [selection, then = std::move(then)] {
+        Selection taken{std::move(selection->Items()), std::move(selection->Ids()),
+                        selection->Refused(), selection->Mark()};
+        if (then) then(taken);
+        // A large selection is let go of on another thread (for Delete, it may hold the
+        // last hold on the items).
+        ReleaseInBackground(std::move(taken.items));
+      },
+      true);  // Delete and Properties change what a save writes
+}
+
+bool BidRun::DeleteSelection(std::function<YesNoAllChoice(const std::string&, bool)> ask,
+                             std::function<void(const DeleteOutcome&)> done) {
+  return TakeSelection(
+      [](Bump& item) { return !DeleteRefuses(item); },
+      [this, ask = std::move(ask), done = std::move(done)](Selection& selection) {
+        DeleteOutcome outcome;
+        if (selection.refused) {
+          outcome.blocked = true;
+          if (done) done(outcome);
+          return;
+        }
+        auto removal = std::make_shared<DeleteRemoval>(selection.mark);
+        if (removal->Ask(selection.items, ask) == 0) {
+          if (done) done(outcome);
+          return;
+        }
+        // The list without the doomed items is made in slices, first in line (the commands
+        // that waited behind this one follow it), and takes the old one's place at once.
+        const long perSlice = std::max(itemsPerTickSlice_, 1);
+        Walk(
+            [this, removal, perSlice](const std::function<bool()>& outOfTime) {
+              BumpList old;
+              if (!removal->Step(doc_.GetBidList(), perSlice, old, outOfTime)) return false;
+              // The items gone may have their last hold here.
+              ReleaseInBackground(std::move(old));
+              return true;
+            },
+            [this, removal, done] {
+              DeleteOutcome outcome;
+              outcome.removed = removal->Doomed();
+              ItemsCameOrWent();
+              if (done) done(outcome);
+            },
+            true);  // the items go from the document
+      });
 }
 
 void BidRun::ItemsAdded() {

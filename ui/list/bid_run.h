@@ -128,6 +128,13 @@ class BidRun {
   // `outOfTime`, and says whether the walk is done; `edits` when it changes what a save of
   // the document writes. True while slices are left.
   bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits = false);
+  // A walk of the window's own as Walk has it, and then `then`, as a command: at once after
+  // the walk's last slice when that slice has time left and nothing waits behind the walk
+  // (as a command given with nothing to wait for runs), else in a turn of its own in the
+  // next slice (it may show dialogs), what it starts or makes wait coming before the walks
+  // and commands that waited behind the walk.
+  bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
+            std::function<void()> then, bool edits = false);
   // The close's turn. While a walk or command that may change what a save of the document
   // writes waits (a Set All To, a Properties copy, any command waiting its turn), `command`
   // waits at the end of the line, after every walk and command given before it (also those
@@ -157,8 +164,26 @@ class BidRun {
   // built again and the document is modified.
   DeleteOutcome Delete(const std::vector<int>& selectedIds,
                        const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
-  DeleteOutcome DeleteSelected(const std::vector<std::shared_ptr<Bump>>& selected,
-                               const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
+  // The selected rows' items, taken in display order in the slices of a walk in its turn
+  // after the walks before it (the first slice at once when none goes on); `take` looks at
+  // each as it is taken, and the first it refuses ends the take (SelectionTake). `then`
+  // gets what was taken, as the two-step Walk runs its command. True while slices are left.
+  struct Selection {
+    std::vector<std::shared_ptr<Bump>> items;
+    std::vector<int> ids;
+    bool refused = false;
+    std::uint32_t mark = 0;  // each item taken carries it (ItemWalk::kSelectionWalk)
+  };
+  bool TakeSelection(std::function<bool(Bump& item)> take, std::function<void(Selection&)> then);
+  // Delete over the selected rows' items, as DeleteSelected over them gives it, in steps
+  // that follow the walks before it: the items are taken and checked in slices
+  // (TakeSelection); `ask` asks about them in a turn of its own; the list without the
+  // doomed items is made in slices and takes the old one's place at once (DeleteRemoval),
+  // the old list and the selection freed on another thread; when any item went, the rows
+  // are built again and the document is modified. `done` gets the outcome last. True
+  // while slices are left.
+  bool DeleteSelection(std::function<YesNoAllChoice(const std::string&, bool)> ask,
+                       std::function<void(const DeleteOutcome&)> done);
   // Items were added to the document: the rows are built again and it is modified.
   void ItemsAdded();
   // The state-icon click: cycles the state of the row's item and takes its row again.
@@ -194,6 +219,7 @@ class BidRun {
     std::unique_ptr<StartRun> start;
     std::unique_ptr<StateRun> states;
     std::function<bool(const std::function<bool()>& outOfTime)> walk;
+    std::function<void()> then;  // after the walk, as a command
     std::function<void()> command;
     bool edits = false;  // it may change what a save of the document writes
   };

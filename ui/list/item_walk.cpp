@@ -3,17 +3,13 @@
 #include <atomic>
 
 namespace halvory::ui {
-namespace {
-
 // Every walk takes a mark of its own; 0 is the mark of an item no walk has met.
-std::uint32_t NewMark() {
+std::uint32_t ItemWalk::NewMark() {
   static std::atomic<std::uint32_t> last{0};
   std::uint32_t mark = last.fetch_add(1) + 1;
   if (mark == 0) mark = last.fetch_add(1) + 1;
   return mark;
 }
-
-}  // namespace
 
 void ItemWalk::Begin() {
   mark_ = NewMark();

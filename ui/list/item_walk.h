@@ -21,14 +21,19 @@ class ItemWalk {
  public:
   // The kinds of walk, each with its own mark on the items: walks of different kinds may
   // go on at the same time, walks of one kind one after another.
-  enum Kind { kStartWalk = 0, kTickWalk = 1, kStopWalk = 2, kStateWalk = 3 };
-  static_assert(kStateWalk < Bump::kWalkKinds);
+  // A command's take of the selected rows' items (TakeSelection) marks them with a kind of
+  // its own.
+  enum Kind { kStartWalk = 0, kTickWalk = 1, kStopWalk = 2, kStateWalk = 3, kSelectionWalk = 4 };
+  static_assert(kSelectionWalk < Bump::kWalkKinds);
   // A step looks at the clock every this many items.
   static constexpr std::size_t kItemsPerTimeLook = 64;
 
   using Meet = std::function<void(const std::shared_ptr<Bump>& item)>;
 
   explicit ItemWalk(Kind kind) : kind_(kind) {}
+
+  // A mark no walk has used yet (never 0, the mark of an item no walk has met).
+  static std::uint32_t NewMark();
 
   // A new walk from the first item: every item is to be met again.
   void Begin();

@@ -343,8 +343,12 @@ bool CanEditItems(const BumpList& items, const std::vector<int>& selectedIds) {
 bool CanEditSelectedItems(const std::vector<std::shared_ptr<Bump>>& selected) {
   if (selected.empty()) return false;
   for (const auto& item : selected)
-    if (item->GetRunning() || item->GetChangeQueued()) return false;
+    if (!CanEditItem(*item)) return false;
   return true;
+}
+
+bool CanEditItem(const Bump& item) {
+  return !item.GetRunning() && !item.GetChangeQueued();
 }
 
 namespace {

@@ -182,6 +182,8 @@ std::string MergeQuestion(int selected);
 bool CanEditItems(const BumpList& items, const std::vector<int>& selectedIds);
 // The same for the selected rows' items themselves.
 bool CanEditSelectedItems(const std::vector<std::shared_ptr<Bump>>& selected);
+// The rule for one of them (the selection must also not be empty).
+bool CanEditItem(const Bump& item);
 
 // Bid Properties on the selected rows. With several, `askMerge` gets the question and
 // Yes copies the edit into the other items. Nothing is stored unless the sheet closed with

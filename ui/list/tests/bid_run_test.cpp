@@ -18,6 +18,7 @@
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
 #include "ui/common/messages.h"
+#include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
 #include "ui/sheet/bid_sheet.h"
@@ -798,6 +799,263 @@ TEST_F(BidRunTest, ScheduleNumbersOfADocumentAreHeldToTheirRangesThroughAStartAn
     }
   }
   EXPECT_EQ(run.WorkQueue().GetCount(), queued);  // nothing came due
+}
+
+// A document of `count` items k0, k1, ..., its rows built, every row `selected` picks
+// selected.
+struct Document {
+  CHalvoryDoc doc;
+  BidRows rows;
+  int rebuilt = 0;
+  Document(int count, const std::function<bool(int row)>& selected) {
+    for (int i = 0; i < count; ++i) {
+      doc.GetBidList().push_back(Item(ItemState::Active));
+      doc.GetBidList().back()->SetKeyword("k" + std::to_string(i));
+    }
+    rows.Rebuild(doc.GetBidList());
+    for (int row = 0; row < count; ++row)
+      if (selected(row)) rows.Select(row, true);
+    doc.SetModifiedFlag(false);
+  }
+  BidRun::Window Window() {
+    BidRun::Window window;
+    window.rebuildRows = [this] {
+      ++rebuilt;
+      rows.Rebuild(doc.GetBidList());
+    };
+    return window;
+  }
+  std::vector<std::string> Keywords() const {
+    std::vector<std::string> keywords;
+    for (const auto& item : doc.GetBidList()) keywords.push_back(item->GetKeyword());
+    return keywords;
+  }
+};
+
+// Delete over many selected items goes in slices and gives what the one-piece delete
+// gives on an identical document: the same questions in the same order, the same items
+// gone, the rest in their order, the refusal with the document whole. No call does more
+// than a slice of the work: the selection is taken a slice of rows at a time, the list
+// without the doomed items made a slice of items at a time, and the document's list
+// changes in one call only, after as many calls as its items take in slices.
+TEST(DeleteSelectionTest, DeleteInSlicesGivesWhatTheOnePieceDeleteGives) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  const auto everyOther = [](int row) { return row % 3 != 1; };  // 27 rows, both ends
+  struct Case {
+    const char* name;
+    std::function<bool(int row)> selected;
+    std::vector<YesNoAllChoice> answers;  // the last one repeats
+    int armedRow = -1;
+  };
+  const Case cases[] = {
+      {"Yes to All at once", everyOther, {kChoiceYesToAll}},
+      {"No, Yes, then Yes to All", everyOther, {kChoiceNo, kChoiceYes, kChoiceYesToAll}},
+      {"Yes, No, then No to All", everyOther, {kChoiceYes, kChoiceNo, kChoiceNoToAll}},
+      {"No to each", everyOther, {kChoiceNo}},
+      {"Yes to each", everyOther, {kChoiceYes}},
+      {"one row, Yes", [](int row) { return row == 30; }, {kChoiceYes}},
+      {"one row, No", [](int row) { return row == 30; }, {kChoiceNoToAll}},
+      {"every row", [](int) { return true; }, {kChoiceYesToAll}},
+      {"none", [](int) { return false; }, {kChoiceYesToAll}},
+      {"an armed item last", everyOther, {kChoiceYesToAll}, 39},
+  };
+  struct Outcome {
+    std::vector<std::string> keywords;
+    std::vector<std::string> asked;
+    int removed = 0;
+    bool blocked = false;
+    bool modified = false;
+    bool operator==(const Outcome&) const = default;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A question lets the loop come round (`asked` looks at what came before it).
+    std::function<void()> asked;
+    const auto asker = [&c, &asked](Outcome& outcome) {
+      return [&c, &outcome, &asked](const std::string& question, bool several) {
+        if (asked) asked();
+        outcome.asked.push_back(question + (several ? " (several)" : ""));
+        return c.answers[std::min(outcome.asked.size(), c.answers.size()) - 1];
+      };
+    };
+    Outcome expected;
+    {
+      Document alone(kItems, c.selected);
+      if (c.armedRow >= 0) alone.doc.GetBidList()[c.armedRow]->SetStartDelayArmed(1);
+      const DeleteOutcome outcome =
+          DeleteSelectedItems(alone.doc.GetBidList(), alone.rows.SelectedItems(), asker(expected));
+      expected.removed = outcome.removed;
+      expected.blocked = outcome.blocked;
+      expected.modified = outcome.removed > 0;
+      expected.keywords = alone.Keywords();
+    }
+    Document sliced(kItems, c.selected);
+    if (c.armedRow >= 0) sliced.doc.GetBidList()[c.armedRow]->SetStartDelayArmed(1);
+    BidRun run(sliced.doc, sliced.rows, sliced.Window(), kSlice, kSlice);
+    const BumpList all = sliced.doc.GetBidList();
+    // What a call did to each item: marked it, or took a hold on it.
+    const auto look = [&] {
+      JoinBackgroundReleases();
+      std::vector<std::pair<std::uint32_t, long>> looks;
+      for (const auto& item : all)
+        looks.emplace_back(item->WalkMark(ItemWalk::kSelectionWalk), item.use_count());
+      return looks;
+    };
+    Outcome got;
+    int calls = 0;
+    int done = 0;
+    int callsBeforeTheEdit = -1;
+    const std::uint64_t edits = sliced.doc.GetBidList().Edits();
+    // A piece of the window thread's work: from a call or a question to the next.
+    std::vector<std::pair<std::uint32_t, long>> before;
+    size_t answered = 0;  // questions asked before the piece
+    const auto pieceEnds = [&] {
+      const auto after = look();
+      int touched = 0;
+      for (size_t i = 0; i < all.size(); ++i)
+        if (after[i].first != before[i].first || after[i].second > before[i].second) ++touched;
+      // Each question answered marks its item.
+      EXPECT_LE(touched - static_cast<int>(got.asked.size() - answered), kSlice)
+          << "call " << calls;
+      before = after;
+      answered = got.asked.size();
+    };
+    asked = pieceEnds;
+    const auto call = [&](const std::function<bool()>& step) {
+      before = look();
+      answered = got.asked.size();
+      const bool more = step();
+      pieceEnds();
+      if (sliced.doc.GetBidList().Edits() != edits && callsBeforeTheEdit < 0) {
+        callsBeforeTheEdit = calls;
+        EXPECT_EQ(sliced.doc.GetBidList().Edits(), edits + 1);
+      }
+      ++calls;
+      return more;
+    };
+    bool more = call([&] {
+      return run.DeleteSelection(asker(got), [&](const DeleteOutcome& outcome) {
+        ++done;
+        got.removed = outcome.removed;
+        got.blocked = outcome.blocked;
+      });
+    });
+    while (more) {
+      more = call([&] { return run.Slice(); });
+      ASSERT_LT(calls, 10 * kItems);
+    }
+    EXPECT_EQ(done, 1);
+    got.modified = sliced.doc.IsModified();
+    got.keywords = sliced.Keywords();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(sliced.rebuilt, expected.removed > 0 ? 1 : 0);
+    EXPECT_EQ(sliced.rows.Count(), static_cast<int>(sliced.doc.GetBidList().size()));
+    if (expected.removed > 0) {
+      // The rows took a slice at a time, then the items (the first slice of the items
+      // after the questions, in the call of the rows' last).
+      EXPECT_GE(callsBeforeTheEdit, kItems / kSlice + kItems / kSlice - 2);
+    } else {
+      EXPECT_EQ(callsBeforeTheEdit, -1);
+    }
+  }
+}
+
+// A minute's walk under way when a Delete comes meets each item left exactly once: the
+// tick's slices stop while the Delete's go (it ticks on while the questions are up), and
+// the Delete's list takes its place as one edit that the walk's place follows.
+TEST(DeleteSelectionTest, AMinuteUnderWayMeetsEachItemLeftOnceAcrossTheDeletesSlices) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  // The rows of even number are selected and deleted; the others are armed and ticked.
+  Document document(kItems, [](int row) { return row % 2 == 0; });
+  const BumpList all = document.doc.GetBidList();
+  std::vector<int> before;
+  for (int i = 0; i < kItems; ++i) {
+    if (i % 2 == 1) all[i]->SetStartDelayArmed(1);
+    before.push_back(all[i]->Snapshot().automationCountdown);
+  }
+  BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
+  EXPECT_TRUE(run.AutomationTick());
+  EXPECT_TRUE(run.Slice());
+  EXPECT_TRUE(run.Slice());  // the minute is at item 12
+  int asked = 0;
+  bool more = run.DeleteSelection(
+      [&](const std::string&, bool) {
+        // The loop comes round while the question is up: the minute takes a slice.
+        if (asked++ == 0) run.Slice();
+        return kChoiceYesToAll;
+      },
+      {});
+  while (more) more = run.Slice();
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(document.doc.GetBidList().size(), static_cast<size_t>(kItems / 2));
+  for (int i = 1; i < kItems; i += 2) {
+    EXPECT_EQ(document.doc.GetBidList()[i / 2], all[i]);
+    EXPECT_EQ(before[i] - all[i]->Snapshot().automationCountdown, 1) << "item " << i;
+  }
+}
+
+// Bid Properties takes the selected rows' items in slices, in display order, as the
+// one-piece look at the selection gives them: a sort or a click between slices makes it
+// look again, and an item being worked refuses the selection.
+TEST(DeleteSelectionTest, PropertiesTakesTheSelectionInSlicesAsItStandsAtItsEnd) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> between;  // after the first slice
+    int runningRow = -1;
+  };
+  const Case cases[] = {
+      {"nothing between", {}},
+      {"a sort between", [](Document& d) { d.rows.Sort(kKeywordsColumn, false); }},
+      {"a click between",
+       [](Document& d) {
+         d.rows.Select(34, true);
+         d.rows.Select(0, false);
+       }},
+      {"a running item", {}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document(kItems, [](int row) { return row % 3 != 1; });
+    if (c.runningRow >= 0) document.doc.GetBidList()[c.runningRow]->SetRunning(1);
+    BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
+    std::vector<std::shared_ptr<Bump>> taken;
+    bool refused = false;
+    int calls = 0;
+    bool more = run.TakeSelection([](Bump& item) { return CanEditItem(item); },
+                                  [&](BidRun::Selection& selection) {
+                                    taken = selection.items;
+                                    refused = selection.refused;
+                                    for (size_t i = 0; i < taken.size(); ++i)
+                                      EXPECT_EQ(selection.ids[i], taken[i]->GetItemId());
+                                  });
+    EXPECT_TRUE(more);
+    if (c.between) c.between(document);
+    const auto marks = [&] {
+      std::vector<std::uint32_t> all;
+      for (const auto& item : document.doc.GetBidList())
+        all.push_back(item->WalkMark(ItemWalk::kSelectionWalk));
+      return all;
+    };
+    while (more) {
+      const std::vector<std::uint32_t> before = marks();
+      more = run.Slice();
+      const std::vector<std::uint32_t> after = marks();
+      int touched = 0;
+      for (size_t i = 0; i < after.size(); ++i) touched += after[i] != before[i] ? 1 : 0;
+      EXPECT_LE(touched, kSlice) << "call " << calls;
+      ASSERT_LT(++calls, 10 * kItems);
+    }
+    const std::vector<std::shared_ptr<Bump>> expected = document.rows.SelectedItems();
+    EXPECT_EQ(refused, !CanEditSelectedItems(expected));
+    if (!refused) {
+      EXPECT_EQ(taken, expected);
+      EXPECT_GE(calls, kItems / kSlice - 1);
+    }
+  }
 }
 
 }  // namespace

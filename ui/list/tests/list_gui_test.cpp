@@ -114,8 +114,10 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
   Command(Frame(), cmd::kDeleteBid);
   EXPECT_EQ(Doc().GetBidList().size(), 4u);
   Command(Frame(), cmd::kDeleteBid);
+  // The list without the item is made in slices after the answer.
+  EXPECT_TRUE(PumpUntil([] { return Doc().GetBidList().size() == 3u; }));
   EXPECT_EQ(Doc().GetBidList().size(), 3u);
-  EXPECT_EQ(view->GetItemCount(), 3);
+  EXPECT_TRUE(PumpUntil([&] { return view->GetItemCount() == 3; }));
   EXPECT_EQ(prompter_->asked.back(), "Are you sure you want to delete \"blue widgets\" ?");
   EXPECT_TRUE(Doc().IsModified());
 
