@@ -996,6 +996,37 @@ TEST(DeleteSelectionTest, AMinuteUnderWayMeetsEachItemLeftOnceAcrossTheDeletesSl
   }
 }
 
+// A close given while a Delete still takes its selection or makes its list in slices
+// follows it: the save question sees the document without the items, as after a Delete
+// done at once, and exactly once.
+TEST(DeleteSelectionTest, ACloseDuringTheDeletesSlicesSeesTheItemsGone) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  for (const bool inTheRemoval : {false, true}) {
+    SCOPED_TRACE(inTheRemoval ? "in the removal" : "in the take");
+    Document document(kItems, [](int row) { return row % 2 == 0; });
+    BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
+    std::vector<size_t> closes;  // the items the document holds at each close
+    bool asked = false;
+    bool more = run.DeleteSelection(
+        [&](const std::string&, bool) {
+          asked = true;
+          return kChoiceYesToAll;
+        },
+        {});
+    // The removal's slices come after the question, before the list changes.
+    while (more && inTheRemoval && !asked) more = run.Slice();
+    if (inTheRemoval) more = run.Slice();
+    ASSERT_TRUE(more);
+    ASSERT_EQ(document.doc.GetBidList().size(), static_cast<size_t>(kItems));
+    EXPECT_EQ(asked, inTheRemoval);
+    EXPECT_TRUE(run.FollowEdits([&] { closes.push_back(document.doc.GetBidList().size()); }));
+    EXPECT_TRUE(closes.empty());
+    while (more) more = run.Slice();
+    EXPECT_EQ(closes, std::vector<size_t>{kItems / 2});
+  }
+}
+
 // Bid Properties takes the selected rows' items in slices, in display order, as the
 // one-piece look at the selection gives them: a sort or a click between slices makes it
 // look again, and an item being worked refuses the selection.
