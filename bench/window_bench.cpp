@@ -409,8 +409,10 @@ void RunLoop(const std::function<bool()>& done, std::chrono::milliseconds limit)
   wxGUIEventLoop loop;
   const Clock::time_point start = Clock::now();
   wxTimer check;
+  // Ended only while it is the loop that runs: a modal window the program opened meanwhile
+  // runs a loop of its own inside this one, and this one ends once that one has.
   check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (done() || Clock::now() - start > limit) loop.Exit();
+    if ((done() || Clock::now() - start > limit) && loop.IsRunning()) loop.Exit();
   });
   check.Start(20);
   loop.Run();

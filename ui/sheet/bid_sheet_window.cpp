@@ -7,6 +7,9 @@
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/spinbutt.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -14,6 +17,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/numbers.h"
 #include "platform/profile.h"
@@ -136,7 +140,8 @@ wxSizer* HoursMinutes(wxWindow* page, int hoursId, int minutesId, FieldLabels& l
 
 }  // namespace
 
-BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help)
+BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
+             const std::function<void()>& betweenParts)
     : wxPropertySheetDialog(parent, wxID_ANY, "Bid Properties"), model_(model) {
   wxBookCtrlBase* book = GetBookCtrl();
   const char* captions[] = {"Standard", "Advanced", "Automation", "Statistical", "Get Traffic",
@@ -151,6 +156,7 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help)
       default: BuildTraffic(page, i); break;
     }
     book->AddPage(page, captions[i], i == 0);
+    if (betweenParts) betweenParts();
   }
   // Next-> at the bottom left, in line with the tabs; OK and Cancel at the right.
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -171,7 +177,10 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help)
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { TryOk(true); }, kNextButtonId);
   Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, &BidPS::OnPageChanging, this);
   Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
-    if (e.GetEventObject() == GetBookCtrl()) model_.activePage = e.GetSelection();
+    if (e.GetEventObject() == GetBookCtrl()) {
+      model_.activePage = e.GetSelection();
+      ShowHeld(e.GetSelection());
+    }
     e.Skip();
   });
   // F1 asks the program's help, and Ctrl+PageDown and Ctrl+PageUp turn the pages (round
@@ -186,12 +195,51 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help)
       e.Skip();
   });
   for (int page = kSheetStandard; page <= kSheetStatistical; ++page) Show(page);
+  HoldPages();
   LayoutDialog();
   // Typing starts in the first field the user can change, not in the read-only engine.
   Page(kSheetStandard)->FindWindow(std_ids::kUser)->SetFocus();
 }
 
 wxWindow* BidPS::Page(int page) const { return GetBookCtrl()->GetPage(page); }
+
+void BidPS::HoldPages() {
+  wxBookCtrlBase* book = GetBookCtrl();
+  const int count = static_cast<int>(book->GetPageCount());
+  held_.assign(count, {});
+  for (int index = 0; index < count; ++index) {
+    if (index == book->GetSelection()) continue;
+    wxWindow* page = Page(index);
+    page->SetMinSize(page->GetBestSize());
+    for (wxWindow* control : page->GetChildren())
+      if (control->IsShown()) held_[index].push_back(control);
+    for (wxWindow* control : held_[index]) control->Hide();
+  }
+  showHeld_.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowNextHeld(); }, showHeld_.GetId());
+  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+    e.Skip();
+    if (e.IsShown() && e.GetEventObject() == this) showHeld_.StartOnce(1);
+  });
+}
+
+void BidPS::ShowHeld(int index) {
+  if (index < 0 || index >= static_cast<int>(held_.size()) || held_[index].empty()) return;
+  for (wxWindow* control : held_[index]) control->Show();
+  held_[index].clear();
+  wxWindow* page = Page(index);
+  page->SetMinSize(wxDefaultSize);
+  page->Layout();
+}
+
+void BidPS::ShowNextHeld() {
+  const auto held = [](const std::vector<wxWindow*>& controls) { return !controls.empty(); };
+  const auto next = std::find_if(held_.begin(), held_.end(), held);
+  if (next == held_.end()) return;
+  ShowHeld(static_cast<int>(next - held_.begin()));
+  // The next page at the next turn of the loop: what came meanwhile goes first.
+  if (std::any_of(held_.begin(), held_.end(), held)) showHeld_.StartOnce(1);
+}
 
 void BidPS::BuildStandard(wxWindow* page) {
   using namespace std_ids;
@@ -678,6 +726,7 @@ void BidPS::OnPageChanging(wxBookCtrlEvent& event) {
     for (int page = kSheetStandard; page <= kSheetStatistical; ++page)
       if (page != leaving) Show(page);
   }
+  ShowHeld(event.GetSelection());
   event.Skip();
 }
 
@@ -704,8 +753,20 @@ bool BidPS::TryOk(bool next) {
 }
 
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help) {
-  BidPS sheet(parent, model, std::move(help));
-  return sheet.ShowModal() == wxID_OK;
+  // The pages take a while to make: the window paints between them, every other window
+  // held still meanwhile (as the sheet holds them once it shows), so that no command or
+  // close runs in between. A window held still drops the keys' window, which has them
+  // back when the sheet has closed.
+  const wxWeakRef<wxWindow> keys(wxWindow::FindFocus());
+  std::optional<wxWindowDisabler> still(std::in_place);
+  BidPS sheet(parent, model, std::move(help), [] {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+      loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+  });
+  still.reset();
+  const bool ok = sheet.ShowModal() == wxID_OK;
+  if (keys) keys->SetFocus();
+  return ok;
 }
 
 }  // namespace halvory::ui

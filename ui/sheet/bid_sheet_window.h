@@ -6,11 +6,13 @@
 // here bind controls to them.
 
 #include <wx/propdlg.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ui/sheet/bid_sheet.h"
 
@@ -30,8 +32,11 @@ class BidPS : public wxPropertySheetDialog {
  public:
   // The sheet shows Next-> when the model's flag is set (a new sheet's is); the flag is
   // then cleared until Next-> is pressed.
-  // F1 runs `help`, whatever control has the focus.
-  BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
+  // F1 runs `help`, whatever control has the focus. `betweenParts`, when given, runs after
+  // each page is made (the pages take a while to make: the caller may let the window paint
+  // between them).
+  BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
+        const std::function<void()>& betweenParts = {});
 
   // The page window of a page index (kSheetStandard ...).
   wxWindow* Page(int page) const;
@@ -54,6 +59,12 @@ class BidPS : public wxPropertySheetDialog {
   // Enables or greys the fields of `page` with these ids, and their labels with them.
   void EnableFields(wxWindow* page, std::initializer_list<int> ids, bool on);
   void OnPageChanging(wxBookCtrlEvent& event);
+  // The pages not shown first keep their controls hidden until the sheet is up, each in the
+  // room its controls take: the sheet's first show lays out one page. They come one page a
+  // turn of the loop after it, or at once when their page is turned to.
+  void HoldPages();
+  void ShowHeld(int page);
+  void ShowNextHeld();
   // Shows a refused value's message and puts the focus on its field (on page `page`).
   void Refuse(const std::string& error, int page);
 
@@ -62,9 +73,12 @@ class BidPS : public wxPropertySheetDialog {
   wxButton* next_ = nullptr;
   bool showing_ = false;  // controls are being filled: their events are ignored
   int failedField_ = 0;   // the field the last Read refused (0: none)
+  std::vector<std::vector<wxWindow*>> held_;  // by page: its controls still hidden
+  wxTimer showHeld_;
 };
 
-// Runs the sheet on a loaded model; true when it closed with OK.
+// Runs the sheet on a loaded model; true when it closed with OK. While its pages are made
+// the other windows paint, held still as the sheet holds them once it shows.
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
 
 }  // namespace halvory::ui

@@ -315,6 +315,116 @@ std::vector<wxWindow*> Descendants(wxWindow* window) {
   return all;
 }
 
+// Every page, turned to in any order once the sheet is up, shows its controls laid out in
+// the room the sheet gives it and the item's values in them; each page is read as it is
+// left, and OK then stores the item's values as they were.
+TEST_F(GuiTest, EveryPageShowsTheItemsValuesLaidOutAndOkKeepsThem) {
+  const std::string path = folder_ + "/pages.bid";
+  {
+    BumpList list;
+    for (const char* keyword : {"blue widgets", "red shoes"}) {
+      Bump source;
+      source.SetKeyword(keyword);
+      source.SetDomain("shop.halvory.example");
+      source.SetUserName("ann");
+      source.SetTargetRank(3);
+      source.SetBidMax(2.35);
+      source.SetGapSurfingEnabled(1);
+      source.SetRankRange(2);
+      source.SetBidPadEnabled(1);
+      source.SetBidPad(0.05);
+      source.SetRelativeEnabled(1);
+      source.SetRelativeDomain("rival.example");
+      source.SetCategory("shoes");
+      source.SetComment("a comment");
+      source.SetNote("a note");
+      source.SetPrimaryEnabled(1);
+      source.SetPrimaryHours(2);
+      source.SetPrimaryMinutes(15);
+      source.SetWatchdogEnabled(1);
+      source.SetWatchdogHours(3);
+      source.SetDayRange(5);
+      list.push_back(CreateBumpForEngine(14, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  const auto edited = view->Rows().ItemOf(0);
+  ASSERT_NE(edited, nullptr);
+  ASSERT_EQ(edited->GetKeyword(), "blue widgets");
+  view->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  // Per page: the texts and the ticked boxes the item gives it.
+  const std::map<int, std::map<int, std::string>> texts = {
+      {kSheetStandard, {{1012, "blue widgets"}, {1013, platform::Money(2.35)}, {1014, "3"}}},
+      {kSheetAdvanced,
+       {{1014, "3"}, {1041, "2"}, {1018, platform::Money(0.05)}, {1192, "rival.example"},
+        {1057, "shoes"}, {1056, "a comment"}, {1058, "a note"}}},
+      {kSheetAutomation, {{1009, "2"}, {1010, "15"}, {1025, "3"}}},
+      {kSheetStatistical, {{1227, "5"}}}};
+  const std::map<int, std::vector<int>> ticked = {{kSheetAdvanced, {1038, 1064, 1191}},
+                                                  {kSheetAutomation, {1004, 1024}}};
+  DialogScript script([&](wxDialog* dialog) {
+    auto* sheet = dynamic_cast<BidPS*>(dialog);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return sheet->IsShownOnScreen(); }));
+    wxBookCtrlBase* book = sheet->GetBookCtrl();
+    for (const int index : {kSheetStatistical, kSheetTraffic2, kSheetAdvanced, kSheetTraffic,
+                            kSheetAutomation, kSheetStandard}) {
+      SCOPED_TRACE(testing::Message() << "page " << index);
+      book->SetSelection(static_cast<size_t>(index));
+      wxWindow* page = sheet->Page(index);
+      ASSERT_TRUE(PumpUntil([&] { return page->IsShownOnScreen(); }));
+      // Only the Standard page hides fields (those its engine does not use).
+      if (index != kSheetStandard)
+        for (wxWindow* control : page->GetChildren())
+          EXPECT_TRUE(control->IsShown()) << control->GetId();
+      // The sheet gives the page the room its controls take, and they stand where its
+      // layout puts them.
+      const wxSize room = page->GetClientSize(), needed = page->GetBestSize();
+      EXPECT_LE(needed.x, room.x);
+      EXPECT_LE(needed.y, room.y);
+      std::vector<wxRect> placed;
+      for (wxWindow* control : page->GetChildren()) placed.push_back(control->GetRect());
+      page->Layout();
+      std::vector<wxRect> again;
+      for (wxWindow* control : page->GetChildren()) again.push_back(control->GetRect());
+      EXPECT_EQ(placed, again);
+      if (const auto it = texts.find(index); it != texts.end())
+        for (const auto& [id, text] : it->second)
+          EXPECT_EQ(static_cast<wxTextCtrl*>(page->FindWindow(id))->GetValue().utf8_string(), text)
+              << id;
+      if (const auto it = ticked.find(index); it != ticked.end())
+        for (const int id : it->second)
+          EXPECT_TRUE(static_cast<wxCheckBox*>(page->FindWindow(id))->GetValue()) << id;
+    }
+    EXPECT_TRUE(sheet->TryOk(false));
+  });
+  Command(Frame(), cmd::kBidProperties);
+  EXPECT_EQ(script.shown, 1);
+  // The item is stored (and moved to the end) in the edit's slices.
+  ASSERT_TRUE(PumpUntil([&] { return Doc().GetBidList().back() == edited; }));
+  EXPECT_EQ(edited->GetKeyword(), "blue widgets");
+  EXPECT_EQ(edited->GetTargetRank(), 3);
+  EXPECT_DOUBLE_EQ(edited->GetBidMax(), 2.35);
+  EXPECT_EQ(edited->GetGapSurfingEnabled(), 1);
+  EXPECT_EQ(edited->GetRankRange(), 2);
+  EXPECT_EQ(edited->GetBidPadEnabled(), 1);
+  EXPECT_DOUBLE_EQ(edited->GetBidPad(), 0.05);
+  EXPECT_EQ(edited->GetRelativeEnabled(), 1);
+  EXPECT_EQ(edited->GetRelativeDomain(), "rival.example");
+  EXPECT_EQ(edited->GetCategory(), "shoes");
+  EXPECT_EQ(edited->GetComment(), "a comment");
+  EXPECT_EQ(edited->GetNote(), "a note");
+  EXPECT_EQ(edited->GetPrimaryEnabled(), 1);
+  EXPECT_EQ(edited->GetPrimaryHours(), 2);
+  EXPECT_EQ(edited->GetPrimaryMinutes(), 15);
+  EXPECT_EQ(edited->GetWatchdogEnabled(), 1);
+  EXPECT_EQ(edited->GetWatchdogHours(), 3);
+  EXPECT_EQ(edited->GetDayRange(), 5);
+}
+
 // The sheet opens with the focus in the first field the user can change; on the Automation
 // page every label is greyed with the field it names; and no check box of a group sits on
 // the group's frame lines (the title above it, the left line beside it).
