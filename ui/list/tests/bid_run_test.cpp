@@ -48,6 +48,21 @@ class BidRunTest : public ::testing::Test {
     window.itemsReported = [this] { ++reported; };
     return window;
   }
+  // Arms every item; what it gives says how many minutes each item has ticked since.
+  std::function<std::vector<int>()> ArmEveryItem() {
+    std::vector<int> before;
+    for (const auto& item : doc.GetBidList()) {
+      item->SetStartDelayArmed(1);
+      before.push_back(item->Snapshot().automationCountdown);
+    }
+    return [this, before] {
+      const BumpList& items = doc.GetBidList();
+      std::vector<int> minutes;
+      for (size_t i = 0; i < items.size(); ++i)
+        minutes.push_back(before[i] - items[i]->Snapshot().automationCountdown);
+      return minutes;
+    };
+  }
 
   ProgramStatics statics;
   CHalvoryDoc doc;
@@ -202,17 +217,7 @@ TEST_F(BidRunTest, PropertiesCarriesTheEditIntoTheItemsInSlicesThatCommandsFollo
 TEST_F(BidRunTest, TheTickLeavesTheSheetsItemsAloneAndBuildsTheirSetInItsSlices) {
   BidRun run(doc, rows, Window(), 2, 2);
   const BumpList& items = doc.GetBidList();
-  std::vector<int> before;
-  for (const auto& item : items) {
-    item->SetStartDelayArmed(1);
-    before.push_back(item->Snapshot().automationCountdown);
-  }
-  const auto ticked = [&] {
-    std::vector<int> minutes;
-    for (size_t i = 0; i < items.size(); ++i)
-      minutes.push_back(before[i] - items[i]->Snapshot().automationCountdown);
-    return minutes;
-  };
+  const auto ticked = ArmEveryItem();
   const std::vector<int> held = {items[0]->GetItemId(), items[2]->GetItemId(),
                                  items[3]->GetItemId(), items[4]->GetItemId()};
   std::vector<std::vector<int>> seen;
@@ -291,17 +296,7 @@ TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
 TEST_F(BidRunTest, TheMinuteTickGoesInSlicesAndLeavesAStartToItsOwn) {
   BidRun run(doc, rows, Window(), 2, 2);
   const BumpList& items = doc.GetBidList();
-  std::vector<int> before;
-  for (const auto& item : items) {
-    item->SetStartDelayArmed(1);
-    before.push_back(item->Snapshot().automationCountdown);
-  }
-  const auto ticked = [&] {
-    std::vector<int> minutes;
-    for (size_t i = 0; i < items.size(); ++i)
-      minutes.push_back(before[i] - items[i]->Snapshot().automationCountdown);
-    return minutes;
-  };
+  const auto ticked = ArmEveryItem();
   EXPECT_TRUE(run.AutomationTick());
   EXPECT_EQ(ticked(), (std::vector<int>{1, 1, 0, 0, 0}));
   EXPECT_EQ(posts.back().first, msg::WM_SHOW_TIME_PANE);
