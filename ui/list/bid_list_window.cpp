@@ -1220,18 +1220,27 @@ void CHalvoryView::SearchEngineCommand() {
 }
 
 void CHalvoryView::InfoCommand() {
-  for (const auto& item : SelectedItemsSettled()) {
-    const std::string password = item->GetPassword();
-    const std::string token = item->GetDeveloperToken();
-    const std::string client = item->GetClientUserName();
-    const int answer = ShowMessage(
-        InfoText(password, token, client, false) + "\n\nShow the password and the token in clear?",
-        wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION, this);
-    if (answer != wxYES) continue;
-    InfoDlg dialog(this);
-    dialog.SetText(InfoText(password, token, client, true));
-    dialog.ShowModal();
-  }
+  // The selected rows' items are taken in slices of a walk in its turn, as Delete's are;
+  // their boxes come in a turn of their own after it.
+  SettleSelection();
+  const bool more = run_.TakeSelection(
+      [](Bump&) { return true; },
+      [this](BidRun::Selection& selection) {
+        for (const auto& item : selection.items) {
+          const std::string password = item->GetPassword();
+          const std::string token = item->GetDeveloperToken();
+          const std::string client = item->GetClientUserName();
+          const int answer =
+              ShowMessage(InfoText(password, token, client, false) +
+                              "\n\nShow the password and the token in clear?",
+                          wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION, this);
+          if (answer != wxYES) continue;
+          InfoDlg dialog(this);
+          dialog.SetText(InfoText(password, token, client, true));
+          dialog.ShowModal();
+        }
+      });
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::RefreshKeywordIds(bool all) {

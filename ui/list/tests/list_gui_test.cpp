@@ -121,6 +121,26 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
   EXPECT_EQ(prompter_->asked.back(), "Are you sure you want to delete \"blue widgets\" ?");
   EXPECT_TRUE(Doc().IsModified());
 
+  // Info asks about each selected row's item, in the rows' order, once its walk has taken
+  // them.
+  view->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  view->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  const size_t askedBefore = prompter_->asked.size();
+  prompter_->answers = {wxNO, wxNO};
+  Command(Frame(), cmd::kItemInfo);
+  EXPECT_TRUE(PumpUntil([&] { return prompter_->asked.size() == askedBefore + 2; }));
+  ASSERT_EQ(prompter_->asked.size(), askedBefore + 2);
+  for (int row : {0, 2}) {
+    const auto item = view->Rows().ItemOf(row);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(prompter_->asked[askedBefore + (row == 0 ? 0 : 1)],
+              InfoText(item->GetPassword(), item->GetDeveloperToken(),
+                       item->GetClientUserName(), false) +
+                  "\n\nShow the password and the token in clear?");
+  }
+  view->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+  view->SetItemState(2, 0, wxLIST_STATE_SELECTED);
+
   // A header click sorts by that column; the state icon cycles the state.
   view->SortByColumn(0);
   EXPECT_EQ(view->Rows().Text(0, kKeywordsColumn), "red shoes");
