@@ -871,7 +871,8 @@ void CHalvoryView::OnAutomationTick() {
 }
 
 void CHalvoryView::OnAutosaveTick() {
-  if (run_.AutosaveTick()) documents_.AutoSave();
+  if (run_.AutosaveTick([this] { documents_.AutoSave(); }) && !startTimer_.IsRunning())
+    startTimer_.StartOnce(kStartSliceMs);
 }
 
 // --- Shutdown ---

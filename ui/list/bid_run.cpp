@@ -124,9 +124,12 @@ bool BidRun::AutomationTick() {
   return Slice(slice);
 }
 
-bool BidRun::AutosaveTick() {
+bool BidRun::AutosaveTick(const std::function<void()>& save) {
   if (shuttingDown_) return false;
-  return autosave_.Tick(doc_.IsModified(), !doc_.GetPathName().empty());
+  if (!autosave_.Tick(doc_.IsModified(), !doc_.GetPathName().empty())) return false;
+  if (FollowEdits(save)) return true;
+  save();
+  return false;
 }
 
 // --- The start ---

@@ -97,8 +97,11 @@ class BidRun {
   // slices. A tick that comes while the last minute's walk goes on follows it. True while
   // slices are left: the window calls Slice when its loop comes round.
   bool AutomationTick();
-  // The autosave: true when the document is due to be saved now.
-  bool AutosaveTick();
+  // The autosave's minute: when the document is due to be saved, `save` runs now, or after
+  // the walks and commands waiting that change what it writes (a Set All To, a Properties
+  // copy), as a close's question does, so that no walk is saved half done; true then, while
+  // slices are left.
+  bool AutosaveTick(const std::function<void()>& save);
 
   // --- The walks, and the commands that follow them ---
   // A command that needs the walks before it done (every command but the starts, Stop All

@@ -665,8 +665,36 @@ TEST_F(BidRunTest, AShutdownStopsTheItemsBeforeTheThreadsGoAndRunsOnce) {
   EXPECT_EQ(steps.size(), before);
   // Nothing runs once it is down.
   run.AutomationTick();
-  EXPECT_FALSE(run.AutosaveTick());
+  int saves = 0;
+  for (int minute = 0; minute < 60; ++minute) EXPECT_FALSE(run.AutosaveTick([&] { ++saves; }));
+  EXPECT_EQ(saves, 0);
   EXPECT_TRUE(posts.empty());
+}
+
+// The hourly autosave of a titled, changed document saves at once, or, while a Set All To
+// goes on in its slices, once it is done: never a walk half done, and once.
+TEST_F(BidRunTest, TheAutosaveFollowsTheWalksThatChangeWhatItWrites) {
+  const BumpList& items = doc.GetBidList();
+  doc.SetPathName("autosaved.bid", false);
+  for (const bool walkGoesOn : {false, true}) {
+    SCOPED_TRACE(walkGoesOn ? "during Set All To" : "at rest");
+    for (const auto& item : items) item->SetState(ItemState::Active);
+    doc.SetModifiedFlag();
+    BidRun run(doc, rows, Window(), 2, 2);
+    if (walkGoesOn) ASSERT_TRUE(run.SetAllStates(ItemState::Watch));
+    std::vector<long> saves;  // the Watch items at each save
+    const auto save = [&] {
+      saves.push_back(std::count_if(items.begin(), items.end(), [](const auto& item) {
+        return item->GetState() == ItemState::Watch;
+      }));
+    };
+    for (int minute = 1; minute < 60; ++minute) EXPECT_FALSE(run.AutosaveTick(save));
+    EXPECT_EQ(run.AutosaveTick(save), walkGoesOn);
+    EXPECT_EQ(saves.size(), walkGoesOn ? 0u : 1u);
+    while (run.Slice()) {
+    }
+    EXPECT_EQ(saves, std::vector<long>{walkGoesOn ? 5 : 0});
+  }
 }
 
 // A document may hold any number in its schedule settings. Each comes in as the nearest
