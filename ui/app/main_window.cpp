@@ -36,6 +36,7 @@
 #include "ui/dialogs/progress_window.h"
 #include "ui/document/document_controller.h"
 #include "ui/list/bid_list_window.h"
+#include "ui/sheet/bid_sheet_window.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/tray/tray_window.h"
 
@@ -106,7 +107,8 @@ class DropOpener : public wxFileDropTarget {
  public:
   explicit DropOpener(CHalvoryApp& app) : app_(app) {}
   bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
-    if (files.empty()) return false;
+    // The Properties sheet being made refuses a drop, as the frame it holds does once it shows.
+    if (files.empty() || BidSheetBuilding()) return false;
     const std::string path = files[0].utf8_string();
     // After the drop has finished: opening may ask questions.
     PostCall(app_, "open a dropped document", [this, path] { app_.OpenDocumentFile(path); });
@@ -584,7 +586,7 @@ void CMainFrame::HoldClose() {
 }
 
 bool CMainFrame::Held() const {
-  return !IsEnabled() || app_.DialogOrMenuOpen();
+  return !IsEnabled() || app_.DialogOrMenuOpen() || BidSheetBuilding();
 }
 
 void CMainFrame::CloseInTurn() {
@@ -602,6 +604,12 @@ void CMainFrame::CloseInTurn() {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
+  // The window manager's close while the Properties sheet's pages are made is dropped,
+  // as it is while the sheet is shown: it never runs inside the command.
+  if (event.CanVeto() && BidSheetBuilding()) {
+    event.Veto();
+    return;
+  }
   // A close that may be refused waits for the walks and commands before it that change
   // what the document saves (a Set All To, a Properties copy), each going on in its own
   // slices, and comes again in its turn: the save question then sees the document they

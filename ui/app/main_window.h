@@ -67,7 +67,8 @@ class CMainFrame : public wxFrame {
   void HoldClose();
   // The close that waited for the walks before it, in its turn.
   void CloseInTurn();
-  // A progress window, a dialog or a menu holds the frame.
+  // A progress window, a dialog (also the Properties sheet being made) or a menu holds the
+  // frame.
   bool Held() const;
   void OnSize(wxSizeEvent& event);
   void RememberNormalRect();

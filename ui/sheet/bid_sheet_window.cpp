@@ -9,7 +9,6 @@
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
-#include <wx/weakref.h>
 #include <wx/spinbutt.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -752,21 +751,35 @@ bool BidPS::TryOk(bool next) {
   return true;
 }
 
+namespace {
+int building = 0;  // window thread only
+}  // namespace
+
+bool BidSheetBuilding() {
+  return building > 0;
+}
+
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help) {
-  // The pages take a while to make: the window paints between them, every other window
-  // held still meanwhile (as the sheet holds them once it shows), so that no command or
-  // close runs in between. A window held still drops the keys' window, which has them
-  // back when the sheet has closed.
-  const wxWeakRef<wxWindow> keys(wxWindow::FindFocus());
-  std::optional<wxWindowDisabler> still(std::in_place);
+  // The pages take a while to make: the windows paint between them, not greyed, and the
+  // keys and clicks given meanwhile wait in the toolkit's queue for the sheet (posted calls
+  // and timers wait too). What else comes of the window system (the window manager's
+  // close, a dropped file) finds the frame held, as once the sheet shows.
+  struct Building {
+    Building() { ++building; }
+    ~Building() { --building; }
+  };
+  std::optional<Building> making(std::in_place);
   BidPS sheet(parent, model, std::move(help), [] {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-      loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+      loop->YieldFor(wxEVT_CATEGORY_UI);
+    } else {
+      wxGUIEventLoop temporary;
+      wxEventLoopActivator active(&temporary);
+      temporary.YieldFor(wxEVT_CATEGORY_UI);
+    }
   });
-  still.reset();
-  const bool ok = sheet.ShowModal() == wxID_OK;
-  if (keys) keys->SetFocus();
-  return ok;
+  making.reset();
+  return sheet.ShowModal() == wxID_OK;
 }
 
 }  // namespace halvory::ui

@@ -78,7 +78,10 @@ class BidPS : public wxPropertySheetDialog {
 };
 
 // Runs the sheet on a loaded model; true when it closed with OK. While its pages are made
-// the other windows paint, held still as the sheet holds them once it shows.
+// the other windows paint and take no input.
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
+// The sheet's pages are being made: the main window holds what would run a command, as
+// while the sheet is shown.
+bool BidSheetBuilding();
 
 }  // namespace halvory::ui

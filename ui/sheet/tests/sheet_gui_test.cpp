@@ -4,6 +4,7 @@
 #include <wx/bookctrl.h>
 #include <wx/statbox.h>
 #include <wx/checkbox.h>
+#include <wx/dnd.h>
 #include <wx/textctrl.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
@@ -223,6 +224,76 @@ TEST_F(GuiTest, EnterInAFieldPressesOk) {
   EXPECT_EQ(script.shown, 1);
   EXPECT_EQ(Doc().GetBidList()[1]->GetKeyword(), "typed phrase");
   EXPECT_TRUE(prompter_->asked.empty());
+}
+
+// While the sheet's pages are made the main window stays as it is (not greyed), and the
+// window manager's close given meanwhile never runs inside the command: it is dropped, as
+// a close is while the sheet shows, and the frame goes on working. A file dropped on the
+// frame meanwhile is refused, as the held frame refuses it once the sheet shows.
+TEST_F(GuiTest, ACloseWhileTheSheetIsMadeIsDroppedAndTheFrameStaysLive) {
+  const std::string path = folder_ + "/making.bid";
+  WriteDocument(path, 2);
+  const std::string other = folder_ + "/dropped.bid";
+  WriteDocument(other, 1);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  XUser user;
+  ASSERT_TRUE(user.Ready());
+  const wxWeakRef<wxWindow> frame(Frame());
+  // At the first event handled while a sheet is being made, the window manager's close
+  // is sent to the frame; the frame's closes that come while it is made are counted.
+  class CloseWhileMade : public wxEventFilter {
+   public:
+    CloseWhileMade(XUser& user, std::string dropped) : user_(user), dropped_(wxString::FromUTF8(dropped)) {
+      wxEvtHandler::AddFilter(this);
+    }
+    ~CloseWhileMade() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+      CMainFrame* frame = GetHalvoryApp().MainFrame();
+      if (!frame || !Making()) return Event_Skip;
+      if (!sent) {
+        sent = true;
+        frameEnabled = frame->IsEnabled();
+        user_.Close(frame);
+        auto* target = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
+        dropTaken = !target || target->OnDropFiles(10, 10, wxArrayString(1, dropped_));
+      }
+      if (event.GetEventType() == wxEVT_CLOSE_WINDOW && event.GetEventObject() == frame) ++closes;
+      return Event_Skip;
+    }
+    bool sent = false;
+    bool frameEnabled = false;
+    bool dropTaken = true;
+    int closes = 0;
+
+   private:
+    static bool Making() {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* sheet = dynamic_cast<BidPS*>(top); sheet && !sheet->IsModal()) return true;
+      return false;
+    }
+    XUser& user_;
+    wxString dropped_;
+  } closer(user, other);
+  DialogScript script([&](wxDialog* dialog) {
+    EXPECT_TRUE(frame);
+    dialog->EndModal(wxID_CANCEL);
+  });
+  Frame()->View()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  Command(Frame(), cmd::kBidProperties);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(script.shown, 1);
+  ASSERT_TRUE(closer.sent);
+  EXPECT_TRUE(closer.frameEnabled);
+  EXPECT_EQ(closer.closes, 1);
+  EXPECT_FALSE(closer.dropTaken);
+  // Dropped, not kept for later: the frame still works after the loop has turned.
+  Pump();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(Frame()->IsEnabled());
+  EXPECT_TRUE(Frame()->IsShown());
+  EXPECT_EQ(Doc().GetPathName(), path);
+  EXPECT_TRUE(IsCommandEnabled(cmd::kBidProperties, Frame()->View()->GetCommandContext()));
 }
 
 // The sheet reads what is live, refuses a negative amount at its field, follows the rank
