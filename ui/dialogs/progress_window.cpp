@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "ui/common/yield_for.h"
 #include "ui/dialogs/progress_math.h"
 
 namespace halvory::ui {
@@ -159,14 +160,7 @@ void CProgressWnd::PeekAndPump(bool cancelOnEsc) {
   escCancels_ = cancelOnEsc;
   // Painting and input only: commands of disabled windows cannot arrive, and posted
   // messages and timers wait until the caller's loop is over.
-  constexpr long kCategories = wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT;
-  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-    loop->YieldFor(kCategories);
-  } else {
-    wxGUIEventLoop temporary;
-    wxEventLoopActivator active(&temporary);
-    temporary.YieldFor(kCategories);
-  }
+  ui::YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
   escCancels_ = false;
 }
 

@@ -24,6 +24,7 @@
 #include "ui/common/hyperlink_window.h"
 #include "ui/common/posted_call.h"
 #include "ui/common/prompter.h"
+#include "ui/common/yield_for.h"
 #include "ui/dialogs/small_windows.h"
 
 namespace halvory::ui {
@@ -769,15 +770,7 @@ bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> h
     ~Building() { --building; }
   };
   std::optional<Building> making(std::in_place);
-  BidPS sheet(parent, model, std::move(help), [] {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-      loop->YieldFor(wxEVT_CATEGORY_UI);
-    } else {
-      wxGUIEventLoop temporary;
-      wxEventLoopActivator active(&temporary);
-      temporary.YieldFor(wxEVT_CATEGORY_UI);
-    }
-  });
+  BidPS sheet(parent, model, std::move(help), [] { ui::YieldFor(wxEVT_CATEGORY_UI); });
   making.reset();
   return sheet.ShowModal() == wxID_OK;
 }
