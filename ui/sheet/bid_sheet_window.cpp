@@ -216,6 +216,23 @@ void BidPS::BetweenParts() {
   if (betweenParts_) betweenParts_();
 }
 
+void BidPS::TakeDown() {
+  showing_ = true;  // what a control does now changes nothing
+  showHeld_.Stop();
+  held_.clear();
+  labels_.clear();
+  // The pages themselves stay, empty, for the sheet's own end: a page taken out of the book
+  // would turn it to another, which the model would take for the page OK was pressed on.
+  for (int index = static_cast<int>(GetBookCtrl()->GetPageCount()) - 1; index >= 0; --index) {
+    wxWindow* page = Page(index);
+    while (!page->GetChildren().empty()) {
+      for (int part = 0; part < kControlsPerPart && !page->GetChildren().empty(); ++part)
+        page->GetChildren().GetLast()->GetData()->Destroy();
+      BetweenParts();
+    }
+  }
+}
+
 void BidPS::HoldPages() {
   wxBookCtrlBase* book = GetBookCtrl();
   const int count = static_cast<int>(book->GetPageCount());
@@ -805,10 +822,10 @@ bool BidSheetBuilding() {
 }
 
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help) {
-  // The pages take a while to make: the windows paint between them, not greyed, and the
-  // keys and clicks given meanwhile wait in the toolkit's queue for the sheet (posted calls
-  // and timers wait too). What else comes of the window system (the window manager's
-  // close, a dropped file) finds the frame held, as once the sheet shows.
+  // The pages take a while to make, and to take down: the windows paint between their parts,
+  // not greyed, and the keys and clicks given meanwhile wait in the toolkit's queue (posted
+  // calls and timers wait too). What else comes of the window system (the window manager's
+  // close, a dropped file) finds the frame held, as while the sheet shows.
   struct Building {
     Building() { ++building; }
     ~Building() { --building; }
@@ -816,7 +833,10 @@ bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> h
   std::optional<Building> making(std::in_place);
   BidPS sheet(parent, model, std::move(help), [] { ui::YieldFor(wxEVT_CATEGORY_UI); });
   making.reset();
-  return sheet.ShowModal() == wxID_OK;
+  const bool ok = sheet.ShowModal() == wxID_OK;
+  making.emplace();
+  sheet.TakeDown();
+  return ok;
 }
 
 }  // namespace halvory::ui

@@ -27,8 +27,10 @@ using FieldLabels = std::multimap<int, wxWindow*>;
 inline constexpr int kNextButtonId = 8192;
 // The links (or plain captions) of a Get Traffic page, top to bottom.
 inline constexpr int kFirstTrafficLinkId = 1300;
-// The most of the controls held at the sheet's first show that one turn of the loop shows.
+// The most of the controls held at the sheet's first show that one turn of the loop shows,
+// and the most controls one part of the sheet's taking down lets go of.
 inline constexpr int kShownPerTurn = 8;
+inline constexpr int kControlsPerPart = 12;
 
 class BidPS : public wxPropertySheetDialog {
  public:
@@ -47,6 +49,10 @@ class BidPS : public wxPropertySheetDialog {
   // Reads the shown page's controls, checks every page and ends with OK (Next-> first sets
   // the model's flag). False, with the message shown, when a check fails.
   bool TryOk(bool next);
+  // Once the sheet has closed: lets go of its pages' controls a few at a time (the last
+  // made first), running `betweenParts` between the parts; their events do nothing then.
+  // The empty pages go with the sheet.
+  void TakeDown();
 
  private:
   void BuildStandard(wxWindow* page);
@@ -86,11 +92,11 @@ class BidPS : public wxPropertySheetDialog {
   wxTimer showHeld_;
 };
 
-// Runs the sheet on a loaded model; true when it closed with OK. While its pages are made
-// the other windows paint and take no input.
+// Runs the sheet on a loaded model; true when it closed with OK. While its pages are made,
+// and taken down once it has closed, the other windows paint and take no input.
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
-// The sheet's pages are being made: the main window holds what would run a command, as
-// while the sheet is shown.
+// The sheet's pages are being made or taken down: the main window holds what would run a
+// command, as while the sheet is shown.
 bool BidSheetBuilding();
 
 }  // namespace halvory::ui

@@ -797,10 +797,11 @@ TEST_F(GuiTest, TheWatchdogMinimumIsSaidAfterTheFocusHasMoved) {
 }
 
 // The sheet is made a few controls at a time, the caller's call between the parts (where
-// the windows paint), and the controls of the pages held at its first show come back a few
-// a turn of the loop, each page whole in the end: no part is a page's worth of controls,
-// which the toolkit takes a long piece of the window thread to make or to show.
-TEST_F(GuiTest, TheSheetIsMadeAndItsHeldPagesShownAFewControlsAtATime) {
+// the windows paint); the controls of the pages held at its first show come back a few a
+// turn of the loop, each page whole in the end; and once closed it is taken down a few
+// controls at a time: no part is a page's worth of controls, which the toolkit takes a long
+// piece of the window thread to make, show or let go of.
+TEST_F(GuiTest, TheSheetIsMadeShownAndTakenDownAFewControlsAtATime) {
   const std::string path = folder_ + "/parts.bid";
   {
     BumpList list;
@@ -824,19 +825,20 @@ TEST_F(GuiTest, TheSheetIsMadeAndItsHeldPagesShownAFewControlsAtATime) {
   model.LoadFromBump(item);
 
   // The windows in the sheet at each call between parts.
-  std::vector<size_t> made;
-  const auto making = [&] {
+  std::vector<size_t> made, takenDown;
+  std::vector<size_t>* parts = &made;
+  const auto between = [&] {
     wxWindow* newest = wxTopLevelWindows.GetLast()->GetData();
     ASSERT_NE(dynamic_cast<BidPS*>(newest), nullptr);
-    made.push_back(Descendants(newest).size());
+    parts->push_back(Descendants(newest).size());
   };
-  BidPS sheet(Frame(), model, {}, making);
+  BidPS sheet(Frame(), model, {}, between);
   made.push_back(Descendants(&sheet).size());
   ASSERT_GE(made.size(), 2u);
   // The book control itself comes before the first part.
   size_t before = 1;
   for (size_t part = 0; part < made.size(); ++part) {
-    EXPECT_LE(made[part] - before, 12u) << "part " << part;
+    EXPECT_LE(made[part] - before, static_cast<size_t>(kControlsPerPart)) << "part " << part;
     before = made[part];
   }
 
@@ -883,6 +885,18 @@ TEST_F(GuiTest, TheSheetIsMadeAndItsHeldPagesShownAFewControlsAtATime) {
   for (size_t turn = 1; turn < turns.before.size(); ++turn)
     EXPECT_LE(turns.before[turn] - turns.before[turn - 1], static_cast<size_t>(kShownPerTurn))
         << "turn " << turn;
+
+  // Closed, every page's controls go, a few a part.
+  parts = &takenDown;
+  takenDown.push_back(Descendants(&sheet).size());
+  sheet.TakeDown();
+  takenDown.push_back(Descendants(&sheet).size());
+  for (int index = kSheetStandard; index <= kSheetTraffic2; ++index)
+    EXPECT_TRUE(sheet.Page(index)->GetChildren().empty()) << "page " << index;
+  for (size_t part = 1; part < takenDown.size(); ++part)
+    EXPECT_LE(takenDown[part - 1] - takenDown[part], static_cast<size_t>(kControlsPerPart))
+        << "part " << part;
+  EXPECT_GE(takenDown.size(), 3u);
 }
 
 }  // namespace
