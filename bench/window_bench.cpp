@@ -1508,9 +1508,10 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.
     for (const char* walk : {"start", "stop"})
-      if (wanted("during") || wanted(std::string("during_") + walk))
-        for (const auto& command : kCommandsDuringWalks)
-          run(std::string("during_") + walk + "_" + command.first, items);
+      for (const auto& command : kCommandsDuringWalks)
+        if (const std::string one = std::string("during_") + walk + "_" + command.first;
+            wanted("during") || wanted(std::string("during_") + walk) || wanted(one))
+          run(one, items);
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
     if (!any && wanted("state_commands")) run("state_commands", items);

@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "platform/numbers.h"
@@ -56,6 +57,8 @@ constexpr int kPrimary = 1004, kPrimaryHours = 1009, kPrimaryMinutes = 1010, kAl
 namespace stat_ids {
 constexpr int kDayRange = 1227, kDaySpin = 1228;
 }
+// A turn of the loop that shows held controls ends after this long, or kShownPerTurn.
+constexpr std::chrono::milliseconds kShowingTurn(4);
 // The spin button of a read-only number field is the field's id + 5000.
 constexpr int kSpinOffset = 5000;
 
@@ -142,7 +145,9 @@ wxSizer* HoursMinutes(wxWindow* page, int hoursId, int minutesId, FieldLabels& l
 
 BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
              const std::function<void()>& betweenParts)
-    : wxPropertySheetDialog(parent, wxID_ANY, "Bid Properties"), model_(model) {
+    : wxPropertySheetDialog(parent, wxID_ANY, "Bid Properties"),
+      model_(model),
+      betweenParts_(betweenParts) {
   wxBookCtrlBase* book = GetBookCtrl();
   const char* captions[] = {"Standard", "Advanced", "Automation", "Statistical", "Get Traffic",
                             "Get Traffic"};
@@ -156,7 +161,7 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
       default: BuildTraffic(page, i); break;
     }
     book->AddPage(page, captions[i], i == 0);
-    if (betweenParts) betweenParts();
+    BetweenParts();
   }
   // Next-> at the bottom left, in line with the tabs; OK and Cancel at the right.
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -194,14 +199,39 @@ BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
     else
       e.Skip();
   });
+  BetweenParts();
   for (int page = kSheetStandard; page <= kSheetStatistical; ++page) Show(page);
+  BetweenParts();
   HoldPages();
+  BetweenParts();
   LayoutDialog();
+  BetweenParts();
   // Typing starts in the first field the user can change, not in the read-only engine.
   Page(kSheetStandard)->FindWindow(std_ids::kUser)->SetFocus();
 }
 
 wxWindow* BidPS::Page(int page) const { return GetBookCtrl()->GetPage(page); }
+
+void BidPS::BetweenParts() {
+  if (betweenParts_) betweenParts_();
+}
+
+void BidPS::TakeDown() {
+  showing_ = true;  // what a control does now changes nothing
+  showHeld_.Stop();
+  held_.clear();
+  labels_.clear();
+  // The pages themselves stay, empty, for the sheet's own end: a page taken out of the book
+  // would turn it to another, which the model would take for the page OK was pressed on.
+  for (int index = static_cast<int>(GetBookCtrl()->GetPageCount()) - 1; index >= 0; --index) {
+    wxWindow* page = Page(index);
+    while (!page->GetChildren().empty()) {
+      for (int part = 0; part < kControlsPerPart && !page->GetChildren().empty(); ++part)
+        page->GetChildren().GetLast()->GetData()->Destroy();
+      BetweenParts();
+    }
+  }
+}
 
 void BidPS::HoldPages() {
   wxBookCtrlBase* book = GetBookCtrl();
@@ -227,6 +257,10 @@ void BidPS::ShowHeld(int index) {
   if (index < 0 || index >= static_cast<int>(held_.size()) || held_[index].empty()) return;
   for (wxWindow* control : held_[index]) control->Show();
   held_[index].clear();
+  LayOutShown(index);
+}
+
+void BidPS::LayOutShown(int index) {
   wxWindow* page = Page(index);
   page->SetMinSize(wxDefaultSize);
   page->Layout();
@@ -236,8 +270,22 @@ void BidPS::ShowNextHeld() {
   const auto held = [](const std::vector<wxWindow*>& controls) { return !controls.empty(); };
   const auto next = std::find_if(held_.begin(), held_.end(), held);
   if (next == held_.end()) return;
-  ShowHeld(static_cast<int>(next - held_.begin()));
-  // The next page at the next turn of the loop: what came meanwhile goes first.
+  // A few controls a turn, in the order they were made, each sized at once: the toolkit
+  // works out the look of a control that comes into view (a ticked box draws its mark
+  // from a vector image), and left to the next paint a whole page's is one long piece.
+  std::vector<wxWindow*>& controls = *next;
+  const auto start = std::chrono::steady_clock::now();
+  for (int shown = 0; !controls.empty() && shown < kShownPerTurn &&
+                      std::chrono::steady_clock::now() - start < kShowingTurn;
+       ++shown) {
+    wxWindow* control = controls.front();
+    controls.erase(controls.begin());
+    control->Show();
+    control->InvalidateBestSize();
+    control->GetBestSize();
+  }
+  if (controls.empty()) LayOutShown(static_cast<int>(next - held_.begin()));
+  // The next controls at the next turn of the loop: what came meanwhile goes first.
   if (std::any_of(held_.begin(), held_.end(), held)) showHeld_.StartOnce(1);
 }
 
@@ -249,11 +297,13 @@ void BidPS::BuildStandard(wxWindow* page) {
   AddField(page, grid, "Password:", kPassword, labels_, wxTE_PASSWORD);
   AddField(page, grid, "Google Token:", kToken, labels_, 0, kTokenLabel);
   AddField(page, grid, "Client Username:", kClient, labels_, 0, kClientLabel);
+  BetweenParts();
   grid->AddSpacer(0);
   grid->Add(new wxCheckBox(page, kAutotune, "Autotune"));
   AddField(page, grid, "Keyword/Phrase:", kKeyword, labels_);
   grid->AddSpacer(0);
   grid->Add(new wxStaticText(page, kKeywordType, ""));
+  BetweenParts();
   grid->AddSpacer(0);
   auto* states = new wxBoxSizer(wxHORIZONTAL);
   states->Add(new wxRadioButton(page, kActive, "&Active", wxDefaultPosition, wxDefaultSize,
@@ -283,10 +333,12 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   outer->Add(new wxTextCtrl(page, kWarning, kAdvancedWarning, wxDefaultPosition, wxSize(-1, 56),
                             wxTE_READONLY | wxTE_MULTILINE),
              0, wxEXPAND | wxALL, 8);
+  BetweenParts();
   auto* gap = new wxStaticBoxSizer(wxVERTICAL, page, "Gap Surfing");
   gap->Add(new wxCheckBox(page, kGapSurfing, "&Enable"));
   auto* gapGrid = Grid();
   AddField(page, gapGrid, "Target Rank:", kTargetRank, labels_);
+  BetweenParts();
   gapGrid->Add(Label(page, "Rank Range", kRankRange, labels_), 0, wxALIGN_CENTER_VERTICAL);
   auto* range = new wxBoxSizer(wxHORIZONTAL);
   range->Add(SpinField(page, kRankRange, 1, kMaxRank));
@@ -296,6 +348,7 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   gap->Add(gapGrid, 0, wxEXPAND | wxTOP, 4);
   Inset(gap);
   outer->Add(gap, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  BetweenParts();
   auto* grid = Grid();
   const auto checkField = [&](int checkId, const char* label, int fieldId) {
     grid->Add(new wxCheckBox(page, checkId, label), 0, wxALIGN_CENTER_VERTICAL);
@@ -305,6 +358,7 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   checkField(kBidMinCheck, "Bid &Min:", kBidMin);
   checkField(kDropBackCheck, "&Drop Back Rank:", kDropBack);
   outer->Add(grid, 0, wxEXPAND | wxALL, 8);
+  BetweenParts();
   auto* relative = new wxStaticBoxSizer(wxVERTICAL, page, "Relative Listing");
   auto* relativeRow = new wxBoxSizer(wxHORIZONTAL);
   relativeRow->Add(new wxCheckBox(page, kRelative, "E&nable"));
@@ -318,6 +372,7 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   relative->Add(relativeGrid, 0, wxEXPAND | wxTOP, 4);
   Inset(relative);
   outer->Add(relative, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  BetweenParts();
   auto* texts = Grid();
   AddField(page, texts, "Category:", kCategory, labels_);
   AddField(page, texts, "Comment:", kComment, labels_);
@@ -371,6 +426,7 @@ void BidPS::BuildAutomation(wxWindow* page) {
   primaryRow->Add(Label(page, "  Delay ", kPrimaryHours, labels_), 0, wxALIGN_CENTER_VERTICAL);
   primaryRow->Add(HoursMinutes(page, kPrimaryHours, kPrimaryMinutes, labels_));
   primary->Add(primaryRow);
+  BetweenParts();
   auto* period = new wxStaticBoxSizer(wxVERTICAL, page, "Active Period");
   period->Add(new wxCheckBox(page, kAllDay, "&All Day"));
   auto* times = new wxBoxSizer(wxHORIZONTAL);
@@ -378,11 +434,13 @@ void BidPS::BuildAutomation(wxWindow* page) {
   times->Add(SpinField(page, kStartHour, 0, 23));
   times->Add(Label(page, ":", kStartMinute, labels_), 0, wxALIGN_CENTER_VERTICAL);
   times->Add(SpinField(page, kStartMinute, 0, 59));
+  BetweenParts();
   times->Add(Label(page, "   End: ", kEndHour, labels_), 0, wxALIGN_CENTER_VERTICAL);
   times->Add(SpinField(page, kEndHour, 0, 23));
   times->Add(Label(page, ":", kEndMinute, labels_), 0, wxALIGN_CENTER_VERTICAL);
   times->Add(SpinField(page, kEndMinute, 0, 59));
   period->Add(times, 0, wxTOP, 4);
+  BetweenParts();
   auto* days = new wxGridSizer(4, wxSize(6, 2));
   for (int i = 0; i < 7; ++i) days->Add(new wxCheckBox(page, kSunday + i, kDayNames[i]));
   period->Add(days, 0, wxTOP, 4);
@@ -390,6 +448,7 @@ void BidPS::BuildAutomation(wxWindow* page) {
   primary->Add(period, 0, wxEXPAND | wxTOP, 4);
   Inset(primary);
   outer->Add(primary, 0, wxEXPAND | wxALL, 8);
+  BetweenParts();
   auto* secondary = new wxStaticBoxSizer(wxVERTICAL, page, "Secondary");
   auto* secondaryRow = new wxBoxSizer(wxHORIZONTAL);
   secondaryRow->Add(new wxCheckBox(page, kSecondary, "Ena&ble"), 0, wxALIGN_CENTER_VERTICAL);
@@ -402,6 +461,7 @@ void BidPS::BuildAutomation(wxWindow* page) {
   secondary->Add(secondaryGrid, 0, wxEXPAND | wxTOP, 4);
   Inset(secondary);
   outer->Add(secondary, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  BetweenParts();
   auto* lower = new wxBoxSizer(wxHORIZONTAL);
   auto* delay = new wxStaticBoxSizer(wxVERTICAL, page, "Initial Start Delay");
   delay->Add(new wxCheckBox(page, kStartDelay, "Enab&le"));
@@ -479,6 +539,7 @@ void BidPS::BuildTraffic(wxWindow* page, int which) {
   const platform::Profile& profile = platform::AppProfile();
   int id = kFirstTrafficLinkId;
   for (const TrafficRow& row : TrafficRows(which == kSheetTraffic ? 1 : 2)) {
+    if (id > kFirstTrafficLinkId && (id - kFirstTrafficLinkId) % 3 == 0) BetweenParts();  // three rows a part
     rows->Add(new wxStaticBitmap(page, wxID_ANY, TrafficIcon(row.icon)), 0, wxALIGN_CENTER_VERTICAL);
     const std::string address = TrafficAddress(row, profile);
     if (address.empty())
@@ -761,10 +822,10 @@ bool BidSheetBuilding() {
 }
 
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help) {
-  // The pages take a while to make: the windows paint between them, not greyed, and the
-  // keys and clicks given meanwhile wait in the toolkit's queue for the sheet (posted calls
-  // and timers wait too). What else comes of the window system (the window manager's
-  // close, a dropped file) finds the frame held, as once the sheet shows.
+  // The pages take a while to make, and to take down: the windows paint between their parts,
+  // not greyed, and the keys and clicks given meanwhile wait in the toolkit's queue (posted
+  // calls and timers wait too). What else comes of the window system (the window manager's
+  // close, a dropped file) finds the frame held, as while the sheet shows.
   struct Building {
     Building() { ++building; }
     ~Building() { --building; }
@@ -772,7 +833,10 @@ bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> h
   std::optional<Building> making(std::in_place);
   BidPS sheet(parent, model, std::move(help), [] { ui::YieldFor(wxEVT_CATEGORY_UI); });
   making.reset();
-  return sheet.ShowModal() == wxID_OK;
+  const bool ok = sheet.ShowModal() == wxID_OK;
+  making.emplace();
+  sheet.TakeDown();
+  return ok;
 }
 
 }  // namespace halvory::ui

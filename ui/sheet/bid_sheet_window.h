@@ -27,14 +27,19 @@ using FieldLabels = std::multimap<int, wxWindow*>;
 inline constexpr int kNextButtonId = 8192;
 // The links (or plain captions) of a Get Traffic page, top to bottom.
 inline constexpr int kFirstTrafficLinkId = 1300;
+// The most of the controls held at the sheet's first show that one turn of the loop shows,
+// and the most controls one part of the sheet's taking down lets go of.
+inline constexpr int kShownPerTurn = 8;
+inline constexpr int kControlsPerPart = 12;
 
 class BidPS : public wxPropertySheetDialog {
  public:
   // The sheet shows Next-> when the model's flag is set (a new sheet's is); the flag is
   // then cleared until Next-> is pressed.
   // F1 runs `help`, whatever control has the focus. `betweenParts`, when given, runs after
-  // each page is made (the pages take a while to make: the caller may let the window paint
-  // between them).
+  // each part of the making: a few controls of a page, a page, each step that finishes the
+  // sheet (the pages take a while to make: the caller may let the window paint between
+  // them).
   BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
         const std::function<void()>& betweenParts = {});
 
@@ -44,6 +49,10 @@ class BidPS : public wxPropertySheetDialog {
   // Reads the shown page's controls, checks every page and ends with OK (Next-> first sets
   // the model's flag). False, with the message shown, when a check fails.
   bool TryOk(bool next);
+  // Once the sheet has closed: lets go of its pages' controls a few at a time (the last
+  // made first), running `betweenParts` between the parts; their events do nothing then.
+  // The empty pages go with the sheet.
+  void TakeDown();
 
  private:
   void BuildStandard(wxWindow* page);
@@ -51,6 +60,8 @@ class BidPS : public wxPropertySheetDialog {
   void BuildAutomation(wxWindow* page);
   void BuildStatistical(wxWindow* page);
   void BuildTraffic(wxWindow* page, int which);
+  // Runs `betweenParts`, if any: the sheet is not shown yet.
+  void BetweenParts();
 
   // Model -> controls, and controls -> model (the first failing check's message, or empty).
   void Show(int page);
@@ -60,15 +71,19 @@ class BidPS : public wxPropertySheetDialog {
   void EnableFields(wxWindow* page, std::initializer_list<int> ids, bool on);
   void OnPageChanging(wxBookCtrlEvent& event);
   // The pages not shown first keep their controls hidden until the sheet is up, each in the
-  // room its controls take: the sheet's first show lays out one page. They come one page a
-  // turn of the loop after it, or at once when their page is turned to.
+  // room its controls take: the sheet's first show lays out one page. They come after it, page
+  // by page, a few controls a turn of the loop (kShownPerTurn, or a few milliseconds' worth),
+  // or a page's all at once when it is turned to.
   void HoldPages();
   void ShowHeld(int page);
   void ShowNextHeld();
+  // Lays out a page whose held controls have all come.
+  void LayOutShown(int page);
   // Shows a refused value's message and puts the focus on its field (on page `page`).
   void Refuse(const std::string& error, int page);
 
   BidSheetModel& model_;
+  std::function<void()> betweenParts_;
   FieldLabels labels_;
   wxButton* next_ = nullptr;
   bool showing_ = false;  // controls are being filled: their events are ignored
@@ -77,11 +92,11 @@ class BidPS : public wxPropertySheetDialog {
   wxTimer showHeld_;
 };
 
-// Runs the sheet on a loaded model; true when it closed with OK. While its pages are made
-// the other windows paint and take no input.
+// Runs the sheet on a loaded model; true when it closed with OK. While its pages are made,
+// and taken down once it has closed, the other windows paint and take no input.
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
-// The sheet's pages are being made: the main window holds what would run a command, as
-// while the sheet is shown.
+// The sheet's pages are being made or taken down: the main window holds what would run a
+// command, as while the sheet is shown.
 bool BidSheetBuilding();
 
 }  // namespace halvory::ui

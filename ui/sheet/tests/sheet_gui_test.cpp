@@ -796,5 +796,108 @@ TEST_F(GuiTest, TheWatchdogMinimumIsSaidAfterTheFocusHasMoved) {
   EXPECT_EQ(written.find("CRITICAL"), std::string::npos) << written;
 }
 
+// The sheet is made a few controls at a time, the caller's call between the parts (where
+// the windows paint); the controls of the pages held at its first show come back a few a
+// turn of the loop, each page whole in the end; and once closed it is taken down a few
+// controls at a time: no part is a page's worth of controls, which the toolkit takes a long
+// piece of the window thread to make, show or let go of.
+TEST_F(GuiTest, TheSheetIsMadeShownAndTakenDownAFewControlsAtATime) {
+  const std::string path = folder_ + "/parts.bid";
+  {
+    BumpList list;
+    Bump source;
+    source.SetKeyword("blue widgets");
+    // Ticked boxes and fields in use on every page.
+    source.SetGapSurfingEnabled(1);
+    source.SetBidPadEnabled(1);
+    source.SetRelativeEnabled(1);
+    source.SetPrimaryEnabled(1);
+    source.SetSecondaryEnabled(1);
+    source.SetWatchdogEnabled(1);
+    source.SetStartDelayEnabled(1);
+    list.push_back(CreateBumpForEngine(14, source));
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  Bump& item = *Doc().GetBidList().front();
+  BidSheetModel model;
+  model.LoadFromBump(item);
+
+  // The windows in the sheet at each call between parts.
+  std::vector<size_t> made, takenDown;
+  std::vector<size_t>* parts = &made;
+  const auto between = [&] {
+    wxWindow* newest = wxTopLevelWindows.GetLast()->GetData();
+    ASSERT_NE(dynamic_cast<BidPS*>(newest), nullptr);
+    parts->push_back(Descendants(newest).size());
+  };
+  BidPS sheet(Frame(), model, {}, between);
+  made.push_back(Descendants(&sheet).size());
+  ASSERT_GE(made.size(), 2u);
+  // The book control itself comes before the first part.
+  size_t before = 1;
+  for (size_t part = 0; part < made.size(); ++part) {
+    EXPECT_LE(made[part] - before, static_cast<size_t>(kControlsPerPart)) << "part " << part;
+    before = made[part];
+  }
+
+  // The controls of the pages after the first, shown, at each turn of the sheet's timer
+  // (counted before the turn runs) and once every one has come.
+  const auto shownHeld = [&] {
+    size_t shown = 0;
+    for (int index = kSheetAdvanced; index <= kSheetTraffic2; ++index)
+      for (wxWindow* control : sheet.Page(index)->GetChildren()) shown += control->IsShown();
+    return shown;
+  };
+  size_t held = 0;
+  for (int index = kSheetAdvanced; index <= kSheetTraffic2; ++index)
+    held += sheet.Page(index)->GetChildren().size();
+  class Turns : public wxEventFilter {
+   public:
+    Turns(wxWindow* sheet, std::function<size_t()> shown) : sheet_(sheet), shown_(std::move(shown)) {
+      wxEvtHandler::AddFilter(this);
+    }
+    ~Turns() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+      if (event.GetEventType() == wxEVT_TIMER && event.GetEventObject() == sheet_)
+        before.push_back(shown_());
+      return Event_Skip;
+    }
+    std::vector<size_t> before;
+
+   private:
+    wxWindow* sheet_;
+    std::function<size_t()> shown_;
+  } turns(&sheet, shownHeld);
+  // Ended once every held control has come: looked at every few milliseconds.
+  wxTimer look;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (sheet.IsModal() && shownHeld() == held) sheet.EndModal(wxID_CANCEL);
+  });
+  look.Start(5);
+  sheet.ShowModal();
+  look.Stop();
+  EXPECT_EQ(shownHeld(), held);
+  turns.before.push_back(shownHeld());
+  ASSERT_GE(turns.before.size(), 2u);
+  EXPECT_EQ(turns.before.front(), 0u);
+  for (size_t turn = 1; turn < turns.before.size(); ++turn)
+    EXPECT_LE(turns.before[turn] - turns.before[turn - 1], static_cast<size_t>(kShownPerTurn))
+        << "turn " << turn;
+
+  // Closed, every page's controls go, a few a part.
+  parts = &takenDown;
+  takenDown.push_back(Descendants(&sheet).size());
+  sheet.TakeDown();
+  takenDown.push_back(Descendants(&sheet).size());
+  for (int index = kSheetStandard; index <= kSheetTraffic2; ++index)
+    EXPECT_TRUE(sheet.Page(index)->GetChildren().empty()) << "page " << index;
+  for (size_t part = 1; part < takenDown.size(); ++part)
+    EXPECT_LE(takenDown[part - 1] - takenDown[part], static_cast<size_t>(kControlsPerPart))
+        << "part " << part;
+  EXPECT_GE(takenDown.size(), 3u);
+}
+
 }  // namespace
 }  // namespace halvory::ui
