@@ -57,7 +57,8 @@
 //                   not quiet by then) and the close while they run, one after another:
 //                   each one's longest gap and busy stretch and its command's CPU time
 //   state_commands [N] (only by name) Set All To Active, Select Active of half the items,
-//                   Start Selected of them, and Ctrl+A and Refresh during Start All and
+//                   Start Selected of them, Stop Selected of them to a quiet list, and
+//                   Ctrl+A and Refresh during Start All and
 //                   Ctrl+A during Stop All, then Bid Properties (OK with one change,
 //                   copied into all) and Delete (Yes to All) of the Active half: each
 //                   one's longest gap and busy stretch
@@ -834,7 +835,7 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
 // The commands that walk every item or row, and commands clicked during a walk: Set All To
 // Active to a quiet list; Select Active with half the items Active (the other half set back
 // to Watch outside the figures) to a quiet list; Start Selected of that half, 3 s of it;
-// then Start All with Ctrl+A and Refresh clicked 100 ms into it, to a quiet list, and Ctrl+A
+// Stop Selected of it, to a quiet list; then Start All with Ctrl+A and Refresh clicked 100 ms into it, to a quiet list, and Ctrl+A
 // 100 ms into Stop All, to a quiet list. Each one's longest gap and busy stretch (goals: 50
 // ms; 16 ms for a command during a walk, 100 ms for Stop All) and its command's CPU time.
 wxDialog* ModalDialog();
@@ -876,6 +877,7 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
   phase("select_active", {kSelectActive}, {});
   Figure("select_active_rows", view->GetSelectedItemCount());
   phase("start_selected", {kStartSelected}, std::chrono::seconds(3));
+  phase("stop_selected", {kStopSelected}, {});
   phase("stop_selected_run", {kStopAll}, {});
   phase("start_all_select_all_refresh", {kStartAll, kSelectAll, kRefresh}, {});
   phase("stop_all_select_all", {kStopAll, kSelectAll}, {});

@@ -58,24 +58,33 @@ void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::S
 
 int StartItems(const BidList& items, StartFamily family, const BumpList& selected,
                CBumpQueue& queue, platform::SinkId view) {
-  std::vector<int> ids;
-  for (const auto& item : selected) ids.push_back(item->GetItemId());
-  const auto find = [&selected](int id) -> std::shared_ptr<Bump> {
-    for (const auto& item : selected)
-      if (item->GetItemId() == id) return item;
-    return nullptr;
-  };
-  return StartRun(family, std::move(ids), find).Step(items, -1, queue, view);
+  if (family == StartFamily::Selected) return StartRun(selected).Step(items, -1, queue, view);
+  return StartRun(family).Step(items, -1, queue, view);
 }
 
-StartRun::StartRun(StartFamily family, std::vector<int> selectedIds, FindItem find)
-    : family_(family) {
-  if (family == StartFamily::Selected) {
-    selectedIds_ = std::move(selectedIds);
-    find_ = std::move(find);
-    return;
-  }
+StartRun::StartRun(StartFamily family) : family_(family) {
   walk_.Begin();
+}
+
+StartRun::StartRun(std::vector<std::shared_ptr<Bump>> selected)
+    : family_(StartFamily::Selected), selected_(std::move(selected)) {}
+
+StartRun::StartRun(const BidRows& rows, long rowsPerStep)
+    : family_(StartFamily::Selected),
+      take_(std::make_unique<SelectionTake>(nullptr)),
+      rows_(&rows),
+      rowsPerStep_(rowsPerStep) {}
+
+StartRun::~StartRun() {
+  Clear();
+}
+
+void StartRun::Clear() {
+  walk_.Clear();
+  take_.reset();
+  // A large selection's last holds on its items are let go of on another thread.
+  if (!selected_.empty()) ReleaseInBackground(std::exchange(selected_, {}));
+  next_ = 0;
 }
 
 bool StartRun::Take(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::SinkId view,
@@ -99,14 +108,20 @@ int StartRun::Step(const BidList& items, int count, CBumpQueue& queue, platform:
         outOfTime);
     return started;
   }
+  if (take_) {
+    // The selection is taken first, in steps of its own; the step that ends the take goes
+    // on to the first items.
+    if (!take_->Step(*rows_, rowsPerStep_, outOfTime)) return 0;
+    selected_ = std::move(take_->Items());
+    take_.reset();
+  }
   int looked = 0;
-  while (nextId_ < selectedIds_.size() && (count < 0 || looked < count)) {
-    const std::shared_ptr<Bump> item = find_ ? find_(selectedIds_[nextId_]) : nullptr;
-    ++nextId_;
+  while (next_ < selected_.size() && (count < 0 || looked < count)) {
+    const std::shared_ptr<Bump>& item = selected_[next_++];
     ++looked;
-    if (item && Take(item, queue, view, taken)) ++started;
+    if (Take(item, queue, view, taken)) ++started;
     if (outOfTime && looked % static_cast<int>(kItemsPerTimeLook) == 0 &&
-        nextId_ < selectedIds_.size() && outOfTime())
+        next_ < selected_.size() && outOfTime())
       break;
   }
   if (Done()) Clear();

@@ -49,18 +49,28 @@ int StartItems(const BidList& items, StartFamily family, const BumpList& selecte
 // A start of many items carried out a slice at a time, so the window answers between
 // slices: each Step starts the next items as StartItems would, each item once. A start of
 // All, Active or Watch goes over the document's own list by its place (an ItemWalk), in
-// its order, making no copy of it; a start of Selected goes over the selected rows' ids in
-// the rows' order, finding each item by its id when its slice comes to it (nothing at the
-// click costs in proportion to the selection).
+// its order, making no copy of it. A start of the selected rows first takes their items a
+// slice of rows at a time, in display order (a SelectionTake: a sort or a change of the
+// selection meanwhile makes it look again, so it starts the selection as it stands when
+// the take ends), then starts them in that order: nothing at the click costs in
+// proportion to the rows or the selection.
+class SelectionTake;
 class StartRun {
  public:
-  using FindItem = std::function<std::shared_ptr<Bump>(int itemId)>;
-  StartRun() = default;
-  // A start of `family`: of the document's items, or for Selected of the items of
-  // `selectedIds`, each found by `find` (an id it does not find is passed over).
-  explicit StartRun(StartFamily family, std::vector<int> selectedIds = {}, FindItem find = {});
+  // A start of All, Active or Watch: of the document's items.
+  explicit StartRun(StartFamily family);
+  // A start of Selected over these items, in their order.
+  explicit StartRun(std::vector<std::shared_ptr<Bump>> selected);
+  // A start of Selected over the selected rows' items of `rows`, which outlive the start:
+  // each step takes up to `rowsPerStep` more rows until the take is done, then starts up
+  // to its count of the items taken.
+  StartRun(const BidRows& rows, long rowsPerStep);
+  // What it still holds is let go of on another thread.
+  ~StartRun();
+  StartRun(const StartRun&) = delete;
+  StartRun& operator=(const StartRun&) = delete;
   // Starts up to `count` more of the items (all of them when `count` is negative) of
-  // `items`, the document's list (a start of Selected goes over its own ids), and returns
+  // `items`, the document's list (a start of Selected goes over its own items), and returns
   // how many of those were taken; `taken`, when given, hears of each of them.
   // `outOfTime`, asked every kItemsPerTimeLook items, ends the step early when its time is
   // used up; the next step goes on from there.
@@ -69,14 +79,11 @@ class StartRun {
            const std::function<bool()>& outOfTime = {});
   static constexpr size_t kItemsPerTimeLook = ItemWalk::kItemsPerTimeLook;
   bool Done() const {
-    return family_ == StartFamily::Selected ? nextId_ >= selectedIds_.size() : walk_.Done();
+    return family_ == StartFamily::Selected ? !take_ && next_ >= selected_.size()
+                                            : walk_.Done();
   }
   // Forgets the items not yet started.
-  void Clear() {
-    walk_.Clear();
-    selectedIds_.clear();
-    nextId_ = 0;
-  }
+  void Clear();
 
  private:
   // Starts the item if the start takes it; true when it did.
@@ -85,10 +92,13 @@ class StartRun {
 
   ItemWalk walk_{ItemWalk::kStartWalk};
   StartFamily family_ = StartFamily::All;
-  // Selected: the ids it goes over, how it finds their items, and the next one.
-  std::vector<int> selectedIds_;
-  FindItem find_;
-  std::size_t nextId_ = 0;
+  // Selected: the take of the selected rows still going on, the items it goes over, and
+  // the next one.
+  std::unique_ptr<SelectionTake> take_;
+  const BidRows* rows_ = nullptr;
+  long rowsPerStep_ = -1;
+  std::vector<std::shared_ptr<Bump>> selected_;
+  std::size_t next_ = 0;
 };
 
 // Set All To Active, Watch or Inactive carried out a slice at a time: every item of the

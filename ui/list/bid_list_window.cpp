@@ -853,16 +853,6 @@ void CHalvoryView::TakeSelectionFromList() {
   contextCache_.Invalidate();
 }
 
-std::vector<std::shared_ptr<Bump>> CHalvoryView::SelectedItemsSettled() const {
-  SettleSelection();
-  return rows_.SelectedItems();
-}
-
-std::vector<int> CHalvoryView::SelectedIds() const {
-  SettleSelection();
-  return rows_.SelectedIds();
-}
-
 // --- Ticks ---
 
 void CHalvoryView::OnAutomationTick() {
@@ -1022,11 +1012,9 @@ void CHalvoryView::KeywordWizardCommand(int command) {
 }
 
 void CHalvoryView::Start(StartFamily family) {
-  // Only Start Selected reads the selection; its items are found by their rows, slice by
-  // slice.
-  std::vector<int> selected;
-  if (family == StartFamily::Selected) selected = SelectedIds();
-  if (run_.Start(family, std::move(selected))) startTimer_.StartOnce(kStartSliceMs);
+  // Start Selected takes the selection the rows keep in slices of its own, then starts
+  // its items in slices.
+  if (run_.Start(family)) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::StartSlice() {
@@ -1047,8 +1035,11 @@ bool CHalvoryView::FollowEdits(std::function<void()> command) {
 }
 
 void CHalvoryView::StopSelectedCommand() {
-  run_.StopSelected(SelectedIds());
+  // The selection is taken and its items stopped in slices of a walk in its turn; each
+  // slice reports the rows it stopped.
+  const bool more = run_.StopSelected();
   UpdateItems();
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::StopAllCommand(bool ask) {
@@ -1246,7 +1237,7 @@ void CHalvoryView::InfoCommand() {
 
 void CHalvoryView::RefreshKeywordIds(bool all) {
   if (ShowMessage(kRefreshKeywordIdsQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES) return;
-  const bool more = all ? run_.RefreshAllKeywordIds() : run_.RefreshKeywordIds(SelectedIds());
+  const bool more = all ? run_.RefreshAllKeywordIds() : run_.RefreshSelectedKeywordIds();
   if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 

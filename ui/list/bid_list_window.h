@@ -136,8 +136,6 @@ class CHalvoryView : public wxListCtrl {
   const BidRows& Rows() const { return rows_; }
   // The list column (display position) that shows a logical column.
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
-  // The selected rows' item ids, in display order, from the selection the rows keep.
-  std::vector<int> SelectedIds() const;
   // Whether the selection of the last sort is still being handed to the list.
   bool HandingOverSelection() const { return handOver_.has_value(); }
   CBumpQueue& WorkQueue() { return run_.WorkQueue(); }
@@ -220,8 +218,6 @@ class CHalvoryView : public wxListCtrl {
   // straight on the list), the rows take the list's selection again, row by row.
   void SettleSelection() const;
   void TakeSelectionFromList();
-  // The selected rows' items, in display order, from the selection the rows keep.
-  std::vector<std::shared_ptr<Bump>> SelectedItemsSettled() const;
   long FocusRow() const;
   // After a sort: the list is given the kept selection in slices (HandOverSlice), each
   // row the state the rows keep for it when its slice comes. A click on a row has that

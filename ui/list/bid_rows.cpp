@@ -472,16 +472,6 @@ std::vector<int> BidRows::SelectedRows() const {
   return rows;
 }
 
-std::vector<int> BidRows::SelectedIds() const {
-  std::vector<int> ids;
-  ids.reserve(static_cast<size_t>(selectedCount_));
-  for (size_t p = 0; p < order_.size() && ids.size() < static_cast<size_t>(selectedCount_); ++p) {
-    const size_t at = static_cast<size_t>(order_[p]);
-    if (selected_[at]) ids.push_back(rows_[at].itemId);
-  }
-  return ids;
-}
-
 std::vector<std::shared_ptr<Bump>> BidRows::SelectedItems() const {
   std::vector<std::shared_ptr<Bump>> items;
   items.reserve(static_cast<size_t>(selectedCount_));

@@ -192,10 +192,8 @@ class BidRows {
   // The selected rows' items counted by state and flags (ItemTally), as the rows last
   // counted them.
   const ItemTally& SelectionTally() const { return selectedTally_; }
-  // The selected rows (display positions, ascending) and their items' ids in the same
-  // order: a look at each row's mark, for a command that acts on the selection.
+  // The selected rows (display positions, ascending): a look at each row's mark.
   std::vector<int> SelectedRows() const;
-  std::vector<int> SelectedIds() const;
   // The selected rows' items, in display order (rows without one are passed over).
   std::vector<std::shared_ptr<Bump>> SelectedItems() const;
   // The first selected row; -1 for none.

@@ -134,15 +134,19 @@ bool BidRun::AutosaveTick(const std::function<void()>& save) {
 
 // --- The start ---
 
-bool BidRun::Start(StartFamily family, std::vector<int> selectedIds) {
+bool BidRun::Start(StartFamily family) {
   // The command's own work counts toward its first slice.
   const WorkSlices slice(itemsPerStartSlice_);
   const long range = family == StartFamily::Selected ? rows_.Count()
                                                      : static_cast<long>(doc_.GetBidList().size());
   Post(msg::WM_PROGRESS_START, range);
   Waiting start;
-  start.start = std::make_unique<StartRun>(family, std::move(selectedIds),
-                                           [this](int id) { return rows_.ItemById(id); });
+  // Start Selected takes the selection in slices of rows, as TakeSelection does, before
+  // its slices of items.
+  if (family == StartFamily::Selected)
+    start.start = std::make_unique<StartRun>(rows_, std::max(itemsPerTickSlice_, 1));
+  else
+    start.start = std::make_unique<StartRun>(family);
   waiting_.push_back(std::move(start));
   return Slice(slice);
 }
@@ -334,10 +338,14 @@ void BidRun::StepStates(StateRun& run, long count, const std::function<bool()>& 
 
 // --- Commands ---
 
-void BidRun::StopSelected(const std::vector<int>& selectedIds) {
-  for (const int id : selectedIds)
-    if (const std::shared_ptr<Bump> item = rows_.ItemById(id)) StopItem(*item);
-  rows_.Recheck(selectedIds);
+bool BidRun::StopSelected() {
+  return EachSelected(
+      itemsPerTickSlice_, [](Bump& item) { StopItem(item); },
+      [this](const std::vector<int>& ids) {
+        rows_.Recheck(ids);
+        ItemsReported();
+      },
+      false);  // a stop changes nothing a save writes
 }
 
 bool BidRun::StopAll() {
@@ -395,6 +403,38 @@ bool BidRun::TakeSelection(std::function<bool(Bump& item)> take,
       true);  // Delete and Properties change what a save writes
 }
 
+bool BidRun::EachSelected(long perSlice, std::function<void(Bump& item)> each,
+                          std::function<void(const std::vector<int>& ids)> sliceDone,
+                          bool edits) {
+  auto take = std::make_shared<SelectionTake>(nullptr);
+  auto next = std::make_shared<size_t>(0);
+  const long rowsPerSlice = std::max(itemsPerTickSlice_, 1);
+  const size_t itemsPerSlice = static_cast<size_t>(std::max(perSlice, 1L));
+  return Walk(
+      [this, take, next, rowsPerSlice, itemsPerSlice, each = std::move(each),
+       sliceDone = std::move(sliceDone)](const std::function<bool()>& outOfTime) {
+        // The take's slices first; the slice that ends it goes on to the items.
+        if (!take->Step(rows_, rowsPerSlice, outOfTime)) return false;
+        const std::vector<std::shared_ptr<Bump>>& items = take->Items();
+        const size_t from = *next;
+        const size_t end = std::min(items.size(), from + itemsPerSlice);
+        while (*next < end) {
+          each(*items[(*next)++]);
+          if ((*next - from) % ItemWalk::kItemsPerTimeLook == 0 && *next < end && outOfTime &&
+              outOfTime())
+            break;
+        }
+        if (sliceDone && *next > from) {
+          const std::vector<int>& ids = take->Ids();
+          sliceDone(std::vector<int>(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                     ids.begin() + static_cast<std::ptrdiff_t>(*next)));
+        }
+        // The items taken are let go of on another thread with the take.
+        return *next >= items.size();
+      },
+      edits);
+}
+
 bool BidRun::DeleteSelection(std::function<YesNoAllChoice(const std::string&, bool)> ask,
                              std::function<void(const DeleteOutcome&)> done) {
   return TakeSelection(
@@ -446,20 +486,10 @@ bool BidRun::ToggleState(int row) {
   return true;
 }
 
-bool BidRun::RefreshKeywordIds(std::vector<int> itemIds) {
-  // Each item is found by its row when its slice comes: no look through the document.
-  const size_t perSlice = static_cast<size_t>(std::max(itemsPerStartSlice_, 1));
-  auto ids = std::make_shared<const std::vector<int>>(std::move(itemIds));
-  auto next = std::make_shared<size_t>(0);
-  return Walk([this, ids, next, perSlice](const std::function<bool()>& outOfTime) {
-    const size_t end = std::min(ids->size(), *next + perSlice);
-    while (*next < end) {
-      if (const std::shared_ptr<Bump> item = rows_.ItemById((*ids)[(*next)++]))
-        item->SetKeywordId("", 0);
-      if (*next % ItemWalk::kItemsPerTimeLook == 0 && outOfTime && outOfTime()) break;
-    }
-    return *next >= ids->size();
-  }, true);  // the ids are saved with the items
+bool BidRun::RefreshSelectedKeywordIds() {
+  return EachSelected(
+      itemsPerStartSlice_, [](Bump& item) { item.SetKeywordId("", 0); }, {},
+      true);  // the ids are saved with the items
 }
 
 bool BidRun::RefreshAllKeywordIds() {

@@ -109,11 +109,12 @@ class BidRun {
   // start: what it gives is what it would give with the walks finished first, and no walk
   // is finished in one piece for it.
   //
-  // Starts the items of `family` (those of `selectedIds`, the selected rows', for Selected:
-  // each found by its row when its slice comes),
-  // after the walks before it, in its own slices, the first at once when none goes on. True
-  // while slices are left: the window calls Slice when its loop comes round.
-  bool Start(StartFamily family, std::vector<int> selectedIds = {});
+  // Starts the items of `family` (for Selected, the selected rows' items, taken in slices
+  // of rows as TakeSelection takes them and then started in display order: a start all the
+  // same, which Stop All ends and a second start follows), after the walks before it, in
+  // its own slices, the first at once when none goes on. True while slices are left: the
+  // window calls Slice when its loop comes round.
+  bool Start(StartFamily family);
   // The next slice of the walks going on (a stop, the walks and commands waiting in turn,
   // then the minute tick); true while slices are left.
   bool Slice();
@@ -151,8 +152,12 @@ class BidRun {
   void ItemsReplaced();
 
   // --- The commands: each changes the items and rechecks their rows ---
-  // The items of the selected rows, each found by its row (no walk over the document).
-  void StopSelected(const std::vector<int>& selectedIds);
+  // Stop Selected: the selected rows' items, taken as TakeSelection takes them, then
+  // stopped a slice at a time, each slice rechecking its items' rows and reporting them;
+  // all in the slices of a walk in its turn after the walks before it (the first slice at
+  // once when none goes on). A stop changes nothing a save writes. True while slices are
+  // left.
+  bool StopSelected();
   // Stop All, a slice at a time, the first at once: the queue lets go of its waiting items
   // at once and they are stopped (the last first), then every item of the document; a
   // start or a minute still going ends (the items it has not reached are left alone).
@@ -192,10 +197,10 @@ class BidRun {
   // The state-icon click: cycles the state of the row's item and takes its row again.
   // False when the row has no item.
   bool ToggleState(int row);
-  // Clears the keyword ids of the items with these ids (each found by its row), or of
-  // every item of the document, in the slices of a walk in its turn after the walks before
-  // it (the first slice at once when none goes on). True while slices are left.
-  bool RefreshKeywordIds(std::vector<int> itemIds);
+  // Clears the keyword ids of the selected rows' items (taken as StopSelected takes them),
+  // or of every item of the document, in the slices of a walk in its turn after the walks
+  // before it (the first slice at once when none goes on). True while slices are left.
+  bool RefreshSelectedKeywordIds();
   bool RefreshAllKeywordIds();
   // Bid Properties: `edit` runs with the items held (the automation tick leaves them
   // alone) and gives what it stored, nothing when it stored nothing. When it stored, the
@@ -226,6 +231,13 @@ class BidRun {
     std::function<void()> command;
     bool edits = false;  // it may change what a save of the document writes
   };
+  // The selected rows' items, taken in the slices of a walk in its turn as TakeSelection
+  // takes them, then handed to `each` in display order, up to `perSlice` a slice, in the
+  // walk's later slices (the slice that ends the take goes on to them); `sliceDone` gets
+  // the ids of each slice's items after them. `edits` as Walk has it. True while slices
+  // are left.
+  bool EachSelected(long perSlice, std::function<void(Bump& item)> each,
+                    std::function<void(const std::vector<int>& ids)> sliceDone, bool edits);
   // Carries out the first waiting walk for a slice, or runs the first waiting command.
   void StepWaiting(int count, const std::function<bool()>& outOfTime);
   // Starts up to `count` more items of the start `run` and rechecks their rows.

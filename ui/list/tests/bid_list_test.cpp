@@ -44,6 +44,14 @@ void StopEvery(const BumpList& items, CBumpQueue& queue) {
   for (const auto& item : items) StopItem(*item);
 }
 
+// The selected rows' item ids, in display order: a look at every row.
+std::vector<int> SelectedIdsOf(const BidRows& rows) {
+  std::vector<int> ids;
+  for (int row = 0; row < rows.Count(); ++row)
+    if (rows.Selected(row)) ids.push_back(rows.Row(row).itemId);
+  return ids;
+}
+
 std::shared_ptr<Bump> Item(ItemState state, const std::string& keyword = "kw") {
   auto item = std::make_shared<Bump>();
   item->SetState(state);
@@ -290,18 +298,19 @@ TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
   EXPECT_EQ(queue.GetCount(), 3);
   EXPECT_EQ(run.Step(items, -1, queue, 7), 0);
 
-  // Selected: the selected rows' items, in slices too.
+  // Selected: the selected rows' items, taken in steps, then started in slices too.
   for (const auto& item : items) item->SetRunning(0);
   queue.Clear();
   queue.SetEnabled(1);
-  StartRun selected(StartFamily::Selected, {items[1]->GetItemId(), -1, items[3]->GetItemId()},
-                    [&](int id) -> std::shared_ptr<Bump> {
-                      for (const auto& item : items)
-                        if (item->GetItemId() == id) return item;
-                      return nullptr;
-                    });
-  EXPECT_EQ(selected.Step(items, 1, queue, 7), 0);  // Inactive
-  EXPECT_EQ(selected.Step(items, 1, queue, 7), 0);  // an item gone
+  // The rows of the items, rows 1 and 3 selected: taken two rows a step, then started.
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Select(1, true);
+  rows.Select(3, true);
+  StartRun selected(rows, 2);
+  EXPECT_EQ(selected.Step(items, 1, queue, 7), 0);  // rows 0 and 1 taken
+  EXPECT_FALSE(selected.Done());
+  EXPECT_EQ(selected.Step(items, 1, queue, 7), 0);  // rows 2 and 3 taken; item 1 is Inactive
   EXPECT_EQ(selected.Step(items, 1, queue, 7), 1);
   EXPECT_TRUE(selected.Done());
 }
@@ -912,7 +921,7 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
   same("rebuilt");
 
   // The rows a start slice took count at once, before any pass: Stop All is enabled.
-  EXPECT_TRUE(bidRun.Start(StartFamily::All, {}));
+  EXPECT_TRUE(bidRun.Start(StartFamily::All));
   same("first slice");
   EXPECT_TRUE(IsCommandEnabled(cmd::kStopAll, [&] {
     CommandContext c;
@@ -967,8 +976,9 @@ TEST_F(BidCommandsTest, RowCountsGiveTheRulesOfAFreshCountThroughCommandsAndSwee
                     [](const std::string&, bool) { return kChoiceYesToAll; });
   ASSERT_EQ(deleted.removed, 2);
   same("deleted and rebuilt");
-  bidRun.StopSelected({-3});  // an id without a row
-  same("unknown id");
+  // The rebuild left no row selected: Stop Selected stops nothing.
+  EXPECT_FALSE(bidRun.StopSelected());
+  same("nothing selected, stopped");
 }
 
 // Every command that changes its items takes their rows again itself: right after it,
@@ -984,29 +994,35 @@ TEST_F(BidCommandsTest, EveryCommandRechecksTheRowsOfTheItemsItChanges) {
     int slice = 4;  // items a start takes at once: all of them, unless the case says
   };
   const auto id = [](const BidList& items, size_t at) { return items[at]->GetItemId(); };
-  const BidRows* shown = nullptr;  // the rows of the case that runs
+  BidRows* shown = nullptr;  // the rows of the case that runs
   const auto yes = [](const std::string&, bool) { return kChoiceYesToAll; };
   // Items: 0 Active, 1 Watch, 2 Inactive, 3 Active with a start delay (armed, not running,
   // when started).
   const Case cases[] = {
-      {"Start All", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::All, {}); }},
-      {"Start Active Only", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::Active, {}); }},
-      {"Start Watch Only", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::Watch, {}); }},
+      {"Start All", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::All); }},
+      {"Start Active Only", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::Active); }},
+      {"Start Watch Only", {}, [](BidRun& run, BidList&) { run.Start(StartFamily::Watch); }},
       {"Start Selected", {},
-       [&](BidRun& run, BidList& items) { run.Start(StartFamily::Selected, {id(items, 3)}); }},
-      {"the start's next slice", [](BidRun& run, BidList&) { run.Start(StartFamily::All, {}); },
+       [&](BidRun& run, BidList& items) {
+         shown->Select(shown->RowOf(id(items, 3)), true);
+         run.Start(StartFamily::Selected);
+       }},
+      {"the start's next slice", [](BidRun& run, BidList&) { run.Start(StartFamily::All); },
        [](BidRun& run, BidList&) { run.Slice(); }, 1},
       {"the start's slices to its end",
-       [](BidRun& run, BidList&) { run.Start(StartFamily::All, {}); },
+       [](BidRun& run, BidList&) { run.Start(StartFamily::All); },
        [](BidRun& run, BidList&) {
          while (run.Slice()) {
          }
        },
        1},
       {"Stop Selected", [](BidRun&, BidList& items) { items[3]->SetStartDelayArmed(1); },
-       [&](BidRun& run, BidList& items) { run.StopSelected({id(items, 3)}); }},
+       [&](BidRun& run, BidList& items) {
+         shown->Select(shown->RowOf(id(items, 3)), true);
+         run.StopSelected();
+       }},
       {"Stop All",
-       [](BidRun& run, BidList&) { run.Start(StartFamily::All, {}); },
+       [](BidRun& run, BidList&) { run.Start(StartFamily::All); },
        [](BidRun& run, BidList&) { run.StopAll(); }},
       {"Set All To Active", {},
        [](BidRun& run, BidList&) { run.SetAllStates(ItemState::Active); }},
@@ -1106,7 +1122,7 @@ TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChan
       walked.selectedRowCount = static_cast<int>(ids.size());
       AddSelection(walked, items, std::vector<int>(ids.begin(), ids.end()));
       EXPECT_EQ(SelectionRules(kept), SelectionRules(walked)) << c.name << ", " << when;
-      const std::vector<int> keptIds = rows.SelectedIds();
+      const std::vector<int> keptIds = SelectedIdsOf(rows);
       EXPECT_EQ(std::set<int>(keptIds.begin(), keptIds.end()), ids) << c.name << ", " << when;
     };
     const auto sweep = [&] {
@@ -1132,7 +1148,7 @@ TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChan
       same("a selected item's state changed");
     }
     // Start Selected, whole; then a worker ends a selected item's run and a sweep comes.
-    bidRun.Start(StartFamily::Selected, rows.SelectedIds());
+    bidRun.Start(StartFamily::Selected);
     while (bidRun.Slice()) {
     }
     same("started");
@@ -1145,7 +1161,10 @@ TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChan
     }
     sweep();
     same("a run ended");
-    bidRun.StopSelected(rows.SelectedIds());
+    if (bidRun.StopSelected()) {
+      while (bidRun.Slice()) {
+      }
+    }
     same("stopped");
     sweep();
     same("stopped, swept");
@@ -1199,7 +1218,7 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
     BidRows plain, aside;
     aside.Rebuild(items);
     for (int row = 0; row < aside.Count(); row += 3) aside.Select(row, true);
-    std::vector<int> selectedIds = aside.SelectedIds();
+    std::vector<int> selectedIds = SelectedIdsOf(aside);
     std::sort(selectedIds.begin(), selectedIds.end());
     // Rows changed off screen: their snapshot waits until they are shown.
     for (int i = 0; i < 3000; i += 50) {
@@ -1220,7 +1239,7 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
       ASSERT_EQ(aside.Row(r).itemId, plain.Row(r).itemId) << c.column << " row " << r;
       ASSERT_EQ(aside.RowOf(aside.Row(r).itemId), r);
     }
-    std::vector<int> after = aside.SelectedIds();
+    std::vector<int> after = SelectedIdsOf(aside);
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, selectedIds);
     EXPECT_EQ(aside.SelectedCount(), static_cast<int>(selectedIds.size()));

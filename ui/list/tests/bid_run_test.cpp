@@ -73,7 +73,7 @@ class BidRunTest : public ::testing::Test {
 
 TEST_F(BidRunTest, AStartGoesInSlicesAndTheSheetsItemsAreLeftToItByTheTick) {
   BidRun run(doc, rows, Window(), 2);
-  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_TRUE(run.Start(StartFamily::All));
   EXPECT_EQ(posts, (std::vector<std::pair<unsigned, long>>{{msg::WM_PROGRESS_START, 5}}));
   EXPECT_EQ(run.WorkQueue().GetCount(), 2);
   EXPECT_TRUE(run.Slice());
@@ -248,7 +248,7 @@ TEST_F(BidRunTest, TheTickLeavesTheSheetsItemsAloneAndBuildsTheirSetInItsSlices)
 // Refresh Keyword Ids clears the ids in the slices of a walk in its turn, no more items in
 // one call than a slice holds, which a close follows: All every item of the document once,
 // however the list is edited between slices (an item met whose id came back keeps it),
-// Selected the items of the ids given and no other.
+// Selected the selected rows' items and no other.
 TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
   BidList& items = doc.GetBidList();
   const auto cleared = [&] {
@@ -280,13 +280,21 @@ TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
     EXPECT_EQ(count(cleared()), 4);
     EXPECT_TRUE(closed);
   }
+  // Selected: the selected rows' items are taken two rows a slice, then cleared two a
+  // slice.
   for (const auto& item : items) item->SetKeywordId("id", 1);
+  rows.Rebuild(items);  // in the list's order since the move
+  for (const int row : {1, 3, 4}) rows.Select(row, true);
   BidRun run(doc, rows, Window(), 2, 2);
-  const std::vector<int> ids = {items[1]->GetItemId(), items[3]->GetItemId(),
-                                items[4]->GetItemId()};
-  EXPECT_TRUE(run.RefreshKeywordIds(ids));
-  EXPECT_EQ(cleared(), (std::vector<bool>{false, true, false, true, false}));
-  EXPECT_FALSE(run.Slice());
+  bool more = run.RefreshSelectedKeywordIds();
+  EXPECT_EQ(count(cleared()), 0);
+  EXPECT_TRUE(run.FollowEdits([] {}));  // saved with the items: a close follows it
+  long last = 0;
+  while (more) {
+    more = run.Slice();
+    EXPECT_LE(count(cleared()) - last, 2);
+    last = count(cleared());
+  }
   EXPECT_EQ(cleared(), (std::vector<bool>{false, true, false, true, true}));
 }
 
@@ -308,12 +316,12 @@ TEST_F(BidRunTest, TheMinuteTickGoesInSlicesAndLeavesAStartToItsOwn) {
 
   // A start of two items a slice: the tick takes one more slice of it, never the rest.
   for (const auto& item : items) item->SetStartDelayArmed(0);
-  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_TRUE(run.Start(StartFamily::All));
   EXPECT_EQ(run.WorkQueue().GetCount(), 2);
   EXPECT_TRUE(run.AutomationTick());
   EXPECT_EQ(run.WorkQueue().GetCount(), 4);
   // A second start follows the first in the slices; then the tick's walk.
-  EXPECT_TRUE(run.Start(StartFamily::Active, {}));
+  EXPECT_TRUE(run.Start(StartFamily::Active));
   int slices = 0;
   while (run.Slice()) ++slices;
   EXPECT_EQ(run.WorkQueue().GetCount(), 5);
@@ -325,7 +333,7 @@ TEST_F(BidRunTest, TheMinuteTickGoesInSlicesAndLeavesAStartToItsOwn) {
 TEST_F(BidRunTest, StopAllGoesInSlicesAndAStartThatComesMeanwhileFollowsIt) {
   BidRun run(doc, rows, Window(), 5, 2);
   const BumpList& items = doc.GetBidList();
-  EXPECT_FALSE(run.Start(StartFamily::All, {}));
+  EXPECT_FALSE(run.Start(StartFamily::All));
   EXPECT_EQ(run.WorkQueue().GetCount(), 5);
   const std::shared_ptr<Bump> inPass = run.WorkQueue().Pop();  // a worker has the first
   ASSERT_EQ(inPass, items[0]);
@@ -340,7 +348,7 @@ TEST_F(BidRunTest, StopAllGoesInSlicesAndAStartThatComesMeanwhileFollowsIt) {
   EXPECT_EQ(stopped(), "rrrSS");
   EXPECT_EQ(items[4]->GetStatus(), "Stopped");
   // A start now comes after the stop.
-  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_TRUE(run.Start(StartFamily::All));
   EXPECT_EQ(stopped(), "rSSSS");
   EXPECT_TRUE(run.Slice());
   EXPECT_EQ(stopped(), "sSSSS");  // the item in its pass stops at its next step
@@ -372,10 +380,10 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
     Act begin;
   };
   const Walk walks[] = {
-      {"Start All", {}, [](BidRun& run, const BidList&) { run.Start(StartFamily::All, {}); }},
+      {"Start All", {}, [](BidRun& run, const BidList&) { run.Start(StartFamily::All); }},
       {"Stop All",
        [](BidRun& run, const BidList&) {
-         run.Start(StartFamily::All, {});
+         run.Start(StartFamily::All);
          while (run.Slice()) {
          }
        },
@@ -388,24 +396,21 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
     const char* name;
     Act give;  // as the view gives it
     int calls = 1;  // each a click of its own, which may take a slice of its own
+    std::vector<int> selectedRows = {};  // the rows selected when it is given
   };
   const Command commands[] = {
-      {"Stop Selected",
-       [&](BidRun& run, const BidList& items) {
-         run.Follow([&run, stop = ids(items, {1, 2, 30})] { run.StopSelected(stop); });
-       }},
+      {"Stop Selected", [&](BidRun& run, const BidList&) { run.Follow([&run] { run.StopSelected(); }); },
+       1, {1, 2, 30}},
       {"Set All To Inactive",
        [](BidRun& run, const BidList&) { run.SetAllStates(ItemState::Inactive); }},
       {"Set All To Watch, then Start Active Only",
        [](BidRun& run, const BidList&) {
          run.SetAllStates(ItemState::Watch);
-         run.Start(StartFamily::Active, {});
+         run.Start(StartFamily::Active);
        },
        2},
-      {"Start Selected",
-       [&](BidRun& run, const BidList& items) {
-         run.Start(StartFamily::Selected, ids(items, {3, 35, 36}));
-       }},
+      {"Start Selected", [](BidRun& run, const BidList&) { run.Start(StartFamily::Selected); }, 1,
+       {3, 35, 36}},
       {"Delete",
        [&](BidRun& run, const BidList& items) {
          run.Follow([&run, doomed = ids(items, {5, 38}), yes] { run.Delete(doomed, yes); });
@@ -459,6 +464,7 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
         document.GetBidList()[7]->SetStartDelayMinutes(5);
         BidRows documentRows;
         documentRows.Rebuild(document.GetBidList());
+        for (const int row : command.selectedRows) documentRows.Select(row, true);
         BidRun::Window window;
         window.rebuildRows = [&] { documentRows.Rebuild(document.GetBidList()); };
         BidRun run(document, documentRows, window, kSlice, kSlice);
@@ -505,7 +511,7 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
     return std::count_if(items.begin(), items.end(),
                          [](const auto& item) { return item->GetState() == ItemState::Watch; });
   };
-  EXPECT_TRUE(run.Start(StartFamily::All, {}));
+  EXPECT_TRUE(run.Start(StartFamily::All));
   EXPECT_TRUE(run.Follow([&] {
     ran.push_back("first, the start done: " + std::to_string(run.WorkQueue().GetCount()));
     run.SetAllStates(ItemState::Watch);
@@ -557,20 +563,20 @@ TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
        true},
       {"Start All, then Set All To Watch",
        [&](BidRun& run) {
-         run.Start(StartFamily::All, {});
+         run.Start(StartFamily::All);
          setAllToWatch(run);
        },
        true},
       {"a command waiting behind Start All",
        [&](BidRun& run) {
-         run.Start(StartFamily::All, {});
+         run.Start(StartFamily::All);
          run.Follow([&] { SetAllStates(items, ItemState::Watch); });
        },
        true},
-      {"Start All", [](BidRun& run) { run.Start(StartFamily::All, {}); }, false},
+      {"Start All", [](BidRun& run) { run.Start(StartFamily::All); }, false},
       {"Stop All",
        [](BidRun& run) {
-         run.Start(StartFamily::All, {});
+         run.Start(StartFamily::All);
          while (run.Slice()) {
          }
          run.StopAll();
@@ -609,7 +615,7 @@ TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
   // comes after the walks that waited behind that command too.
   for (const auto& item : items) item->SetState(ItemState::Active);
   BidRun run(doc, rows, Window(), 2, 2);
-  run.Start(StartFamily::All, {});
+  run.Start(StartFamily::All);
   std::vector<long> closes;  // Watch items at each close
   bool waits = false;
   run.Follow([&] {
@@ -801,7 +807,7 @@ TEST_F(BidRunTest, ScheduleNumbersOfADocumentAreHeldToTheirRangesThroughAStartAn
   }
   rows.Rebuild(items);
   BidRun run(doc, rows, Window());
-  for (bool more = run.Start(StartFamily::All, {}); more; more = run.Slice()) {
+  for (bool more = run.Start(StartFamily::All); more; more = run.Slice()) {
   }
   // The first pass of an item without a delay has ended; the tick counts for it too.
   for (const auto& item : items) item->SetRunning(0);
@@ -1109,6 +1115,171 @@ TEST(DeleteSelectionTest, PropertiesTakesTheSelectionInSlicesAsItStandsAtItsEnd)
       EXPECT_EQ(taken, expected);
       EXPECT_GE(calls, kItems / kSlice - 1);
     }
+  }
+}
+
+// Start Selected, Stop Selected and Refresh Keyword Ids of the selection take the selected
+// rows' items in slices of rows, as Delete does, then act on them in slices: no call looks
+// at more rows or acts on more items than a slice holds, and after the slices exactly the
+// items of the selection as it stands when the take ends have been acted on, each once
+// (and started in the rows' order): a sort or a click between two slices of the take makes
+// it look again. After each call the items acted on are counted and put back as they were
+// (a start's pass ends, a stop is taken back, an id is learned again), so an item acted on
+// twice counts twice.
+TEST(SelectedCommandsTest, TheSelectionIsTakenInSlicesAndEachItemOfItActedOnOnce) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  struct Command {
+    const char* name;
+    std::function<void(Bump& item)> prepare;
+    std::function<bool(BidRun& run)> give;
+    // The ids of the items acted on since it was last asked, each put back as it was.
+    std::function<std::vector<int>(BidRun& run, const BumpList& items)> actedOn;
+  };
+  const Command commands[] = {
+      {"Start Selected", {}, [](BidRun& run) { return run.Start(StartFamily::Selected); },
+       [](BidRun& run, const BumpList&) {
+         // The workers' passes, in the queue's order, end.
+         std::vector<int> started;
+         while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop()) {
+           started.push_back(item->GetItemId());
+           item->SetRunning(0);
+         }
+         return started;
+       }},
+      {"Stop Selected", [](Bump& item) { item.SetRunning(1); },
+       [](BidRun& run) { return run.StopSelected(); },
+       [](BidRun&, const BumpList& items) {
+         std::vector<int> stopped;
+         for (const auto& item : items) {
+           if (!item->IsStopped()) continue;
+           stopped.push_back(item->GetItemId());
+           item->SetStopped(0);
+         }
+         return stopped;
+       }},
+      {"Refresh Keyword Ids of the selection", [](Bump& item) { item.SetKeywordId("id", 1); },
+       [](BidRun& run) { return run.RefreshSelectedKeywordIds(); },
+       [](BidRun&, const BumpList& items) {
+         std::vector<int> cleared;
+         for (const auto& item : items) {
+           if (!item->GetKeywordId().empty()) continue;
+           cleared.push_back(item->GetItemId());
+           item->SetKeywordId("id", 1);
+         }
+         return cleared;
+       }},
+  };
+  struct Between {
+    const char* name;
+    std::function<void(Document&)> change;  // after the first call
+  };
+  const Between betweens[] = {
+      {"nothing between", {}},
+      {"a sort between", [](Document& d) { d.rows.Sort(kKeywordsColumn, false); }},
+      {"a click between",
+       [](Document& d) {
+         d.rows.Select(34, true);
+         d.rows.Select(0, false);
+       }},
+  };
+  for (const Command& command : commands) {
+    for (const Between& between : betweens) {
+      const std::string name = std::string(command.name) + ", " + between.name;
+      Document document(kItems, [](int row) { return row % 3 != 1; });  // 27 rows, both ends
+      const BumpList items = document.doc.GetBidList();
+      if (command.prepare)
+        for (const auto& item : items) command.prepare(*item);
+      BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
+      const auto marks = [&] {
+        std::vector<std::uint32_t> all;
+        for (const auto& item : items) all.push_back(item->WalkMark(ItemWalk::kSelectionWalk));
+        return all;
+      };
+      std::vector<int> acted;
+      int calls = 0;
+      const auto call = [&](const std::function<bool()>& step) {
+        const std::vector<std::uint32_t> before = marks();
+        const bool more = step();
+        const std::vector<std::uint32_t> after = marks();
+        int taken = 0;
+        for (size_t i = 0; i < after.size(); ++i) taken += after[i] != before[i] ? 1 : 0;
+        EXPECT_LE(taken, kSlice) << name << ", call " << calls;
+        const std::vector<int> now = command.actedOn(run, items);
+        EXPECT_LE(now.size(), static_cast<size_t>(kSlice)) << name << ", call " << calls;
+        acted.insert(acted.end(), now.begin(), now.end());
+        ++calls;
+        return more;
+      };
+      bool more = call([&] { return command.give(run); });
+      EXPECT_TRUE(more) << name;
+      if (between.change) between.change(document);
+      while (more) {
+        more = call([&] { return run.Slice(); });
+        ASSERT_LT(calls, 10 * kItems) << name;
+      }
+      // The selection as it stands now, in the rows' order.
+      std::vector<int> expected;
+      for (const auto& item : document.rows.SelectedItems()) expected.push_back(item->GetItemId());
+      if (std::string(command.name) != "Start Selected") {
+        std::sort(acted.begin(), acted.end());
+        std::sort(expected.begin(), expected.end());
+      }
+      EXPECT_EQ(acted, expected) << name;
+      EXPECT_GE(calls, kItems / kSlice) << name;
+    }
+  }
+}
+
+// Start Selected's take is a start like any other: Stop All given while it still takes
+// the selection ends it, and none of its items starts afterwards; a second start given
+// meanwhile follows it, its items after the selection's. Neither Start Selected nor Stop
+// Selected changes what a save writes: a close does not wait for them.
+TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  const auto everyOther = [](int row) { return row % 3 != 1; };
+  {
+    Document document(kItems, everyOther);
+    BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
+    EXPECT_TRUE(run.Start(StartFamily::Selected));
+    EXPECT_EQ(run.WorkQueue().GetCount(), 0);  // still taking the selection
+    EXPECT_FALSE(run.FollowEdits([] {}));
+    EXPECT_TRUE(run.StopAll());
+    int calls = 0;
+    while (run.Slice()) ASSERT_LT(++calls, 10 * kItems);
+    EXPECT_EQ(run.WorkQueue().GetCount(), 0);
+    for (const auto& item : document.doc.GetBidList())
+      EXPECT_FALSE(item->GetRunning() || item->GetStartDelayArmed()) << item->GetKeyword();
+  }
+  {
+    Document document(kItems, everyOther);
+    BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
+    EXPECT_TRUE(run.Start(StartFamily::Selected));
+    EXPECT_TRUE(run.Start(StartFamily::All));
+    EXPECT_EQ(run.WorkQueue().GetCount(), 0);
+    int calls = 0;
+    while (run.Slice()) ASSERT_LT(++calls, 10 * kItems);
+    std::vector<int> started;
+    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
+      started.push_back(item->GetItemId());
+    std::vector<int> expected;
+    for (const auto& item : document.rows.SelectedItems()) expected.push_back(item->GetItemId());
+    for (const auto& item : document.doc.GetBidList())
+      if (!document.rows.Selected(document.rows.RowOf(item->GetItemId())))
+        expected.push_back(item->GetItemId());
+    EXPECT_EQ(started, expected);
+  }
+  {
+    Document document(kItems, everyOther);
+    for (const auto& item : document.doc.GetBidList()) item->SetRunning(1);
+    BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
+    EXPECT_TRUE(run.StopSelected());
+    EXPECT_FALSE(run.FollowEdits([] {}));
+    int calls = 0;
+    while (run.Slice()) ASSERT_LT(++calls, 10 * kItems);
+    for (int row = 0; row < kItems; ++row)
+      EXPECT_EQ(document.rows.ItemOf(row)->IsStopped(), everyOther(row)) << row;
   }
 }
 

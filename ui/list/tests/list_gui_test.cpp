@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,17 @@
 
 namespace halvory::ui {
 namespace {
+
+// The selected rows' item ids, in display order, from the selection the view keeps,
+// brought in line with the list's first as a command's is.
+std::vector<int> SelectedIds(const CHalvoryView* view) {
+  (void)view->GetCommandContext();
+  std::vector<int> ids;
+  const BidRows& rows = view->Rows();
+  for (int row = 0; row < rows.Count(); ++row)
+    if (rows.Selected(row)) ids.push_back(rows.Row(row).itemId);
+  return ids;
+}
 
 TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
   std::vector<fakes::RunningEngineFake> engines;
@@ -138,6 +150,28 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
                        item->GetClientUserName(), false) +
                   "\n\nShow the password and the token in clear?");
   }
+  // Start Selected, Stop Selected and Refresh Keyword Ids of the selection act on the
+  // selected rows' items alone, once their walks have taken them.
+  std::vector<std::shared_ptr<Bump>> rowItems;
+  for (int row = 0; row < 3; ++row) rowItems.push_back(view->Rows().ItemOf(row));
+  ASSERT_EQ(std::count(rowItems.begin(), rowItems.end(), nullptr), 0);
+  Command(Frame(), cmd::kStartSelected);
+  EXPECT_TRUE(PumpUntil([&] {
+    return rowItems[0]->GetStartDelayArmed() && rowItems[2]->GetStartDelayArmed() &&
+           !rowItems[0]->GetRunning() && !rowItems[2]->GetRunning();
+  }));
+  EXPECT_FALSE(rowItems[1]->GetStartDelayArmed());
+  Command(Frame(), cmd::kStopSelected);
+  EXPECT_TRUE(PumpUntil([&] {
+    return !rowItems[0]->GetStartDelayArmed() && !rowItems[2]->GetStartDelayArmed();
+  }));
+  for (const auto& item : rowItems) item->SetKeywordId("id", 1);
+  prompter_->answers = {wxYES};
+  Command(Frame(), cmd::kRefreshKeywordIdsSelected);
+  EXPECT_TRUE(PumpUntil([&] {
+    return rowItems[0]->GetKeywordId().empty() && rowItems[2]->GetKeywordId().empty();
+  }));
+  EXPECT_EQ(rowItems[1]->GetKeywordId(), "id");
   view->SetItemState(0, 0, wxLIST_STATE_SELECTED);
   view->SetItemState(2, 0, wxLIST_STATE_SELECTED);
 
@@ -640,7 +674,7 @@ TEST_F(GuiTest, TheIconModesShowTheRowsFollowTheirChangesAndSurviveARestart) {
   click.SetEventObject(icons);
   icons->GetEventHandler()->ProcessEvent(click);
   Pump(5);
-  EXPECT_EQ(view->SelectedIds(), std::vector<int>{view->Rows().Row(3).itemId});
+  EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(3).itemId});
   Command(Frame(), cmd::kSelectAll);
   EXPECT_EQ(icons->GetSelectedItemCount(), view->GetItemCount());
 
@@ -841,7 +875,7 @@ TEST_F(GuiTest, OkInBidPropertiesKeepsTheSelectionAndTheRowsPlace) {
   const std::string keyword = view->Rows().Text(row, kKeywordsColumn);
   const wxPoint onRow = RowTextOnScreen(view, row);
   ClickAt(user, onRow);
-  ASSERT_TRUE(PumpUntil([&] { return view->SelectedIds() == std::vector<int>{id}; }));
+  ASSERT_TRUE(PumpUntil([&] { return SelectedIds(view) == std::vector<int>{id}; }));
   // Far enough from the click that the two are not taken for one double click.
   user.MouseMove(onRow + wxPoint(30, 0));
   user.MouseDblClick();
@@ -851,7 +885,7 @@ TEST_F(GuiTest, OkInBidPropertiesKeepsTheSelectionAndTheRowsPlace) {
   EXPECT_EQ(view->Rows().Row(row).itemId, id);
   EXPECT_EQ(view->GetItemText(row, view->PositionOf(10)).utf8_string(), "3.50");
   EXPECT_EQ(view->GetItemText(row, view->PositionOf(kKeywordsColumn)).utf8_string(), keyword);
-  EXPECT_EQ(view->SelectedIds(), std::vector<int>{id});
+  EXPECT_EQ(SelectedIds(view), std::vector<int>{id});
   EXPECT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), row);
   EXPECT_TRUE(commandsAtHand());
   EXPECT_TRUE(Doc().IsModified());
@@ -873,7 +907,7 @@ TEST_F(GuiTest, OkInBidPropertiesKeepsTheSelectionAndTheRowsPlace) {
   EXPECT_EQ(icons->GetItemText(item).utf8_string(), view->Rows().Text(item, kKeywordsColumn));
   EXPECT_EQ(icons->GetSelectedItemCount(), 1);
   EXPECT_EQ(icons->GetItemState(item, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
-  EXPECT_EQ(view->SelectedIds(), std::vector<int>{iconId});
+  EXPECT_EQ(SelectedIds(view), std::vector<int>{iconId});
   EXPECT_TRUE(commandsAtHand());
   Doc().SetModifiedFlag(false);
 }
@@ -939,7 +973,7 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
     EXPECT_EQ(picture.GetImage() / 6, static_cast<int>(NextState(before)));
 
     ClickAt(user, icons->ClientToScreen(LabelOf(icons, item)));
-    ASSERT_TRUE(PumpUntil([&] { return view->SelectedIds().size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return SelectedIds(view).size() == 1; }));
     EXPECT_EQ(state(), NextState(before));
   }
   // Details brings the rows back with their scroll bars.
@@ -1181,12 +1215,12 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
         return focus && (focus == &list || list.IsDescendant(focus));
       }));
       user.Char(WXK_END);
-      ASSERT_TRUE(PumpUntil([&] { return view->SelectedIds() == std::vector<int>{last}; }));
+      ASSERT_TRUE(PumpUntil([&] { return SelectedIds(view) == std::vector<int>{last}; }));
       user.Char(WXK_HOME, wxMOD_CONTROL);
       ASSERT_TRUE(PumpUntil(
           [&] { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) == 0; }));
       Pump(5);
-      ASSERT_EQ(view->SelectedIds(), std::vector<int>{last});
+      ASSERT_EQ(SelectedIds(view), std::vector<int>{last});
     };
     const wxPoint onTop =
         details ? RowTextOnScreen(view, 0) : list.ClientToScreen(LabelOf(&list, 0));
@@ -1196,7 +1230,7 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
     ASSERT_TRUE(PumpUntil([&] { return list.GetItemState(0, wxLIST_STATE_SELECTED) != 0; }));
     Pump(5);
     EXPECT_EQ(list.GetSelectedItemCount(), 1);
-    EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
+    EXPECT_EQ(SelectedIds(view), std::vector<int>{top});
 
     // A right click there does the same before its menu opens.
     endThenCtrlHome();
@@ -1212,7 +1246,7 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
     Pump(10);
     list.Unbind(wxEVT_MENU_OPEN, onMenu);
     EXPECT_EQ(list.GetSelectedItemCount(), 1);
-    EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
+    EXPECT_EQ(SelectedIds(view), std::vector<int>{top});
 
     // Bid Properties from a double click (away from the clicks, so they stay apart)
     // asks nothing and edits the top row alone.
@@ -1225,7 +1259,7 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
     EXPECT_TRUE(prompter_->asked.empty()) << prompter_->asked.front();
     EXPECT_EQ(script.shown, ++sheets);
     EXPECT_DOUBLE_EQ(bidMaxOf(last), 2.0);
-    EXPECT_EQ(view->SelectedIds(), std::vector<int>{top});
+    EXPECT_EQ(SelectedIds(view), std::vector<int>{top});
   }
   for (const auto& item : Doc().GetBidList()) {
     if (item->GetItemId() != view->Rows().Row(0).itemId) {
@@ -1363,7 +1397,7 @@ TEST_F(GuiTest, AHeaderClickSortKeepsTheSelectionWithItsItems) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  ASSERT_TRUE(PumpUntil([&] { return sorted(view->SelectedIds()) == sorted(ids); }));
+  ASSERT_TRUE(PumpUntil([&] { return sorted(SelectedIds(view)) == sorted(ids); }));
   ASSERT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), least);
   const int focusedId = view->Rows().Row(least).itemId;
 
@@ -1374,7 +1408,7 @@ TEST_F(GuiTest, AHeaderClickSortKeepsTheSelectionWithItsItems) {
                                                header->GetClientSize().y / 2)));
   ASSERT_TRUE(PumpUntil([&] { return view->Rows().Row(0).item.bidMax == 60.0; }));
   Pump(10);
-  EXPECT_EQ(sorted(view->SelectedIds()), sorted(ids));
+  EXPECT_EQ(sorted(SelectedIds(view)), sorted(ids));
   EXPECT_EQ(view->GetSelectedItemCount(), 2);
   const long focus = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
   ASSERT_GE(focus, 0);
@@ -1471,13 +1505,13 @@ TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
   }
   EXPECT_EQ(listed, static_cast<int>(ids.size()));
   EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(ids.size()));
-  const std::vector<int> selectedIds = view->SelectedIds();
+  const std::vector<int> selectedIds = SelectedIds(view);
   EXPECT_EQ(std::set<int>(selectedIds.begin(), selectedIds.end()), ids);
   // A plain click then selects its row alone, in the list and in the rules.
   ClickAt(user, RowTextOnScreen(view, 1));
   ASSERT_TRUE(PumpUntil([&] { return view->GetCommandContext().selectedRowCount == 1; }));
   EXPECT_EQ(view->GetSelectedItemCount(), 1);
-  EXPECT_EQ(view->SelectedIds(), std::vector<int>{view->Rows().Row(1).itemId});
+  EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(1).itemId});
 }
 
 // Clicks with Shift and Ctrl and Shift with the keys change ranges of rows, for which
@@ -1502,7 +1536,7 @@ TEST_F(GuiTest, ShiftAndCtrlGesturesLeaveTheKeptSelectionThatOfTheList) {
     ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() == count; }))
         << step << ": " << view->GetSelectedItemCount();
     Pump(5);
-    EXPECT_EQ(view->SelectedIds(), listed()) << step;
+    EXPECT_EQ(SelectedIds(view), listed()) << step;
     EXPECT_EQ(view->GetCommandContext().selectedRowCount, count) << step;
   };
   const auto clickWith = [&](long row, int key) {
@@ -1603,7 +1637,7 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
     ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); })) << c.name;
     if (c.shift) expected = listed();
     EXPECT_EQ(listed(), expected) << c.name;
-    const std::vector<int> kept = view->SelectedIds();
+    const std::vector<int> kept = SelectedIds(view);
     EXPECT_EQ(std::set<int>(kept.begin(), kept.end()), expected) << c.name;
     EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(expected.size()))
         << c.name;
