@@ -198,6 +198,12 @@ class CHalvoryView : public wxListCtrl {
   void RedrawRows(const std::vector<int>& rows);
   void RedrawSlice();
   void OnRowsPainted();
+  // The rows' paint in a turn of its own beside the window around them drawn again whole
+  // (RowsPaintTurn): held from before, let go (`now`: whether or not the window around
+  // was painted) in a turn after that window's paint.
+  void HoldRowsPaint();
+  void LetRowsPaint(bool now);
+  void OnAroundRowsPainted();
   bool RowOnScreen(int row) const;
   void SetAllStates(ItemState state);
   // The wait at a close while workers finish their step ("Exit Now" ends the display).
@@ -319,6 +325,8 @@ class CHalvoryView : public wxListCtrl {
   };
   std::optional<HandOver> handOver_;
   HeldTimer handOverTimer_;
+  RowsPaintTurn rowsPaint_;
+  HeldTimer rowsPaintTimer_;  // held rows paint no later than kBurstMs after the loop is back
   int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks not done yet
   bool selectionQueued_ = false;
   // The run side, over the document and the rows above; its threads are brought down by
