@@ -326,7 +326,8 @@ class CHalvoryView : public wxListCtrl {
   std::optional<HandOver> handOver_;
   HeldTimer handOverTimer_;
   RowsPaintTurn rowsPaint_;
-  HeldTimer rowsPaintTimer_;  // held rows paint no later than kBurstMs after the loop is back
+  // Held rows paint no later than kBurstMs after the loop is back.
+  HeldTimer rowsPaintTimer_;
   int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks not done yet
   bool selectionQueued_ = false;
   // The run side, over the document and the rows above; its threads are brought down by

@@ -732,7 +732,8 @@ class LoopTurns {
   LoopTurns() {
     using Add = unsigned (*)(int, unsigned, int (*)(void*), void*, void (*)(void*));
     remove_ = reinterpret_cast<int (*)(unsigned)>(::dlsym(RTLD_DEFAULT, "g_source_remove"));
-    if (auto add = reinterpret_cast<Add>(::dlsym(RTLD_DEFAULT, "g_timeout_add_full")); add && remove_)
+    if (auto add = reinterpret_cast<Add>(::dlsym(RTLD_DEFAULT, "g_timeout_add_full"));
+        add && remove_)
       id_ = add(0, 1, &LoopTurns::Tick, this, nullptr);
   }
   ~LoopTurns() {
