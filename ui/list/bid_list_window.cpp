@@ -568,7 +568,8 @@ void CHalvoryView::OnAroundRowsPainted() {
   if (!rowsPaint_.Held()) return;
   rowsPaint_.AroundPainted();
   // After this paint is over: the rows' paint comes in a later turn.
-  CallAfter([this] { LetRowsPaint(false); });
+  PostCall(*this, "let the rows paint after the window around them",
+           [this] { LetRowsPaint(false); });
 }
 
 void CHalvoryView::OnRowsPainted() {
