@@ -552,16 +552,18 @@ void CHalvoryView::RedrawSlice() {
 }
 
 void CHalvoryView::HoldRowsPaint() {
-  if (rowsPaint_.Hold() && rowsWindow_) rowsWindow_->Freeze();
-  // Held rows paint within a burst also when the window around them is not drawn (or
-  // the hold's work ends early): timers wait while a progress window pumps.
-  rowsPaintTimer_.StartOnce(kBurstMs);
+  // The header's paint lets held rows go: with the header not on screen (another view, the
+  // window hidden) none are held.
+  if (!rowsWindow_ || !headerWindow_ || !headerWindow_->IsShownOnScreen()) return;
+  if (rowsPaint_.Hold()) rowsWindow_->Freeze();
+  // Timers wait while a progress window pumps.
+  rowsPaintTimer_.StartOnce(kRowsHeldMs);
 }
 
 void CHalvoryView::LetRowsPaint(bool now) {
   if (!(now ? rowsPaint_.ReleaseNow() : rowsPaint_.TakeRelease())) return;
   rowsPaintTimer_.Stop();
-  if (rowsWindow_) rowsWindow_->Thaw();
+  rowsWindow_->Thaw();
 }
 
 void CHalvoryView::OnAroundRowsPainted() {

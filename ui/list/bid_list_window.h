@@ -56,6 +56,9 @@ class CHalvoryView : public wxListCtrl {
   // the window thread for more than a few milliseconds.
   static constexpr int kCellsPerRedraw = 120;
   static constexpr int kRedrawSliceMs = 20;
+  // Rows held while the window around them is drawn again (RowsPaintTurn) paint this long
+  // after the loop is back at the latest, also when that window is not drawn again.
+  static constexpr int kRowsHeldMs = 1000;
   // An idle pass drops the command context when it is older than this (the context is
   // read from counts the rows keep, so a build costs the same whatever the rows and the
   // selection).
@@ -326,7 +329,7 @@ class CHalvoryView : public wxListCtrl {
   std::optional<HandOver> handOver_;
   HeldTimer handOverTimer_;
   RowsPaintTurn rowsPaint_;
-  // Held rows paint no later than kBurstMs after the loop is back.
+  // Held rows paint within kRowsHeldMs.
   HeldTimer rowsPaintTimer_;
   int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks not done yet
   bool selectionQueued_ = false;
