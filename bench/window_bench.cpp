@@ -96,10 +96,11 @@
 //                   closed as soon as it shows) right after Start All's click, and right
 //                   after Stop All 5 s into the run, each in a program of its own
 //                   (during_start_select_all ... during_stop_properties; during_start or
-//                   during_stop asks for one walk's three): the command's own call (goal
-//                   16 ms), the time until what it does shows (every row selected, the new
-//                   rows in place, the sheet up; -1: not within a minute), and the longest
-//                   gap and busy stretch from the walk's command to 2 s after that (16 ms)
+//                   during_stop asks for one walk's three, a case's own name for it
+//                   alone): the command's own call (goal 16 ms), the time until what it
+//                   does shows (every row selected, the new rows in place, the sheet up;
+//                   -1: not within a minute), and the longest gap and busy stretch from
+//                   the walk's command to 2 s after that (16 ms)
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
@@ -1510,10 +1511,11 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.
     for (const char* walk : {"start", "stop"})
-      for (const auto& command : kCommandsDuringWalks)
-        if (const std::string one = std::string("during_") + walk + "_" + command.first;
-            wanted("during") || wanted(std::string("during_") + walk) || wanted(one))
-          run(one, items);
+      for (const auto& command : kCommandsDuringWalks) {
+        const std::string name = std::string("during_") + walk + "_" + command.first;
+        if (wanted("during") || wanted(std::string("during_") + walk) || wanted(name))
+          run(name, items);
+      }
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
     if (!any && wanted("state_commands")) run("state_commands", items);

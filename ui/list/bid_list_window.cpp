@@ -186,6 +186,7 @@ class CHalvoryView::HeaderScope : public wxEvtHandler {
   bool ProcessEvent(wxEvent& event) override {
     const bool done = wxEvtHandler::ProcessEvent(event);
     view_.HoldLeastWidths();
+    if (event.GetEventType() == wxEVT_PAINT) view_.OnAroundRowsPainted();
     return done;
   }
 
@@ -227,6 +228,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       startTimer_(this),
       stepTimer_(this),
       handOverTimer_(this),
+      rowsPaintTimer_(this),
       run_(documents.Doc(), rows_,
            {.sink = sink_,
             .post = [this](unsigned message, long value) { Post(message, value); },
@@ -260,6 +262,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { HandOverSlice(); }, handOverTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { LetRowsPaint(true); }, rowsPaintTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
   // The command context is built again at the next idle pass and after the selection
   // changed; the tool bar's update events in between share one build.
@@ -419,6 +423,9 @@ void CHalvoryView::RefreshList() {
   bool needChange = false;
   if (count >= kProgressItems) {
     // Long enough to be noticed: say so. "Hide" only hides the window.
+    // The progress window disables the window around the list, which draws it again
+    // whole: the rows paint in a turn after that.
+    HoldRowsPaint();
     CProgressWnd progress(this, "Refreshing the display...", true);
     progress.SetRange(0, count, 1);
     progress.SetText(" ");
@@ -434,10 +441,14 @@ void CHalvoryView::RefreshList() {
     needChange = ReplaceRowsAside(
         rows_, items, logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_,
         [&](int built) {
+          LetRowsPaint(false);
           progress.SetPos(built);
           progress.PeekAndPump(true);
         },
         documentReplaced_);
+    // The window around the list is drawn again when the progress window goes: the new
+    // rows' first paint comes in a turn after that.
+    HoldRowsPaint();
   } else {
     // The rows of a large document that a small one replaces are freed away from the
     // window thread, with the items they still hold.
@@ -538,6 +549,29 @@ void CHalvoryView::RedrawSlice() {
   // hidden) holds the others back no longer than a burst.
   sliceAwaitsPaint_ = true;
   redrawTimer_.StartOnce(kBurstMs);
+}
+
+void CHalvoryView::HoldRowsPaint() {
+  // The header's paint lets held rows go: with the header not on screen (another view, the
+  // window hidden) none are held.
+  if (!rowsWindow_ || !headerWindow_ || !headerWindow_->IsShownOnScreen()) return;
+  if (rowsPaint_.Hold()) rowsWindow_->Freeze();
+  // Timers wait while a progress window pumps.
+  rowsPaintTimer_.StartOnce(kRowsHeldMs);
+}
+
+void CHalvoryView::LetRowsPaint(bool now) {
+  if (!(now ? rowsPaint_.ReleaseNow() : rowsPaint_.TakeRelease())) return;
+  rowsPaintTimer_.Stop();
+  rowsWindow_->Thaw();
+}
+
+void CHalvoryView::OnAroundRowsPainted() {
+  if (!rowsPaint_.Held()) return;
+  rowsPaint_.AroundPainted();
+  // After this paint is over: the rows' paint comes in a later turn.
+  PostCall(*this, "let the rows paint after the window around them",
+           [this] { LetRowsPaint(false); });
 }
 
 void CHalvoryView::OnRowsPainted() {

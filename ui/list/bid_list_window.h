@@ -56,6 +56,9 @@ class CHalvoryView : public wxListCtrl {
   // the window thread for more than a few milliseconds.
   static constexpr int kCellsPerRedraw = 120;
   static constexpr int kRedrawSliceMs = 20;
+  // Rows held while the window around them is drawn again (RowsPaintTurn) paint this long
+  // after the loop is back at the latest, also when that window is not drawn again.
+  static constexpr int kRowsHeldMs = 1000;
   // An idle pass drops the command context when it is older than this (the context is
   // read from counts the rows keep, so a build costs the same whatever the rows and the
   // selection).
@@ -196,6 +199,12 @@ class CHalvoryView : public wxListCtrl {
   void RedrawRows(const std::vector<int>& rows);
   void RedrawSlice();
   void OnRowsPainted();
+  // The rows' paint in a turn of its own beside the window around them drawn again whole
+  // (RowsPaintTurn): held from before, let go (`now`: whether or not the window around
+  // was painted) in a turn after that window's paint.
+  void HoldRowsPaint();
+  void LetRowsPaint(bool now);
+  void OnAroundRowsPainted();
   bool RowOnScreen(int row) const;
   void SetAllStates(ItemState state);
   // The wait at a close while workers finish their step ("Exit Now" ends the display).
@@ -315,6 +324,9 @@ class CHalvoryView : public wxListCtrl {
   };
   std::optional<HandOver> handOver_;
   HeldTimer handOverTimer_;
+  RowsPaintTurn rowsPaint_;
+  // Held rows paint within kRowsHeldMs.
+  HeldTimer rowsPaintTimer_;
   int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks not done yet
   bool selectionQueued_ = false;
   // The run side, over the document and the rows above; its threads are brought down by

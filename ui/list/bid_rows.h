@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/halvory_doc.h"
@@ -326,6 +327,42 @@ class RowRedraws {
  private:
   std::set<int> rows_;
   int next_ = 0;  // where the next slice of the sweep starts
+};
+
+// A paint of every row on screen is a long piece of the window thread's work, and so is
+// the window around the list drawn again whole, as when a progress window disables it
+// and enables it again: each gets a turn of its own. The rows are held (not painted)
+// from before the window around them is to be drawn again until it has been, and are let
+// go after that, to paint in a later turn. A paint of the window around that came before
+// the hold lets nothing go.
+class RowsPaintTurn {
+ public:
+  // The window around the rows is to be drawn again: true when the rows are held from now
+  // on (the caller stops their painting), false when they were held already.
+  bool Hold() {
+    aroundPainted_ = false;
+    return !std::exchange(held_, true);
+  }
+  // The window around the rows was painted.
+  void AroundPainted() { aroundPainted_ = held_; }
+  // True once the window around has been painted since the hold: the rows are let go
+  // (the caller lets them paint again).
+  bool TakeRelease() {
+    if (!aroundPainted_) return false;
+    held_ = aroundPainted_ = false;
+    return true;
+  }
+  // Lets held rows go whether or not the window around was painted: true when they
+  // were held.
+  bool ReleaseNow() {
+    aroundPainted_ = false;
+    return std::exchange(held_, false);
+  }
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
+  bool aroundPainted_ = false;
 };
 
 }  // namespace halvory::ui

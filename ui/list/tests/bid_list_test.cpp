@@ -9,6 +9,8 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -1244,6 +1246,47 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
     EXPECT_EQ(after, selectedIds);
     EXPECT_EQ(aside.SelectedCount(), static_cast<int>(selectedIds.size()));
     for (int i = 0; i < 3000; i += 50) items[static_cast<size_t>(i)]->SetKeyword("k");
+  }
+}
+
+// The rows' paint gets a turn of its own beside the window around them drawn again: held
+// rows are let go only by a paint of the window around that came after their (last) hold,
+// once, and every hold that stopped their painting is let go exactly once.
+TEST(RowsPaintTurnTest, HeldRowsPaintOnlyInATurnAfterTheWindowAroundThemPainted) {
+  // Steps: H hold, P the window around painted, T a later turn (the rows let go if they
+  // may: 1 or 0 expected), N let go now (1 or 0 expected: whether they were held).
+  struct Case {
+    const char* name;
+    const char* steps;
+  };
+  const Case cases[] = {
+      {"a refresh's opening", "H T0 P T1 T0"},
+      {"a paint from before the hold", "P H T0 P T1"},
+      {"the closing hold with the opening still held", "H T0 H T0 P T1 T0"},
+      {"the closing hold after the opening's paint, before its turn", "H P H T0 P T1"},
+      {"let go now, held or not", "H N1 N0 T0 P T0 H T0 P T1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowsPaintTurn turn;
+    int stopped = 0, letGo = 0;  // holds that stopped the painting, and releases
+    std::istringstream steps(c.steps);
+    std::string step;
+    while (steps >> step) {
+      if (step == "H") {
+        stopped += turn.Hold() ? 1 : 0;
+        EXPECT_TRUE(turn.Held());
+      } else if (step == "P") {
+        turn.AroundPainted();
+      } else {
+        const bool released = step[0] == 'T' ? turn.TakeRelease() : turn.ReleaseNow();
+        EXPECT_EQ(released, step[1] == '1') << step;
+        letGo += released ? 1 : 0;
+        if (released) EXPECT_FALSE(turn.Held());
+      }
+    }
+    EXPECT_EQ(stopped, letGo);
+    EXPECT_FALSE(turn.Held());
   }
 }
 

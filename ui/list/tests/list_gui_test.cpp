@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "engine/halvory_doc.h"
 #include "engine/program_statics.h"
@@ -754,6 +755,94 @@ TEST_F(GuiTest, ARefreshOfManyRowsBuildsThemAsideAndShowsThemSorted) {
   Command(Frame(), cmd::kViewList);
   ASSERT_EQ(view->IconList()->GetItemCount(), CHalvoryView::kProgressItems);
   EXPECT_EQ(view->IconList()->GetItemText(0).utf8_string(), "a first");
+}
+
+// Turns of the toolkit's own loop, counted by a timeout of its own: it comes round also
+// while a progress window pumps (which holds the program's timers back), so two paints
+// with no turn between them were drawn in one piece of the window thread's work.
+class LoopTurns {
+ public:
+  LoopTurns() {
+    using Add = unsigned (*)(int, unsigned, int (*)(void*), void*, void (*)(void*));
+    remove_ = reinterpret_cast<int (*)(unsigned)>(::dlsym(RTLD_DEFAULT, "g_source_remove"));
+    if (auto add = reinterpret_cast<Add>(::dlsym(RTLD_DEFAULT, "g_timeout_add_full"));
+        add && remove_)
+      id_ = add(0, 1, &LoopTurns::Tick, this, nullptr);
+  }
+  ~LoopTurns() {
+    if (id_) remove_(id_);
+  }
+  LoopTurns(const LoopTurns&) = delete;
+  LoopTurns& operator=(const LoopTurns&) = delete;
+  bool Counting() const { return id_ != 0; }
+  long count = 0;
+
+ private:
+  static int Tick(void* self) {
+    ++static_cast<LoopTurns*>(self)->count;
+    return 1;
+  }
+  int (*remove_)(unsigned) = nullptr;
+  unsigned id_ = 0;
+};
+
+// The loop turn of every paint of the rows window and of the list's header.
+class PaintTurns : public wxEventFilter {
+ public:
+  PaintTurns(const wxWindow* rows, const wxWindow* header, const LoopTurns& turns)
+      : rows_(rows), header_(header), turns_(turns) {
+    wxEvtHandler::AddFilter(this);
+  }
+  ~PaintTurns() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_PAINT && event.GetEventObject() == rows_)
+      rows.push_back(turns_.count);
+    else if (event.GetEventType() == wxEVT_PAINT && event.GetEventObject() == header_)
+      header.push_back(turns_.count);
+    return Event_Skip;
+  }
+  std::vector<long> rows, header;
+
+ private:
+  const wxWindow* rows_;
+  const wxWindow* header_;
+  const LoopTurns& turns_;
+};
+
+// The progress window of a refresh disables the main window and enables it again, and
+// each time the toolkit draws the window around the list again whole: a paint of every
+// row on screen is never drawn in the same piece, but in a turn of the loop after it;
+// and the rows do paint (the new ones), not held back once the refresh is over.
+TEST_F(GuiTest, ARefreshOfManyRowsPaintsThemInATurnApartFromTheWindowAroundThem) {
+  std::vector<std::string> keywords;
+  for (int i = 0; i < CHalvoryView::kProgressItems; ++i)
+    keywords.push_back("k" + std::to_string(i));
+  const std::string path = folder_ + "/apart.bid";
+  WriteServedDocument(path, keywords);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow* header = nullptr;
+  wxWindow* rows = nullptr;
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList())
+      (child->GetPosition().y == 0 && child->GetSize().y < 60 ? header : rows) = child;
+  ASSERT_TRUE(header && rows && header != rows);
+  Pump(20);
+  const LoopTurns turns;
+  ASSERT_TRUE(turns.Counting());
+  const PaintTurns paints(rows, header, turns);
+  Doc().GetBidList().back()->SetKeyword("a first");
+  Command(Frame(), cmd::kRefresh);
+  const size_t before = paints.rows.size();  // the old rows' paints while the new were built
+  ASSERT_TRUE(PumpUntil([&] { return !rows->IsFrozen() && paints.rows.size() > before; }));
+  const long paintedAt = paints.rows.back();
+  ASSERT_TRUE(PumpUntil([&] { return turns.count > paintedAt + 3; }));
+  EXPECT_EQ(view->GetItemText(0, 0).utf8_string(), "a first");
+  ASSERT_FALSE(paints.header.empty()) << "the window around the list was drawn again";
+  for (const long turn : paints.rows)
+    EXPECT_EQ(std::count(paints.header.begin(), paints.header.end(), turn), 0)
+        << "the rows painted in turn " << turn << " with the window around them";
 }
 
 // A point on the screen over the text of a row, as the list's own hit test sees it.
