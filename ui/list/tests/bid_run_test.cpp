@@ -1056,6 +1056,14 @@ TEST(DeleteSelectionTest, ACloseDuringTheDeletesSlicesSeesTheItemsGone) {
   }
 }
 
+// What comes between two slices of a take of the selection: a sort by keyword, falling,
+// or a click that selects row 34 and lets row 0 go.
+void SortBetween(Document& d) { d.rows.Sort(kKeywordsColumn, false); }
+void ClickBetween(Document& d) {
+  d.rows.Select(34, true);
+  d.rows.Select(0, false);
+}
+
 // Bid Properties takes the selected rows' items in slices, in display order, as the
 // one-piece look at the selection gives them: a sort or a click between slices makes it
 // look again, and an item being worked refuses the selection.
@@ -1069,12 +1077,8 @@ TEST(DeleteSelectionTest, PropertiesTakesTheSelectionInSlicesAsItStandsAtItsEnd)
   };
   const Case cases[] = {
       {"nothing between", {}},
-      {"a sort between", [](Document& d) { d.rows.Sort(kKeywordsColumn, false); }},
-      {"a click between",
-       [](Document& d) {
-         d.rows.Select(34, true);
-         d.rows.Select(0, false);
-       }},
+      {"a sort between", SortBetween},
+      {"a click between", ClickBetween},
       {"a running item", {}, 20},
   };
   for (const Case& c : cases) {
@@ -1176,12 +1180,8 @@ TEST(SelectedCommandsTest, TheSelectionIsTakenInSlicesAndEachItemOfItActedOnOnce
   };
   const Between betweens[] = {
       {"nothing between", {}},
-      {"a sort between", [](Document& d) { d.rows.Sort(kKeywordsColumn, false); }},
-      {"a click between",
-       [](Document& d) {
-         d.rows.Select(34, true);
-         d.rows.Select(0, false);
-       }},
+      {"a sort between", SortBetween},
+      {"a click between", ClickBetween},
   };
   for (const Command& command : commands) {
     for (const Between& between : betweens) {

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/halvory_doc.h"
@@ -59,6 +61,25 @@ std::vector<int> SelectedIds(const CHalvoryView* view) {
   for (int row = 0; row < rows.Count(); ++row)
     if (rows.Selected(row)) ids.push_back(rows.Row(row).itemId);
   return ids;
+}
+
+// The list's header and rows windows: the header is the short one at the top.
+std::pair<wxWindow*, wxWindow*> HeaderAndRows(CHalvoryView* view) {
+  wxWindow* header = nullptr;
+  wxWindow* rows = nullptr;
+  for (wxWindow* child : view->GetChildren())
+    if (child != view->IconList())
+      (child->GetPosition().y == 0 && child->GetSize().y < 60 ? header : rows) = child;
+  return {header, rows};
+}
+
+// A served document of enough rows, "k0" onwards, for a refresh to show its progress and
+// build the rows aside.
+void WriteManyRowsDocument(const std::string& path) {
+  std::vector<std::string> keywords;
+  for (int i = 0; i < CHalvoryView::kProgressItems; ++i)
+    keywords.push_back("k" + std::to_string(i));
+  WriteServedDocument(path, keywords);
 }
 
 TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
@@ -514,10 +535,8 @@ TEST_F(GuiTest, TheHeaderStaysOverItsColumnsAfterASidewaysWheelScroll) {
   ASSERT_TRUE(Start(path));
   CloseSplash();
   CHalvoryView* view = Frame()->View();
-  wxWindow* header = nullptr;
-  wxWindow* rows = nullptr;
-  for (wxWindow* child : view->GetChildren())
-    (child->GetPosition().y == 0 && child->GetSize().y < 60 ? header : rows) = child;
+  wxWindow *header, *rows;
+  std::tie(header, rows) = HeaderAndRows(view);
   ASSERT_TRUE(header && rows && header != rows);
   Pump(20);
   const wxPoint over = rows->GetScreenPosition() + wxPoint(40, 40);
@@ -733,12 +752,8 @@ TEST_F(GuiTest, TheListKeepsPlainScrollbarsThatDoNotFadeOverTheRows) {
 }
 
 TEST_F(GuiTest, ARefreshOfManyRowsBuildsThemAsideAndShowsThemSorted) {
-  // Enough rows for the refresh to show its progress and build the rows aside.
-  std::vector<std::string> keywords;
-  for (int i = 0; i < CHalvoryView::kProgressItems; ++i)
-    keywords.push_back("k" + std::to_string(i));
   const std::string path = folder_ + "/many.bid";
-  WriteServedDocument(path, keywords);
+  WriteManyRowsDocument(path);
   ASSERT_TRUE(Start(path));
   CHalvoryView* view = Frame()->View();
   ASSERT_EQ(view->GetItemCount(), CHalvoryView::kProgressItems);
@@ -814,19 +829,13 @@ class PaintTurns : public wxEventFilter {
 // row on screen is never drawn in the same piece, but in a turn of the loop after it;
 // and the rows do paint (the new ones), not held back once the refresh is over.
 TEST_F(GuiTest, ARefreshOfManyRowsPaintsThemInATurnApartFromTheWindowAroundThem) {
-  std::vector<std::string> keywords;
-  for (int i = 0; i < CHalvoryView::kProgressItems; ++i)
-    keywords.push_back("k" + std::to_string(i));
   const std::string path = folder_ + "/apart.bid";
-  WriteServedDocument(path, keywords);
+  WriteManyRowsDocument(path);
   ASSERT_TRUE(Start(path));
   CloseSplash();
   CHalvoryView* view = Frame()->View();
-  wxWindow* header = nullptr;
-  wxWindow* rows = nullptr;
-  for (wxWindow* child : view->GetChildren())
-    if (child != view->IconList())
-      (child->GetPosition().y == 0 && child->GetSize().y < 60 ? header : rows) = child;
+  wxWindow *header, *rows;
+  std::tie(header, rows) = HeaderAndRows(view);
   ASSERT_TRUE(header && rows && header != rows);
   Pump(20);
   const LoopTurns turns;
