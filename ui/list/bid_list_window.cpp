@@ -1190,7 +1190,7 @@ void CHalvoryView::EditSelection(
       [&]() -> std::optional<BidRun::Edit> {
         std::optional<StoredEdit> stored = TakeEdit(
             *selectedItems,
-            [this](BidSheetModel& model) { return RunBidSheet(this, model, help_); },
+            [this](BidSheetModel& model) { return RunSheet(model); },
             [this](const std::string& question) {
               return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
             });
@@ -1213,6 +1213,17 @@ void CHalvoryView::EditSelection(
   if (edited.slicesLeft && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 
+bool CHalvoryView::RunSheet(BidSheetModel& model) {
+  // The rows the closed sheet uncovers paint in a turn after the window around them: held
+  // as it hides, let go once the header has painted, or when it is gone.
+  return RunBidSheet(this, model, help_, [this](SheetClosing closing) {
+    if (closing == SheetClosing::kHiding)
+      HoldRowsPaint();
+    else
+      LetRowsPaint(closing == SheetClosing::kGone);
+  });
+}
+
 void CHalvoryView::NewBidCommand() {
   ShowMessage(kNewBidWarning, wxOK | wxICON_EXCLAMATION, this);
   if (!templateItem_) templateItem_ = std::make_unique<Bump>();
@@ -1224,7 +1235,7 @@ void CHalvoryView::NewBidCommand() {
       shown = items.size();
       run_.ItemsAdded();
     }
-    return RunBidSheet(this, model, help_);
+    return RunSheet(model);
   });
   // A sheet cancelled at once leaves the document, its list and its selection alone.
   if (items.size() == shown) return;

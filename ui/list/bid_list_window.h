@@ -35,6 +35,7 @@
 
 namespace halvory::ui {
 
+class BidSheetModel;
 class DocumentController;
 class MessageRouter;
 
@@ -191,6 +192,9 @@ class CHalvoryView : public wxListCtrl {
   void EditSelection(std::shared_ptr<const std::vector<std::shared_ptr<Bump>>> selectedItems,
                      std::vector<int> selected);
   void NewBidCommand();
+  // The Bid Properties sheet over the list, the rows it uncovers as it closes painted in a
+  // turn of their own.
+  bool RunSheet(BidSheetModel& model);
   void SearchEngineCommand();
   void InfoCommand();
   void RefreshKeywordIds(bool all);

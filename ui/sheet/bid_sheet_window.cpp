@@ -821,7 +821,8 @@ bool BidSheetBuilding() {
   return building > 0;
 }
 
-bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help) {
+bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
+                 std::function<void(SheetClosing)> closing) {
   // The pages take a while to make, and to take down: the windows paint between their parts,
   // not greyed, and the keys and clicks given meanwhile wait in the toolkit's queue (posted
   // calls and timers wait too). What else comes of the window system (the window manager's
@@ -831,11 +832,23 @@ bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> h
     ~Building() { --building; }
   };
   std::optional<Building> making(std::in_place);
-  BidPS sheet(parent, model, std::move(help), [] { ui::YieldFor(wxEVT_CATEGORY_UI); });
+  bool hidden = false;
+  BidPS sheet(parent, model, std::move(help), [&] {
+    ui::YieldFor(wxEVT_CATEGORY_UI);
+    if (hidden && closing) closing(SheetClosing::kTurn);
+  });
+  if (closing)
+    sheet.Bind(wxEVT_SHOW, [&](wxShowEvent& e) {
+      e.Skip();
+      if (e.IsShown() || e.GetEventObject() != &sheet || hidden) return;
+      hidden = true;
+      closing(SheetClosing::kHiding);
+    });
   making.reset();
   const bool ok = sheet.ShowModal() == wxID_OK;
   making.emplace();
   sheet.TakeDown();
+  if (hidden && closing) closing(SheetClosing::kGone);
   return ok;
 }
 

@@ -92,9 +92,14 @@ class BidPS : public wxPropertySheetDialog {
   wxTimer showHeld_;
 };
 
+// What the sheet's closing tells the windows it covered: it is hiding (what it uncovers is
+// drawn again), the loop has come round once more while it is taken down, and it is gone.
+enum class SheetClosing { kHiding, kTurn, kGone };
 // Runs the sheet on a loaded model; true when it closed with OK. While its pages are made,
-// and taken down once it has closed, the other windows paint and take no input.
-bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help);
+// and taken down once it has closed, the other windows paint and take no input. `closing`,
+// when given, hears of the sheet's closing.
+bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
+                 std::function<void(SheetClosing)> closing = {});
 // The sheet's pages are being made or taken down: the main window holds what would run a
 // command, as while the sheet is shown.
 bool BidSheetBuilding();

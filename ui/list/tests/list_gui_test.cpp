@@ -824,6 +824,46 @@ class PaintTurns : public wxEventFilter {
   const LoopTurns& turns_;
 };
 
+// The Bid Properties sheet closed over the list: the toolkit draws again what it uncovers,
+// the header and the rows beside each other; the rows paint in a turn of the loop after the
+// header's, and do paint, not held back once the sheet is gone.
+TEST_F(GuiTest, TheRowsTheClosedSheetUncoversPaintInATurnApartFromTheHeader) {
+  const std::string path = folder_ + "/under.bid";
+  WriteDocument(path, 30);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow *header, *rows;
+  std::tie(header, rows) = HeaderAndRows(view);
+  ASSERT_TRUE(header && rows && header != rows);
+  view->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  Pump(20);
+  const LoopTurns turns;
+  ASSERT_TRUE(turns.Counting());
+  const PaintTurns paints(rows, header, turns);
+  long closedAt = -1;
+  // The sheet over the header and the rows below it, then cancelled.
+  DialogScript script([&](wxDialog* dialog) {
+    dialog->Move(header->GetScreenPosition());
+    dialog->CallAfter([&, dialog] {
+      closedAt = turns.count;
+      dialog->EndModal(wxID_CANCEL);
+    });
+  });
+  Command(Frame(), cmd::kBidProperties);
+  ASSERT_TRUE(PumpUntil([&] { return closedAt >= 0 && !BidSheetBuilding(); }));
+  const auto after = [&](const std::vector<long>& turnsOf) {
+    return std::count_if(turnsOf.begin(), turnsOf.end(), [&](long turn) { return turn >= closedAt; });
+  };
+  ASSERT_TRUE(PumpUntil([&] { return !rows->IsFrozen() && after(paints.rows) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return turns.count > paints.rows.back() + 3; }));
+  ASSERT_GT(after(paints.header), 0) << "the header the sheet covered was drawn again";
+  for (const long turn : paints.rows)
+    if (turn >= closedAt)
+      EXPECT_EQ(std::count(paints.header.begin(), paints.header.end(), turn), 0)
+          << "the rows painted in turn " << turn << " with the header";
+}
+
 // The progress window of a refresh disables the main window and enables it again, and
 // each time the toolkit draws the window around the list again whole: a paint of every
 // row on screen is never drawn in the same piece, but in a turn of the loop after it;
