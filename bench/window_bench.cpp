@@ -84,12 +84,14 @@
 //                   on the first row (which opens a tenth of the report): its longest gap
 //                   and busy stretch (goal 100 ms), and the lines shown after it
 //   sort [N]        a real click on the "Keywords" heading with no row, a block of 1 000
-//                   rows (a click and a Shift+click) and every row but one (Ctrl+A, then a
-//                   Ctrl+click) selected, one after another in one program: for each, the
-//                   longest gap and busy stretch from the click until the sorted list is
-//                   quiet (goal 50 ms), the time to it (-1: not within a minute), the
+//                   rows (a click and a Shift+click), a third of the rows scattered (every
+//                   third item Active, the rest Watch, then Select Active) and every row but
+//                   one (Ctrl+A, then a Ctrl+click) selected, one after another in one
+//                   program: for each, the longest gap and busy stretch from the click until
+//                   the sorted list is quiet (goal 50 ms; with a third selected at 100 000
+//                   rows, quiet within 1 s), the time to it (-1: not within a minute), the
 //                   window thread's CPU time, and whether the same rows are selected after
-//   rest [N]        the window at rest with the same three selections: the window thread's
+//   rest [N]        the window at rest with the same four selections: the window thread's
 //                   CPU time over 4 s, a second after the selection was made (goal: as
 //                   much as with none), and the longest gap and busy stretch in them
 //   during [N]      with the top row selected, Ctrl+A, Refresh or Properties (its sheet
@@ -1170,6 +1172,16 @@ long Select(const std::string& which, long items) {
     ClickRow(0);
     RunLoop([&] { return view->GetSelectedItemCount() == 1; }, std::chrono::seconds(60));
     ClickRow(want - 1, WXK_SHIFT);
+  } else if (which == "a_third") {
+    // Every third item of the document Active, the others Watch (outside the figures),
+    // then Select Active: a third of the rows, scattered over the display.
+    want = (items + 2) / 3;
+    FromTheLoop([] {
+      const auto& list = ui::GetHalvoryApp().Documents().Doc().GetBidList();
+      for (std::size_t i = 0; i < list.size(); ++i)
+        list[i]->SetState(i % 3 == 0 ? ItemState::Active : ItemState::Watch);
+      Command(ui::cmd::kSelectActive);
+    });
   } else if (which == "all_but_one") {
     want = items - 1;
     FromTheLoop([] { Command(ui::cmd::kSelectAll); });
@@ -1188,7 +1200,7 @@ long Select(const std::string& which, long items) {
 }
 
 // The selections of the sort and rest cases, one after another in one program.
-const char* const kSelections[] = {"none", "block", "all_but_one"};
+const char* const kSelections[] = {"none", "block", "a_third", "all_but_one"};
 
 // A real click on the heading of the "Keywords" column: each one sorts the rows the other
 // way round, so every row moves.
