@@ -838,9 +838,10 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
 // The commands that walk every item or row, and commands clicked during a walk: Set All To
 // Active to a quiet list; Select Active with half the items Active (the other half set back
 // to Watch outside the figures) to a quiet list; Start Selected of that half, 3 s of it;
-// Stop Selected of it, to a quiet list; then Start All with Ctrl+A and Refresh clicked 100 ms into it, to a quiet list, and Ctrl+A
-// 100 ms into Stop All, to a quiet list. Each one's longest gap and busy stretch (goals: 50
-// ms; 16 ms for a command during a walk, 100 ms for Stop All) and its command's CPU time.
+// Stop Selected of it, to a quiet list; then Start All with Ctrl+A and Refresh clicked 100 ms into
+// it, to a quiet list, and Ctrl+A 100 ms into Stop All, to a quiet list. Each one's longest gap and
+// busy stretch (goals: 50 ms; 16 ms for a command during a walk, 100 ms for Stop All) and its
+// command's CPU time.
 wxDialog* ModalDialog();
 
 int CaseStateCommands(const std::string& document, long items, Probe& probe) {

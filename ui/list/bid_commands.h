@@ -79,8 +79,7 @@ class StartRun {
            const std::function<bool()>& outOfTime = {});
   static constexpr size_t kItemsPerTimeLook = ItemWalk::kItemsPerTimeLook;
   bool Done() const {
-    return family_ == StartFamily::Selected ? !take_ && next_ >= selected_.size()
-                                            : walk_.Done();
+    return family_ == StartFamily::Selected ? !take_ && next_ >= selected_.size() : walk_.Done();
   }
   // Forgets the items not yet started.
   void Clear();

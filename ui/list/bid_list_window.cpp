@@ -1189,8 +1189,7 @@ void CHalvoryView::EditSelection(
       std::move(selected),
       [&]() -> std::optional<BidRun::Edit> {
         std::optional<StoredEdit> stored = TakeEdit(
-            *selectedItems,
-            [this](BidSheetModel& model) { return RunSheet(model); },
+            *selectedItems, [this](BidSheetModel& model) { return RunSheet(model); },
             [this](const std::string& question) {
               return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
             });

@@ -404,8 +404,7 @@ bool BidRun::TakeSelection(std::function<bool(Bump& item)> take,
 }
 
 bool BidRun::EachSelected(long perSlice, std::function<void(Bump& item)> each,
-                          std::function<void(const std::vector<int>& ids)> sliceDone,
-                          bool edits) {
+                          std::function<void(const std::vector<int>& ids)> sliceDone, bool edits) {
   auto take = std::make_shared<SelectionTake>(nullptr);
   auto next = std::make_shared<size_t>(0);
   const long rowsPerSlice = std::max(itemsPerTickSlice_, 1);

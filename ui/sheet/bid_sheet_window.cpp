@@ -3,17 +3,17 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
-#include <wx/dcmemory.h>
-#include <wx/evtloop.h>
-#include <wx/utils.h>
 #include <wx/spinbutt.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -539,7 +539,8 @@ void BidPS::BuildTraffic(wxWindow* page, int which) {
   const platform::Profile& profile = platform::AppProfile();
   int id = kFirstTrafficLinkId;
   for (const TrafficRow& row : TrafficRows(which == kSheetTraffic ? 1 : 2)) {
-    if (id > kFirstTrafficLinkId && (id - kFirstTrafficLinkId) % 3 == 0) BetweenParts();  // three rows a part
+    if (id > kFirstTrafficLinkId && (id - kFirstTrafficLinkId) % 3 == 0)
+      BetweenParts();  // three rows a part
     rows->Add(new wxStaticBitmap(page, wxID_ANY, TrafficIcon(row.icon)), 0, wxALIGN_CENTER_VERTICAL);
     const std::string address = TrafficAddress(row, profile);
     if (address.empty())
