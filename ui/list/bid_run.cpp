@@ -14,12 +14,13 @@
 namespace halvory::ui {
 
 BidRun::BidRun(CHalvoryDoc& doc, BidRows& rows, Window window, int itemsPerStartSlice,
-               int itemsPerTickSlice)
+               int itemsPerTickSlice, WorkSlices::Now now)
     : doc_(doc),
       rows_(rows),
       window_(std::move(window)),
       itemsPerStartSlice_(itemsPerStartSlice),
-      itemsPerTickSlice_(itemsPerTickSlice) {
+      itemsPerTickSlice_(itemsPerTickSlice),
+      now_(std::move(now)) {
   queue_.Clear();
   queue_.SetEnabled(1);
 }
@@ -114,7 +115,7 @@ void BidRun::Shutdown(const ShutdownSteps& steps) {
 bool BidRun::AutomationTick() {
   if (shuttingDown_) return false;
   // The tick's own work counts toward its first slice.
-  const WorkSlices slice(itemsPerTickSlice_);
+  const WorkSlices slice(itemsPerTickSlice_, WorkSlices::kSliceTime, now_);
   Post(msg::WM_SHOW_TIME_PANE, 0);
   if (doc_.GetBidList().empty()) return WalksGoOn();
   if (!tick_.Done())
@@ -136,7 +137,7 @@ bool BidRun::AutosaveTick(const std::function<void()>& save) {
 
 bool BidRun::Start(StartFamily family) {
   // The command's own work counts toward its first slice.
-  const WorkSlices slice(itemsPerStartSlice_);
+  const WorkSlices slice(itemsPerStartSlice_, WorkSlices::kSliceTime, now_);
   const long range = family == StartFamily::Selected ? rows_.Count()
                                                      : static_cast<long>(doc_.GetBidList().size());
   Post(msg::WM_PROGRESS_START, range);
@@ -177,7 +178,7 @@ bool BidRun::FollowEdits(std::function<void()> command) {
 }
 
 bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits) {
-  const WorkSlices slice(itemsPerStartSlice_);
+  const WorkSlices slice(itemsPerStartSlice_, WorkSlices::kSliceTime, now_);
   Waiting walk;
   walk.walk = std::move(step);
   walk.edits = edits;
@@ -187,7 +188,7 @@ bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> st
 
 bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
                   std::function<void()> then, bool edits) {
-  const WorkSlices slice(itemsPerStartSlice_);
+  const WorkSlices slice(itemsPerStartSlice_, WorkSlices::kSliceTime, now_);
   Waiting walk;
   walk.walk = std::move(step);
   walk.then = std::move(then);
@@ -203,7 +204,7 @@ void BidRun::ItemsReplaced() {
 }
 
 bool BidRun::Slice() {
-  return Slice(WorkSlices(itemsPerStartSlice_));
+  return Slice(WorkSlices(itemsPerStartSlice_, WorkSlices::kSliceTime, now_));
 }
 
 bool BidRun::Slice(const WorkSlices& slice) {
@@ -293,8 +294,26 @@ void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
   command();
 }
 
+// `outOfTime` for a step that rechecks the rows of the items it met: each look at the time
+// first rechecks the rows met since the last look (and empties `ids`), so that the recheck,
+// dearer than most items' own step, counts toward the slice's time; `rechecked`, when
+// given, counts them. Empty when `outOfTime` is: the step ends by its count, and its caller
+// rechecks what is left in `ids`.
+std::function<bool()> BidRun::RecheckingFirst(const std::function<bool()>& outOfTime,
+                                              std::vector<int>& ids, bool readStates,
+                                              size_t* rechecked) {
+  if (!outOfTime) return {};
+  return [this, &outOfTime, &ids, readStates, rechecked] {
+    if (rechecked) *rechecked += ids.size();
+    rows_.Recheck(ids, readStates);
+    ids.clear();
+    return outOfTime();
+  };
+}
+
 void BidRun::StepStop(long count, const std::function<bool()>& outOfTime) {
   std::vector<int> stopped;
+  const std::function<bool()> recheckedOutOfTime = RecheckingFirst(outOfTime, stopped, false);
   long done = 0;
   const auto more = [&] { return count < 0 || done < count; };
   // The items the queue let go of, the last first, as the queue's own Stop All does.
@@ -303,10 +322,9 @@ void BidRun::StepStop(long count, const std::function<bool()>& outOfTime) {
     stopWaiting_.pop_back();
     CBumpQueue::StopWaiting(*item);
     stopped.push_back(item->GetItemId());
-    if (outOfTime && ++done % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 && outOfTime()) {
-      rows_.Recheck(stopped);
+    if (recheckedOutOfTime && ++done % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 &&
+        recheckedOutOfTime())
       return;
-    }
   }
   if (stopWaiting_.empty() && more())
     stopWalk_.Step(
@@ -314,7 +332,7 @@ void BidRun::StepStop(long count, const std::function<bool()>& outOfTime) {
         [&](const std::shared_ptr<Bump>& item) {
           if (StopItem(*item)) stopped.push_back(item->GetItemId());
         },
-        outOfTime);
+        recheckedOutOfTime);
   rows_.Recheck(stopped);
 }
 
@@ -324,14 +342,17 @@ void BidRun::StepStart(StartRun& run, int count, const std::function<bool()>& ou
   std::vector<int> started;
   run.Step(
       doc_.GetBidList(), count, queue_, window_.sink,
-      [&started](const Bump& item) { started.push_back(item.GetItemId()); }, outOfTime);
+      [&started](const Bump& item) { started.push_back(item.GetItemId()); },
+      RecheckingFirst(outOfTime, started, false));
   rows_.Recheck(started);
 }
 
 void BidRun::StepStates(StateRun& run, long count, const std::function<bool()>& outOfTime) {
   std::vector<int> changed;
-  run.Step(doc_.GetBidList(), count, changed, outOfTime);
-  if (changed.empty()) return;
+  size_t rechecked = 0;
+  run.Step(doc_.GetBidList(), count, changed,
+           RecheckingFirst(outOfTime, changed, true, &rechecked));
+  if (changed.empty() && rechecked == 0) return;
   rows_.Recheck(changed, true);
   doc_.SetModifiedFlag();
 }
@@ -351,7 +372,7 @@ bool BidRun::StopSelected() {
 bool BidRun::StopAll() {
   if (doc_.GetBidList().empty() || shuttingDown_) return false;
   // The command's own work counts toward its first slice.
-  const WorkSlices slice(itemsPerTickSlice_);
+  const WorkSlices slice(itemsPerTickSlice_, WorkSlices::kSliceTime, now_);
   const auto start = [](const Waiting& waiting) { return waiting.start != nullptr; };
   std::erase_if(waiting_, start);
   std::erase_if(behind_, start);
@@ -369,7 +390,7 @@ bool BidRun::StopAll() {
 
 bool BidRun::SetAllStates(ItemState state) {
   if (shuttingDown_) return false;
-  const WorkSlices slice(itemsPerStartSlice_);
+  const WorkSlices slice(itemsPerStartSlice_, WorkSlices::kSliceTime, now_);
   Waiting states;
   states.states = std::make_unique<StateRun>(state);
   states.edits = true;
@@ -417,17 +438,24 @@ bool BidRun::EachSelected(long perSlice, std::function<void(Bump& item)> each,
         const std::vector<std::shared_ptr<Bump>>& items = take->Items();
         const size_t from = *next;
         const size_t end = std::min(items.size(), from + itemsPerSlice);
+        // The items acted on since the last look at the time are handed to `sliceDone`
+        // before the look, so that its work counts toward the slice's time.
+        size_t told = from;
+        const auto tell = [&] {
+          if (!sliceDone || *next == told) return;
+          const std::vector<int>& ids = take->Ids();
+          sliceDone(std::vector<int>(ids.begin() + static_cast<std::ptrdiff_t>(told),
+                                     ids.begin() + static_cast<std::ptrdiff_t>(*next)));
+          told = *next;
+        };
         while (*next < end) {
           each(*items[(*next)++]);
-          if ((*next - from) % ItemWalk::kItemsPerTimeLook == 0 && *next < end && outOfTime &&
-              outOfTime())
-            break;
+          if ((*next - from) % ItemWalk::kItemsPerTimeLook == 0 && *next < end && outOfTime) {
+            tell();
+            if (outOfTime()) break;
+          }
         }
-        if (sliceDone && *next > from) {
-          const std::vector<int>& ids = take->Ids();
-          sliceDone(std::vector<int>(ids.begin() + static_cast<std::ptrdiff_t>(from),
-                                     ids.begin() + static_cast<std::ptrdiff_t>(*next)));
-        }
+        tell();
         // The items taken are let go of on another thread with the take.
         return *next >= items.size();
       },

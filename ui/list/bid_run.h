@@ -19,13 +19,12 @@
 #include "engine/halvory_doc.h"
 #include "engine/work_queue.h"
 #include "platform/notifier.h"
+#include "ui/common/work_slices.h"
 #include "ui/dialogs/yes_no_all.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 
 namespace halvory::ui {
-
-class WorkSlices;
 
 class BidRun {
  public:
@@ -52,8 +51,10 @@ class BidRun {
   };
 
   // The document's items are shown in `rows`; both outlive the run. Starts no thread.
+  // `now` is the clock the slices read (the steady clock when empty).
   BidRun(CHalvoryDoc& doc, BidRows& rows, Window window,
-         int itemsPerStartSlice = kItemsPerStartSlice, int itemsPerTickSlice = kItemsPerTickSlice);
+         int itemsPerStartSlice = kItemsPerStartSlice, int itemsPerTickSlice = kItemsPerTickSlice,
+         WorkSlices::Now now = {});
   // Shuts down when nothing did before.
   ~BidRun();
   BidRun(const BidRun&) = delete;
@@ -234,7 +235,8 @@ class BidRun {
   // The selected rows' items, taken in the slices of a walk in its turn as TakeSelection
   // takes them, then handed to `each` in display order, up to `perSlice` a slice, in the
   // walk's later slices (the slice that ends the take goes on to them); `sliceDone` gets
-  // the ids of each slice's items after them. `edits` as Walk has it. True while slices
+  // the ids of the items handed since it was last called, before each look at the slice's
+  // time and at the slice's end. `edits` as Walk has it. True while slices
   // are left.
   bool EachSelected(long perSlice, std::function<void(Bump& item)> each,
                     std::function<void(const std::vector<int>& ids)> sliceDone, bool edits);
@@ -244,6 +246,11 @@ class BidRun {
   void StepStart(StartRun& run, int count, const std::function<bool()>& outOfTime);
   // Sets the state of up to `count` more items of `run` and rechecks their rows.
   void StepStates(StateRun& run, long count, const std::function<bool()>& outOfTime);
+  // `outOfTime` that first rechecks the rows of the items in `ids` and empties it (empty
+  // when `outOfTime` is); `rechecked` counts them.
+  std::function<bool()> RecheckingFirst(const std::function<bool()>& outOfTime,
+                                        std::vector<int>& ids, bool readStates,
+                                        size_t* rechecked = nullptr);
   // A slice of the walks going on that ends after its items or `slice`'s time.
   bool Slice(const WorkSlices& slice);
   bool StopGoesOn() const { return !stopWaiting_.empty() || !stopWalk_.Done(); }
@@ -265,6 +272,7 @@ class BidRun {
   Window window_;
   const int itemsPerStartSlice_;
   const int itemsPerTickSlice_;
+  const WorkSlices::Now now_;
 
   CBumpQueue queue_;
   std::vector<std::unique_ptr<CBumpThread>> bumpThreads_;

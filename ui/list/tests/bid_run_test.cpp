@@ -1231,6 +1231,64 @@ TEST(SelectedCommandsTest, TheSelectionIsTakenInSlicesAndEachItemOfItActedOnOnce
   }
 }
 
+// A walk's slice ends by its time, and rechecking the rows of the items it met costs more
+// than most items' own step: the rows are rechecked before each look at the time, so that
+// their cost counts toward the slice. A clock that compares the rows' counts with the items
+// at each reading finds them equal through a start, Stop All, Stop Selected of armed items
+// and Set All To, whose slices end by their count (the time never runs out).
+TEST(SelectedCommandsTest, EachLookAtASlicesTimeFindsTheRowsOfTheItemsMetRechecked) {
+  constexpr int kItems = 300;  // several looks at the time in one slice
+  ProgramStatics statics;
+  Document document(kItems, [](int) { return true; });
+  const BumpList items = document.doc.GetBidList();
+  int readings = 0;
+  std::vector<std::string> stale;
+  std::string step;
+  const auto clock = [&] {
+    ++readings;
+    int runningOrArmed = 0;
+    int byState[4] = {};
+    for (const auto& item : items) {
+      if (item->GetRunning() || item->GetStartDelayArmed()) ++runningOrArmed;
+      ++byState[ItemTally::StateKind(item->GetState())];
+    }
+    const ItemTally& rows = document.rows.SelectionTally();
+    std::string counts = "running or armed " + std::to_string(rows.runningOrArmed) + " of " +
+                         std::to_string(runningOrArmed);
+    bool same = rows.runningOrArmed == runningOrArmed;
+    for (int k = 0; k < 4; ++k) {
+      const int kind = rows.byState[k][0] + rows.byState[k][1];
+      same = same && kind == byState[k];
+      counts += ", state " + std::to_string(k) + " " + std::to_string(kind) + " of " +
+                std::to_string(byState[k]);
+    }
+    if (!same) stale.push_back(step + ": " + counts);
+    return WorkSlices::Clock::time_point{};  // never out of time
+  };
+  BidRun run(document.doc, document.rows, document.Window(), kItems, kItems, clock);
+  const auto slices = [&](const char* name, const std::function<bool()>& give) {
+    step = name;
+    bool more = give();
+    for (int calls = 0; more; ++calls) {
+      ASSERT_LT(calls, 100) << name;
+      more = run.Slice();
+    }
+  };
+  slices("Start All", [&] { return run.Start(StartFamily::All); });
+  slices("Stop All", [&] { return run.StopAll(); });
+  // Every item's automation armed, for Stop Selected to let go of.
+  for (const auto& item : items) item->SetStartDelayArmed(1);
+  document.rows.RecheckAll(false);
+  slices("Stop Selected", [&] { return run.StopSelected(); });
+  slices("Set All To Watch", [&] { return run.SetAllStates(ItemState::Watch); });
+  for (const auto& item : items) {
+    EXPECT_FALSE(item->GetRunning() || item->GetStartDelayArmed());
+    EXPECT_EQ(item->GetState(), ItemState::Watch);
+  }
+  EXPECT_GE(readings, 5 * kItems / static_cast<int>(ItemWalk::kItemsPerTimeLook));
+  EXPECT_EQ(stale, std::vector<std::string>{});
+}
+
 // Start Selected's take is a start like any other: Stop All given while it still takes
 // the selection ends it, and none of its items starts afterwards; a second start given
 // meanwhile follows it, its items after the selection's. Neither Start Selected nor Stop
