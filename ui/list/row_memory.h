@@ -7,6 +7,7 @@
 // smaller blocks come from the heap as usual.
 
 #include <cstddef>
+#include <functional>
 
 namespace halvory::ui {
 
@@ -23,7 +24,18 @@ void FreeRowMemory(void* block, std::size_t bytes);
 // would cost, and the kernel's clearing of its pages, are paid on this thread. A window
 // that has another thread make the room for a million rows has it take the memory too,
 // so that building the rows faults none of it in on the window thread.
+//
+// The memory is asked for kTakenPerRequest at a time: the system holds the process's map
+// of its memory for the whole of one request, and a thread that maps or unmaps memory
+// meanwhile (the window thread's heap growing) waits for it; a gigabyte in one request
+// froze the window for seconds.
 void TakeMemoryNow(void* block, std::size_t bytes);
+inline constexpr std::size_t kTakenPerRequest = std::size_t{2} << 20;
+// The same with `request(address, bytes)` asking for whole pages, aligned to
+// kTakenPerRequest where it can be; when it refuses one (false), the pages from there on
+// are taken by a write to each.
+void TakeMemoryNow(void* block, std::size_t bytes,
+                   const std::function<bool(void* address, std::size_t bytes)>& request);
 
 template <class T>
 struct RowAllocator {

@@ -793,6 +793,47 @@ TEST(RowMemoryTest, MemoryTakenNowIsResidentAndKeepsWhatItHeld) {
   munmap(mapped, bytes);
 }
 
+// The memory is asked for a piece at a time, so that the system's hold on the process's
+// map while it clears pages never lasts a gigabyte: the requests cover the block's pages
+// once, in order, none over kTakenPerRequest; when one is refused, the pages from there on
+// are taken by writes, what they held unchanged.
+TEST(RowMemoryTest, MemoryIsTakenInRequestsOfAFewMegabytesAndByWritesWhereOneIsRefused) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t bytes = 5 * kTakenPerRequest + 7 * page;
+  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* base = static_cast<unsigned char*>(mapped);
+  for (const int refused : {-1, 2}) {
+    base[page * 3 + 5] = 0x77;
+    std::vector<std::pair<unsigned char*, size_t>> requests;
+    TakeMemoryNow(base + 100, bytes - 200, [&](void* address, size_t length) {
+      if (static_cast<int>(requests.size()) == refused) return false;
+      requests.emplace_back(static_cast<unsigned char*>(address), length);
+      return true;
+    });
+    unsigned char* next = base;
+    for (const auto& [address, length] : requests) {
+      EXPECT_EQ(address, next) << "refused " << refused;
+      EXPECT_GT(length, 0U);
+      EXPECT_LE(length, kTakenPerRequest);
+      next = address + length;
+    }
+    if (refused < 0) {
+      EXPECT_EQ(next, base + bytes);
+      EXPECT_GE(requests.size(), 6U);
+    } else {
+      ASSERT_EQ(requests.size(), static_cast<size_t>(refused));
+      // The rest was written: every page of it is resident.
+      const size_t first = static_cast<size_t>(next - base) / page;
+      std::vector<unsigned char> resident(bytes / page);
+      ASSERT_EQ(mincore(base, bytes, resident.data()), 0);
+      for (size_t p = first; p < resident.size(); ++p) EXPECT_TRUE(resident[p] & 1) << "page " << p;
+    }
+    EXPECT_EQ(base[page * 3 + 5], 0x77);
+  }
+  munmap(mapped, bytes);
+}
+
 TEST(BidRowsTest, StepsOfABurstGoOnUntilTheSweepHasLookedAtEveryRow) {
   BumpList items;
   for (int i = 0; i < 5; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
