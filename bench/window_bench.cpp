@@ -415,10 +415,16 @@ void RunLoop(const std::function<bool()>& done, std::chrono::milliseconds limit)
   wxTimer check;
   // Ended only while it is the loop that runs: a modal window the program opened meanwhile
   // runs a loop of its own inside this one, and this one ends once that one has.
+  // Looked at again 20 ms after a look ends, not every 20 ms: a look that takes that long
+  // (one that reads every item of a million) would be due again at once, and a progress
+  // window's pump, which goes on while anything is due, would never end.
   check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if ((done() || Clock::now() - start > limit) && loop.IsRunning()) loop.Exit();
+    if ((done() || Clock::now() - start > limit) && loop.IsRunning())
+      loop.Exit();
+    else
+      check.StartOnce(20);
   });
-  check.Start(20);
+  check.StartOnce(20);
   loop.Run();
   check.Stop();
 }
