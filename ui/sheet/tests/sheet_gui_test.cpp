@@ -301,7 +301,6 @@ TEST_F(GuiTest, ACloseWhileTheSheetIsMadeIsDroppedAndTheFrameStaysLive) {
 TEST_F(GuiTest, TheSheetChecksLiveFieldsNamesARefusedOneAndAnswersF1) {
   const std::string path = folder_ + "/sheet.bid";
   {
-    BumpList list;
     Bump source;
     source.SetKeyword("blue widgets");
     source.SetBidPad(0.0);  // unticked, outside 0.01 to 100
@@ -311,8 +310,7 @@ TEST_F(GuiTest, TheSheetChecksLiveFieldsNamesARefusedOneAndAnswersF1) {
     source.SetGapSurfingEnabled(1);
     source.SetTargetRank(38);
     source.SetRankRange(1);
-    list.push_back(CreateBumpForEngine(14, source));
-    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+    WriteOneItemDocument(path, source);
   }
   ASSERT_TRUE(Start(path));
   CloseSplash();
@@ -502,15 +500,13 @@ TEST_F(GuiTest, EveryPageShowsTheItemsValuesLaidOutAndOkKeepsThem) {
 TEST_F(GuiTest, TheSheetFocusesUserNameGreysLabelsWithFieldsAndKeepsBoxesOffFrames) {
   const std::string path = folder_ + "/labels.bid";
   {
-    BumpList list;
     Bump source;
     source.SetKeyword("blue widgets");
     source.SetPrimaryEnabled(1);
     source.SetSecondaryEnabled(1);
     source.SetWatchdogEnabled(1);
     source.SetStartDelayEnabled(1);
-    list.push_back(CreateBumpForEngine(14, source));
-    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+    WriteOneItemDocument(path, source);
   }
   ASSERT_TRUE(Start(path));
   CloseSplash();
@@ -738,15 +734,13 @@ TEST_F(GuiTest, TheWatchdogMinimumIsSaidAfterTheFocusHasMoved) {
   SetPrompter(std::move(messages));
   const std::string path = folder_ + "/watchdog.bid";
   {
-    BumpList list;
     Bump source;
     source.SetKeyword("blue widgets");
     source.SetPrimaryEnabled(1);
     source.SetWatchdogEnabled(1);
     source.SetWatchdogHours(0);
     source.SetWatchdogMinutes(30);
-    list.push_back(CreateBumpForEngine(14, source));
-    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+    WriteOneItemDocument(path, source);
   }
   ASSERT_TRUE(Start(path));
   CloseSplash();
@@ -804,7 +798,6 @@ TEST_F(GuiTest, TheWatchdogMinimumIsSaidAfterTheFocusHasMoved) {
 TEST_F(GuiTest, TheSheetIsMadeShownAndTakenDownAFewControlsAtATime) {
   const std::string path = folder_ + "/parts.bid";
   {
-    BumpList list;
     Bump source;
     source.SetKeyword("blue widgets");
     // Ticked boxes and fields in use on every page.
@@ -815,8 +808,7 @@ TEST_F(GuiTest, TheSheetIsMadeShownAndTakenDownAFewControlsAtATime) {
     source.SetSecondaryEnabled(1);
     source.SetWatchdogEnabled(1);
     source.SetStartDelayEnabled(1);
-    list.push_back(CreateBumpForEngine(14, source));
-    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+    WriteOneItemDocument(path, source);
   }
   ASSERT_TRUE(Start(path));
   CloseSplash();

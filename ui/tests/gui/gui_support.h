@@ -270,6 +270,13 @@ inline void WriteDocument(const std::string& path, int items) {
   std::ofstream(path, std::ios::binary) << WriteBidList(list);
 }
 
+// A document of one item, made for engine `engine` from `source`, at `path`.
+inline void WriteOneItemDocument(const std::string& path, const Bump& source, int engine = 14) {
+  BumpList list;
+  list.push_back(CreateBumpForEngine(engine, source));
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+}
+
 inline int ItemsInFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
