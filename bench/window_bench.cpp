@@ -14,6 +14,10 @@
 // program's own workers), and the rest, asleep (gap_asleep: the X server's answers, a
 // lock, the loop's own timeout); longest_unqueued_gap is the longest gap less its
 // run-queue wait. busiest_at is when the longest busy stretch ended, after the command.
+// The probe comes round at most every 5 ms, so a busy stretch may hold more than one turn
+// of the loop; longest_turn is the most CPU time the window thread used between two of
+// the loop's looks for input (its polls), the longest any input waited for the program's
+// own work.
 // "Quiet" is the window thread using under 3 ms of CPU time in 300 ms.
 //
 // Cases (items in brackets), each figure printed as min, median and max of the repetitions
@@ -241,6 +245,39 @@ double RunQueueWaitMs() {
   return ms;
 }
 
+// The loop's turns: the window thread's CPU time between two of the main loop's polls,
+// the longest since the probe's last reset. Set up with the probe.
+class LoopTurnWatch {
+ public:
+  using Poll = int (*)(void*, unsigned, int);
+  static void Start() {
+    using Get = Poll (*)(void*);
+    using Set = void (*)(void*, Poll);
+    auto get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "g_main_context_get_poll_func"));
+    auto set = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func"));
+    if (!get || !set || polls_) return;
+    polls_ = get(nullptr);
+    set(nullptr, &Watched);
+  }
+  static void Reset() {
+    longestMs = 0;
+    counting_ = true;
+  }
+  static inline double longestMs = 0;
+
+ private:
+  static int Watched(void* fds, unsigned count, int timeout) {
+    const double cpu = ThreadCpuMs();
+    if (counting_ && turnFromCpu_ >= 0) longestMs = std::max(longestMs, cpu - turnFromCpu_);
+    const int result = polls_(fds, count, timeout);
+    turnFromCpu_ = ThreadCpuMs();
+    return result;
+  }
+  static inline Poll polls_ = nullptr;
+  static inline bool counting_ = false;
+  static inline double turnFromCpu_ = -1;
+};
+
 // The probe: a timeout of the toolkit's main loop itself. The program's own timers wait
 // while a progress window pumps; this one comes round whenever the loop does.
 //
@@ -263,6 +300,7 @@ class Probe {
     ticks = 0;
     counting_ = true;
     lastMs_ = resetMs_ = NowMs();
+    LoopTurnWatch::Reset();
     lastCpu_ = ThreadCpuMs();
     lastQueued_ = RunQueueWaitMs();
   }
@@ -311,6 +349,7 @@ class Probe {
 // The probe's figures under `prefix`: the longest gap and busy stretch, and the parts of
 // the longest gap.
 void GapFigures(const std::string& prefix, const Probe& probe) {
+  std::printf("%s_longest_turn_ms %.3f\n", prefix.c_str(), LoopTurnWatch::longestMs);
   std::printf("%s_longest_gap_ms %.3f\n", prefix.c_str(), probe.longestGapMs);
   std::printf("%s_longest_busy_ms %.3f\n", prefix.c_str(), probe.longestBusyMs);
   std::printf("%s_gap_busy_ms %.3f\n", prefix.c_str(), probe.gapBusyMs);
@@ -1358,6 +1397,7 @@ int RunCase(const std::string& name, const std::string& document, long items,
   int status = 2;
   {
     Probe probe;
+    LoopTurnWatch::Start();
     if (name == "open" || name == "open_empty")
       status = CaseOpen(document, items, probe);
     else if (name == "refresh")

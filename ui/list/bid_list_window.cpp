@@ -20,6 +20,7 @@
 #include "ui/common/command_rules.h"
 #include "ui/common/command_table.h"
 #include "ui/common/launcher.h"
+#include "ui/common/loop_turns.h"
 #include "ui/common/message_router.h"
 #include "ui/common/messages.h"
 #include "ui/common/posted_call.h"
@@ -40,6 +41,24 @@
 
 namespace halvory::ui {
 namespace {
+
+// A piece of the list's timed work: it, and the run's slices it calls, take what is left
+// of the loop's turn.
+class TurnPiece {
+ public:
+  TurnPiece(TurnShare& turns, BidRun& run) : piece_(turns), run_(run), before_(run.SliceTime()) {
+    run_.SetSliceTime(piece_.Time());
+  }
+  ~TurnPiece() { run_.SetSliceTime(before_); }
+  TurnPiece(const TurnPiece&) = delete;
+  TurnPiece& operator=(const TurnPiece&) = delete;
+  WorkSlices::Clock::duration Time() const { return piece_.Time(); }
+
+ private:
+  TurnShare::Piece piece_;
+  BidRun& run_;
+  WorkSlices::Clock::duration before_;
+};
 
 constexpr int kStatusImages = 6;     // status codes 0 to 5
 constexpr int kCountdownImage = 18;  // after the 3 x 6 state and status pictures
@@ -227,6 +246,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       redrawTimer_(this),
       startTimer_(this),
       stepTimer_(this),
+      turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count),
       handOverTimer_(this),
       rowsPaintTimer_(this),
       run_(documents.Doc(), rows_,
@@ -491,9 +511,11 @@ void CHalvoryView::TakeCountedBidChanges() {
 
 void CHalvoryView::UpdateRowsStep(bool newSweep) {
   if (run_.ShutDown()) return;
+  const TurnPiece piece(turns_, run_);
   const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
-  // The step ends after its rows or a slice's time, whichever comes first.
-  WorkSlices slice(look);
+  // The step ends after its rows or the time left in the loop's turn, whichever comes
+  // first.
+  WorkSlices slice(look, piece.Time());
   // Only the changed rows on screen are rewritten now (the icon list shows them all): the
   // others take their item's snapshot when they are shown.
   const auto onScreen = [this](int row) { return RowOnScreen(row); };
@@ -742,7 +764,8 @@ void CHalvoryView::HandSelectionToList() {
 
 void CHalvoryView::HandOverSlice() {
   if (!handOver_) return;
-  WorkSlices slice(kHandOverRows);
+  const TurnPiece piece(turns_, run_);
+  WorkSlices slice(kHandOverRows, piece.Time());
   HandOver& handOver = *handOver_;
   syncingList_ = true;
   while (handOver.next < handOver.rows.size()) {
@@ -891,10 +914,12 @@ void CHalvoryView::TakeSelectionFromList() {
 
 void CHalvoryView::OnAutomationTick() {
   // The minute's walk over the items goes on in slices, as a start's does.
+  const TurnPiece piece(turns_, run_);
   if (run_.AutomationTick()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::OnAutosaveTick() {
+  const TurnPiece piece(turns_, run_);
   if (run_.AutosaveTick([this] { documents_.AutoSave(); }) && !startTimer_.IsRunning())
     startTimer_.StartOnce(kStartSliceMs);
 }
@@ -1018,6 +1043,7 @@ CommandContext CHalvoryView::GetCommandContext() const {
 bool CHalvoryView::OnCommand(int command) {
   const Handler* handler = HandlerOf(command);
   if (!handler) return false;
+  const TurnPiece piece(turns_, run_);
   SettleSelection();
   const auto run = [this, handler] {
     handler->run(*this);
@@ -1054,6 +1080,7 @@ void CHalvoryView::Start(StartFamily family) {
 void CHalvoryView::StartSlice() {
   // The next slice when the loop has come round: paints and input that came meanwhile
   // go first.
+  const TurnPiece piece(turns_, run_);
   if (run_.Slice()) startTimer_.StartOnce(kStartSliceMs);
 }
 

@@ -28,6 +28,7 @@
 #include "ui/common/held_timer.h"
 #include "ui/common/message_router.h"
 #include "ui/common/settings.h"
+#include "ui/common/turn_share.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
@@ -78,6 +79,10 @@ class CHalvoryView : public wxListCtrl {
   // A slice of Select Active, Watch or Inactive looks at this many items at most (most are
   // a look each).
   static constexpr int kItemsPerSelectSlice = 20000;
+  // The list's timed work (a walk's slice, a step of a burst, a slice of a selection's
+  // hand-over, a command) shares one slice's time in each turn of the window's loop; a
+  // piece that follows others in the same turn takes at least this long.
+  static constexpr std::chrono::milliseconds kLeastPieceTime{1};
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
   ~CHalvoryView() override;
@@ -288,6 +293,7 @@ class CHalvoryView : public wxListCtrl {
   HeldTimer redrawTimer_;
   HeldTimer startTimer_;    // the next slice of a start or of the minute tick
   HeldTimer stepTimer_;     // the next step of a burst
+  TurnShare turns_;
   int burstLooked_ = 0;     // rows the burst has looked at so far
   int burstRewritten_ = 0;  // rows the burst has rewritten so far
   RowRedraws redraws_;

@@ -115,7 +115,7 @@ void BidRun::Shutdown(const ShutdownSteps& steps) {
 bool BidRun::AutomationTick() {
   if (shuttingDown_) return false;
   // The tick's own work counts toward its first slice.
-  const WorkSlices slice(itemsPerTickSlice_, WorkSlices::kSliceTime, now_);
+  const WorkSlices slice(itemsPerTickSlice_, sliceTime_, now_);
   Post(msg::WM_SHOW_TIME_PANE, 0);
   if (doc_.GetBidList().empty()) return WalksGoOn();
   if (!tick_.Done())
@@ -137,7 +137,7 @@ bool BidRun::AutosaveTick(const std::function<void()>& save) {
 
 bool BidRun::Start(StartFamily family) {
   // The command's own work counts toward its first slice.
-  const WorkSlices slice(itemsPerStartSlice_, WorkSlices::kSliceTime, now_);
+  const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
   const long range = family == StartFamily::Selected ? rows_.Count()
                                                      : static_cast<long>(doc_.GetBidList().size());
   Post(msg::WM_PROGRESS_START, range);
@@ -178,7 +178,7 @@ bool BidRun::FollowEdits(std::function<void()> command) {
 }
 
 bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits) {
-  const WorkSlices slice(itemsPerStartSlice_, WorkSlices::kSliceTime, now_);
+  const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
   Waiting walk;
   walk.walk = std::move(step);
   walk.edits = edits;
@@ -188,7 +188,7 @@ bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> st
 
 bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
                   std::function<void()> then, bool edits) {
-  const WorkSlices slice(itemsPerStartSlice_, WorkSlices::kSliceTime, now_);
+  const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
   Waiting walk;
   walk.walk = std::move(step);
   walk.then = std::move(then);
@@ -204,7 +204,7 @@ void BidRun::ItemsReplaced() {
 }
 
 bool BidRun::Slice() {
-  return Slice(WorkSlices(itemsPerStartSlice_, WorkSlices::kSliceTime, now_));
+  return Slice(WorkSlices(itemsPerStartSlice_, sliceTime_, now_));
 }
 
 bool BidRun::Slice(const WorkSlices& slice) {
@@ -372,7 +372,7 @@ bool BidRun::StopSelected() {
 bool BidRun::StopAll() {
   if (doc_.GetBidList().empty() || shuttingDown_) return false;
   // The command's own work counts toward its first slice.
-  const WorkSlices slice(itemsPerTickSlice_, WorkSlices::kSliceTime, now_);
+  const WorkSlices slice(itemsPerTickSlice_, sliceTime_, now_);
   const auto start = [](const Waiting& waiting) { return waiting.start != nullptr; };
   std::erase_if(waiting_, start);
   std::erase_if(behind_, start);
@@ -390,7 +390,7 @@ bool BidRun::StopAll() {
 
 bool BidRun::SetAllStates(ItemState state) {
   if (shuttingDown_) return false;
-  const WorkSlices slice(itemsPerStartSlice_, WorkSlices::kSliceTime, now_);
+  const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
   Waiting states;
   states.states = std::make_unique<StateRun>(state);
   states.edits = true;

@@ -119,6 +119,9 @@ class BidRun {
   // The next slice of the walks going on (a stop, the walks and commands waiting in turn,
   // then the minute tick); true while slices are left.
   bool Slice();
+  // The time each slice from now on may take at most (WorkSlices::kSliceTime at first).
+  void SetSliceTime(WorkSlices::Clock::duration time) { sliceTime_ = time; }
+  WorkSlices::Clock::duration SliceTime() const { return sliceTime_; }
   bool WalksGoOn() const { return StopGoesOn() || !waiting_.empty() || !tick_.Done(); }
   // Whether a command that needs the walks done has to follow them: a stop, a start, a
   // state or selection walk, or a command waits.
@@ -273,6 +276,7 @@ class BidRun {
   const int itemsPerStartSlice_;
   const int itemsPerTickSlice_;
   const WorkSlices::Now now_;
+  WorkSlices::Clock::duration sliceTime_ = WorkSlices::kSliceTime;
 
   CBumpQueue queue_;
   std::vector<std::unique_ptr<CBumpThread>> bumpThreads_;

@@ -1,0 +1,17 @@
+#pragma once
+// Counts the turns of the toolkit's main loop on the window thread: the count grows each
+// time the loop has looked for input and timers, so two pieces of work that read the same
+// count run one after the other without the window taking input between them.
+
+#include <cstdint>
+
+namespace halvory::ui {
+
+class LoopTurns {
+ public:
+  // The count so far; the first call (window thread) sets the counter up. Where the
+  // toolkit's loop cannot be watched, each call gives a new count.
+  static std::uint64_t Count();
+};
+
+}  // namespace halvory::ui
