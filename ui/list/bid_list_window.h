@@ -81,7 +81,7 @@ class CHalvoryView : public wxListCtrl {
   static constexpr int kItemsPerSelectSlice = 20000;
   // The list's timed work (a walk's slice, a step of a burst, a slice of a selection's
   // hand-over, a command) shares one slice's time in each turn of the window's loop; a
-  // piece that follows others in the same turn takes at least this long.
+  // piece that follows others in the same turn is given at least this long, so it goes on.
   static constexpr std::chrono::milliseconds kLeastPieceTime{1};
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
