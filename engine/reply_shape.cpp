@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <utility>
 
 #include "platform/text.h"
@@ -243,178 +242,6 @@ ReportSet ReportEncoding(std::string_view name) {
   return ReportSet::kNone;
 }
 
-// --- A start tag's name and attributes, for ReadStartTags ------------------------------
-
-// A unit of a name: an ASCII letter, digit, '.', '-', '_' or ':', or any unit past ASCII.
-bool IsNamePart(std::uint32_t unit) {
-  return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') ||
-         (unit >= '0' && unit <= '9') || unit == '.' || unit == '-' || unit == '_' || unit == ':' ||
-         unit >= 0x80;
-}
-
-// Text made of code units of one width: bytes read as UTF-8 where they are valid UTF-8,
-// else as Windows-1252; wider units as UTF-16 or code points.
-template <std::size_t Width>
-class TextOfUnits {
- public:
-  void Unit(std::uint32_t unit) {
-    if constexpr (Width == 1) {
-      bytes_.push_back(static_cast<char>(unit));
-    } else if (Width == 2 || unit <= 0xFFFF) {
-      units_.push_back(static_cast<char16_t>(unit));
-    } else {
-      CodePoint(unit);
-    }
-  }
-  // A character a reference names.
-  void CodePoint(std::uint32_t code) {
-    if constexpr (Width == 1) {
-      Flush();
-    }
-    if (code > 0x10FFFF) code = 0xFFFD;
-    if (code > 0xFFFF) {
-      units_.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      units_.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      units_.push_back(static_cast<char16_t>(code));
-    }
-  }
-  std::string Take() {
-    Flush();
-    return std::move(text_);
-  }
-
- private:
-  void Flush() {
-    platform::AppendUtf16AsUtf8(text_, units_);
-    units_.clear();
-    if (!bytes_.empty()) text_ += platform::LegacyToUtf8(bytes_);
-    bytes_.clear();
-  }
-  std::string text_;
-  std::string bytes_;
-  std::u16string units_;
-};
-
-constexpr std::pair<std::string_view, char> kPredefinedEntities[] = {
-    {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-
-// A reference that begins at units[at] (its '&') and ends before `to`: the units up to where
-// it can go no further (after the digits of a character reference, or as far as a
-// predefined entity's name may go), and the character it names when a ';' ends it there.
-// It reads no unit past what a reference of those kinds may hold, so a value full of '&'
-// is read once.
-struct Reference {
-  std::size_t end = 0;  // the unit after what may belong to it
-  std::optional<std::uint32_t> character;
-};
-template <std::size_t Width>
-Reference ReadReference(const Units<Width>& units, std::size_t at, std::size_t to) {
-  Reference reference;
-  std::size_t i = at + 1;
-  std::optional<std::uint32_t> named;
-  if (i < to && units[i] == '#') {
-    const bool hex = ++i < to && units[i] == 'x';
-    i += hex;
-    const std::size_t digits = i;
-    std::uint32_t code = 0;
-    for (; i < to; ++i) {
-      const std::uint32_t unit = units[i];
-      std::uint32_t digit = 16;
-      if (unit >= '0' && unit <= '9') digit = unit - '0';
-      if (hex && unit >= 'a' && unit <= 'f') digit = unit - 'a' + 10;
-      if (hex && unit >= 'A' && unit <= 'F') digit = unit - 'A' + 10;
-      if (digit == 16) break;
-      code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + digit, 0x110000);
-    }
-    if (i > digits) named = code;
-  } else {
-    // As far as the name may still be one of the five.
-    const std::size_t from = i;
-    for (const auto& [name, character] : kPredefinedEntities) {
-      std::size_t n = 0;
-      while (n < name.size() && from + n < to && units[from + n] == std::uint32_t(name[n])) ++n;
-      i = std::max(i, from + n);
-      if (n == name.size()) named = static_cast<unsigned char>(character);
-    }
-  }
-  reference.end = i;
-  if (i < to && units[i] == ';') reference.character = named;
-  return reference;
-}
-
-// An attribute's value at units [from, to) as the parser reads it (see StartTag). In a
-// value cut off (`whole` false) a reference it ends in before its ';' is left out.
-template <std::size_t Width>
-std::string ValueText(const Units<Width>& units, std::size_t from, std::size_t to, bool whole) {
-  TextOfUnits<Width> text;
-  for (std::size_t i = from; i < to; ++i) {
-    const std::uint32_t unit = units[i];
-    if (unit == '&') {
-      const Reference reference = ReadReference(units, i, to);
-      if (reference.end == to && !whole) break;
-      if (reference.character) {
-        text.CodePoint(*reference.character);
-        i = reference.end;
-        continue;
-      }
-    }
-    if (unit == '\r' && i + 1 < to && units[i + 1] == '\n') continue;  // one line end
-    text.Unit(IsSpace(unit) ? ' ' : unit);
-  }
-  return text.Take();
-}
-
-template <std::size_t Width>
-std::string NameText(const Units<Width>& units, std::size_t from, std::size_t to) {
-  TextOfUnits<Width> text;
-  for (std::size_t i = from; i < to; ++i) text.Unit(units[i]);
-  return text.Take();
-}
-
-// A start tag's units after its '<' and before its '>' (or the text's end).
-template <std::size_t Width>
-StartTag ReadTag(std::string_view bytes, bool little, bool whole) {
-  const Units<Width> units(bytes, little);
-  const std::size_t size = units.size();
-  StartTag tag;
-  tag.whole = whole;
-  std::size_t i = 0;
-  const auto name = [&] {
-    const std::size_t from = i;
-    while (i < size && IsNamePart(units[i])) ++i;
-    return NameText(units, from, i);
-  };
-  tag.name = name();
-  while (i < size) {
-    const std::uint32_t unit = units[i];
-    if (IsQuote(unit)) {
-      // A quoted text where no value stands: passed over, as the pass passes it over.
-      const std::size_t end = units.FindUnit(i + 1, size, static_cast<char>(unit));
-      i = end == size ? size : end + 1;
-      continue;
-    }
-    if (!IsNamePart(unit)) {
-      ++i;
-      continue;
-    }
-    std::string attribute = name();
-    while (i < size && IsSpace(units[i])) ++i;
-    // Not name="value" (a bare name, an unquoted value): the reading goes on from here.
-    if (i >= size || units[i] != '=') continue;
-    ++i;
-    while (i < size && IsSpace(units[i])) ++i;
-    if (i >= size || !IsQuote(units[i])) continue;
-    const std::size_t from = i + 1;
-    const std::size_t end = units.FindUnit(from, size, static_cast<char>(units[i]));
-    const bool valueWhole = end < size;
-    tag.attributes.push_back(
-        {std::move(attribute), ValueText(units, from, end, valueWhole), valueWhole});
-    i = valueWhole ? end + 1 : size;
-  }
-  return tag;
-}
-
 // The most units that tell what markup a '<' opens ("<![CDATA[").
 constexpr std::size_t kLongestOpening = 9;
 // The most bytes of a piece that are joined to those held from the piece before.
@@ -447,12 +274,6 @@ bool ReplyShapeCounter::Quoted(std::uint32_t unit) {
 
 ReplyShapeCounter::ReplyShapeCounter(std::string_view head, ShapeRules rules) {
   Sense(head, rules);
-}
-
-ReplyShapeCounter::ReplyShapeCounter(std::string_view head,
-                                     const std::function<bool(const StartTag&)>* onTag)
-    : onTag_(onTag) {
-  Sense(head, ShapeRules::kReply);
 }
 
 void ReplyShapeCounter::Sense(std::string_view head, ShapeRules rules) {
@@ -491,14 +312,12 @@ void ReplyShapeCounter::Sense(std::string_view head, ShapeRules rules) {
 }
 
 void ReplyShapeCounter::Refuse(const char* why, std::size_t unitsRead, bool overLimit) {
-  if (onTag_) return;  // ReadStartTags reads on
   shape_.refusal = why;
   shape_.overLimit = overLimit;
   shape_.bytesRead = (unitsDone_ + unitsRead) * width_;
 }
 
 void ReplyShapeCounter::RefuseEncoding(std::string name, std::size_t unitsRead) {
-  if (onTag_) return;
   Refuse(kEncodingRefused, unitsRead);
   shape_.encodingRefused = true;
   shape_.encoding = std::move(name);
@@ -701,7 +520,6 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
       case In::kStartTag: {
         // A start tag: one '=' outside the quoted values for each attribute. The tag's state
         // stays in locals while it is read.
-        const std::size_t from = i;
         std::uint32_t quote = quote_;
         std::uint32_t lastUnit = last_;
         int attributes = attributes_;
@@ -717,7 +535,7 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
             if (unit == quote) quote = 0;
           } else if (IsQuote(unit)) {
             quote = unit;
-          } else if (unit == '=' && !onTag_ && ++attributes > kMaxReplyAttributes) {
+          } else if (unit == '=' && ++attributes > kMaxReplyAttributes) {
             keep();
             Refuse(kTooManyAttributes, i + 1, true);
             return size;
@@ -738,12 +556,6 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
           lastUnit = unit;
         }
         keep();
-        if (onTag_) {
-          const bool ended = in_ == In::kText;
-          tag_.append(bytes.substr(from * Width, ((ended ? i - 1 : i) - from) * Width));
-          if (ended && !TagRead(true)) return size;
-          break;
-        }
         if (in_ == In::kText && last_ != '/' && ++depth_ > kMaxReplyNesting) {
           Refuse(kNestedTooDeep, i, true);
           return size;
@@ -752,30 +564,10 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
       }
     }
   }
-  if (onTag_) {
-    if (last && in_ == In::kStartTag) TagRead(false);
-    return size;
-  }
   // A start tag the text ends in counts as the scanner would open it.
   if (last && in_ == In::kStartTag && last_ != '/' && ++depth_ > kMaxReplyNesting)
     Refuse(kNestedTooDeep, size, true);
   return size;
-}
-
-bool ReplyShapeCounter::TagRead(bool whole) {
-  const StartTag tag = width_ == 1   ? ReadTag<1>(tag_, little_, whole)
-                       : width_ == 2 ? ReadTag<2>(tag_, little_, whole)
-                                     : ReadTag<4>(tag_, little_, whole);
-  tag_.clear();
-  if ((*onTag_)(tag)) return true;
-  finished_ = true;
-  return false;
-}
-
-void ReadStartTags(std::string_view bytes, const std::function<bool(const StartTag&)>& onTag) {
-  ReplyShapeCounter counter(bytes, &onTag);
-  counter.Feed(bytes);
-  counter.Finish();
 }
 
 ReplyShape CheckReplyShape(std::string_view bytes, ShapeRules rules) {

@@ -22,10 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace halvory {
 
@@ -61,33 +59,6 @@ struct ReplyShape {
 // section, where the one such byte it looks for (']') stands.
 ReplyShape CheckReplyShape(std::string_view bytes, ShapeRules rules = ShapeRules::kReply);
 
-// A start tag among the bytes of a text, as the pass reads the markup around it (see
-// ReadStartTags): its name and its attributes as far as they arrived. A value is read as the
-// parser reads one: character references and the five predefined entity references
-// resolved, a tab, line end or carriage return made a space.
-struct StartTag {
-  struct Attribute {
-    std::string name;
-    std::string value;   // as UTF-8; one cut off as far as it arrived, a reference it ends
-                         // in before its ';' left out
-    bool whole = false;  // its closing quote arrived
-  };
-  std::string name;
-  std::vector<Attribute> attributes;  // every name="value" of the tag, in order; a word
-                                      // that is not one (a bare name, an unquoted value,
-                                      // a stray unit) is passed over
-  bool whole = false;                 // its '>' arrived
-};
-
-// Hands the start tags of `bytes` to `onTag` in order, as long as it returns true. The
-// markup around them is read as the pass reads it (comments, CDATA sections, processing
-// instructions and a document type with its internal subset passed over whole), in the
-// code units the first bytes and the declaration show, but nothing refuses the text: it
-// may be cut off, past the pass's limits, or in an encoding the pass refuses, where it is
-// read in the units the first bytes show. The bytes of one width are read as UTF-8 where
-// they are valid UTF-8, else as Windows-1252.
-void ReadStartTags(std::string_view bytes, const std::function<bool(const StartTag&)>& onTag);
-
 // The same pass over a text that comes in pieces, such as a file as it is read: it holds
 // a few bytes between pieces, never the text.
 class ReplyShapeCounter {
@@ -102,13 +73,7 @@ class ReplyShapeCounter {
   const ReplyShape& Shape() const { return shape_; }
 
  private:
-  friend void ReadStartTags(std::string_view, const std::function<bool(const StartTag&)>&);
-  // The pass for ReadStartTags: nothing refuses the text, and each start tag goes to `onTag`.
-  ReplyShapeCounter(std::string_view head, const std::function<bool(const StartTag&)>* onTag);
   void Sense(std::string_view head, ShapeRules rules);
-  // The start tag whose units are in tag_ has ended, or the text ended in it: false when
-  // the reader wants no more.
-  bool TagRead(bool whole);
 
   enum class In : std::uint8_t {
     kText,
@@ -155,8 +120,6 @@ class ReplyShapeCounter {
   std::string pending_;        // bytes read but not yet done with
   bool finished_ = false;
   bool inSubset_ = false;  // the comment or instruction being read is in an internal subset
-  const std::function<bool(const StartTag&)>* onTag_ = nullptr;  // ReadStartTags' reader
-  std::string tag_;  // the bytes of the start tag being read, for onTag_
   ReplyShape shape_;
 };
 

@@ -469,9 +469,10 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
 std::size_t MaxXmlReplyBytes() {
   long long bytes = maxReplyBytes.load();
   if (bytes < 0) {
-    int kilobytes = platform::AppProfile().GetInt("Settings", "maxReplyKB", 0);
-    bytes = kilobytes > 0 ? static_cast<long long>(kilobytes) << 10
-                          : static_cast<long long>(kDefaultMaxXmlReplyBytes);
+    const long long kilobytes = platform::AppProfile().GetInt("Settings", "maxReplyKB", 0);
+    bytes = kilobytes > 0
+                ? std::min(kilobytes << 10, static_cast<long long>(kHighestMaxXmlReplyBytes))
+                : static_cast<long long>(kDefaultMaxXmlReplyBytes);
     maxReplyBytes.store(bytes);
   }
   return static_cast<std::size_t>(bytes);

@@ -33,8 +33,11 @@ namespace halvory {
 // SendEngineRequest), unless the profile's Settings/maxReplyKB says otherwise: real
 // replies are 5 to 100 KB.
 inline constexpr std::size_t kDefaultMaxXmlReplyBytes = 4u << 20;
-// Settings/maxReplyKB (kilobytes; 0 or missing: the default), read on the first parse and
-// kept for the rest of the process.
+// The most Settings/maxReplyKB may raise it to: a reply's tree takes a few times the
+// reply, and every worker may hold one.
+inline constexpr std::size_t kHighestMaxXmlReplyBytes = 16u << 20;
+// Settings/maxReplyKB (kilobytes, 1 to 16 384; 0, a negative value or none: the default;
+// more: 16 384), read on the first parse and kept for the rest of the process.
 std::size_t MaxXmlReplyBytes();
 // Forgets the limit read, so that a test can read it again.
 void ResetMaxXmlReplyBytesForTest();

@@ -83,10 +83,11 @@ enum class ChangeReply {
   // Always, with the setKeywordReply rules.
   kRead,
   // A 2xx answer is read only for a refusal the family's documents state (an element of
-  // the setKeywordReply rules whose success is not a true value, seen in whatever bytes
-  // arrived, see ReadChangeRefusal): the change failed, with the engine's reason shown.
-  // Any other 2xx answer (empty, a web page, other XML, cut short before a success value)
-  // is the change made; an answer outside 2xx is a failed change.
+  // the setKeywordReply rules whose success is not a true value, or in a body the parser
+  // refuses any success that is not followed by a true value, see ReadChangeRefusal): the
+  // change failed, with the engine's reason shown. Any other 2xx answer (empty, a web
+  // page, other XML, cut short before a success value) is the change made; an answer
+  // outside 2xx is a failed change.
   kRefusalOnly,
 };
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/reply_shape.h"
+#include "engine/attribute_scan.h"
 #include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/numbers.h"
@@ -44,37 +44,9 @@ bool MayBeginTrueValue(std::string_view part) {
          part == std::string_view("1").substr(0, part.size());
 }
 
-// The engine's reason when the first start tag of one of `names` (in their order) carries
-// a success value that is not a true one, read in the bytes that arrived: a value whose
-// closing quote arrived is judged whole, one cut off as soon as what arrived of it can no
-// longer begin a true value. The reason counts once its closing quote has arrived.
-std::optional<std::string> RefusalInTheBytes(std::string_view body,
-                                             const std::array<std::string_view, 2>& names) {
-  std::array<std::optional<StartTag>, 2> first;
-  ReadStartTags(body, [&](const StartTag& tag) {
-    bool waiting = false;
-    for (std::size_t n = 0; n < names.size(); ++n) {
-      if (!names[n].empty() && !first[n] && tag.name == names[n]) first[n] = tag;
-      waiting = waiting || (!names[n].empty() && !first[n]);
-    }
-    return waiting;
-  });
-  for (const std::optional<StartTag>& tag : first) {
-    if (!tag) continue;
-    const auto attribute = [&](std::string_view name) -> const StartTag::Attribute* {
-      for (const StartTag::Attribute& a : tag->attributes)
-        if (a.name == name) return &a;
-      return nullptr;
-    };
-    const StartTag::Attribute* success = attribute("success");
-    if (!success ||
-        (success->whole ? IsTrueValue(success->value) : MayBeginTrueValue(success->value)))
-      continue;
-    const StartTag::Attribute* reason = attribute("reason");
-    return reason && reason->whole ? reason->value : std::string();
-  }
-  return std::nullopt;
-}
+// What a change answer the parser refuses must hold for no refusal to stand in it: each
+// success attribute, wherever it is named, a true value.
+constexpr AttributeRule kChangeTaken{"success", IsTrueValue, MayBeginTrueValue, "reason"};
 
 }  // namespace
 
@@ -147,7 +119,7 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
     if (rules.elements[i].element) names[i] = rules.elements[i].element;
 
   // A body the parser accepts is read as the parsed document says, success and reason
-  // alike; only one it refuses is read in its bytes.
+  // alike; one it refuses is looked through for a refusal, not read as markup.
   std::optional<std::string> reason;
   bool parsed = false;
   struct Quiet : RequestOwner {
@@ -166,7 +138,10 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
     }
     return 1;
   });
-  if (!parsed) reason = RefusalInTheBytes(body, names);
+  if (!parsed) {
+    AttributeScan scan = ScanAttribute(body, kChangeTaken);
+    if (scan.refused) reason = std::move(scan.companion);
+  }
   if (!reason) return false;
   item.SetStatusText(std::string(rules.refusalPrefix) + *reason);
   return true;

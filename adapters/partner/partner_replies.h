@@ -56,16 +56,17 @@ int ReadKey(RequestOwner& item, std::string_view body, std::string& key);
 // change (a success other than "true").
 int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                    bool* refused = nullptr);
-// Whether the reply to a bid change is a refusal the family's documents state: the first
-// element of the setKeywordReply rules (in their order) that carries a success attribute
-// whose value is not a true one ("true" in any case, or "1"). A body the parser accepts is
-// read as the parsed document says; one it refuses (cut off, with a document type, in an
-// encoding it refuses) is read in the bytes that arrived, by the reading of the markup the
-// reply shape pass makes (ReadStartTags): the first start tag of each name, its values
-// with their references resolved; a success value whose closing quote arrived is judged
-// whole, one cut off as soon as what arrived of it can no longer begin a true value. Then
-// the item's status text is the refusal prefix and the engine's reason (in the bytes, one
-// whose closing quote arrived); otherwise the item is not touched.
+// Whether the reply to a bid change is a refusal the family's documents state. A body the
+// parser accepts is read as the parsed document says: the first element of the
+// setKeywordReply rules (in their order) that carries a success attribute whose value is
+// not a true one ("true" in any case, or "1"). One it refuses (cut off, with a document
+// type, in an encoding it is not given, not well-formed) is not read as markup at all
+// (see ScanAttribute): it is a refusal unless every place that names success, in any
+// reading of its bytes, is followed by '=' and a true value, or by what may still become
+// one where the body ends; one that names success nowhere is no refusal. Then the item's
+// status text is the refusal prefix and the engine's reason (in a refused body, a reason
+// whose closing quote arrived, written in the same tag as a success that is not true);
+// otherwise the item is not touched.
 bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::string_view body);
 
 }  // namespace halvory::partner

@@ -301,6 +301,30 @@ TEST(XmlReply, RepliesOverTheLimitAreCorruptData) {
   ResetMaxXmlReplyBytesForTest();
 }
 
+// Settings/maxReplyKB is held to its range where it is read: a larger figure gives the
+// most a reply may be, none that is not positive gives the default.
+TEST(XmlReply, TheReplyLimitIsHeldToItsRange) {
+  testing::ScopedProfile profile;
+  const struct {
+    int kilobytes;
+    std::size_t bytes;
+  } cases[] = {
+      {1, 1024u},
+      {16384, kHighestMaxXmlReplyBytes},
+      {16385, kHighestMaxXmlReplyBytes},
+      {2147483647, kHighestMaxXmlReplyBytes},
+      {0, kDefaultMaxXmlReplyBytes},
+      {-1, kDefaultMaxXmlReplyBytes},
+      {-2147483647 - 1, kDefaultMaxXmlReplyBytes},
+  };
+  for (const auto& c : cases) {
+    profile->WriteInt("Settings", "maxReplyKB", c.kilobytes);
+    ResetMaxXmlReplyBytesForTest();
+    EXPECT_EQ(MaxXmlReplyBytes(), c.bytes) << c.kilobytes;
+  }
+  ResetMaxXmlReplyBytesForTest();
+}
+
 // The reply's own tree holds what a document tree would: adjacent text and references as
 // one text node, whitespace between elements, instructions, and nothing of a refused reply.
 TEST(XmlReply, TreeKeepsTheDocumentsNodes) {

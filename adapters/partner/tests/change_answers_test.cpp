@@ -24,10 +24,12 @@
 #include "adapters/partner/bump_findwhat.h"
 #include "adapters/partner/bump_sprinks.h"
 #include "adapters/partner/partner_dialect.h"
+#include "adapters/partner/tests/answer_forms.h"
 #include "adapters/partner/tests/own_protocol_hosts.h"
 #include "engine/engine_factory.h"
 #include "engine/engine_names.h"
 #include "engine/program_statics.h"
+#include "engine/xml_reply.h"
 #include "platform/text.h"
 #include "tests/fakes/findwhat_fake.h"
 #include "tests/fakes/partner_fake.h"
@@ -39,7 +41,9 @@ using fakes::CapturedRequest;
 using fakes::FakeServer;
 using fakes::Fault;
 using fakes::ScriptedReply;
+using partner::testing::Form;
 using partner::testing::Hosts;
+using partner::testing::InForm;
 
 struct EngineRow {
   const char* name;
@@ -67,8 +71,11 @@ enum class Answer {
 // How the body of Answer::kBytes travels.
 enum class Carried {
   kWhole,
-  kCut,    // Content-Length of the whole body, the case's bytes sent, then the close
-  kUtf16,  // as UTF-16 little-endian with a byte order mark
+  kCut,      // Content-Length of the whole body, the case's bytes sent, then the close
+  kUtf16,    // as UTF-16 little-endian with a byte order mark
+  kUtf16Be,  // as UTF-16 big-endian without a byte order mark
+  kUcs4Le,   // as UCS-4 little-endian without a byte order mark
+  kEbcdic,   // in code page 037
 };
 
 struct AnswerCase {
@@ -99,15 +106,29 @@ const AnswerCase kFamilyDocuments[] = {
 
 #define DECLARATION "<?xml version=\"1.0\"?>"
 #define ACCOUNT_TAKEN "<AccountResponse success=\"true\">"
+#define REFUSAL "<SetKeywordResponse success=\"false\" reason=\"over budget\"/>"
 
 using namespace std::string_view_literals;
 
+// A change answer just under the reply limit: the response element with as many empty
+// attributes as fit before its refusal, which the reply parser refuses for their number.
+std::string_view ManyAttributesRefusal() {
+  static const std::string body = [] {
+    std::string made =
+        "<?xml version=\"1.0\"?><AccountResponse success=\"true\"><SetKeywordResponse";
+    const std::string_view end = " success=\"false\"/></AccountResponse>";
+    while (made.size() + end.size() + 5 <= kDefaultMaxXmlReplyBytes) made += " a=\"\"";
+    return made.append(end);
+  }();
+  return body;
+}
+
 // A refusal is a response element whose success value is not a true one ("true" in any
 // case, or "1"). A body the reply parser takes is read as the parsed document says; any
-// other is read in the bytes that arrived, by the one reading of the markup: comments and
-// instructions passed over whole, inside a document type's subset too; references
-// resolved; an attribute that is not name="value" passed over for the next one; a value
-// cut off a refusal once what arrived of it can no longer begin a true value.
+// other is not read as markup: it is a refusal unless every success in it, in any reading
+// of its bytes (a comment, a CDATA section or a document type's subset hiding none of
+// them), is followed by a true value, or is cut off where what arrived may still become
+// one; the reason is one whose closing quote arrived in the refusal's own tag.
 const AnswerCase kReadInTheBytes[] = {
     {"CutInReason", Answer::kBytes, false, "(sk)SE:",
      DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"false\" rea", Carried::kCut},
@@ -172,7 +193,7 @@ const AnswerCase kReadInTheBytes[] = {
     {"QuoteInSubsetInstruction", Answer::kBytes, false, "(sk)SE:over budget",
      DECLARATION "<!DOCTYPE SetKeywordResponse [<?pi it's?>]>"
                  "<SetKeywordResponse success=\"false\" reason=\"over budget\"/>"},
-    {"EndOfSubsetInComment", Answer::kBytes, true, nullptr,
+    {"EndOfSubsetInComment", Answer::kBytes, false, "(sk)SE:",
      DECLARATION "<!DOCTYPE AccountResponse [<!-- ]> <SetKeywordResponse success='false'/> "
                  "-->]>" ACCOUNT_TAKEN "<SetKeywordResponse success=\"true\"/></AccountResponse>"},
     {"TrueAsDecimalReference", Answer::kBytes, true, nullptr,
@@ -207,10 +228,40 @@ const AnswerCase kReadInTheBytes[] = {
     {"RefusalOnlyInComment", Answer::kBytes, true, nullptr,
      DECLARATION "<!-- <SetKeywordResponse success=\"false\" reason=\"old\"/> -->" ACCOUNT_TAKEN
                  "<SetKeywordResponse success=\"true\"/></AccountResponse>"},
+    {"CutTrueOfFourLetters", Answer::kBytes, true, nullptr,
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"true", Carried::kCut},
+    {"ReasonCutBeforeItsQuote", Answer::kBytes, false, "(sk)SE:",
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"false\" reason=\"Bid below the",
+     Carried::kCut},
+    {"LessThanInTextBeforeRefusal", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION ACCOUNT_TAKEN "bid < min " REFUSAL "</AccountResponse>"},
+    {"DeclarationOpeningInTextBeforeRefusal", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION ACCOUNT_TAKEN "<!x " REFUSAL "</AccountResponse>"},
+    {"Utf16FromABlankWithoutMark", Answer::kBytes, false, "(sk)SE:over budget",
+     " " DECLARATION ACCOUNT_TAKEN REFUSAL "</AccountResponse>", Carried::kUtf16Be},
+    {"Ucs4FromALineEndWithoutMark", Answer::kBytes, false, "(sk)SE:over budget",
+     "\n" DECLARATION ACCOUNT_TAKEN REFUSAL "</AccountResponse>", Carried::kUcs4Le},
+    {"ShiftJisBracketInSubset", Answer::kBytes, false, "(sk)SE:over budget",
+     "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><!DOCTYPE x [<!ELEMENT a\x83[ "
+     "ANY>]>" ACCOUNT_TAKEN REFUSAL "</AccountResponse>"},
+    {"GbkCDataEndingInAPair", Answer::kBytes, false, "(sk)SE:over budget",
+     "<?xml version=\"1.0\" encoding=\"GBK\"?>" ACCOUNT_TAKEN
+     "<![CDATA[\x81]]><SetKeywordResponse success=\"true\"/>]]>" REFUSAL "</AccountResponse>"},
+    {"FalseByDefaultInSubset", Answer::kBytes, false, "(sk)SE:",
+     DECLARATION "<!DOCTYPE AccountResponse [<!ATTLIST SetKeywordResponse success CDATA "
+                 "\"false\">]>" ACCOUNT_TAKEN "<SetKeywordResponse/></AccountResponse>"},
+    {"RefusalAsAnEntity", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION "<!DOCTYPE AccountResponse [<!ENTITY resp \"<SetKeywordResponse "
+                 "success='false' reason='over budget'/>\">]>" ACCOUNT_TAKEN
+                 "&resp;</AccountResponse>"},
+    {"Ebcdic", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION ACCOUNT_TAKEN REFUSAL "</AccountResponse>", Carried::kEbcdic},
+    {"ManyAttributesBeforeRefusal", Answer::kBytes, false, "(sk)SE:", ManyAttributesRefusal()},
 };
 
 #undef DECLARATION
 #undef ACCOUNT_TAKEN
+#undef REFUSAL
 
 void PrintTo(const EngineRow& row, std::ostream* out) {
   *out << row.name;
@@ -379,6 +430,9 @@ class EngineOnFakes {
   // says.
   void ScriptBytes(const AnswerCase& c) {
     std::string body(c.body);
+    if (c.carried == Carried::kUtf16Be) body = InForm(body, Form::kUtf16Be);
+    if (c.carried == Carried::kUcs4Le) body = InForm(body, Form::kUcs4Le);
+    if (c.carried == Carried::kEbcdic) body = InForm(body, Form::kEbcdic);
     if (c.carried == Carried::kUtf16) {
       const std::u16string units = platform::Utf8ToUtf16(body);
       body = "\xFF\xFE";

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <string>
+#include <string_view>
 
+#include "adapters/partner/tests/answer_forms.h"
 #include "engine/engine_names.h"
 #include "engine/tests/test_support.h"
 
@@ -13,6 +16,8 @@ namespace halvory::partner {
 namespace {
 
 using halvory::testing::FakeItem;
+using partner::testing::Form;
+using partner::testing::InForm;
 
 constexpr const char* kUntouched = "untouched";
 constexpr const char* kCorrupt = "Error: Corrupt data from SE.";
@@ -361,6 +366,199 @@ TEST(KeyReplies, AreRead) {
     EXPECT_EQ(key, c.key);
   }
 }
+
+using namespace std::string_literals;
+
+struct ChangeAnswerCase {
+  const char* what;
+  std::string body;
+  const char* status;  // the item's status text afterwards: kUntouched when no refusal
+};
+
+void PrintTo(const ChangeAnswerCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+#define DECLARATION "<?xml version=\"1.0\"?>"
+#define TAKEN "<AccountResponse success=\"true\">"
+#define REFUSAL "<SetKeywordResponse success=\"false\" reason=\"over budget\"/>"
+#define REFUSED TAKEN REFUSAL "</AccountResponse>"
+
+constexpr const char* kOverBudget = "(sk)SE:over budget";
+constexpr const char* kNoReason = "(sk)SE:";
+
+// A refusal in `form` behind `before` (blanks or stray bytes in that form's units).
+std::string Refused(Form form, std::string_view before = "") {
+  return InForm(std::string(before) + DECLARATION REFUSED, form);
+}
+
+// Bodies the parser reads whole keep its verdict: the first response element of each rule
+// name decides, whatever else the body holds.
+const ChangeAnswerCase kParsedAnswers[] = {
+    {"taken, success named in a reason",
+     TAKEN "<SetKeywordResponse success=\"true\" reason=\"success\"/></AccountResponse>",
+     kUntouched},
+    {"taken, another element refuses",
+     TAKEN "<Note success=\"false\"/><SetKeywordResponse success=\"true\"/></AccountResponse>",
+     kUntouched},
+    {"taken, a refusal in a comment",
+     DECLARATION "<!-- " REFUSAL " -->" TAKEN "<SetKeywordResponse success=\"true\"/>"
+                 "</AccountResponse>",
+     kUntouched},
+    {"taken in capitals and as 1",
+     "<AccountResponse success=\"TRUE\"><SetKeywordResponse success=\"1\"/></AccountResponse>",
+     kUntouched},
+    {"refused", DECLARATION REFUSED, kOverBudget},
+    {"refused by the account", "<AccountResponse success=\"no\" reason=\"on hold\"/>",
+     "(sk)SE:on hold"},
+};
+
+// Bodies the parser refuses: a refusal unless every success, wherever it stands, is
+// followed by a true value (or, where the body ends, what may still become one).
+const ChangeAnswerCase kRefusedBodies[] = {
+    // Cut off.
+    {"cut after a true value of four letters",
+     DECLARATION TAKEN "<SetKeywordResponse success=\"true", kUntouched},
+    {"cut in a false value", DECLARATION TAKEN "<SetKeywordResponse success=\"fal", kNoReason},
+    {"cut before the reason's closing quote",
+     DECLARATION TAKEN "<SetKeywordResponse success=\"false\" reason=\"over bud", kNoReason},
+    {"cut after the reason",
+     DECLARATION TAKEN "<SetKeywordResponse success=\"false\" reason=\"over budget\"", kOverBudget},
+    {"cut after the name", DECLARATION TAKEN "<SetKeywordResponse success", kUntouched},
+    {"cut after the equals sign", DECLARATION TAKEN "<SetKeywordResponse success = ", kUntouched},
+    {"cut in a reference that may be u", DECLARATION TAKEN "<SetKeywordResponse success=\"tr&#x7",
+     kUntouched},
+    {"cut in a reference that cannot be u",
+     DECLARATION TAKEN "<SetKeywordResponse success=\"tr&#x6", kNoReason},
+    {"cut in a decimal reference that may be r",
+     DECLARATION TAKEN "<SetKeywordResponse success=\"t&#01", kUntouched},
+    {"cut in a decimal reference that cannot be r",
+     DECLARATION TAKEN "<SetKeywordResponse success=\"t&#9", kNoReason},
+    {"cut in the account's refusal",
+     DECLARATION "<AccountResponse success=\"false\" reason=\"on hold\"><SetKe", "(sk)SE:on hold"},
+    {"the reason of another tag is not taken",
+     DECLARATION
+     "<AccountResponse success=\"true\" reason=\"fine\"><SetKeywordResponse success='no'",
+     kNoReason},
+    {"the reason before the refusal, with references",
+     DECLARATION TAKEN "<SetKeywordResponse reason=\"min &lt; 0.10 &amp;&#x20;more\" success='no'",
+     "(sk)SE:min < 0.10 & more"},
+    {"no success before the cut", DECLARATION TAKEN "<SetKeyw", kUntouched},
+    // A document type.
+    {"a default of false in the subset",
+     DECLARATION "<!DOCTYPE AccountResponse [<!ATTLIST SetKeywordResponse success CDATA "
+                 "\"false\">]>" TAKEN "<SetKeywordResponse/></AccountResponse>",
+     kNoReason},
+    {"the refusal as an entity",
+     DECLARATION "<!DOCTYPE AccountResponse [<!ENTITY resp \"<SetKeywordResponse "
+                 "success='false' reason='over budget'/>\">]>" TAKEN "&resp;</AccountResponse>",
+     kOverBudget},
+    {"the refusal as an entity spelt in references",
+     DECLARATION "<!DOCTYPE AccountResponse [<!ENTITY resp \"&#60;SetKeywordResponse "
+                 "&#115;ucc&#x65;ss='false'/>\">]>" TAKEN "&resp;</AccountResponse>",
+     kNoReason},
+    {"a quote and a bracket in a subset comment",
+     DECLARATION "<!DOCTYPE AccountResponse [<!-- ' [ -->]>" REFUSED, kOverBudget},
+    {"a refusal in a subset comment",
+     DECLARATION "<!DOCTYPE AccountResponse [<!-- <SetKeywordResponse success='false'/> -->]>" TAKEN
+                 "<SetKeywordResponse success=\"true\"/></AccountResponse>",
+     kNoReason},
+    {"a true value in a subset comment before the refusal",
+     DECLARATION "<!DOCTYPE AccountResponse [<!-- ]> " TAKEN
+                 "<SetKeywordResponse success='true'/> -->]>" REFUSED,
+     kOverBudget},
+    {"taken under a document type",
+     DECLARATION "<!DOCTYPE AccountResponse>" TAKEN
+                 "<SetKeywordResponse success=\"&#x54;ru&#101;\"/></AccountResponse>",
+     kUntouched},
+    // Not well-formed.
+    {"a true value in a CDATA section before the refusal",
+     TAKEN "<![CDATA[<SetKeywordResponse success=\"true\"/>]]><" REFUSAL "</AccountResponse>",
+     kOverBudget},
+    {"text bid < min", DECLARATION TAKEN "bid < min " REFUSAL "</AccountResponse>", kOverBudget},
+    {"text a<b", DECLARATION TAKEN "a<b " REFUSAL "</AccountResponse>", kOverBudget},
+    {"text 1 < 2", DECLARATION TAKEN "1 < 2 " REFUSAL "</AccountResponse>", kOverBudget},
+    {"text <3", DECLARATION TAKEN "<3 " REFUSAL "</AccountResponse>", kOverBudget},
+    {"text <<", DECLARATION TAKEN "<< " REFUSAL "</AccountResponse>", kOverBudget},
+    {"text <!x", DECLARATION TAKEN "<!x " REFUSAL "</AccountResponse>", kOverBudget},
+    {"text <?x", DECLARATION TAKEN "<?x " REFUSAL "</AccountResponse>", kOverBudget},
+    {"text <--", DECLARATION TAKEN "<-- " REFUSAL "</AccountResponse>", kOverBudget},
+    {"success not followed by its value",
+     DECLARATION TAKEN "<SetKeywordResponse success reason=\"over budget\"/></AccountResponse>",
+     kOverBudget},
+    {"a web page", "<!DOCTYPE html><html><body><p>Saved successfully</p></body></html>",
+     kUntouched},
+    {"success within longer names",
+     DECLARATION "<!DOCTYPE AccountResponse>" TAKEN
+                 "<SetKeywordResponse nosuccess='no' successful='no' ns:success='no' "
+                 "success='true'/></AccountResponse>",
+     kUntouched},
+    {"success as a word of the text",
+     DECLARATION "<!DOCTYPE AccountResponse>" TAKEN
+                 "success <SetKeywordResponse success='true'/></AccountResponse>",
+     kNoReason},
+    // Double-byte sets whose second bytes may be '[' or ']'.
+    {"Shift_JIS, a bracket as a second byte in the subset",
+     "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><!DOCTYPE x [<!ELEMENT a\x83[ ANY>]>" REFUSED,
+     kOverBudget},
+    {"GBK, a CDATA section ending in a pair before ]>",
+     "<?xml version=\"1.0\" encoding=\"GBK\"?>" TAKEN
+     "<![CDATA[\x81]]><SetKeywordResponse success=\"true\"/>]]>" REFUSAL "</AccountResponse>",
+     kOverBudget},
+    // Each form the bytes may be read in.
+    {"UTF-16 big-endian from a blank", Refused(Form::kUtf16Be, " "), kOverBudget},
+    {"UTF-16 little-endian from a line end", Refused(Form::kUtf16Le, "\n"), kOverBudget},
+    {"UTF-16 after a stray byte", "\n" + Refused(Form::kUtf16Be), kOverBudget},
+    {"UCS-4 little-endian from a line end", Refused(Form::kUcs4Le, "\n"), kOverBudget},
+    {"UCS-4 big-endian from a blank", Refused(Form::kUcs4Be, " "), kOverBudget},
+    {"UCS-4 after two stray bytes", "\n\n" + Refused(Form::kUcs4Le), kOverBudget},
+    {"EBCDIC", Refused(Form::kEbcdic), kOverBudget},
+    {"EBCDIC from a line end", Refused(Form::kEbcdic, "\n"), kOverBudget},
+    {"a reason past ASCII in UTF-16",
+     InForm(DECLARATION TAKEN "<SetKeywordResponse success=\"no\" reason=\"caf\xC3\xA9\"/>",
+            Form::kUtf16Be),
+     "(sk)SE:caf\xC3\xA9"},
+    {"taken in UTF-16 from a blank",
+     InForm(" " DECLARATION TAKEN "<SetKeywordResponse success=\"true\"/></AccountResponse>",
+            Form::kUtf16Le),
+     kUntouched},
+    {"taken in UCS-4 cut in a unit",
+     InForm(DECLARATION TAKEN "<SetKeywordResponse success=\"true\"/></Acc", Form::kUcs4Be) +
+         "\0\0"s,
+     kUntouched},
+    {"taken in EBCDIC",
+     InForm(DECLARATION TAKEN "<SetKeywordResponse success=\"true\"/></AccountResponse>",
+            Form::kEbcdic),
+     kUntouched},
+};
+
+#undef DECLARATION
+#undef TAKEN
+#undef REFUSAL
+#undef REFUSED
+
+class ChangeRefusals : public ::testing::TestWithParam<ChangeAnswerCase> {};
+
+TEST_P(ChangeRefusals, StandWhereAnySuccessIsNotTrue) {
+  const ChangeAnswerCase& c = GetParam();
+  for (const PartnerDialect* dialect : {&kDialectXuppa, &kDialectSearchFeed, &kDialectTurbo10}) {
+    SCOPED_TRACE(EngineDisplayName(dialect->engineId));
+    FakeItem item;
+    EXPECT_EQ(ReadChangeRefusal(item, *dialect, c.body), c.status != kUntouched);
+    EXPECT_EQ(item.status, c.status);
+  }
+}
+
+std::string AnswerName(const ::testing::TestParamInfo<ChangeAnswerCase>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parsed, ChangeRefusals, ::testing::ValuesIn(kParsedAnswers), AnswerName);
+INSTANTIATE_TEST_SUITE_P(RefusedByTheParser, ChangeRefusals, ::testing::ValuesIn(kRefusedBodies),
+                         AnswerName);
 
 }  // namespace
 }  // namespace halvory::partner

@@ -7,7 +7,8 @@
 // once, check items against small replies and then replies at the size limit made of what
 // each reader looks up (the adapters' own readers among them: the landscapes of the
 // partner family, Mirago and BrainFox, FindWhat's web sites), and compares what the
-// process keeps resident after each.
+// process keeps resident after each. A change answer the reply parser refuses, read for a
+// refusal in its bytes, takes no memory of its size at any moment.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -258,6 +259,42 @@ TEST(ReplyMemoryTest, AWorkerKeepsNothingAfterALargeReplyOfWhatItsReaderLooksUp)
 
 TEST(ReplyMemoryTest, EightWorkersKeepNothingAfterALargeReplyEach) {
   if (InARunOfItsOwn()) ExpectWorkersKeepNothing(8, 6l << 20);
+}
+
+// The most memory this process held resident since the last ResetPeakResident, in bytes.
+long PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) * 1024;
+  return 0;
+}
+void ResetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A change answer the reply parser refuses is read for a refusal with what the reading
+// uses, whatever the answer holds: one at the reply limit, a million attributes before
+// the refusal, takes no memory of its size at any moment of its reading.
+TEST(ReplyMemoryTest, AChangeAnswerReadInItsBytesTakesNoMemoryOfItsSize) {
+  if (!InARunOfItsOwn()) return;
+  testing::ScopedProfile profile;
+  XmlPlatform::Initialize();
+  const std::string head =
+      "<?xml version=\"1.0\"?><AccountResponse success=\"true\"><SetKeywordResponse";
+  const std::string tail = " success=\"false\"/></AccountResponse>";
+  const std::string answer = LargestReply(head, " a=\"\"", tail);
+  testing::FakeItem item;
+  // The parser's first use, apart.
+  EXPECT_TRUE(
+      partner::ReadChangeRefusal(item, partner::kDialectXuppa, SmallReply(head, " a=\"\"", tail)));
+  ResetPeakResident();
+  const long before = ResidentBytes();
+  EXPECT_TRUE(partner::ReadChangeRefusal(item, partner::kDialectXuppa, answer));
+  const long peak = PeakResidentBytes() - before;
+  std::printf("reading a change answer of %zu bytes took %.1f MB at its peak\n", answer.size(),
+              peak / 1048576.0);
+  EXPECT_EQ(item.status, "(sk)SE:");
+  EXPECT_LT(peak, 2l << 20) << peak << " bytes at the peak of reading " << answer.size();
 }
 
 }  // namespace

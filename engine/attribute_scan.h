@@ -1,0 +1,57 @@
+#pragma once
+// Where an attribute is named in a text that is not read as markup. A reply the parser
+// refuses (cut off, with a document type, in an encoding it is not given, not
+// well-formed) may still state what a rule must see; such a text is read here without
+// following any of its structure. Every place where the attribute's name stands as a
+// name of its own (no letter, digit, '.', '-', '_', ':' or character past ASCII right
+// before or after it) is found, in every way the bytes may be read as characters, and
+// what follows each place is judged on its own: a comment, a CDATA section, a document
+// type or a stray '<' hides nothing, and no place is passed over because of what stands
+// before it.
+//
+// The readings: the bytes as single bytes (ASCII and every encoding that keeps its
+// characters as they are); code units of 2 bytes and of 4 bytes, in either byte order,
+// beginning at each byte of a unit; and EBCDIC (code page 037) bytes. In each, a
+// character reference (&#115; or &#x73;) stands for its character in a name or in a
+// value, never for the '=', the quotes or the blanks around a value.
+//
+// The work is one look at each byte and, at those that may begin a name or a '<', the
+// characters after it that decide: a name, and after the attribute's name its value as
+// far as the rule can judge it; after the companion's, its value as far as its closing
+// quote, once in each tag. What the reading keeps is a few positions for each reading,
+// the start of one value and the one companion it gives, whatever the text holds.
+
+#include <string>
+#include <string_view>
+
+namespace halvory {
+
+// What a place that names the attribute must hold.
+struct AttributeRule {
+  std::string_view name;  // the attribute looked for ("success")
+  // Whether a value read whole (its closing quote arrived) is one the rule takes. The
+  // values it takes are ASCII.
+  bool (*takes)(std::string_view value) = nullptr;
+  // Whether the start of a value, cut off where the text ends, may still become one it
+  // takes: true for "", and for every start of a value that `takes` takes.
+  bool (*mayBecome)(std::string_view start) = nullptr;
+  // The attribute whose value says why, where a place does not hold what the rule takes
+  // ("reason").
+  std::string_view companion;
+};
+
+struct AttributeScan {
+  // Some place names the attribute without '=' and a quoted value the rule takes after
+  // it (blanks around the '=' allowed), or, where the text ends there, without what may
+  // still become one. A text that does not name it at all passes.
+  bool refused = false;
+  // The first value of the companion, in the reading of such a place, that is written
+  // between the '<' before that place and the '<' after it, and whose closing quote
+  // arrived: with its references resolved and its blanks made spaces, as UTF-8. Empty
+  // when no such place has one.
+  std::string companion;
+};
+
+AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule);
+
+}  // namespace halvory
