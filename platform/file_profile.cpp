@@ -193,22 +193,6 @@ std::string Serialize(const SectionMap& sections) {
   return out;
 }
 
-// What identifies one version of the file on disk. The file is always replaced by a
-// rename, and the loaded version's descriptor is kept open, so its inode number cannot
-// be reused for a newer file: a different inode always means a different version.
-// Size and times catch a file edited in place.
-struct Stamp {
-  FileVersion version;
-  timespec ctime{};
-
-  bool exists() const { return version.exists; }
-  static Stamp Of(const struct stat& st) { return Stamp{FileVersion::Of(st), st.st_ctim}; }
-  bool operator==(const Stamp& o) const {
-    return version == o.version && ctime.tv_sec == o.ctime.tv_sec &&
-           ctime.tv_nsec == o.ctime.tv_nsec;
-  }
-};
-
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
@@ -324,9 +308,13 @@ struct FileProfile::State {
   std::mutex writeMutex;  // one write of this object at a time; taken before `mutex`
   std::mutex mutex;       // guards the fields below
   SectionMap data;
-  Stamp stamp;
-  Fd loaded;                        // the version `data` came from (see Stamp)
-  Stamp reportedCorrupt;            // the last unparseable version, told once on stderr
+  // The version of the file `data` came from. The file is always replaced by a rename,
+  // and the loaded version's descriptor is kept open, so its inode number cannot be
+  // reused for a newer file: a different inode always means a different version. Size
+  // and times catch a file edited in place.
+  FileVersion stamp;
+  Fd loaded;                        // that version's descriptor
+  FileVersion reportedCorrupt;      // the last unparseable version, told once on stderr
   std::uint64_t* writes = nullptr;  // the lock file's generation, read-only; null unmapped
   dev_t writesDev = 0;              // the lock file `writes` maps
   ino_t writesIno = 0;
@@ -376,24 +364,24 @@ struct FileProfile::State {
   void Refresh(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-      if (stamp.exists()) {
+      if (stamp.exists) {
         data.clear();
-        stamp = Stamp();
+        stamp = FileVersion{};
         loaded.Reset();
       }
       return;
     }
-    if (stamp == Stamp::Of(st)) return;
+    if (stamp == FileVersion::Of(st)) return;
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
     if (!fd || fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), text)) {
       // Unreadable: nothing to serve, and nothing retried until the file changes.
       data.clear();
-      stamp = Stamp::Of(st);
+      stamp = FileVersion::Of(st);
       loaded = std::move(fd);
       return;
     }
-    stamp = Stamp::Of(st);
+    stamp = FileVersion::Of(st);
     loaded = std::move(fd);
     if (!Parse(text, data) && !(reportedCorrupt == stamp)) {
       reportedCorrupt = stamp;
@@ -477,7 +465,7 @@ struct FileProfile::State {
     if (fstat(written.get(), &st) != 0) return true;  // stored; the next read reloads
     std::lock_guard lockData(mutex);
     data = std::move(fresh);
-    stamp = Stamp::Of(st);
+    stamp = FileVersion::Of(st);
     loaded = std::move(written);
     return true;
   }

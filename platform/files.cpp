@@ -245,7 +245,7 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 FileVersion FileVersion::Of(const struct stat& st) {
-  return FileVersion{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return FileVersion{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 FileVersion FileVersion::At(const std::string& path) {
@@ -256,7 +256,8 @@ FileVersion FileVersion::At(const std::string& path) {
 bool FileVersion::operator==(const FileVersion& other) const {
   return exists == other.exists && device == other.device && inode == other.inode &&
          size == other.size && modified.tv_sec == other.modified.tv_sec &&
-         modified.tv_nsec == other.modified.tv_nsec;
+         modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+         changed.tv_nsec == other.changed.tv_nsec;
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {

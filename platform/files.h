@@ -68,14 +68,16 @@ void UnmapFileCounter(std::uint64_t* counter);
 std::string ResolveLinks(const std::string& path);
 
 // What tells one version of a file on disk from another: the file itself (device and
-// inode), its size and its modification time. A file replaced by a rename, or written
-// in place, is another version.
+// inode), its size, its modification time and its change time. A file replaced by a
+// rename, or written in place, is another version; so is one written in place at the same
+// size with its modification time put back, since no program can set the change time.
 struct FileVersion {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
 
   static FileVersion Of(const struct stat& st);
   // The version of the file `path` names now (through its links); none when there is none.

@@ -659,7 +659,8 @@ TEST_F(DocumentTest, KilledSaveLeavesTheOldOrTheNewDocument) {
 
 // Ways another program changes a document's file while this copy has it open: its save
 // puts a new file in the place (another inode), or the file is written in place, longer,
-// or only touched (the same size, another time).
+// or only touched (the same size, another time), or written in place at its own size with
+// its time put back (another change time).
 struct OutsideChange {
   const char* name;
   std::function<void(const std::string& path)> change;
@@ -683,6 +684,21 @@ const OutsideChange kOutsideChanges[] = {
      [](const std::string& path) {
        const timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+     }},
+    {"written in place at the same size, its time put back",
+     [](const std::string& path) {
+       struct stat before {};
+       ASSERT_EQ(stat(path.c_str(), &before), 0);
+       halvory::test_support::WaitForChangeTimeAfter(path);
+       const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+       ASSERT_GE(fd, 0);
+       char last = 0;
+       ASSERT_EQ(pread(fd, &last, 1, before.st_size - 1), 1);
+       last = static_cast<char>(~last);
+       ASSERT_EQ(pwrite(fd, &last, 1, before.st_size - 1), 1);
+       const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+       ASSERT_EQ(futimens(fd, times), 0);
+       close(fd);
      }},
 };
 

@@ -1,7 +1,9 @@
-// Replacing a file: through symbolic links, and what a process killed mid-way leaves.
+// Replacing a file: through symbolic links, and what a process killed mid-way leaves; and
+// what tells one version of a file from another.
 
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +147,57 @@ TEST(FileReplacement, TheNextReplacementRemovesWhatAKilledWriterLeft) {
   ASSERT_EQ(Names(dir).size(), 2u);
   FileProfile opened(profile);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"bids.bid"});
+}
+
+// A version is the file (device and inode), its size and both its times to the
+// nanosecond: a file that differs in any one of them alone is another version. A file
+// written in place at its own size with its modification time put back is another
+// version too, by its change time.
+TEST(FileVersion, EveryFieldTellsAnotherVersionAndATimePutBackIsSeen) {
+  struct stat base {};
+  base.st_dev = 5;
+  base.st_ino = 77;
+  base.st_size = 1000;
+  base.st_mtim = {1700000000, 500};
+  base.st_ctim = {1700000001, 600};
+  const struct {
+    const char* field;
+    void (*change)(struct stat&);
+  } cases[] = {
+      {"device", [](struct stat& st) { ++st.st_dev; }},
+      {"inode", [](struct stat& st) { ++st.st_ino; }},
+      {"size", [](struct stat& st) { ++st.st_size; }},
+      {"modification seconds", [](struct stat& st) { ++st.st_mtim.tv_sec; }},
+      {"modification nanoseconds", [](struct stat& st) { ++st.st_mtim.tv_nsec; }},
+      {"change seconds", [](struct stat& st) { ++st.st_ctim.tv_sec; }},
+      {"change nanoseconds", [](struct stat& st) { ++st.st_ctim.tv_nsec; }},
+  };
+  EXPECT_TRUE(FileVersion::Of(base) == FileVersion::Of(base));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    struct stat other = base;
+    c.change(other);
+    EXPECT_FALSE(FileVersion::Of(other) == FileVersion::Of(base));
+  }
+
+  TempDir dir;
+  const std::string path = dir / "bids.bid";
+  ASSERT_TRUE(Replace(path, "first"));
+  const FileVersion before = FileVersion::At(path);
+  ASSERT_TRUE(before.exists);
+  EXPECT_TRUE(FileVersion::At(path) == before);
+  halvory::test_support::WaitForChangeTimeAfter(path);
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "other", 5, 0), 5);
+  const timespec times[2] = {{0, UTIME_OMIT}, before.modified};
+  ASSERT_EQ(futimens(fd, times), 0);
+  close(fd);
+  const FileVersion after = FileVersion::At(path);
+  ASSERT_EQ(after.inode, before.inode);
+  ASSERT_EQ(after.size, before.size);
+  ASSERT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
+  EXPECT_FALSE(after == before);
 }
 
 }  // namespace
