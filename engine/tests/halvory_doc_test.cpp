@@ -808,8 +808,9 @@ TEST_F(DocumentTest, OpeningADocumentRemovesTheTemporariesOfEndedWriters) {
   ASSERT_GE(ended, 0);
   if (ended == 0) _exit(0);
   ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-  const std::string dead = std::to_string(ended);
-  const std::string alive = std::to_string(getppid());
+  const std::string machine = platform::MachineName();
+  const std::string dead = machine + "-" + std::to_string(ended);
+  const std::string alive = machine + "-" + std::to_string(getppid());
   for (const std::string& name : {"kept.bid.~halvory-" + dead + "-a1B2c3",
                                   "kept.bid.~halvory-" + alive + "-d4E5f6",
                                   "other.bid.~halvory-" + dead + "-g7H8i9"})

@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,54 @@ TEST(FileReplacement, TheNextReplacementRemovesWhatAKilledWriterLeft) {
   ASSERT_EQ(Names(dir).size(), 2u);
   FileProfile opened(profile);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"bids.bid"});
+}
+
+// A process id of `digits` digits that no process has: the highest such number that
+// names none.
+std::string EndedPid(int digits) {
+  long long pid = 1;
+  for (int i = 0; i < digits; ++i) pid *= 10;
+  pid = std::min<long long>(pid - 1, std::numeric_limits<pid_t>::max());
+  while (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) --pid;
+  return std::to_string(pid);
+}
+
+// Only this machine's temporary files are judged by their writer: one of a process that
+// has ended goes, whatever the length of its id, and one of a running process stays. One
+// of another machine stays whatever its process id names here, and so does a name of
+// another form or of another file.
+TEST(FileReplacement, OnlyThisMachinesTemporariesOfEndedWritersAreRemoved) {
+  TempDir dir;
+  const std::string path = dir / "bids.bid";
+  const std::string mine = "bids.bid.~halvory-" + MachineName() + "-";
+  const std::string ended = EndedPid(5);
+  const std::string running = std::to_string(getppid());
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {mine + ended + "-a1B2c3", true},
+      {mine + EndedPid(6) + "-b1B2c3", true},
+      {mine + EndedPid(7) + "-c1B2c3", true},
+      {mine + EndedPid(10) + "-d1B2c3", true},
+      {mine + running + "-e1B2c3", false},
+      {mine + std::to_string(getpid()) + "-f1B2c3", false},
+      // Machines whose names end or begin as this one's does.
+      {"bids.bid.~halvory-other-" + MachineName() + "-" + ended + "-g1B2c3", false},
+      {"bids.bid.~halvory-" + MachineName() + "-2-" + ended + "-h1B2c3", false},
+      {"bids.bid.~halvory-" + ended + "-i1B2c3", false},
+      {"other.bid.~halvory-" + MachineName() + "-" + ended + "-j1B2c3", false},
+  };
+  std::vector<std::string> kept{"bids.bid"};
+  for (const auto& c : cases) {
+    std::ofstream(dir / c.name) << "user=ann password=secret";
+    if (!c.removed) kept.push_back(c.name);
+  }
+  ASSERT_TRUE(Replace(path, "saved"));
+  std::vector<std::string> left = Names(dir);
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
 }
 
 // A version is the file (device and inode), its size and both its times to the
