@@ -389,11 +389,13 @@ struct FileProfile::State {
     }
   }
 
-  // Tells the first failed write, with the file and the system's reason; false.
-  bool Failed(const std::string& path, int error) {
+  // Tells the first failed write, with the file and the system's reason; false. A file
+  // beside the profile that failed (its lock) is named with the reason.
+  bool Failed(const std::string& path, int error, const std::string& failed = {}) {
     std::lock_guard lockData(mutex);
     if (!writeFailure.empty()) return false;
-    writeFailure = "The profile " + path + " cannot be written (" + std::strerror(error) +
+    const std::string where = failed.empty() ? std::string() : failed + ": ";
+    writeFailure = "The profile " + path + " cannot be written (" + where + std::strerror(error) +
                    "): changed settings are not kept.";
     std::fprintf(stderr, "halvory: %s\n", writeFailure.c_str());
     std::lock_guard lock(warningMutex);
@@ -402,25 +404,25 @@ struct FileProfile::State {
   }
 
   // Takes the cross-process lock of `path`: the lock file's descriptor, held until it is
-  // closed; an empty one on failure, the system's reason in `error`.
-  static Fd Lock(const std::string& path, int& error) {
+  // closed; an empty one on failure, the system's reason in `error` and, when the lock
+  // file itself failed, its path in `failed`.
+  static Fd Lock(const std::string& path, int& error, std::string& failed) {
     errno = 0;
     if (!MakeDirs(DirName(path), 0700)) {
       error = ErrnoOr(ENOTDIR);
       return Fd();
     }
-    Fd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock) {
-      error = errno;
-      return Fd();
-    }
-    while (flock(lock.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        error = errno;
-        return Fd();
+    const std::string lockPath = path + ".lock";
+    Fd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock) {
+      int taken;
+      while ((taken = flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
       }
+      if (taken == 0) return lock;
     }
-    return lock;
+    error = ErrnoOr(EIO);
+    failed = lockPath;
+    return Fd();
   }
 
   // Does what a write does up to the rename: the lock, a read of the file, a new file
@@ -428,8 +430,9 @@ struct FileProfile::State {
   bool CheckWritable(const std::string& path) {
     std::lock_guard writeLock(writeMutex);
     int error = 0;
-    Fd lock = Lock(path, error);
-    if (!lock) return Failed(path, error);
+    std::string failed;
+    Fd lock = Lock(path, error, failed);
+    if (!lock) return Failed(path, error, failed);
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
     if (!fd && errno != ENOENT) return Failed(path, errno);
@@ -445,8 +448,9 @@ struct FileProfile::State {
   bool Change(const std::string& path, const std::function<bool(SectionMap&)>& change) {
     std::lock_guard writeLock(writeMutex);
     int error = 0;
-    Fd lock = Lock(path, error);
-    if (!lock) return Failed(path, error);
+    std::string failed;
+    Fd lock = Lock(path, error, failed);
+    if (!lock) return Failed(path, error, failed);
     // Closing `lock` on return releases the lock, after the rename.
     SectionMap fresh;
     bool damaged = false;
