@@ -704,7 +704,8 @@ const OutsideChange kOutsideChanges[] = {
 
 // A save over a file that another program changed since this copy read it asks first:
 // No leaves the file and the document modified, Yes replaces it. After this copy's own
-// save it does not ask again, nor where the file is gone.
+// save it does not ask again, nor where the file is gone; after a save under another name
+// it asks before it replaces that file once another program changed it.
 TEST_F(DocumentTest, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
   for (const OutsideChange& outside : kOutsideChanges) {
     SCOPED_TRACE(outside.name);
@@ -741,6 +742,19 @@ TEST_F(DocumentTest, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
     ASSERT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(errors_.empty());
+
+    // Saved under another name (Save As), the file it wrote is the one the next save
+    // checks.
+    const std::string renamed = dir_ / "renamed.bid";
+    ASSERT_TRUE(doc.OnSaveDocument(renamed));
+    outside.change(renamed);
+    const std::string theirsRenamed = ReadWhole(renamed);
+    replace = false;
+    EXPECT_FALSE(doc.OnSaveDocument(renamed));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked.back(), ChangedFileQuestion(renamed));
+    EXPECT_EQ(ReadWhole(renamed), theirsRenamed);
+    ASSERT_EQ(unlink(renamed.c_str()), 0);
   }
 }
 
