@@ -275,7 +275,7 @@ TEST_F(GuiTest, AToolkitAssertionIsWrittenAsAnInternalErrorAndShowsNoBoxOfItsOwn
   wxSetDefaultAssertHandler();
   Frame()->View()->ReleaseMouse();
   wxSetAssertHandler(tests);
-  ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }));
   EXPECT_EQ(prompter_->asked, std::vector<std::string>{InternalErrorText(errorFile)});
   // Each of the toolkit's checks that failed on the way is a line.
   const std::vector<std::string> lines = InternalErrorLines({errorFile});
