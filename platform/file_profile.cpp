@@ -193,22 +193,6 @@ std::string Serialize(const SectionMap& sections) {
   return out;
 }
 
-// What identifies one version of the file on disk. The file is always replaced by a
-// rename, and the loaded version's descriptor is kept open, so its inode number cannot
-// be reused for a newer file: a different inode always means a different version.
-// Size and times catch a file edited in place.
-struct Stamp {
-  FileVersion version;
-  timespec ctime{};
-
-  bool exists() const { return version.exists; }
-  static Stamp Of(const struct stat& st) { return Stamp{FileVersion::Of(st), st.st_ctim}; }
-  bool operator==(const Stamp& o) const {
-    return version == o.version && ctime.tv_sec == o.ctime.tv_sec &&
-           ctime.tv_nsec == o.ctime.tv_nsec;
-  }
-};
-
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
@@ -324,9 +308,13 @@ struct FileProfile::State {
   std::mutex writeMutex;  // one write of this object at a time; taken before `mutex`
   std::mutex mutex;       // guards the fields below
   SectionMap data;
-  Stamp stamp;
-  Fd loaded;                        // the version `data` came from (see Stamp)
-  Stamp reportedCorrupt;            // the last unparseable version, told once on stderr
+  // The version of the file `data` came from. The file is always replaced by a rename,
+  // and the loaded version's descriptor is kept open, so its inode number cannot be
+  // reused for a newer file: a different inode always means a different version. Size
+  // and times catch a file edited in place.
+  FileVersion stamp;
+  Fd loaded;                        // that version's descriptor
+  FileVersion reportedCorrupt;      // the last unparseable version, told once on stderr
   std::uint64_t* writes = nullptr;  // the lock file's generation, read-only; null unmapped
   dev_t writesDev = 0;              // the lock file `writes` maps
   ino_t writesIno = 0;
@@ -376,24 +364,24 @@ struct FileProfile::State {
   void Refresh(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-      if (stamp.exists()) {
+      if (stamp.exists) {
         data.clear();
-        stamp = Stamp();
+        stamp = FileVersion{};
         loaded.Reset();
       }
       return;
     }
-    if (stamp == Stamp::Of(st)) return;
+    if (stamp == FileVersion::Of(st)) return;
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
     if (!fd || fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), text)) {
       // Unreadable: nothing to serve, and nothing retried until the file changes.
       data.clear();
-      stamp = Stamp::Of(st);
+      stamp = FileVersion::Of(st);
       loaded = std::move(fd);
       return;
     }
-    stamp = Stamp::Of(st);
+    stamp = FileVersion::Of(st);
     loaded = std::move(fd);
     if (!Parse(text, data) && !(reportedCorrupt == stamp)) {
       reportedCorrupt = stamp;
@@ -401,11 +389,13 @@ struct FileProfile::State {
     }
   }
 
-  // Tells the first failed write, with the file and the system's reason; false.
-  bool Failed(const std::string& path, int error) {
+  // Tells the first failed write, with the file and the system's reason; false. A file
+  // beside the profile that failed (its lock) is named with the reason.
+  bool Failed(const std::string& path, int error, const std::string& failed = {}) {
     std::lock_guard lockData(mutex);
     if (!writeFailure.empty()) return false;
-    writeFailure = "The profile " + path + " cannot be written (" + std::strerror(error) +
+    const std::string where = failed.empty() ? std::string() : failed + ": ";
+    writeFailure = "The profile " + path + " cannot be written (" + where + std::strerror(error) +
                    "): changed settings are not kept.";
     std::fprintf(stderr, "halvory: %s\n", writeFailure.c_str());
     std::lock_guard lock(warningMutex);
@@ -414,25 +404,25 @@ struct FileProfile::State {
   }
 
   // Takes the cross-process lock of `path`: the lock file's descriptor, held until it is
-  // closed; an empty one on failure, the system's reason in `error`.
-  static Fd Lock(const std::string& path, int& error) {
+  // closed; an empty one on failure, the system's reason in `error` and, when the lock
+  // file itself failed, its path in `failed`.
+  static Fd Lock(const std::string& path, int& error, std::string& failed) {
     errno = 0;
     if (!MakeDirs(DirName(path), 0700)) {
       error = ErrnoOr(ENOTDIR);
       return Fd();
     }
-    Fd lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock) {
-      error = errno;
-      return Fd();
-    }
-    while (flock(lock.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        error = errno;
-        return Fd();
+    const std::string lockPath = path + ".lock";
+    Fd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock) {
+      int taken;
+      while ((taken = flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
       }
+      if (taken == 0) return lock;
     }
-    return lock;
+    error = ErrnoOr(EIO);
+    failed = lockPath;
+    return Fd();
   }
 
   // Does what a write does up to the rename: the lock, a read of the file, a new file
@@ -440,8 +430,9 @@ struct FileProfile::State {
   bool CheckWritable(const std::string& path) {
     std::lock_guard writeLock(writeMutex);
     int error = 0;
-    Fd lock = Lock(path, error);
-    if (!lock) return Failed(path, error);
+    std::string failed;
+    Fd lock = Lock(path, error, failed);
+    if (!lock) return Failed(path, error, failed);
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
     if (!fd && errno != ENOENT) return Failed(path, errno);
@@ -457,8 +448,9 @@ struct FileProfile::State {
   bool Change(const std::string& path, const std::function<bool(SectionMap&)>& change) {
     std::lock_guard writeLock(writeMutex);
     int error = 0;
-    Fd lock = Lock(path, error);
-    if (!lock) return Failed(path, error);
+    std::string failed;
+    Fd lock = Lock(path, error, failed);
+    if (!lock) return Failed(path, error, failed);
     // Closing `lock` on return releases the lock, after the rename.
     SectionMap fresh;
     bool damaged = false;
@@ -477,7 +469,7 @@ struct FileProfile::State {
     if (fstat(written.get(), &st) != 0) return true;  // stored; the next read reloads
     std::lock_guard lockData(mutex);
     data = std::move(fresh);
-    stamp = Stamp::Of(st);
+    stamp = FileVersion::Of(st);
     loaded = std::move(written);
     return true;
   }

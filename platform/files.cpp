@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -233,8 +234,9 @@ std::string ResolveLinks(const std::string& path) {
 
 namespace {
 
-// A temporary file of FileReplacement is "<file>.~halvory-<pid>-XXXXXX": the file it
-// stands for and the process writing it can be told from its name.
+// A temporary file of FileReplacement is "<file>.~halvory-<machine>-<pid>-XXXXXX": the
+// file it stands for, and the machine and the process writing it, can be told from its
+// name.
 constexpr std::string_view kTempMark = ".~halvory-";
 
 std::string BaseName(const std::string& path) {
@@ -242,10 +244,32 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The machine and the process that wrote a temporary file, from what its name holds after
+// "<file>.~halvory-"; false for a name of another form. The machine's name may hold '-':
+// the process id and the random end are read from the right.
+bool TemporaryWriter(std::string_view rest, std::string_view& machine, pid_t& pid) {
+  const size_t last = rest.rfind('-');
+  if (last == std::string_view::npos || last == 0) return false;
+  const size_t before = rest.rfind('-', last - 1);
+  if (before == std::string_view::npos || before == 0) return false;
+  const std::string_view digits = rest.substr(before + 1, last - before - 1);
+  // Any number a pid_t holds.
+  if (digits.empty() || digits.size() > 10) return false;
+  long long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value <= 0 || value > std::numeric_limits<pid_t>::max()) return false;
+  machine = rest.substr(0, before);
+  pid = static_cast<pid_t>(value);
+  return true;
+}
+
 }  // namespace
 
 FileVersion FileVersion::Of(const struct stat& st) {
-  return FileVersion{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return FileVersion{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 FileVersion FileVersion::At(const std::string& path) {
@@ -256,29 +280,39 @@ FileVersion FileVersion::At(const std::string& path) {
 bool FileVersion::operator==(const FileVersion& other) const {
   return exists == other.exists && device == other.device && inode == other.inode &&
          size == other.size && modified.tv_sec == other.modified.tv_sec &&
-         modified.tv_nsec == other.modified.tv_nsec;
+         modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+         changed.tv_nsec == other.changed.tv_nsec;
+}
+
+std::string MachineName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  std::string name;
+  for (const char* c = host; *c && name.size() < 64; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                       (*c >= '0' && *c <= '9') || *c == '.' || *c == '-' || *c == '_';
+    name += plain ? *c : '_';
+  }
+  return name.empty() ? "localhost" : name;
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
   const std::string dir = DirName(path);
   const std::string prefix = BaseName(path) + std::string(kTempMark);
+  const std::string machine = MachineName();
   DIR* folder = opendir(dir.c_str());
   if (!folder) return;
   std::vector<std::string> leftovers;
   while (dirent* entry = readdir(folder)) {
     std::string_view name = entry->d_name;
     if (name.substr(0, prefix.size()) != prefix) continue;
-    std::string_view rest = name.substr(prefix.size());
-    size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+    std::string_view writer;
     pid_t pid = 0;
-    bool digits = true;
-    for (char c : rest.substr(0, dash)) {
-      if (c < '0' || c > '9') digits = false;
-      pid = pid * 10 + (c - '0');
-    }
+    // Only this machine's processes can be looked at: another machine's file (a folder
+    // shared over the network) is left to that machine, whatever its process id is here.
+    if (!TemporaryWriter(name.substr(prefix.size()), writer, pid) || writer != machine) continue;
     // A file of a process still running is its save under way (this process's too).
-    if (!digits || pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
     leftovers.push_back(dir + "/" + std::string(name));
   }
   closedir(folder);
@@ -287,7 +321,8 @@ void RemoveLeftoverTemporaries(const std::string& path) {
 
 FileReplacement::FileReplacement(std::string path) : path_(ResolveLinks(path)) {
   RemoveLeftoverTemporaries(path_);
-  temp_ = path_ + std::string(kTempMark) + std::to_string(getpid()) + "-XXXXXX";
+  temp_ =
+      path_ + std::string(kTempMark) + MachineName() + "-" + std::to_string(getpid()) + "-XXXXXX";
   fd_ = mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     error_ = errno;

@@ -68,14 +68,16 @@ void UnmapFileCounter(std::uint64_t* counter);
 std::string ResolveLinks(const std::string& path);
 
 // What tells one version of a file on disk from another: the file itself (device and
-// inode), its size and its modification time. A file replaced by a rename, or written
-// in place, is another version.
+// inode), its size, its modification time and its change time. A file replaced by a
+// rename, or written in place, is another version; so is one written in place at the same
+// size with its modification time put back, since no program can set the change time.
 struct FileVersion {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
 
   static FileVersion Of(const struct stat& st);
   // The version of the file `path` names now (through its links); none when there is none.
@@ -83,17 +85,24 @@ struct FileVersion {
   bool operator==(const FileVersion& other) const;
 };
 
+// This machine's name as the names of temporary files carry it: its host name, each
+// byte other than a letter, a digit, '.', '-' or '_' written as '_'.
+std::string MachineName();
+
 // Removes the temporary files that a FileReplacement of `path` left behind in a process
-// that has ended (killed mid-way); those of running processes stay.
+// of this machine that has ended (killed mid-way); those of running processes stay, and
+// so do those of other machines (a folder shared over the network), whose processes
+// cannot be looked at from here.
 void RemoveLeftoverTemporaries(const std::string& path);
 
 // A new version of a file, written to a temporary file in the same folder (mode 0600)
 // and put in the file's place in one step by Commit: the file on disk is always either
 // the old or the complete new version, also when the process dies or the disk fills up.
 // Without Commit the temporary file is removed. A path that is a symbolic link has its
-// target replaced, the link stays. The temporary file's name tells the file and the
-// process it belongs to, so the next replacement of the file removes what a killed
-// process left (RemoveLeftoverTemporaries).
+// target replaced, the link stays. The temporary file's name tells the file, the machine
+// and the process it belongs to ("<file>.~halvory-<machine>-<pid>-XXXXXX"), so the next
+// replacement of the file on that machine removes what a killed process left
+// (RemoveLeftoverTemporaries).
 class FileReplacement {
  public:
   explicit FileReplacement(std::string path);

@@ -83,7 +83,7 @@ TEST_F(ChangerThreadTest, ThreadsKillCutsTheRunPauseAndSkipsTheRechecks) {
   changer.SetSleep(0ms);
   changer.SetStepInterval(1ms);
   ASSERT_TRUE(changer.Start());
-  ASSERT_TRUE(sent.Wait(20s));
+  sent.Wait();
   changer.Stop();  // returns although the run's pause had 600 s to go
   EXPECT_EQ(item->GetStatus(), texts::kStopped);
   EXPECT_TRUE(log->Matching("check1").empty());

@@ -659,7 +659,8 @@ TEST_F(DocumentTest, KilledSaveLeavesTheOldOrTheNewDocument) {
 
 // Ways another program changes a document's file while this copy has it open: its save
 // puts a new file in the place (another inode), or the file is written in place, longer,
-// or only touched (the same size, another time).
+// or only touched (the same size, another time), or written in place at its own size with
+// its time put back (another change time).
 struct OutsideChange {
   const char* name;
   std::function<void(const std::string& path)> change;
@@ -684,11 +685,27 @@ const OutsideChange kOutsideChanges[] = {
        const timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
      }},
+    {"written in place at the same size, its time put back",
+     [](const std::string& path) {
+       struct stat before {};
+       ASSERT_EQ(stat(path.c_str(), &before), 0);
+       halvory::test_support::WaitForChangeTimeAfter(path);
+       const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+       ASSERT_GE(fd, 0);
+       char last = 0;
+       ASSERT_EQ(pread(fd, &last, 1, before.st_size - 1), 1);
+       last = static_cast<char>(~last);
+       ASSERT_EQ(pwrite(fd, &last, 1, before.st_size - 1), 1);
+       const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+       ASSERT_EQ(futimens(fd, times), 0);
+       close(fd);
+     }},
 };
 
 // A save over a file that another program changed since this copy read it asks first:
 // No leaves the file and the document modified, Yes replaces it. After this copy's own
-// save it does not ask again, nor where the file is gone.
+// save it does not ask again, nor where the file is gone; after a save under another name
+// it asks before it replaces that file once another program changed it.
 TEST_F(DocumentTest, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
   for (const OutsideChange& outside : kOutsideChanges) {
     SCOPED_TRACE(outside.name);
@@ -725,6 +742,19 @@ TEST_F(DocumentTest, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
     ASSERT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(errors_.empty());
+
+    // Saved under another name (Save As), the file it wrote is the one the next save
+    // checks.
+    const std::string renamed = dir_ / "renamed.bid";
+    ASSERT_TRUE(doc.OnSaveDocument(renamed));
+    outside.change(renamed);
+    const std::string theirsRenamed = ReadWhole(renamed);
+    replace = false;
+    EXPECT_FALSE(doc.OnSaveDocument(renamed));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked.back(), ChangedFileQuestion(renamed));
+    EXPECT_EQ(ReadWhole(renamed), theirsRenamed);
+    ASSERT_EQ(unlink(renamed.c_str()), 0);
   }
 }
 
@@ -792,8 +822,9 @@ TEST_F(DocumentTest, OpeningADocumentRemovesTheTemporariesOfEndedWriters) {
   ASSERT_GE(ended, 0);
   if (ended == 0) _exit(0);
   ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-  const std::string dead = std::to_string(ended);
-  const std::string alive = std::to_string(getppid());
+  const std::string machine = platform::MachineName();
+  const std::string dead = machine + "-" + std::to_string(ended);
+  const std::string alive = machine + "-" + std::to_string(getppid());
   for (const std::string& name : {"kept.bid.~halvory-" + dead + "-a1B2c3",
                                   "kept.bid.~halvory-" + alive + "-d4E5f6",
                                   "other.bid.~halvory-" + dead + "-g7H8i9"})

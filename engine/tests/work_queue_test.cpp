@@ -191,8 +191,8 @@ TEST_F(WorkQueueTest, ThreadsKillEndsAWorkerAfterItsCurrentStep) {
   queue.Push(second);
   EXPECT_FALSE(worker.DeadEvent().IsSet());
   request.Open();
-  EXPECT_TRUE(worker.DeadEvent().Wait(20s));
-  EXPECT_TRUE(statics.threadEndedEvent.Wait(20s));
+  worker.DeadEvent().Wait();
+  statics.threadEndedEvent.Wait();
   worker.Join();
   // The pass that was under way completed; nothing was taken after the kill.
   EXPECT_EQ(item->GetRunning(), 0);

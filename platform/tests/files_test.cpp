@@ -1,11 +1,17 @@
-// Replacing a file: through symbolic links, and what a process killed mid-way leaves.
+// Replacing a file: through symbolic links, and what a process killed mid-way leaves; and
+// what tells one version of a file from another.
 
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +151,105 @@ TEST(FileReplacement, TheNextReplacementRemovesWhatAKilledWriterLeft) {
   ASSERT_EQ(Names(dir).size(), 2u);
   FileProfile opened(profile);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"bids.bid"});
+}
+
+// A process id of `digits` digits that no process has: the highest such number that
+// names none.
+std::string EndedPid(int digits) {
+  long long pid = 1;
+  for (int i = 0; i < digits; ++i) pid *= 10;
+  pid = std::min<long long>(pid - 1, std::numeric_limits<pid_t>::max());
+  while (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) --pid;
+  return std::to_string(pid);
+}
+
+// Only this machine's temporary files are judged by their writer: one of a process that
+// has ended goes, whatever the length of its id, and one of a running process stays. One
+// of another machine stays whatever its process id names here, and so does a name of
+// another form or of another file.
+TEST(FileReplacement, OnlyThisMachinesTemporariesOfEndedWritersAreRemoved) {
+  TempDir dir;
+  const std::string path = dir / "bids.bid";
+  const std::string mine = "bids.bid.~halvory-" + MachineName() + "-";
+  const std::string ended = EndedPid(5);
+  const std::string running = std::to_string(getppid());
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {mine + ended + "-a1B2c3", true},
+      {mine + EndedPid(6) + "-b1B2c3", true},
+      {mine + EndedPid(7) + "-c1B2c3", true},
+      {mine + EndedPid(10) + "-d1B2c3", true},
+      {mine + running + "-e1B2c3", false},
+      {mine + std::to_string(getpid()) + "-f1B2c3", false},
+      // Machines whose names end or begin as this one's does.
+      {"bids.bid.~halvory-other-" + MachineName() + "-" + ended + "-g1B2c3", false},
+      {"bids.bid.~halvory-" + MachineName() + "-2-" + ended + "-h1B2c3", false},
+      {"bids.bid.~halvory-" + ended + "-i1B2c3", false},
+      {"other.bid.~halvory-" + MachineName() + "-" + ended + "-j1B2c3", false},
+  };
+  std::vector<std::string> kept{"bids.bid"};
+  for (const auto& c : cases) {
+    std::ofstream(dir / c.name) << "user=ann password=secret";
+    if (!c.removed) kept.push_back(c.name);
+  }
+  ASSERT_TRUE(Replace(path, "saved"));
+  std::vector<std::string> left = Names(dir);
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+}
+
+// A version is the file (device and inode), its size and both its times to the
+// nanosecond: a file that differs in any one of them alone is another version. A file
+// written in place at its own size with its modification time put back is another
+// version too, by its change time.
+TEST(FileVersion, EveryFieldTellsAnotherVersionAndATimePutBackIsSeen) {
+  struct stat base {};
+  base.st_dev = 5;
+  base.st_ino = 77;
+  base.st_size = 1000;
+  base.st_mtim = {1700000000, 500};
+  base.st_ctim = {1700000001, 600};
+  const struct {
+    const char* field;
+    void (*change)(struct stat&);
+  } cases[] = {
+      {"device", [](struct stat& st) { ++st.st_dev; }},
+      {"inode", [](struct stat& st) { ++st.st_ino; }},
+      {"size", [](struct stat& st) { ++st.st_size; }},
+      {"modification seconds", [](struct stat& st) { ++st.st_mtim.tv_sec; }},
+      {"modification nanoseconds", [](struct stat& st) { ++st.st_mtim.tv_nsec; }},
+      {"change seconds", [](struct stat& st) { ++st.st_ctim.tv_sec; }},
+      {"change nanoseconds", [](struct stat& st) { ++st.st_ctim.tv_nsec; }},
+  };
+  EXPECT_TRUE(FileVersion::Of(base) == FileVersion::Of(base));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    struct stat other = base;
+    c.change(other);
+    EXPECT_FALSE(FileVersion::Of(other) == FileVersion::Of(base));
+  }
+
+  TempDir dir;
+  const std::string path = dir / "bids.bid";
+  ASSERT_TRUE(Replace(path, "first"));
+  const FileVersion before = FileVersion::At(path);
+  ASSERT_TRUE(before.exists);
+  EXPECT_TRUE(FileVersion::At(path) == before);
+  halvory::test_support::WaitForChangeTimeAfter(path);
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "other", 5, 0), 5);
+  const timespec times[2] = {{0, UTIME_OMIT}, before.modified};
+  ASSERT_EQ(futimens(fd, times), 0);
+  close(fd);
+  const FileVersion after = FileVersion::At(path);
+  ASSERT_EQ(after.inode, before.inode);
+  ASSERT_EQ(after.size, before.size);
+  ASSERT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
+  EXPECT_FALSE(after == before);
 }
 
 }  // namespace

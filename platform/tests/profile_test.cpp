@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/tests/test_support.h"
 
 namespace halvory::platform {
@@ -232,14 +233,47 @@ TEST(FileProfile, ASectionIsChangedAsItIsUnderTheLock) {
   EXPECT_EQ(ReadWhole(path).find("[Counts]"), std::string::npos);
 }
 
+// A change that leaves a section as it was does not replace the file (nor tell the
+// running copies of a write): the same keys, a key given its own value, the same keys in
+// another order, a missing section left empty.
+TEST(FileProfile, ASectionChangeThatChangesNothingLeavesTheFileAsItIs) {
+  TempDir dir;
+  const std::string path = dir / "profile.ini";
+  FileProfile profile(path);
+  ASSERT_TRUE(profile.WriteStrings("Counts", {{"a", "1"}, {"b", "2"}}));
+  const FileVersion before = FileVersion::At(path);
+  ASSERT_TRUE(before.exists);
+  const struct {
+    const char* what;
+    const char* section;
+    std::function<void(Profile::KeyValues&)> change;
+  } cases[] = {
+      {"the same keys", "Counts", [](Profile::KeyValues&) {}},
+      {"a key given its own value", "Counts",
+       [](Profile::KeyValues& keys) { keys[0].second = "1"; }},
+      {"another order", "Counts",
+       [](Profile::KeyValues& keys) { std::reverse(keys.begin(), keys.end()); }},
+      {"a missing section left empty", "Missing", [](Profile::KeyValues& keys) { keys.clear(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(profile.ChangeSection(c.section, c.change));
+    EXPECT_TRUE(FileVersion::At(path) == before);
+  }
+  EXPECT_EQ(profile.GetString("Counts", "b", ""), "2");
+}
+
 // The first write of a profile that fails is told once, on standard error and to the
-// program, with the file and the system's reason; the writes after it fail quietly, and
-// the check at start-up counts as a write.
+// program, with the file and the system's reason (and the file beside it that failed,
+// its lock); the writes after it fail quietly, and the check at start-up counts as a
+// write: it fails as a write would, also where only the new file beside the profile
+// cannot be made.
 TEST(FileProfile, TheFirstWriteThatFailsIsToldOnceWithTheFileAndTheReason) {
   struct Case {
     const char* what;
     std::function<std::string(const TempDir&)> make;  // the profile's path
     const char* reason;
+    const char* failedBeside;  // the end of the name of the file beside it that failed
   };
   const Case cases[] = {
       {"a folder",
@@ -247,26 +281,31 @@ TEST(FileProfile, TheFirstWriteThatFailsIsToldOnceWithTheFileAndTheReason) {
          mkdir((dir / "profile.ini").c_str(), 0700);
          return dir / "profile.ini";
        },
-       "Is a directory"},
+       "Is a directory", nullptr},
       {"under a file",
        [](const TempDir& dir) {
          WriteFile(dir / "file", "x");
          return dir / "file/profile.ini";
        },
-       "Not a directory"},
+       "Not a directory", nullptr},
       {"a lock that is a folder",
        [](const TempDir& dir) {
          mkdir((dir / "profile.ini.lock").c_str(), 0700);
          return dir / "profile.ini";
        },
-       "Is a directory"},
+       "Is a directory", ".lock"},
+      // The lock and the file can be made, a temporary file of the write cannot.
+      {"a name too long for the new file beside it",
+       [](const TempDir& dir) { return dir / std::string(240, 'p'); }, "File name too long",
+       nullptr},
   };
   for (const Case& c : cases) {
     for (bool checkFirst : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (checkFirst ? ", checked first" : ""));
       TempDir dir;
       const std::string path = c.make(dir);
-      const std::string told = "The profile " + path + " cannot be written (" + c.reason +
+      const std::string failed = c.failedBeside ? path + c.failedBeside + ": " : "";
+      const std::string told = "The profile " + path + " cannot be written (" + failed + c.reason +
                                "): changed settings are not kept.";
       FileProfile profile(path);
       TakeProfileWriteFailure();  // nothing left over

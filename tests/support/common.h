@@ -2,9 +2,12 @@
 // Helpers every test program shares: temporary folders, environment changes for the span
 // of a test, reading a file whole, and a gate that holds a thread.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -77,6 +80,33 @@ inline std::vector<std::string> FilesIn(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
     names.push_back(entry.path().filename().string());
   return names;
+}
+
+// Returns once the clock the kernel stamps change times with has moved past the change
+// time of the file `path`, so that the next change of that file gets a later one (the
+// clock moves in steps of milliseconds). It looks at a file of its own beside `path`.
+inline void WaitForChangeTimeAfter(const std::string& path) {
+  struct stat file {};
+  struct stat probe {};
+  if (::stat(path.c_str(), &file) != 0) {
+    ADD_FAILURE() << "no file " << path;
+    return;
+  }
+  const std::string scratch = path + ".clock";
+  std::ofstream(scratch).put('x');
+  for (;;) {
+    // A change of the scratch file's own times is stamped with the clock as it is now.
+    if (::utimensat(AT_FDCWD, scratch.c_str(), nullptr, 0) != 0 ||
+        ::stat(scratch.c_str(), &probe) != 0) {
+      ADD_FAILURE() << "cannot touch " << scratch;
+      break;
+    }
+    if (probe.st_ctim.tv_sec > file.st_ctim.tv_sec ||
+        (probe.st_ctim.tv_sec == file.st_ctim.tv_sec &&
+         probe.st_ctim.tv_nsec > file.st_ctim.tv_nsec))
+      break;
+  }
+  ::unlink(scratch.c_str());
 }
 
 // Holds the thread that arrives until the test opens it. A wait lasts until its event

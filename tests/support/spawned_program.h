@@ -12,13 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace halvory::test_support {
 
 class SpawnedProgram {
  public:
-  // Starts `program` with the test's environment as it is now.
-  explicit SpawnedProgram(const char* program) {
+  // Starts `program` with `args` and the test's environment as it is now.
+  explicit SpawnedProgram(const char* program, const std::vector<std::string>& args = {}) {
     int out[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe failed";
@@ -28,8 +29,10 @@ class SpawnedProgram {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
       ADD_FAILURE() << "cannot start " << argv[0];
       pid_ = -1;
     }
@@ -61,11 +64,21 @@ class SpawnedProgram {
     return true;
   }
   void Signal(int number) { kill(pid_, number); }
+  // Writes `text` to its standard input.
+  void Send(const std::string& text) {
+    for (size_t at = 0; in_ >= 0 && at < text.size();) {
+      const ssize_t n = write(in_, text.data() + at, text.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+  }
   void EndInput() {
     if (in_ >= 0) close(in_);
     in_ = -1;
   }
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Its exit status, or 128 + the signal that ended it.
   int Wait() {
     int status = 0;

@@ -69,10 +69,14 @@ class CHalvoryApp : public wxApp {
   // the button's release), and once the start is done and no such loop runs, the main
   // window is closed without the save question and the program ends by the shutdown
   // sequence. Standard error and the event log say so, and that a modified document's
-  // changes were not saved. A job whose Cancel does not stop it, and a save, is waited for.
+  // changes were not saved. A CSV export, whose Cancel does not stop it, is stopped too
+  // (it asks EndAsked), leaving its file as it was, and the line says what it did not
+  // write (NoteStoppedByEnd). A save is waited for.
   void OnEndSignal(int signal);
   // A signal to end came (its close may still wait).
   bool EndAsked() const { return endSignal_ != 0; }
+  // A job that a signal to end stopped: `sentence` ends the close's line.
+  void NoteStoppedByEnd(const std::string& sentence);
   // A dialog or a menu holds the window thread in a loop of its own.
   bool DialogOrMenuOpen() const;
 
@@ -132,6 +136,7 @@ class CHalvoryApp : public wxApp {
   std::unique_ptr<InputHolds> inputHolds_;
   std::unique_ptr<EndSignals> endSignals_;
   int endSignal_ = 0;      // the signal to end that came, 0 while none
+  std::string stoppedByEnd_;  // what jobs the signal stopped did not do, for the line
   bool endClosed_ = false;  // its close was made
   int internalErrors_ = 0;  // reported this run
   InternalErrorRepeats errorRepeats_;

@@ -32,6 +32,7 @@
 #include "ui/common/posted_call.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_commands.h"
+#include "ui/csv/csv_items.h"
 #include "ui/dialogs/about_window.h"
 #include "ui/dialogs/progress_window.h"
 #include "ui/document/document_controller.h"
@@ -403,7 +404,13 @@ const CMainFrame::Handler* CMainFrame::HandlerOf(int command) {
        [](CMainFrame& f) {
          ImportFile(&f, f.app_.Documents(), [&f] { f.view_->RefreshList(); });
        }},
-      {kExport, [](CMainFrame& f) { OnExportFile(&f, f.app_.Documents()); }},
+      {kExport,
+       [](CMainFrame& f) {
+         CHalvoryApp& app = f.app_;
+         const std::string stopped =
+             OnExportFile(&f, app.Documents(), [&app] { return app.EndAsked(); });
+         if (!stopped.empty()) app.NoteStoppedByEnd(NotExportedText(stopped));
+       }},
       {kAbout, [](CMainFrame& f) { OnAppAbout(&f); }},
       {kUserGuide, [](CMainFrame& f) { f.app_.OnUserGuide(); }},
       {kNewsInfo, [](CMainFrame& f) { OnNewsInfo(&f); }},

@@ -7,6 +7,9 @@
 #include <typeinfo>
 #include <utility>
 
+#include "ui/common/command_ids.h"
+#include "ui/common/command_table.h"
+
 namespace halvory::ui {
 namespace {
 
@@ -53,6 +56,33 @@ void NoteFailurePlace(std::exception_ptr thrown, const std::string& place) {
 std::string TakeFailurePlace(std::exception_ptr thrown, const std::string& fallback) {
   FailurePlace noted = std::exchange(Noted(), FailurePlace{});
   return noted.thrown && noted.thrown == thrown ? noted.place : fallback;
+}
+
+std::string HandlerPlace(const std::string& eventKind, bool command, int id,
+                         const std::string& handlerClass) {
+  std::string place;
+  if (const CommandRow* row = command && id >= 0 ? FindCommand(CommandOf(id)) : nullptr) {
+    const int number = CommandOf(id);
+    if (number >= cmd::kFileMru1 && number <= cmd::kFileMruLast) {
+      place = "the recent file " + std::to_string(number - cmd::kFileMru1 + 1);
+    } else if (*row->label) {
+      // The menu's text without the marks of its keyboard letters ("&&" is one "&").
+      place = "the command \"";
+      for (const char* c = row->label; *c; ++c) {
+        if (*c == '&' && c[1] != '&') continue;
+        if (*c == '&') ++c;
+        place += *c;
+      }
+      place += "\"";
+    } else {
+      place = std::string("the command of ") + row->keys;
+    }
+    place += " (" + std::to_string(number) + ")";
+  } else {
+    place = eventKind;
+    if (id >= 0) place += " (id " + std::to_string(id) + ")";
+  }
+  return place + " in " + handlerClass;
 }
 
 std::string InternalErrorLine(const std::string& place, std::exception_ptr thrown) {

@@ -30,6 +30,14 @@ void NoteFailurePlace(std::exception_ptr thrown, const std::string& place);
 // The note made for `thrown` (and forgets every note); `fallback` when none was made for it.
 std::string TakeFailurePlace(std::exception_ptr thrown, const std::string& fallback);
 
+// What was being handled when a fault passed through a handler, for its line: the kind of
+// event (`eventKind`, "a timer"), with its id when the program gave it one (`id` as the
+// event carries it; the toolkit's own are below zero), in the handler's class. A command
+// of the menus, the tool bar or the keys (`command`) is named as its menu shows it, with
+// its number: the command "Set All To Active" (32800).
+std::string HandlerPlace(const std::string& eventKind, bool command, int id,
+                         const std::string& handlerClass);
+
 // The event log's line of an internal error (no line end).
 std::string InternalErrorLine(const std::string& place, std::exception_ptr thrown);
 

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "ui/common/prompter.h"
 #include "ui/common/settings.h"
+#include "ui/common/yield_for.h"
 #include "ui/csv/csv_items.h"
 #include "ui/dialogs/progress_window.h"
 #include "ui/document/document_controller.h"
@@ -187,30 +188,42 @@ void OnImportFile(wxWindow* parent, DocumentController& documents,
   ImportFile(parent, documents, refresh);
 }
 
-void OnExportFile(wxWindow* parent, DocumentController& documents) {
+std::string OnExportFile(wxWindow* parent, DocumentController& documents,
+                         const std::function<bool()>& endAsked) {
   const BumpList& items = documents.Doc().GetBidList();
-  if (items.empty()) return;
+  if (items.empty()) return {};
   std::string path;
   {
     FileExportDlg dialog(parent);
-    if (dialog.ShowModal() != wxID_OK) return;
+    if (dialog.ShowModal() != wxID_OK) return {};
     path = dialog.GetPathName();
   }
-  CProgressWnd progress(parent, "Exporting...", true);
-  progress.SetRange(0, static_cast<int>(items.size()), 1);
-  progress.SetText(path);
-  progress.SetPos(0);
-  progress.SetStep(1);
-  progress.PeekAndPump(true);
+  CsvExport result = CsvExport::kFailed;
   std::string reason;
-  // Once started, every item is written; cancelling only hides the window.
-  const bool written = ExportCsv(items, path, reason, [&progress] {
-    progress.StepIt();
+  {
+    CProgressWnd progress(parent, "Exporting...", true);
+    progress.SetRange(0, static_cast<int>(items.size()), 1);
+    progress.SetText(path);
+    progress.SetPos(0);
+    progress.SetStep(1);
     progress.PeekAndPump(true);
-  });
-  if (!written)
+    // Once started, every item is written; cancelling only hides the window. A signal to
+    // end, taken inside the pump, stops it: the window pumps no more once cancelled, so
+    // the loop is let look on.
+    result = ExportCsv(items, path, reason, [&] {
+      progress.StepIt();
+      if (progress.Cancelled())
+        YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+      else
+        progress.PeekAndPump(true);
+      return !endAsked();
+    });
+  }
+  if (result == CsvExport::kStopped) return path;
+  if (result == CsvExport::kFailed)
     ShowMessage(FileErrorMessage(kFailedToSaveDocument, path, reason), wxOK | wxICON_ERROR,
                 parent);
+  return {};
 }
 
 }  // namespace halvory::ui

@@ -54,7 +54,11 @@ void ImportFile(wxWindow* parent, DocumentController& documents,
 // The Import command: File New first; the import runs only when the document is empty.
 void OnImportFile(wxWindow* parent, DocumentController& documents,
                   const std::function<void()>& refresh);
-// The Export command: every item to a chosen file; the document is not changed.
-void OnExportFile(wxWindow* parent, DocumentController& documents);
+// The Export command: every item to a chosen file; the document is not changed. Cancel
+// only hides the progress window, and the export goes on; `endAsked` telling of a signal
+// to end stops it, and the chosen file stays as it was. The chosen path when the export
+// was so stopped, else "".
+std::string OnExportFile(wxWindow* parent, DocumentController& documents,
+                         const std::function<bool()>& endAsked);
 
 }  // namespace halvory::ui

@@ -617,18 +617,28 @@ CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
   return result;
 }
 
-bool ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
-               const std::function<void()>& step) {
+CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
+                    const std::function<bool()>& keepGoing) {
+  // Made first, so that a file that cannot be made is told before any line is written.
+  platform::FileReplacement file(path);
+  const auto failed = [&] {
+    reason = std::strerror(file.Error() ? file.Error() : EIO);
+    return CsvExport::kFailed;
+  };
+  if (file.Error() != 0) return failed();
   std::vector<std::string> lines;
   lines.reserve(items.size());
   for (const std::shared_ptr<Bump>& item : items) {
     lines.push_back(FormatCsvLine(*item));
-    if (step) step();
+    // Stopped, the temporary file goes with `file` and the file stays as it was.
+    if (keepGoing && !keepGoing()) return CsvExport::kStopped;
   }
-  platform::FileReplacement file(path);
-  if (file.Write(EncodeCsvFile(lines)) && file.Commit()) return true;
-  reason = std::strerror(file.Error() ? file.Error() : EIO);
-  return false;
+  if (file.Write(EncodeCsvFile(lines)) && file.Commit()) return CsvExport::kWritten;
+  return failed();
+}
+
+std::string NotExportedText(const std::string& path) {
+  return "The items were not exported to " + path + ".";
 }
 
 const ImportWording& WordingFor(bool merge) {

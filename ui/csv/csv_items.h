@@ -168,11 +168,20 @@ CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
                           const std::string& path, BidList& items, CsvImportHost& host,
                           std::size_t maxLineBytes = kDefaultMaxCsvLineBytes);
 
-// Writes the lines of `items` to `path` through a temporary file (mode 0600) renamed over
-// it, so that a failed write leaves the old file as it was. `step` runs after each item's
-// line. False with the system's reason in `reason` on failure.
-bool ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
-               const std::function<void()>& step = {});
+enum class CsvExport {
+  kWritten,  // the file holds the line of every item
+  kFailed,   // the file could not be written; `reason` says why
+  kStopped,  // `keepGoing` said no
+};
+// Writes the lines of `items` to `path` through a temporary file (mode 0600) beside it that
+// is renamed over the file once it is whole, so that a failure, a stop or the end of the
+// process leaves the file as it was (platform::FileReplacement: the next export removes
+// what a killed one left). `keepGoing` runs after each item's line; false stops the export
+// there. The system's reason in `reason` on a failure.
+CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
+                    const std::function<bool()>& keepGoing = {});
+// What the line of a close on a signal to end says of an export it stopped.
+std::string NotExportedText(const std::string& path);
 
 // A chosen export file: ".csv" is added when the path holds no "." at all.
 std::string WithCsvExtension(std::string path);

@@ -42,7 +42,7 @@ class CProgressWnd : public wxDialog {
   void OnCancel();
   // For a job whose Cancel stops it (a read, an import, a merge): a signal to end the
   // program cancels it as the button does (CancelForEnd). A job whose Cancel only hides
-  // the window is waited for.
+  // the window (an export) is not cancelled so: it asks for itself whether a signal came.
   void SetStoppedByEnd();
   // A signal to end came (true): every progress window made SetStoppedByEnd, and every
   // one made so later, is cancelled; false when a new run of the program starts.

@@ -91,10 +91,10 @@ class StateFolder {
 };
 
 // Each way a handler runs: from the X server (a paint), from the toolkit's timer, as a
-// message posted from a worker thread, as a call posted to the window thread. Each throws
-// twice in a row; the program goes on, says it once naming the event log's file, logs
-// both with what was being handled (a posted call by what it was posted for), and saves
-// the whole document.
+// menu command, as a message posted from a worker thread, as a call posted to the window
+// thread. Each throws twice in a row; the program goes on, says it once naming the event
+// log's file, logs both with what was being handled (a command by its menu text, a posted
+// call by what it was posted for), and saves the whole document.
 TEST_F(GuiTest, AFaultInAnyHandlerIsLoggedSaidOnceAndTheDocumentStillSaves) {
   struct Route {
     const char* name;
@@ -138,6 +138,16 @@ TEST_F(GuiTest, AFaultInAnyHandlerIsLoggedSaidOnceAndTheDocumentStillSaves) {
            platform::Notifier::Instance().Post(sink, 4242, 1);
            platform::Notifier::Instance().Post(sink, 4242, 2);
          }).join();
+       }},
+      {"menu command", "the command \"View Reports\" (32837) in halvory::ui::CMainFrame",
+       [](int& thrown) {
+         // Before the frame's own handling of the command, as a handler of it that fails.
+         Frame()->Bind(
+             wxEVT_MENU, [&thrown](wxCommandEvent&) { ThrowFault(thrown++); },
+             WxId(cmd::kViewReports));
+         for (int i = 0; i < 2; ++i)
+           Frame()->GetEventHandler()->QueueEvent(
+               new wxCommandEvent(wxEVT_MENU, WxId(cmd::kViewReports)));
        }},
       {"posted call", "a posted call to the test's call",
        [](int& thrown) {
@@ -265,7 +275,7 @@ TEST_F(GuiTest, AToolkitAssertionIsWrittenAsAnInternalErrorAndShowsNoBoxOfItsOwn
   wxSetDefaultAssertHandler();
   Frame()->View()->ReleaseMouse();
   wxSetAssertHandler(tests);
-  ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return !prompter_->asked.empty(); }));
   EXPECT_EQ(prompter_->asked, std::vector<std::string>{InternalErrorText(errorFile)});
   // Each of the toolkit's checks that failed on the way is a line.
   const std::vector<std::string> lines = InternalErrorLines({errorFile});

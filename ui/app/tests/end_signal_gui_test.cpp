@@ -410,8 +410,10 @@ wxPoint FirstColumnBorder(CMainFrame* frame) {
 // when the signal comes is ended first, as the user would end it: a message box, at the
 // start too; a popup menu (the list's, from a right-click or Shift+F10, and the tray
 // icon's); a column border held with the mouse; a long open, cancelled (the document is
-// not opened); an import, cancelled (it goes no further). A signal that comes before the
-// window thread watches for signals is held for it.
+// not opened); an import, cancelled (it goes no further); an export, stopped (it goes no
+// further, the file it was to replace stays as it was, and the line says that the items
+// were not exported). A signal that comes before the window thread watches for signals
+// is held for it.
 TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
   const testing::OwnXServer server;
   ASSERT_TRUE(server.Ready()) << "no X server for the program";
@@ -435,6 +437,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     kColumnDrag,   // a column border held with the mouse
     kLargeOpen,    // a document being read under its progress window
     kImport,       // a CSV file being imported under its progress window
+    kExport,       // the document being exported to a CSV file under its progress window
   };
   struct Case {
     const char* name;
@@ -462,6 +465,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
       {"a column border held", SIGTERM, "SIGTERM", false, false, false, Hold::kColumnDrag},
       {"a large document being opened", SIGTERM, "SIGTERM", false, false, false, Hold::kLargeOpen},
       {"an import", SIGTERM, "SIGTERM", false, false, false, Hold::kImport},
+      {"an export", SIGHUP, "SIGHUP", false, false, false, Hold::kExport},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -483,7 +487,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     const std::string document = dir + "/served.bid";
     if (c.hold == Hold::kStartupBox)
       std::ofstream(document) << "this is no bid document";
-    else if (c.hold == Hold::kLargeOpen)
+    else if (c.hold == Hold::kLargeOpen || c.hold == Hold::kExport)
       WriteDocument(document, 200000);
     else
       WriteServedDocument(document, {"red shoes", "blue widgets"});
@@ -499,8 +503,13 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
         items.push_back(CreateBumpForEngine(29, source));
       }
       std::string reason;
-      ASSERT_TRUE(ExportCsv(items, csv, reason)) << reason;
+      ASSERT_EQ(ExportCsv(items, csv, reason), CsvExport::kWritten) << reason;
     }
+    // The export's file, there already: the export is to replace it.
+    const std::string csvBefore = "the user's own file\r\n";
+    if (c.hold == Hold::kExport) std::ofstream(csv, std::ios::binary) << csvBefore;
+    // The title of the progress window of an import or an export.
+    const char* progressTitle = c.hold == Hold::kImport ? "Importing..." : "Exporting...";
     // A notification area on the program's display, for its tray icon.
     pid_t tray = -1;
     if (c.hold == Hold::kTrayMenu) {
@@ -644,27 +653,43 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
         // looked at.
         ASSERT_NE(titled("Opening..."), 0u);
         break;
-      case Hold::kImport: {
-        // File > Import... (Alt+F, I), the file's path, and the import's progress window.
+      case Hold::kImport:
+      case Hold::kExport: {
+        // File > Import... (Alt+F, I) or File > Export... (Alt+F, E), the file's path, and
+        // the progress window.
+        const bool import = c.hold == Hold::kImport;
+        const char* dialog = import ? "File Import" : "File Export";
         RepeatUntil([&] {
           windows.Focus(top);
           windows.Key('f', XWindows::kAlt);
         }, [&] { return windows.MenuUp(pid); });
-        RepeatUntil([&] { windows.Key('i'); }, [&] { return titled("File Import") != 0; });
+        RepeatUntil([&] { windows.Key(import ? 'i' : 'e'); }, [&] { return titled(dialog) != 0; });
         // Typed over whatever the field holds.
-        windows.Focus(titled("File Import"));
+        windows.Focus(titled(dialog));
         windows.Key('a', XWindows::kControl);
         windows.Type(csv);
         windows.Key(XWindows::kReturn);
+        // The export asks before it replaces the file (a box titled by the program's name
+        // alone): Yes.
+        if (!import)
+          RepeatUntil(
+              [&] {
+                if (const unsigned long box = windows.FindWindow(
+                        pid, [](const std::string& title) { return title == kAppName; })) {
+                  windows.Focus(box);
+                  windows.Key('y', XWindows::kAlt);
+                }
+              },
+              [&] { return titled(progressTitle) != 0 || ended(); });
         // Once its title shows how far it is.
         WaitFor([&] {
           for (const std::string& title : windows.Titles(pid))
-            if (TitlePercent(title, "Importing...") >= 0) return true;
+            if (TitlePercent(title, progressTitle) >= 0) return true;
           return ended();
         });
         kill(pid, SIGSTOP);
         for (const std::string& title : windows.Titles(pid))
-          percentAtSignal = std::max(percentAtSignal, TitlePercent(title, "Importing..."));
+          percentAtSignal = std::max(percentAtSignal, TitlePercent(title, progressTitle));
         break;
       }
       default:
@@ -672,14 +697,17 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     }
 
     kill(pid, c.signal);
-    if (c.hold == Hold::kLargeOpen || c.hold == Hold::kImport) kill(pid, SIGCONT);
-    // The import goes no further than the line it was in: at most one step more than its
-    // window showed, and its closing 100 %.
+    const bool csvJob = c.hold == Hold::kImport || c.hold == Hold::kExport;
+    if (c.hold == Hold::kLargeOpen || csvJob) kill(pid, SIGCONT);
+    // The import goes no further than the line it was in, and the export no further than
+    // the item it was at: at most one step more than its window showed (and the import's
+    // closing 100 %).
     int furthest = -1;
     WaitFor([&] {
-      if (c.hold == Hold::kImport)
+      if (csvJob)
         for (const std::string& title : windows.Titles(pid))
-          if (const int percent = TitlePercent(title, "Importing..."); percent != 100)
+          if (const int percent = TitlePercent(title, progressTitle);
+              percent != 100 || c.hold == Hold::kExport)
             furthest = std::max(furthest, percent);
       return ended();
     });
@@ -689,8 +717,10 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
                                 : "exit status " + std::to_string(WEXITSTATUS(status)));
 
     const std::string errors = ReadFile(dir + "/stderr.txt");
-    const std::string said = std::string("Asked to end by ") + c.signalName +
-                             ": the program closes without the save question.";
+    std::string said = std::string("Asked to end by ") + c.signalName +
+                       ": the program closes without the save question.";
+    // An export stopped says so on the same line.
+    if (c.hold == Hold::kExport) said += " " + NotExportedText(csv);
     const std::string notSaved = "The changes to " + document + " were not saved.";
     EXPECT_NE(errors.find("halvory: " + said), std::string::npos) << errors;
     EXPECT_EQ(errors.find(notSaved) != std::string::npos, c.modified) << errors;
@@ -715,9 +745,18 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
       const std::vector<std::string> recent = LoadRecentFiles(profile, 4);
       EXPECT_EQ(std::count(recent.begin(), recent.end(), document), 0) << document;
     }
-    if (c.hold == Hold::kImport) {
+    if (csvJob) {
       EXPECT_GE(percentAtSignal, 0);
       EXPECT_LE(furthest, percentAtSignal + 2);
+    }
+    if (c.hold == Hold::kExport) {
+      // The file is as it was, and nothing of the export is left beside it.
+      EXPECT_TRUE(ReadFile(csv) == csvBefore) << ReadFile(csv).substr(0, 80);
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind("items.csv.", 0), std::string::npos)
+            << entry.path();
+    }
+    if (c.hold == Hold::kImport) {
       // The items read before the signal stay, in the new document that was not saved.
       EXPECT_NE(errors.find("The changes to Untitled were not saved."), std::string::npos) << errors;
     }

@@ -32,7 +32,7 @@ TEST(LoopTurnsTest, TimersDueTogetherShareATurnAndTheNextLookIsALaterOne) {
   second.StartOnce(1);
   // Both are due before the loop looks.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 3; }, 400));
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 3; }));
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_GT(seen[2], seen[1]);
   // Nothing was due meanwhile: the loop has looked again.

@@ -1,7 +1,9 @@
 // CSV import, merge and export in a real window.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <filesystem>
@@ -226,6 +228,69 @@ TEST_F(GuiTest, ExportOverATypedExistingPathAsksFirst) {
   EXPECT_EQ(prompter_->asked, std::vector<std::string>(2, ReplaceQuestion(target)));
   EXPECT_EQ(content(), EncodeCsvFile({FormatCsvLine(*Doc().GetBidList()[0]),
                                       FormatCsvLine(*Doc().GetBidList()[1])}));
+}
+
+// A signal to end that comes during an export stops it, also once its progress window was
+// cancelled (which only hides the window, and its pump with it): the file it was to
+// replace stays as it was, and the line of the close says that the items were not
+// exported.
+TEST_F(GuiTest, ASignalToEndStopsAnExportAlsoAfterItsCancel) {
+  const std::string document = folder_ + "/many.bid";
+  WriteDocument(document, 20000);
+  ASSERT_TRUE(Start(document));
+  CloseSplash();
+  const std::string target = folder_ + "/kept.csv";
+  std::ofstream(target) << "kept\n";
+  const auto content = [&] {
+    std::ifstream in(target);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // The program's own handling is in place, so the signal does not end the tests.
+  struct sigaction handling {};
+  ASSERT_EQ(sigaction(SIGHUP, nullptr, &handling), 0);
+  ASSERT_NE(handling.sa_handler, SIG_DFL);
+  // In the export's pumps: its Cancel first, then, once the export has gone on past the
+  // pump of the Cancel, the signal.
+  wxTimer inside;
+  bool cancelled = false, signalled = false;
+  inside.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* progress = dynamic_cast<CProgressWnd*>(window);
+      if (!progress) continue;
+      if (!cancelled) {
+        progress->OnCancel();
+        cancelled = true;
+      } else if (progress->Percent() > 0) {
+        inside.Stop();
+        signalled = true;
+        raise(SIGHUP);
+      }
+      return;
+    }
+  });
+  prompter_->answers = {wxYES};
+  DialogScript script([&](wxDialog* dialog) {
+    if (!dynamic_cast<FileExportDlg*>(dialog)) return;
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))
+        ->SetValue(wxString::FromUTF8(target));
+    inside.Start(1);
+    Click(dialog, wxID_OK);
+  });
+  ::testing::internal::CaptureStderr();
+  Command(Frame(), cmd::kExport);
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(signalled);
+  EXPECT_TRUE(content() == "kept\n") << content().substr(0, 80);
+  // The close follows, back in the loop.
+  PumpUntil([] { return Frame() == nullptr; });
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  // The line of the close (which may say too that changes other copies counted were not
+  // saved) ends so.
+  const size_t line = errors.find("halvory: Asked to end by SIGHUP: the program closes");
+  ASSERT_NE(line, std::string::npos) << errors;
+  const std::string closing = errors.substr(line, errors.find('\n', line) - line);
+  EXPECT_TRUE(closing.ends_with(" " + NotExportedText(target))) << closing;
+  EXPECT_TRUE(content() == "kept\n") << content().substr(0, 80);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -764,7 +765,7 @@ TEST(CsvExportTest, AnExportOfEveryEngineReadsBackWithoutACutValue) {
   const std::string path = (dir / "all.csv").string();
   const std::string again = (dir / "again.csv").string();
   std::string reason;
-  ASSERT_TRUE(ExportCsv(items, path, reason)) << reason;
+  ASSERT_EQ(ExportCsv(items, path, reason), CsvExport::kWritten) << reason;
   CsvFileSource source(path);
   RecordingHost host;
   BidList back;
@@ -772,7 +773,7 @@ TEST(CsvExportTest, AnExportOfEveryEngineReadsBackWithoutACutValue) {
   EXPECT_TRUE(result.complete);
   EXPECT_TRUE(host.messages.empty());
   ASSERT_EQ(back.size(), items.size());
-  ASSERT_TRUE(ExportCsv(back, again, reason)) << reason;
+  ASSERT_EQ(ExportCsv(back, again, reason), CsvExport::kWritten) << reason;
   const auto bytes = [](const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -1389,7 +1390,7 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   BidList items = BumpList{FullItem(), Adapter(10), Adapter(31)};
   int steps = 0;
   std::string reason;
-  ASSERT_TRUE(ExportCsv(items, path, reason, [&] { ++steps; }));
+  ASSERT_EQ(ExportCsv(items, path, reason, [&] { return ++steps > 0; }), CsvExport::kWritten);
   EXPECT_EQ(steps, 3);
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -1408,13 +1409,57 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(Settings(*back[i]), Settings(*items[i]));
 
   // A folder that is not there: the failure is told and nothing is written.
-  EXPECT_FALSE(ExportCsv(items, (dir / "missing" / "x.csv").string(), reason));
+  EXPECT_EQ(ExportCsv(items, (dir / "missing" / "x.csv").string(), reason), CsvExport::kFailed);
   EXPECT_FALSE(reason.empty());
   EXPECT_FALSE(CsvFileSource((dir / "missing" / "x.csv").string()).IsOpen());
 
   EXPECT_EQ(WithCsvExtension("/home/a/bids"), "/home/a/bids.csv");
   EXPECT_EQ(WithCsvExtension("/home/out.old/bids"), "/home/out.old/bids");
   EXPECT_EQ(WithCsvExtension("/home/a/bids.txt"), "/home/a/bids.txt");
+  std::filesystem::remove_all(dir);
+}
+
+// An export stopped part way (by a signal to end) writes nothing, also when it stops at
+// its last item: the file it would have replaced stays as it was, byte for byte, and
+// nothing of the export is left beside it; a file that was not there is not made.
+TEST(CsvExportTest, AStoppedExportLeavesTheFileAsItWas) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("csv_export_stopped_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "bids.csv").string();
+  const std::string old = "the user's own file\r\n";
+  std::ofstream(path, std::ios::binary) << old;
+  ::chmod(path.c_str(), 0644);
+  const BidList items = BumpList{FullItem(), Adapter(10), Adapter(31)};
+  const auto contents = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      found.push_back(entry.path().filename().string());
+    return found;
+  };
+  for (int stopAt = 1; stopAt <= 3; ++stopAt) {
+    SCOPED_TRACE(stopAt);
+    int steps = 0;
+    std::string reason;
+    EXPECT_EQ(ExportCsv(items, path, reason, [&] { return ++steps < stopAt; }),
+              CsvExport::kStopped);
+    EXPECT_EQ(steps, stopAt);
+    EXPECT_EQ(contents(), old);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(names(), std::vector<std::string>{"bids.csv"});
+  }
+  const std::string missing = (dir / "new.csv").string();
+  std::string reason;
+  EXPECT_EQ(ExportCsv(items, missing, reason, [] { return false; }), CsvExport::kStopped);
+  EXPECT_EQ(names(), std::vector<std::string>{"bids.csv"});
+  EXPECT_EQ(NotExportedText(missing), "The items were not exported to " + missing + ".");
   std::filesystem::remove_all(dir);
 }
 

@@ -268,14 +268,18 @@ TEST_F(RunnerTest, AStatusSetDuringTheJobIsNotItsEnd) {
   adapter->job = [&](ScriptedBump& self, int) {
     self.SetStatus("Login successful.");
     statusSet = true;
-    const bool released = self.release.Wait(std::chrono::seconds(20));
+    self.release.Wait();
     AddKeywords(self, {"a"});
-    return released;
+    return true;
   };
   std::vector<int> ends;
   ASSERT_TRUE(runner_->Start(adapter, OpGetKeywords, Record(ends)));
   ASSERT_TRUE(PumpUntil([&] { return statusSet.load(); }));
-  PumpUntil([] { return false; }, 25);  // the status post is taken on the window thread
+  // The status post, made before, is taken on the window thread.
+  PumpUntil([&] {
+    std::lock_guard lock(mutex_);
+    return queue_.empty();
+  });
   EXPECT_TRUE(ends.empty());
   EXPECT_TRUE(runner_->Busy());
   EXPECT_EQ(runner_->LiveThreads(), 1u);
@@ -313,7 +317,7 @@ TEST_F(RunnerTest, ASecondJobOfTheSameAdapterWaitsForTheFirstToEnd) {
   adapter->job = [](ScriptedBump& self, int op) {
     if (op == OpGetCampaigns) {
       // Ends only when released, whatever the stop says.
-      self.release.Wait(std::chrono::seconds(20));
+      self.release.Wait();
       return true;
     }
     AddKeywords(self, {"k"});
