@@ -408,9 +408,9 @@ void CHalvoryView::OnDocumentChanged() {
   if (!initialUpdateDone_) return;
   // The rows of the document let go of hold its items: their memory goes back with them.
   documentReplaced_ = true;
-  // The walks over the old items end with them; the commands waiting stay in turn.
+  // The walks given before the new items came end with the old ones; those given after
+  // the open and the commands waiting stay in turn.
   run_.ItemsReplaced();
-  selectionWalks_ = 0;
   RefreshList();
   documentReplaced_ = false;
   // Counted while the rows were built: a walk over a million items is a long step.
@@ -1136,9 +1136,14 @@ void CHalvoryView::SelectByState(int which) {
   // The rows are chosen in slices, in their turn after the walks before, in the rows'
   // order (the list adds each to the end of its selection); a sort meanwhile starts the
   // look again.
+  // Counted until the walk is done or dropped (a document that replaces the rows): the
+  // count goes down when the walk lets go of its state.
   ++selectionWalks_;
   auto select = std::make_shared<SelectRun>(state);
-  auto cleared = std::make_shared<bool>(false);
+  auto cleared = std::shared_ptr<bool>(new bool(false), [this](bool* done) {
+    --selectionWalks_;
+    delete done;
+  });
   const bool more = run_.Walk([this, select, cleared](const std::function<bool()>& outOfTime) {
     if (!*cleared) {
       ClearSelection();
@@ -1149,7 +1154,6 @@ void CHalvoryView::SelectByState(int which) {
         [this](int row) { SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); },
         outOfTime);
     if (!select->Done()) return false;
-    --selectionWalks_;
     contextCache_.Invalidate();
     SelectionToIcons();
     return true;

@@ -337,7 +337,7 @@ class CHalvoryView : public wxListCtrl {
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.
   HeldTimer rowsPaintTimer_;
-  int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks not done yet
+  int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks waiting or going on
   bool selectionQueued_ = false;
   // The run side, over the document and the rows above; its threads are brought down by
   // Shutdown, before the rows go.

@@ -198,9 +198,9 @@ bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> st
 }
 
 void BidRun::ItemsReplaced() {
-  const auto walk = [](const Waiting& waiting) { return !waiting.command; };
-  std::erase_if(waiting_, walk);
-  std::erase_if(behind_, walk);
+  // While a command runs (the open that replaced them), the walks that waited behind it
+  // were given after it, for the new items: they are set aside in behind_ and stay.
+  std::erase_if(waiting_, [](const Waiting& waiting) { return !waiting.command; });
 }
 
 bool BidRun::Slice() {

@@ -151,8 +151,11 @@ class BidRun {
   // at once. A start, a stop, a selection walk and the minute tick change nothing a save
   // writes, and the minute tick, which comes again every minute, is never waited for.
   bool FollowEdits(std::function<void()> command);
-  // The document's items were replaced: the walks over its old items end (the items they
-  // had not reached are gone, and their rows with them); the commands waiting stay.
+  // The document's items were replaced: the walks given before the replacement end with
+  // the old items (the items they had not reached are gone, and their rows with them);
+  // the walks given after the command that replaced them (a File > Open, a recent file or
+  // a dropped file, in its turn), which are meant for the new items, and the commands
+  // waiting stay.
   void ItemsReplaced();
 
   // --- The commands: each changes the items and rechecks their rows ---

@@ -1341,5 +1341,51 @@ TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt
   }
 }
 
+// A new document ends the walks given before it came, over the items it replaced, and
+// keeps what was given after the command that opened it, which is meant for its items,
+// and every command waiting: a close among them runs in its turn.
+TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCommandsStay) {
+  const auto inactive = [](const BidList& items) {
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item->GetState() == ItemState::Inactive; });
+  };
+  // As an open does: new items in place of the old, their rows built, the run told.
+  const auto open = [](Document& document, BidRun& run) {
+    BumpList fresh;
+    for (int i = 0; i < 6; ++i) fresh.push_back(Item(ItemState::Active));
+    document.doc.GetBidList() = std::move(fresh);
+    document.rows.Rebuild(document.doc.GetBidList());
+    run.ItemsReplaced();
+  };
+  const auto none = [](int) { return false; };
+  {
+    SCOPED_TRACE("a Set All To half done and a close behind it when the document comes");
+    Document document(10, none);
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    ASSERT_TRUE(run.SetAllStates(ItemState::Inactive));
+    std::vector<long> closes;  // the Inactive items at each close
+    ASSERT_TRUE(run.FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
+    open(document, run);
+    while (run.Slice()) {
+    }
+    EXPECT_EQ(inactive(document.doc.GetBidList()), 0);
+    EXPECT_EQ(closes, std::vector<long>{0});
+  }
+  {
+    SCOPED_TRACE("Start All, File > Open, then Set All To Inactive and a close");
+    Document document(10, none);
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    ASSERT_TRUE(run.Start(StartFamily::All));
+    ASSERT_TRUE(run.Follow([&] { open(document, run); }));
+    run.SetAllStates(ItemState::Inactive);
+    std::vector<long> closes;
+    ASSERT_TRUE(run.FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
+    while (run.Slice()) {
+    }
+    EXPECT_EQ(inactive(document.doc.GetBidList()), 6);
+    EXPECT_EQ(closes, std::vector<long>{6});
+  }
+}
+
 }  // namespace
 }  // namespace halvory::ui
