@@ -1317,10 +1317,14 @@ void CHalvoryView::RefreshKeywordIds(bool all) {
 }
 
 void CHalvoryView::ToggleItemState(int row) {
-  if (!run_.ToggleState(row)) return;
-  RefreshItem(row);
-  UpdateIconItems({row});
-  contextCache_.Invalidate();
+  // The click follows the walks and commands before it, as every command that edits items.
+  const bool clicked = run_.ToggleState(row, [this](int shown) {
+    RefreshItem(shown);
+    UpdateIconItems({shown});
+    contextCache_.Invalidate();
+  });
+  if (clicked && run_.CommandsWait() && !startTimer_.IsRunning())
+    startTimer_.StartOnce(kStartSliceMs);
 }
 
 bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {

@@ -1341,6 +1341,55 @@ TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt
   }
 }
 
+// The state-icon click goes through the queue as every command that edits items: given
+// while a walk has yet to reach the clicked item, it gives what it gives after the walk.
+TEST(StateClickTest, AClickDuringAWalkGivesWhatItGivesWithTheWalkDoneFirst) {
+  constexpr int kItems = 10;
+  struct Case {
+    const char* name;
+    ItemState clicked;  // the clicked item's state before the walk
+    std::function<void(BidRun& run)> walk;
+  };
+  const Case cases[] = {
+      {"Set All To Inactive", ItemState::Active,
+       [](BidRun& run) { run.SetAllStates(ItemState::Inactive); }},
+      // The click makes the item Active: Start All, which passed it by, does not start it.
+      {"Start All", ItemState::Inactive, [](BidRun& run) { run.Start(StartFamily::All); }},
+  };
+  for (const Case& c : cases) {
+    std::string outcomes[2];
+    for (const bool walkFirst : {true, false}) {
+      Document document(kItems, [](int) { return false; });
+      const std::shared_ptr<Bump> last = document.doc.GetBidList().back();
+      last->SetState(c.clicked);
+      document.rows.Reload(document.rows.RowOf(last->GetItemId()));
+      BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+      std::vector<int> toggled;
+      const auto click = [&] {
+        return run.ToggleState(document.rows.RowOf(last->GetItemId()),
+                               [&](int row) { toggled.push_back(row); });
+      };
+      c.walk(run);
+      if (walkFirst) {
+        while (run.Slice()) {
+        }
+      }
+      ASSERT_TRUE(click()) << c.name;
+      EXPECT_EQ(toggled.empty(), !walkFirst) << c.name;
+      while (run.Slice()) {
+      }
+      const int row = document.rows.RowOf(last->GetItemId());
+      EXPECT_EQ(toggled, std::vector<int>{row}) << c.name;
+      outcomes[walkFirst ? 0 : 1] =
+          std::to_string(static_cast<int>(last->GetState())) +
+          (last->GetRunning() ? " running" : "") + ", row " +
+          std::to_string(static_cast<int>(document.rows.Row(row).item.state)) +
+          (document.doc.IsModified() ? ", modified" : "");
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]) << c.name;
+  }
+}
+
 // A new document ends the walks given before it came, over the items it replaced, and
 // keeps what was given after the command that opened it, which is meant for its items,
 // and every command waiting: a close among them runs in its turn.
