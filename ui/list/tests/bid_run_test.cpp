@@ -1,11 +1,14 @@
+#include "ui/list/bid_run.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,10 +20,10 @@
 #include "engine/bump.h"
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
+#include "ui/common/command_ids.h"
 #include "ui/common/messages.h"
 #include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
-#include "ui/list/bid_run.h"
 #include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
@@ -701,6 +704,50 @@ TEST_F(BidRunTest, TheAutosaveFollowsTheWalksThatChangeWhatItWrites) {
     }
     EXPECT_EQ(saves, std::vector<long>{walkGoesOn ? 5 : 0});
   }
+}
+
+// A minute that comes while the last one's walk goes on in its slices follows it: every
+// armed item is ticked once for each minute.
+TEST_F(BidRunTest, AMinuteThatComesWhileTheLastOneWalksFollowsIt) {
+  BidRun run(doc, rows, Window(), 2, 2);
+  const auto ticked = ArmEveryItem();
+  EXPECT_TRUE(run.AutomationTick());
+  EXPECT_TRUE(run.AutomationTick());
+  EXPECT_EQ(ticked(), (std::vector<int>{1, 1, 1, 1, 0}));
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ticked(), (std::vector<int>{2, 2, 2, 2, 2}));
+}
+
+// Every slice of Set All To that changes items marks the document modified, also one that
+// ends on its time, whose changed rows were rechecked before the look at the clock.
+TEST_F(BidRunTest, EverySliceOfSetAllToThatChangesItemsModifiesTheDocument) {
+  for (int i = 0; i < 200; ++i) doc.GetBidList().push_back(Item(ItemState::Active));
+  rows.Rebuild(doc.GetBidList());
+  // Each look at the clock finds the slice's time used up.
+  WorkSlices::Clock::time_point clock{};
+  BidRun run(doc, rows, Window(), 1000, 1000, [&] { return clock += std::chrono::seconds(1); });
+  const BidList& items = doc.GetBidList();
+  const auto watched = [&] {
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item->GetState() == ItemState::Watch; });
+  };
+  doc.SetModifiedFlag(false);
+  bool more = run.SetAllStates(ItemState::Watch);
+  long before = 0;
+  int slices = 0;
+  for (;;) {
+    ++slices;
+    ASSERT_GT(watched(), before) << "slice " << slices;
+    EXPECT_TRUE(doc.IsModified()) << "slice " << slices;
+    // As a save between two slices leaves it.
+    doc.SetModifiedFlag(false);
+    before = watched();
+    if (!more) break;
+    more = run.Slice();
+  }
+  EXPECT_EQ(watched(), 205);
+  EXPECT_GT(slices, 2);
 }
 
 // A document may hold any number in its schedule settings. Each comes in as the nearest
@@ -1434,6 +1481,80 @@ TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCom
     EXPECT_EQ(inactive(document.doc.GetBidList()), 6);
     EXPECT_EQ(closes, std::vector<long>{6});
   }
+}
+
+// A command on the document, its items or the selection, given as the windows give it
+// (TurnOf, then at once or after the walks), gives what it gives with the walks before it
+// done: each that reads or writes the document sees a Set All To whole, and Select All
+// comes after a selection walk that has yet to clear the selection.
+TEST(CommandTurnTest, CommandsOnTheDocumentOrTheSelectionSeeTheWalksBeforeThemDone) {
+  const auto give = [](BidRun& run, int command, bool selectionWalkWaits,
+                       std::function<void()> act) {
+    if (TurnOf(command, selectionWalkWaits) == CommandTurn::kFollows)
+      run.Follow(std::move(act));
+    else
+      act();
+  };
+  using namespace cmd;
+  for (const int command : {kFileNew,
+                            kFileOpen,
+                            kFileSave,
+                            kFileSaveAs,
+                            kFileMru1,
+                            kFileMruLast,
+                            kExport,
+                            kImport,
+                            kMerge,
+                            kNewKeywordsWizard,
+                            kAddKeywords,
+                            kNewBid,
+                            kBidProperties,
+                            kDeleteBid,
+                            kItemInfo,
+                            kSearchEngine,
+                            kStopSelected,
+                            kRefresh,
+                            kRefreshKeywordIdsAll,
+                            kRefreshKeywordIdsSelected}) {
+    Document document(10, [](int) { return false; });
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    ASSERT_TRUE(run.SetAllStates(ItemState::Inactive));
+    long seen = -1;  // the Inactive items the command finds
+    give(run, command, false, [&] {
+      const BidList& items = document.doc.GetBidList();
+      seen = std::count_if(items.begin(), items.end(), [](const auto& item) {
+        return item->GetState() == ItemState::Inactive;
+      });
+    });
+    while (run.Slice()) {
+    }
+    EXPECT_EQ(seen, 10) << "command " << command;
+  }
+
+  // Select Active waits behind a start in its slices, as the view gives it; Select All
+  // follows it.
+  Document document(12, [](int) { return false; });
+  BidList& items = document.doc.GetBidList();
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i]->SetState(i % 2 == 0 ? ItemState::Active : ItemState::Watch);
+  document.rows.Rebuild(items);
+  BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+  ASSERT_TRUE(run.Start(StartFamily::All));
+  int selectionWalks = 1;
+  auto select = std::make_shared<SelectRun>(ItemState::Active);
+  bool cleared = false;
+  run.Walk([&](const std::function<bool()>& outOfTime) {
+    if (!std::exchange(cleared, true)) document.rows.SelectAll(false);
+    select->Step(
+        document.rows, 2, [&](int row) { document.rows.Select(row, true); }, outOfTime);
+    if (!select->Done()) return false;
+    --selectionWalks;
+    return true;
+  });
+  give(run, kSelectAll, selectionWalks > 0, [&] { document.rows.SelectAll(true); });
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(document.rows.SelectedCount(), 12);
 }
 
 }  // namespace
