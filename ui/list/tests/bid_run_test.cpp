@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1385,6 +1388,75 @@ TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt
     while (run.Slice()) ASSERT_LT(++calls, 10 * kItems);
     for (int row = 0; row < kItems; ++row)
       EXPECT_EQ(document.rows.ItemOf(row)->IsStopped(), everyOther(row)) << row;
+  }
+}
+
+// A header click's sort aside of many rows while a walk goes on in its slices, a worker
+// changes items and the rows' update is due: the sort's thread works on the keys taken for
+// it alone, so nothing this thread does meanwhile (the walk's slices, the rows' update,
+// rows shown) touches what that thread reads, which ThreadSanitizer watches here; the
+// order put in place is a plain sort's of the rows as the keys were taken, the selection
+// stays with its items, and once the walk and the update are done every row shows its
+// item.
+TEST(SortAsideTest, ASortAsideBesideAWalkChangingItemsAndTheRowsUpdateOrdersTheRows) {
+  constexpr int kRows = 20500;
+  const auto selected = [](int row) { return row % 4 == 0; };
+  Document document(kRows, [](int) { return false; });
+  BidList& items = document.doc.GetBidList();
+  BidRows& rows = document.rows;
+  // Keywords in no order (7919 and the count share no factor: each once).
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i]->SetKeyword("k" + std::to_string((i * 7919) % kRows));
+  rows.Rebuild(items);
+  std::set<int> selectedIds;
+  for (int row = 0; row < kRows; ++row)
+    if (selected(row)) {
+      rows.Select(row, true);
+      selectedIds.insert(rows.Row(row).itemId);
+    }
+  // Z to A: the sort's order by the keywords, which nothing changes meanwhile.
+  std::vector<std::pair<std::string, int>> byKeyword;
+  for (const auto& item : items) byKeyword.emplace_back(item->GetKeyword(), item->GetItemId());
+  std::sort(byKeyword.begin(), byKeyword.end(), [](const auto& a, const auto& b) {
+    return std::strcmp(a.first.c_str(), b.first.c_str()) > 0;
+  });
+
+  BidRun run(document.doc, rows, document.Window(), 500, 500);
+  ASSERT_TRUE(run.SetAllStates(ItemState::Watch));
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int pass = 0; !stop.load(); ++pass)
+      for (size_t i = static_cast<size_t>(pass % 7); i < items.size() && !stop.load(); i += 7)
+        items[i]->SetStatus("pass " + std::to_string(pass));
+  });
+  // The window's own work between the sort's slices and while its thread orders.
+  const auto window = [&] {
+    run.Slice();
+    rows.Update(200, 5000, true, {}, [](int row) { return row < 40; });
+    for (int row = 0; row < 40; ++row) (void)rows.Text(row, kActivityStatusColumn);
+  };
+  window();
+  RowsSortAside sort(rows, kKeywordsColumn, false);
+  while (!sort.TakeKeys(rows, 1000)) window();
+  while (!sort.Ordered()) window();
+  ASSERT_TRUE(sort.PutInPlace(rows));
+  stop = true;
+  worker.join();
+
+  for (int row = 0; row < kRows; ++row) {
+    ASSERT_EQ(rows.Row(row).itemId, byKeyword[static_cast<size_t>(row)].second) << row;
+    ASSERT_EQ(rows.RowOf(rows.Row(row).itemId), row);
+    ASSERT_EQ(rows.Selected(row), selectedIds.count(rows.Row(row).itemId) > 0) << row;
+  }
+  while (run.Slice()) {
+  }
+  while (rows.Update().more) {
+  }
+  for (int row = 0; row < kRows; ++row) {
+    const BumpSnapshot item = rows.ItemOf(row)->Snapshot();
+    ASSERT_EQ(item.state, ItemState::Watch) << row;
+    for (const int column : {kKeywordsColumn, kActivityStatusColumn})
+      ASSERT_EQ(rows.Text(row, column), CellText(item, column)) << row;
   }
 }
 
