@@ -158,8 +158,9 @@ int CProgressWnd::SetPos(int pos) {
 void CProgressWnd::PeekAndPump(bool cancelOnEsc) {
   if (cancelled_) return;
   escCancels_ = cancelOnEsc;
-  // Painting and input only: commands of disabled windows cannot arrive, and posted
-  // messages and timers wait until the caller's loop is over.
+  // Painting and input: commands of disabled windows cannot arrive, and posted calls and
+  // messages wait in the toolkit's queue. Every due timer runs here whatever the yield is
+  // given: the program's timers hold still while this window exists (HeldTimer).
   ui::YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
   escCancels_ = false;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // A small modeless window above the others with a percentage title, one line of text, a
 // progress bar and a cancel button, for long loops of the window thread. While it
-// exists every other window of the program is disabled, and PeekAndPump lets through
-// only painting and input (to this window, as the others take none): no command, no
-// posted message and no timer runs inside the caller's loop (the program's timers are
-// HeldTimers, held while the window exists). It shows with the keyboard focus on its
+// exists every other window of the program is disabled, and PeekAndPump takes painting
+// and input (to this window, as the others take none), so no command comes inside the
+// caller's loop; posted calls and messages wait in the toolkit's queue, which a yield for
+// some kinds of event leaves alone. Timers are not in that queue: the toolkit runs every
+// due one inside the caller's loop, and the program's own state holds them instead (its
+// timers are HeldTimers, held while the window exists). It shows with the keyboard focus on its
 // cancel button, so that Esc cancels and Tab reaches the button, and gives the focus back
 // to the window that had it when it goes. Its position is kept in the profile
 // (Settings/Xprogress, Settings/Yprogress).

@@ -213,6 +213,36 @@ class CHalvoryView::HeaderScope : public wxEvtHandler {
   CHalvoryView& view_;
 };
 
+class CHalvoryView::RowsLoop {
+ public:
+  explicit RowsLoop(CHalvoryView& view) : view_(view) { ++view_.rowsLoops_; }
+  ~RowsLoop() {
+    --view_.rowsLoops_;
+    view_.LetHeldWorkGo();
+  }
+  RowsLoop(const RowsLoop&) = delete;
+  RowsLoop& operator=(const RowsLoop&) = delete;
+
+ private:
+  CHalvoryView& view_;
+};
+
+bool CHalvoryView::HeldForRows(unsigned kind, std::function<void()> again) {
+  if (!RowsHeld()) return false;
+  if (kind == 0 || !(heldKinds_ & kind)) {
+    heldKinds_ |= kind;
+    heldWork_.push_back(std::move(again));
+  }
+  return true;
+}
+
+void CHalvoryView::LetHeldWorkGo() {
+  if (RowsHeld() || heldWork_.empty()) return;
+  heldKinds_ = 0;
+  for (std::function<void()>& again : std::exchange(heldWork_, {}))
+    PostCall(*this, "do the list's work that waited for its rows", std::move(again));
+}
+
 // Every width the header sets passes here before the list is drawn again. The header's
 // drag stops a few pixels above the least width, but a press on a border released
 // without a move makes the column as wide as the press was far from the column's left
@@ -247,6 +277,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       startTimer_(this),
       stepTimer_(this),
       turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count),
+      sortTimer_(this),
       handOverTimer_(this),
       rowsPaintTimer_(this),
       run_(documents.Doc(), rows_,
@@ -282,6 +313,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { HandOverSlice(); }, handOverTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { SortSlice(); }, sortTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { LetRowsPaint(true); }, rowsPaintTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
@@ -408,9 +441,9 @@ void CHalvoryView::OnDocumentChanged() {
   if (!initialUpdateDone_) return;
   // The rows of the document let go of hold its items: their memory goes back with them.
   documentReplaced_ = true;
-  // The walks over the old items end with them; the commands waiting stay in turn.
+  // The walks given before the new items came end with the old ones; those given after
+  // the open and the commands waiting stay in turn.
   run_.ItemsReplaced();
-  selectionWalks_ = 0;
   RefreshList();
   documentReplaced_ = false;
   // Counted while the rows were built: a walk over a million items is a long step.
@@ -434,6 +467,13 @@ void CHalvoryView::PostCounts(const ItemCounts& counts) {
 // --- Rows ---
 
 void CHalvoryView::RefreshList() {
+  // Rows built again while they are sorted aside or replaced are built after that.
+  if (HeldForRows(kHeldRefresh, [this, replaced = documentReplaced_] {
+        documentReplaced_ = replaced;
+        RefreshList();
+        documentReplaced_ = false;
+      }))
+    return;
   const BumpList& items = documents_.Doc().GetBidList();
   ClearSelection();
   focusRow_ = -1;
@@ -446,26 +486,32 @@ void CHalvoryView::RefreshList() {
     // The progress window disables the window around the list, which draws it again
     // whole: the rows paint in a turn after that.
     HoldRowsPaint();
-    CProgressWnd progress(this, "Refreshing the display...", true);
-    progress.SetRange(0, count, 1);
-    progress.SetText(" ");
-    progress.SetCancelLabel("Hide");
-    progress.SetPos(0);
-    progress.PeekAndPump(true);
-    // The new rows are made, built and sorted on another thread, the window painting and
-    // taking input meanwhile (the list shows the old rows), and take the old ones' place
-    // at once; the old ones are freed on the release thread. A million rows' blocks are
-    // then neither taken nor freed on the window thread, nor merged in its heap.
-    // Nothing changes the items meanwhile: the progress window lets only painting and
-    // input through, and the other windows are disabled.
-    needChange = ReplaceRowsAside(
-        rows_, items, logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_,
-        [&](int built) {
-          LetRowsPaint(false);
-          progress.SetPos(built);
-          progress.PeekAndPump(true);
-        },
-        documentReplaced_);
+    {
+      // The new rows are made, built and sorted on another thread, the window painting
+      // and taking input meanwhile (the list shows the old rows), and take the old ones'
+      // place at once; the old ones are freed on the release thread. A million rows'
+      // blocks are then neither taken nor freed on the window thread, nor merged in its
+      // heap. Nothing changes the document's items meanwhile, which the other thread
+      // reads: the other windows are disabled, posted calls wait in the toolkit's queue,
+      // the program's timers are held while the progress window shows, and the view's own
+      // work on rows, items and the queue waits for the rows (RowsLoop) whatever the
+      // progress window's pump runs.
+      const RowsLoop held(*this);
+      CProgressWnd progress(this, "Refreshing the display...", true);
+      progress.SetRange(0, count, 1);
+      progress.SetText(" ");
+      progress.SetCancelLabel("Hide");
+      progress.SetPos(0);
+      progress.PeekAndPump(true);
+      needChange = ReplaceRowsAside(
+          rows_, items, logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_,
+          [&](int built) {
+            LetRowsPaint(false);
+            progress.SetPos(built);
+            progress.PeekAndPump(true);
+          },
+          documentReplaced_);
+    }
     // The window around the list is drawn again when the progress window goes: the new
     // rows' first paint comes in a turn after that.
     HoldRowsPaint();
@@ -511,6 +557,7 @@ void CHalvoryView::TakeCountedBidChanges() {
 
 void CHalvoryView::UpdateRowsStep(bool newSweep) {
   if (run_.ShutDown()) return;
+  if (HeldForRows(kHeldRowsStep, [this, newSweep] { UpdateRowsStep(newSweep); })) return;
   const TurnPiece piece(turns_, run_);
   const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
   // The step ends after its rows or the time left in the loop's turn, whichever comes
@@ -683,39 +730,59 @@ wxItemAttr* CHalvoryView::OnGetItemAttr(long row) const {
 }
 
 void CHalvoryView::SortByColumn(int position) {
-  if (position < 0 || position >= kColumnCount || sorting_) return;
+  if (position < 0 || position >= kColumnCount) return;
+  // A click while the rows are sorted aside or replaced sorts them after that.
+  if (HeldForRows(0, [this, position] { SortByColumn(position); })) return;
   sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = position;
   SettleSelection();
+  const int column = logicalAt_[static_cast<size_t>(position)];
+  if (rows_.Count() < kSortAsideRows) {
+    ShowSorted([&] {
+      rows_.Sort(column, sortAscending_);
+      return true;
+    });
+    return;
+  }
+  // A walk of its own: the keys are taken in slices (the first now), then ordered on
+  // another thread while the window paints and takes input, and the slice that finds the
+  // order made puts it in place. The view's work that changes rows, items, the selection
+  // or the queue waits for it meanwhile (HeldForRows), and comes after it.
+  sort_ = std::make_unique<RowsSortAside>(rows_, column, sortAscending_);
+  SortSlice();
+}
+
+void CHalvoryView::SortSlice() {
+  if (!sort_) return;
+  if (!sort_->KeysTaken()) {
+    const TurnPiece piece(turns_, run_);
+    WorkSlices slice(std::numeric_limits<long>::max(), piece.Time());
+    sort_->TakeKeys(rows_, -1, [&] { return slice.OutOfTime(); });
+    // The order is looked for in a later slice, never in the one that takes the last key.
+    sortTimer_.StartOnce(sort_->KeysTaken() ? kAsidePumpMs : kStartSliceMs);
+    return;
+  }
+  if (!sort_->Ordered()) {
+    sortTimer_.StartOnce(kAsidePumpMs);
+    return;
+  }
+  // The rows are let go of however the order's putting in place ends.
+  const std::unique_ptr<RowsSortAside> sort = std::move(sort_);
+  struct LetGo {
+    CHalvoryView& view;
+    ~LetGo() { view.LetHeldWorkGo(); }
+  } letGo{*this};
+  ShowSorted([&] { return sort->PutInPlace(rows_); });
+}
+
+void CHalvoryView::ShowSorted(const std::function<bool()>& sort) {
   // The selection stays with its rows' items through the sort (the rows keep it); the
   // focus goes with its item, and a focus row on screen stays on screen, when the user
   // has chosen rows: with none selected the view stays where it is.
   const long focus = FocusRow();
   const int focusId = focus >= 0 && focus < rows_.Count() ? rows_.Row(static_cast<int>(focus)).itemId : -1;
   const bool keepFocusShown = focusId >= 0 && rows_.SelectedCount() > 0 && RowOnScreen(static_cast<int>(focus));
-  const int column = logicalAt_[static_cast<size_t>(position)];
-  if (rows_.Count() >= kSortAsideRows) {
-    // On another thread while the list paints: only painting, for input, timers,
-    // posted messages and posted calls (which may change the rows) wait until the new
-    // order is in place.
-    sorting_ = true;
-    if (wxTheApp) wxTheApp->SuspendProcessingOfPendingEvents();
-    const auto resume = [this] {
-      if (wxTheApp) wxTheApp->ResumeProcessingOfPendingEvents();
-      sorting_ = false;
-    };
-    try {
-      rows_.SortAside(column, sortAscending_, [] {
-        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
-      });
-    } catch (...) {
-      resume();
-      throw;
-    }
-    resume();
-  } else {
-    rows_.Sort(column, sortAscending_);
-  }
+  if (!sort()) return;
   HandSelectionToList();
   if (focusId >= 0) {
     const int after = rows_.RowOf(focusId);
@@ -764,6 +831,7 @@ void CHalvoryView::HandSelectionToList() {
 
 void CHalvoryView::HandOverSlice() {
   if (!handOver_) return;
+  if (HeldForRows(kHeldHandOver, [this] { HandOverSlice(); })) return;
   const TurnPiece piece(turns_, run_);
   WorkSlices slice(kHandOverRows, piece.Time());
   HandOver& handOver = *handOver_;
@@ -890,7 +958,7 @@ void CHalvoryView::ReconcileSelection(long focusBefore, long focusAfter, bool sh
 }
 
 void CHalvoryView::SettleSelection() const {
-  if (handOver_ || syncingList_ || sorting_) return;
+  if (handOver_ || syncingList_) return;
   if (GetSelectedItemCount() == rows_.SelectedCount()) return;
   // The rows are the view's own: the selection they keep is brought in line here.
   const_cast<CHalvoryView*>(this)->TakeSelectionFromList();
@@ -913,12 +981,14 @@ void CHalvoryView::TakeSelectionFromList() {
 // --- Ticks ---
 
 void CHalvoryView::OnAutomationTick() {
+  if (HeldForRows(kHeldMinute, [this] { OnAutomationTick(); })) return;
   // The minute's walk over the items goes on in slices, as a start's does.
   const TurnPiece piece(turns_, run_);
   if (run_.AutomationTick()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::OnAutosaveTick() {
+  if (HeldForRows(kHeldAutosave, [this] { OnAutosaveTick(); })) return;
   const TurnPiece piece(turns_, run_);
   if (run_.AutosaveTick([this] { documents_.AutoSave(); }) && !startTimer_.IsRunning())
     startTimer_.StartOnce(kStartSliceMs);
@@ -936,6 +1006,12 @@ void CHalvoryView::Shutdown() {
                        startTimer_.Stop();
                        stepTimer_.Stop();
                        handOverTimer_.Stop();
+                       sortTimer_.Stop();
+                       // A sort still ordering ends on another thread; the work held for
+                       // it is dropped with the rest.
+                       if (sort_) ReleaseInBackground(std::exchange(sort_, nullptr));
+                       heldWork_.clear();
+                       heldKinds_ = 0;
                      },
                  .itemsStopped = [this] { SaveColumnWidths(); },
                  .workersSlow =
@@ -1043,6 +1119,7 @@ CommandContext CHalvoryView::GetCommandContext() const {
 bool CHalvoryView::OnCommand(int command) {
   const Handler* handler = HandlerOf(command);
   if (!handler) return false;
+  if (HeldForRows(0, [this, command] { OnCommand(command); })) return true;
   const TurnPiece piece(turns_, run_);
   SettleSelection();
   const auto run = [this, handler] {
@@ -1078,6 +1155,7 @@ void CHalvoryView::Start(StartFamily family) {
 }
 
 void CHalvoryView::StartSlice() {
+  if (HeldForRows(kHeldStartSlice, [this] { StartSlice(); })) return;
   // The next slice when the loop has come round: paints and input that came meanwhile
   // go first.
   const TurnPiece piece(turns_, run_);
@@ -1085,11 +1163,17 @@ void CHalvoryView::StartSlice() {
 }
 
 void CHalvoryView::Follow(std::function<void()> command) {
+  if (HeldForRows(0, [this, command] { Follow(command); })) return;
   if (run_.Follow(std::move(command)) && !startTimer_.IsRunning())
     startTimer_.StartOnce(kStartSliceMs);
 }
 
 bool CHalvoryView::FollowEdits(std::function<void()> command) {
+  // Held with the rows, it comes back as given now: in its turn, or at once.
+  if (HeldForRows(0, [this, command] {
+        if (!FollowEdits(command)) command();
+      }))
+    return true;
   if (!run_.FollowEdits(std::move(command))) return false;
   if (!startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
   return true;
@@ -1136,9 +1220,14 @@ void CHalvoryView::SelectByState(int which) {
   // The rows are chosen in slices, in their turn after the walks before, in the rows'
   // order (the list adds each to the end of its selection); a sort meanwhile starts the
   // look again.
+  // Counted until the walk is done or dropped (a document that replaces the rows): the
+  // count goes down when the walk lets go of its state.
   ++selectionWalks_;
   auto select = std::make_shared<SelectRun>(state);
-  auto cleared = std::make_shared<bool>(false);
+  auto cleared = std::shared_ptr<bool>(new bool(false), [this](bool* done) {
+    --selectionWalks_;
+    delete done;
+  });
   const bool more = run_.Walk([this, select, cleared](const std::function<bool()>& outOfTime) {
     if (!*cleared) {
       ClearSelection();
@@ -1149,7 +1238,6 @@ void CHalvoryView::SelectByState(int which) {
         [this](int row) { SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); },
         outOfTime);
     if (!select->Done()) return false;
-    --selectionWalks_;
     contextCache_.Invalidate();
     SelectionToIcons();
     return true;
@@ -1313,10 +1401,22 @@ void CHalvoryView::RefreshKeywordIds(bool all) {
 }
 
 void CHalvoryView::ToggleItemState(int row) {
-  if (!run_.ToggleState(row)) return;
-  RefreshItem(row);
-  UpdateIconItems({row});
-  contextCache_.Invalidate();
+  if (RowsHeld()) {
+    // The item clicked, wherever its row stands once the rows are let go of.
+    if (const std::shared_ptr<Bump> item = rows_.ItemOf(row))
+      HeldForRows(0, [this, id = item->GetItemId()] {
+        if (const int at = rows_.RowOf(id); at >= 0) ToggleItemState(at);
+      });
+    return;
+  }
+  // The click follows the walks and commands before it, as every command that edits items.
+  const bool clicked = run_.ToggleState(row, [this](int shown) {
+    RefreshItem(shown);
+    UpdateIconItems({shown});
+    contextCache_.Invalidate();
+  });
+  if (clicked && run_.CommandsWait() && !startTimer_.IsRunning())
+    startTimer_.StartOnce(kStartSliceMs);
 }
 
 bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
@@ -1532,6 +1632,8 @@ long CHalvoryView::IconStateDiscAt(const wxPoint& point) const {
 
 void CHalvoryView::FillIconList() {
   if (!IconsShown()) return;
+  // The rows are read by their place: nothing changes them while the list is filled.
+  const RowsLoop held(*this);
   syncingSelection_ = true;
   iconList_->Freeze();
   iconList_->DeleteAllItems();

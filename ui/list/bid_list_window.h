@@ -65,8 +65,9 @@ class CHalvoryView : public wxListCtrl {
   // read from counts the rows keep, so a build costs the same whatever the rows and the
   // selection).
   static constexpr int kContextIdleMs = 100;
-  // A header click on this many rows or more sorts them on another thread while the list
-  // paints.
+  // A header click on this many rows or more sorts them as a walk of its own
+  // (RowsSortAside): the keys taken in slices, ordered on another thread while the window
+  // goes on, the order put in place when that thread is done.
   static constexpr int kSortAsideRows = 20000;
   // The selection is handed to the list after a sort in slices of this many rows at most
   // (or a slice's time, whichever ends first), the rows on screen first.
@@ -147,10 +148,16 @@ class CHalvoryView : public wxListCtrl {
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
   // Whether the selection of the last sort is still being handed to the list.
   bool HandingOverSelection() const { return handOver_.has_value(); }
+  // Whether a header click's sort of many rows goes on (its order not yet in place).
+  bool Sorting() const { return sort_ != nullptr; }
+  // Whether walks (a start, a stop, a Set All To, the minute, ...) or commands waiting for
+  // them are left.
+  bool WalksGoOn() const { return run_.WalksGoOn(); }
   CBumpQueue& WorkQueue() { return run_.WorkQueue(); }
   int BidThreadCount() const { return run_.BidThreadCount(); }
   // Sort by a display column as a header click does; the selected items stay selected and
-  // the focus stays with its item (on screen when it was).
+  // the focus stays with its item (on screen when it was). Many rows are sorted aside
+  // (kSortAsideRows): their order is in place once Sorting() is over.
   void SortByColumn(int position);
   // The state-icon click on a row.
   void ToggleItemState(int row);
@@ -185,6 +192,34 @@ class CHalvoryView : public wxListCtrl {
   void SaveColumnWidths();
   void BuildImages();
   void ApplyTrayRule(bool needChange);
+  // While the rows are sorted aside, or replaced or filled in a progress window's loop of
+  // the view's own, the view's work that changes rows, items or the queue (and the
+  // selection's hand-over) does nothing: its handler notes `again` here (true while the
+  // rows are held) and returns, and each comes back in a posted call of its own, in the
+  // order it came, once the rows are let go of. The view's own state holds it, not a
+  // loop: the window's loop goes on while the rows are sorted aside, and a progress
+  // window's pump runs every due timer whatever it is given to take. `kind`, for work that
+  // comes again and again (a timer's), keeps it once; 0 keeps each.
+  enum HeldWork : unsigned {
+    kHeldRowsStep = 1u << 0,
+    kHeldStartSlice = 1u << 1,
+    kHeldHandOver = 1u << 2,
+    kHeldMinute = 1u << 3,
+    kHeldAutosave = 1u << 4,
+    kHeldRefresh = 1u << 5,
+  };
+  bool RowsHeld() const { return sort_ != nullptr || rowsLoops_ > 0; }
+  bool HeldForRows(unsigned kind, std::function<void()> again);
+  void LetHeldWorkGo();
+  // The rows held for the life of a scope: a progress window's loop of the view's own.
+  class RowsLoop;
+  // The next slice of the sort aside: its keys, or, once they are taken, a look at its
+  // thread, whose order the slice that finds it done puts in place.
+  void SortSlice();
+  // Puts a new order in place by `sort` (false: it put none), then shows it: the selection
+  // handed to the list, the focus with its item (kept on screen when it was and rows are
+  // chosen), the rows drawn again.
+  void ShowSorted(const std::function<bool()>& sort);
   void Start(StartFamily family);
   void StartSlice();
   void StopSelectedCommand();
@@ -325,7 +360,11 @@ class CHalvoryView : public wxListCtrl {
   wxListCtrl* iconList_ = nullptr;  // a child of the view, shown in the icon modes
   bool syncingSelection_ = false;
   bool syncingList_ = false;  // the view changes the list's selection: no event is taken
-  bool sorting_ = false;
+  std::unique_ptr<RowsSortAside> sort_;  // a header click's sort aside going on
+  HeldTimer sortTimer_;                  // its next slice
+  int rowsLoops_ = 0;                    // RowsLoop scopes open
+  unsigned heldKinds_ = 0;               // HeldWork kinds kept
+  std::vector<std::function<void()>> heldWork_;
   long focusRow_ = -1;  // the list's focus row, from its events; -1 when not known
   struct HandOver {
     std::vector<int> rows;  // display rows still to select (or, when `most`, deselect)
@@ -337,7 +376,7 @@ class CHalvoryView : public wxListCtrl {
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.
   HeldTimer rowsPaintTimer_;
-  int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks not done yet
+  int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks waiting or going on
   bool selectionQueued_ = false;
   // The run side, over the document and the rows above; its threads are brought down by
   // Shutdown, before the rows go.

@@ -46,7 +46,7 @@ std::string ActivityStatus(const BumpSnapshot& s) {
   return text + s.status;
 }
 
-enum class Key { Text, Number, Money };
+enum class Key { Text, Number };
 
 struct SortKey {
   Key kind;
@@ -54,88 +54,116 @@ struct SortKey {
   long long value = 0;
 };
 
-SortKey KeyOf(const BumpSnapshot& s, int column) {
-  const auto text = [](std::string t) { return SortKey{Key::Text, std::move(t)}; };
-  const auto number = [](long long v) { return SortKey{Key::Number, {}, v}; };
-  const auto money = [](double v) { return SortKey{Key::Money, {}, ToCents(v)}; };
+constexpr int kEngineColumn = 12;  // its key is the engine's name lower-cased
+
+// The text logical column `column` sorts by (the engine's name before it is lower-cased);
+// null for a column that sorts by a number.
+const std::string* KeyText(const BumpSnapshot& s, int column) {
   switch (column) {
     case 0:
-      return text(s.keyword);
+      return &s.keyword;
+    case kEngineColumn:
+      return &s.engineName;
+    case 13:
+      return &s.campaignName;
+    case 14:
+      return &s.adGroupName;
+    case 15:
+      return &s.accountId;
+    case 17:
+      return &s.category;
+    case 18:
+      return &s.domain;
+    case 20:
+      return &s.status;
+    case 21:
+      return &s.comment;
+    case 22:
+      return &s.note;
+    case 27:
+      return &s.keywordType;
+    default:
+      return nullptr;
+  }
+}
+
+// The number or money (as whole cents) that a column of no text sorts by.
+long long KeyValue(const BumpSnapshot& s, int column) {
+  switch (column) {
     case 1:
-      return number(s.ownRank);
+      return s.ownRank;
     case 2:
-      return number(s.dropBackActive    ? s.dropBackRank
-                    : s.secondaryActive ? s.secondaryTargetRank
-                                        : s.targetRank);
+      return s.dropBackActive    ? s.dropBackRank
+             : s.secondaryActive ? s.secondaryTargetRank
+                                 : s.targetRank;
     case 3:
     case 4:
     case 5:
     case 6:
     case 7:
-      return money(s.listingBids[static_cast<size_t>(column - 3)]);
+      return ToCents(s.listingBids[static_cast<size_t>(column - 3)]);
     case 8:
-      return money(s.bidBelow);
+      return ToCents(s.bidBelow);
     case 9:
-      return money(s.ownBid);
+      return ToCents(s.ownBid);
     case 10:
-      return money(s.secondaryActive ? s.secondaryBidMax : s.bidMax);
+      return ToCents(s.secondaryActive ? s.secondaryBidMax : s.bidMax);
     case 11:
-      return money(s.bidMinEnabled ? s.bidMin : 0.0);
-    case 12: {
-      std::string lower = s.engineName;
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return text(lower);
-    }
-    case 13:
-      return text(s.campaignName);
-    case 14:
-      return text(s.adGroupName);
-    case 15:
-      return text(s.accountId);
+      return ToCents(s.bidMinEnabled ? s.bidMin : 0.0);
     case 16:
-      return number(s.offerType);
-    case 17:
-      return text(s.category);
-    case 18:
-      return text(s.domain);
+      return s.offerType;
     case 19:
-      return number(s.changesToday);
-    case 20:
-      return text(s.status);
-    case 21:
-      return text(s.comment);
-    case 22:
-      return text(s.note);
+      return s.changesToday;
     case 23:
-      return number(s.clicks);
+      return s.clicks;
     case 24:
-      return number(s.impressions);
+      return s.impressions;
     case 25:
-      return money(s.cost);
+      return ToCents(s.cost);
     case 26:
-      return number(s.conversions);
-    case 27:
-      return text(s.keywordType);
+      return s.conversions;
     case 28:
-      return money(s.bidPadEnabled ? s.bidPad : 0.0);
+      return ToCents(s.bidPadEnabled ? s.bidPad : 0.0);
     case 29:
-      return money(s.clicks > 0 ? s.cost / s.clicks : 0.0);
+      return ToCents(s.clicks > 0 ? s.cost / s.clicks : 0.0);
     case 30:
-      return number(s.dayRange);
+      return s.dayRange;
     default:
-      return number(0);
+      return 0;
   }
 }
 
-int CompareKeys(const SortKey& a, const SortKey& b, bool ascending) {
-  const SortKey& x = ascending ? a : b;
-  const SortKey& y = ascending ? b : a;
-  if (x.kind == Key::Text) {
-    const int c = std::strcmp(x.text.c_str(), y.text.c_str());
+void ToLower(char* text) {
+  for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+SortKey KeyOf(const BumpSnapshot& s, int column) {
+  if (const std::string* text = KeyText(s, column)) {
+    SortKey key{Key::Text, *text};
+    if (column == kEngineColumn) ToLower(key.text.data());
+    return key;
+  }
+  return SortKey{Key::Number, {}, KeyValue(s, column)};
+}
+
+// The order of two keys of one kind: texts byte-wise (A before a), numbers from the
+// largest down; `ascending` false reverses both. Negative when the first comes first.
+int CompareKeys(bool text, const char* a, const char* b, long long x, long long y, bool ascending) {
+  if (!ascending) {
+    std::swap(a, b);
+    std::swap(x, y);
+  }
+  if (text) {
+    const int c = std::strcmp(a, b);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
-  if (x.value == y.value) return 0;
-  return x.value < y.value ? 1 : -1;
+  if (x == y) return 0;
+  return x < y ? 1 : -1;
+}
+
+int CompareKeys(const SortKey& a, const SortKey& b, bool ascending) {
+  return CompareKeys(a.kind == Key::Text, a.text.c_str(), b.text.c_str(), a.value, b.value,
+                     ascending);
 }
 
 }  // namespace
@@ -659,36 +687,105 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   }
 }
 
-void BidRows::SortAside(int column, bool ascending, const std::function<void()>& pump) {
-  const size_t count = order_.size();
-  if (count == 0) return;
-  // The rows that wait for a snapshot now: this thread takes theirs if it shows them
-  // meanwhile, so the other reads their items instead, as Sort does.
-  const std::vector<bool> waiting = stale_;
-  std::vector<int> order;
-  std::vector<int> positions;
-  const auto work = [&] {
-    std::vector<SortKey, RowAllocator<SortKey>> keys;
-    keys.reserve(rows_.size());
-    for (size_t at = 0; at < rows_.size(); ++at) {
-      const BidRow& row = rows_[at];
-      keys.push_back(waiting[at] && row.source ? KeyOf(row.source->Snapshot(), column)
-                                               : KeyOf(row.item, column));
-    }
-    order = order_;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
-    });
-    positions.resize(count);
-    for (size_t p = 0; p < count; ++p) positions[static_cast<size_t>(order[p])] = static_cast<int>(p);
-  };
-  RunAside(work, pump);
-  order_.swap(order);
-  positionOf_.swap(positions);
-  firstSelected_ = -1;
-  NewOrder();
+RowsSortAside::RowsSortAside(const BidRows& rows, int column, bool ascending)
+    : column_(column),
+      ascending_(ascending),
+      text_(KeyText(BumpSnapshot{}, column) != nullptr),
+      stamp_(rows.OrderStamp()),
+      count_(rows.order_.size()) {
+  // Room only: each key's memory is taken as its slice writes it.
+  keys_.reserve(count_);
+}
+
+RowsSortAside::~RowsSortAside() {
+  if (ordering_.valid()) ordering_.wait();
+}
+
+const char* RowsSortAside::CopyText(const std::string& text, bool lower) {
+  const size_t size = text.size() + 1;
+  if (texts_.empty() || texts_.back().capacity() - texts_.back().size() < size) {
+    // Blocks of their own pages (RowAllocator), never moved once made: the keys point
+    // into them.
+    texts_.emplace_back().reserve(std::max(size, kRowBlockOfItsOwn));
+  }
+  std::vector<char, RowAllocator<char>>& block = texts_.back();
+  char* copy = block.data() + block.size();
+  block.insert(block.end(), text.c_str(), text.c_str() + size);
+  if (lower) ToLower(copy);
+  return copy;
+}
+
+bool RowsSortAside::TakeKeys(BidRows& rows, long count, const std::function<bool()>& outOfTime) {
+  if (started_) return true;
+  // Rows built or sorted meanwhile: no order of these keys stands for them any more.
+  if (rows.OrderStamp() != stamp_) next_ = count_;
+  long taken = 0;
+  while (next_ < count_ && (count < 0 || taken < count)) {
+    const size_t at = static_cast<size_t>(rows.order_[next_++]);
+    // A row that changed off screen is sorted by its item as it is now, as Sort does.
+    if (rows.stale_[at]) rows.Freshen(at);
+    const BumpSnapshot& item = rows.rows_[at].item;
+    Key key;
+    key.at = static_cast<int>(at);
+    if (text_)
+      key.text = CopyText(*KeyText(item, column_), column_ == kEngineColumn);
+    else
+      key.value = KeyValue(item, column_);
+    keys_.push_back(key);
+    if (++taken % static_cast<long>(BidRows::kRowsPerTimeLook) == 0 && outOfTime &&
+        next_ < count_ && outOfTime())
+      break;
+  }
+  if (next_ < count_) return false;
+  started_ = true;
+  try {
+    ordering_ = std::async(std::launch::async, [this] { Order(); });
+  } catch (const std::system_error&) {
+    std::promise<void> ordered;
+    Order();
+    ordered.set_value();
+    ordering_ = ordered.get_future();
+  }
+  return true;
+}
+
+void RowsSortAside::Order() {
+  // Equal keys keep their display order, as Sort's do.
+  std::stable_sort(keys_.begin(), keys_.end(), [this](const Key& a, const Key& b) {
+    return CompareKeys(text_, a.text, b.text, a.value, b.value, ascending_) < 0;
+  });
+  order_.resize(keys_.size());
+  positions_.resize(keys_.size());
+  for (size_t p = 0; p < keys_.size(); ++p) {
+    order_[p] = keys_[p].at;
+    positions_[static_cast<size_t>(keys_[p].at)] = static_cast<int>(p);
+  }
+  decltype(keys_)().swap(keys_);
+  decltype(texts_)().swap(texts_);
+}
+
+bool RowsSortAside::Ordered() const {
+  return started_ && ordering_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void RowsSortAside::AwaitOrder() const {
+  if (started_) ordering_.wait();
+}
+
+bool RowsSortAside::PutInPlace(BidRows& rows) {
+  if (!Ordered()) return false;
+  ordering_.get();
+  if (rows.OrderStamp() != stamp_ || order_.size() != count_ || rows.order_.size() != count_) {
+    ReleaseInBackground(std::make_pair(std::move(order_), std::move(positions_)));
+    return false;
+  }
+  rows.order_.swap(order_);
+  rows.positionOf_.swap(positions_);
+  rows.firstSelected_ = -1;
+  rows.NewOrder();
   // The old order goes with the other thread's heap blocks.
-  ReleaseInBackground(std::make_pair(std::move(order), std::move(positions)));
+  ReleaseInBackground(std::make_pair(std::move(order_), std::move(positions_)));
+  return true;
 }
 
 RowMarks BidRows::SortKeepingMarks(const RowMarks& marks, int column, bool ascending) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -164,15 +165,6 @@ class BidRows {
   // passed over.
   RowMarks SortKeepingMarks(const RowMarks& marks, int column, bool ascending);
 
-  // The same order as Sort gives, made on a thread of its own while `pump` runs on this
-  // one every kAsidePumpMs; the new order takes the old one's place at once when it is
-  // done. The other thread writes nothing of these rows and reads the snapshot of no row
-  // that waits for one (it reads that row's item, as Sort does): so this thread may show
-  // rows meanwhile (Shown, Text), but must change nothing else of them. The selection
-  // stays with its rows' items, as it does through every sort. (On this thread only
-  // when no thread can be started.)
-  void SortAside(int column, bool ascending, const std::function<void()>& pump);
-
   // The selection, kept with the rows: a row stays selected through every sort, and
   // what the command rules read of it (how many rows, how many of their items run, their
   // states) is counted as rows are selected and as their items' flags are counted again,
@@ -267,6 +259,7 @@ class BidRows {
     int needChange = 0;
     ItemTally items;
   };
+  friend class RowsSortAside;
   // Item order. A row read as shown takes a snapshot it was left without (Shown).
   mutable std::vector<BidRow, RowAllocator<BidRow>> rows_;
   mutable std::vector<bool> stale_;  // index into rows_ -> its snapshot waits to be taken
@@ -290,6 +283,66 @@ class BidRows {
   std::vector<int> merged_;      // a sort's merge writes the display order here
   std::vector<int> positionOf_;  // index into rows_ -> display row
   std::unordered_map<int, Entry> items_;
+};
+
+// The order Sort gives, made while the rows' window goes on: the keys are taken from the
+// rows on the caller's thread a slice at a time (as Sort takes them, a row that waits for
+// its snapshot taking it first), in display order, into memory of the sort's own; then a
+// thread of their own orders them, working on them alone; and the new order takes the old
+// one's place at once when the caller puts it in. Nothing here holds the rows back
+// meanwhile: the caller keeps every change to them, a build above all, until the order is
+// in place; an order whose rows were built or sorted again since its first key is put
+// nowhere. The selection stays with its rows' items, as it does through every sort.
+class RowsSortAside {
+ public:
+  RowsSortAside(const BidRows& rows, int column, bool ascending);
+  // Waits for the thread while it orders: a sort still going is let go of on another
+  // thread (ReleaseInBackground) to end there.
+  ~RowsSortAside();
+  RowsSortAside(const RowsSortAside&) = delete;
+  RowsSortAside& operator=(const RowsSortAside&) = delete;
+
+  // Takes the keys of up to `count` more rows of `rows` (every row left when negative);
+  // the step that takes the last starts the thread (or orders them on this one when no
+  // thread can be started). `outOfTime`, asked every BidRows::kRowsPerTimeLook rows, ends
+  // the step early. True once every key is taken.
+  bool TakeKeys(BidRows& rows, long count, const std::function<bool()>& outOfTime = {});
+  bool KeysTaken() const { return started_; }
+  // The order is made: it may be put in place.
+  bool Ordered() const;
+  // Waits until the order is made (for a caller with nothing else to do).
+  void AwaitOrder() const;
+  // Puts the order made in place of `rows`' own (their order stamp new): false, and the
+  // rows as they were, when they were built or sorted again since the first key was taken.
+  // Throws what the ordering threw.
+  bool PutInPlace(BidRows& rows);
+
+ private:
+  // A row's key: its text copied into texts_ (null for a column of numbers) or its number,
+  // and the row's place in item order.
+  struct Key {
+    const char* text = nullptr;
+    long long value = 0;
+    int at = 0;
+  };
+  // The text's copy, lower-cased when `lower`, in the sort's own memory.
+  const char* CopyText(const std::string& text, bool lower);
+  // On the thread: orders the keys and makes the display order and each row's position from
+  // them; the keys and their texts go with its work.
+  void Order();
+
+  int column_;
+  bool ascending_;
+  bool text_;             // the column sorts by a text
+  std::uint64_t stamp_;   // the rows' order stamp at the first key
+  size_t count_;          // rows to sort
+  size_t next_ = 0;       // display row of the next key to take
+  bool started_ = false;  // every key is taken and the ordering has begun
+  std::vector<Key, RowAllocator<Key>> keys_;
+  std::vector<std::vector<char, RowAllocator<char>>> texts_;
+  std::vector<int> order_;      // made on the thread: display row -> index into the rows
+  std::vector<int> positions_;  // made on the thread: index into the rows -> display row
+  std::future<void> ordering_;
 };
 
 // Puts rows of `items`, sorted by logical column `column`, in the place of `rows` at once,

@@ -198,9 +198,9 @@ bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> st
 }
 
 void BidRun::ItemsReplaced() {
-  const auto walk = [](const Waiting& waiting) { return !waiting.command; };
-  std::erase_if(waiting_, walk);
-  std::erase_if(behind_, walk);
+  // While a command runs (the open that replaced them), the walks that waited behind it
+  // were given after it, for the new items: they are set aside in behind_ and stay.
+  std::erase_if(waiting_, [](const Waiting& waiting) { return !waiting.command; });
 }
 
 bool BidRun::Slice() {
@@ -503,13 +503,21 @@ void BidRun::ItemsAdded() {
   ItemsCameOrWent();
 }
 
-bool BidRun::ToggleState(int row) {
-  const std::shared_ptr<Bump> item = rows_.ItemOf(row);
-  if (!item) return false;
-  item->SetState(NextState(item->GetState()));
-  item->SetStatusCode(StatusCode::Reset);
-  doc_.SetModifiedFlag();
-  rows_.Reload(row);
+bool BidRun::ToggleState(int row, std::function<void(int row)> toggled) {
+  const std::shared_ptr<Bump> clicked = rows_.ItemOf(row);
+  if (!clicked) return false;
+  // The item clicked, wherever its row stands when its turn comes (a sort may move it);
+  // nothing when it has no row then (a Delete took it, a document replaced it).
+  Follow([this, id = clicked->GetItemId(), toggled = std::move(toggled)] {
+    const int at = rows_.RowOf(id);
+    const std::shared_ptr<Bump> item = at < 0 ? nullptr : rows_.ItemOf(at);
+    if (!item) return;
+    item->SetState(NextState(item->GetState()));
+    item->SetStatusCode(StatusCode::Reset);
+    doc_.SetModifiedFlag();
+    rows_.Reload(at);
+    if (toggled) toggled(at);
+  });
   return true;
 }
 

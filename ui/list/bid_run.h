@@ -151,8 +151,11 @@ class BidRun {
   // at once. A start, a stop, a selection walk and the minute tick change nothing a save
   // writes, and the minute tick, which comes again every minute, is never waited for.
   bool FollowEdits(std::function<void()> command);
-  // The document's items were replaced: the walks over its old items end (the items they
-  // had not reached are gone, and their rows with them); the commands waiting stay.
+  // The document's items were replaced: the walks given before the replacement end with
+  // the old items (the items they had not reached are gone, and their rows with them);
+  // the walks given after the command that replaced them (a File > Open, a recent file or
+  // a dropped file, in its turn), which are meant for the new items, and the commands
+  // waiting stay.
   void ItemsReplaced();
 
   // --- The commands: each changes the items and rechecks their rows ---
@@ -198,9 +201,12 @@ class BidRun {
                        std::function<void(const DeleteOutcome&)> done);
   // Items were added to the document: the rows are built again and it is modified.
   void ItemsAdded();
-  // The state-icon click: cycles the state of the row's item and takes its row again.
-  // False when the row has no item.
-  bool ToggleState(int row);
+  // The state-icon click on `row`: cycles the state of the row's item and takes its row
+  // again, in its turn after the walks and commands before it as every command that edits
+  // items does (at once when none waits; CommandsWait tells), so that it gives what it
+  // would give with them done first; `toggled` then gets the item's row. False when the
+  // row has no item.
+  bool ToggleState(int row, std::function<void(int row)> toggled = {});
   // Clears the keyword ids of the selected rows' items (taken as StopSelected takes them),
   // or of every item of the document, in the slices of a walk in its turn after the walks
   // before it (the first slice at once when none goes on). True while slices are left.

@@ -825,9 +825,12 @@ bool BidSheetBuilding() {
 bool RunBidSheet(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
                  std::function<void(SheetClosing)> closing) {
   // The pages take a while to make, and to take down: the windows paint between their parts,
-  // not greyed, and the keys and clicks given meanwhile wait in the toolkit's queue (posted
-  // calls and timers wait too). What else comes of the window system (the window manager's
-  // close, a dropped file) finds the frame held, as while the sheet shows.
+  // not greyed, and the keys and clicks given meanwhile wait in the toolkit's queue, as do
+  // posted calls. Every due timer runs here whatever the yield is given, as it does while
+  // the sheet shows, and on purpose: items run meanwhile, the walks going on in their
+  // slices and the rows following them, the items in the sheet held from the minute tick
+  // (BidRun::EditItems). What else comes of the window system (the window manager's close,
+  // a dropped file) finds the frame held (BidSheetBuilding), as while the sheet shows.
   struct Building {
     Building() { ++building; }
     ~Building() { --building; }

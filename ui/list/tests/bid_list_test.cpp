@@ -319,8 +319,8 @@ TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
 
 // Select Active, Watch or Inactive in slices hands each row of its state in the rows'
 // order (the list keeps its selection in that order, so each is added at its end); a sort
-// between two slices starts the look again, so every row of the state is selected, however
-// the rows moved, and no other.
+// between two slices, in place or aside, starts the look again, so every row of the state
+// is selected, however the rows moved, and no other.
 TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateThroughASort) {
   BumpList items;
   for (int i = 0; i < 50; ++i)
@@ -329,7 +329,11 @@ TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateThroughASort
   BidRows rows;
   rows.Rebuild(items);
   rows.Sort(kKeywordsColumn, true);
-  for (const long slice : {1L, 7L, 64L}) {
+  bool ascending = true;
+  const std::pair<bool, long> cases[] = {{false, 1}, {false, 7}, {false, 64},
+                                         {true, 1},  {true, 7},  {true, 64}};
+  for (const auto& [aside, slice] : cases) {
+    SCOPED_TRACE(aside ? "sorted aside" : "sorted in place");
     SelectRun run(ItemState::Watch);
     std::set<int> selectedIds;  // the selection goes with its items through a sort
     std::vector<int> pass;      // the rows handed since the look last began
@@ -342,7 +346,15 @@ TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateThroughASort
     while (!run.Done()) {
       run.Step(rows, slice, select);
       if (!sorted && !run.Done()) {
-        rows.Sort(kKeywordsColumn, false);
+        ascending = !ascending;
+        if (aside) {
+          RowsSortAside sort(rows, kKeywordsColumn, ascending);
+          sort.TakeKeys(rows, -1);
+          sort.AwaitOrder();
+          ASSERT_TRUE(sort.PutInPlace(rows));
+        } else {
+          rows.Sort(kKeywordsColumn, ascending);
+        }
         sorted = true;
       }
     }
@@ -1243,21 +1255,24 @@ TEST_F(BidCommandsTest, TheKeptSelectionGivesTheRulesOfAFullWalkThroughEveryChan
   }
 }
 
-// A sort on another thread gives the order of the sort in place, with the selection on
-// the same items, also for rows whose item changed while they were off screen, while
-// this thread shows rows (the pump reads every row's texts).
+// A sort aside gives the order of the sort in place, with the selection on the same
+// items, also for rows whose item changed while they were off screen, while this thread
+// shows rows between the slices of its keys and while the other thread orders them (each
+// look reads every row's texts).
 TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
   BumpList items;
   for (int i = 0; i < 3000; ++i) {
     items.push_back(Item(ItemState::Active, "k" + std::to_string((i * 7919) % 1009)));
     items.back()->SetClicks(i % 5);
+    // Engine names sort lower-cased.
+    items.back()->SetEngineName(i % 3 == 0 ? "Beta" : i % 3 == 1 ? "alpha" : "beta");
   }
   struct Case {
     int column;
     bool ascending;
   };
   for (const Case c : {Case{kKeywordsColumn, true}, Case{kKeywordsColumn, false}, Case{23, true},
-                       Case{23, false}}) {
+                       Case{23, false}, Case{12, true}}) {
     BidRows plain, aside;
     aside.Rebuild(items);
     for (int row = 0; row < aside.Count(); row += 3) aside.Select(row, true);
@@ -1273,11 +1288,19 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
     // The plain sort of the items as they are now.
     plain.Rebuild(items);
     plain.Sort(c.column, c.ascending);
-    int pumps = 0;
-    aside.SortAside(c.column, c.ascending, [&] {
-      ++pumps;
+    const auto show = [&] {
       for (int row = 0; row < aside.Count(); ++row) (void)aside.Text(row, c.column);
-    });
+    };
+    RowsSortAside sort(aside, c.column, c.ascending);
+    int slices = 0;
+    while (!sort.TakeKeys(aside, 700)) {
+      ++slices;
+      show();
+    }
+    EXPECT_EQ(slices, 4);
+    show();
+    sort.AwaitOrder();
+    ASSERT_TRUE(sort.PutInPlace(aside));
     for (int r = 0; r < plain.Count(); ++r) {
       ASSERT_EQ(aside.Row(r).itemId, plain.Row(r).itemId) << c.column << " row " << r;
       ASSERT_EQ(aside.RowOf(aside.Row(r).itemId), r);
@@ -1288,6 +1311,17 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
     EXPECT_EQ(aside.SelectedCount(), static_cast<int>(selectedIds.size()));
     for (int i = 0; i < 3000; i += 50) items[static_cast<size_t>(i)]->SetKeyword("k");
   }
+  // An order made for rows built again meanwhile is put nowhere.
+  BidRows rows;
+  rows.Rebuild(items);
+  RowsSortAside sort(rows, kKeywordsColumn, true);
+  ASSERT_TRUE(sort.TakeKeys(rows, -1));
+  rows.Rebuild(items);
+  const std::uint64_t stamp = rows.OrderStamp();
+  sort.AwaitOrder();
+  EXPECT_FALSE(sort.PutInPlace(rows));
+  EXPECT_EQ(rows.OrderStamp(), stamp);
+  EXPECT_EQ(rows.Row(0).itemId, items[0]->GetItemId());
 }
 
 // The rows' paint gets a turn of its own beside the window around them drawn again: held

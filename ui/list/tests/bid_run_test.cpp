@@ -1,26 +1,32 @@
+#include "ui/list/bid_run.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/bump.h"
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
+#include "ui/common/command_ids.h"
 #include "ui/common/messages.h"
 #include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
-#include "ui/list/bid_run.h"
 #include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
@@ -703,6 +709,50 @@ TEST_F(BidRunTest, TheAutosaveFollowsTheWalksThatChangeWhatItWrites) {
   }
 }
 
+// A minute that comes while the last one's walk goes on in its slices follows it: every
+// armed item is ticked once for each minute.
+TEST_F(BidRunTest, AMinuteThatComesWhileTheLastOneWalksFollowsIt) {
+  BidRun run(doc, rows, Window(), 2, 2);
+  const auto ticked = ArmEveryItem();
+  EXPECT_TRUE(run.AutomationTick());
+  EXPECT_TRUE(run.AutomationTick());
+  EXPECT_EQ(ticked(), (std::vector<int>{1, 1, 1, 1, 0}));
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ticked(), (std::vector<int>{2, 2, 2, 2, 2}));
+}
+
+// Every slice of Set All To that changes items marks the document modified, also one that
+// ends on its time, whose changed rows were rechecked before the look at the clock.
+TEST_F(BidRunTest, EverySliceOfSetAllToThatChangesItemsModifiesTheDocument) {
+  for (int i = 0; i < 200; ++i) doc.GetBidList().push_back(Item(ItemState::Active));
+  rows.Rebuild(doc.GetBidList());
+  // Each look at the clock finds the slice's time used up.
+  WorkSlices::Clock::time_point clock{};
+  BidRun run(doc, rows, Window(), 1000, 1000, [&] { return clock += std::chrono::seconds(1); });
+  const BidList& items = doc.GetBidList();
+  const auto watched = [&] {
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item->GetState() == ItemState::Watch; });
+  };
+  doc.SetModifiedFlag(false);
+  bool more = run.SetAllStates(ItemState::Watch);
+  long before = 0;
+  int slices = 0;
+  for (;;) {
+    ++slices;
+    ASSERT_GT(watched(), before) << "slice " << slices;
+    EXPECT_TRUE(doc.IsModified()) << "slice " << slices;
+    // As a save between two slices leaves it.
+    doc.SetModifiedFlag(false);
+    before = watched();
+    if (!more) break;
+    more = run.Slice();
+  }
+  EXPECT_EQ(watched(), 205);
+  EXPECT_GT(slices, 2);
+}
+
 // A document may hold any number in its schedule settings. Each comes in as the nearest
 // value within the range the properties sheet takes (a value within it as it stands, so
 // the document is saved again byte for byte); started and ticked, every countdown starts
@@ -1339,6 +1389,244 @@ TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt
     for (int row = 0; row < kItems; ++row)
       EXPECT_EQ(document.rows.ItemOf(row)->IsStopped(), everyOther(row)) << row;
   }
+}
+
+// A header click's sort aside of many rows while a walk goes on in its slices, a worker
+// changes items and the rows' update is due: the sort's thread works on the keys taken for
+// it alone, so nothing this thread does meanwhile (the walk's slices, the rows' update,
+// rows shown) touches what that thread reads, which ThreadSanitizer watches here; the
+// order put in place is a plain sort's of the rows as the keys were taken, the selection
+// stays with its items, and once the walk and the update are done every row shows its
+// item.
+TEST(SortAsideTest, ASortAsideBesideAWalkChangingItemsAndTheRowsUpdateOrdersTheRows) {
+  constexpr int kRows = 20500;
+  const auto selected = [](int row) { return row % 4 == 0; };
+  Document document(kRows, [](int) { return false; });
+  BidList& items = document.doc.GetBidList();
+  BidRows& rows = document.rows;
+  // Keywords in no order (7919 and the count share no factor: each once).
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i]->SetKeyword("k" + std::to_string((i * 7919) % kRows));
+  rows.Rebuild(items);
+  std::set<int> selectedIds;
+  for (int row = 0; row < kRows; ++row)
+    if (selected(row)) {
+      rows.Select(row, true);
+      selectedIds.insert(rows.Row(row).itemId);
+    }
+  // Z to A: the sort's order by the keywords, which nothing changes meanwhile.
+  std::vector<std::pair<std::string, int>> byKeyword;
+  for (const auto& item : items) byKeyword.emplace_back(item->GetKeyword(), item->GetItemId());
+  std::sort(byKeyword.begin(), byKeyword.end(), [](const auto& a, const auto& b) {
+    return std::strcmp(a.first.c_str(), b.first.c_str()) > 0;
+  });
+
+  BidRun run(document.doc, rows, document.Window(), 500, 500);
+  ASSERT_TRUE(run.SetAllStates(ItemState::Watch));
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int pass = 0; !stop.load(); ++pass)
+      for (size_t i = static_cast<size_t>(pass % 7); i < items.size() && !stop.load(); i += 7)
+        items[i]->SetStatus("pass " + std::to_string(pass));
+  });
+  // The window's own work between the sort's slices and while its thread orders.
+  const auto window = [&] {
+    run.Slice();
+    rows.Update(200, 5000, true, {}, [](int row) { return row < 40; });
+    for (int row = 0; row < 40; ++row) (void)rows.Text(row, kActivityStatusColumn);
+  };
+  window();
+  RowsSortAside sort(rows, kKeywordsColumn, false);
+  while (!sort.TakeKeys(rows, 1000)) window();
+  while (!sort.Ordered()) window();
+  ASSERT_TRUE(sort.PutInPlace(rows));
+  stop = true;
+  worker.join();
+
+  for (int row = 0; row < kRows; ++row) {
+    ASSERT_EQ(rows.Row(row).itemId, byKeyword[static_cast<size_t>(row)].second) << row;
+    ASSERT_EQ(rows.RowOf(rows.Row(row).itemId), row);
+    ASSERT_EQ(rows.Selected(row), selectedIds.count(rows.Row(row).itemId) > 0) << row;
+  }
+  while (run.Slice()) {
+  }
+  while (rows.Update().more) {
+  }
+  for (int row = 0; row < kRows; ++row) {
+    const BumpSnapshot item = rows.ItemOf(row)->Snapshot();
+    ASSERT_EQ(item.state, ItemState::Watch) << row;
+    for (const int column : {kKeywordsColumn, kActivityStatusColumn})
+      ASSERT_EQ(rows.Text(row, column), CellText(item, column)) << row;
+  }
+}
+
+// The state-icon click goes through the queue as every command that edits items: given
+// while a walk has yet to reach the clicked item, it gives what it gives after the walk.
+TEST(StateClickTest, AClickDuringAWalkGivesWhatItGivesWithTheWalkDoneFirst) {
+  constexpr int kItems = 10;
+  struct Case {
+    const char* name;
+    ItemState clicked;  // the clicked item's state before the walk
+    std::function<void(BidRun& run)> walk;
+  };
+  const Case cases[] = {
+      {"Set All To Inactive", ItemState::Active,
+       [](BidRun& run) { run.SetAllStates(ItemState::Inactive); }},
+      // The click makes the item Active: Start All, which passed it by, does not start it.
+      {"Start All", ItemState::Inactive, [](BidRun& run) { run.Start(StartFamily::All); }},
+  };
+  for (const Case& c : cases) {
+    std::string outcomes[2];
+    for (const bool walkFirst : {true, false}) {
+      Document document(kItems, [](int) { return false; });
+      const std::shared_ptr<Bump> last = document.doc.GetBidList().back();
+      last->SetState(c.clicked);
+      document.rows.Reload(document.rows.RowOf(last->GetItemId()));
+      BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+      std::vector<int> toggled;
+      const auto click = [&] {
+        return run.ToggleState(document.rows.RowOf(last->GetItemId()),
+                               [&](int row) { toggled.push_back(row); });
+      };
+      c.walk(run);
+      if (walkFirst) {
+        while (run.Slice()) {
+        }
+      }
+      ASSERT_TRUE(click()) << c.name;
+      EXPECT_EQ(toggled.empty(), !walkFirst) << c.name;
+      while (run.Slice()) {
+      }
+      const int row = document.rows.RowOf(last->GetItemId());
+      EXPECT_EQ(toggled, std::vector<int>{row}) << c.name;
+      outcomes[walkFirst ? 0 : 1] =
+          std::to_string(static_cast<int>(last->GetState())) +
+          (last->GetRunning() ? " running" : "") + ", row " +
+          std::to_string(static_cast<int>(document.rows.Row(row).item.state)) +
+          (document.doc.IsModified() ? ", modified" : "");
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]) << c.name;
+  }
+}
+
+// A new document ends the walks given before it came, over the items it replaced, and
+// keeps what was given after the command that opened it, which is meant for its items,
+// and every command waiting: a close among them runs in its turn.
+TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCommandsStay) {
+  const auto inactive = [](const BidList& items) {
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item->GetState() == ItemState::Inactive; });
+  };
+  // As an open does: new items in place of the old, their rows built, the run told.
+  const auto open = [](Document& document, BidRun& run) {
+    BumpList fresh;
+    for (int i = 0; i < 6; ++i) fresh.push_back(Item(ItemState::Active));
+    document.doc.GetBidList() = std::move(fresh);
+    document.rows.Rebuild(document.doc.GetBidList());
+    run.ItemsReplaced();
+  };
+  const auto none = [](int) { return false; };
+  {
+    SCOPED_TRACE("a Set All To half done and a close behind it when the document comes");
+    Document document(10, none);
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    ASSERT_TRUE(run.SetAllStates(ItemState::Inactive));
+    std::vector<long> closes;  // the Inactive items at each close
+    ASSERT_TRUE(run.FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
+    open(document, run);
+    while (run.Slice()) {
+    }
+    EXPECT_EQ(inactive(document.doc.GetBidList()), 0);
+    EXPECT_EQ(closes, std::vector<long>{0});
+  }
+  {
+    SCOPED_TRACE("Start All, File > Open, then Set All To Inactive and a close");
+    Document document(10, none);
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    ASSERT_TRUE(run.Start(StartFamily::All));
+    ASSERT_TRUE(run.Follow([&] { open(document, run); }));
+    run.SetAllStates(ItemState::Inactive);
+    std::vector<long> closes;
+    ASSERT_TRUE(run.FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
+    while (run.Slice()) {
+    }
+    EXPECT_EQ(inactive(document.doc.GetBidList()), 6);
+    EXPECT_EQ(closes, std::vector<long>{6});
+  }
+}
+
+// A command on the document, its items or the selection, given as the windows give it
+// (TurnOf, then at once or after the walks), gives what it gives with the walks before it
+// done: each that reads or writes the document sees a Set All To whole, and Select All
+// comes after a selection walk that has yet to clear the selection.
+TEST(CommandTurnTest, CommandsOnTheDocumentOrTheSelectionSeeTheWalksBeforeThemDone) {
+  const auto give = [](BidRun& run, int command, bool selectionWalkWaits,
+                       std::function<void()> act) {
+    if (TurnOf(command, selectionWalkWaits) == CommandTurn::kFollows)
+      run.Follow(std::move(act));
+    else
+      act();
+  };
+  using namespace cmd;
+  for (const int command : {kFileNew,
+                            kFileOpen,
+                            kFileSave,
+                            kFileSaveAs,
+                            kFileMru1,
+                            kFileMruLast,
+                            kExport,
+                            kImport,
+                            kMerge,
+                            kNewKeywordsWizard,
+                            kAddKeywords,
+                            kNewBid,
+                            kBidProperties,
+                            kDeleteBid,
+                            kItemInfo,
+                            kSearchEngine,
+                            kStopSelected,
+                            kRefresh,
+                            kRefreshKeywordIdsAll,
+                            kRefreshKeywordIdsSelected}) {
+    Document document(10, [](int) { return false; });
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    ASSERT_TRUE(run.SetAllStates(ItemState::Inactive));
+    long seen = -1;  // the Inactive items the command finds
+    give(run, command, false, [&] {
+      const BidList& items = document.doc.GetBidList();
+      seen = std::count_if(items.begin(), items.end(), [](const auto& item) {
+        return item->GetState() == ItemState::Inactive;
+      });
+    });
+    while (run.Slice()) {
+    }
+    EXPECT_EQ(seen, 10) << "command " << command;
+  }
+
+  // Select Active waits behind a start in its slices, as the view gives it; Select All
+  // follows it.
+  Document document(12, [](int) { return false; });
+  BidList& items = document.doc.GetBidList();
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i]->SetState(i % 2 == 0 ? ItemState::Active : ItemState::Watch);
+  document.rows.Rebuild(items);
+  BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+  ASSERT_TRUE(run.Start(StartFamily::All));
+  int selectionWalks = 1;
+  auto select = std::make_shared<SelectRun>(ItemState::Active);
+  bool cleared = false;
+  run.Walk([&](const std::function<bool()>& outOfTime) {
+    if (!std::exchange(cleared, true)) document.rows.SelectAll(false);
+    select->Step(
+        document.rows, 2, [&](int row) { document.rows.Select(row, true); }, outOfTime);
+    if (!select->Done()) return false;
+    --selectionWalks;
+    return true;
+  });
+  give(run, kSelectAll, selectionWalks > 0, [&] { document.rows.SelectAll(true); });
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(document.rows.SelectedCount(), 12);
 }
 
 }  // namespace

@@ -266,6 +266,31 @@ TEST(ItemWalkTest, AnEditBetweenSlicesSendsTheWalkBackOverNoItemItMet) {
   }
 }
 
+// The list keeps its last kKeptEdits edits: a walk whose last slice came just that many
+// edits ago follows all of them and goes on from its place, looking at no item again; one
+// edit more and the first of them (an item met taken out before the walk's place) is no
+// longer kept, and the walk looks again from the start, passing over what it met. Either
+// way every item is met once.
+TEST(ItemWalkTest, TheEditsKeptAreFollowedToTheLastAndOneMoreSendsTheWalkToTheStart) {
+  for (const size_t edits : {BidList::kKeptEdits, BidList::kKeptEdits + 1}) {
+    BidList items = Items(10);
+    const std::vector<const Bump*> all = Pointers(items);
+    ItemWalk walk(ItemWalk::kStopWalk);
+    walk.Begin();
+    std::vector<const Bump*> met;
+    const auto meet = [&](const std::shared_ptr<Bump>& item) { met.push_back(item.get()); };
+    walk.Step(items, 4, meet);
+    // The first item met goes; the last item moves to the end again and again, behind the
+    // walk's place, which those edits leave where it is.
+    items.RemoveIf([&](const Bump& item) { return &item == all[0]; });
+    for (size_t e = 1; e < edits; ++e) items.MoveToEnd(items[items.size() - 1]);
+    ASSERT_EQ(items.Edits(), edits);
+    while (!walk.Done()) walk.Step(items, 1, meet);
+    EXPECT_EQ(met, all) << edits << " edits";
+    EXPECT_EQ(walk.Looked(), edits > BidList::kKeptEdits ? 4 + 9 : all.size()) << edits << " edits";
+  }
+}
+
 // A walk of one kind leaves the walks of the others alone, and a new walk meets every
 // item again.
 TEST(ItemWalkTest, WalksOfOtherKindsAndLaterWalksMeetTheItemsAgain) {

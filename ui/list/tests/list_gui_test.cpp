@@ -1,22 +1,23 @@
 // The bid list in a real window, against the fake engines.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
-#include <wx/gauge.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -770,6 +771,47 @@ TEST_F(GuiTest, ARefreshOfManyRowsBuildsThemAsideAndShowsThemSorted) {
   Command(Frame(), cmd::kViewList);
   ASSERT_EQ(view->IconList()->GetItemCount(), CHalvoryView::kProgressItems);
   EXPECT_EQ(view->IconList()->GetItemText(0).utf8_string(), "a first");
+}
+
+// While a refresh builds many rows aside under its progress window (whose pump runs every
+// due timer: here a timer of the test's own), the list's work that changes items or
+// rows waits for the rows: a Set All To and a state click given then change nothing until
+// the new rows are in place, and come after them, in their order.
+TEST_F(GuiTest, WhileARefreshBuildsManyRowsAsideTheListsWorkWaitsAndComesAfter) {
+  const std::string path = folder_ + "/many.bid";
+  WriteManyRowsDocument(path);
+  ASSERT_TRUE(Start(path));
+  CHalvoryView* view = Frame()->View();
+  const BidList& items = Doc().GetBidList();
+  const auto inactive = [&] {
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item->GetState() == ItemState::Inactive; });
+  };
+  const int clicked = view->Rows().Row(0).itemId;
+  const auto progressShown = [] {
+    for (wxWindow* window : wxTopLevelWindows)
+      if (dynamic_cast<CProgressWnd*>(window) && window->IsShown()) return true;
+    return false;
+  };
+  int given = 0;
+  long inactiveAfterGiven = -1;
+  wxTimer probe;
+  probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (given > 0 || !progressShown()) return;
+    ++given;
+    view->OnCommand(cmd::kSetAllInactive);
+    view->ToggleItemState(0);
+    inactiveAfterGiven = inactive();
+  });
+  probe.Start(1);
+  Command(Frame(), cmd::kRefresh);
+  probe.Stop();
+  ASSERT_EQ(given, 1);
+  EXPECT_EQ(inactiveAfterGiven, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !view->WalksGoOn() && inactive() > 0; }));
+  for (const auto& item : items)
+    EXPECT_EQ(item->GetState(),
+              item->GetItemId() == clicked ? ItemState::Active : ItemState::Inactive);
 }
 
 // Turns of the toolkit's own loop, counted by a timeout of its own: it comes round also
@@ -1652,6 +1694,152 @@ TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
   EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(1).itemId});
 }
 
+// One turn of the toolkit's loop: the sources due then run, each once (a timer started by
+// one of them runs in a later turn), waiting for one when none is due.
+void OneTurn() {
+  using Iterate = int (*)(void* context, int mayBlock);
+  static const auto iterate =
+      reinterpret_cast<Iterate>(::dlsym(RTLD_DEFAULT, "g_main_context_iteration"));
+  ASSERT_NE(iterate, nullptr);
+  iterate(nullptr, 1);
+}
+
+// While a header click's sort of many rows goes on, the list's work that changes rows,
+// items, the selection or the queue does nothing: its timers (a walk's slice, a burst, a
+// minute, the autosave) and the calls that come meanwhile (a command, a state click, a
+// command or close that follows the walks, a refresh, another header click), each
+// tried while the sort is under way and in every turn of the loop until its order is in
+// place, leave the rows, the items, the queue and the file as they were. Each comes back
+// after it, in the order it came: the walks go on, and every item ends as the same steps
+// in that order leave it.
+TEST_F(GuiTest, WhileManyRowsAreSortedAsideTheListsWorkWaitsAndComesAfter) {
+  const std::string path = folder_ + "/held-by-the-sort.bid";
+  const int count = CHalvoryView::kSortAsideRows + 500;
+  WriteDocument(path, count);
+  const auto file = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string written = file();
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const BidList& items = Doc().GetBidList();
+  const std::shared_ptr<Bump> armed = items[7];
+  armed->SetStartDelayArmed(1);
+  // The hour's last autosave tick but one.
+  for (int minute = 1; minute < 60; ++minute) view->OnAutosaveTick();
+  // A walk in its slices: Set All To takes at most 20 000 items a slice.
+  ASSERT_TRUE(view->OnCommand(cmd::kSetAllInactive));
+  const auto inactive = [&] {
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item->GetState() == ItemState::Inactive; });
+  };
+  ASSERT_LT(inactive(), count);
+  const int clicked = view->Rows().Row(3).itemId;
+  view->SortByColumn(view->PositionOf(kKeywordsColumn));
+  ASSERT_TRUE(view->Sorting());
+
+  struct Look {
+    std::vector<int> order;
+    std::vector<std::string> shown;  // what each row holds, as it holds it
+    long inactive = 0;
+    int countdown = 0;
+    int queued = 0;
+    int onTarget = 0;  // as the rows count their items
+    std::string file;
+    bool operator==(const Look&) const = default;
+  };
+  const auto look = [&] {
+    Look now;
+    for (int row = 0; row < view->Rows().Count(); ++row) {
+      const BidRow& shown = view->Rows().Row(row);
+      now.order.push_back(shown.itemId);
+      now.shown.push_back(shown.item.status + "/" +
+                          std::to_string(static_cast<int>(shown.item.state)));
+    }
+    now.inactive = inactive();
+    now.countdown = armed->Snapshot().automationCountdown;
+    now.queued = view->WorkQueue().GetCount();
+    now.onTarget = view->Rows().Counts().onTarget;
+    now.file = file();
+    return now;
+  };
+  const Look before = look();
+  // What a worker reports: the rows' update is due.
+  for (int i = 0; i < count; i += 100) {
+    items[static_cast<size_t>(i)]->SetStatusCode(StatusCode::OnTarget);
+    items[static_cast<size_t>(i)]->SetStatus("reported");
+  }
+  bool followed = false, closed = false;
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"a burst of the rows' update", [&] { view->UpdateItems(); }},
+      {"the minute", [&] { view->OnAutomationTick(); }},
+      {"the autosave's sixtieth tick", [&] { view->OnAutosaveTick(); }},
+      {"Set All To Watch", [&] { view->OnCommand(cmd::kSetAllWatch); }},
+      {"a state click", [&] { view->ToggleItemState(3); }},
+      {"a command that follows the walks", [&] { view->Follow([&] { followed = true; }); }},
+      {"a close", [&] { EXPECT_TRUE(view->FollowEdits([&] { closed = true; })); }},
+      {"Refresh", [&] { view->OnCommand(cmd::kRefresh); }},
+      {"the rows built again", [&] { view->RefreshList(); }},
+      {"a header click", [&] { view->SortByColumn(view->PositionOf(kKeywordsColumn)); }},
+  };
+  for (const auto& [name, call] : calls) {
+    call();
+    ASSERT_TRUE(view->Sorting()) << name;
+    EXPECT_TRUE(look() == before) << name;
+    EXPECT_FALSE(followed || closed) << name;
+  }
+  int turns = 0;
+  while (view->Sorting()) {
+    ASSERT_TRUE(look() == before) << "turn " << turns;
+    OneTurn();
+    ++turns;
+  }
+  // Back in the order they came: Set All To Inactive's walk, then the save of what it
+  // left, Set All To Watch, the click (Watch to Inactive), the command, the close, the
+  // minute's walk; the second header click sorts the rows again, aside.
+  ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }));
+  EXPECT_TRUE(followed);
+  EXPECT_TRUE(closed);
+  for (const auto& item : items)
+    EXPECT_EQ(item->GetState(),
+              item->GetItemId() == clicked ? ItemState::Inactive : ItemState::Watch);
+  EXPECT_EQ(armed->Snapshot().automationCountdown, before.countdown - 1);
+  EXPECT_TRUE(file() != written);
+  EXPECT_EQ(view->Rows().Count(), count);
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int row = 0; row < count; row += 100)
+      if (view->Rows().Text(row, kActivityStatusColumn) != view->Rows().ItemOf(row)->GetStatus())
+        return false;
+    return true;
+  }));
+
+  // With no walk to wait for, the autosave's sixtieth tick saves at once, a command that
+  // follows the walks runs at once and a close goes on at once: not while the rows are
+  // sorted aside, but once their order is in place.
+  items[1]->SetKeyword("saved once the order is in place");
+  Doc().SetModifiedFlag();
+  for (int minute = 1; minute < 60; ++minute) view->OnAutosaveTick();
+  const std::string saved = file();
+  view->SortByColumn(view->PositionOf(kKeywordsColumn));
+  ASSERT_TRUE(view->Sorting());
+  view->OnAutosaveTick();
+  followed = closed = false;
+  EXPECT_TRUE(view->FollowEdits([&] { closed = true; }));
+  view->Follow([&] { followed = true; });
+  while (view->Sorting()) {
+    ASSERT_TRUE(file() == saved);
+    ASSERT_FALSE(followed || closed);
+    OneTurn();
+  }
+  // Each in its turn: the command given last comes last.
+  ASSERT_TRUE(PumpUntil([&] { return followed; }));
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(file() != saved);
+}
+
 // Clicks with Shift and Ctrl and Shift with the keys change ranges of rows, for which
 // the list sends no event: after each, the selection the rows keep is the list's own,
 // row by row, and the rules count it.
@@ -1756,6 +1944,9 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
       return view->GetCommandContext().selectedRowCount == static_cast<int>(ids.size());
     })) << c.name;
     view->SortByColumn(view->PositionOf(kKeywordsColumn));
+    // The turn that puts the order in place hands the first slice over; the next slice
+    // comes in a later turn.
+    while (view->Sorting()) OneTurn();
     ASSERT_TRUE(view->HandingOverSelection()) << c.name;
     // The last rows are handed over last; the focus goes near the clicked one.
     const long clicked = count - 3;
