@@ -35,6 +35,7 @@
 #include "ui/list/column_widths.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
+#include "ui/list/status_texts.h"
 #include "ui/sheet/bid_sheet.h"
 #include "ui/sheet/bid_sheet_window.h"
 #include "ui/wizard/keyword_wizard_window.h"
@@ -253,7 +254,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
            {.sink = sink_,
             .post = [this](unsigned message, long value) { Post(message, value); },
             .itemsReported = [this] { OnBumpMessage(); },
-            .rebuildRows = [this] { RefreshList(); }}) {
+            .rebuildRows = [this] { RefreshList(); },
+            .turnBegins = [this] { SayWhatWaits(); }}) {
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
     positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
@@ -1044,6 +1046,10 @@ bool CHalvoryView::OnCommand(int command) {
   const Handler* handler = HandlerOf(command);
   if (!handler) return false;
   const TurnPiece piece(turns_, run_);
+  // A second click of a command that waits its turn is not queued again: the status bar
+  // says it waits.
+  if (run_.Waits(command)) return true;
+  const BidRun::Giving giving(run_, command);
   SettleSelection();
   const auto run = [this, handler] {
     handler->run(*this);
@@ -1057,6 +1063,7 @@ bool CHalvoryView::OnCommand(int command) {
     Follow(run);
   else
     run();
+  SayWhatWaits();
   return true;
 }
 
@@ -1082,6 +1089,7 @@ void CHalvoryView::StartSlice() {
   // go first.
   const TurnPiece piece(turns_, run_);
   if (run_.Slice()) startTimer_.StartOnce(kStartSliceMs);
+  SayWhatWaits();
 }
 
 void CHalvoryView::Follow(std::function<void()> command) {
@@ -1089,10 +1097,34 @@ void CHalvoryView::Follow(std::function<void()> command) {
     startTimer_.StartOnce(kStartSliceMs);
 }
 
+void CHalvoryView::Follow(int command, std::function<void()> run) {
+  {
+    const BidRun::Giving giving(run_, command);
+    Follow(std::move(run));
+  }
+  SayWhatWaits();
+}
+
 bool CHalvoryView::FollowEdits(std::function<void()> command) {
-  if (!run_.FollowEdits(std::move(command))) return false;
+  bool waits = false;
+  {
+    const BidRun::Giving giving(run_, cmd::kAppExit);
+    waits = run_.FollowEdits(std::move(command));
+  }
+  if (!waits) return false;
   if (!startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+  SayWhatWaits();
   return true;
+}
+
+void CHalvoryView::SayWhatWaits() {
+  const BidRun::WaitNote note = run_.Note();
+  std::vector<std::string> waiting;
+  for (const int command : note.waiting) waiting.push_back(CommandName(command));
+  std::string text = WaitText(waiting, CommandName(note.goesOn), note.share);
+  if (text == waitNote_) return;
+  waitNote_ = std::move(text);
+  if (showWaitNote_) showWaitNote_(waitNote_);
 }
 
 void CHalvoryView::StopSelectedCommand() {
@@ -1139,7 +1171,7 @@ void CHalvoryView::SelectByState(int which) {
   ++selectionWalks_;
   auto select = std::make_shared<SelectRun>(state);
   auto cleared = std::make_shared<bool>(false);
-  const bool more = run_.Walk([this, select, cleared](const std::function<bool()>& outOfTime) {
+  auto step = [this, select, cleared](const std::function<bool()>& outOfTime) {
     if (!*cleared) {
       ClearSelection();
       *cleared = true;
@@ -1153,6 +1185,9 @@ void CHalvoryView::SelectByState(int which) {
     contextCache_.Invalidate();
     SelectionToIcons();
     return true;
+  };
+  const bool more = run_.Walk(std::move(step), false, [this, select] {
+    return ShareDone(static_cast<size_t>(select->Looked()), static_cast<size_t>(rows_.Count()));
   });
   if (more) startTimer_.StartOnce(kStartSliceMs);
 }
