@@ -413,6 +413,7 @@ void CHalvoryView::OnDocumentChanged() {
   // The walks over the old items end with them; the commands waiting stay in turn.
   run_.ItemsReplaced();
   selectionWalks_ = 0;
+  SayWhatWaits();
   RefreshList();
   documentReplaced_ = false;
   // Counted while the rows were built: a walk over a million items is a long step.
