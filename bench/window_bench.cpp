@@ -61,11 +61,13 @@
 //                   not quiet by then) and the close while they run, one after another:
 //                   each one's longest gap and busy stretch and its command's CPU time
 //   state_commands [N] (only by name) Set All To Active, Select Active of half the items,
-//                   Start Selected of them, Stop Selected of them to a quiet list, and
-//                   Ctrl+A and Refresh during Start All and
-//                   Ctrl+A during Stop All, then Bid Properties (OK with one change,
-//                   copied into all) and Delete (Yes to All) of the Active half: each
-//                   one's longest gap and busy stretch
+//                   Start Selected of them, Stop Selected of them, Stop All, and Ctrl+A
+//                   and Refresh during Start All and Ctrl+A during Stop All, then Bid
+//                   Properties (OK with one change, copied into all) and Delete (Yes to
+//                   All) of the Active half, each phase from a rest with nothing in line
+//                   to its effect, its walks' end and a quiet list (it fails the case
+//                   when they do not come): each one's longest gap and busy stretch and
+//                   the time to its effect and end
 //   new [N]         File > New (the keyword wizard over a new document) after the N-item
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms), and the first
@@ -134,6 +136,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -880,59 +883,161 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// Whether every item of the document meets `meets`, looked at kItemsPerLook items a look
+// from where the last look stopped: a look costs the window thread a fraction of a
+// millisecond whatever the items, beside the pieces the probe measures. An item that met
+// it once is taken to go on meeting it (each use waits for a change that nothing undoes
+// meanwhile).
+class EveryItem {
+ public:
+  static constexpr std::size_t kItemsPerLook = 5000;
+  explicit EveryItem(std::function<bool(const Bump&)> meets) : meets_(std::move(meets)) {}
+  bool operator()() {
+    const auto& items = ui::GetHalvoryApp().Documents().Doc().GetBidList();
+    if (next_ > items.size()) next_ = 0;
+    const std::size_t end = std::min(items.size(), next_ + kItemsPerLook);
+    while (next_ < end && meets_(*items[next_])) ++next_;
+    return next_ == items.size();
+  }
+
+ private:
+  std::function<bool(const Bump&)> meets_;
+  std::size_t next_ = 0;
+};
+
+// Waits until every walk and command given so far has had its turn: a call handed now to
+// the view's own line of commands (which runs it at once when nothing waits, else after
+// the walks and commands before it, and after those they start themselves) has run. False
+// when it has not within `limit`.
+bool LineDone(std::chrono::seconds limit) {
+  auto ran = std::make_shared<bool>(false);
+  FromTheLoop([ran] { Frame()->View()->Follow([ran] { *ran = true; }); });
+  if (!*ran) RunLoop([ran] { return *ran; }, limit);
+  return *ran;
+}
+
 // The commands that walk every item or row, and commands clicked during a walk: Set All To
-// Active to a quiet list; Select Active with half the items Active (the other half set back
-// to Watch outside the figures) to a quiet list; Start Selected of that half, 3 s of it;
-// Stop Selected of it, to a quiet list; then Start All with Ctrl+A and Refresh clicked 100 ms into
-// it, to a quiet list, and Ctrl+A 100 ms into Stop All, to a quiet list. Each one's longest gap and
-// busy stretch (goals: 50 ms; 16 ms for a command during a walk, 100 ms for Stop All) and its
-// command's CPU time.
+// Active; Select Active with half the items Active (the other half set back to Watch
+// outside the figures); Start Selected of that half; Stop Selected of it; Stop All; then
+// Start All with Ctrl+A and Refresh clicked 100 ms apart, and Ctrl+A 100 ms into Stop All;
+// then Bid Properties and Delete of the Active half. Each phase takes its rest rate with
+// no walk or command in line, waits for its commands' effect on the items, the rows or
+// the document (every item Active, the half selected, started, stopped, every row
+// selected and the selection gone with the refresh, the sheet answered and its change in
+// every selected item, the items gone) and for every walk and command in line to have had
+// its turn, then for a quiet list (Start Selected: a second more, its items run on); a
+// phase whose effect or end does not come within kPhaseLimit fails the case. Each one's
+// longest gap and busy stretch (goals: 50 ms; 16 ms for a command during a walk, 100 ms
+// for Stop All), its command's CPU time and the time to its effect and end (_done_ms).
 wxDialog* ModalDialog();
 
 int CaseStateCommands(const std::string& document, long items, Probe& probe) {
+  constexpr auto kPhaseLimit = std::chrono::seconds(600);
   Program program(document);
   if (!StartShown(program, items)) return 1;
   ui::CHalvoryView* view = Frame()->View();
-  // Commands clicked 100 ms apart from the loop, then the loop for `watch` (to a quiet
-  // list when zero).
-  const auto phase = [&](const char* name, const std::vector<int>& commands,
-                         std::chrono::milliseconds watch) {
+  // Items at even places are Active once the half is set back to Watch.
+  const long active = (items + 1) / 2;
+  struct Step {
+    int command;
+    std::function<void()> after;  // right after the command's call, outside its CPU time
+  };
+  // The commands given 100 ms apart from the loop; the figures once `effect` holds, every
+  // walk and command in line had its turn and (with `toQuiet`) the list is quiet.
+  const auto phase = [&](const char* name, const std::vector<Step>& steps, const char* effectName,
+                         const std::function<bool()>& effect, bool toQuiet) {
+    const std::string prefix = std::string(name) + " " + std::to_string(items) + ": ";
+    if (!LineDone(kPhaseLimit)) {
+      std::cerr << prefix << "the walks before it still in line " << kPhaseLimit.count()
+                << " s on\n";
+      return false;
+    }
     QuietWatch quiet;
     quiet.Rest(std::chrono::milliseconds(1000));
     probe.Reset();
     quiet.Start();
+    const double from = NowMs();
     double cpu = 0;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
       if (i > 0) Pause(std::chrono::milliseconds(100));
       FromTheLoop([&] {
-        const double from = ThreadCpuMs();
-        Command(commands[i]);
-        cpu = std::max(cpu, ThreadCpuMs() - from);
+        const double at = ThreadCpuMs();
+        Command(steps[i].command);
+        cpu = std::max(cpu, ThreadCpuMs() - at);
+        if (steps[i].after) steps[i].after();
       });
     }
-    if (watch.count() > 0)
-      Pause(watch);
+    if (!effect()) RunLoop(effect, kPhaseLimit);
+    if (!effect()) {
+      std::cerr << prefix << effectName << ": not seen " << kPhaseLimit.count()
+                << " s after the command\n";
+      return false;
+    }
+    if (!LineDone(kPhaseLimit)) {
+      std::cerr << prefix << "its walks still in line " << kPhaseLimit.count()
+                << " s after its effect\n";
+      return false;
+    }
+    const double done = NowMs() - from;
+    if (!toQuiet)
+      Pause(std::chrono::seconds(1));
     else if (!RunUntilQuiet(quiet, std::chrono::seconds(120)))
-      std::cerr << name << " " << items << ": not quiet 120 s after the command\n";
+      std::cerr << prefix << "not quiet 120 s after its walks\n";
     Figure(std::string(name) + "_command_cpu_ms", cpu);
+    Figure(std::string(name) + "_done_ms", done);
     GapFigures(name, probe);
+    return true;
+  };
+  const auto selected = [view] { return static_cast<long>(view->GetSelectedItemCount()); };
+  const auto isActive = [](const Bump& item) { return item.GetState() == ItemState::Active; };
+  const auto runsOrArmed = [](const Bump& item) {
+    return item.GetRunning() != 0 || item.GetStartDelayArmed() != 0;
   };
   using namespace ui::cmd;
-  phase("set_all_active", {kSetAllActive}, {});
+  if (!phase("set_all_active", {{kSetAllActive, {}}}, "every item Active", EveryItem(isActive),
+             true))
+    return 1;
   FromTheLoop([] {
     const auto& list = ui::GetHalvoryApp().Documents().Doc().GetBidList();
     for (std::size_t i = 1; i < list.size(); i += 2) list[i]->SetState(ItemState::Watch);
   });
-  phase("select_active", {kSelectActive}, {});
-  Figure("select_active_rows", view->GetSelectedItemCount());
-  phase("start_selected", {kStartSelected}, std::chrono::seconds(3));
-  phase("stop_selected", {kStopSelected}, {});
-  phase("stop_selected_run", {kStopAll}, {});
-  phase("start_all_select_all_refresh", {kStartAll, kSelectAll, kRefresh}, {});
-  phase("stop_all_select_all", {kStopAll, kSelectAll}, {});
+  if (!phase(
+          "select_active", {{kSelectActive, {}}}, "the Active half selected",
+          [&] { return selected() == active; }, true))
+    return 1;
+  Figure("select_active_rows", static_cast<double>(selected()));
+  if (!phase("start_selected", {{kStartSelected, {}}}, "every Active item started",
+             EveryItem([&](const Bump& item) { return !isActive(item) || runsOrArmed(item); }),
+             false))
+    return 1;
+  if (!phase("stop_selected", {{kStopSelected, {}}}, "every Active item stopped",
+             EveryItem([&](const Bump& item) { return !isActive(item) || !runsOrArmed(item); }),
+             true))
+    return 1;
+  if (!phase("stop_selected_run", {{kStopAll, {}}}, "every item stopped",
+             EveryItem([&](const Bump& item) { return !runsOrArmed(item); }), true))
+    return 1;
+  // Ctrl+A selects every row at once; the refresh that follows the start's walk makes the
+  // rows again, without a selection.
+  bool allSelected = false;
+  EveryItem allStarted(runsOrArmed);
+  if (!phase(
+          "start_all_select_all_refresh",
+          {{kStartAll, {}},
+           {kSelectAll, [&] { allSelected = selected() == items; }},
+           {kRefresh, {}}},
+          "every item started, every row selected, then none with the new rows",
+          [&] { return allStarted() && allSelected && selected() == 0; }, true))
+    return 1;
+  EveryItem allStoppedAgain([&](const Bump& item) { return !runsOrArmed(item); });
+  if (!phase(
+          "stop_all_select_all", {{kStopAll, {}}, {kSelectAll, {}}},
+          "every item stopped and every row selected",
+          [&] { return allStoppedAgain() && selected() == items; }, true))
+    return 1;
   // Bid Properties and Delete over the Active half of the items, selected (outside the
   // figures): the sheet answered OK with the maximum bid changed, copied into every item
-  // (the prompter says Yes), and Delete answered Yes to All, each to a quiet list.
+  // (the prompter says Yes), and Delete answered Yes to All.
   // Every item's pass ends first (a running item refuses both).
   const auto idle = [] {
     for (const auto& item : ui::GetHalvoryApp().Documents().Doc().GetBidList())
@@ -944,8 +1049,8 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
   if (!idle())
     std::cerr << "state_commands " << items << ": items still run 120 s after Stop All\n";
   FromTheLoop([] { Command(kSelectActive); });
-  RunLoop([&] { return view->GetSelectedItemCount() == items / 2; }, std::chrono::seconds(120));
-  Figure("half_selected_rows", view->GetSelectedItemCount());
+  RunLoop([&] { return selected() == active; }, kPhaseLimit);
+  Figure("half_selected_rows", static_cast<double>(selected()));
   wxTimer answer;
   int sheets = 0, questions = 0;
   answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -972,13 +1077,25 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
     }
   });
   answer.Start(20);
-  phase("properties_half", {kBidProperties}, {});
+  if (!phase(
+          "properties_half", {{kBidProperties, {}}},
+          "the sheet answered and its maximum bid in every Active item",
+          [&, changed = EveryItem([&](const Bump& item) {
+                return !isActive(item) || std::abs(item.GetBidMax() - 2.75) < 1e-9;
+              })]() mutable { return sheets > 0 && changed(); },
+          true))
+    return 1;
   Figure("properties_half_sheets", sheets);
-  phase("delete_half", {kDeleteBid}, {});
+  const auto left = [] {
+    return static_cast<long>(ui::GetHalvoryApp().Documents().Doc().GetBidList().size());
+  };
+  if (!phase(
+          "delete_half", {{kDeleteBid, {}}}, "the Active half gone",
+          [&] { return questions > 0 && left() == items - active; }, true))
+    return 1;
   answer.Stop();
   Figure("delete_half_questions", questions);
-  Figure("delete_half_items_left",
-         static_cast<double>(ui::GetHalvoryApp().Documents().Doc().GetBidList().size()));
+  Figure("delete_half_items_left", static_cast<double>(left()));
   return 0;
 }
 

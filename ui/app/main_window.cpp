@@ -132,6 +132,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   BuildStatusBar();
   view_ = new CHalvoryView(this, app_.Documents(), app_.Router());
   view_->SetHelp([this] { app_.OnHelpIndex(); });
+  view_->SetWaitNote([this](const std::string& note) { ShowWaitNote(note); });
   sink_ = app_.Router().Add([this](const platform::Message& m) { OnPosted(m); });
   view_->SetMainFrame(sink_);
   normalRect_ = GetRect();
@@ -333,6 +334,16 @@ void CMainFrame::BuildStatusBar() {
 void CMainFrame::DoGiveHelp(const wxString& text, bool show) {
   wxFrame::DoGiveHelp(text, show);
   if (statusBar_) statusBar_->PromptShown(show && !text.empty());
+  promptUp_ = show;
+  // The toolkit puts back what pane 0 showed before the prompt: the note may have changed
+  // since.
+  if (!show) ShowWaitNote(waitNote_);
+}
+
+void CMainFrame::ShowWaitNote(const std::string& note) {
+  waitNote_ = note;
+  if (closing_ || promptUp_ || !statusBar_) return;
+  statusBar_->SetStatusText(wxString::FromUTF8(note), 0);
 }
 
 bool CMainFrame::PromptSpansStatusBar() const {
@@ -467,7 +478,7 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
   // A command on the document follows the walks over its items still going slice by
   // slice, as the view's own do; the others run at once.
   if (TurnOf(command, false) == ui::CommandTurn::kFollows)
-    view_->Follow(run);
+    view_->Follow(command, run);
   else
     run();
 }

@@ -57,7 +57,10 @@ class CMainFrame : public wxFrame {
   wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
                                  const wxString& name) override;
   // A menu or tool prompt: shown across the whole status bar when pane 0 would cut it.
+  // When it goes, pane 0 shows the note of the waiting commands again.
   void DoGiveHelp(const wxString& text, bool show) override;
+  // The view's note of the commands that wait their turn, in pane 0 unless a prompt is up.
+  void ShowWaitNote(const std::string& note);
   void OnPosted(const platform::Message& message);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);
@@ -87,6 +90,8 @@ class CMainFrame : public wxFrame {
   class StatusBar;
   StatusBar* statusBar_ = nullptr;
   bool profileWarned_ = false;  // the damaged-profile box was shown
+  std::string waitNote_;        // the view's note of the waiting commands
+  bool promptUp_ = false;       // a menu or tool prompt is in pane 0
   wxMenu* fileMenu_ = nullptr;
   int recentFilesAt_ = 0;  // position of the first recent-file entry in the File menu
   int recentFileItems_ = 0;

@@ -37,6 +37,7 @@ constexpr CommandRow kCommands[] = {
      .prompt = "Use Keyword Wizard to build a new file with keywords.",
      .tip = "New Keywords Wizard",
      .glyph = ToolGlyph::kStar,
+     .name = "New Keywords Wizard",
      .rule = Idle},
     {.id = kFileOpen,
      .label = "&Open...",
@@ -75,6 +76,7 @@ constexpr CommandRow kCommands[] = {
     // The recent-file entries, kFileMru1 to kFileMruLast, share this row.
     {.id = kFileMru1,
      .prompt = "Open this document",
+     .name = "Open",
      .rule = [](const Context& c) { return c.recentFileExists && Idle(c); }},
     {.id = kAppExit,
      .label = "E&xit",
@@ -99,21 +101,25 @@ constexpr CommandRow kCommands[] = {
      .accelerator = "Ctrl+A",
      .prompt = "Select all.",
      .tip = "Select All",
+     .name = "Select All",
      .rule = HasRows},
     {.id = kSelectActive,
      .label = "&Active",
      .prompt = "Select all that are marked as Active.",
      .tip = "Select Active",
+     .name = "Select Active",
      .rule = [](const Context& c) { return c.anyActive; }},
     {.id = kSelectWatch,
      .label = "&Watch",
      .prompt = "Select all that are marked as Watch.",
      .tip = "Select Watch",
+     .name = "Select Watch",
      .rule = [](const Context& c) { return c.anyWatch; }},
     {.id = kSelectInactive,
      .label = "&Inactive",
      .prompt = "Select all that are marked as Inactive.",
      .tip = "Select Inactive",
+     .name = "Select Inactive",
      .rule = [](const Context& c) { return c.anyInactive; }},
     {.id = kSetAllActive,
      .label = "Set All To &Active",
@@ -134,11 +140,13 @@ constexpr CommandRow kCommands[] = {
      .label = "&All",
      .prompt = "Refresh the keyword id for all keywords.",
      .tip = "Refresh All Keyword Ids",
+     .name = "Refresh All Keyword Ids",
      .rule = HasRows},
     {.id = kRefreshKeywordIdsSelected,
      .label = "&Selected",
      .prompt = "Refresh the keyword id for the selected keywords.",
      .tip = "Refresh Selected Keyword Ids",
+     .name = "Refresh Selected Keyword Ids",
      .rule = [](const Context& c) { return c.selectedRowCount > 0; }},
     // Shown as "Search <engine>" while a row is selected (CHalvoryView::CommandText).
     {.id = kSearchEngine,
@@ -152,6 +160,7 @@ constexpr CommandRow kCommands[] = {
      .prompt = "Open the bid properties dialog.",
      .tip = "Bid Properties",
      .glyph = ToolGlyph::kSheet,
+     .name = "Bid Properties",
      .rule = [](const Context& c) { return c.selectedRowCount > 0 && !c.anySelectedWorking; }},
     // View
     {.id = kViewToolbar,
@@ -279,8 +288,9 @@ constexpr CommandRow kCommands[] = {
      .label = "&New",
      .keys = "Ctrl+M",
      .prompt = "Display bid properties for new bid creation.",
-     .tip = "New Bid"},
-    {.id = kItemInfo, .keys = "Ctrl+Shift+P"},
+     .tip = "New Bid",
+     .name = "New Bid"},
+    {.id = kItemInfo, .keys = "Ctrl+Shift+P", .name = "Item Information"},
     {.id = kRestoreFromTray,
      .label = "Restore &from Tray",
      .rule =
@@ -441,6 +451,17 @@ std::span<const CommandRow> Commands() {
 const CommandRow* FindCommand(int command) {
   if (command >= kFileMru1 && command <= kFileMruLast) command = kFileMru1;
   return RowOf(command);
+}
+
+std::string CommandName(int command) {
+  const CommandRow* row = FindCommand(command);
+  if (!row) return {};
+  if (row->name) return row->name;
+  std::string name;
+  for (const char* c = row->label; *c && *c != '\t'; ++c)
+    if (*c != '&') name += *c;
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  return name;
 }
 
 std::span<const MenuEntry> MenuBarLayout() {

@@ -19,6 +19,7 @@
 // in the handler table of the window that carries it out.
 
 #include <span>
+#include <string>
 
 #include "ui/common/command_rules.h"
 
@@ -59,7 +60,8 @@ struct CommandRow {
   const char* tip = "";     // its tool's tip and label
   ToolGlyph glyph = ToolGlyph::kNone;
   const char* contextLabel = nullptr;  // its text in the list's context menu, when not `label`
-  CommandRule rule = nullptr;          // when it is enabled; always, without one
+  const char* name = nullptr;  // its name in a sentence, when `label` without its marks is not
+  CommandRule rule = nullptr;  // when it is enabled; always, without one
 
   const char* ContextLabel() const { return contextLabel ? contextLabel : label; }
 };
@@ -69,6 +71,10 @@ std::span<const CommandRow> Commands();
 // The row of a command number; the recent-file entries share kFileMru1's. Null for a
 // number that is no command.
 const CommandRow* FindCommand(int command);
+// A command's name in a sentence ("Select Active", "Delete", "Save As"): its row's name,
+// else its label without the mark of its key and the dots of a dialog; empty for a number
+// that is no command.
+std::string CommandName(int command);
 
 // One entry of a menu layout.
 struct MenuEntry {

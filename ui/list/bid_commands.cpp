@@ -128,6 +128,21 @@ int StartRun::Step(const BidList& items, int count, CBumpQueue& queue, platform:
   return started;
 }
 
+double ShareDone(size_t done, size_t total) {
+  return total == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+}
+
+double StartRun::Share(size_t items) const {
+  if (family_ != StartFamily::Selected) return Done() ? 1.0 : ShareDone(walk_.Looked(), items);
+  if (take_)
+    return ShareDone(static_cast<size_t>(take_->Looked()), static_cast<size_t>(rows_->Count())) / 2;
+  return 0.5 + ShareDone(next_, selected_.size()) / 2;
+}
+
+double StateRun::Share(size_t items) const {
+  return Done() ? 1.0 : ShareDone(walk_.Looked(), items);
+}
+
 long StateRun::Step(const BidList& items, long count, std::vector<int>& changed,
                     const std::function<bool()>& outOfTime) {
   return walk_.Step(

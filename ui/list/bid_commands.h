@@ -4,6 +4,7 @@
 // the user's answers, the tray-alert rule and the texts that leave the program.
 // Everything here runs on the window thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ inline constexpr const char* kRefreshKeywordIdsQuestion =
 inline constexpr const char* kNoSearchPage = "There is no search page for this engine.";
 
 enum class StartFamily { All, Active, Watch, Selected };
+
+// How far a walk is that did `done` of `total`: a share from 0 to 1 (1 when there is
+// nothing to do), for the status bar's note of what a waiting command waits for.
+double ShareDone(std::size_t done, std::size_t total);
 
 // Whether a start command of `family` takes an item in `state` (Selected: the rows'
 // items that are Active or Watch and not running).
@@ -81,6 +86,9 @@ class StartRun {
   bool Done() const {
     return family_ == StartFamily::Selected ? !take_ && next_ >= selected_.size() : walk_.Done();
   }
+  // How far the start is, from 0 to 1, over a document of `items` items (a start of the
+  // selected rows: half for their take, half for their start).
+  double Share(size_t items) const;
   // Forgets the items not yet started.
   void Clear();
 
@@ -111,6 +119,8 @@ class StateRun {
   long Step(const BidList& items, long count, std::vector<int>& changed,
             const std::function<bool()>& outOfTime = {});
   bool Done() const { return walk_.Done(); }
+  // How far it is, from 0 to 1, over a document of `items` items.
+  double Share(size_t items) const;
 
  private:
   ItemWalk walk_{ItemWalk::kStateWalk};
@@ -131,6 +141,8 @@ class SelectRun {
             const std::function<bool()>& outOfTime = {});
   bool Done() const { return done_; }
   ItemState State() const { return state_; }
+  // The rows looked at since it last looked again from the first.
+  int Looked() const { return next_; }
 
  private:
   ItemState state_;
@@ -159,6 +171,8 @@ class SelectionTake {
   bool Step(const BidRows& rows, long count, const std::function<bool()>& outOfTime = {});
   bool Done() const { return done_; }
   bool Refused() const { return refused_; }
+  // The rows looked at since it last looked again from the first.
+  int Looked() const { return next_; }
   std::uint32_t Mark() const { return mark_; }
   // The items taken and their ids, in display order; handed over once done.
   std::vector<std::shared_ptr<Bump>>& Items() { return items_; }
@@ -305,6 +319,8 @@ class DeleteRemoval {
   int Ask(const std::vector<std::shared_ptr<Bump>>& selected,
           const std::function<YesNoAllChoice(const std::string&, bool)>& ask);
   int Doomed() const { return doomed_; }
+  // The items of the list looked at since it last began.
+  std::size_t Looked() const { return next_; }
   // Looks at up to `count` more items of `items` (every item left when negative); true
   // when done: the doomed items are out of `items`, and `old` holds the list as it was
   // (to be freed away from the window thread).

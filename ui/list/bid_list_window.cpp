@@ -35,6 +35,7 @@
 #include "ui/list/column_widths.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
+#include "ui/list/status_texts.h"
 #include "ui/sheet/bid_sheet.h"
 #include "ui/sheet/bid_sheet_window.h"
 #include "ui/wizard/keyword_wizard_window.h"
@@ -284,7 +285,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
            {.sink = sink_,
             .post = [this](unsigned message, long value) { Post(message, value); },
             .itemsReported = [this] { OnBumpMessage(); },
-            .rebuildRows = [this] { RefreshList(); }}) {
+            .rebuildRows = [this] { RefreshList(); },
+            .turnBegins = [this] { SayWhatWaits(); }}) {
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
     positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
@@ -444,6 +446,7 @@ void CHalvoryView::OnDocumentChanged() {
   // The walks given before the new items came end with the old ones; those given after
   // the open and the commands waiting stay in turn.
   run_.ItemsReplaced();
+  SayWhatWaits();
   RefreshList();
   documentReplaced_ = false;
   // Counted while the rows were built: a walk over a million items is a long step.
@@ -1121,6 +1124,10 @@ bool CHalvoryView::OnCommand(int command) {
   if (!handler) return false;
   if (HeldForRows(0, [this, command] { OnCommand(command); })) return true;
   const TurnPiece piece(turns_, run_);
+  // A second click of a command that waits its turn is not queued again: the status bar
+  // says it waits.
+  if (run_.Waits(command)) return true;
+  const BidRun::Giving giving(run_, command);
   SettleSelection();
   const auto run = [this, handler] {
     handler->run(*this);
@@ -1134,6 +1141,7 @@ bool CHalvoryView::OnCommand(int command) {
     Follow(run);
   else
     run();
+  SayWhatWaits();
   return true;
 }
 
@@ -1160,6 +1168,7 @@ void CHalvoryView::StartSlice() {
   // go first.
   const TurnPiece piece(turns_, run_);
   if (run_.Slice()) startTimer_.StartOnce(kStartSliceMs);
+  SayWhatWaits();
 }
 
 void CHalvoryView::Follow(std::function<void()> command) {
@@ -1168,15 +1177,41 @@ void CHalvoryView::Follow(std::function<void()> command) {
     startTimer_.StartOnce(kStartSliceMs);
 }
 
+void CHalvoryView::Follow(int command, std::function<void()> run) {
+  // Held with the rows, it comes back with its command's name.
+  if (HeldForRows(0, [this, command, run] { Follow(command, run); })) return;
+  {
+    const BidRun::Giving giving(run_, command);
+    Follow(std::move(run));
+  }
+  SayWhatWaits();
+}
+
 bool CHalvoryView::FollowEdits(std::function<void()> command) {
   // Held with the rows, it comes back as given now: in its turn, or at once.
   if (HeldForRows(0, [this, command] {
         if (!FollowEdits(command)) command();
       }))
     return true;
-  if (!run_.FollowEdits(std::move(command))) return false;
+  bool waits = false;
+  {
+    const BidRun::Giving giving(run_, cmd::kAppExit);
+    waits = run_.FollowEdits(std::move(command));
+  }
+  if (!waits) return false;
   if (!startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+  SayWhatWaits();
   return true;
+}
+
+void CHalvoryView::SayWhatWaits() {
+  const BidRun::WaitNote note = run_.Note();
+  std::vector<std::string> waiting;
+  for (const int command : note.waiting) waiting.push_back(CommandName(command));
+  std::string text = WaitText(waiting, CommandName(note.goesOn), note.share);
+  if (text == waitNote_) return;
+  waitNote_ = std::move(text);
+  if (showWaitNote_) showWaitNote_(waitNote_);
 }
 
 void CHalvoryView::StopSelectedCommand() {
@@ -1228,7 +1263,7 @@ void CHalvoryView::SelectByState(int which) {
     --selectionWalks_;
     delete done;
   });
-  const bool more = run_.Walk([this, select, cleared](const std::function<bool()>& outOfTime) {
+  auto step = [this, select, cleared](const std::function<bool()>& outOfTime) {
     if (!*cleared) {
       ClearSelection();
       *cleared = true;
@@ -1241,6 +1276,9 @@ void CHalvoryView::SelectByState(int which) {
     contextCache_.Invalidate();
     SelectionToIcons();
     return true;
+  };
+  const bool more = run_.Walk(std::move(step), false, [this, select] {
+    return ShareDone(static_cast<size_t>(select->Looked()), static_cast<size_t>(rows_.Count()));
   });
   if (more) startTimer_.StartOnce(kStartSliceMs);
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/named.h"
@@ -92,6 +93,11 @@ class CHalvoryView : public wxListCtrl {
   void SetMainFrame(platform::SinkId frame) { mainFrame_ = frame; }
   // The program's help, which F1 in the properties sheet asks for.
   void SetHelp(std::function<void()> help) { help_ = std::move(help); }
+  // Where the note of the commands that wait their turn goes (the status bar's message
+  // pane): each new note as it changes, empty once none waits.
+  void SetWaitNote(std::function<void(const std::string&)> show) {
+    showWaitNote_ = std::move(show);
+  }
   platform::SinkId Sink() const { return sink_; }
   // First update: the clock, zeroed counters, the rows.
   void OnInitialUpdate();
@@ -116,6 +122,9 @@ class CHalvoryView : public wxListCtrl {
   // none waits): a command that needs the items or the selection as the walks leave them
   // follows them, slice by slice, rather than finishing them in one piece.
   void Follow(std::function<void()> command);
+  // The same for the frame's command `command`: a second click of it while it waits is
+  // not queued again, and the status bar says what it waits for.
+  void Follow(int command, std::function<void()> run);
   // The close's turn (BidRun::FollowEdits): true when `command` waits for the walks and
   // commands that may change what a save writes, false (and `command` dropped) when none
   // waits.
@@ -138,6 +147,9 @@ class CHalvoryView : public wxListCtrl {
   // pass, command, selection change or row update, however many tools ask.
   CommandContext GetCommandContext() const;
   int CommandContextBuilds() const { return contextCache_.Builds(); }
+  // The commands that wait their turn, what for and how far that is, as the status bar says
+  // it (empty when none waits).
+  const std::string& WaitNote() const { return waitNote_; }
   // Slices of changed rows sent to the screen so far, and whether rows still wait.
   int RedrawSlices() const { return redrawSlices_; }
   bool RedrawsWaiting() const { return !redraws_.Empty(); }
@@ -185,6 +197,8 @@ class CHalvoryView : public wxListCtrl {
   // One step of the burst; the burst's last step posts the counts.
   void UpdateRowsStep(bool newSweep);
   void ScheduleBurst();
+  // Says again what waits (BidRun::Note), when that changed.
+  void SayWhatWaits();
   void Post(unsigned message, long wParam) const;
   void PostCounts(const ItemCounts& counts);
   void OnPosted(const platform::Message& message);
@@ -313,6 +327,8 @@ class CHalvoryView : public wxListCtrl {
 
   DocumentController& documents_;
   std::function<void()> help_;
+  std::function<void(const std::string&)> showWaitNote_;
+  std::string waitNote_;
   MessageRouter& router_;
   Settings settings_;
   platform::SinkId mainFrame_ = 0;

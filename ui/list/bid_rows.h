@@ -120,8 +120,10 @@ class BidRows {
               const std::function<bool()>& outOfTime = {},
               const std::function<bool(int row)>& onScreen = {});
   // Few rows between looks: on a loaded machine a row that misses every cache costs
-  // many times its quiet time, and a look's rows all come before the next look.
-  static constexpr size_t kRowsPerTimeLook = 64;
+  // many times its quiet time, and a look's rows all come before the next look. At a
+  // million rows, beside other work, a row took 4 to 300 microseconds: 64 rows a look let
+  // a step run on 10 to 20 ms past its time; a look at the clock costs some 25 ns.
+  static constexpr size_t kRowsPerTimeLook = 16;
 
   // Reads the flags of these items' rows again at once (a start or stop has just changed
   // them), so the counts and the command rules show it before the sweep comes by; the

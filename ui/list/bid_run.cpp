@@ -7,6 +7,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/program_statics.h"
+#include "ui/common/command_ids.h"
 #include "ui/common/messages.h"
 #include "ui/common/work_slices.h"
 #include "ui/document/background_release.h"
@@ -127,6 +128,8 @@ bool BidRun::AutomationTick() {
 
 bool BidRun::AutosaveTick(const std::function<void()>& save) {
   if (shuttingDown_) return false;
+  // No command gives the save, whatever runs around the tick.
+  const Giving none(*this, 0);
   if (!autosave_.Tick(doc_.IsModified(), !doc_.GetPathName().empty())) return false;
   if (FollowEdits(save)) return true;
   save();
@@ -148,7 +151,7 @@ bool BidRun::Start(StartFamily family) {
     start.start = std::make_unique<StartRun>(rows_, std::max(itemsPerTickSlice_, 1));
   else
     start.start = std::make_unique<StartRun>(family);
-  waiting_.push_back(std::move(start));
+  Queue(waiting_, std::move(start));
   return Slice(slice);
 }
 
@@ -157,11 +160,60 @@ bool BidRun::Follow(std::function<void()> command) {
     command();
     return false;
   }
+  // A second click of a command that waits already: it is in line once.
+  if (given_ != 0 && !ownSteps_ && Waits(given_)) return true;
   Waiting waiting;
   waiting.command = std::move(command);
   waiting.edits = true;
-  waiting_.push_back(std::move(waiting));
+  Queue(waiting_, std::move(waiting));
   return true;
+}
+
+void BidRun::Queue(std::deque<Waiting>& line, Waiting waiting) {
+  waiting.given = given_;
+  waiting.begun = ownSteps_;
+  line.push_back(std::move(waiting));
+}
+
+bool BidRun::Waits(int command) const {
+  const auto waits = [command](const Waiting& waiting) {
+    return waiting.given == command && !waiting.begun;
+  };
+  return std::any_of(waiting_.begin(), waiting_.end(), waits) ||
+         std::any_of(behind_.begin(), behind_.end(), waits);
+}
+
+double BidRun::ShareOf(const Waiting& waiting) const {
+  if (waiting.share) return waiting.share();
+  const size_t items = doc_.GetBidList().size();
+  if (waiting.start) return waiting.start->Share(items);
+  if (waiting.states) return waiting.states->Share(items);
+  return -1;
+}
+
+BidRun::WaitNote BidRun::Note() const {
+  WaitNote note;
+  // In line: while a command runs in its turn, its own steps first, then the ones that
+  // waited behind it.
+  for (const std::deque<Waiting>* line : {&waiting_, &behind_})
+    for (const Waiting& waiting : *line)
+      if (waiting.given != 0 && !waiting.begun &&
+          std::find(note.waiting.begin(), note.waiting.end(), waiting.given) == note.waiting.end())
+        note.waiting.push_back(waiting.given);
+  if (note.waiting.empty()) return note;
+  if (StopGoesOn()) {
+    note.goesOn = cmd::kStopAll;
+    const size_t items = doc_.GetBidList().size();
+    note.share = ShareDone(stopTaken_ - std::min(stopTaken_, stopWaiting_.size()) +
+                               std::min(stopWalk_.Looked(), items),
+                           stopTaken_ + items);
+  } else if (commandRuns_) {
+    note.goesOn = runningGiven_;  // its dialog is up: how far it is, nobody knows
+  } else if (!waiting_.empty()) {
+    note.goesOn = waiting_.front().given;
+    note.share = ShareOf(waiting_.front());
+  }
+  return note;
 }
 
 bool BidRun::FollowEdits(std::function<void()> command) {
@@ -173,27 +225,30 @@ bool BidRun::FollowEdits(std::function<void()> command) {
   waiting.command = std::move(command);
   waiting.edits = true;
   // While a command runs, the ones that waited behind it come before this one.
-  (commandRuns_ ? behind_ : waiting_).push_back(std::move(waiting));
+  Queue(commandRuns_ ? behind_ : waiting_, std::move(waiting));
   return true;
 }
 
-bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits) {
+bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits,
+                  std::function<double()> share) {
   const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
   Waiting walk;
   walk.walk = std::move(step);
   walk.edits = edits;
-  waiting_.push_back(std::move(walk));
+  walk.share = std::move(share);
+  Queue(waiting_, std::move(walk));
   return Slice(slice);
 }
 
 bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
-                  std::function<void()> then, bool edits) {
+                  std::function<void()> then, bool edits, std::function<double()> share) {
   const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
   Waiting walk;
   walk.walk = std::move(step);
   walk.then = std::move(then);
   walk.edits = edits;
-  waiting_.push_back(std::move(walk));
+  walk.share = std::move(share);
+  Queue(waiting_, std::move(walk));
   return Slice(slice);
 }
 
@@ -243,6 +298,7 @@ bool BidRun::Slice(const WorkSlices& slice) {
 
 void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
   Waiting& first = waiting_.front();
+  first.begun = true;
   if (first.start) {
     StepStart(*first.start, count, outOfTime);
     if (first.start->Done()) waiting_.pop_front();
@@ -268,10 +324,14 @@ void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
     Waiting then;
     then.command = std::move(first.then);
     then.edits = true;  // as every command waiting its turn
+    then.given = first.given;
+    then.begun = true;
     waiting_.front() = std::move(then);
     if ((outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn()) return;
     const std::function<void()> command = std::move(waiting_.front().command);
+    const Giving giving(*this, waiting_.front().given, true);
     waiting_.pop_front();
+    if (window_.turnBegins) window_.turnBegins();
     command();
     return;
   }
@@ -279,18 +339,26 @@ void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
   // behind it, as it would with the walks before it finished at once: those are set aside
   // while it runs, and follow what it left.
   const std::function<void()> command = std::move(first.command);
+  const int given = first.given;
   waiting_.pop_front();
   behind_.swap(waiting_);
   struct Running {
     BidRun& run;
-    explicit Running(BidRun& r) : run(r) { run.commandRuns_ = true; }
+    Running(BidRun& r, int given) : run(r) {
+      run.commandRuns_ = true;
+      run.runningGiven_ = given;
+    }
     ~Running() {
       run.commandRuns_ = false;
+      run.runningGiven_ = 0;
       for (Waiting& waiting : run.behind_) run.waiting_.push_back(std::move(waiting));
       run.behind_.clear();
     }
   };
-  const Running running(*this);
+  const Running running(*this, given);
+  // What it starts or makes wait is its own: begun with it.
+  const Giving giving(*this, given, true);
+  if (window_.turnBegins) window_.turnBegins();
   command();
 }
 
@@ -383,6 +451,7 @@ bool BidRun::StopAll() {
     stopWaiting_.swap(taken);
   else
     stopWaiting_.insert(stopWaiting_.end(), taken.begin(), taken.end());
+  stopTaken_ = stopWaiting_.size();
   stopWalk_.Begin();
   Slice(slice);
   return true;
@@ -394,7 +463,7 @@ bool BidRun::SetAllStates(ItemState state) {
   Waiting states;
   states.states = std::make_unique<StateRun>(state);
   states.edits = true;
-  waiting_.push_back(std::move(states));
+  Queue(waiting_, std::move(states));
   return Slice(slice);
 }
 
@@ -421,7 +490,11 @@ bool BidRun::TakeSelection(std::function<bool(Bump& item)> take,
         // last hold on the items).
         ReleaseInBackground(std::move(taken.items));
       },
-      true);  // Delete and Properties change what a save writes
+      true,  // Delete and Properties change what a save writes
+      [this, selection] {
+        return ShareDone(static_cast<size_t>(selection->Looked()),
+                         static_cast<size_t>(rows_.Count()));
+      });
 }
 
 bool BidRun::EachSelected(long perSlice, std::function<void(Bump& item)> each,
@@ -459,7 +532,13 @@ bool BidRun::EachSelected(long perSlice, std::function<void(Bump& item)> each,
         // The items taken are let go of on another thread with the take.
         return *next >= items.size();
       },
-      edits);
+      edits,
+      // Half for the take, half for the items.
+      [this, take, next] {
+        const size_t rows = static_cast<size_t>(rows_.Count());
+        if (!take->Done()) return ShareDone(static_cast<size_t>(take->Looked()), rows) / 2;
+        return 0.5 + ShareDone(*next, take->Items().size()) / 2;
+      });
 }
 
 bool BidRun::DeleteSelection(std::function<YesNoAllChoice(const std::string&, bool)> ask,
@@ -495,7 +574,8 @@ bool BidRun::DeleteSelection(std::function<YesNoAllChoice(const std::string&, bo
               ItemsCameOrWent();
               if (done) done(outcome);
             },
-            true);  // the items go from the document
+            true,  // the items go from the document
+            [this, removal] { return ShareDone(removal->Looked(), doc_.GetBidList().size()); });
       });
 }
 
@@ -531,12 +611,16 @@ bool BidRun::RefreshAllKeywordIds() {
   // Waiting walks go one after another: this one shares the mark of Set All To's.
   auto walk = std::make_shared<ItemWalk>(ItemWalk::kStateWalk);
   walk->Begin();
-  return Walk([this, walk](const std::function<bool()>& outOfTime) {
+  auto step = [this, walk](const std::function<bool()>& outOfTime) {
     walk->Step(
         doc_.GetBidList(), itemsPerTickSlice_,
         [](const std::shared_ptr<Bump>& item) { item->SetKeywordId("", 0); }, outOfTime);
     return walk->Done();
-  }, true);  // the ids are saved with the items
+  };
+  return Walk(std::move(step), true,  // the ids are saved with the items
+              [this, walk] {
+                return walk->Done() ? 1.0 : ShareDone(walk->Looked(), doc_.GetBidList().size());
+              });
 }
 
 BidRun::Edited BidRun::EditItems(std::vector<int> itemIds,
@@ -571,8 +655,8 @@ BidRun::Edited BidRun::EditItems(std::vector<int> itemIds,
   const int perSlice = std::max(itemsPerStartSlice_, 1);
   auto next = std::make_shared<size_t>(0);
   auto carried = std::make_shared<Edit>(std::move(*stored));
-  const bool more = Walk([this, ids, next, carried, perSlice, taken = std::move(taken),
-                          done = std::move(done)](const std::function<bool()>& outOfTime) {
+  auto step = [this, ids, next, carried, perSlice, taken = std::move(taken),
+               done = std::move(done)](const std::function<bool()>& outOfTime) {
     std::vector<int> rows;
     const size_t count = ids->size();
     const size_t end = std::min(count, *next + static_cast<size_t>(perSlice));
@@ -592,7 +676,9 @@ BidRun::Edited BidRun::EditItems(std::vector<int> itemIds,
     if (*next < count) return false;
     if (done) done();
     return true;
-  }, true);  // the copy changes what a save writes
+  };
+  const bool more = Walk(std::move(step), true,  // the copy changes what a save writes
+                         [ids, next] { return ShareDone(*next, ids->size()); });
   return {true, more};
 }
 

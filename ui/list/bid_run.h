@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/changer_thread.h"
@@ -48,6 +49,9 @@ class BidRun {
     std::function<void()> itemsReported;
     // Items came or went: every row is built again from the document.
     std::function<void()> rebuildRows;
+    // A waiting command begins its turn (it may show a dialog): what waits behind it now
+    // waits for it (Note).
+    std::function<void()> turnBegins;
   };
 
   // The document's items are shown in `rows`; both outlive the run. Starts no thread.
@@ -129,20 +133,59 @@ class BidRun {
   // Runs `command` at once when no command has to wait, else after the walks and commands
   // before it (in a slice of its own). True when it waits: the window calls Slice when its
   // loop comes round. A command run in its turn may start walks or commands of its own:
-  // they come before the ones that waited behind it.
+  // they come before the ones that waited behind it. A command given (Giving) that waits
+  // already is not queued again: true, and `command` is dropped.
   bool Follow(std::function<void()> command);
+
+  // --- What waits, for the status bar ---
+  // The command (its number) that the walks and commands given from now on belong to, for
+  // the life of the scope; the window gives it around each command it carries out. What a
+  // waiting command starts or makes wait when its turn comes belongs to it without one.
+  class Giving {
+   public:
+    Giving(BidRun& run, int command, bool ownSteps = false)
+        : run_(run),
+          given_(std::exchange(run.given_, command)),
+          ownSteps_(std::exchange(run.ownSteps_, ownSteps)) {}
+    ~Giving() {
+      run_.given_ = given_;
+      run_.ownSteps_ = ownSteps_;
+    }
+    Giving(const Giving&) = delete;
+    Giving& operator=(const Giving&) = delete;
+
+   private:
+    BidRun& run_;
+    int given_;
+    bool ownSteps_;
+  };
+  // Whether `command` was given and waits its turn, none of its work begun: a second click
+  // of it is not queued again.
+  bool Waits(int command) const;
+  // The commands given that wait their turn, in line, each once, and what goes on before
+  // them: the command whose walk or step goes on (0 when none was given), and how far that
+  // walk is (a share from 0 to 1; negative when not known, as for a dialog up).
+  struct WaitNote {
+    std::vector<int> waiting;
+    int goesOn = 0;
+    double share = -1;
+    bool operator==(const WaitNote&) const = default;
+  };
+  WaitNote Note() const;
   // A walk of the window's own (the selection of Select Active, Watch or Inactive), in its
   // turn after the walks and commands before it: `step` does a slice, ending by
   // `outOfTime`, and says whether the walk is done; `edits` when it changes what a save of
   // the document writes. True while slices are left.
-  bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits = false);
+  // `share`, when given, tells how far the walk is (from 0 to 1), for the status bar.
+  bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits = false,
+            std::function<double()> share = {});
   // A walk of the window's own as Walk has it, and then `then`, as a command: at once after
   // the walk's last slice when that slice has time left and nothing waits behind the walk
   // (as a command given with nothing to wait for runs), else in a turn of its own in the
   // next slice (it may show dialogs), what it starts or makes wait coming before the walks
   // and commands that waited behind the walk.
   bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
-            std::function<void()> then, bool edits = false);
+            std::function<void()> then, bool edits = false, std::function<double()> share = {});
   // The close's turn. While a walk or command that may change what a save of the document
   // writes waits (a Set All To, a Properties copy, any command waiting its turn), `command`
   // waits at the end of the line, after every walk and command given before it (also those
@@ -240,7 +283,15 @@ class BidRun {
     std::function<void()> then;  // after the walk, as a command
     std::function<void()> command;
     bool edits = false;  // it may change what a save of the document writes
+    int given = 0;       // the command it belongs to (Giving), 0 for none
+    bool begun = false;  // its work, or its command's, has begun
+    std::function<double()> share;  // how far the walk is, from 0 to 1 (empty: not known)
   };
+  // Puts `waiting` at the end of `line`, as the command given now gives it: a step of a
+  // command that runs in its turn counts as begun.
+  void Queue(std::deque<Waiting>& line, Waiting waiting);
+  // How far the first waiting walk is, for the note.
+  double ShareOf(const Waiting& waiting) const;
   // The selected rows' items, taken in the slices of a walk in its turn as TakeSelection
   // takes them, then handed to `each` in display order, up to `perSlice` a slice, in the
   // walk's later slices (the slice that ends the take goes on to them); `sliceDone` gets
@@ -294,12 +345,16 @@ class BidRun {
   AutosaveCounter autosave_;
   std::deque<Waiting> waiting_;  // the walks and commands waiting, the first one going on
   bool commandRuns_ = false;      // a waiting command runs (it may show a dialog)
+  int runningGiven_ = 0;          // meanwhile, the command it belongs to
+  int given_ = 0;                 // the command given now (Giving)
+  bool ownSteps_ = false;         // and it runs in its turn: what it queues is its own steps
   std::deque<Waiting> behind_;    // meanwhile, the ones that waited behind it
   TickRun tick_;                 // the minute of the automation going on
   // The stop going on: the items the queue let go of, not stopped yet, then the walk over
   // the document's items.
   std::deque<std::shared_ptr<Bump>> stopWaiting_;
   ItemWalk stopWalk_{ItemWalk::kStopWalk};
+  size_t stopTaken_ = 0;         // items the queue let go of for it, stopped or not yet
   int ticksWaiting_ = 0;         // minutes that follow it
   HeldItems held_;  // items open in the properties sheet: the tick leaves them alone
 };

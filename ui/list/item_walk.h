@@ -25,8 +25,10 @@ class ItemWalk {
   // its own.
   enum Kind { kStartWalk = 0, kTickWalk = 1, kStopWalk = 2, kStateWalk = 3, kSelectionWalk = 4 };
   static_assert(kSelectionWalk < Bump::kWalkKinds);
-  // A step looks at the clock every this many items.
-  static constexpr std::size_t kItemsPerTimeLook = 64;
+  // A step looks at the clock every this many items: few, as the rows' update looks at
+  // its clock (BidRows::kRowsPerTimeLook), for an item whose memory misses every cache
+  // costs many times its quiet time on a loaded machine.
+  static constexpr std::size_t kItemsPerTimeLook = 16;
 
   using Meet = std::function<void(const std::shared_ptr<Bump>& item)>;
 

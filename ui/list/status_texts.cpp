@@ -72,4 +72,23 @@ std::string ClockText(const std::tm& local) {
   return platform::Format("%s %d:%02d", kDays[day], local.tm_hour, local.tm_min);
 }
 
+std::string WaitText(const std::vector<std::string>& waiting, const std::string& goesOn,
+                     double share) {
+  if (waiting.empty()) return {};
+  const size_t named = std::min(waiting.size(), kWaitNamesShown);
+  const size_t more = waiting.size() - named;
+  std::string text;
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) text += i + 1 == named && more == 0 ? " and " : ", ";
+    text += waiting[i];
+  }
+  if (more > 0) text += platform::Format(" and %zu more", more);
+  const bool one = waiting.size() == 1;
+  text += one ? " waits for " : " wait for ";
+  text += !goesOn.empty() ? goesOn : one ? "the work before it" : "the work before them";
+  if (share >= 0)
+    text += platform::Format(", %d%% done", static_cast<int>(std::min(share, 1.0) * 100));
+  return text;
+}
+
 }  // namespace halvory::ui

@@ -4,6 +4,7 @@
 #include <array>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace halvory::ui {
 
@@ -52,5 +53,13 @@ PaneRoom RoomFor(int widest, int first);
 std::array<int, kPaneCount> PaneWidths(int total, const std::array<PaneRoom, kPaneCount>& room);
 // "%s %d:%0.2d": weekday, hour without padding, two-digit minute ("Monday 9:05").
 std::string ClockText(const std::tm& local);
+
+// The message pane's note while commands wait their turn behind the walks before them:
+// which wait (in line, the first kWaitNamesShown by name), for what (`goesOn`, empty when
+// not known) and how far that is (`share`, from 0 to 1; negative when not known):
+// "Delete waits for Start All, 42% done". Empty when none waits.
+inline constexpr size_t kWaitNamesShown = 3;
+std::string WaitText(const std::vector<std::string>& waiting, const std::string& goesOn,
+                     double share);
 
 }  // namespace halvory::ui

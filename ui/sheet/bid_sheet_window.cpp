@@ -144,10 +144,12 @@ wxSizer* HoursMinutes(wxWindow* page, int hoursId, int minutesId, FieldLabels& l
 }  // namespace
 
 BidPS::BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
-             const std::function<void()>& betweenParts)
+             const std::function<void()>& betweenParts, WorkSlices::Now now)
     : wxPropertySheetDialog(parent, wxID_ANY, "Bid Properties"),
       model_(model),
-      betweenParts_(betweenParts) {
+      betweenParts_(betweenParts),
+      now_(now ? std::move(now) : WorkSlices::Now(&WorkSlices::Clock::now)),
+      partBegun_(now_()) {
   wxBookCtrlBase* book = GetBookCtrl();
   const char* captions[] = {"Standard", "Advanced", "Automation", "Statistical", "Get Traffic",
                             "Get Traffic"};
@@ -214,6 +216,11 @@ wxWindow* BidPS::Page(int page) const { return GetBookCtrl()->GetPage(page); }
 
 void BidPS::BetweenParts() {
   if (betweenParts_) betweenParts_();
+  partBegun_ = now_();
+}
+
+void BidPS::AfterControl() {
+  if (now_() - partBegun_ >= kMakingTurn) BetweenParts();
 }
 
 void BidPS::TakeDown() {
@@ -293,14 +300,20 @@ void BidPS::BuildStandard(wxWindow* page) {
   using namespace std_ids;
   auto* grid = Grid();
   AddField(page, grid, "Engine:", kEngine, labels_, wxTE_READONLY | wxTE_CENTRE)->SetMaxLength(80);
+  AfterControl();
   AddField(page, grid, "User Name:", kUser, labels_);
+  AfterControl();
   AddField(page, grid, "Password:", kPassword, labels_, wxTE_PASSWORD);
+  AfterControl();
   AddField(page, grid, "Google Token:", kToken, labels_, 0, kTokenLabel);
+  AfterControl();
   AddField(page, grid, "Client Username:", kClient, labels_, 0, kClientLabel);
   BetweenParts();
   grid->AddSpacer(0);
   grid->Add(new wxCheckBox(page, kAutotune, "Autotune"));
+  AfterControl();
   AddField(page, grid, "Keyword/Phrase:", kKeyword, labels_);
+  AfterControl();
   grid->AddSpacer(0);
   grid->Add(new wxStaticText(page, kKeywordType, ""));
   BetweenParts();
@@ -308,14 +321,21 @@ void BidPS::BuildStandard(wxWindow* page) {
   auto* states = new wxBoxSizer(wxHORIZONTAL);
   states->Add(new wxRadioButton(page, kActive, "&Active", wxDefaultPosition, wxDefaultSize,
                                 wxRB_GROUP));
+  AfterControl();
   states->Add(new wxRadioButton(page, kWatch, "&Watch"), 0, wxLEFT, 8);
+  AfterControl();
   states->Add(new wxRadioButton(page, kIdle, "&Idle"), 0, wxLEFT, 8);
+  AfterControl();
   grid->Add(states);
   AddField(page, grid, "Target Rank:", kTargetRank, labels_);
+  AfterControl();
   AddField(page, grid, "Bid Max:", kBidMax, labels_);
+  AfterControl();
   AddField(page, grid, "Bidder's Domain Name:", kDomain, labels_);
+  AfterControl();
   grid->AddSpacer(0);
   grid->Add(new wxCheckBox(page, kFullUrl, "F&ull URL"));
+  AfterControl();
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(grid, 1, wxEXPAND | wxALL, 10);
   page->SetSizer(outer);
@@ -335,16 +355,22 @@ void BidPS::BuildAdvanced(wxWindow* page) {
              0, wxEXPAND | wxALL, 8);
   BetweenParts();
   auto* gap = new wxStaticBoxSizer(wxVERTICAL, page, "Gap Surfing");
+  AfterControl();
   gap->Add(new wxCheckBox(page, kGapSurfing, "&Enable"));
+  AfterControl();
   auto* gapGrid = Grid();
   AddField(page, gapGrid, "Target Rank:", kTargetRank, labels_);
   BetweenParts();
   gapGrid->Add(Label(page, "Rank Range", kRankRange, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   auto* range = new wxBoxSizer(wxHORIZONTAL);
   range->Add(SpinField(page, kRankRange, 1, kMaxRank));
+  AfterControl();
   range->Add(new wxStaticText(page, kRangeLabel, "1-3"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+  AfterControl();
   gapGrid->Add(range);
   AddField(page, gapGrid, "Minimum Gap", kMinimumGap, labels_);
+  AfterControl();
   gap->Add(gapGrid, 0, wxEXPAND | wxTOP, 4);
   Inset(gap);
   outer->Add(gap, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
@@ -352,7 +378,9 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   auto* grid = Grid();
   const auto checkField = [&](int checkId, const char* label, int fieldId) {
     grid->Add(new wxCheckBox(page, checkId, label), 0, wxALIGN_CENTER_VERTICAL);
+    AfterControl();
     grid->Add(new wxTextCtrl(page, fieldId, ""), 1, wxEXPAND);
+    AfterControl();
   };
   checkField(kBidPadCheck, "Bid &Pad:", kBidPad);
   checkField(kBidMinCheck, "Bid &Min:", kBidMin);
@@ -360,23 +388,31 @@ void BidPS::BuildAdvanced(wxWindow* page) {
   outer->Add(grid, 0, wxEXPAND | wxALL, 8);
   BetweenParts();
   auto* relative = new wxStaticBoxSizer(wxVERTICAL, page, "Relative Listing");
+  AfterControl();
   auto* relativeRow = new wxBoxSizer(wxHORIZONTAL);
   relativeRow->Add(new wxCheckBox(page, kRelative, "E&nable"));
+  AfterControl();
   relativeRow->Add(new wxRadioButton(page, kAbove, "Bid &Above", wxDefaultPosition,
                                      wxDefaultSize, wxRB_GROUP),
                    0, wxLEFT, 12);
+  AfterControl();
   relativeRow->Add(new wxRadioButton(page, kBelow, "Bid &Below"), 0, wxLEFT, 8);
+  AfterControl();
   relative->Add(relativeRow);
   auto* relativeGrid = Grid();
   AddField(page, relativeGrid, "URL/Domain:", kRelativeDomain, labels_);
+  AfterControl();
   relative->Add(relativeGrid, 0, wxEXPAND | wxTOP, 4);
   Inset(relative);
   outer->Add(relative, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   BetweenParts();
   auto* texts = Grid();
   AddField(page, texts, "Category:", kCategory, labels_);
+  AfterControl();
   AddField(page, texts, "Comment:", kComment, labels_);
+  AfterControl();
   AddField(page, texts, "Note:", kNote, labels_);
+  AfterControl();
   outer->Add(texts, 0, wxEXPAND | wxALL, 8);
   page->SetSizer(outer);
   page->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
@@ -421,28 +457,44 @@ void BidPS::BuildAutomation(wxWindow* page) {
   using namespace auto_ids;
   auto* outer = new wxBoxSizer(wxVERTICAL);
   auto* primary = new wxStaticBoxSizer(wxVERTICAL, page, "Primary");
+  AfterControl();
   auto* primaryRow = new wxBoxSizer(wxHORIZONTAL);
   primaryRow->Add(new wxCheckBox(page, kPrimary, "&Enable"), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   primaryRow->Add(Label(page, "  Delay ", kPrimaryHours, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   primaryRow->Add(HoursMinutes(page, kPrimaryHours, kPrimaryMinutes, labels_));
+  AfterControl();
   primary->Add(primaryRow);
   BetweenParts();
   auto* period = new wxStaticBoxSizer(wxVERTICAL, page, "Active Period");
+  AfterControl();
   period->Add(new wxCheckBox(page, kAllDay, "&All Day"));
+  AfterControl();
   auto* times = new wxBoxSizer(wxHORIZONTAL);
   times->Add(Label(page, "Start: ", kStartHour, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   times->Add(SpinField(page, kStartHour, 0, 23));
+  AfterControl();
   times->Add(Label(page, ":", kStartMinute, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   times->Add(SpinField(page, kStartMinute, 0, 59));
   BetweenParts();
   times->Add(Label(page, "   End: ", kEndHour, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   times->Add(SpinField(page, kEndHour, 0, 23));
+  AfterControl();
   times->Add(Label(page, ":", kEndMinute, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   times->Add(SpinField(page, kEndMinute, 0, 59));
+  AfterControl();
   period->Add(times, 0, wxTOP, 4);
   BetweenParts();
   auto* days = new wxGridSizer(4, wxSize(6, 2));
-  for (int i = 0; i < 7; ++i) days->Add(new wxCheckBox(page, kSunday + i, kDayNames[i]));
+  for (int i = 0; i < 7; ++i) {
+    days->Add(new wxCheckBox(page, kSunday + i, kDayNames[i]));
+    AfterControl();
+  }
   period->Add(days, 0, wxTOP, 4);
   Inset(period);
   primary->Add(period, 0, wxEXPAND | wxTOP, 4);
@@ -450,27 +502,39 @@ void BidPS::BuildAutomation(wxWindow* page) {
   outer->Add(primary, 0, wxEXPAND | wxALL, 8);
   BetweenParts();
   auto* secondary = new wxStaticBoxSizer(wxVERTICAL, page, "Secondary");
+  AfterControl();
   auto* secondaryRow = new wxBoxSizer(wxHORIZONTAL);
   secondaryRow->Add(new wxCheckBox(page, kSecondary, "Ena&ble"), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   secondaryRow->Add(Label(page, "  Delay ", kSecondaryHours, labels_), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   secondaryRow->Add(HoursMinutes(page, kSecondaryHours, kSecondaryMinutes, labels_));
+  AfterControl();
   secondary->Add(secondaryRow);
   auto* secondaryGrid = Grid();
   AddField(page, secondaryGrid, "Target Rank:", kSecondaryRank, labels_);
+  AfterControl();
   AddField(page, secondaryGrid, "Bid Max:", kSecondaryBidMax, labels_);
+  AfterControl();
   secondary->Add(secondaryGrid, 0, wxEXPAND | wxTOP, 4);
   Inset(secondary);
   outer->Add(secondary, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   BetweenParts();
   auto* lower = new wxBoxSizer(wxHORIZONTAL);
   auto* delay = new wxStaticBoxSizer(wxVERTICAL, page, "Initial Start Delay");
+  AfterControl();
   delay->Add(new wxCheckBox(page, kStartDelay, "Enab&le"));
+  AfterControl();
   delay->Add(HoursMinutes(page, kDelayHours, kDelayMinutes, labels_), 0, wxTOP, 4);
+  AfterControl();
   Inset(delay);
   lower->Add(delay, 1, wxEXPAND | wxRIGHT, 8);
   auto* watchdog = new wxStaticBoxSizer(wxVERTICAL, page, "Bid Watchdog");
+  AfterControl();
   watchdog->Add(new wxCheckBox(page, kWatchdog, "Enabl&e"));
+  AfterControl();
   watchdog->Add(HoursMinutes(page, kWatchdogHours, kWatchdogMinutes, labels_), 0, wxTOP, 4);
+  AfterControl();
   Inset(watchdog);
   lower->Add(watchdog, 1, wxEXPAND);
   outer->Add(lower, 0, wxEXPAND | wxALL, 8);
@@ -504,8 +568,11 @@ void BidPS::BuildAutomation(wxWindow* page) {
 
 void BidPS::BuildStatistical(wxWindow* page) {
   auto* box = new wxStaticBoxSizer(wxHORIZONTAL, page, "Average Position Parameters");
+  AfterControl();
   box->Add(new wxStaticText(page, wxID_ANY, "Day Range: "), 0, wxALIGN_CENTER_VERTICAL);
+  AfterControl();
   box->Add(SpinField(page, stat_ids::kDayRange, 1, kMaxStatisticsDays));
+  AfterControl();
   auto* outer = new wxBoxSizer(wxVERTICAL);
   Inset(box);
   outer->Add(box, 0, wxEXPAND | wxALL, 10);
@@ -542,11 +609,13 @@ void BidPS::BuildTraffic(wxWindow* page, int which) {
     if (id > kFirstTrafficLinkId && (id - kFirstTrafficLinkId) % 3 == 0)
       BetweenParts();  // three rows a part
     rows->Add(new wxStaticBitmap(page, wxID_ANY, TrafficIcon(row.icon)), 0, wxALIGN_CENTER_VERTICAL);
+    AfterControl();
     const std::string address = TrafficAddress(row, profile);
     if (address.empty())
       rows->Add(new wxStaticText(page, id++, wxString::FromUTF8(row.caption)), 0, wxALIGN_CENTER_VERTICAL);
     else
       rows->Add(new CHyperLink(page, id++, row.caption, address), 0, wxALIGN_CENTER_VERTICAL);
+    AfterControl();
   }
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(rows, 0, wxALL, 12);

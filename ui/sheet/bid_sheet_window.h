@@ -8,12 +8,14 @@
 #include <wx/propdlg.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ui/common/work_slices.h"
 #include "ui/sheet/bid_sheet.h"
 
 class wxBookCtrlEvent;
@@ -31,6 +33,11 @@ inline constexpr int kFirstTrafficLinkId = 1300;
 // and the most controls one part of the sheet's taking down lets go of.
 inline constexpr int kShownPerTurn = 8;
 inline constexpr int kControlsPerPart = 12;
+// A part of the sheet's making ends, and the loop takes a turn, once it has taken this
+// long: the first control of a kind takes up to some ten milliseconds of the toolkit's
+// style work (a radio button's mark drawn from a vector image, a spin button, the first
+// bold text), so the making goes a control at a time.
+inline constexpr std::chrono::milliseconds kMakingTurn{2};
 
 class BidPS : public wxPropertySheetDialog {
  public:
@@ -39,9 +46,10 @@ class BidPS : public wxPropertySheetDialog {
   // F1 runs `help`, whatever control has the focus. `betweenParts`, when given, runs after
   // each part of the making: a few controls of a page, a page, each step that finishes the
   // sheet (the pages take a while to make: the caller may let the window paint between
-  // them).
+  // them); a part ends once it has taken kMakingTurn by `now` (the steady clock when
+  // empty), a control at a time.
   BidPS(wxWindow* parent, BidSheetModel& model, std::function<void()> help,
-        const std::function<void()>& betweenParts = {});
+        const std::function<void()>& betweenParts = {}, WorkSlices::Now now = {});
 
   // The page window of a page index (kSheetStandard ...).
   wxWindow* Page(int page) const;
@@ -62,6 +70,9 @@ class BidPS : public wxPropertySheetDialog {
   void BuildTraffic(wxWindow* page, int which);
   // Runs `betweenParts`, if any: the sheet is not shown yet.
   void BetweenParts();
+  // A control of the making is made: runs `betweenParts` once the part has taken
+  // kMakingTurn, so that a turn of the loop holds one control's making past that at most.
+  void AfterControl();
 
   // Model -> controls, and controls -> model (the first failing check's message, or empty).
   void Show(int page);
@@ -84,6 +95,8 @@ class BidPS : public wxPropertySheetDialog {
 
   BidSheetModel& model_;
   std::function<void()> betweenParts_;
+  WorkSlices::Now now_;
+  WorkSlices::Clock::time_point partBegun_;
   FieldLabels labels_;
   wxButton* next_ = nullptr;
   bool showing_ = false;  // controls are being filled: their events are ignored

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "engine/bump.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/command_rules.h"
+#include "ui/common/command_table.h"
 #include "ui/list/item_counts.h"
 
 namespace halvory::ui {
@@ -68,6 +70,24 @@ TEST(CommandRulesTest, RulesThatNeedItemsRowsOrATray) {
   c.frameVisible = false;
   EXPECT_FALSE(IsCommandEnabled(cmd::kMinimizeToTray, c));
   EXPECT_TRUE(IsCommandEnabled(cmd::kRestoreFromTray, c));
+}
+
+// A command's name in a sentence: its label's text, or a name of its own where the label
+// names it only inside its menu.
+TEST(CommandTableTest, CommandNames) {
+  using namespace cmd;
+  const std::pair<int, const char*> names[] = {
+      {kDeleteBid, "Delete"},
+      {kFileSaveAs, "Save As"},
+      {kStopAll, "Stop All"},
+      {kSelectAll, "Select All"},
+      {kSelectActive, "Select Active"},
+      {kRefreshKeywordIdsSelected, "Refresh Selected Keyword Ids"},
+      {kFileMru1 + 3, "Open"},
+      {kAppExit, "Exit"},
+      {0, ""},
+  };
+  for (const auto& [command, name] : names) EXPECT_EQ(CommandName(command), name) << command;
 }
 
 TEST(ItemCountsTest, PendingComesFirstThenTheStatusCode) {

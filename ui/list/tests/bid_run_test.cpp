@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,14 @@
 #include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
+
+// A note as a failed expectation shows it.
+void PrintTo(const BidRun::WaitNote& note, std::ostream* out) {
+  *out << "{waiting";
+  for (const int command : note.waiting) *out << " " << command;
+  *out << ", goes on " << note.goesOn << ", share " << note.share << "}";
+}
+
 namespace {
 
 std::shared_ptr<Bump> Item(ItemState state) {
@@ -536,6 +545,68 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
   EXPECT_FALSE(run.CommandsWait());
   EXPECT_FALSE(run.Follow([&] { ran.push_back("at once"); }));
   EXPECT_EQ(ran.back(), "at once");
+}
+
+// A command given while walks go on waits its turn, noted with the command whose walk goes on
+// before it and how far that walk is; once its turn comes, what waits behind it waits for
+// it (its dialog up: how far, nobody knows), and for the steps it makes wait itself. A
+// second click of a command that waits is not queued again; a walk that has begun is no
+// command that waits. With none waiting, the note is empty.
+TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
+  using Note = BidRun::WaitNote;
+  BidRun run(doc, rows, Window(), 2, 2);
+  std::vector<std::string> ran;
+  std::optional<Note> inItsTurn;
+  const auto give = [&run](int command, std::function<void()> action) {
+    const BidRun::Giving giving(run, command);
+    return run.Follow(std::move(action));
+  };
+  {
+    const BidRun::Giving giving(run, cmd::kStartAll);
+    EXPECT_TRUE(run.Start(StartFamily::All));  // its first slice at once: 2 of the 5 items
+  }
+  EXPECT_EQ(run.Note(), Note{});
+  EXPECT_FALSE(run.Waits(cmd::kStartAll));  // begun
+  const auto properties = [&] {
+    ran.push_back("properties");
+    inItsTurn = run.Note();
+    // A step of its own, which a later click of it does not count as waiting.
+    auto slices = std::make_shared<int>(0);
+    run.Walk([slices](const std::function<bool()>&) { return ++*slices == 2; }, true,
+             [slices] { return *slices / 2.0; });
+    EXPECT_FALSE(run.Waits(cmd::kBidProperties));
+  };
+  EXPECT_TRUE(give(cmd::kBidProperties, properties));
+  EXPECT_TRUE(run.Waits(cmd::kBidProperties));
+  EXPECT_TRUE(give(cmd::kBidProperties, properties));  // not queued again
+  EXPECT_TRUE(give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
+  EXPECT_EQ(run.Note(), (Note{{cmd::kBidProperties, cmd::kDeleteBid}, cmd::kStartAll, 0.4}));
+  EXPECT_TRUE(run.Slice());
+  EXPECT_EQ(run.Note().share, 0.8);
+  EXPECT_TRUE(run.Slice());  // the start's last item
+  EXPECT_TRUE(run.Slice());  // Properties in its turn
+  ASSERT_TRUE(inItsTurn);
+  EXPECT_EQ(*inItsTurn, (Note{{cmd::kDeleteBid}, cmd::kBidProperties, -1}));
+  EXPECT_EQ(run.Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0}));
+  EXPECT_TRUE(run.Slice());
+  EXPECT_EQ(run.Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0.5}));
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"properties", "delete"}));
+  EXPECT_EQ(run.Note(), Note{});
+  // The close, given while Set All To waits, is noted as the program's exit.
+  {
+    const BidRun::Giving giving(run, cmd::kSetAllWatch);
+    EXPECT_TRUE(run.SetAllStates(ItemState::Watch));
+  }
+  {
+    const BidRun::Giving giving(run, cmd::kAppExit);
+    EXPECT_TRUE(run.FollowEdits([&] { ran.push_back("close"); }));
+  }
+  EXPECT_EQ(run.Note(), (Note{{cmd::kAppExit}, cmd::kSetAllWatch, 0.4}));
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ran.back(), "close");
 }
 
 // The close's turn: it waits only while a walk or command that changes what a save writes

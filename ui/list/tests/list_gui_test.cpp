@@ -411,8 +411,10 @@ TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
 
 // Commands clicked while Start All goes on in its slices: Select All, which reads no item,
 // runs at once; Refresh follows the start, which goes on in its own slices rather than
-// finishing for it, and comes after its last slice. Select Inactive then chooses exactly
-// the Inactive items' rows, wherever the sort put them.
+// finishing for it, and comes after its last slice; meanwhile the status bar's message
+// pane says it waits, for what and how far that is (a prompt shown meanwhile takes the
+// pane, and the note comes back after it), and says nothing once it ran. Select Inactive
+// then chooses exactly the Inactive items' rows, wherever the sort put them.
 TEST_F(GuiTest, ACommandDuringAStartRunsBesideItOrFollowsItsSlices) {
   constexpr int kItems = 6 * CHalvoryView::kProgressItems / 20;
   const std::string path = folder_ + "/delayed.bid";
@@ -446,11 +448,21 @@ TEST_F(GuiTest, ACommandDuringAStartRunsBesideItOrFollowsItsSlices) {
   Command(Frame(), cmd::kSelectAll);
   EXPECT_EQ(view->GetSelectedItemCount(), kItems);
   EXPECT_EQ(armed(), firstSlice);
+  EXPECT_EQ(Frame()->PaneText(0), "");
   Command(Frame(), cmd::kRefresh);
   EXPECT_EQ(armed(), firstSlice);  // no slice of the start was taken for the refresh
   EXPECT_EQ(view->GetSelectedItemCount(), kItems);  // nor has the refresh run yet
+  const std::string note = Frame()->PaneText(0);
+  EXPECT_EQ(note.rfind("Refresh waits for Start All, ", 0), 0u) << note;
+  EXPECT_EQ(note.substr(note.size() - 6), "% done") << note;
+  wxFrame* frame = Frame();
+  frame->DoGiveHelp("a prompt", true);
+  EXPECT_EQ(Frame()->PaneText(0), "a prompt");
+  frame->DoGiveHelp("", false);
+  EXPECT_EQ(Frame()->PaneText(0), view->WaitNote());
   ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() == 0; }));
   EXPECT_EQ(armed(), startable);  // the refresh came after the whole start
+  EXPECT_EQ(Frame()->PaneText(0), "");
 
   Command(Frame(), cmd::kSelectInactive);
   ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() == kItems / 3; }));

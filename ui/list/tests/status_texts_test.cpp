@@ -1,8 +1,10 @@
+#include "ui/list/status_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "ui/list/status_texts.h"
+#include <string>
+#include <vector>
 
 namespace halvory::ui {
 namespace {
@@ -29,6 +31,34 @@ TEST(StatusTextsTest, CounterPanes) {
   EXPECT_EQ(CounterText(Counter::kInError, 40000), "40000 in error");
   EXPECT_EQ(CounterPane(Counter::kBids), 2);
   EXPECT_EQ(CounterPane(Counter::kInError), 6);
+}
+
+TEST(StatusTextsTest, TheNoteOfTheCommandsThatWait) {
+  struct Case {
+    std::vector<std::string> waiting;
+    std::string goesOn;
+    double share;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, "Start All", 0.5, ""},
+      {{"Delete"}, "Start All", 0.42, "Delete waits for Start All, 42% done"},
+      {{"Delete"}, "Stop All", 0, "Delete waits for Stop All, 0% done"},
+      {{"Bid Properties", "Delete"},
+       "Set All To Active",
+       -1,
+       "Bid Properties and Delete wait for Set All To Active"},
+      {{"Refresh", "Delete", "Exit"},
+       "Select Active",
+       0.999,
+       "Refresh, Delete and Exit wait for Select Active, 99% done"},
+      {{"A", "B", "C", "D", "E"},
+       "Bid Properties",
+       1,
+       "A, B, C and 2 more wait for Bid Properties, 100% done"},
+      {{"Delete"}, "", -1, "Delete waits for the work before it"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WaitText(c.waiting, c.goesOn, c.share), c.text);
 }
 
 TEST(StatusTextsTest, FirstTextsSetThePaneWidths) {

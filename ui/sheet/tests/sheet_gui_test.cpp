@@ -891,5 +891,30 @@ TEST_F(GuiTest, TheSheetIsMadeShownAndTakenDownAFewControlsAtATime) {
   EXPECT_GE(takenDown.size(), 3u);
 }
 
+// A part of the making ends once it has taken kMakingTurn, a control at a time: with every
+// control taking that long, each part holds one control's making (a field and its label,
+// a spin field, or an hours and minutes pair, with the page it starts), however many the
+// part would hold on a fast machine.
+TEST_F(GuiTest, TheSheetsMakingEndsAPartOnceItHasTakenItsTime) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  Bump item;
+  BidSheetModel model;
+  model.LoadFromBump(item);
+  std::vector<size_t> made;
+  WorkSlices::Clock::time_point clock = WorkSlices::Clock::now();
+  BidPS sheet(
+      Frame(), model, {},
+      [&] { made.push_back(Descendants(wxTopLevelWindows.GetLast()->GetData()).size()); },
+      [&] { return clock += kMakingTurn; });
+  made.push_back(Descendants(&sheet).size());
+  ASSERT_GT(made.size(), 20u);
+  size_t before = 1;  // the book control
+  for (size_t part = 0; part < made.size(); ++part) {
+    EXPECT_LE(made[part] - before, 4u) << "part " << part;
+    before = made[part];
+  }
+}
+
 }  // namespace
 }  // namespace halvory::ui
