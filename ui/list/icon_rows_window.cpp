@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/list/plain_scrollbars.h"
+
 namespace halvory::ui {
 namespace {
 
@@ -109,6 +111,7 @@ void IconRowsWindow::ShowScrollPosition() {
   const int orient = layout_.Lines() ? wxVERTICAL : wxHORIZONTAL;
   if (orient != barOrient_) {
     SetScrollbar(orient == wxVERTICAL ? wxHORIZONTAL : wxVERTICAL, 0, 0, 0);
+    KeepOneScrollbar(*this, orient == wxHORIZONTAL);
     barOrient_ = orient;
     barPosition_ = barThumb_ = barRange_ = -1;
   }

@@ -816,9 +816,14 @@ TEST_F(GuiTest, EveryViewModeAsksTheRowsOnlyForTheRowsOnScreen) {
     askedBy(
         "Page Down", [&] { user.Char(WXK_PAGEDOWN); },
         [&] { return icons->Layout().First() > first && view->Rows().SelectedCount() == 1; });
+    const wxSize client = icons->GetClientSize();
     askedBy(
         "End", [&] { user.Char(WXK_END); },
         [&] { return view->Rows().Selected(kRows - 1) && view->Rows().SelectedCount() == 1; });
+    // The last row stays in view: the scroll bars keep the window's size through the keys.
+    EXPECT_EQ(icons->GetClientSize(), client);
+    EXPECT_TRUE(icons->RowShown(kRows - 1));
+    EXPECT_EQ(icons->Layout().First(), icons->Layout().LastFirst());
     const int clicked = icons->Layout().Shown().begin + 1;
     askedBy(
         "a click", [&] { ClickAt(user, icons->ClientToScreen(LabelOf(icons, clicked))); },
