@@ -1454,6 +1454,8 @@ void CHalvoryView::SetViewMode(int command) {
     iconRows_->Show();
     iconRows_->SetFocus();
   } else if (iconRows_) {
+    // The rows shown again paint in a turn after the header's.
+    HoldRowsPaint();
     // Details takes the focus the icons had and the selection the rows keep, which the
     // list is given in slices, the rows on screen first.
     const int focus = iconRows_->Focus();
