@@ -1521,6 +1521,13 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
   if (!phase(
           "switch", [&] { Command(command); }, [&] { return IconsUp(items); }))
     return 1;
+  // The icons at rest beside Details at rest (the quiet watch's baseline), in 300 ms.
+  if (!running) {
+    QuietWatch icons;
+    icons.Rest(std::chrono::milliseconds(1500));
+    Figure(prefix + "_rest_cpu_ms", icons.restCpuMs);
+    Figure(prefix + "_details_rest_cpu_ms", watch.restCpuMs);
+  }
   const long focus = IconFocus();
   phase("page_down", key(WXK_PAGEDOWN),
         [&] { return IconFocus() > std::max(0L, focus) && AloneSelected(IconFocus()); });
