@@ -1,13 +1,13 @@
 #pragma once
 // The bid list (ui/list/): the view, its run side, rows, row memory, commands, column
-// widths, item counts and status texts.
+// widths, item counts, status texts, and the icon modes' layout and window.
 //
 // The bid list: the frame's client area, one row per bid item of the document. The view
 // holds the run side of the list (BidRun: the work queue and its threads, the minute
 // ticks, the start slices and each command's change to the items with the recheck of
 // their rows), drives it from its timers and commands, and shows what it changed. Rows
 // live in a BidRows table; the list control is virtual and asks for the texts of the rows
-// it shows.
+// it shows, and so does the window of the icon modes (IconRowsWindow).
 //
 // Worker threads reach the view only by posted messages; the view gathers them and
 // rewrites the changed rows in one burst a little later, so a flood of messages never
