@@ -1493,6 +1493,9 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
       inputMs = NowMs() - from;
     });
     Figure(figure + "_input_ms", inputMs);
+    // When, in the program's life: its minute tick walks every item a minute after its
+    // rows were first shown, a walk of several seconds at a million items.
+    Figure(figure + "_at_s", (start - SpawnedAtMs()) / 1000);
     RunLoop(effect, kEffectLimit);
     const bool done = effect();
     Figure(figure + "_done_ms", done ? NowMs() - start : -1);
