@@ -109,6 +109,17 @@
 //                   does shows (every row selected, the new rows in place, the sheet up;
 //                   -1: not within a minute), and the longest gap and busy stretch from
 //                   the walk's command to 2 s after that (16 ms)
+//   view_large, view_small, view_list [N] (views: all three) View > Large Icons, Small
+//                   Icons or List, then in it a real Page Down, End and a click on the item
+//                   before the last, then View > Details, one after another in one program:
+//                   for each, the time until it took effect (the icons up with every row,
+//                   the focus a page on with its row alone selected, the last row alone
+//                   selected, the clicked row alone selected, the rows back; -1: not within
+//                   the limit), the longest gap and busy stretch from it until the list is
+//                   quiet (goal 50 ms), the time to that (the switch's goal 1 s) and the
+//                   window thread's CPU time; view_large_run ... (views_run, only by name)
+//                   the same while Start All runs every item: the longest gap and busy
+//                   stretch from each until 2 s after its effect (goal 16 ms)
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
@@ -170,6 +181,12 @@
 #include "ui/sheet/bid_sheet.h"
 #include "ui/sheet/bid_sheet_window.h"
 #include "ui/tests/gui/x_server.h"
+// The icon modes' window of its own, where the program has one (the benchmark is built from
+// one source against programs with and without it).
+#if __has_include("ui/list/icon_rows_window.h")
+#define HALVORY_ICON_ROWS 1
+#include "ui/list/icon_rows_window.h"
+#endif
 
 extern char** environ;
 
@@ -1278,7 +1295,16 @@ int CaseNew(const std::string& document, long items, Probe& probe) {
 // Rows selected by the selection cases: a block from the top.
 constexpr long kBlockRows = 1000;
 
-// The list's rows window, and its header above the rows (its other child is the icon list).
+// The window that shows the rows in the icon modes (null until one was chosen).
+wxWindow* IconsWindow() {
+#ifdef HALVORY_ICON_ROWS
+  return Frame()->View()->IconRows();
+#else
+  return Frame()->View()->IconList();
+#endif
+}
+
+// The list's rows window, and its header above the rows (its other child is the icons').
 wxWindow* RowsWindow() {
   ui::CHalvoryView* view = Frame()->View();
   for (wxWindow* child : view->GetChildren())
@@ -1288,7 +1314,7 @@ wxWindow* RowsWindow() {
 wxWindow* HeaderWindow() {
   ui::CHalvoryView* view = Frame()->View();
   for (wxWindow* child : view->GetChildren())
-    if (child != view->IconList() && child != RowsWindow()) return child;
+    if (child != IconsWindow() && child != RowsWindow()) return child;
   return nullptr;
 }
 
@@ -1501,6 +1527,146 @@ int CaseDuring(const std::string& document, long items, const std::string& walk,
   return 0;
 }
 
+// ---------------------------------------------------------------- the icon modes
+
+// The icons are on screen with every row of the document.
+bool IconsUp(long items) {
+  wxWindow* icons = IconsWindow();
+  if (!icons || !icons->IsShownOnScreen()) return false;
+#ifdef HALVORY_ICON_ROWS
+  return Frame()->View()->IconRows()->Layout().Count() == items;
+#else
+  return Frame()->View()->IconList()->GetItemCount() == items;
+#endif
+}
+
+// The item with the keyboard's focus in the icons; -1 for none.
+long IconFocus() {
+#ifdef HALVORY_ICON_ROWS
+  return Frame()->View()->IconRows()->Focus();
+#else
+  return Frame()->View()->IconList()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+#endif
+}
+
+// A point on the screen over an item's label in the icons.
+wxPoint IconLabelOnScreen(long item) {
+#ifdef HALVORY_ICON_ROWS
+  ui::IconRowsWindow* icons = Frame()->View()->IconRows();
+  const wxRect label = icons->PartRect(static_cast<int>(item), ui::IconPart::kLabel);
+  return icons->ClientToScreen(
+      wxPoint(label.x + std::min(label.width / 2, 20), label.y + label.height / 2));
+#else
+  wxListCtrl* icons = Frame()->View()->IconList();
+  wxRect whole;
+  icons->GetItemRect(item, whole);
+  return icons->ClientToScreen(wxPoint(whole.x + whole.width / 2, whole.GetBottom() - 6));
+#endif
+}
+
+// Whether `row` is the one row selected (from the counts the rows keep: no look over the
+// rows).
+bool AloneSelected(long row) {
+  const ui::BidRows& rows = Frame()->View()->Rows();
+  return rows.SelectedCount() == 1 && row >= 0 && row < rows.Count() &&
+         rows.Selected(static_cast<int>(row));
+}
+
+// View > Large Icons, Small Icons or List (`mode` "large", "small", "list"), then in that
+// mode a real Page Down, End and a click on the item before the last, then View > Details,
+// each measured from its input until its effect shows and on to a quiet list (while items
+// run, `running`: to 2 s after the effect).
+int CaseView(const std::string& document, long items, const std::string& mode, bool running,
+             Probe& probe) {
+  constexpr auto kEffectLimit = std::chrono::seconds(300);
+  constexpr auto kQuietLimit = std::chrono::seconds(60);
+  const int command = mode == "large"   ? ui::cmd::kViewLargeIcons
+                      : mode == "small" ? ui::cmd::kViewSmallIcons
+                      : mode == "list"  ? ui::cmd::kViewList
+                                        : 0;
+  if (command == 0 || items < 3) return 2;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1500));
+  if (running) {
+    FromTheLoop([] { Command(ui::cmd::kStartAll); });
+    Pause(std::chrono::seconds(2));
+  }
+  const std::string prefix = "view_" + mode + (running ? "_run" : "");
+  // One phase: `input` from the loop, then the loop until `effect` holds, and on.
+  const auto phase = [&](const std::string& name, const std::function<void()>& input,
+                         const std::function<bool()>& effect) {
+    const std::string figure = prefix + "_" + name;
+    const double cpu = ThreadCpuMs(), start = NowMs();
+    probe.Reset();
+    watch.Start();
+    // The input's own call: a real key or click waits in it for the X server (asleep, not
+    // the program's work), which the longest gap holds.
+    double inputMs = 0;
+    FromTheLoop([&] {
+      const double from = NowMs();
+      input();
+      inputMs = NowMs() - from;
+    });
+    Figure(figure + "_input_ms", inputMs);
+    // When, in the program's life: its minute tick walks every item a minute after its
+    // rows were first shown, a walk of several seconds at a million items.
+    Figure(figure + "_at_s", (start - SpawnedAtMs()) / 1000);
+    RunLoop(effect, kEffectLimit);
+    const bool done = effect();
+    Figure(figure + "_done_ms", done ? NowMs() - start : -1);
+    if (!done)
+      std::cerr << figure << " " << items << ": no effect within " << kEffectLimit.count()
+                << " s\n";
+    if (running) {
+      Pause(std::chrono::seconds(2));
+    } else {
+      const bool quiet = RunUntilQuiet(watch, kQuietLimit);
+      Figure(figure + "_quiet_ms", quiet ? watch.quietMs : -1);
+      Figure(figure + "_cpu_ms", quiet ? watch.cpuMs : ThreadCpuMs() - cpu);
+      if (!quiet) std::cerr << figure << " " << items << ": not quiet within a minute\n";
+    }
+    probe.Pause();
+    GapFigures(figure, probe);
+    return done;
+  };
+  // The keys go to the icons, which have the focus after the switch.
+  const auto key = [](int code) {
+    return [code] {
+      if (wxWindow* icons = IconsWindow()) icons->SetFocus();
+      wxUIActionSimulator().Char(code);
+    };
+  };
+  if (!phase(
+          "switch", [&] { Command(command); }, [&] { return IconsUp(items); }))
+    return 1;
+  // The icons at rest beside Details at rest (the quiet watch's baseline), in 300 ms.
+  if (!running) {
+    QuietWatch icons;
+    icons.Rest(std::chrono::milliseconds(1500));
+    Figure(prefix + "_rest_cpu_ms", icons.restCpuMs);
+    Figure(prefix + "_details_rest_cpu_ms", watch.restCpuMs);
+  }
+  const long focus = IconFocus();
+  phase("page_down", key(WXK_PAGEDOWN),
+        [&] { return IconFocus() > std::max(0L, focus) && AloneSelected(IconFocus()); });
+  phase("end", key(WXK_END), [&] { return AloneSelected(items - 1); });
+  phase(
+      "click",
+      [&] {
+        wxUIActionSimulator user;
+        user.MouseMove(IconLabelOnScreen(items - 2));
+        user.MouseClick();
+      },
+      [&] { return AloneSelected(items - 2); });
+  phase(
+      "back", [] { Command(ui::cmd::kViewDetails); },
+      [] { return RowsWindow() && RowsWindow()->IsShownOnScreen(); });
+  if (running) FromTheLoop([] { Command(ui::cmd::kStopAll); });
+  return 0;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -1545,6 +1711,11 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseDuring(document, items, "start", name.substr(13), probe);
     else if (name.rfind("during_stop_", 0) == 0)
       status = CaseDuring(document, items, "stop", name.substr(12), probe);
+    else if (name.rfind("view_", 0) == 0) {
+      const bool running = name.size() > 4 && name.compare(name.size() - 4, 4, "_run") == 0;
+      status = CaseView(document, items, name.substr(5, name.size() - 5 - (running ? 4 : 0)),
+                        running, probe);
+    }
   }
   ui::SetPrompter(nullptr);
   // The process ends here: the toolkit's own clean-up adds nothing to the figures.
@@ -1692,6 +1863,12 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         if (wanted("during") || wanted(std::string("during_") + walk) || wanted(name))
           run(name, items);
       }
+    // The icon modes: one program for each (while items run, only by name).
+    for (const char* mode : {"large", "small", "list"}) {
+      const std::string name = std::string("view_") + mode;
+      if (wanted("views") || wanted(name)) run(name, items);
+      if (!any && (wanted("views_run") || wanted(name + "_run"))) run(name + "_run", items);
+    }
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
     if (!any && wanted("state_commands")) run("state_commands", items);
@@ -1729,8 +1906,10 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         note = "empty start + fresh load, goal 2";
       }
     } else if (figure.find("longest") != std::string::npos) {
+      const bool viewRun = name.rfind("view_", 0) == 0 && name.size() > 4 &&
+                           name.compare(name.size() - 4, 4, "_run") == 0;
       reference = name == "run" || name == "run_selected" || figure.rfind("tick_run", 0) == 0 ||
-                          name.rfind("during_", 0) == 0
+                          name.rfind("during_", 0) == 0 || viewRun
                       ? 16
                   : name == "report" || name == "report_nested" ? 100
                                                                 : 50;
@@ -1743,6 +1922,10 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     } else if (name.rfind("during_", 0) == 0 &&
                figure.find("_command_cpu_ms") != std::string::npos) {
       reference = 16;
+      note = "ms, goal 1";
+    } else if (name.rfind("view_", 0) == 0 && figure.size() > 16 &&
+               figure.compare(figure.size() - 16, 16, "_switch_quiet_ms") == 0) {
+      reference = 1000;
       note = "ms, goal 1";
     } else if (figure == "tick_run_call_cpu_ms" || figure == "tick_idle_call_cpu_ms") {
       reference = figure == "tick_run_call_cpu_ms" ? 16 : 50;

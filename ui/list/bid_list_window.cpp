@@ -343,7 +343,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
 
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-    if (iconList_) iconList_->SetSize(GetClientSize());
+    if (iconRows_) iconRows_->SetSize(GetClientSize());
     e.Skip();
   });
   if (settings_.viewMode != cmd::kViewDetails) SetViewMode(settings_.viewMode);
@@ -529,7 +529,7 @@ void CHalvoryView::RefreshList() {
   SetItemCount(rows_.Count());
   Refresh();
   redraws_.Clear();
-  FillIconList();
+  if (iconRows_) iconRows_->RowsReplaced();
   if (items.empty()) {
     trayAlertActive_ = 0;
     needChange_ = false;
@@ -566,12 +566,13 @@ void CHalvoryView::UpdateRowsStep(bool newSweep) {
   // The step ends after its rows or the time left in the loop's turn, whichever comes
   // first.
   WorkSlices slice(look, piece.Time());
-  // Only the changed rows on screen are rewritten now (the icon list shows them all): the
-  // others take their item's snapshot when they are shown.
-  const auto onScreen = [this](int row) { return RowOnScreen(row); };
+  // Only the changed rows on screen (in the view mode shown) are rewritten now: the others
+  // take their item's snapshot when they are shown.
+  const auto onScreen = [this](int row) {
+    return IconsShown() ? iconRows_->RowShown(row) : RowOnScreen(row);
+  };
   const BidRows::Pass pass = rows_.Update(
-      kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.OutOfTime(); },
-      IconsShown() ? std::function<bool(int)>() : std::function<bool(int)>(onScreen));
+      kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.OutOfTime(); }, onScreen);
   burstLooked_ += pass.looked;
   burstRewritten_ += static_cast<int>(pass.changedRows.size());
   RedrawRows(pass.changedRows);
@@ -798,7 +799,7 @@ void CHalvoryView::ShowSorted(const std::function<bool()>& sort) {
   contextCache_.Invalidate();
   Refresh();
   redraws_.Clear();
-  FillIconList();
+  if (iconRows_) iconRows_->RowsReordered(focusId >= 0 ? rows_.RowOf(focusId) : -1);
 }
 
 void CHalvoryView::HandSelectionToList() {
@@ -930,6 +931,7 @@ void CHalvoryView::OnListSelection(wxListEvent& event) {
 }
 
 long CHalvoryView::FocusRow() const {
+  if (IconsShown()) return iconRows_->Focus();
   return focusRow_ >= 0 && focusRow_ < GetItemCount() ? focusRow_ : -1;
 }
 
@@ -961,7 +963,8 @@ void CHalvoryView::ReconcileSelection(long focusBefore, long focusAfter, bool sh
 }
 
 void CHalvoryView::SettleSelection() const {
-  if (handOver_ || syncingList_) return;
+  // The icons change the rows' selection only; the list is given it back in Details.
+  if (handOver_ || syncingList_ || IconsShown()) return;
   if (GetSelectedItemCount() == rows_.SelectedCount()) return;
   // The rows are the view's own: the selection they keep is brought in line here.
   const_cast<CHalvoryView*>(this)->TakeSelectionFromList();
@@ -1507,7 +1510,6 @@ void CHalvoryView::TakeClick(wxListCtrl& list, const wxMouseEvent& event, long r
     list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   }
-  if (&list == iconList_) SelectionFromIcons();
   contextCache_.Invalidate();
 }
 
@@ -1518,30 +1520,31 @@ void CHalvoryView::OnRightClick(wxMouseEvent& event) {
 }
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
-  wxListCtrl& list = IconsShown() ? *iconList_ : *this;
+  const bool icons = IconsShown();
+  wxWindow& list = icons ? static_cast<wxWindow&>(*iconRows_) : *this;
   wxPoint point = event.GetPosition();
   long row = -1;
   if (point != wxDefaultPosition) {
     point = list.ScreenToClient(point);
     int flags = 0;
-    row = list.HitTest(point, flags);
+    row = icons ? iconRows_->ItemAt(point) : HitTest(point, flags);
   } else {
     // From the keyboard: at the row that has the focus when it is selected, else at the
-    // first selected row; at the list's corner when none is.
+    // first selected row; at the list's corner when none is. From the selection the rows
+    // keep: no look over the list's rows.
     point = wxPoint(0, 0);
-    if (&list == this) {
-      // From the selection the rows keep: no look over the list's rows.
-      row = FocusRow();
-      if (row < 0 || !rows_.Selected(static_cast<int>(row))) row = rows_.FirstSelected();
-    } else {
-      row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-      if (row < 0 || !list.GetItemState(row, wxLIST_STATE_SELECTED))
-        row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    }
+    row = FocusRow();
+    if (row < 0 || !rows_.Selected(static_cast<int>(row))) row = rows_.FirstSelected();
     wxRect rect;
     if (row >= 0) {
-      list.EnsureVisible(row);
-      if (list.GetItemRect(row, rect, wxLIST_RECT_LABEL)) {
+      if (icons) {
+        iconRows_->ShowRow(static_cast<int>(row));
+        rect = iconRows_->PartRect(static_cast<int>(row), IconPart::kLabel);
+      } else {
+        EnsureVisible(row);
+        if (!GetItemRect(row, rect, wxLIST_RECT_LABEL)) rect = wxRect();
+      }
+      if (!rect.IsEmpty()) {
         const int width = list.GetClientSize().x;
         point = wxPoint(std::clamp(rect.x + std::min(rect.width / 2, rect.height), 0, std::max(0, width - 1)),
                         rect.y + rect.height / 2);
@@ -1557,183 +1560,157 @@ void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
 // --- Icon modes ---
 
 bool CHalvoryView::IconsShown() const {
-  return iconList_ && settings_.viewMode != cmd::kViewDetails;
+  return iconRows_ && settings_.viewMode != cmd::kViewDetails;
 }
 
 void CHalvoryView::SetViewMode(int command) {
   const bool icons = command != cmd::kViewDetails;
-  if (icons && !iconList_) CreateIconList();
+  const bool iconsBefore = IconsShown();
+  // The focus Details had, before the icons take it.
+  const long listFocus = iconsBefore ? -1 : FocusRow();
+  if (icons && !iconRows_) CreateIconRows();
   settings_.viewMode = command;
   if (headerWindow_) headerWindow_->Show(!icons);
   if (rowsWindow_) rowsWindow_->Show(!icons);
-  // The hidden rows keep no scroll bars on screen: the icon list, which scrolls by
-  // itself, takes the whole area.
+  // The hidden rows keep no scroll bars on screen: the icons, which scroll by themselves,
+  // take the whole area.
   ShowScrollbars(icons ? wxSHOW_SB_NEVER : wxSHOW_SB_DEFAULT,
                  icons ? wxSHOW_SB_NEVER : wxSHOW_SB_DEFAULT);
   if (icons) {
-    const long style = command == cmd::kViewLargeIcons   ? wxLC_ICON
-                       : command == cmd::kViewSmallIcons ? wxLC_SMALL_ICON
-                                                         : wxLC_LIST;
-    // A new style empties the list: it is filled again from the rows.
-    iconList_->SetWindowStyleFlag(style | wxLC_AUTOARRANGE | wxBORDER_NONE);
-    // The large pictures only for large icons: the list lays out the small modes by the
-    // size of whatever large pictures it holds.
-    if (style == wxLC_ICON)
-      iconList_->AssignImageList(StatusPictures(true), wxIMAGE_LIST_NORMAL);
-    else
-      iconList_->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
-    // Small icons stand just above their labels, not a large icon's height away.
-    if (style == wxLC_SMALL_ICON) iconList_->SetItemSpacing(20, true);
-    iconList_->SetSize(GetClientSize());
-    iconList_->Show();
-    FillIconList();
-    iconList_->SetFocus();
-    // The keys need an item with the list's focus, and the one the list had went with its
-    // old items: the rows' focus row, else the first selected, else the first.
-    if (iconList_->GetItemCount() > 0 &&
-        iconList_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) < 0) {
-      long focus = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-      if (focus < 0 || focus >= iconList_->GetItemCount())
-        focus = std::max(0L, iconList_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
-      iconList_->SetItemState(focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    iconRows_->SetMode(command == cmd::kViewLargeIcons   ? IconMode::kLarge
+                       : command == cmd::kViewSmallIcons ? IconMode::kSmall
+                                                         : IconMode::kList);
+    iconRows_->SetSize(GetClientSize());
+    if (!iconsBefore) {
+      // The keys need an item with the focus: the one Details had, else the first
+      // selected, else the first; the icons open on it.
+      long focus = listFocus;
+      if (focus < 0) focus = std::max(0, rows_.FirstSelected());
+      iconRows_->RowsReplaced();
+      iconRows_->SetFocusRow(static_cast<int>(focus));
     }
-  } else if (iconList_) {
-    iconList_->Hide();
-    syncingSelection_ = true;
-    iconList_->DeleteAllItems();
-    syncingSelection_ = false;
+    iconRows_->Show();
+    iconRows_->SetFocus();
+  } else if (iconRows_) {
+    // The rows shown again paint in a turn after the header's.
+    HoldRowsPaint();
+    // Details takes the focus the icons had and the selection the rows keep, which the
+    // list is given in slices, the rows on screen first.
+    const int focus = iconRows_->Focus();
+    iconRows_->Hide();
+    if (focus >= 0 && focus < GetItemCount()) {
+      syncingList_ = true;
+      SetItemState(focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+      syncingList_ = false;
+      focusRow_ = focus;
+      EnsureVisible(focus);
+    }
+    HandSelectionToList();
     if (rowsWindow_) rowsWindow_->SetFocus();
     Refresh();
   }
   contextCache_.Invalidate();
 }
 
-void CHalvoryView::CreateIconList() {
-  iconList_ = new wxListCtrl(this, wxID_ANY, wxPoint(0, 0), GetClientSize(),
-                             wxLC_ICON | wxLC_AUTOARRANGE | wxBORDER_NONE);
-  iconList_->Hide();
-  iconList_->AssignImageList(StatusPictures(false), wxIMAGE_LIST_SMALL);
-  UsePlainScrollbars(*iconList_);
-  // The selection goes over to the rows once the list has finished changing it, so the
-  // commands act on the same items.
-  const auto selectionChanged = [this](wxListEvent& e) {
-    e.Skip();
-    if (syncingSelection_ || selectionQueued_) return;
-    selectionQueued_ = true;
-    PostCall(*this, "take the rows' selection from the list", [this] {
-      selectionQueued_ = false;
-      SelectionFromIcons();
-    });
-  };
-  iconList_->Bind(wxEVT_LIST_ITEM_SELECTED, selectionChanged);
-  iconList_->Bind(wxEVT_LIST_ITEM_DESELECTED, selectionChanged);
-  // A click on an item's state disc cycles its state, as in the rows; any other click
-  // takes its selection first.
-  const auto click = [this](wxMouseEvent& e) {
-    const long disc = e.RightDown() ? -1 : IconStateDiscAt(e.GetPosition());
-    int flags = 0;
-    TakeClick(*iconList_, e, disc >= 0 ? disc : iconList_->HitTest(e.GetPosition(), flags),
-              disc >= 0);
-    if (disc < 0) {
-      e.Skip();
-      return;
-    }
-    ToggleItemState(static_cast<int>(disc));
-  };
-  iconList_->Bind(wxEVT_LEFT_DOWN, click);
-  iconList_->Bind(wxEVT_LEFT_DCLICK, click);
-  iconList_->Bind(wxEVT_RIGHT_DOWN, click);
-  // A double click or Enter on an item opens its properties.
-  iconList_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
-    SelectionFromIcons();
-    if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
-  });
-}
-
-long CHalvoryView::IconStateDiscAt(const wxPoint& point) const {
-  if (!IconsShown()) return -1;
-  int flags = 0;
-  const long item = iconList_->HitTest(point, flags);
-  wxRect whole;  // the list gives the whole item's room in these modes
-  if (item < 0 || item >= rows_.Count() || !iconList_->GetItemRect(item, whole)) return -1;
-  // Where the list draws the picture: at the top of the room, in its middle, above the
-  // label; in List mode at the left, before the label. The state disc is the left half of
-  // a small picture and the lower left quarter of a large one.
-  const bool large = iconList_->HasFlag(wxLC_ICON);
-  const wxSize picture = large ? wxSize(32, 32) : wxSize(kImageWidth, 16);
-  const wxPoint at = iconList_->HasFlag(wxLC_LIST)
-                         ? whole.GetPosition() + wxPoint(2, 2)
-                         : whole.GetPosition() + wxPoint((whole.width - picture.x) / 2, 4);
-  const wxRect disc = large ? wxRect(at.x, at.y + 16, 16, 16) : wxRect(at.x, at.y, 16, 16);
-  return disc.Contains(point) ? item : -1;
-}
-
-void CHalvoryView::FillIconList() {
-  if (!IconsShown()) return;
-  // The rows are read by their place: nothing changes them while the list is filled.
-  const RowsLoop held(*this);
-  syncingSelection_ = true;
-  iconList_->Freeze();
-  iconList_->DeleteAllItems();
-  const int count = rows_.Count();
-  std::optional<CProgressWnd> progress;
-  if (count >= kProgressItems) {
-    progress.emplace(this, "Refreshing the display...", true);
-    progress->SetRange(0, count, 1);
-    progress->SetText(" ");
-    progress->SetCancelLabel("Hide");
-    progress->SetPos(0);
-    progress->PeekAndPump(true);
-  }
-  // The window has its turn after 1000 rows or a slice's time, whichever comes first.
-  WorkSlices slices(1000);
-  for (int row = 0; row < count; ++row) {
-    iconList_->InsertItem(row, wxString::FromUTF8(rows_.Text(row, kKeywordsColumn)), KeywordImage(row));
-    if (progress && slices.Done(1)) {
-      progress->SetPos(row + 1);
-      progress->PeekAndPump(true);
-      slices.Start();
-    }
-  }
-  iconList_->Thaw();
-  syncingSelection_ = false;
-  SelectionToIcons();
+void CHalvoryView::CreateIconRows() {
+  IconRowsWindow::Rows rows{
+      .count = [this] { return rows_.Count(); },
+      .label = [this](int row) { return rows_.Text(row, kKeywordsColumn); },
+      .picture = [this](int row) { return KeywordImage(row); },
+      .selected = [this](int row) { return rows_.Selected(row); },
+      // Both stamps only grow: their sum changes whenever either does.
+      .stamp = [this] { return rows_.SelectionStamp() + rows_.OrderStamp(); }};
+  IconRowsWindow::Owner owner{
+      .select = [this](const IconSelection& change) { SelectFromIcons(change); },
+      // A click on an item's state disc cycles its state, as in the rows.
+      .stateClick = [this](int row) { ToggleItemState(row); },
+      // A double click or Enter on an item opens the selected items' properties.
+      .open =
+          [this] {
+            contextCache_.Invalidate();
+            if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext()))
+              OnCommand(cmd::kBidProperties);
+          },
+      .painted = [this] { OnRowsPainted(); }};
+  iconRows_ =
+      new IconRowsWindow(this, std::move(rows), std::move(owner), GetImageList(wxIMAGE_LIST_SMALL),
+                         std::unique_ptr<wxImageList>(StatusPictures(true)));
+  iconRows_->Hide();
+  iconRows_->Move(0, 0);
+  UsePlainScrollbars(*iconRows_);
 }
 
 void CHalvoryView::UpdateIconItems(const std::vector<int>& rows) {
-  if (!IconsShown()) return;
-  for (const int row : rows) {
-    if (row < 0 || row >= iconList_->GetItemCount() || row >= rows_.Count()) continue;
-    const wxString label = wxString::FromUTF8(rows_.Text(row, kKeywordsColumn));
-    if (iconList_->GetItemText(row) != label) iconList_->SetItemText(row, label);
-    iconList_->SetItemImage(row, KeywordImage(row));
-  }
-}
-
-void CHalvoryView::SelectionFromIcons() {
-  if (!IconsShown()) return;
-  handOver_.reset();
-  handOverTimer_.Stop();
-  syncingList_ = true;
-  if (GetSelectedItemCount() > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-  syncingList_ = false;
-  rows_.SelectAll(false);
-  for (long i = iconList_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
-       i = iconList_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-    if (i < GetItemCount()) SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  contextCache_.Invalidate();
+  if (IconsShown()) iconRows_->RefreshRows(rows);
 }
 
 void CHalvoryView::SelectionToIcons() {
-  if (!IconsShown()) return;
-  syncingSelection_ = true;
-  const long count = std::min<long>(iconList_->GetItemCount(), rows_.Count());
-  for (long i = 0; i < count; ++i) {
-    const long wanted = rows_.Selected(static_cast<int>(i)) ? wxLIST_STATE_SELECTED : 0;
-    if (iconList_->GetItemState(i, wxLIST_STATE_SELECTED) != wanted)
-      iconList_->SetItemState(i, wanted, wxLIST_STATE_SELECTED);
+  if (IconsShown()) iconRows_->Refresh();
+}
+
+void CHalvoryView::SelectFromIcons(const IconSelection& change) {
+  if (change.kind == IconSelection::kKeep) return;
+  // A range still being selected in slices ends here.
+  ++iconSelections_;
+  switch (change.kind) {
+    case IconSelection::kKeep:
+      break;
+    case IconSelection::kClear:
+      ClearSelection();
+      break;
+    case IconSelection::kOnly:
+      if (rows_.SelectedCount() != 1 || !rows_.Selected(change.row)) {
+        ClearSelection();
+        rows_.Select(change.row, true);
+      }
+      break;
+    case IconSelection::kToggle:
+      rows_.Select(change.row, !rows_.Selected(change.row));
+      break;
+    case IconSelection::kRange:
+      SelectIconRange(change.from, change.to, change.add);
+      break;
   }
-  syncingSelection_ = false;
+  contextCache_.Invalidate();
+  SelectionToIcons();
+}
+
+void CHalvoryView::SelectIconRange(int from, int to, bool add) {
+  from = std::max(0, from);
+  to = std::min(to, rows_.Count() - 1);
+  if (to < from) return;
+  if (to - from < kItemsPerSelectSlice) {
+    if (!add) ClearSelection();
+    for (int row = from; row <= to; ++row) rows_.Select(row, true);
+    return;
+  }
+  // A long range: in the slices of a walk in its turn, as Select Active chooses its rows,
+  // what was selected cleared by the first. A later change of the selection in the icons,
+  // or new rows or a new order, ends it. Counted until the walk is done or dropped (a
+  // document that replaces the rows): the count goes down when the walk lets go of its state.
+  ++selectionWalks_;
+  struct Range {
+    int next;
+    bool cleared;
+  };
+  auto range = std::shared_ptr<Range>(new Range{from, add}, [this](Range* done) {
+    --selectionWalks_;
+    delete done;
+  });
+  const std::uint64_t change = iconSelections_, order = rows_.OrderStamp();
+  const bool more =
+      run_.Walk([this, range, change, order, to](const std::function<bool()>& outOfTime) {
+        if (change != iconSelections_ || order != rows_.OrderStamp()) return true;
+        if (!std::exchange(range->cleared, true)) ClearSelection();
+        for (int rows = 1; range->next <= to; ++rows) {
+          rows_.Select(range->next++, true);
+          if (rows % 64 == 0 && outOfTime()) break;
+        }
+        contextCache_.Invalidate();
+        SelectionToIcons();
+        return range->next > to;
+      });
+  if (more) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::OnPreferences() {

@@ -1,13 +1,13 @@
 #pragma once
 // The bid list (ui/list/): the view, its run side, rows, row memory, commands, column
-// widths, item counts and status texts.
+// widths, item counts, status texts, and the icon modes' layout and window.
 //
 // The bid list: the frame's client area, one row per bid item of the document. The view
 // holds the run side of the list (BidRun: the work queue and its threads, the minute
 // ticks, the start slices and each command's change to the items with the recheck of
 // their rows), drives it from its timers and commands, and shows what it changed. Rows
 // live in a BidRows table; the list control is virtual and asks for the texts of the rows
-// it shows.
+// it shows, and so does the window of the icon modes (IconRowsWindow).
 //
 // Worker threads reach the view only by posted messages; the view gathers them and
 // rewrites the changed rows in one burst a little later, so a flood of messages never
@@ -17,6 +17,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
+#include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
 
 namespace halvory::ui {
@@ -79,7 +81,8 @@ class CHalvoryView : public wxListCtrl {
   // after the last one, when the window has answered what came in meanwhile.
   static constexpr int kStartSliceMs = 1;
   // A slice of Select Active, Watch or Inactive looks at this many items at most (most are
-  // a look each).
+  // a look each); a range of more rows than this, chosen in an icon mode with Shift, is
+  // selected in slices too.
   static constexpr int kItemsPerSelectSlice = 20000;
   // The list's timed work (a walk's slice, a step of a burst, a slice of a selection's
   // hand-over, a command) shares one slice's time in each turn of the window's loop; a
@@ -175,9 +178,9 @@ class CHalvoryView : public wxListCtrl {
   void ToggleItemState(int row);
   // The command of the view mode shown (Details, Large Icons, Small Icons or List).
   int ViewMode() const { return settings_.viewMode; }
-  // The list that shows the rows in the icon modes (null until one was chosen): one item
-  // per row, in the rows' order, its selection mirrored in the rows.
-  wxListCtrl* IconList() const { return iconList_; }
+  // The window that shows the rows in the icon modes (null until one was chosen): one item
+  // per row, in the rows' order, drawn for the rows on screen, with the rows' selection.
+  IconRowsWindow* IconRows() const { return iconRows_; }
   // Where the last context menu opened, on screen.
   wxPoint MenuAt() const { return menuAt_; }
 
@@ -313,16 +316,21 @@ class CHalvoryView : public wxListCtrl {
   void HoldLeastWidths();
   // Repaints the header whole when the rows stand at a new horizontal position.
   void KeepHeaderOverColumns();
-  // The icon modes: a second list in place of the rows, filled from them.
+  // The icon modes: a window of their own in place of the rows window and the header,
+  // which draws the rows on screen and reads the selection the rows keep. Back in Details
+  // the list is given that selection (HandSelectionToList) and the icons' focus.
   void SetViewMode(int command);
   bool IconsShown() const;
-  void CreateIconList();
-  void FillIconList();
+  void CreateIconRows();
+  // The changed rows among those the icons show are drawn again.
   void UpdateIconItems(const std::vector<int>& rows);
-  void SelectionFromIcons();
+  // The icons show the rows' selection as it is now.
   void SelectionToIcons();
-  // The icon whose state disc lies under a point of the icon list; -1 for none.
-  long IconStateDiscAt(const wxPoint& point) const;
+  // What a key or a click in the icons does to the selection the rows keep; a range of
+  // more than kItemsPerSelectSlice rows is selected in the slices of a walk in its turn,
+  // which a later change of the selection in the icons ends.
+  void SelectFromIcons(const IconSelection& change);
+  void SelectIconRange(int from, int to, bool add);
   int KeywordImage(int row) const;
 
   DocumentController& documents_;
@@ -373,8 +381,10 @@ class CHalvoryView : public wxListCtrl {
   wxWindow* headerWindow_ = nullptr;
   int headerScrollX_ = 0;  // the rows' horizontal position the header was last drawn at
   wxPoint menuAt_ = wxDefaultPosition;
-  wxListCtrl* iconList_ = nullptr;  // a child of the view, shown in the icon modes
-  bool syncingSelection_ = false;
+  IconRowsWindow* iconRows_ = nullptr;  // a child of the view, shown in the icon modes
+  // Counts the icons' changes of the selection: a range still being selected in slices
+  // ends when a later one came.
+  std::uint64_t iconSelections_ = 0;
   bool syncingList_ = false;  // the view changes the list's selection: no event is taken
   std::unique_ptr<RowsSortAside> sort_;  // a header click's sort aside going on
   HeldTimer sortTimer_;                  // its next slice
@@ -392,8 +402,8 @@ class CHalvoryView : public wxListCtrl {
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.
   HeldTimer rowsPaintTimer_;
-  int selectionWalks_ = 0;  // Select Active, Watch or Inactive walks waiting or going on
-  bool selectionQueued_ = false;
+  // Select Active, Watch or Inactive walks, and ranges of the icons, waiting or going on.
+  int selectionWalks_ = 0;
   // The run side, over the document and the rows above; its threads are brought down by
   // Shutdown, before the rows go.
   BidRun run_;

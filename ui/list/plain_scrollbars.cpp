@@ -17,10 +17,12 @@ struct ScrolledWindowCalls {
   using IsA = int (*)(void* instance, unsigned long type);
   using SetOverlay = void (*)(void* scrolled, int overlay);
   using GetOverlay = int (*)(void* scrolled);
+  using SetPolicy = void (*)(void* scrolled, int horizontal, int vertical);
   TypeGetter type = nullptr;
   IsA isA = nullptr;
   SetOverlay set = nullptr;
   GetOverlay get = nullptr;
+  SetPolicy policy = nullptr;
   bool Usable() const { return type && isA && set && get; }
 };
 
@@ -35,6 +37,8 @@ const ScrolledWindowCalls& Calls() {
         dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
     c.get = reinterpret_cast<ScrolledWindowCalls::GetOverlay>(
         dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_overlay_scrolling"));
+    c.policy = reinterpret_cast<ScrolledWindowCalls::SetPolicy>(
+        dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_policy"));
     return c;
   }();
   return calls;
@@ -64,6 +68,18 @@ void UsePlainScrollbars(wxWindow& window) {
   });
 #else
   (void)window;
+#endif
+}
+
+void KeepOneScrollbar(wxWindow& window, bool horizontal) {
+#if defined(__WXGTK3__)
+  // The toolkit's policies: always 0, never 2.
+  constexpr int kAlways = 0, kNever = 2;
+  if (void* scrolled = ScrolledWidget(window); scrolled && Calls().policy)
+    Calls().policy(scrolled, horizontal ? kAlways : kNever, horizontal ? kNever : kAlways);
+#else
+  (void)window;
+  (void)horizontal;
 #endif
 }
 

@@ -394,7 +394,7 @@ wxPoint FirstColumnBorder(CMainFrame* frame) {
   CHalvoryView* view = frame->View();
   wxWindow* header = nullptr;
   for (wxWindow* child : view->GetChildren())
-    if (child != view->IconList() && child->IsShown() &&
+    if (child != view->IconRows() && child->IsShown() &&
         (!header || child->GetPosition().y < header->GetPosition().y))
       header = child;
   if (!header) return wxDefaultPosition;

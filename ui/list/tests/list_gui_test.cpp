@@ -42,6 +42,7 @@
 #include "ui/document/document_controller.h"
 #include "ui/list/bid_list_window.h"
 #include "ui/list/column_widths.h"
+#include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
 #include "ui/list/status_texts.h"
@@ -69,7 +70,7 @@ std::pair<wxWindow*, wxWindow*> HeaderAndRows(CHalvoryView* view) {
   wxWindow* header = nullptr;
   wxWindow* rows = nullptr;
   for (wxWindow* child : view->GetChildren())
-    if (child != view->IconList())
+    if (child != view->IconRows())
       (child->GetPosition().y == 0 && child->GetSize().y < 60 ? header : rows) = child;
   return {header, rows};
 }
@@ -232,7 +233,8 @@ TEST_F(GuiTest, StartAllRunsTheRowsAgainstTheFakeEngineAndStopAllStopsThem) {
 wxWindow* RowsWindowOf(CHalvoryView* view) {
   wxWindow* rows = nullptr;
   for (wxWindow* child : view->GetChildren())
-    if (child != view->IconList() && (!rows || child->GetSize().y > rows->GetSize().y)) rows = child;
+    if (child != view->IconRows() && (!rows || child->GetSize().y > rows->GetSize().y))
+      rows = child;
   return rows;
 }
 
@@ -650,18 +652,29 @@ TEST_F(GuiTest, TheSampleDocumentBidsAgainstTheFakeEngines) {
   Doc().SetModifiedFlag(false);
 }
 
-// Whether a window of the list is shown, drawn into, and holds more than one colour.
-bool DrawnWithin(wxListCtrl* list, long item) {
-  wxRect rect;
-  if (!list->GetItemRect(item, rect) || rect.IsEmpty()) return false;
-  rect.Intersect(wxRect(list->GetClientSize()));
+// Whether an item of the icons is shown, drawn into, and holds more than one colour.
+bool DrawnWithin(IconRowsWindow* icons, int item) {
+  wxRect rect = icons->PartRect(item, IconPart::kNone);
+  rect.Intersect(wxRect(icons->GetClientSize()));
   if (rect.IsEmpty()) return false;
-  list->Update();
-  const wxImage image = Grab(list, rect);
+  icons->Update();
+  const wxImage image = Grab(icons, rect);
   const unsigned char* data = image.GetData();
   for (int i = 1; i < image.GetWidth() * image.GetHeight(); ++i)
     if (!std::equal(data, data + 3, data + 3 * i)) return true;
   return false;
+}
+
+// A point on an item's label in an icon mode, in the icons' own pixels: a little into its
+// room, over its text.
+wxPoint LabelOf(IconRowsWindow* icons, int item) {
+  const wxRect label = icons->PartRect(item, IconPart::kLabel);
+  return wxPoint(label.x + std::min(label.width / 2, 20), label.y + label.height / 2);
+}
+
+void ClickAt(wxUIActionSimulator& user, const wxPoint& screen) {
+  user.MouseMove(screen);
+  user.MouseClick();
 }
 
 TEST_F(GuiTest, TheIconModesShowTheRowsFollowTheirChangesAndSurviveARestart) {
@@ -678,81 +691,263 @@ TEST_F(GuiTest, TheIconModesShowTheRowsFollowTheirChangesAndSurviveARestart) {
 
   const struct {
     int command;
-    long style;
-  } modes[] = {{cmd::kViewLargeIcons, wxLC_ICON},
-               {cmd::kViewSmallIcons, wxLC_SMALL_ICON},
-               {cmd::kViewList, wxLC_LIST}};
+    IconMode mode;
+  } modes[] = {{cmd::kViewLargeIcons, IconMode::kLarge},
+               {cmd::kViewSmallIcons, IconMode::kSmall},
+               {cmd::kViewList, IconMode::kList}};
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.command);
     Command(Frame(), mode.command);
     Pump(10);
-    wxListCtrl* icons = view->IconList();
+    IconRowsWindow* icons = view->IconRows();
     ASSERT_NE(icons, nullptr);
     EXPECT_TRUE(icons->IsShownOnScreen());
-    EXPECT_TRUE(icons->HasFlag(mode.style));
+    EXPECT_EQ(icons->Mode(), mode.mode);
     EXPECT_EQ(icons->GetSize(), view->GetClientSize());
     EXPECT_TRUE(checked(mode.command));
     EXPECT_FALSE(checked(cmd::kViewDetails));
-    ASSERT_EQ(icons->GetItemCount(), view->GetItemCount());
-    for (int row = 0; row < view->GetItemCount(); ++row)
-      EXPECT_EQ(icons->GetItemText(row).utf8_string(), view->Rows().Text(row, kKeywordsColumn));
+    ASSERT_EQ(icons->Layout().Count(), view->GetItemCount());
+    for (int row = 0; row < view->GetItemCount(); ++row) EXPECT_TRUE(icons->RowShown(row)) << row;
     EXPECT_TRUE(DrawnWithin(icons, 0)) << "the first item is not drawn";
   }
 
-  // A click on an item selects its row, so the commands act on it; Select All selects
-  // every item.
-  wxListCtrl* icons = view->IconList();
-  icons->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  wxListEvent click(wxEVT_LIST_ITEM_SELECTED, icons->GetId());
-  click.SetEventObject(icons);
-  icons->GetEventHandler()->ProcessEvent(click);
-  Pump(5);
-  EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(3).itemId});
+  // A click on an item selects its row alone, so the commands act on it; Select All
+  // selects every item, and the icons show it.
+  IconRowsWindow* icons = view->IconRows();
+  wxUIActionSimulator user;
+  ClickAt(user, icons->ClientToScreen(LabelOf(icons, 3)));
+  ASSERT_TRUE(
+      PumpUntil([&] { return SelectedIds(view) == std::vector<int>{view->Rows().Row(3).itemId}; }));
+  const wxRect firstLabel = icons->PartRect(0, IconPart::kLabel);
+  icons->Update();
+  const wxImage unselected = Grab(icons, firstLabel);
   Command(Frame(), cmd::kSelectAll);
-  EXPECT_EQ(icons->GetSelectedItemCount(), view->GetItemCount());
+  EXPECT_EQ(view->GetCommandContext().selectedRowCount, view->GetItemCount());
+  EXPECT_TRUE(PumpUntil([&] {
+    icons->Update();
+    return !SamePixels(unselected, Grab(icons, firstLabel));
+  })) << "the first item is not drawn selected";
 
   // An item's new status shows in its picture.
-  wxListItem before;
-  before.SetId(2);
-  before.SetMask(wxLIST_MASK_IMAGE);
-  ASSERT_TRUE(icons->GetItem(before));
+  const wxRect picture = icons->PartRect(2, IconPart::kPicture);
+  icons->Update();
+  const wxImage before = Grab(icons, picture);
   view->Rows().ItemOf(2)->SetStatusCode(StatusCode::Failed);
   view->Rows().ItemOf(2)->SetChanged(1);
   platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
   EXPECT_TRUE(PumpUntil([&] {
-    wxListItem now;
-    now.SetId(2);
-    now.SetMask(wxLIST_MASK_IMAGE);
-    return icons->GetItem(now) && now.GetImage() != before.GetImage();
+    icons->Update();
+    return !SamePixels(before, Grab(icons, picture));
   }));
   Doc().SetModifiedFlag(false);
 
-  // The mode is the profile's: the next start shows the list at once.
+  // The mode is the profile's: the next start shows the icons at once.
   Stop();
   EXPECT_EQ(Profile().GetInt("Settings", "viewMode", 0), cmd::kViewList);
   ASSERT_TRUE(Start(path));
   CloseSplash();
   view = Frame()->View();
   EXPECT_EQ(view->ViewMode(), cmd::kViewList);
-  ASSERT_NE(view->IconList(), nullptr);
-  EXPECT_TRUE(view->IconList()->IsShownOnScreen());
-  EXPECT_TRUE(view->IconList()->HasFlag(wxLC_LIST));
-  EXPECT_EQ(view->IconList()->GetItemCount(), 12);
+  ASSERT_NE(view->IconRows(), nullptr);
+  EXPECT_TRUE(view->IconRows()->IsShownOnScreen());
+  EXPECT_EQ(view->IconRows()->Mode(), IconMode::kList);
+  EXPECT_EQ(view->IconRows()->Layout().Count(), 12);
   EXPECT_TRUE(checked(cmd::kViewList));
 
   // Details brings the report rows back.
   Command(Frame(), cmd::kViewDetails);
   Pump(10);
-  EXPECT_FALSE(view->IconList()->IsShown());
+  EXPECT_FALSE(view->IconRows()->IsShown());
   EXPECT_TRUE(checked(cmd::kViewDetails));
   for (wxWindow* child : view->GetChildren()) {
-    if (child != view->IconList()) {
+    if (child != view->IconRows()) {
       EXPECT_TRUE(child->IsShown());
     }
   }
   wxRect cell;
   ASSERT_TRUE(view->GetSubItemRect(0, 0, cell));
   EXPECT_EQ(view->GetItemText(0, 0).utf8_string(), view->Rows().Text(0, kKeywordsColumn));
+}
+
+// Every view mode asks the rows for what it draws on screen, and for nothing else: a paint
+// of the whole window asks for the labels of the items it shows (in Details, the rows on
+// screen), and a switch to a mode, Page Down, End and a click, each with the paints that
+// follow it, ask for a few screens' worth, however many rows there are.
+TEST_F(GuiTest, EveryViewModeAsksTheRowsOnlyForTheRowsOnScreen) {
+  constexpr int kRows = CHalvoryView::kProgressItems;
+  const std::string path = folder_ + "/screenful.bid";
+  WriteDocument(path, kRows);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  // Details: the texts of the "Keywords" column a whole paint asks for.
+  const std::array<int, kColumnCount> before = view->PaintedTexts();
+  RowsWindowOf(view)->Refresh();
+  view->Update();
+  const int asked = view->PaintedTexts()[static_cast<size_t>(view->PositionOf(kKeywordsColumn))] -
+                    before[static_cast<size_t>(view->PositionOf(kKeywordsColumn))];
+  EXPECT_GT(asked, 0);
+  EXPECT_LE(asked, view->GetCountPerPage() + 2);
+
+  for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(mode);
+    long from = view->IconRows() ? view->IconRows()->PaintedLabels() : 0;
+    Command(Frame(), mode);
+    IconRowsWindow* icons = view->IconRows();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_TRUE(
+        PumpUntil([&] { return icons->IsShownOnScreen() && icons->PaintedLabels() > from; }));
+    Pump(10);
+    const auto screens = [&] {
+      const IconLayout::Span shown = icons->Layout().Shown();
+      return shown.end - shown.begin;
+    };
+    ASSERT_GT(screens(), 0);
+    ASSERT_LT(50 * screens(), kRows) << "the window shows too many rows for the test";
+    EXPECT_LE(icons->PaintedLabels() - from, 10 * screens()) << "the switch";
+    // A paint of the whole window: exactly the items shown.
+    from = icons->PaintedLabels();
+    icons->Refresh();
+    icons->Update();
+    EXPECT_EQ(icons->PaintedLabels() - from, screens());
+
+    // The keys and a click, with every paint after them.
+    icons->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == icons; }));
+    const auto askedBy = [&](const char* what, const std::function<void()>& input,
+                             const std::function<bool()>& done) {
+      const long start = icons->PaintedLabels();
+      input();
+      ASSERT_TRUE(PumpUntil(done)) << what;
+      Pump(10);
+      icons->Update();
+      EXPECT_GT(icons->PaintedLabels() - start, 0) << what;
+      EXPECT_LE(icons->PaintedLabels() - start, 10 * screens()) << what;
+    };
+    const int first = icons->Layout().First();
+    askedBy(
+        "Page Down", [&] { user.Char(WXK_PAGEDOWN); },
+        [&] { return icons->Layout().First() > first && view->Rows().SelectedCount() == 1; });
+    const wxSize client = icons->GetClientSize();
+    askedBy(
+        "End", [&] { user.Char(WXK_END); },
+        [&] { return view->Rows().Selected(kRows - 1) && view->Rows().SelectedCount() == 1; });
+    // The last row stays in view: the scroll bars keep the window's size through the keys.
+    EXPECT_EQ(icons->GetClientSize(), client);
+    EXPECT_TRUE(icons->RowShown(kRows - 1));
+    EXPECT_EQ(icons->Layout().First(), icons->Layout().LastFirst());
+    const int clicked = icons->Layout().Shown().begin + 1;
+    askedBy(
+        "a click", [&] { ClickAt(user, icons->ClientToScreen(LabelOf(icons, clicked))); },
+        [&] { return view->Rows().Selected(clicked) && view->Rows().SelectedCount() == 1; });
+    // Home for the next mode, far enough from the click that it is no double click.
+    user.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([&] { return view->Rows().Selected(0); }));
+  }
+}
+
+// In each icon mode the keys and clicks choose the rows the commands act on: a click its
+// item alone, Shift from the anchor, Ctrl flips one; an arrow the next item alone, Shift
+// with an arrow the items from the anchor; Enter opens the properties of the selection,
+// Ctrl+A selects every row. A Shift range longer than a slice of the window's work is
+// selected in slices, whole. Back in Details the list holds the same rows selected and
+// the focus where the icons had it.
+TEST_F(GuiTest, KeysAndClicksInTheIconModesChooseTheRowsTheCommandsActOn) {
+  constexpr int kRows = CHalvoryView::kItemsPerSelectSlice + 5000;
+  const std::string path = folder_ + "/icon-keys.bid";
+  WriteDocument(path, kRows);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  int sheets = 0;
+  DialogScript script([&](wxDialog* dialog) {
+    ++sheets;
+    dialog->EndModal(wxID_CANCEL);
+  });
+  const auto ids = [&](std::vector<int> rows) {
+    std::vector<int> wanted;
+    for (const int row : rows) wanted.push_back(view->Rows().Row(row).itemId);
+    return wanted;
+  };
+  const auto selects = [&](const char* what, const std::vector<int>& rows) {
+    ASSERT_TRUE(PumpUntil([&] { return SelectedIds(view) == ids(rows); }))
+        << what << ": " << view->Rows().SelectedCount() << " selected";
+  };
+  for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    IconRowsWindow* icons = view->IconRows();
+    ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+    Pump(10);
+    // Each click lands on another item than the one before: no two make a double click.
+    const auto clickWith = [&](int row, int key) {
+      if (key) user.KeyDown(key);
+      ClickAt(user, icons->ClientToScreen(LabelOf(icons, row)));
+      if (key) user.KeyUp(key);
+    };
+    clickWith(2, 0);
+    selects("a click", {2});
+    clickWith(5, WXK_SHIFT);
+    selects("a Shift click", {2, 3, 4, 5});
+    clickWith(3, WXK_CONTROL);
+    selects("a Ctrl click", {2, 4, 5});
+    EXPECT_EQ(icons->Focus(), 3);
+    // The next item along the lane (lines run across, List's columns down), and the next
+    // lane with Shift.
+    const bool list = mode == cmd::kViewList;
+    user.Char(list ? WXK_DOWN : WXK_RIGHT);
+    selects("along", {4});
+    const int across = icons->Layout().Moved(4, list ? IconKey::kRight : IconKey::kDown);
+    ASSERT_GT(across, 5);
+    user.Char(list ? WXK_RIGHT : WXK_DOWN, wxMOD_SHIFT);
+    std::vector<int> range;
+    for (int row = 4; row <= across; ++row) range.push_back(row);
+    selects("Shift across", range);
+    const int opened = sheets;
+    user.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return sheets == opened + 1; })) << "Enter opened no sheet";
+    icons->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == icons; }));
+    user.Char('a', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return view->Rows().SelectedCount() == kRows; })) << "Ctrl+A";
+    user.Char(WXK_HOME);
+    selects("Home", {0});
+  }
+
+  // The last mode, List: Shift+End from the top selects every row, in slices; Left goes a
+  // column back and selects its item alone, Shift+Right from there the items to the last.
+  IconRowsWindow* icons = view->IconRows();
+  user.Char(WXK_END, wxMOD_SHIFT);
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().SelectedCount() == kRows; }))
+      << view->Rows().SelectedCount() << " selected";
+  EXPECT_EQ(view->GetCommandContext().selectedRowCount, kRows);
+  user.Char(WXK_LEFT);
+  ASSERT_TRUE(PumpUntil([&] { return icons->Focus() < kRows - 1; }));
+  const int focus = icons->Focus();
+  selects("Left", {focus});
+
+  // Back in Details: the same rows selected in the list, its focus on the icons' one.
+  user.Char(WXK_RIGHT, wxMOD_SHIFT);
+  ASSERT_TRUE(PumpUntil([&] { return icons->Focus() > focus; }));
+  const int last = icons->Focus();
+  EXPECT_EQ(last, kRows - 1);
+  selects("Shift+Right", [&] {
+    std::vector<int> rows;
+    for (int row = focus; row <= last; ++row) rows.push_back(row);
+    return rows;
+  }());
+  Command(Frame(), cmd::kViewDetails);
+  ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); }));
+  Pump(5);
+  EXPECT_EQ(view->GetSelectedItemCount(), last - focus + 1);
+  EXPECT_NE(view->GetItemState(focus, wxLIST_STATE_SELECTED), 0);
+  EXPECT_NE(view->GetItemState(last, wxLIST_STATE_SELECTED), 0);
+  EXPECT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), last);
+  EXPECT_EQ(view->GetCommandContext().selectedRowCount, last - focus + 1);
 }
 
 TEST_F(GuiTest, TheListKeepsPlainScrollbarsThatDoNotFadeOverTheRows) {
@@ -779,10 +974,9 @@ TEST_F(GuiTest, ARefreshOfManyRowsBuildsThemAsideAndShowsThemSorted) {
   EXPECT_EQ(view->Rows().ItemOf(0), Doc().GetBidList().back());
   EXPECT_EQ(view->GetItemText(1, 0).utf8_string(), "k0");
 
-  // The icon list is filled under the same progress.
+  // The icons show the same rows.
   Command(Frame(), cmd::kViewList);
-  ASSERT_EQ(view->IconList()->GetItemCount(), CHalvoryView::kProgressItems);
-  EXPECT_EQ(view->IconList()->GetItemText(0).utf8_string(), "a first");
+  EXPECT_EQ(view->IconRows()->Layout().Count(), CHalvoryView::kProgressItems);
 }
 
 // While a refresh builds many rows aside under its progress window (whose pump runs every
@@ -965,18 +1159,6 @@ wxPoint CentreOnScreen(wxWindow* window) {
   return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
 }
 
-// A point on an item's label in an icon mode: the bottom of the item's room, in its middle.
-wxPoint LabelOf(wxListCtrl* icons, long item) {
-  wxRect whole;
-  EXPECT_TRUE(icons->GetItemRect(item, whole));
-  return wxPoint(whole.x + whole.width / 2, whole.GetBottom() - 6);
-}
-
-void ClickAt(wxUIActionSimulator& user, const wxPoint& screen) {
-  user.MouseMove(screen);
-  user.MouseClick();
-}
-
 // The keyboard's menu key opens the row menu at the selected row, wherever the pointer is,
 // in the details and the icon modes.
 TEST_F(GuiTest, TheMenuKeyOpensTheRowMenuAtTheSelectedRow) {
@@ -990,12 +1172,22 @@ TEST_F(GuiTest, TheMenuKeyOpensTheRowMenuAtTheSelectedRow) {
   for (const int mode : {cmd::kViewDetails, cmd::kViewSmallIcons}) {
     Command(Frame(), mode);
     Pump(10);
-    wxListCtrl& list = view->IconList() && mode != cmd::kViewDetails ? *view->IconList() : *view;
+    const bool details = mode == cmd::kViewDetails;
+    IconRowsWindow* icons = view->IconRows();
+    wxWindow& list = details ? static_cast<wxWindow&>(*view) : *icons;
     const long row = 17;  // below the first screenful's top
-    list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    list.EnsureVisible(row);
-    wxWindow* keysTo = mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconList();
+    if (details) {
+      view->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+      view->EnsureVisible(row);
+    } else {
+      icons->ShowRow(row);
+      Pump(5);
+      ClickAt(user, icons->ClientToScreen(LabelOf(icons, row)));
+      ASSERT_TRUE(PumpUntil(
+          [&] { return SelectedIds(view) == std::vector<int>{view->Rows().Row(row).itemId}; }));
+    }
+    wxWindow* keysTo = details ? RowsWindowOf(view) : icons;
     keysTo->SetFocus();
     // The pointer rests over the list's top-left corner, where the old menu opened.
     user.MouseMove(keysTo->ClientToScreen(wxPoint(4, 4)));
@@ -1017,12 +1209,15 @@ TEST_F(GuiTest, TheMenuKeyOpensTheRowMenuAtTheSelectedRow) {
     list.Unbind(wxEVT_MENU_OPEN, onOpen);
     EXPECT_TRUE(rowMenu) << mode;
     wxRect rect;
-    ASSERT_TRUE(list.GetItemRect(row, rect));
+    if (details)
+      ASSERT_TRUE(view->GetItemRect(row, rect));
+    else
+      rect = icons->PartRect(row, IconPart::kNone);
     const wxRect onScreen(list.ClientToScreen(rect.GetPosition()), rect.GetSize());
     EXPECT_TRUE(onScreen.Contains(view->MenuAt()))
         << mode << ": at " << view->MenuAt().x << "," << view->MenuAt().y << ", row at " << onScreen.x
         << "," << onScreen.y << " " << onScreen.width << "x" << onScreen.height;
-    list.SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    if (details) view->SetItemState(row, 0, wxLIST_STATE_SELECTED);
   }
 }
 
@@ -1086,19 +1281,18 @@ TEST_F(GuiTest, OkInBidPropertiesKeepsTheSelectionAndTheRowsPlace) {
   // and OK keeps it selected where it stands.
   Command(Frame(), cmd::kViewLargeIcons);
   Pump(10);
-  wxListCtrl* icons = view->IconList();
+  IconRowsWindow* icons = view->IconRows();
   ASSERT_NE(icons, nullptr);
-  const long item = row;
+  const int item = row;
   const int iconId = id;
-  ASSERT_EQ(icons->GetItemState(item, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+  ASSERT_TRUE(view->Rows().Selected(item));
+  EXPECT_EQ(icons->Focus(), item);
   user.MouseMove(icons->ClientToScreen(LabelOf(icons, item)));
   user.MouseDblClick();
   ASSERT_TRUE(PumpUntil([&] { return sheets == 2 && Doc().GetBidList().back()->GetItemId() == iconId; }));
   Pump(10);
   EXPECT_EQ(view->Rows().Row(item).itemId, iconId);
-  EXPECT_EQ(icons->GetItemText(item).utf8_string(), view->Rows().Text(item, kKeywordsColumn));
-  EXPECT_EQ(icons->GetSelectedItemCount(), 1);
-  EXPECT_EQ(icons->GetItemState(item, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+  EXPECT_EQ(icons->Focus(), item);
   EXPECT_EQ(SelectedIds(view), std::vector<int>{iconId});
   EXPECT_TRUE(commandsAtHand());
   Doc().SetModifiedFlag(false);
@@ -1125,7 +1319,7 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
   for (const int mode : modes) {
     SCOPED_TRACE(mode);
     Command(Frame(), mode);
-    wxListCtrl* icons = view->IconList();
+    IconRowsWindow* icons = view->IconRows();
     ASSERT_NE(icons, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return view->GetClientSize() == whole && icons->GetSize() == whole; }))
         << "the view keeps " << (whole - view->GetClientSize()).x << " x "
@@ -1138,31 +1332,31 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
     const ItemState before = state();
     Doc().SetModifiedFlag(false);
     // The state disc as drawn: the pixels of the state's colour in the item.
-    wxRect whole;
-    ASSERT_TRUE(icons->GetItemRect(item, whole));
-    whole.Intersect(wxRect(icons->GetClientSize()));
-    icons->Update();
-    const wxImage drawn = Grab(icons, whole);
+    wxRect cell = icons->PartRect(item, IconPart::kNone);
+    cell.Intersect(wxRect(icons->GetClientSize()));
     const unsigned char stateColour[][3] = {{40, 160, 60}, {230, 170, 20}, {150, 150, 150}};
-    const unsigned char* colour = stateColour[static_cast<int>(before)];
-    wxRect found;
-    for (int x = 0; x < drawn.GetWidth(); ++x)
-      for (int y = 0; y < drawn.GetHeight(); ++y)
-        if (drawn.GetRed(x, y) == colour[0] && drawn.GetGreen(x, y) == colour[1] &&
-            drawn.GetBlue(x, y) == colour[2])
-          found.Union(wxRect(x, y, 1, 1));
+    const auto drawnIn = [&](ItemState s) {
+      icons->Update();
+      const wxImage drawn = Grab(icons, cell);
+      const unsigned char* colour = stateColour[static_cast<int>(s)];
+      wxRect found;
+      for (int x = 0; x < drawn.GetWidth(); ++x)
+        for (int y = 0; y < drawn.GetHeight(); ++y)
+          if (drawn.GetRed(x, y) == colour[0] && drawn.GetGreen(x, y) == colour[1] &&
+              drawn.GetBlue(x, y) == colour[2])
+            found.Union(wxRect(x, y, 1, 1));
+      return found;
+    };
+    const wxRect found = drawnIn(before);
     ASSERT_FALSE(found.IsEmpty()) << "no state disc drawn";
-    const wxPoint disc = whole.GetPosition() + found.GetPosition() +
-                         wxPoint(found.width / 2, found.height / 2);
+    const wxPoint disc =
+        cell.GetPosition() + found.GetPosition() + wxPoint(found.width / 2, found.height / 2);
     ClickAt(user, icons->ClientToScreen(disc));
     ASSERT_TRUE(PumpUntil([&] { return state() != before; }));
     EXPECT_EQ(state(), NextState(before));
     EXPECT_TRUE(Doc().IsModified());
-    wxListItem picture;
-    picture.SetId(item);
-    picture.SetMask(wxLIST_MASK_IMAGE);
-    ASSERT_TRUE(icons->GetItem(picture));
-    EXPECT_EQ(picture.GetImage() / 6, static_cast<int>(NextState(before)));
+    // The disc is drawn again in the new state's colour, where it was.
+    EXPECT_TRUE(PumpUntil([&] { return drawnIn(NextState(before)).Intersects(found); }));
 
     ClickAt(user, icons->ClientToScreen(LabelOf(icons, item)));
     ASSERT_TRUE(PumpUntil([&] { return SelectedIds(view).size() == 1; }));
@@ -1396,8 +1590,17 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
     Command(Frame(), mode);
     Pump(10);
     const bool details = mode == cmd::kViewDetails;
-    wxListCtrl& list = details ? *view : *view->IconList();
-    wxWindow* keysTo = details ? RowsWindowOf(view) : view->IconList();
+    IconRowsWindow* icons = view->IconRows();
+    wxWindow& list = details ? static_cast<wxWindow&>(*view) : *icons;
+    wxWindow* keysTo = details ? RowsWindowOf(view) : icons;
+    const auto focusRow = [&] {
+      return details ? view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED)
+                     : icons->Focus();
+    };
+    // The rows each way shows selected: the list's own in Details.
+    const auto selectedCount = [&] {
+      return details ? view->GetSelectedItemCount() : view->Rows().SelectedCount();
+    };
     const int top = view->Rows().Row(0).itemId;
     const int last = view->Rows().Row(view->Rows().Count() - 1).itemId;
     const auto endThenCtrlHome = [&] {
@@ -1409,19 +1612,18 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
       user.Char(WXK_END);
       ASSERT_TRUE(PumpUntil([&] { return SelectedIds(view) == std::vector<int>{last}; }));
       user.Char(WXK_HOME, wxMOD_CONTROL);
-      ASSERT_TRUE(PumpUntil(
-          [&] { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) == 0; }));
+      ASSERT_TRUE(PumpUntil([&] { return focusRow() == 0; }));
       Pump(5);
       ASSERT_EQ(SelectedIds(view), std::vector<int>{last});
     };
     const wxPoint onTop =
-        details ? RowTextOnScreen(view, 0) : list.ClientToScreen(LabelOf(&list, 0));
+        details ? RowTextOnScreen(view, 0) : icons->ClientToScreen(LabelOf(icons, 0));
 
     endThenCtrlHome();
     ClickAt(user, onTop);
-    ASSERT_TRUE(PumpUntil([&] { return list.GetItemState(0, wxLIST_STATE_SELECTED) != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return view->Rows().Selected(0); }));
     Pump(5);
-    EXPECT_EQ(list.GetSelectedItemCount(), 1);
+    EXPECT_EQ(selectedCount(), 1);
     EXPECT_EQ(SelectedIds(view), std::vector<int>{top});
 
     // A right click there does the same before its menu opens.
@@ -1437,7 +1639,7 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
     EXPECT_TRUE(PumpUntil([&] { return menus == 1; }));
     Pump(10);
     list.Unbind(wxEVT_MENU_OPEN, onMenu);
-    EXPECT_EQ(list.GetSelectedItemCount(), 1);
+    EXPECT_EQ(selectedCount(), 1);
     EXPECT_EQ(SelectedIds(view), std::vector<int>{top});
 
     // Bid Properties from a double click (away from the clicks, so they stay apart)
@@ -1465,7 +1667,7 @@ TEST_F(GuiTest, APlainClickSelectsItsRowAloneAfterTheKeysMovedOnlyTheFocus) {
 // The list's header, above the rows.
 wxWindow* HeaderOf(CHalvoryView* view) {
   for (wxWindow* child : view->GetChildren())
-    if (child != view->IconList() && child != RowsWindowOf(view)) return child;
+    if (child != view->IconRows() && child != RowsWindowOf(view)) return child;
   return nullptr;
 }
 

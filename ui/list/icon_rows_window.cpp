@@ -1,0 +1,322 @@
+#include "ui/list/icon_rows_window.h"
+
+#include <wx/dcclient.h>
+#include <wx/renderer.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/list/plain_scrollbars.h"
+
+namespace halvory::ui {
+namespace {
+
+constexpr int kTextPad = 2;  // between a label's mark and its text
+
+wxRect ToRect(const IconRect& r) {
+  return wxRect(r.x, r.y, r.width, r.height);
+}
+
+}  // namespace
+
+IconRowsWindow::IconRowsWindow(wxWindow* parent, Rows rows, Owner owner, wxImageList* small,
+                               std::unique_ptr<wxImageList> large)
+    : rows_(std::move(rows)), owner_(std::move(owner)), small_(small), large_(std::move(large)) {
+  // Every pixel is drawn by the paint: the toolkit clears nothing before it.
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+         wxWANTS_CHARS | wxHSCROLL | wxVSCROLL | wxBORDER_NONE);
+  layout_.SetMode(IconMode::kLarge, {GetCharWidth(), GetCharHeight()});
+  layout_.Resize(GetClientSize().x, GetClientSize().y);
+  Bind(wxEVT_PAINT, &IconRowsWindow::OnPaint, this);
+  Bind(wxEVT_SIZE, &IconRowsWindow::OnSize, this);
+  Bind(wxEVT_KEY_DOWN, &IconRowsWindow::OnKeyDown, this);
+  Bind(wxEVT_LEFT_DOWN, &IconRowsWindow::OnMouse, this);
+  Bind(wxEVT_LEFT_DCLICK, &IconRowsWindow::OnMouse, this);
+  Bind(wxEVT_RIGHT_DOWN, &IconRowsWindow::OnMouse, this);
+  Bind(wxEVT_MOUSEWHEEL, &IconRowsWindow::OnWheel, this);
+  Bind(wxEVT_IDLE, &IconRowsWindow::OnIdle, this);
+  for (const auto& type :
+       {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+        wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+        wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+    Bind(type, &IconRowsWindow::OnScroll, this);
+  // The focus and the selection are drawn as the window has the keys or not.
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+    Refresh();
+    e.Skip();
+  });
+  Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+    Refresh();
+    e.Skip();
+  });
+}
+
+void IconRowsWindow::SetMode(IconMode mode) {
+  if (mode == layout_.Mode() && barOrient_ != 0) return;
+  layout_.SetMode(mode, {GetCharWidth(), GetCharHeight()});
+  TakeCount();
+  Moved();
+}
+
+void IconRowsWindow::RowsReplaced() {
+  layout_.Reset(rows_.count());
+  Moved();
+}
+
+void IconRowsWindow::RowsReordered(int focus) {
+  TakeCount();
+  if (focus >= 0) layout_.SetFocus(focus);
+  Moved();
+}
+
+void IconRowsWindow::SetFocusRow(int row) {
+  TakeCount();
+  layout_.SetFocus(row);
+  Moved();
+}
+
+void IconRowsWindow::ShowRow(int row) {
+  TakeCount();
+  if (layout_.EnsureShown(row)) Moved();
+}
+
+void IconRowsWindow::RefreshRows(const std::vector<int>& rows) {
+  const IconLayout::Span shown = layout_.Shown();
+  for (const int row : rows)
+    if (shown.Holds(row)) RefreshRect(ToRect(layout_.Cell(row)));
+}
+
+wxRect IconRowsWindow::PartRect(int row, IconPart part) const {
+  switch (part) {
+    case IconPart::kStateDisc:
+      return ToRect(layout_.StateDisc(row));
+    case IconPart::kPicture:
+      return ToRect(layout_.Picture(row));
+    case IconPart::kLabel:
+      return ToRect(layout_.Label(row));
+    case IconPart::kNone:
+      break;
+  }
+  return ToRect(layout_.Cell(row));
+}
+
+void IconRowsWindow::TakeCount() {
+  const int count = rows_.count();
+  if (count != layout_.Count()) layout_.SetCount(count);
+}
+
+void IconRowsWindow::ShowScrollPosition() {
+  const int orient = layout_.Lines() ? wxVERTICAL : wxHORIZONTAL;
+  if (orient != barOrient_) {
+    SetScrollbar(orient == wxVERTICAL ? wxHORIZONTAL : wxVERTICAL, 0, 0, 0);
+    KeepOneScrollbar(*this, orient == wxHORIZONTAL);
+    barOrient_ = orient;
+    barPosition_ = barThumb_ = barRange_ = -1;
+  }
+  const int position = layout_.First(), thumb = layout_.LanesShown(), range = layout_.Lanes();
+  if (thumb != barThumb_ || range != barRange_)
+    SetScrollbar(orient, position, thumb, range);
+  else if (position != barPosition_)
+    SetScrollPos(orient, position);
+  barPosition_ = position;
+  barThumb_ = thumb;
+  barRange_ = range;
+}
+
+void IconRowsWindow::Moved() {
+  ShowScrollPosition();
+  Refresh();
+}
+
+void IconRowsWindow::OnSize(wxSizeEvent& event) {
+  layout_.Resize(GetClientSize().x, GetClientSize().y);
+  Moved();
+  event.Skip();
+}
+
+void IconRowsWindow::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  // Hidden, nothing is drawn: a show draws it whole.
+  if (!IsShown()) return;
+  const int count = rows_.count();
+  const std::uint64_t stamp = rows_.stamp ? rows_.stamp() : 0;
+  if (count == layout_.Count() && stamp == drawnStamp_) return;
+  TakeCount();
+  drawnStamp_ = stamp;
+  Moved();
+}
+
+void IconRowsWindow::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  TakeCount();
+  drawnStamp_ = rows_.stamp ? rows_.stamp() : 0;
+  const wxSize client = GetClientSize();
+  wxRect box = GetUpdateRegion().GetBox();
+  if (box.IsEmpty()) box = wxRect(client);
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+  dc.DrawRectangle(box);
+  dc.SetFont(GetFont());
+  const bool focused = HasFocus();
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const wxColour selectedText = wxSystemSettings::GetColour(
+      focused ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
+  wxImageList* pictures = layout_.Mode() == IconMode::kLarge ? large_.get() : small_;
+  const auto measure = [&dc](const std::string& label) {
+    return dc.GetTextExtent(wxString::FromUTF8(label)).x;
+  };
+  const IconRect area{box.x, box.y, box.width, box.height};
+  const IconLayout::Span span = layout_.Within(area);
+  // Only the items whose cells the paint covers: their labels, pictures and marks.
+  for (int item = span.begin; item < span.end; ++item) {
+    if (!layout_.Cell(item).Intersects(area)) continue;
+    ++paintedLabels_;
+    const IconRect picture = layout_.Picture(item);
+    if (pictures)
+      pictures->Draw(rows_.picture(item), dc, picture.x, picture.y, wxIMAGELIST_DRAW_TRANSPARENT);
+    const IconRect room = layout_.Label(item);
+    const wxString label =
+        wxString::FromUTF8(CutLabel(rows_.label(item), room.width - 2 * kTextPad, measure));
+    const wxSize size = dc.GetTextExtent(label);
+    // The mark around the text: under a large picture, centred in its room; beside a
+    // small one, from the room's left edge, in the middle of the line.
+    const int width = std::min(room.width, size.x + 2 * kTextPad);
+    const int height = std::min(room.height, size.y + 2);
+    const wxRect mark(
+        layout_.Mode() == IconMode::kLarge ? room.x + (room.width - width) / 2 : room.x,
+        room.y + (room.height - height) / 2, width, height);
+    const bool selected = rows_.selected(item);
+    if (selected)
+      wxRendererNative::Get().DrawItemSelectionRect(
+          this, dc, mark, wxCONTROL_SELECTED | (focused ? int{wxCONTROL_FOCUSED} : 0));
+    dc.SetTextForeground(selected ? selectedText : text);
+    dc.DrawText(label, mark.x + kTextPad, mark.y + (mark.height - size.y) / 2);
+    if (focused && item == layout_.Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
+  }
+  if (owner_.painted) owner_.painted();
+}
+
+void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
+  if (event.AltDown()) {
+    event.Skip();
+    return;
+  }
+  IconKey key;
+  switch (event.GetKeyCode()) {
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+      key = IconKey::kLeft;
+      break;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+      key = IconKey::kRight;
+      break;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+      key = IconKey::kUp;
+      break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+      key = IconKey::kDown;
+      break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+      key = IconKey::kPageUp;
+      break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+      key = IconKey::kPageDown;
+      break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+      key = IconKey::kHome;
+      break;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+      key = IconKey::kEnd;
+      break;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      if (owner_.open) owner_.open();
+      return;
+    case WXK_SPACE:
+      if (!event.ControlDown()) {
+        event.Skip();
+        return;
+      }
+      if (owner_.select) owner_.select(layout_.ToggleFocus());
+      Moved();
+      return;
+    default:
+      // Ctrl+A and the menu key reach the frame's keys and the context menu.
+      event.Skip();
+      return;
+  }
+  TakeCount();
+  const IconSelection change = layout_.Key(key, event.ShiftDown(), event.ControlDown());
+  if (owner_.select) owner_.select(change);
+  Moved();
+}
+
+void IconRowsWindow::OnMouse(wxMouseEvent& event) {
+  SetFocus();
+  TakeCount();
+  const wxPoint at = event.GetPosition();
+  const IconHit hit = layout_.HitTest(at.x, at.y);
+  const bool right = event.RightDown();
+  // A left click or double click on a state disc cycles the item's state, and does
+  // nothing else.
+  if (!right && hit.part == IconPart::kStateDisc) {
+    if (owner_.stateClick) owner_.stateClick(hit.item);
+    return;
+  }
+  // A double click on an item opens its properties: its first press chose the selection.
+  if (event.LeftDClick()) {
+    if (hit.item >= 0 && owner_.open) owner_.open();
+    return;
+  }
+  const IconSelection change =
+      layout_.Click(at.x, at.y, right ? ClickButton::kRight : ClickButton::kLeft,
+                    event.ControlDown(), event.ShiftDown(), rows_.selected);
+  if (owner_.select) owner_.select(change);
+  Refresh();
+  // The right button's press goes on to the toolkit, which then asks for the menu.
+  if (right) event.Skip();
+}
+
+void IconRowsWindow::OnWheel(wxMouseEvent& event) {
+  // Whole notches, a touchpad's small steps added up; either wheel scrolls the lanes.
+  wheelRest_ += event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL ? -event.GetWheelRotation()
+                                                                 : event.GetWheelRotation();
+  const int delta = std::max(1, event.GetWheelDelta());
+  const int notches = wheelRest_ / delta;
+  wheelRest_ -= notches * delta;
+  if (notches != 0 && layout_.ScrollTo(layout_.First() - notches * (layout_.Lines() ? 3 : 1)))
+    Moved();
+}
+
+void IconRowsWindow::OnScroll(wxScrollWinEvent& event) {
+  if (event.GetOrientation() != (layout_.Lines() ? wxVERTICAL : wxHORIZONTAL)) return;
+  const wxEventType type = event.GetEventType();
+  int lane = layout_.First();
+  if (type == wxEVT_SCROLLWIN_TOP)
+    lane = 0;
+  else if (type == wxEVT_SCROLLWIN_BOTTOM)
+    lane = layout_.LastFirst();
+  else if (type == wxEVT_SCROLLWIN_LINEUP)
+    --lane;
+  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+    ++lane;
+  else if (type == wxEVT_SCROLLWIN_PAGEUP)
+    lane -= layout_.LanesShown();
+  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+    lane += layout_.LanesShown();
+  else
+    lane = event.GetPosition();
+  layout_.ScrollTo(lane);
+  Moved();
+}
+
+}  // namespace halvory::ui

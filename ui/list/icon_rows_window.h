@@ -1,0 +1,96 @@
+#pragma once
+// The bid list's Large Icons, Small Icons and List modes: a window that draws the rows the
+// list keeps (one item each: the picture of its state and status, and its keyword as the
+// label) where the layout (IconLayout) puts them, and only those on screen. The rows and
+// their selection stay the list's own: the window asks for the label, picture and mark of
+// each item it draws, and hands every change of the selection a key or a click makes back
+// to the list. It keeps the keyboard's focus, the anchor of a range and the scroll
+// position, which the layout holds.
+
+#include <wx/imaglist.h>
+#include <wx/window.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/list/icon_layout.h"
+
+namespace halvory::ui {
+
+class IconRowsWindow : public wxWindow {
+ public:
+  // What the window reads of the rows.
+  struct Rows {
+    std::function<int()> count;
+    std::function<std::string(int row)> label;
+    std::function<int(int row)> picture;  // the index of its picture in either list
+    std::function<bool(int row)> selected;
+    // Changes whenever the rows' selection or order may have: the window draws itself
+    // again at its next idle pass after it changed.
+    std::function<std::uint64_t()> stamp;
+  };
+  // What the window hands to the list.
+  struct Owner {
+    std::function<void(const IconSelection& change)> select;
+    std::function<void(int row)> stateClick;  // a click on an item's state disc
+    std::function<void()> open;               // Enter, or a double click on an item
+    std::function<void()> painted;
+  };
+
+  // `small` is the list's, kept by it; `large` is the window's own.
+  IconRowsWindow(wxWindow* parent, Rows rows, Owner owner, wxImageList* small,
+                 std::unique_ptr<wxImageList> large);
+
+  void SetMode(IconMode mode);
+  IconMode Mode() const { return layout_.Mode(); }
+  const IconLayout& Layout() const { return layout_; }
+  // The rows were built again: no focus, shown from the top.
+  void RowsReplaced();
+  // The rows were sorted: the focus goes to `focus` (-1: none), shown.
+  void RowsReordered(int focus);
+  // These rows changed: those on screen are drawn again.
+  void RefreshRows(const std::vector<int>& rows);
+  bool RowShown(int row) const { return layout_.Shown().Holds(row); }
+  int Focus() const { return layout_.Focus(); }
+  // The focus (and anchor) on `row`, shown.
+  void SetFocusRow(int row);
+  // Scrolls as little as needed to show `row`.
+  void ShowRow(int row);
+  // The item under a point of the window; -1 for none.
+  int ItemAt(const wxPoint& point) const { return layout_.HitTest(point.x, point.y).item; }
+  // Where a part of an item is drawn, in the window's pixels.
+  wxRect PartRect(int row, IconPart part) const;
+  // Labels asked for while painting, so far.
+  long PaintedLabels() const { return paintedLabels_; }
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnMouse(wxMouseEvent& event);
+  void OnWheel(wxMouseEvent& event);
+  void OnScroll(wxScrollWinEvent& event);
+  void OnIdle(wxIdleEvent& event);
+  // The rows' count as the layout has it, taken again when it changed.
+  void TakeCount();
+  // The scroll bar of the lanes at the layout's position; the other one hidden.
+  void ShowScrollPosition();
+  // After input that moved the focus or scrolled: the view drawn again.
+  void Moved();
+
+  Rows rows_;
+  Owner owner_;
+  wxImageList* small_;
+  std::unique_ptr<wxImageList> large_;
+  IconLayout layout_;
+  std::uint64_t drawnStamp_ = 0;
+  long paintedLabels_ = 0;
+  int wheelRest_ = 0;  // a wheel's rotation short of a notch
+  // The scroll bars as last set: set again only when they change.
+  int barOrient_ = 0, barPosition_ = -1, barThumb_ = -1, barRange_ = -1;
+};
+
+}  // namespace halvory::ui
