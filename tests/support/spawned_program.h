@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,5 +94,15 @@ class SpawnedProgram {
   FILE* out_ = nullptr;
   int in_ = -1;
 };
+
+// Whether the process `pid` catches `signal` (a handler of its own is in place).
+inline bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
 
 }  // namespace halvory::test_support

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +27,7 @@
 #include "platform/named.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "tests/support/spawned_program.h"
 #include "ui/common/app_info.h"
 #include "ui/csv/csv_items.h"
 #include "ui/document/recent_files.h"
@@ -36,6 +37,8 @@
 
 namespace halvory::ui {
 namespace {
+
+using test_support::Catches;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -352,16 +355,6 @@ void RepeatUntil(Act act, Done done) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-}
-
-// Whether the process catches `signal` (its handler is in place).
-bool Catches(pid_t pid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("SigCgt:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-  return false;
 }
 
 // The sockets a process holds (the X server's: one per client).

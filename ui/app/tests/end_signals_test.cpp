@@ -14,6 +14,8 @@
 
 namespace {
 
+using halvory::test_support::Catches;
+
 // A run of the program, its standard input and output on pipes of the test's.
 class EndSignalsChild : public halvory::test_support::SpawnedProgram {
  public:
@@ -38,16 +40,6 @@ TEST(EndSignals, ASecondSignalOfTheSameKindEndsTheProgramAtOnce) {
     child.EndInput();
     EXPECT_EQ(child.Wait(), 128 + number);
   }
-}
-
-// Whether the process `pid` catches `signal` (a handler of its own is in place).
-bool Catches(pid_t pid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("SigCgt:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-  return false;
 }
 
 // The hold from the first line of main until the watch is in place: a signal that came

@@ -1,3 +1,5 @@
+#include "ui/common/command_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,7 +7,6 @@
 
 #include "engine/bump.h"
 #include "ui/common/command_ids.h"
-#include "ui/common/command_rules.h"
 #include "ui/common/command_table.h"
 #include "ui/list/item_counts.h"
 

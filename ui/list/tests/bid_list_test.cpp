@@ -1300,7 +1300,10 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
     EXPECT_EQ(slices, 4);
     show();
     sort.AwaitOrder();
+    // A new order is a new stamp: what walks the rows by their place starts again.
+    const std::uint64_t before = aside.OrderStamp();
     ASSERT_TRUE(sort.PutInPlace(aside));
+    EXPECT_NE(aside.OrderStamp(), before);
     for (int r = 0; r < plain.Count(); ++r) {
       ASSERT_EQ(aside.Row(r).itemId, plain.Row(r).itemId) << c.column << " row " << r;
       ASSERT_EQ(aside.RowOf(aside.Row(r).itemId), r);
