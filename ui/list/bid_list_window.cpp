@@ -759,6 +759,11 @@ void CHalvoryView::SortByColumn(int position) {
 void CHalvoryView::SortSlice() {
   if (!sort_) return;
   if (!sort_->KeysTaken()) {
+    // The keys' memory is taken on another thread first: the slices fault none of it in.
+    if (!sort_->RoomTaken()) {
+      sortTimer_.StartOnce(kAsidePumpMs);
+      return;
+    }
     const TurnPiece piece(turns_, run_);
     WorkSlices slice(std::numeric_limits<long>::max(), piece.Time());
     sort_->TakeKeys(rows_, -1, [&] { return slice.OutOfTime(); });

@@ -693,22 +693,54 @@ RowsSortAside::RowsSortAside(const BidRows& rows, int column, bool ascending)
       text_(KeyText(BumpSnapshot{}, column) != nullptr),
       stamp_(rows.OrderStamp()),
       count_(rows.order_.size()) {
-  // Room only: each key's memory is taken as its slice writes it.
-  keys_.reserve(count_);
+  MakeRoom();
 }
 
 RowsSortAside::~RowsSortAside() {
+  if (room_.valid()) room_.wait();
   if (ordering_.valid()) ordering_.wait();
+}
+
+void RowsSortAside::MakeRoom() {
+  // Room only, here: a block of pages of its own is mapped, not yet the system's memory.
+  keys_.reserve(count_);
+  if (text_) {
+    // Blocks of their own pages (RowAllocator), never moved once made: the keys point
+    // into them. Texts beyond these get blocks as they come (CopyText).
+    const size_t blocks = (count_ * kTextBytesPerRow + kRowBlockOfItsOwn - 1) / kRowBlockOfItsOwn;
+    texts_.reserve(blocks + 1);
+    for (size_t b = 0; b < blocks; ++b) texts_.emplace_back().reserve(kRowBlockOfItsOwn);
+  }
+  // Only pages of their own are taken aside: smaller room is the heap's, in use already.
+  std::vector<std::pair<void*, size_t>> room;
+  if (keys_.capacity() * sizeof(Key) >= kRowBlockOfItsOwn)
+    room.emplace_back(keys_.data(), keys_.capacity() * sizeof(Key));
+  for (auto& block : texts_) room.emplace_back(block.data(), block.capacity());
+  if (room.empty()) return;
+  // Nothing writes the room until the thread is done with it (TakeKeys waits for it): the
+  // thread keeps what it takes as it is, and a write to a page it has not asked for yet
+  // would be its own.
+  const auto take = [room = std::move(room)] {
+    for (const auto& [block, bytes] : room) TakeMemoryNow(block, bytes);
+  };
+  try {
+    room_ = std::async(std::launch::async, take);
+  } catch (const std::system_error&) {
+    // No thread: each key's memory is taken as its slice writes it.
+  }
+}
+
+bool RowsSortAside::RoomTaken() const {
+  return !room_.valid() || room_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 const char* RowsSortAside::CopyText(const std::string& text, bool lower) {
   const size_t size = text.size() + 1;
-  if (texts_.empty() || texts_.back().capacity() - texts_.back().size() < size) {
-    // Blocks of their own pages (RowAllocator), never moved once made: the keys point
-    // into them.
-    texts_.emplace_back().reserve(std::max(size, kRowBlockOfItsOwn));
-  }
-  std::vector<char, RowAllocator<char>>& block = texts_.back();
+  while (textBlock_ < texts_.size() &&
+         texts_[textBlock_].capacity() - texts_[textBlock_].size() < size)
+    ++textBlock_;
+  if (textBlock_ == texts_.size()) texts_.emplace_back().reserve(std::max(size, kRowBlockOfItsOwn));
+  std::vector<char, RowAllocator<char>>& block = texts_[textBlock_];
   char* copy = block.data() + block.size();
   block.insert(block.end(), text.c_str(), text.c_str() + size);
   if (lower) ToLower(copy);
@@ -717,6 +749,10 @@ const char* RowsSortAside::CopyText(const std::string& text, bool lower) {
 
 bool RowsSortAside::TakeKeys(BidRows& rows, long count, const std::function<bool()>& outOfTime) {
   if (started_) return true;
+  if (room_.valid()) {
+    room_.get();
+    room_ = {};
+  }
   // Rows built or sorted meanwhile: no order of these keys stands for them any more.
   if (rows.OrderStamp() != stamp_) next_ = count_;
   long taken = 0;

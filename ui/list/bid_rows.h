@@ -308,8 +308,15 @@ class RowsSortAside {
   // the step that takes the last starts the thread (or orders them on this one when no
   // thread can be started). `outOfTime`, asked every BidRows::kRowsPerTimeLook rows, ends
   // the step early. True once every key is taken.
+  // Waits first for the memory the keys are written to, when another thread takes it
+  // (RoomTaken).
   bool TakeKeys(BidRows& rows, long count, const std::function<bool()>& outOfTime = {});
   bool KeysTaken() const { return started_; }
+  // The memory of the keys and of their texts, for many rows, is taken from the system on
+  // a thread of its own as the sort is made (TakeMemoryNow), so that the slices that write
+  // the keys fault none of it in: true once it is taken, when a step of TakeKeys waits for
+  // nothing.
+  bool RoomTaken() const;
   // The order is made: it may be put in place.
   bool Ordered() const;
   // Waits until the order is made (for a caller with nothing else to do).
@@ -329,6 +336,10 @@ class RowsSortAside {
   };
   // The text's copy, lower-cased when `lower`, in the sort's own memory.
   const char* CopyText(const std::string& text, bool lower);
+  // Makes room for the keys and, for a column of texts, blocks for about kTextBytesPerRow
+  // a row; when that room has pages of its own, has a thread take its memory (room_).
+  void MakeRoom();
+  static constexpr size_t kTextBytesPerRow = 24;
   // On the thread: orders the keys and makes the display order and each row's position from
   // them; the keys and their texts go with its work.
   void Order();
@@ -342,6 +353,8 @@ class RowsSortAside {
   bool started_ = false;  // every key is taken and the ordering has begun
   std::vector<Key, RowAllocator<Key>> keys_;
   std::vector<std::vector<char, RowAllocator<char>>> texts_;
+  size_t textBlock_ = 0;        // the block of texts_ the next text goes to
+  std::future<void> room_;      // the thread that takes the room's memory, while it goes on
   std::vector<int> order_;      // made on the thread: display row -> index into the rows
   std::vector<int> positions_;  // made on the thread: index into the rows -> display row
   std::future<void> ordering_;
