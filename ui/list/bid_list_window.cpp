@@ -820,22 +820,30 @@ void CHalvoryView::HandSelectionToList() {
   if (most ? selected == count : selected == 0) return;
   HandOver handOver;
   handOver.most = most;
-  if (most) {
-    handOver.rows.reserve(static_cast<size_t>(count - selected));
-    for (int row = 0; row < count; ++row)
-      if (!rows_.Selected(row)) handOver.rows.push_back(row);
-  } else {
-    handOver.rows = rows_.SelectedRows();
-  }
-  // The rows on screen first, so what the user sees is right at once.
-  const int top = static_cast<int>(GetTopItem());
-  const int bottom = top + GetCountPerPage() + 1;
-  auto& rows = handOver.rows;
-  const auto first = std::lower_bound(rows.begin(), rows.end(), top);
-  const auto last = std::upper_bound(first, rows.end(), bottom);
-  std::rotate(rows.begin(), first, last);
-  handOver_ = std::move(handOver);
+  // The rows on screen first, now, so what the user sees is right at once; the others in
+  // the slices of a walk down the rows, which hands over each that differs from the rest.
+  handOver.screenFrom = std::max(0, static_cast<int>(GetTopItem()));
+  handOver.screenTo = std::min(count - 1, handOver.screenFrom + GetCountPerPage() + 1);
+  syncingList_ = true;
+  for (int row = handOver.screenFrom; row <= handOver.screenTo; ++row)
+    if (rows_.Selected(row) != most) HandOverRow(row);
+  syncingList_ = false;
+  handOver_ = handOver;
   HandOverSlice();
+}
+
+bool CHalvoryView::HandOverNext(HandOver& handOver) {
+  while (handOver.next < rows_.Count()) {
+    const int row = handOver.next++;
+    if (row == handOver.screenFrom && handOver.screenTo >= row) {
+      handOver.next = handOver.screenTo + 1;
+      continue;
+    }
+    if (rows_.Selected(row) == handOver.most) return false;
+    HandOverRow(row);
+    return true;
+  }
+  return false;
 }
 
 void CHalvoryView::HandOverSlice() {
@@ -845,12 +853,15 @@ void CHalvoryView::HandOverSlice() {
   WorkSlices slice(kHandOverRows, piece.Time());
   HandOver& handOver = *handOver_;
   syncingList_ = true;
-  while (handOver.next < handOver.rows.size()) {
-    HandOverRow(handOver.rows[handOver.next++]);
-    if (slice.Done(1)) break;
+  // A row handed over is work of the slice; a row passed over is looked at, a clock's look
+  // every kRowsPerTimeLook of them.
+  for (size_t looked = 1; handOver.next < rows_.Count(); ++looked) {
+    if (HandOverNext(handOver) ? slice.Done(1)
+                               : looked % BidRows::kRowsPerTimeLook == 0 && slice.OutOfTime())
+      break;
   }
   syncingList_ = false;
-  if (handOver.next < handOver.rows.size()) {
+  if (handOver.next < rows_.Count()) {
     handOverTimer_.StartOnce(kStartSliceMs);
     return;
   }
@@ -863,7 +874,7 @@ void CHalvoryView::FinishHandOver() {
   handOverTimer_.Stop();
   HandOver& handOver = *handOver_;
   syncingList_ = true;
-  while (handOver.next < handOver.rows.size()) HandOverRow(handOver.rows[handOver.next++]);
+  while (handOver.next < rows_.Count()) HandOverNext(handOver);
   syncingList_ = false;
   handOver_.reset();
   SelectionToIcons();

@@ -392,11 +392,17 @@ class CHalvoryView : public wxListCtrl {
   unsigned heldKinds_ = 0;               // HeldWork kinds kept
   std::vector<std::function<void()>> heldWork_;
   long focusRow_ = -1;  // the list's focus row, from its events; -1 when not known
+  // The rows' selection handed to the list after the list was given one state for every
+  // row (selected when `most`): the rows that differ from it, those on screen first.
   struct HandOver {
-    std::vector<int> rows;  // display rows still to select (or, when `most`, deselect)
-    size_t next = 0;
+    int next = 0;        // display row the walk goes on from
+    int screenFrom = 0;  // the rows on screen, handed over first
+    int screenTo = -1;
     bool most = false;
   };
+  // Hands over the next row of the walk when it differs from the rest (true), else passes
+  // over it (false).
+  bool HandOverNext(HandOver& handOver);
   std::optional<HandOver> handOver_;
   HeldTimer handOverTimer_;
   RowsPaintTurn rowsPaint_;
