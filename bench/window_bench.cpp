@@ -901,19 +901,26 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
 }
 
 // Whether every item of the document meets `meets`, looked at kItemsPerLook items a look
-// from where the last look stopped: a look costs the window thread a fraction of a
-// millisecond whatever the items, beside the pieces the probe measures. An item that met
-// it once is taken to go on meeting it (each use waits for a change that nothing undoes
-// meanwhile).
+// from where the last look stopped, and no longer than kLookTime: a look costs the window
+// thread a fraction of a millisecond whatever the items, beside the pieces the probe
+// measures. At a million items on a loaded machine an item's look can take microseconds
+// (its memory in no cache), and 5 000 of them took 17 ms in one look, counted as the
+// command's own piece. An item that met it once is taken to go on meeting it (each use
+// waits for a change that nothing undoes meanwhile).
 class EveryItem {
  public:
-  static constexpr std::size_t kItemsPerLook = 5000;
+  static constexpr std::size_t kItemsPerLook = 5000, kItemsPerTimeLook = 16;
+  static constexpr auto kLookTime = std::chrono::microseconds(500);
   explicit EveryItem(std::function<bool(const Bump&)> meets) : meets_(std::move(meets)) {}
   bool operator()() {
     const auto& items = ui::GetHalvoryApp().Documents().Doc().GetBidList();
     if (next_ > items.size()) next_ = 0;
     const std::size_t end = std::min(items.size(), next_ + kItemsPerLook);
-    while (next_ < end && meets_(*items[next_])) ++next_;
+    const Clock::time_point until = Clock::now() + kLookTime;
+    for (std::size_t looked = 1; next_ < end && meets_(*items[next_]); ++looked) {
+      ++next_;
+      if (looked % kItemsPerTimeLook == 0 && Clock::now() >= until) break;
+    }
     return next_ == items.size();
   }
 

@@ -1,7 +1,9 @@
 #include "engine/reply_shape.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -39,31 +41,51 @@ class Units {
   }
 
   // The index of the next '<' at or after `from`; size() when there is none.
-  std::size_t NextOpen(std::size_t from) const {
-    if constexpr (Width == 1) return std::min(bytes_.find('<', from), size_);
-    while (from < size_ && (*this)[from] != '<') ++from;
-    return from;
-  }
+  std::size_t NextOpen(std::size_t from) const { return FindUnit(from, size_, '<'); }
 
-  // The index of the first `unit` in [from, to); `to` when there is none.
+  // The index of the first `unit` in [from, to); `to` when there is none. In bytes, the
+  // first few are looked at one by one: markup stands close together (no text between two
+  // tags, an end tag's short name), where a call of the library's search costs more than
+  // the look. A longer run goes to the search.
   std::size_t FindUnit(std::size_t from, std::size_t to, char unit) const {
     if constexpr (Width == 1) {
-      const std::size_t at = bytes_.substr(0, to).find(unit, from);
-      return at == std::string_view::npos ? to : at;
+      for (const std::size_t near = std::min(to, from + kNearBytes); from < near; ++from)
+        if (bytes_[from] == unit) return from;
+      if (from >= to) return to;
+      const void* at = std::memchr(bytes_.data() + from, unit, to - from);
+      return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes_.data()) : to;
     }
     while (from < to && (*this)[from] != static_cast<unsigned char>(unit)) ++from;
     return from;
   }
 
+  // The index of the next quote, '=' or '>' at or after `from`; size() when there is none.
+  // Bytes only.
+  std::size_t NextInTag(std::size_t from) const {
+    static constexpr auto kEnds = [] {
+      std::array<bool, 256> ends{};
+      ends['"'] = ends['\''] = ends['='] = ends['>'] = true;
+      return ends;
+    }();
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes_.data());
+    while (from < size_ && !kEnds[at[from]]) ++from;
+    return from;
+  }
+
   // The index of the next `text` at or after `from`; size() when there is none.
   std::size_t Find(std::size_t from, std::string_view text) const {
-    if constexpr (Width == 1) return std::min(bytes_.find(text, from), size_);
+    if constexpr (Width == 1) {
+      if (text.size() == 1) return FindUnit(from, size_, text[0]);
+      return std::min(bytes_.find(text, from), size_);
+    }
     for (std::size_t i = from; i + text.size() <= size_; ++i)
       if (At(i, text)) return i;
     return size_;
   }
 
  private:
+  static constexpr std::size_t kNearBytes = 16;
+
   std::string_view bytes_;
   std::size_t size_;
   bool little_;
@@ -529,6 +551,18 @@ std::size_t ReplyShapeCounter::RunUnits(std::string_view bytes, bool last) {
           attributes_ = attributes;
         };
         for (; i < size; ++i) {
+          if constexpr (Width == 1) {
+            // Where tokens are not counted, only a quote, a '=' and a '>' change what is
+            // read: the bytes between them (names, spaces, a quoted value's text) are passed
+            // over at once, and the last of them kept.
+            if (maxToken_ == 0) {
+              const std::size_t from = i;
+              i = quote != 0 ? units.FindUnit(i, size, static_cast<char>(quote))
+                             : units.NextInTag(i);
+              if (i > from) lastUnit = units[i - 1];
+              if (i == size) break;
+            }
+          }
           const std::uint32_t unit = units[i];
           const bool quoted = quote != 0;
           if (quoted) {
