@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/http/limits.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
@@ -42,6 +44,13 @@ using namespace std::chrono_literals;
 // Enough for every worker of the program hitting one engine at once, each on a kept
 // connection (the throughput benchmark runs up to 128).
 constexpr size_t kMaxThreads = 160;
+
+// How long the server waits for a client's bytes: its TLS handshake and its request. The
+// library's own limit of 5 s ended the exchanges of clients that a loaded machine held back
+// that long, and the client saw a lost connection that its own time-out had not called
+// for; the longest connection time-out the program can have lets the client's own time-out
+// decide. Stopping does not wait for it (see StopListening).
+const time_t kClientPatienceSeconds = SaneConnectionSeconds(LONG_MAX);
 
 // Runs connections on threads started as they are needed, up to a limit; the library's own
 // pool would start all of them up front for every server.
@@ -182,6 +191,38 @@ int OwnCopyOfConnection(int localPort, int peerPort) {
   }
   ::closedir(dir);
   return copy;
+}
+
+// Ends the reading side of every connection the server on 127.0.0.1:localPort holds, so
+// that a thread waiting there for a client's bytes sees the end of the stream at once; what
+// the server writes still goes out. The library's descriptors stay open; the fake acts on
+// copies of its own.
+void EndReadingOfConnections(int localPort) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const int fd = static_cast<int>(std::strtol(entry->d_name, &end, 10));
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    int type = 0;
+    socklen_t size = sizeof type;
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    // A connected TCP socket on the server's port: one the server accepted (a client's
+    // own socket has the port at its peer's end).
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+        !IsLoopbackEnd(fd, localPort, ::getsockname) ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+      continue;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) continue;
+    // The copy may stand for another socket by now: its ends are checked again.
+    if (IsLoopbackEnd(copy, localPort, ::getsockname) &&
+        IsLoopbackEnd(copy, PortOf(peer), ::getpeername))
+      ::shutdown(copy, SHUT_RD);
+    ::close(copy);
+  }
+  ::closedir(dir);
 }
 
 // Aborts the connection the calling thread serves with a TCP reset once what was written has
@@ -358,6 +399,7 @@ struct FakeServer::Impl {
   std::atomic<bool> serveReturned{false};
   int port = 0;
   int heldSocket = -1;  // keeps the port while refusing
+  Connections connections = Connections::kOnePerRequest;
 
   std::mutex lifecycle;  // Start, stop and SetFault, one at a time
 
@@ -377,17 +419,21 @@ struct FakeServer::Impl {
   template <class Server, class... Args>
   void Make(std::string schemeName, Connections connections, Args&&... args) {
     scheme = std::move(schemeName);
+    this->connections = connections;
     auto listener = std::make_unique<Listener<Server>>(std::forward<Args>(args)...);
     if (!listener->is_valid())
       throw std::runtime_error("fake " + scheme + " server: cannot use the certificates");
     serve = [raw = listener.get()](int fd) { return raw->Serve(fd); };
     server = std::move(listener);
     server->new_task_queue = [] { return new GrowingPool(kMaxThreads); };
+    server->set_read_timeout(kClientPatienceSeconds, 0);
     if (connections == Connections::kKeptAlive) {
       server->set_keep_alive_max_count(1000);
       server->set_keep_alive_timeout(0);  // the library's idle wait: one 10 ms look
     } else {
       server->set_keep_alive_max_count(1);
+      // The wait for the connection's one request.
+      server->set_keep_alive_timeout(kClientPatienceSeconds);
     }
     auto handle = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
     const std::string any = "[\\s\\S]*";
@@ -404,6 +450,15 @@ struct FakeServer::Impl {
 
   // Takes a bound socket, listens on it and serves it on a background thread.
   void Listen(int fd) {
+    // A kept connection is closed when no request comes in the library's one idle look, and
+    // that look is also the wait for its first request: a connection is taken only once the
+    // first bytes of its request are there.
+    const int patience = static_cast<int>(kClientPatienceSeconds);
+    if (connections == Connections::kKeptAlive &&
+        ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &patience, sizeof patience) != 0) {
+      ::close(fd);
+      throw std::runtime_error("fake server: cannot defer taking connections");
+    }
     if (::listen(fd, SOMAXCONN) != 0) {
       ::close(fd);
       throw std::runtime_error("fake server: cannot listen on 127.0.0.1");
@@ -425,6 +480,13 @@ struct FakeServer::Impl {
     }
     wake.notify_all();
     server->stop();
+    // The serving thread returns once every connection's thread has; one still waiting
+    // for a client's bytes is told the client has gone (a connection accepted as the server
+    // stopped may come after a first look).
+    while (thread.joinable() && !serveReturned) {
+      EndReadingOfConnections(port);
+      std::this_thread::sleep_for(1ms);
+    }
     if (thread.joinable()) thread.join();
     std::lock_guard lock(mutex);
     stopping = false;

@@ -7,7 +7,9 @@
 // until the destructor. Each connection carries one request and is closed after the
 // reply ("Connection: close"), so stopping never waits for idle clients; a server made
 // with Connections::kKeptAlive keeps a connection for the requests that follow on it
-// at once, as an engine does.
+// at once, as an engine does. However slow a client is (its TLS handshake, its request),
+// the server waits for it, as long as the longest connection time-out the program can
+// have; stopping ends that wait at once.
 
 #include <chrono>
 #include <functional>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -311,6 +312,120 @@ TEST(FakeServerFault, StoppingCutsADelayShort) {
   while (server->Requests().empty()) std::this_thread::sleep_for(1ms);
   server.reset();
   client.join();
+}
+
+// A client that a loaded machine holds back longer than the library's own limits: over a
+// connection it made at once, it sends `parts` one after the other with `pause` between
+// them (an empty one sends nothing: the pause alone), through TLS when `tls` (with no check
+// of the server's certificate, the handshake just before the first part that is not
+// empty), and reads the reply to the end. What it read.
+std::string HeldBackExchange(int port, const std::vector<std::string>& parts,
+                             std::chrono::seconds pause, bool tls) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in addr = Loopback(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "";
+  }
+  SSL_CTX* context = tls ? SSL_CTX_new(TLS_client_method()) : nullptr;
+  SSL* ssl = context ? SSL_new(context) : nullptr;
+  bool sent = !tls || (ssl && SSL_set_fd(ssl, fd) == 1);
+  bool shaken = false;
+  for (size_t i = 0; sent && i < parts.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(pause);
+    const std::string& part = parts[i];
+    if (part.empty()) continue;
+    if (tls && !shaken) sent = shaken = SSL_connect(ssl) == 1;
+    if (sent)
+      sent = tls ? SSL_write(ssl, part.data(), static_cast<int>(part.size())) > 0
+                 : ::send(fd, part.data(), part.size(), MSG_NOSIGNAL) ==
+                       static_cast<ssize_t>(part.size());
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (long n = 1; sent && n > 0;) {
+    n = tls ? SSL_read(ssl, buffer, sizeof buffer) : ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0)
+      bytes.append(buffer, static_cast<size_t>(n));
+    else if (!tls && n < 0 && errno == EINTR)
+      n = 1;
+  }
+  if (ssl) SSL_free(ssl);
+  if (context) SSL_CTX_free(context);
+  ::close(fd);
+  return bytes;
+}
+
+// However long a client takes, the server waits for it: a client held back before its
+// request (the first on a kept connection too), halfway through it, or before its TLS
+// handshake is answered. The pause is the slow client, longer than the library's own
+// limits; the server's answer does not depend on it.
+TEST(FakeServer, AnswersAClientHeldBackPastTheLibrarysLimits) {
+  TempDir dir;
+  const TestCertificates certificates = MakeTestCertificates(dir.path() + "/certs");
+  FakeServer plain;
+  FakeServer kept(Connections::kKeptAlive);
+  FakeServer secure(certificates);
+  for (FakeServer* server : {&plain, &kept, &secure})
+    server->On("GET", "/late", ScriptedReply{200, "text/xml", "<late/>", {}});
+  const auto pause = std::chrono::seconds(
+      std::max(CPPHTTPLIB_READ_TIMEOUT_SECOND, CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND) + 1);
+  const std::string request = "GET /late HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const struct Case {
+    const char* name;
+    FakeServer* server;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"the request late", &plain, {"", request}},
+      {"the request halfway", &plain, {request.substr(0, 12), request.substr(12)}},
+      {"the first request late on a kept connection", &kept, {"", request}},
+      {"the TLS handshake late", &secure, {"", request}},
+  };
+  // Side by side, so that the pauses run at once.
+  std::vector<std::string> read(std::size(cases));
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    clients.emplace_back([&, i] {
+      read[i] = HeldBackExchange(cases[i].server->Port(), cases[i].parts, pause,
+                                 cases[i].server == &secure);
+    });
+  for (std::thread& client : clients) client.join();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Exchange exchange;
+    exchange.bytes = read[i];
+    EXPECT_EQ(exchange.Status(), 200) << read[i];
+    EXPECT_EQ(exchange.Body(), "<late/>");
+  }
+  EXPECT_EQ(plain.Requests().size(), 2u);
+  EXPECT_EQ(kept.Requests().size(), 1u);
+  EXPECT_EQ(secure.Requests().size(), 1u);
+}
+
+// A client that connected and sent nothing does not hold up the end of the server, plain or
+// over TLS (this test would hang): the server closes its connection.
+TEST(FakeServer, StoppingEndsTheWaitForASilentClient) {
+  TempDir dir;
+  const TestCertificates certificates = MakeTestCertificates(dir.path() + "/certs");
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    auto server = tls ? std::make_unique<FakeServer>(certificates) : std::make_unique<FakeServer>();
+    const int port = server->Port();
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in addr = Loopback(port);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    // Until the server has taken the connection.
+    const int clientPort = PortOf(client, ::getsockname);
+    while (ConnectionDescriptor(port, clientPort) < 0) std::this_thread::sleep_for(1ms);
+    server.reset();
+    // To the end of the stream (over TLS after the server's alert).
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_EQ(n, 0);
+    ::close(client);
+  }
 }
 
 TEST(FakeServerHttps, ServesWithACertificateFromTheTestCa) {
