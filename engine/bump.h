@@ -425,6 +425,9 @@ class Bump : public RequestOwner,
   int GetWatchdogPending() const { return watchdogPending.load(); }
   // A stop also ends the item's request in flight at once.
   void SetStopped(const int& value);
+  // The stop flag alone: the caller wakes the item's request in flight (WakeTransfersOf)
+  // once it has stopped the run of items it stops together.
+  void MarkStopped() { stopped = 1; }
   void SetAutomatedRun(const int& value) { automatedRun = value; }
   void SetXmlJob(const int& value) { xmlJob = value; }
   platform::SinkId GetNotifyWindow() const { return notifyWindow.load(); }

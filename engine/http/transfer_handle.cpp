@@ -33,6 +33,13 @@ std::atomic<bool> transfersAborted{false};
 
 std::mutex slotsMutex;
 std::vector<TransferSlot*> transferSlots;
+std::atomic<std::uint64_t> transferWakes{0};
+
+// Wakes the transfer of `slot`, as one of a stopped item's (under slotsMutex).
+void WakeStopped(const TransferSlot& slot) {
+  curl_multi_wakeup(slot.multi);
+  transferWakes.fetch_add(1, std::memory_order_relaxed);
+}
 
 void OnStatus(int code, std::string_view info = {}) {
   CallbackInternetSession::OnStatusCallback(code, info);
@@ -83,7 +90,25 @@ void WakeTransfersOf(const RequestOwner& owner) {
   if (owner.RunningTransfers().load() == 0) return;
   std::lock_guard lock(slotsMutex);
   for (TransferSlot* slot : transferSlots)
-    if (slot->running.load() && slot->owner.load() == &owner) curl_multi_wakeup(slot->multi);
+    if (slot->running.load() && slot->owner.load() == &owner) WakeStopped(*slot);
+}
+
+void WakeTransfersOf(std::span<const RequestOwner* const> owners) {
+  // As for one item: the flags were set before the counts are looked at.
+  std::vector<const RequestOwner*> running;
+  for (const RequestOwner* owner : owners)
+    if (owner && owner->RunningTransfers().load() != 0) running.push_back(owner);
+  if (running.empty()) return;
+  std::sort(running.begin(), running.end());
+  std::lock_guard lock(slotsMutex);
+  for (TransferSlot* slot : transferSlots)
+    if (slot->running.load() &&
+        std::binary_search(running.begin(), running.end(), slot->owner.load()))
+      WakeStopped(*slot);
+}
+
+std::uint64_t TransferWakes() {
+  return transferWakes.load(std::memory_order_relaxed);
 }
 
 void AbortAllTransfers() {

@@ -3,6 +3,9 @@
 // requests share, and what ends or wakes the transfers in flight (shutdown, a stopped
 // item). Each transfer runs on a handle its thread keeps (see transfer_handle.h).
 
+#include <cstdint>
+#include <span>
+
 #include "engine/request_owner.h"
 
 namespace halvory {
@@ -22,6 +25,13 @@ void WakeTransfers();
 // The same for the transfers of one item only (its own requests, see SendEngineRequest):
 // what stopping one item calls, so that a worker ending its pass wakes no other transfer.
 void WakeTransfersOf(const RequestOwner& owner);
+// The same for the transfers of several items, in one look over the transfers in flight,
+// each woken once however often its item is named: what a walk calls after it has set the
+// stop flags of a run of items (a wake per item costs a tenth of a millisecond, and the
+// workers start the items just ahead of such a walk). The items must outlive the call.
+void WakeTransfersOf(std::span<const RequestOwner* const> owners);
+// How many transfers the wakes above have woken since the process began.
+std::uint64_t TransferWakes();
 void ResumeTransfers();
 bool TransfersAborted();
 

@@ -1087,6 +1087,43 @@ TEST_F(HttpSessionTest, StoppingTheItemEndsItsTransferAtOnce) {
   EXPECT_EQ(reply_.body, "<taken/>");
 }
 
+// A walk that stops a run of items wakes their requests together: the transfer of each
+// stopped item named ends at once, woken once however often its item is named; an item
+// named with no transfer costs no wake, and a transfer of an item not named goes on.
+TEST_F(HttpSessionTest, WakingTheRequestsOfSeveralStoppedItemsWakesEachTransferOnce) {
+  FakeServer server;
+  server.SetFault(Fault::Delay, std::chrono::milliseconds(600000));
+  FakeItem first, second, idle, bystander;
+  const auto send = [&server](FakeItem& item, const std::string& path) {
+    return std::async(std::launch::async, [&server, &item, path] {
+      HttpRequest request = Get(server.BaseUrl() + path);
+      request.resultWhenStopped = 1;
+      return SendEngineRequest(item, request, nullptr);
+    });
+  };
+  auto one = send(first, "/1");
+  auto two = send(second, "/2");
+  auto other = send(bystander, "/3");
+  while (server.Requests().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  first.stopped = true;
+  second.stopped = true;
+  idle.stopped = true;
+  const std::uint64_t before = TransferWakes();
+  const RequestOwner* const stopped[] = {&first, &idle, &second, &first};
+  WakeTransfersOf(stopped);
+  EXPECT_EQ(TransferWakes() - before, 2u);
+  // Far below the one-second tick of the transfer's own progress checks.
+  ASSERT_EQ(one.wait_for(std::chrono::milliseconds(900)), std::future_status::ready);
+  ASSERT_EQ(two.wait_for(std::chrono::milliseconds(900)), std::future_status::ready);
+  EXPECT_EQ(one.get(), 1);
+  EXPECT_EQ(two.get(), 1);
+  EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  AbortAllTransfers();
+  EXPECT_EQ(other.get(), 0);
+  ResumeTransfers();
+}
+
 // --- TLS -----------------------------------------------------------------------------------
 
 TEST_F(HttpSessionTest, HttpsVerifiesAgainstTheSystemStoreAndTheExtraCaFile) {

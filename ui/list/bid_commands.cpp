@@ -260,7 +260,7 @@ CommandTurn TurnOf(int command, bool selectionWalkWaits) {
   }
 }
 
-bool StopItem(Bump& item) {
+bool StopItem(Bump& item, std::vector<const RequestOwner*>* toWake) {
   bool changed = false;
   if (item.GetStartDelayArmed()) {
     item.SetStartDelayArmed(0);
@@ -268,7 +268,12 @@ bool StopItem(Bump& item) {
     changed = true;
   }
   if (item.GetRunning()) {
-    item.SetStopped(1);
+    if (toWake) {
+      item.MarkStopped();
+      toWake->push_back(&item);
+    } else {
+      item.SetStopped(1);
+    }
     item.SetChanged(1);
     changed = true;
   }

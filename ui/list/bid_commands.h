@@ -203,8 +203,10 @@ CommandTurn TurnOf(int command, bool selectionWalkWaits);
 
 // What Stop All (BidRun::StopAll, a slice at a time) does to one item of the document
 // after the queue let go of its waiting items: an armed countdown is disarmed, a running
-// item is told to stop. True when the item changed.
-bool StopItem(Bump& item);
+// item is told to stop. True when the item changed. With `toWake`, a running item's
+// request in flight is not woken here: the item is added to it, and the caller wakes the
+// requests of all it gathered at once (WakeTransfersOf).
+bool StopItem(Bump& item, std::vector<const RequestOwner*>* toWake = nullptr);
 // The same for the items of the selected rows, without touching the queue.
 void StopSelected(const BumpList& items, const std::vector<int>& selectedIds);
 

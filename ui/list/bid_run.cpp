@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/engine_factory.h"
+#include "engine/http/transfers.h"
 #include "engine/program_statics.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/messages.h"
@@ -428,9 +429,17 @@ void BidRun::StepStates(StateRun& run, long count, const std::function<bool()>& 
 // --- Commands ---
 
 bool BidRun::StopSelected() {
+  // The workers take the selected items still waiting just ahead of the walk, so most
+  // running items it meets are in a request. Each is only flagged as the walk meets it;
+  // the requests of the items flagged are woken together before each look at the time,
+  // each worker's once, rather than one wake per item. The items are held by the walk
+  // until then.
+  auto toWake = std::make_shared<std::vector<const RequestOwner*>>();
   return EachSelected(
-      itemsPerTickSlice_, [](Bump& item) { StopItem(item); },
-      [this](const std::vector<int>& ids) {
+      itemsPerTickSlice_, [toWake](Bump& item) { StopItem(item, toWake.get()); },
+      [this, toWake](const std::vector<int>& ids) {
+        WakeTransfersOf(*toWake);
+        toWake->clear();
         rows_.Recheck(ids);
         ItemsReported();
       },

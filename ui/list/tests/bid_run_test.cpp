@@ -23,6 +23,8 @@
 
 #include "engine/bump.h"
 #include "engine/engine_factory.h"
+#include "engine/http/transfer_handle.h"
+#include "engine/http/transfers.h"
 #include "engine/program_statics.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/messages.h"
@@ -1408,6 +1410,90 @@ TEST(SelectedCommandsTest, EachLookAtASlicesTimeFindsTheRowsOfTheItemsMetRecheck
   }
   EXPECT_GE(readings, 5 * kItems / static_cast<int>(ItemWalk::kItemsPerTimeLook));
   EXPECT_EQ(stale, std::vector<std::string>{});
+}
+
+// A request in flight for an item, as the request routine runs it: its transfer's entry
+// marked for the item and the item's count of transfers raised, until it ends.
+struct InFlight {
+  http::TransferHandle handle;
+  const Bump* item = nullptr;
+  void Start(const Bump& owner) {
+    item = &owner;
+    owner.RunningTransfers().fetch_add(1);
+    handle.slot.owner.store(&owner);
+    handle.slot.running.store(true);
+  }
+  void End() {
+    handle.slot.running.store(false);
+    handle.slot.owner.store(nullptr);
+    item->RunningTransfers().fetch_sub(1);
+    item = nullptr;
+  }
+};
+
+// The workers take the selected items still waiting just ahead of Stop Selected's walk,
+// so the walk meets item after item in a request. Each stopped item's request is woken
+// once, by the next look at the slice's time: the workers here end a woken request at each
+// look and start the next selected item the walk has not stopped. A request of an item
+// that is not selected is never woken, and that item runs on.
+TEST(SelectedCommandsTest, StopSelectedWakesEachStoppedItemsRequestOnceAndNoOther) {
+  constexpr int kItems = 300;  // several looks at the time in one slice
+  InitHttpPlatform();
+  ProgramStatics statics;
+  const auto selected = [](int row) { return row % 3 != 1; };
+  Document document(kItems, selected);
+  const BumpList items = document.doc.GetBidList();
+  for (const auto& item : items) item->SetRunning(1);
+  std::vector<const Bump*> ahead;  // the selected items in the queue's order
+  for (int row = 0; row < kItems; ++row)
+    if (selected(row)) ahead.push_back(items[row].get());
+  size_t next = 0;
+  InFlight workers[3];
+  for (InFlight& worker : workers) worker.Start(*ahead[next++]);
+  InFlight bystander;
+  bystander.Start(*items[1]);
+  const std::uint64_t wakesBefore = TransferWakes();
+  std::uint64_t ended = 0;
+  std::vector<std::string> faults;
+  int readings = 0;
+  // Every request whose item is stopped has been woken once: it ends, and its worker
+  // starts the next selected item not stopped yet.
+  const auto look = [&] {
+    ++readings;
+    std::uint64_t woken = ended;
+    for (InFlight& worker : workers)
+      if (worker.item && worker.item->IsStopped()) ++woken;
+    if (TransferWakes() - wakesBefore != woken)
+      faults.push_back("look " + std::to_string(readings) + ": " +
+                       std::to_string(TransferWakes() - wakesBefore) + " wakes for " +
+                       std::to_string(woken) + " stopped requests");
+    for (InFlight& worker : workers) {
+      if (!worker.item || !worker.item->IsStopped()) continue;
+      worker.End();
+      ++ended;
+      while (next < ahead.size() && ahead[next]->IsStopped()) ++next;
+      if (next < ahead.size()) worker.Start(*ahead[next++]);
+    }
+  };
+  BidRun run(document.doc, document.rows, document.Window(), kItems, kItems, [&] {
+    look();
+    return WorkSlices::Clock::time_point{};  // never out of time
+  });
+  bool more = run.StopSelected();
+  for (int calls = 0; more; ++calls) {
+    ASSERT_LT(calls, 100);
+    more = run.Slice();
+  }
+  look();
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_GE(readings, static_cast<int>(ahead.size() / ItemWalk::kItemsPerTimeLook));
+  EXPECT_GT(ended, std::size(workers));  // the workers went on to later items
+  for (int row = 0; row < kItems; ++row)
+    EXPECT_EQ(items[row]->IsStopped(), selected(row)) << "row " << row;
+  EXPECT_EQ(bystander.item, items[1].get());
+  for (InFlight& worker : workers)
+    if (worker.item) worker.End();
+  bystander.End();
 }
 
 // Start Selected's take is a start like any other: Stop All given while it still takes
