@@ -24,6 +24,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -165,6 +166,25 @@ int LocalPort(int fd) {
   return ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0 ? PortOf(addr) : -1;
 }
 
+// Calls `each` with every connected TCP socket descriptor of the process whose own end is
+// 127.0.0.1:localPort, until it returns false.
+void ForEachStreamOn(int localPort, const std::function<bool(int)>& each) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const int fd = static_cast<int>(std::strtol(entry->d_name, &end, 10));
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+        !IsLoopbackEnd(fd, localPort, ::getsockname))
+      continue;
+    if (!each(fd)) break;
+  }
+  ::closedir(dir);
+}
+
 // A descriptor of the fake's own for the connection from 127.0.0.1:peerPort to
 // 127.0.0.1:localPort that the calling thread serves; -1 if there is none. The library
 // hands a handler no socket, but it holds that connection open on the thread serving it
@@ -174,22 +194,12 @@ int LocalPort(int fd) {
 // library's opening nor its closing of the descriptor (scripts/tsan.supp), and would take
 // whatever later gets that number for a race with the fake's use of it.
 int OwnCopyOfConnection(int localPort, int peerPort) {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return -1;
   int copy = -1;
-  while (dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    const int fd = static_cast<int>(std::strtol(entry->d_name, &end, 10));
-    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-    int type = 0;
-    socklen_t size = sizeof type;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
-        !IsLoopbackEnd(fd, localPort, ::getsockname) || !IsLoopbackEnd(fd, peerPort, ::getpeername))
-      continue;
+  ForEachStreamOn(localPort, [&](int fd) {
+    if (!IsLoopbackEnd(fd, peerPort, ::getpeername)) return true;
     copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    break;
-  }
-  ::closedir(dir);
+    return false;
+  });
   return copy;
 }
 
@@ -198,31 +208,21 @@ int OwnCopyOfConnection(int localPort, int peerPort) {
 // the server writes still goes out. The library's descriptors stay open; the fake acts on
 // copies of its own.
 void EndReadingOfConnections(int localPort) {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return;
-  while (dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    const int fd = static_cast<int>(std::strtol(entry->d_name, &end, 10));
-    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-    int type = 0;
-    socklen_t size = sizeof type;
+  // A connected socket on the server's port: one the server accepted (a client's own
+  // socket has the port at its peer's end).
+  ForEachStreamOn(localPort, [localPort](int fd) {
     sockaddr_storage peer{};
     socklen_t peerSize = sizeof peer;
-    // A connected TCP socket on the server's port: one the server accepted (a client's
-    // own socket has the port at its peer's end).
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
-        !IsLoopbackEnd(fd, localPort, ::getsockname) ||
-        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
-      continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) return true;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) continue;
+    if (copy < 0) return true;
     // The copy may stand for another socket by now: its ends are checked again.
     if (IsLoopbackEnd(copy, localPort, ::getsockname) &&
         IsLoopbackEnd(copy, PortOf(peer), ::getpeername))
       ::shutdown(copy, SHUT_RD);
     ::close(copy);
-  }
-  ::closedir(dir);
+    return true;
+  });
 }
 
 // Aborts the connection the calling thread serves with a TCP reset once what was written has
