@@ -1467,6 +1467,15 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
     ClickRow(0);
     RunLoop([&] { return view->GetSelectedItemCount() == 1; }, kLimit);
     if (Select("a_third", items) < 0) return 1;
+    // Select Active's walk may still look at the rows after the last it selected; a
+    // header click meanwhile starts its look again in the new order, and it selects again
+    // any Active row the input deselects. The input comes after it has ended.
+    RunLoop([&] { return !view->WalksGoOn(); }, kLimit);
+    if (view->WalksGoOn()) {
+      std::cerr << "handover_" << input << " " << items
+                << ": Select Active not done within a minute\n";
+      return 1;
+    }
     const int firstId = view->Rows().Row(0).itemId;
     ClickKeywordsHeading();
     RunLoop([&] { return view->Rows().Row(0).itemId != firstId; }, kLimit);
