@@ -97,6 +97,12 @@
 //                   the sorted list is quiet (goal 50 ms; with a third selected at 100 000
 //                   rows, quiet within 1 s), the time to it (-1: not within a minute), the
 //                   window thread's CPU time, and whether the same rows are selected after
+//   handover [N]    (only by name) a third of the rows selected, a header click, and while
+//                   the selection is still being handed to the list a real Shift click on
+//                   a row on screen (then, after another header click, Shift+Down): for
+//                   each, the longest gap and busy stretch from the input until the list is
+//                   quiet (goal 50 ms), the time to that, the rows then selected and
+//                   whether the list and the rows agree on their count
 //   rest [N]        the window at rest with the same four selections: the window thread's
 //                   CPU time over 4 s, a second after the selection was made (goal: as
 //                   much as with none), and the longest gap and busy stretch in them
@@ -1444,6 +1450,65 @@ int CaseSort(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// Input that changes the selection from the list's own anchor while the selection is
+// still being handed to the list after a header click (a third of the rows selected): a
+// Shift click on a row on screen, then, after the next header click, Shift+Down. For
+// each, the longest gap and busy stretch from the input until the list is quiet (goal
+// 50 ms), and whether the list and the rows then hold the same count of selected rows.
+int CaseHandOver(const std::string& document, long items, Probe& probe) {
+  constexpr auto kLimit = std::chrono::seconds(60);
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1500));
+  for (const std::string input : {"shift_click", "shift_down"}) {
+    if (Select("a_third", items) < 0) return 1;
+    ClickRow(0);
+    RunLoop([&] { return view->GetSelectedItemCount() == 1; }, kLimit);
+    if (Select("a_third", items) < 0) return 1;
+    // Select Active's walk may still look at the rows after the last it selected; a
+    // header click meanwhile starts its look again in the new order, and it selects again
+    // any Active row the input deselects. The input comes after it has ended.
+    RunLoop([&] { return !view->WalksGoOn(); }, kLimit);
+    if (view->WalksGoOn()) {
+      std::cerr << "handover_" << input << " " << items
+                << ": Select Active not done within a minute\n";
+      return 1;
+    }
+    const int firstId = view->Rows().Row(0).itemId;
+    ClickKeywordsHeading();
+    RunLoop([&] { return view->Rows().Row(0).itemId != firstId; }, kLimit);
+    const std::string prefix = "handover_" + input;
+    if (!view->HandingOverSelection()) {
+      std::cerr << prefix << " " << items << ": the hand-over ended before the input\n";
+      return 1;
+    }
+    const long row = view->GetTopItem() + 5;
+    wxUIActionSimulator user;
+    probe.Reset();
+    watch.Start();
+    if (input == "shift_click") {
+      user.KeyDown(WXK_SHIFT);
+      user.MouseMove(RowOnScreen(row));
+      user.MouseClick();
+      user.KeyUp(WXK_SHIFT);
+    } else {
+      RowsWindow()->SetFocus();
+      user.Char(WXK_DOWN, wxMOD_SHIFT);
+    }
+    const bool quiet = RunUntilQuiet(watch, kLimit) && !view->HandingOverSelection();
+    probe.Pause();
+    if (!quiet) std::cerr << prefix << " " << items << ": not quiet within a minute\n";
+    GapFigures(prefix, probe);
+    Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
+    Figure(prefix + "_selected", view->GetSelectedItemCount());
+    Figure(prefix + "_counts_agree",
+           view->GetSelectedItemCount() == view->Rows().SelectedCount() ? 1 : 0);
+  }
+  return 0;
+}
+
 // The window at rest with no row, a block of rows and all rows but one selected: the
 // window thread's CPU time over kRestWatch, a second after the selection was made, and
 // its longest gap and busy stretch then (goal: as with none selected).
@@ -1714,6 +1779,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseSort(document, items, probe);
     else if (name == "rest")
       status = CaseRest(document, items, probe);
+    else if (name == "handover")
+      status = CaseHandOver(document, items, probe);
     else if (name.rfind("during_start_", 0) == 0)
       status = CaseDuring(document, items, "start", name.substr(13), probe);
     else if (name.rfind("during_stop_", 0) == 0)
@@ -1878,6 +1945,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     }
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
+    if (!any && wanted("handover")) run("handover", items);
     if (!any && wanted("state_commands")) run("state_commands", items);
     if (wanted("run_selected") && items <= kRunSelectedItems)
       run("run_selected", items);

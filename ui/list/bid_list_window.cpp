@@ -158,21 +158,12 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
     const bool paint = type == wxEVT_PAINT && !view_.painting_;
     // Input that can change the selection: the list reads its own selection to take it,
     // so the rows it reads of a hand-over still going are handed over first; a change to
-    // a range of rows sends no event, so the rows between the focus before and after are
-    // looked at after it.
+    // a range of rows sends no event, so the rows the list changed are taken after it.
     const bool input = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP ||
                        type == wxEVT_LEFT_DCLICK || type == wxEVT_RIGHT_DOWN ||
                        type == wxEVT_KEY_DOWN || type == wxEVT_CHAR;
-    long focusBefore = -1;
-    bool shift = false;
-    if (type == wxEVT_KEY_DOWN || type == wxEVT_CHAR)
-      shift = static_cast<wxKeyEvent&>(event).ShiftDown();
-    else if (input)
-      shift = static_cast<wxMouseEvent&>(event).ShiftDown();
-    if (input) {
-      view_.HandOverForInput(event);
-      focusBefore = view_.FocusRow();
-    }
+    std::optional<RowsInput> rowsInput;
+    if (input) rowsInput = view_.BeforeRowsInput(event);
     if (paint) {
       const wxRect box = view_.rowsWindow_->GetUpdateRegion().GetBox();
       view_.paintColumns_ =
@@ -185,13 +176,14 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
     } catch (...) {
       // A paint that fails leaves the cells their texts for everything after it.
       if (paint) view_.painting_ = false;
+      view_.rangeInput_ = false;
       throw;
     }
     if (paint) {
       view_.painting_ = false;
       view_.OnRowsPainted();
     }
-    if (input) view_.ReconcileSelection(focusBefore, view_.FocusRow(), shift);
+    if (rowsInput) view_.AfterRowsInput(*rowsInput);
     view_.KeepHeaderOverColumns();
     return done;
   }
@@ -527,6 +519,8 @@ void CHalvoryView::RefreshList() {
     if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
   }
   SetItemCount(rows_.Count());
+  // The list keeps its anchor within the rows.
+  anchorRow_ = std::min<long>(anchorRow_, rows_.Count() - 1);
   Refresh();
   redraws_.Clear();
   if (iconRows_) iconRows_->RowsReplaced();
@@ -886,32 +880,168 @@ void CHalvoryView::HandOverRow(int row) {
     SetItemState(row, rows_.Selected(row) ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
 }
 
-void CHalvoryView::HandOverForInput(const wxEvent& event) {
-  if (!handOver_) return;
-  // A click on a row with Ctrl or none of Shift, or a right click: the list reads the
-  // state of that row alone (to toggle it, or to keep the selection under a menu), and its
-  // change to it comes back as an event that the rows take; a click that chooses its row
-  // alone clears the selection first (TakeClick). So that row is handed over first and
-  // the rest goes on in slices. A Shift click, a click beside the rows and the keys change
-  // the list's selection from its own anchor, a range at a time and with no event for the
-  // rows, which only the list's whole selection tells after them: for those the hand-over
-  // is finished first.
-  const wxEventType type = event.GetEventType();
-  long row = -1;
-  if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
-      type == wxEVT_RIGHT_DOWN) {
-    const auto& mouse = static_cast<const wxMouseEvent&>(event);
-    const bool range = type != wxEVT_RIGHT_DOWN && mouse.ShiftDown() && !mouse.CmdDown();
-    int flags = 0;
-    if (!range) row = HitTest(mouse.GetPosition(), flags);
+namespace {
+
+ListKey ListKeyOf(const wxKeyEvent& event) {
+  const int code = event.GetKeyCode();
+  switch (code) {
+    case WXK_UP:
+      return ListKey::kUp;
+    case WXK_DOWN:
+      return ListKey::kDown;
+    case WXK_PAGEUP:
+      return ListKey::kPageUp;
+    case WXK_PAGEDOWN:
+      return ListKey::kPageDown;
+    case WXK_HOME:
+      return ListKey::kHome;
+    case WXK_END:
+      return ListKey::kEnd;
+    case WXK_SPACE:
+      return ListKey::kSpace;
+    default:
+      break;
   }
-  if (row < 0 || row >= rows_.Count() || row >= GetItemCount()) {
-    FinishHandOver();
+  // The characters the list finds a row by, typed with no Ctrl or Alt.
+  const bool findable = (code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') ||
+                        (code >= 'A' && code <= 'Z') || code == '_' || code == '+' || code == '*' ||
+                        code == '-';
+  return findable && !event.HasModifiers() ? ListKey::kFind : ListKey::kOther;
+}
+
+}  // namespace
+
+CHalvoryView::RowsInput CHalvoryView::BeforeRowsInput(const wxEvent& event) {
+  RowsInput input;
+  input.type = event.GetEventType();
+  input.focusBefore = FocusRow();
+  input.anchorBefore = anchorRow_;
+  if (input.type == wxEVT_KEY_DOWN || input.type == wxEVT_CHAR) {
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    input.shift = key.ShiftDown();
+    input.cmd = key.ControlDown();
+    if (input.type == wxEVT_CHAR) {
+      ListKeyPress press;
+      press.key = ListKeyOf(key);
+      press.shift = input.shift;
+      press.ctrl = input.cmd;
+      press.focus = input.focusBefore;
+      press.count = std::min<long>(GetItemCount(), rows_.Count());
+      input.key = SelectionAfterKey(press);
+    }
+  } else {
+    const auto& mouse = static_cast<const wxMouseEvent&>(event);
+    input.shift = mouse.ShiftDown();
+    input.cmd = mouse.CmdDown();
+    int flags = 0;
+    const long row = HitTest(mouse.GetPosition(), flags);
+    if (row >= 0 && row < rows_.Count() && row < GetItemCount()) input.row = row;
+  }
+  if (handOver_) {
+    HandOverForInput(input);
+  } else if (input.anchorBefore >= 0 && input.focusBefore >= 0) {
+    // A Shift range from a known anchor is taken as the list makes it.
+    const bool press = input.type == wxEVT_LEFT_DOWN || input.type == wxEVT_LEFT_DCLICK;
+    input.range = (press && input.row >= 0 && input.shift && !input.cmd) ||
+                  (input.type == wxEVT_CHAR && input.key == KeySelection::kExtend);
+  }
+  rangeInput_ = input.range;
+  return input;
+}
+
+void CHalvoryView::HandOverForInput(RowsInput& input) {
+  // What the list reads of its own selection for each input, and what it changes:
+  // - A click on a row with Ctrl, a right click, a release and Space read the state of one
+  //   row (to toggle it, or to keep the selection under a menu): that row is handed over
+  //   first, and its change comes back as an event that the rows take. A click that
+  //   chooses its row alone clears the selection first (TakeClick).
+  // - A Shift click or key sets the rows from the list's anchor to the new focus, and
+  //   deselects those of the old range it no longer reaches, whatever their state: the
+  //   rows take that range from the list after it (AfterRowsInput), and the rows it does
+  //   not reach are handed over in their turn.
+  // - A plain click beside the rows, and an arrow or page key with neither Shift nor Ctrl,
+  //   leave no row or the new focus row alone: the selection is cleared first, which
+  //   ends the hand-over. A key that finds a row by its label does the same when it finds
+  //   one, which is known after it.
+  const wxEventType type = input.type;
+  if (type == wxEVT_CHAR) {
+    switch (input.key) {
+      case KeySelection::kOnlyFocus:
+        ClearSelection();
+        break;
+      case KeySelection::kExtend:
+        // Without a known anchor the range is the list's own business: it is given the
+        // whole selection first.
+        if (input.anchorBefore < 0) {
+          FinishHandOver();
+        } else {
+          input.range = true;
+        }
+        break;
+      case KeySelection::kToggleFocus:
+        syncingList_ = true;
+        HandOverRow(static_cast<int>(input.focusBefore));
+        syncingList_ = false;
+        break;
+      case KeySelection::kFound:
+        input.find = true;
+        input.listedBefore = GetSelectedItemCount();
+        input.focusListedBefore = GetItemState(input.focusBefore, wxLIST_STATE_SELECTED) != 0;
+        break;
+      case KeySelection::kKeep:
+        break;
+    }
+    return;
+  }
+  if (type == wxEVT_KEY_DOWN) return;
+  const bool press = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK;
+  if (input.row < 0) {
+    if (press && !input.shift && !input.cmd) ClearSelection();
+    return;
+  }
+  if (press && input.shift && !input.cmd) {
+    input.range = true;
     return;
   }
   syncingList_ = true;
-  HandOverRow(static_cast<int>(row));
+  HandOverRow(static_cast<int>(input.row));
   syncingList_ = false;
+}
+
+void CHalvoryView::AfterRowsInput(const RowsInput& input) {
+  rangeInput_ = false;
+  const long focus = FocusRow();
+  // The list's anchor moves to its focus on a release over a row that leaves one row
+  // selected or has Ctrl, and on an arrow or page key with neither Shift nor Ctrl.
+  if ((input.type == wxEVT_LEFT_UP && input.row >= 0 &&
+       (GetSelectedItemCount() == 1 || input.cmd)) ||
+      (input.type == wxEVT_CHAR && input.key == KeySelection::kOnlyFocus))
+    anchorRow_ = focus;
+  if (input.range) {
+    // The list set these rows, each to the state it now shows, whatever they held: the
+    // rows take them without asking the list for the state of each (a look that costs
+    // what the list's selection counts).
+    for (const RowRange& range : RowsAShiftRangeSets(input.anchorBefore, input.focusBefore, focus))
+      for (long row = range.from; row <= range.to && row < rows_.Count(); ++row)
+        rows_.Select(static_cast<int>(row), range.selected);
+    // With the whole selection in the list, both count the same; a change the rows did
+    // not follow has them take the list's selection again.
+    if (!handOver_ && GetSelectedItemCount() != rows_.SelectedCount()) TakeSelectionFromList();
+    contextCache_.Invalidate();
+    return;
+  }
+  if (input.find && focus >= 0) {
+    // A row found is selected alone: the list cleared every other first.
+    const bool found =
+        GetSelectedItemCount() == 1 && GetItemState(focus, wxLIST_STATE_SELECTED) != 0 &&
+        (focus != input.focusBefore || input.listedBefore != 1 || !input.focusListedBefore);
+    if (found) {
+      ClearSelection();
+      SetItemState(focus, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    return;
+  }
+  ReconcileSelection(input.focusBefore, focus, input.shift);
 }
 
 void CHalvoryView::ClearSelection() {
@@ -939,6 +1069,8 @@ void CHalvoryView::OnListSelection(wxListEvent& event) {
   const long row = event.GetIndex();
   if (row >= 0)
     rows_.Select(static_cast<int>(row), selected);
+  else if (!selected && rangeInput_)
+    ;  // a Shift range deselected some rows: the rows take the range after it
   else if (!selected)
     rows_.SelectAll(false);  // the list deselected every row
   else

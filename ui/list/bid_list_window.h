@@ -34,6 +34,7 @@
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
+#include "ui/list/click_selection.h"
 #include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
 
@@ -290,17 +291,38 @@ class CHalvoryView : public wxListCtrl {
   void TakeSelectionFromList();
   long FocusRow() const;
   // After a sort: the list is given the kept selection in slices (HandOverSlice), each
-  // row the state the rows keep for it when its slice comes. A click on a row has that
-  // row handed over first (HandOverForInput) and the rest goes on in slices; other input
-  // to the list, and anything that reads the list's own selection, first finishes it.
+  // row the state the rows keep for it when its slice comes. Input to the list meanwhile
+  // has what it reads of the list's selection handed over first (HandOverForInput), and
+  // the rows take what it changes of it, so the rest goes on in slices.
   void HandSelectionToList();
   void HandOverSlice();
+  // The rest of the hand-over at once: only for a Shift key while the list's anchor is
+  // not known.
   void FinishHandOver();
   // Gives the list the state the rows keep for `row`.
   void HandOverRow(int row);
-  // Before input to the rows window: hands over what the input reads of the list's
-  // selection, the row clicked or all that is left.
-  void HandOverForInput(const wxEvent& event);
+  // Input to the rows window, as seen before the list takes it.
+  struct RowsInput {
+    wxEventType type = wxEVT_NULL;
+    bool shift = false;
+    bool cmd = false;
+    long row = -1;                           // the row under a click, -1: none
+    long focusBefore = -1;                   // the list's focus row before the input
+    long anchorBefore = -1;                  // the list's anchor before it
+    KeySelection key = KeySelection::kKeep;  // what a key does to the list's selection
+    // During a hand-over: a Shift range the rows take from the list's anchor afterwards,
+    // and a key that may have left one found row alone selected.
+    bool range = false;
+    bool find = false;
+    int listedBefore = 0;  // the list's selected rows before a find
+    bool focusListedBefore = false;
+  };
+  RowsInput BeforeRowsInput(const wxEvent& event);
+  void AfterRowsInput(const RowsInput& input);
+  // Before the list takes input during a hand-over: hands over the row the input reads
+  // the state of, or clears the selection the input clears, and marks what the rows take
+  // from the list after it.
+  void HandOverForInput(RowsInput& input);
   void OnContextMenu(wxContextMenuEvent& event);
   bool OnStateIcon(const wxPoint& point, long& row) const;
   // The display positions whose column lies at least partly within the rows window.
@@ -386,6 +408,13 @@ class CHalvoryView : public wxListCtrl {
   // ends when a later one came.
   std::uint64_t iconSelections_ = 0;
   bool syncingList_ = false;  // the view changes the list's selection: no event is taken
+  // A Shift range of input during a hand-over: the list's word that it deselected rows
+  // means some, not all (the rows take the range afterwards).
+  bool rangeInput_ = false;
+  // The row the list extends a Shift range from, followed as the list moves it: a click
+  // that leaves one row selected (or any with Ctrl) and an arrow or page key without Shift
+  // or Ctrl put it at the focus row; -1 until then.
+  long anchorRow_ = -1;
   std::unique_ptr<RowsSortAside> sort_;  // a header click's sort aside going on
   HeldTimer sortTimer_;                  // its next slice
   int rowsLoops_ = 0;                    // RowsLoop scopes open

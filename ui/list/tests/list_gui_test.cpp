@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <tuple>
@@ -2104,9 +2105,9 @@ TEST_F(GuiTest, ShiftAndCtrlGesturesLeaveTheKeptSelectionThatOfTheList) {
   same("Home", 1);
 }
 
-// A Ctrl click on a row while a header click's selection is still being handed to the
-// list lets the hand-over go on in its slices (it is not finished in one piece); a plain
-// click clears the selection and ends it, a Shift click finishes it first. When the
+// A Ctrl click or a Shift click on a row while a header click's selection is still being
+// handed to the list lets the hand-over go on in its slices (it is not finished in one
+// piece); a plain click clears the selection and ends it. When the
 // hand-over ends the list holds selected exactly what the same click gives after it (Ctrl
 // toggles the row, a plain click leaves the row alone), the rows keep the list's
 // selection and the rules count it. The click goes to a row the hand-over has not reached
@@ -2176,7 +2177,7 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
       expected = {item};
     }
     click(clicked, c.ctrl, c.shift);
-    EXPECT_EQ(view->HandingOverSelection(), c.ctrl) << c.name;
+    EXPECT_EQ(view->HandingOverSelection(), c.ctrl || c.shift) << c.name;
     ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); })) << c.name;
     if (c.shift) expected = listed();
     EXPECT_EQ(listed(), expected) << c.name;
@@ -2184,6 +2185,134 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
     EXPECT_EQ(std::set<int>(kept.begin(), kept.end()), expected) << c.name;
     EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(expected.size()))
         << c.name;
+  }
+}
+
+// A Shift click or key, a plain key and Space while a header click's selection is still being
+// handed to the list leave selected exactly what the same input leaves after the hand-over: in the
+// list and in the rows the commands act on, from the list's anchor (set by a Ctrl click before the
+// sort), for a selection of fewer and of more than half the rows. A Shift gesture lets the
+// hand-over go on in its slices. The input goes through the rows window's own handlers at once
+// after the sort, so that it lands while the hand-over goes on at any speed; the other run gives
+// the same input after the hand-over.
+TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
+  const std::string path = folder_ + "/hand-over-input.bid";
+  const int count = 2 * CHalvoryView::kHandOverRows;
+  WriteDocument(path, count);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxWindow* rows = RowsWindowOf(view);
+  const auto send = [&](wxEvent& event) {
+    event.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(event);
+  };
+  const auto click = [&](long row, bool ctrl, bool shift) {
+    const wxPoint point = rows->ScreenToClient(RowTextOnScreen(view, row));
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent event(type);
+      event.SetPosition(point);
+      event.SetControlDown(ctrl);
+      event.SetShiftDown(shift);
+      send(event);
+    }
+  };
+  const auto key = [&](int code, bool shift) {
+    for (const wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+      wxKeyEvent event(type);
+      event.m_keyCode = code;
+      event.SetShiftDown(shift);
+      send(event);
+    }
+  };
+  const auto listed = [&] {
+    std::vector<int> ids;
+    for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      ids.push_back(view->Rows().Row(static_cast<int>(row)).itemId);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  // The anchor in the middle, beyond the rows the first slice hands over; the focus and
+  // the input near the end.
+  const long anchor = count / 2, near = count - 10, last = count - 3;
+  struct Case {
+    const char* name;
+    long focus;
+    std::function<void()> input;
+    bool goesOn;      // the hand-over goes on after the input
+    bool bothShares;  // also with more than half the rows selected
+  };
+  const Case cases[] = {
+      {"a Shift click that grows the range", near, [&] { click(last, false, true); }, true, true},
+      {"a Shift click that shrinks it", last, [&] { click(near, false, true); }, true, false},
+      {"a Shift click over the anchor", last,
+       [&] {
+         view->EnsureVisible(anchor - 40);
+         click(anchor - 40, false, true);
+       },
+       true, true},
+      {"Shift+Up", last, [&] { key(WXK_UP, true); }, true, true},
+      {"Shift+End", near, [&] { key(WXK_END, true); }, true, false},
+      {"Shift+Home", last, [&] { key(WXK_HOME, true); }, true, true},
+      {"Down", near, [&] { key(WXK_DOWN, false); }, false, false},
+      {"Space", near, [&] { key(WXK_SPACE, false); }, true, false},
+  };
+  // Each header click sorts the other way round: every run starts from the same order,
+  // that of an odd count of clicks.
+  int sorts = 0;
+  const auto sort = [&] {
+    view->SortByColumn(view->PositionOf(kKeywordsColumn));
+    while (view->Sorting()) OneTurn();
+    ++sorts;
+  };
+  sort();
+  for (const int every : {2, 3}) {
+    for (const Case& c : cases) {
+      if (every == 3 && !c.bothShares) continue;
+      std::vector<int> outcome[2][2];
+      for (const bool during : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", one row in " << every << " apart, "
+                                        << (during ? "during" : "after") << " the hand-over");
+        view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+        if (sorts % 2 == 0) {
+          sort();
+          ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); }));
+        }
+        // Fewer than half the rows (every other one but the anchor), or more (all but
+        // every third), scattered by the sort.
+        view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+        for (int row = 0; row < count; ++row)
+          if ((every == 2) == (row % every == 0))
+            view->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        view->EnsureVisible(anchor);
+        view->SetItemState(anchor, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        // A Ctrl click puts the list's anchor on its row (and flips the row).
+        click(anchor, true, false);
+        ASSERT_TRUE(PumpUntil([&] {
+          return view->GetCommandContext().selectedRowCount == view->GetSelectedItemCount();
+        }));
+        sort();
+        ASSERT_TRUE(view->HandingOverSelection());
+        if (!during) ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); }));
+        view->EnsureVisible(last);
+        view->SetItemState(c.focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        c.input();
+        if (during) EXPECT_EQ(view->HandingOverSelection(), c.goesOn);
+        ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); }));
+        std::vector<int> kept = SelectedIds(view);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, listed());
+        EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(kept.size()));
+        outcome[during][0] = listed();
+        outcome[during][1] = kept;
+      }
+      SCOPED_TRACE(testing::Message() << c.name << ", one row in " << every << " apart");
+      EXPECT_EQ(outcome[1][0], outcome[0][0]);
+      EXPECT_EQ(outcome[1][1], outcome[0][1]);
+      EXPECT_FALSE(outcome[0][0].empty() && c.goesOn);
+    }
   }
 }
 
