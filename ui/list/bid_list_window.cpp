@@ -272,6 +272,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count),
       sortTimer_(this),
       handOverTimer_(this),
+      shiftRangeTimer_(this),
       rowsPaintTimer_(this),
       run_(documents.Doc(), rows_,
            {.sink = sink_,
@@ -307,6 +308,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { HandOverSlice(); }, handOverTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { ShiftRangeSlice(); }, shiftRangeTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { SortSlice(); }, sortTimer_.GetId());
   Bind(
@@ -765,7 +768,9 @@ void CHalvoryView::SortSlice() {
     sortTimer_.StartOnce(sort_->KeysTaken() ? kAsidePumpMs : kStartSliceMs);
     return;
   }
-  if (!sort_->Ordered()) {
+  // The order is put in place once the rows took every Shift range the list set in the
+  // order before it.
+  if (!sort_->Ordered() || shiftRange_) {
     sortTimer_.StartOnce(kAsidePumpMs);
     return;
   }
@@ -875,7 +880,12 @@ void CHalvoryView::FinishHandOver() {
 }
 
 void CHalvoryView::HandOverRow(int row) {
-  // The rows' own state now: a click during the hand-over may have changed it.
+  // The rows' own state now: a click during the hand-over may have changed it. A row the
+  // list set since, which the rows still take, already shows its state in the list.
+  if (shiftRange_ &&
+      std::any_of(shiftRange_->ranges.begin(), shiftRange_->ranges.end(),
+                  [row](const RowRange& range) { return row >= range.from && row <= range.to; }))
+    return;
   if (row < rows_.Count())
     SetItemState(row, rows_.Selected(row) ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
 }
@@ -1020,14 +1030,8 @@ void CHalvoryView::AfterRowsInput(const RowsInput& input) {
   if (input.range) {
     // The list set these rows, each to the state it now shows, whatever they held: the
     // rows take them without asking the list for the state of each (a look that costs
-    // what the list's selection counts).
-    for (const RowRange& range : RowsAShiftRangeSets(input.anchorBefore, input.focusBefore, focus))
-      for (long row = range.from; row <= range.to && row < rows_.Count(); ++row)
-        rows_.Select(static_cast<int>(row), range.selected);
-    // With the whole selection in the list, both count the same; a change the rows did
-    // not follow has them take the list's selection again.
-    if (!handOver_ && GetSelectedItemCount() != rows_.SelectedCount()) TakeSelectionFromList();
-    contextCache_.Invalidate();
+    // what the list's selection counts), in slices.
+    TakeShiftRanges(RowsAShiftRangeSets(input.anchorBefore, input.focusBefore, focus));
     return;
   }
   if (input.find && focus >= 0) {
@@ -1044,7 +1048,60 @@ void CHalvoryView::AfterRowsInput(const RowsInput& input) {
   ReconcileSelection(input.focusBefore, focus, input.shift);
 }
 
+void CHalvoryView::TakeShiftRanges(const std::vector<RowRange>& ranges) {
+  if (ranges.empty()) return;
+  if (!shiftRange_) shiftRange_.emplace();
+  shiftRange_->ranges.insert(shiftRange_->ranges.end(), ranges.begin(), ranges.end());
+  ShiftRangeSlice();
+}
+
+void CHalvoryView::ShiftRangeSlice() {
+  if (!shiftRange_) return;
+  ++shiftRangeSlices_;
+  const TurnPiece piece(turns_, run_);
+  WorkSlices slice(kShiftRangeRows, piece.Time());
+  ShiftRange& take = *shiftRange_;
+  const long count = rows_.Count();
+  // The ranges in the order the list set them, a clock's look every kRowsPerTimeLook rows.
+  bool full = false;
+  while (!full && take.at < take.ranges.size()) {
+    const RowRange& range = take.ranges[take.at];
+    const long to = std::min(range.to, count - 1);
+    take.next = std::max(take.next, range.from);
+    while (!full && take.next <= to) {
+      const long end =
+          std::min<long>(to, take.next + static_cast<long>(BidRows::kRowsPerTimeLook) - 1);
+      for (long row = take.next; row <= end; ++row)
+        rows_.Select(static_cast<int>(row), range.selected);
+      full = slice.Done(end - take.next + 1);
+      take.next = end + 1;
+    }
+    if (take.next > to) {
+      ++take.at;
+      take.next = 0;
+    }
+  }
+  contextCache_.Invalidate();
+  if (take.at < take.ranges.size()) {
+    shiftRangeTimer_.StartOnce(kStartSliceMs);
+    return;
+  }
+  shiftRange_.reset();
+  // With the whole selection in the list, both count the same; a change the rows did not
+  // follow has them take the list's selection again.
+  if (!handOver_ && GetSelectedItemCount() != rows_.SelectedCount()) TakeSelectionFromList();
+  LetHeldWorkGo();
+}
+
+void CHalvoryView::DropShiftRanges() {
+  if (!shiftRange_) return;
+  shiftRange_.reset();
+  shiftRangeTimer_.Stop();
+  LetHeldWorkGo();
+}
+
 void CHalvoryView::ClearSelection() {
+  DropShiftRanges();
   handOver_.reset();
   handOverTimer_.Stop();
   // Row -1 is every row at once.
@@ -1067,14 +1124,20 @@ void CHalvoryView::OnListSelection(wxListEvent& event) {
   event.Skip();
   const bool selected = event.GetEventType() == wxEVT_LIST_ITEM_SELECTED;
   const long row = event.GetIndex();
-  if (row >= 0)
+  if (row >= 0 && shiftRange_) {
+    // After the Shift ranges the rows still take, in its turn.
+    shiftRange_->ranges.push_back({.from = row, .to = row, .selected = selected});
+  } else if (row >= 0) {
     rows_.Select(static_cast<int>(row), selected);
-  else if (!selected && rangeInput_)
+  } else if (!selected && rangeInput_) {
     ;  // a Shift range deselected some rows: the rows take the range after it
-  else if (!selected)
+  } else if (!selected) {
+    DropShiftRanges();
     rows_.SelectAll(false);  // the list deselected every row
-  else
+  } else {
+    DropShiftRanges();
     TakeSelectionFromList();
+  }
   contextCache_.Invalidate();
 }
 
@@ -1084,7 +1147,9 @@ long CHalvoryView::FocusRow() const {
 }
 
 void CHalvoryView::ReconcileSelection(long focusBefore, long focusAfter, bool shift) {
-  if (syncingList_ || handOver_ || IconsShown()) return;
+  // While the rows take a Shift range, the list's count is ahead of theirs: the last slice
+  // compares them.
+  if (syncingList_ || handOver_ || shiftRange_ || IconsShown()) return;
   const long count = std::min<long>(GetItemCount(), rows_.Count());
   // Without Shift the list sends an event for each row it changes, or one for all.
   if (!shift && GetSelectedItemCount() == rows_.SelectedCount()) return;
@@ -1112,7 +1177,7 @@ void CHalvoryView::ReconcileSelection(long focusBefore, long focusAfter, bool sh
 
 void CHalvoryView::SettleSelection() const {
   // The icons change the rows' selection only; the list is given it back in Details.
-  if (handOver_ || syncingList_ || IconsShown()) return;
+  if (handOver_ || shiftRange_ || syncingList_ || IconsShown()) return;
   if (GetSelectedItemCount() == rows_.SelectedCount()) return;
   // The rows are the view's own: the selection they keep is brought in line here.
   const_cast<CHalvoryView*>(this)->TakeSelectionFromList();
@@ -1160,10 +1225,12 @@ void CHalvoryView::Shutdown() {
                        startTimer_.Stop();
                        stepTimer_.Stop();
                        handOverTimer_.Stop();
+                       shiftRangeTimer_.Stop();
                        sortTimer_.Stop();
                        // A sort still ordering ends on another thread; the work held for
                        // it is dropped with the rest.
                        if (sort_) ReleaseInBackground(std::exchange(sort_, nullptr));
+                       shiftRange_.reset();
                        heldWork_.clear();
                        heldKinds_ = 0;
                      },
@@ -1389,6 +1456,7 @@ void CHalvoryView::SetAllStates(ItemState state) {
 }
 
 void CHalvoryView::SelectAll() {
+  DropShiftRanges();
   handOver_.reset();
   handOverTimer_.Stop();
   // Row -1 is every row at once: one selection range, one redraw.
@@ -1668,6 +1736,15 @@ void CHalvoryView::OnRightClick(wxMouseEvent& event) {
 }
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
+  // The menu's rules read the whole selection: it opens once the rows took the Shift
+  // range.
+  if (shiftRange_) {
+    HeldForRows(0, [this, at = event.GetPosition()] {
+      wxContextMenuEvent again(wxEVT_CONTEXT_MENU, GetId(), at);
+      OnContextMenu(again);
+    });
+    return;
+  }
   const bool icons = IconsShown();
   wxWindow& list = icons ? static_cast<wxWindow&>(*iconRows_) : *this;
   wxPoint point = event.GetPosition();

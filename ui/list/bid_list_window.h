@@ -76,6 +76,9 @@ class CHalvoryView : public wxListCtrl {
   // The selection is handed to the list after a sort in slices of this many rows at most
   // (or a slice's time, whichever ends first), the rows on screen first.
   static constexpr int kHandOverRows = 20000;
+  // The rows take the range a Shift click or key set in the list in slices of this many
+  // rows at most (or a slice's time, whichever ends first).
+  static constexpr int kShiftRangeRows = 20000;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
   // The next slice of a start (BidRun::kItemsPerStartSlice items) follows this long
@@ -164,6 +167,11 @@ class CHalvoryView : public wxListCtrl {
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
   // Whether the selection of the last sort is still being handed to the list.
   bool HandingOverSelection() const { return handOver_.has_value(); }
+  // Whether the rows still take a Shift range the list set; the view's work that reads or
+  // changes the selection, the rows, the items or the queue waits for it (HeldForRows).
+  bool TakingShiftRange() const { return shiftRange_.has_value(); }
+  // Slices of Shift ranges the rows took so far.
+  int ShiftRangeSlices() const { return shiftRangeSlices_; }
   // Whether a header click's sort of many rows goes on (its order not yet in place).
   bool Sorting() const { return sort_ != nullptr; }
   // Whether walks (a start, a stop, a Set All To, the minute, ...) or commands waiting for
@@ -210,14 +218,14 @@ class CHalvoryView : public wxListCtrl {
   void SaveColumnWidths();
   void BuildImages();
   void ApplyTrayRule(bool needChange);
-  // While the rows are sorted aside, or replaced or filled in a progress window's loop of
-  // the view's own, the view's work that changes rows, items or the queue (and the
-  // selection's hand-over) does nothing: its handler notes `again` here (true while the
-  // rows are held) and returns, and each comes back in a posted call of its own, in the
-  // order it came, once the rows are let go of. The view's own state holds it, not a
-  // loop: the window's loop goes on while the rows are sorted aside, and a progress
-  // window's pump runs every due timer whatever it is given to take. `kind`, for work that
-  // comes again and again (a timer's), keeps it once; 0 keeps each.
+  // While the rows are sorted aside, replaced or filled in a progress window's loop of
+  // the view's own, or take a Shift range in slices, the view's work that changes rows,
+  // items or the queue (and the selection's hand-over) does nothing: its handler notes
+  // `again` here (true while the rows are held) and returns, and each comes back in a
+  // posted call of its own, in the order it came, once the rows are let go of. The view's
+  // own state holds it, not a loop: the window's loop goes on while the rows are sorted
+  // aside, and a progress window's pump runs every due timer whatever it is given to take.
+  // `kind`, for work that comes again and again (a timer's), keeps it once; 0 keeps each.
   enum HeldWork : unsigned {
     kHeldRowsStep = 1u << 0,
     kHeldStartSlice = 1u << 1,
@@ -226,7 +234,7 @@ class CHalvoryView : public wxListCtrl {
     kHeldAutosave = 1u << 4,
     kHeldRefresh = 1u << 5,
   };
-  bool RowsHeld() const { return sort_ != nullptr || rowsLoops_ > 0; }
+  bool RowsHeld() const { return sort_ != nullptr || rowsLoops_ > 0 || shiftRange_.has_value(); }
   bool HeldForRows(unsigned kind, std::function<void()> again);
   void LetHeldWorkGo();
   // The rows held for the life of a scope: a progress window's loop of the view's own.
@@ -323,6 +331,12 @@ class CHalvoryView : public wxListCtrl {
   // the state of, or clears the selection the input clears, and marks what the rows take
   // from the list after it.
   void HandOverForInput(RowsInput& input);
+  // The rows take `ranges` after those they still take, in slices (ShiftRangeSlice), the
+  // first now; each row ends with the state of the last range that holds it.
+  void TakeShiftRanges(const std::vector<RowRange>& ranges);
+  void ShiftRangeSlice();
+  // The ranges left untaken are let go of: the selection was set whole since.
+  void DropShiftRanges();
   void OnContextMenu(wxContextMenuEvent& event);
   bool OnStateIcon(const wxPoint& point, long& row) const;
   // The display positions whose column lies at least partly within the rows window.
@@ -434,6 +448,17 @@ class CHalvoryView : public wxListCtrl {
   bool HandOverNext(HandOver& handOver);
   std::optional<HandOver> handOver_;
   HeldTimer handOverTimer_;
+  // The ranges of rows the list set with Shift, in the order it set them (a row it set
+  // alone meanwhile is a range of its own), that the rows take in slices: the rows of
+  // `ranges[at]` from `next` on are the next to take.
+  struct ShiftRange {
+    std::vector<RowRange> ranges;
+    size_t at = 0;
+    long next = 0;
+  };
+  std::optional<ShiftRange> shiftRange_;
+  HeldTimer shiftRangeTimer_;
+  int shiftRangeSlices_ = 0;
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.
   HeldTimer rowsPaintTimer_;

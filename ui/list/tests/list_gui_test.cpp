@@ -2178,7 +2178,9 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
     }
     click(clicked, c.ctrl, c.shift);
     EXPECT_EQ(view->HandingOverSelection(), c.ctrl || c.shift) << c.name;
-    ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); })) << c.name;
+    ASSERT_TRUE(PumpUntil([&] {
+      return !view->HandingOverSelection() && !view->TakingShiftRange();
+    })) << c.name;
     if (c.shift) expected = listed();
     EXPECT_EQ(listed(), expected) << c.name;
     const std::vector<int> kept = SelectedIds(view);
@@ -2300,7 +2302,8 @@ TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
         view->SetItemState(c.focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
         c.input();
         if (during) EXPECT_EQ(view->HandingOverSelection(), c.goesOn);
-        ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return !view->HandingOverSelection() && !view->TakingShiftRange(); }));
         std::vector<int> kept = SelectedIds(view);
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, listed());
@@ -2316,5 +2319,147 @@ TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
   }
 }
 
+// A Shift range over many rows (Shift+End from the middle of 60 000) is taken by the rows in
+// slices over more than one turn, and nothing reads a part of it: input given meanwhile (a
+// further Shift key, a Ctrl click, a plain click), commands (Refresh Keyword Ids of the
+// selection, Select All, Select Active) and a header click each leave what they leave after
+// the range taken in one piece. The commands and the header click wait for the range (nothing
+// asked, selected or sorted before its last slice), then act on it whole; the list, the rows
+// and the rules then hold the same rows. The input goes through the rows window's own
+// handlers.
+TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
+  const std::string path = folder_ + "/shift-range.bid";
+  const int count = 3 * CHalvoryView::kShiftRangeRows;
+  WriteDocument(path, count);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxWindow* rows = RowsWindowOf(view);
+  const auto send = [&](wxEvent& event) {
+    event.SetEventObject(rows);
+    rows->GetEventHandler()->ProcessEvent(event);
+  };
+  const auto click = [&](long row, bool ctrl) {
+    view->EnsureVisible(row);
+    const wxPoint point = rows->ScreenToClient(RowTextOnScreen(view, row));
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent event(type);
+      event.SetPosition(point);
+      event.SetControlDown(ctrl);
+      send(event);
+    }
+  };
+  const auto shiftKey = [&](int code) {
+    for (const wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+      wxKeyEvent event(type);
+      event.m_keyCode = code;
+      event.SetShiftDown(true);
+      send(event);
+    }
+  };
+  const auto listed = [&] {
+    std::set<int> ids;
+    for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      ids.insert(view->Rows().Row(static_cast<int>(row)).itemId);
+    return ids;
+  };
+  const auto ids = [&](long from, long to) {
+    std::set<int> range;
+    for (long row = from; row <= to; ++row)
+      range.insert(view->Rows().Row(static_cast<int>(row)).itemId);
+    return range;
+  };
+  const BidList& items = Doc().GetBidList();
+  const long mid = count / 2, near = count - 3;
+  struct Case {
+    const char* name;
+    std::function<void()> during;  // given while the rows take the range
+    std::function<std::set<int>()> expected;
+    bool held = false;    // waits for the range: nothing done before the last slice
+    bool asks = false;    // asks its question once it runs
+    bool clears = false;  // the input clears the selection first: the range is let go of
+  };
+  const auto active = [&] {
+    std::set<int> expected;
+    for (int row = 0; row < count; ++row)
+      if (view->Rows().ItemOf(row)->GetState() == ItemState::Active)
+        expected.insert(view->Rows().Row(row).itemId);
+    return expected;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, [&] { return ids(mid, count - 1); }},
+      {"Shift+Home", [&] { shiftKey(WXK_HOME); }, [&] { return ids(0, mid); }},
+      {"a Ctrl click on a row of the range", [&] { click(near, true); },
+       [&] {
+         std::set<int> expected = ids(mid, count - 1);
+         expected.erase(view->Rows().Row(static_cast<int>(near)).itemId);
+         return expected;
+       }},
+      {"a plain click", [&] { click(near, false); }, [&] { return ids(near, near); }, false, false,
+       true},
+      {"Refresh Keyword Ids of the selection",
+       [&] { ASSERT_TRUE(view->OnCommand(cmd::kRefreshKeywordIdsSelected)); },
+       [&] { return ids(mid, count - 1); }, true, true},
+      {"Select All", [&] { ASSERT_TRUE(view->OnCommand(cmd::kSelectAll)); },
+       [&] { return ids(0, count - 1); }, true},
+      {"Select Active", [&] { ASSERT_TRUE(view->OnCommand(cmd::kSelectActive)); }, active, true},
+      {"a header click", [&] { view->SortByColumn(view->PositionOf(kKeywordsColumn)); },
+       [&] { return ids(mid, count - 1); }, true},
+  };
+  // Every third item Active, the others Watch.
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i]->SetState(i % 3 == 0 ? ItemState::Active : ItemState::Watch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& item : items) item->SetKeywordId("id", 1);
+    // A plain click puts the list's anchor on its row, alone selected.
+    click(mid, false);
+    ASSERT_TRUE(PumpUntil([&] {
+      return !view->TakingShiftRange() && !view->HandingOverSelection() && !view->WalksGoOn() &&
+             view->GetCommandContext().selectedRowCount == 1;
+    }));
+    ASSERT_EQ(listed(), ids(mid, mid));
+    // Worked out before the input, in the order before it.
+    std::set<int> expected;
+    const int slices = view->ShiftRangeSlices();
+    shiftKey(WXK_END);
+    ASSERT_EQ(view->GetSelectedItemCount(), count - mid);
+    // The rows take the range after the key's turn.
+    ASSERT_TRUE(view->TakingShiftRange());
+    const size_t asked = prompter_->asked.size();
+    prompter_->answers = {wxYES};
+    expected = c.expected();
+    c.during();
+    if (c.held) {
+      // Held while the rows take the range: nothing asked, nothing selected, no sort yet.
+      ASSERT_TRUE(view->TakingShiftRange());
+      EXPECT_EQ(prompter_->asked.size(), asked);
+      EXPECT_EQ(view->GetSelectedItemCount(), count - mid);
+      EXPECT_FALSE(view->Sorting());
+    }
+    while (view->TakingShiftRange()) OneTurn();
+    // 30 000 rows, a slice taking kShiftRangeRows at most.
+    if (!c.clears) EXPECT_GE(view->ShiftRangeSlices() - slices, 2);
+    ASSERT_TRUE(PumpUntil([&] {
+      return !view->TakingShiftRange() && !view->Sorting() && !view->HandingOverSelection() &&
+             !view->WalksGoOn();
+    }));
+    EXPECT_EQ(listed(), expected);
+    const std::vector<int> kept = SelectedIds(view);
+    EXPECT_EQ(std::set<int>(kept.begin(), kept.end()), expected);
+    EXPECT_EQ(kept.size(), expected.size());
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(expected.size()));
+    if (c.asks) {
+      // Asked once, then the ids of the range's items alone, every one of them.
+      EXPECT_EQ(prompter_->asked.size(), asked + 1);
+      std::set<int> refreshed;
+      for (const auto& item : items)
+        if (item->GetKeywordId().empty()) refreshed.insert(item->GetItemId());
+      EXPECT_EQ(refreshed, expected);
+    }
+  }
+}
 }  // namespace
 }  // namespace halvory::ui
