@@ -1356,9 +1356,12 @@ void ClickRow(long row, int key = WXK_NONE) {
 }
 
 // The selection named `which` made with clicks (and Ctrl+A): "none", "block" (the first
-// kBlockRows rows: a click and a Shift+click), "all_but_one" (Ctrl+A, then a Ctrl+click on
-// the top row) or "one" (a click on the top row). Back when the list shows it; the rows
-// it selected, -1 when it did not show within a minute.
+// kBlockRows rows: a click and a Shift+click), "a_third" (Select Active over every third
+// item), "all_but_one" (Ctrl+A, then a Ctrl+click on the top row) or "one" (a click on the
+// top row). Back when the list shows it, the rows keep it and no walk is left in line (a
+// Select Active still looking at rows after its last would select again, after a later
+// sort, a row the case's input deselects); the rows it selected, -1 when that did not come
+// within a minute.
 long Select(const std::string& which, long items) {
   ui::CHalvoryView* view = Frame()->View();
   long want = 0;
@@ -1390,10 +1393,15 @@ long Select(const std::string& which, long items) {
     RunLoop([&] { return view->GetSelectedItemCount() == items; }, std::chrono::seconds(60));
     ClickRow(0, WXK_CONTROL);
   }
-  RunLoop([&] { return view->GetSelectedItemCount() == want; }, std::chrono::seconds(60));
-  if (view->GetSelectedItemCount() != want) {
-    std::cerr << which << ": " << view->GetSelectedItemCount() << " rows selected, not " << want
-              << " (the focus on row "
+  const auto made = [&] {
+    return view->GetSelectedItemCount() == want && view->Rows().SelectedCount() == want &&
+           !view->WalksGoOn();
+  };
+  RunLoop(made, std::chrono::seconds(60));
+  if (!made()) {
+    std::cerr << which << ": " << view->GetSelectedItemCount() << " rows selected in the list and "
+              << view->Rows().SelectedCount() << " in the rows, not " << want
+              << (view->WalksGoOn() ? ", walks still in line" : "") << " (the focus on row "
               << view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) << ", row "
               << view->GetTopItem() << " at the top)\n";
     return -1;
@@ -1466,16 +1474,8 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
     if (Select("a_third", items) < 0) return 1;
     ClickRow(0);
     RunLoop([&] { return view->GetSelectedItemCount() == 1; }, kLimit);
+    // Back once Select Active's walk has ended (Select).
     if (Select("a_third", items) < 0) return 1;
-    // Select Active's walk may still look at the rows after the last it selected; a
-    // header click meanwhile starts its look again in the new order, and it selects again
-    // any Active row the input deselects. The input comes after it has ended.
-    RunLoop([&] { return !view->WalksGoOn(); }, kLimit);
-    if (view->WalksGoOn()) {
-      std::cerr << "handover_" << input << " " << items
-                << ": Select Active not done within a minute\n";
-      return 1;
-    }
     const int firstId = view->Rows().Row(0).itemId;
     ClickKeywordsHeading();
     RunLoop([&] { return view->Rows().Row(0).itemId != firstId; }, kLimit);
