@@ -103,6 +103,12 @@
 //                   each, the longest gap and busy stretch from the input until the list is
 //                   quiet (goal 50 ms), the time to that, the rows then selected and
 //                   whether the list and the rows agree on their count
+//   shift_end [N]   (only by name) a real click on the first row and a real Shift+End, with
+//                   nothing else going on: the longest gap and busy stretch from the key
+//                   until the list is quiet (goal 50 ms), the time to that, the rows
+//                   selected and whether the list and the rows agree; then the same in a
+//                   list of the toolkit's own with as many rows (shift_end_toolkit_: the
+//                   toolkit's part of it)
 //   rest [N]        the window at rest with the same four selections: the window thread's
 //                   CPU time over 4 s, a second after the selection was made (goal: as
 //                   much as with none), and the longest gap and busy stretch in them
@@ -1509,6 +1515,87 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// A list of the toolkit's own in Details, virtual, with as many rows and none of the
+// program's code: the reference for what a Shift range costs the toolkit itself.
+class PlainRows : public wxListCtrl {
+ public:
+  PlainRows(wxWindow* parent, long items)
+      : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL) {
+    AppendColumn("Keywords", wxLIST_FORMAT_LEFT, 200);
+    SetItemCount(items);
+  }
+  wxWindow* Rows() const {
+    for (wxWindow* child : GetChildren())
+      if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) return child;
+    return nullptr;
+  }
+  wxString OnGetItemText(long row, long) const override { return wxString::Format("k%ld", row); }
+};
+
+// A real click on the first row, then a real Shift+End, in `list` (its rows window
+// `rows`): the longest gap and busy stretch from the key until the list is quiet, the time
+// to that, and the rows selected then. Back with the rows selected, -1 when the click or
+// the key did not show within a minute or the list was not quiet.
+long ShiftEnd(const std::string& prefix, wxListCtrl& list, wxWindow& rows, long items, Probe& probe,
+              QuietWatch& watch) {
+  constexpr auto kLimit = std::chrono::seconds(60);
+  list.EnsureVisible(0);
+  Pause(std::chrono::milliseconds(700));
+  wxRect rect;
+  list.GetItemRect(0, rect);
+  wxPoint point(rect.x + 40, 0);
+  int flags = 0;
+  while (point.y < rect.GetBottom() + 60 && list.HitTest(point, flags) != 0) ++point.y;
+  point.y += rect.height / 2 - 1;
+  wxUIActionSimulator user;
+  user.MouseMove(rows.ClientToScreen(point));
+  user.MouseClick();
+  RunLoop([&] { return list.GetSelectedItemCount() == 1; }, kLimit);
+  if (list.GetSelectedItemCount() != 1) {
+    std::cerr << prefix << " " << items << ": the first row not alone selected\n";
+    return -1;
+  }
+  Pause(std::chrono::milliseconds(700));
+  rows.SetFocus();
+  probe.Reset();
+  watch.Start();
+  user.Char(WXK_END, wxMOD_SHIFT);
+  RunLoop([&] { return list.GetSelectedItemCount() == items; }, kLimit);
+  const bool quiet = list.GetSelectedItemCount() == items && RunUntilQuiet(watch, kLimit);
+  probe.Pause();
+  if (!quiet)
+    std::cerr << prefix << " " << items << ": not every row selected and quiet within a minute\n";
+  GapFigures(prefix, probe);
+  Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
+  Figure(prefix + "_selected", list.GetSelectedItemCount());
+  return quiet ? list.GetSelectedItemCount() : -1;
+}
+
+// Shift+End from the first row with nothing else going on: a real click on the first row,
+// then a real Shift+End, which selects every row. The longest gap and busy stretch from the
+// key until the list is quiet (goal 50 ms), the time to that, the rows selected and whether
+// the list and the rows agree on them; then the same in a list of the toolkit's own
+// (shift_end_toolkit_), the part of it that is the toolkit's range selection.
+int CaseShiftEnd(const std::string& document, long items, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1500));
+  if (ShiftEnd("shift_end", *view, *RowsWindow(), items, probe, watch) < 0) return 1;
+  Figure("shift_end_counts_agree", view->Rows().SelectedCount() == items ? 1 : 0);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Plain rows", wxPoint(0, 0), Frame()->GetSize());
+  auto* plain = new PlainRows(frame, items);
+  frame->Show();
+  frame->Raise();
+  Pause(std::chrono::seconds(1));
+  watch.Rest(std::chrono::milliseconds(1500));
+  const long plainSelected =
+      ShiftEnd("shift_end_toolkit", *plain, *plain->Rows(), items, probe, watch);
+  frame->Destroy();
+  return plainSelected < 0 ? 1 : 0;
+}
+
 // The window at rest with no row, a block of rows and all rows but one selected: the
 // window thread's CPU time over kRestWatch, a second after the selection was made, and
 // its longest gap and busy stretch then (goal: as with none selected).
@@ -1781,6 +1868,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseRest(document, items, probe);
     else if (name == "handover")
       status = CaseHandOver(document, items, probe);
+    else if (name == "shift_end")
+      status = CaseShiftEnd(document, items, probe);
     else if (name.rfind("during_start_", 0) == 0)
       status = CaseDuring(document, items, "start", name.substr(13), probe);
     else if (name.rfind("during_stop_", 0) == 0)
@@ -1946,6 +2035,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
     if (!any && wanted("handover")) run("handover", items);
+    if (!any && wanted("shift_end")) run("shift_end", items);
     if (!any && wanted("state_commands")) run("state_commands", items);
     if (wanted("run_selected") && items <= kRunSelectedItems)
       run("run_selected", items);
