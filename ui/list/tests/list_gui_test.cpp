@@ -1446,6 +1446,39 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
   EXPECT_GT(RightmostTextColumn(Grab(bar, wxRect(wxPoint(0, 0), bar->GetClientSize()))), errors.x);
 }
 
+// A count pane holds its text in the bar's font, as counts change and again after the
+// theme changed the font: a text shown again is measured again in the new font.
+TEST_F(GuiTest, ACountPaneHoldsItsTextInTheBarsFontAlsoAfterAThemeChange) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  Pump(20);
+  wxStatusBar* bar = Frame()->GetStatusBar();
+  const platform::SinkId frame = Frame()->PostTarget();
+  long errors = 0;
+  // The count shown, then another pane's count after it, so that the first was taken.
+  const auto show = [&](long count) {
+    platform::Notifier::Instance().Post(frame, msg::WM_SHOW_BID_COUNT, count);
+    platform::Notifier::Instance().Post(frame, msg::WM_SHOW_ERROR_COUNT, ++errors);
+    const std::string text = CounterText(Counter::kBids, count);
+    ASSERT_TRUE(PumpUntil([&] {
+      return Frame()->PaneText(CounterPane(Counter::kInError)) ==
+             CounterText(Counter::kInError, errors);
+    }));
+    EXPECT_EQ(Frame()->PaneText(kBidCountPane), text);
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(kBidCountPane, pane));
+    EXPECT_GE(pane.width, bar->GetTextExtent(wxString::FromUTF8(text)).x + 8) << text;
+  };
+  for (const long count : {5L, 123456789L, 7L, 123456789L}) show(count);
+  wxFont larger = bar->GetFont();
+  larger.SetPointSize(larger.GetPointSize() * 2);
+  bar->SetFont(larger);
+  wxSysColourChangedEvent changed;
+  changed.SetEventObject(bar);
+  bar->GetEventHandler()->ProcessEvent(changed);
+  for (const long count : {123456789L, 5L, 9876543210L}) show(count);
+}
+
 // The saved picture of --screenshot shows the window as it is: the gauge stands in the
 // last pane, clear of the counters, after the window has taken the screen.
 TEST_F(GuiTest, TheSavedPictureShowsTheGaugeInItsPane) {
