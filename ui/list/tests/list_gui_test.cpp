@@ -795,6 +795,7 @@ TEST_F(GuiTest, EveryViewModeAsksTheRowsOnlyForTheRowsOnScreen) {
   for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
     SCOPED_TRACE(mode);
     long from = view->IconRows() ? view->IconRows()->PaintedLabels() : 0;
+    const long measuredBefore = view->IconRows() ? view->IconRows()->MeasuredLabels() : 0;
     Command(Frame(), mode);
     IconRowsWindow* icons = view->IconRows();
     ASSERT_NE(icons, nullptr);
@@ -808,11 +809,23 @@ TEST_F(GuiTest, EveryViewModeAsksTheRowsOnlyForTheRowsOnScreen) {
     ASSERT_GT(screens(), 0);
     ASSERT_LT(50 * screens(), kRows) << "the window shows too many rows for the test";
     EXPECT_LE(icons->PaintedLabels() - from, 10 * screens()) << "the switch";
-    // A paint of the whole window: exactly the items shown.
+    // The mode's rooms differ: its labels are cut and measured for them.
+    EXPECT_GT(icons->MeasuredLabels(), measuredBefore);
+    // A paint of the whole window: exactly the items shown, and none of their labels cut
+    // and measured again.
     from = icons->PaintedLabels();
+    const long measured = icons->MeasuredLabels();
     icons->Refresh();
     icons->Update();
     EXPECT_EQ(icons->PaintedLabels() - from, screens());
+    EXPECT_EQ(icons->MeasuredLabels(), measured);
+    // In another font they are cut and measured for it.
+    const wxFont font = icons->GetFont();
+    icons->SetFont(font.Larger());
+    icons->Refresh();
+    icons->Update();
+    EXPECT_EQ(icons->MeasuredLabels() - measured, screens());
+    icons->SetFont(font);
 
     // The keys and a click, with every paint after them.
     icons->SetFocus();
