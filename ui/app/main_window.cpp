@@ -216,6 +216,11 @@ void CMainFrame::BuildToolBar() {
 // before its bars do), keeps the progress gauge within the progress pane, widens a pane
 // for a text that needs more room, and shows a prompt that pane 0 would cut across the
 // whole bar while it is up.
+//
+// The bar has no font of its own: asked for one, it works the theme's font out again, and
+// every measure asked of the bar itself does so. The texts are measured with the font the
+// bar had when it was set up, taken again when the theme or the system's colours change,
+// and a pane's text is measured only when it differs from the one last measured there.
 class CMainFrame::StatusBar : public wxStatusBar {
  public:
   StatusBar(wxWindow* parent, wxWindowID id, long style, const wxString& name)
@@ -224,10 +229,15 @@ class CMainFrame::StatusBar : public wxStatusBar {
       event.Skip();
       LayOut();
     });
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+      event.Skip();
+      TakeFont();
+    });
   }
 
   // Sizes the panes for their first and widest texts and shows the first texts.
   void SetUpPanes() {
+    TakeFont();
     SetFieldsCount(kPaneCount);
     for (int pane = 1; pane < kPaneCount; ++pane) {
       room_[static_cast<size_t>(pane)] = RoomFor(TextWidth(WidestPaneText(pane)),
@@ -239,15 +249,20 @@ class CMainFrame::StatusBar : public wxStatusBar {
 
   // Shows `text` in `pane`, first widening the pane when the text needs more room.
   void ShowPaneText(int pane, const std::string& text) {
-    PaneRoom& room = room_[static_cast<size_t>(pane)];
-    const int need = TextWidth(text) + kPaneTextRoom;
-    if (need > room.need) {
-      room.want += need - room.need;
-      room.need = need;
-      LayOut();
-      Refresh();
+    const wxString shown = wxString::FromUTF8(text);
+    wxString& measured = measured_[static_cast<size_t>(pane)];
+    if (shown != measured) {
+      measured = shown;
+      PaneRoom& room = room_[static_cast<size_t>(pane)];
+      const int need = TextWidth(shown) + kPaneTextRoom;
+      if (need > room.need) {
+        room.want += need - room.need;
+        room.need = need;
+        LayOut();
+        Refresh();
+      }
     }
-    SetStatusText(wxString::FromUTF8(text), pane);
+    SetStatusText(shown, pane);
   }
 
   void SetGauge(wxWindow* gauge) {
@@ -291,7 +306,15 @@ class CMainFrame::StatusBar : public wxStatusBar {
   }
 
  private:
-  int TextWidth(const wxString& text) const { return GetTextExtent(text).GetWidth(); }
+  void TakeFont() {
+    font_ = GetFont();
+    for (wxString& text : measured_) text.clear();
+  }
+  int TextWidth(const wxString& text) const {
+    int width = 0;
+    GetTextExtent(text, &width, nullptr, nullptr, nullptr, &font_);
+    return width;
+  }
   int TextWidth(const std::string& text) const { return TextWidth(wxString::FromUTF8(text)); }
   int TextWidth(const char* text) const { return TextWidth(std::string(text)); }
 
@@ -314,6 +337,9 @@ class CMainFrame::StatusBar : public wxStatusBar {
   }
 
   std::array<PaneRoom, kPaneCount> room_{};
+  wxFont font_;
+  // The text each pane was last measured for, with font_.
+  std::array<wxString, kPaneCount> measured_;
   wxWindow* gauge_ = nullptr;
   bool span_ = false;
 };

@@ -260,4 +260,23 @@ std::string CutLabel(const std::string& text, int width,
   return (low == 0 ? std::string() : text.substr(0, cuts[low - 1])) + kDots;
 }
 
+const LabelCuts::Cut& LabelCuts::For(const std::string& label, int width, const Measure& measure) {
+  if (width != width_ || cuts_.size() >= kKept) {
+    cuts_.clear();
+    width_ = width;
+  }
+  const auto [at, added] = cuts_.try_emplace(label);
+  if (added) {
+    ++made_;
+    at->second.text =
+        CutLabel(label, width, [&](const std::string& text) { return measure(text).width; });
+    at->second.size = measure(at->second.text);
+  }
+  return at->second;
+}
+
+void LabelCuts::Forget() {
+  cuts_.clear();
+}
+
 }  // namespace halvory::ui

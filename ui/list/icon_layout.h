@@ -11,8 +11,10 @@
 // The model also keeps the keyboard's focus and the anchor of a range, and says what a key
 // or a click does to the selection; the rows keep the selection itself.
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "ui/list/click_selection.h"
 
@@ -162,5 +164,32 @@ class IconLayout {
 // never once per character.
 std::string CutLabel(const std::string& text, int width,
                      const std::function<int(const std::string&)>& measure);
+
+// The labels as they are drawn: each cut by CutLabel to the room's width and measured once
+// while that width stays, not at every paint, since a cut takes several measures. The
+// owner forgets them when what measures them changes (the font). At most kKept are held.
+class LabelCuts {
+ public:
+  static constexpr size_t kKept = 4096;
+  struct Size {
+    int width = 0;
+    int height = 0;
+  };
+  struct Cut {
+    std::string text;
+    Size size;  // of the text as cut
+  };
+  using Measure = std::function<Size(const std::string& text)>;
+  // `label` cut for a room `width` pixels wide.
+  const Cut& For(const std::string& label, int width, const Measure& measure);
+  void Forget();
+  // Labels cut so far.
+  long Made() const { return made_; }
+
+ private:
+  std::unordered_map<std::string, Cut> cuts_;
+  int width_ = -1;
+  long made_ = 0;
+};
 
 }  // namespace halvory::ui

@@ -158,14 +158,20 @@ void IconRowsWindow::OnPaint(wxPaintEvent&) {
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
   dc.DrawRectangle(box);
-  dc.SetFont(GetFont());
+  const wxFont font = GetFont();
+  dc.SetFont(font);
+  if (font != labelsFont_) {
+    labelCuts_.Forget();
+    labelsFont_ = font;
+  }
   const bool focused = HasFocus();
   const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
   const wxColour selectedText = wxSystemSettings::GetColour(
       focused ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
   wxImageList* pictures = layout_.Mode() == IconMode::kLarge ? large_.get() : small_;
   const auto measure = [&dc](const std::string& label) {
-    return dc.GetTextExtent(wxString::FromUTF8(label)).x;
+    const wxSize size = dc.GetTextExtent(wxString::FromUTF8(label));
+    return LabelCuts::Size{size.x, size.y};
   };
   const IconRect area{box.x, box.y, box.width, box.height};
   const IconLayout::Span span = layout_.Within(area);
@@ -177,9 +183,10 @@ void IconRowsWindow::OnPaint(wxPaintEvent&) {
     if (pictures)
       pictures->Draw(rows_.picture(item), dc, picture.x, picture.y, wxIMAGELIST_DRAW_TRANSPARENT);
     const IconRect room = layout_.Label(item);
-    const wxString label =
-        wxString::FromUTF8(CutLabel(rows_.label(item), room.width - 2 * kTextPad, measure));
-    const wxSize size = dc.GetTextExtent(label);
+    const LabelCuts::Cut& cut =
+        labelCuts_.For(rows_.label(item), room.width - 2 * kTextPad, measure);
+    const wxString label = wxString::FromUTF8(cut.text);
+    const wxSize size(cut.size.width, cut.size.height);
     // The mark around the text: under a large picture, centred in its room; beside a
     // small one, from the room's left edge, in the middle of the line.
     const int width = std::min(room.width, size.x + 2 * kTextPad);

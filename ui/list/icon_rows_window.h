@@ -65,6 +65,8 @@ class IconRowsWindow : public wxWindow {
   wxRect PartRect(int row, IconPart part) const;
   // Labels asked for while painting, so far.
   long PaintedLabels() const { return paintedLabels_; }
+  // Labels cut to their room and measured while painting, so far.
+  long MeasuredLabels() const { return labelCuts_.Made(); }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -88,6 +90,9 @@ class IconRowsWindow : public wxWindow {
   IconLayout layout_;
   std::uint64_t drawnStamp_ = 0;
   long paintedLabels_ = 0;
+  // The labels as drawn, in labelsFont_.
+  LabelCuts labelCuts_;
+  wxFont labelsFont_;
   int wheelRest_ = 0;  // a wheel's rotation short of a notch
   // The scroll bars as last set: set again only when they change.
   int barOrient_ = 0, barPosition_ = -1, barThumb_ = -1, barRange_ = -1;

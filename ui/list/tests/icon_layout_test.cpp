@@ -257,5 +257,47 @@ TEST(IconLayoutTest, ALongLabelIsCutBetweenCharactersWithDots) {
   EXPECT_LE(measured, 16);
 }
 
+// A label is cut and measured once while its room's width stays: drawn again it is not
+// measured; in a room of another width it is cut for that room; forgotten, or dropped to
+// keep the store bounded, it is cut again.
+TEST(IconLayoutTest, ALabelIsCutOnceForItsRoomAndAgainForAnother) {
+  int measured = 0;
+  // Each byte is 3 pixels wide.
+  const LabelCuts::Measure measure = [&](const std::string& text) {
+    ++measured;
+    return LabelCuts::Size{static_cast<int>(text.size()) * 3, 7};
+  };
+  LabelCuts cuts;
+  struct Step {
+    const char* label;
+    int width;
+    const char* cut;
+    bool measures;
+  };
+  const Step steps[] = {
+      {"blue widgets", 35, "blue wid...", true},   {"blue widgets", 35, "blue wid...", false},
+      {"red widgets", 35, "red widgets", true},    {"red widgets", 35, "red widgets", false},
+      {"blue widgets", 36, "blue widgets", true},  {"red widgets", 36, "red widgets", true},
+      {"blue widgets", 36, "blue widgets", false}, {"blue widgets", 35, "blue wid...", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.label) + " in " + std::to_string(step.width));
+    measured = 0;
+    const LabelCuts::Cut& cut = cuts.For(step.label, step.width, measure);
+    EXPECT_EQ(cut.text, step.cut);
+    EXPECT_EQ(cut.size.width, static_cast<int>(cut.text.size()) * 3);
+    EXPECT_EQ(cut.size.height, 7);
+    EXPECT_EQ(measured > 0, step.measures);
+  }
+  cuts.Forget();
+  measured = 0;
+  EXPECT_EQ(cuts.For("blue widgets", 35, measure).text, "blue wid...");
+  EXPECT_GT(measured, 0);
+  for (size_t i = 0; i < LabelCuts::kKept; ++i) cuts.For("label " + std::to_string(i), 35, measure);
+  measured = 0;
+  EXPECT_EQ(cuts.For("blue widgets", 35, measure).text, "blue wid...");
+  EXPECT_GT(measured, 0);
+}
+
 }  // namespace
 }  // namespace halvory::ui

@@ -795,6 +795,7 @@ TEST_F(GuiTest, EveryViewModeAsksTheRowsOnlyForTheRowsOnScreen) {
   for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
     SCOPED_TRACE(mode);
     long from = view->IconRows() ? view->IconRows()->PaintedLabels() : 0;
+    const long measuredBefore = view->IconRows() ? view->IconRows()->MeasuredLabels() : 0;
     Command(Frame(), mode);
     IconRowsWindow* icons = view->IconRows();
     ASSERT_NE(icons, nullptr);
@@ -808,11 +809,23 @@ TEST_F(GuiTest, EveryViewModeAsksTheRowsOnlyForTheRowsOnScreen) {
     ASSERT_GT(screens(), 0);
     ASSERT_LT(50 * screens(), kRows) << "the window shows too many rows for the test";
     EXPECT_LE(icons->PaintedLabels() - from, 10 * screens()) << "the switch";
-    // A paint of the whole window: exactly the items shown.
+    // The mode's rooms differ: its labels are cut and measured for them.
+    EXPECT_GT(icons->MeasuredLabels(), measuredBefore);
+    // A paint of the whole window: exactly the items shown, and none of their labels cut
+    // and measured again.
     from = icons->PaintedLabels();
+    const long measured = icons->MeasuredLabels();
     icons->Refresh();
     icons->Update();
     EXPECT_EQ(icons->PaintedLabels() - from, screens());
+    EXPECT_EQ(icons->MeasuredLabels(), measured);
+    // In another font they are cut and measured for it.
+    const wxFont font = icons->GetFont();
+    icons->SetFont(font.Larger());
+    icons->Refresh();
+    icons->Update();
+    EXPECT_EQ(icons->MeasuredLabels() - measured, screens());
+    icons->SetFont(font);
 
     // The keys and a click, with every paint after them.
     icons->SetFocus();
@@ -1444,6 +1457,39 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
   wxRect errors;
   ASSERT_TRUE(bar->GetFieldRect(6, errors));
   EXPECT_GT(RightmostTextColumn(Grab(bar, wxRect(wxPoint(0, 0), bar->GetClientSize()))), errors.x);
+}
+
+// A count pane holds its text in the bar's font, as counts change and again after the
+// theme changed the font: a text shown again is measured again in the new font.
+TEST_F(GuiTest, ACountPaneHoldsItsTextInTheBarsFontAlsoAfterAThemeChange) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  Pump(20);
+  wxStatusBar* bar = Frame()->GetStatusBar();
+  const platform::SinkId frame = Frame()->PostTarget();
+  long errors = 0;
+  // The count shown, then another pane's count after it, so that the first was taken.
+  const auto show = [&](long count) {
+    platform::Notifier::Instance().Post(frame, msg::WM_SHOW_BID_COUNT, count);
+    platform::Notifier::Instance().Post(frame, msg::WM_SHOW_ERROR_COUNT, ++errors);
+    const std::string text = CounterText(Counter::kBids, count);
+    ASSERT_TRUE(PumpUntil([&] {
+      return Frame()->PaneText(CounterPane(Counter::kInError)) ==
+             CounterText(Counter::kInError, errors);
+    }));
+    EXPECT_EQ(Frame()->PaneText(kBidCountPane), text);
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(kBidCountPane, pane));
+    EXPECT_GE(pane.width, bar->GetTextExtent(wxString::FromUTF8(text)).x + 8) << text;
+  };
+  for (const long count : {5L, 123456789L, 7L, 123456789L}) show(count);
+  wxFont larger = bar->GetFont();
+  larger.SetPointSize(larger.GetPointSize() * 2);
+  bar->SetFont(larger);
+  wxSysColourChangedEvent changed;
+  changed.SetEventObject(bar);
+  bar->GetEventHandler()->ProcessEvent(changed);
+  for (const long count : {123456789L, 5L, 9876543210L}) show(count);
 }
 
 // The saved picture of --screenshot shows the window as it is: the gauge stands in the
