@@ -67,7 +67,9 @@
 //                   All) of the Active half, each phase from a rest with nothing in line
 //                   to its effect, its walks' end and a quiet list (it fails the case
 //                   when they do not come): each one's longest gap and busy stretch and
-//                   the time to its effect and end
+//                   the time to its effect and end; with --phases=a,b only the phases
+//                   named, each from what the named ones before it left (Start Selected
+//                   of the Active half: set_all_active,select_active,start_selected)
 //   new [N]         File > New (the keyword wizard over a new document) after the N-item
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms), and the first
@@ -211,6 +213,8 @@ using Clock = std::chrono::steady_clock;
 constexpr long kSmallItems = 100;
 // The most items run_selected is run with.
 constexpr long kRunSelectedItems = 10000;
+// The phases of state_commands to run (--phases=), by name; every phase when empty.
+std::vector<std::string> gPhases;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -983,6 +987,8 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
   const auto phase = [&](const char* name, const std::vector<Step>& steps, const char* effectName,
                          const std::function<bool()>& effect, bool toQuiet) {
     const std::string prefix = std::string(name) + " " + std::to_string(items) + ": ";
+    if (!gPhases.empty() && std::find(gPhases.begin(), gPhases.end(), name) == gPhases.end())
+      return true;
     if (!LineDone(kPhaseLimit)) {
       std::cerr << prefix << "the walks before it still in line " << kPhaseLimit.count()
                 << " s on\n";
@@ -1022,6 +1028,8 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
     Figure(std::string(name) + "_command_cpu_ms", cpu);
     Figure(std::string(name) + "_done_ms", done);
     GapFigures(name, probe);
+    // After the last phase named, the case ends.
+    if (!gPhases.empty() && name == gPhases.back()) _exit(0);
     return true;
   };
   const auto selected = [view] { return static_cast<long>(view->GetSelectedItemCount()); };
@@ -1928,6 +1936,11 @@ std::map<std::string, double> Spawn(bool& failed, const std::string& self, const
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::vector<std::string> args = {self, "--case=" + name, "--document=" + document,
                                    "--items=" + std::to_string(items), "--small=" + small};
+  if (!gPhases.empty()) {
+    std::string phases = "--phases=";
+    for (const std::string& phase : gPhases) phases += phase + ",";
+    args.push_back(phases);
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -2171,6 +2184,8 @@ int main(int argc, char** argv) {
       repetitions = std::atoi(v);
     else if (const char* v = value("--load-threads="))
       loadThreads = std::atoi(v);
+    else if (const char* v = value("--phases="))
+      halvory::gPhases = halvory::Split(v);
   }
   if (!name.empty()) return halvory::RunCase(name, document, items, small);
   std::vector<long> counts;
