@@ -1168,6 +1168,44 @@ wxPoint RowTextOnScreen(CHalvoryView* view, long row) {
   return RowsWindowOf(view)->ClientToScreen(point);
 }
 
+// Gives `event` to the rows window's own handlers at once, in this turn.
+void SendToRows(CHalvoryView* view, wxEvent& event) {
+  wxWindow* rows = RowsWindowOf(view);
+  event.SetEventObject(rows);
+  rows->GetEventHandler()->ProcessEvent(event);
+}
+
+// A press and a release on the text of `row`, given to the rows window's own handlers at once.
+void ClickRowNow(CHalvoryView* view, long row, bool ctrl, bool shift) {
+  const wxPoint point = RowsWindowOf(view)->ScreenToClient(RowTextOnScreen(view, row));
+  for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+    wxMouseEvent event(type);
+    event.SetPosition(point);
+    event.SetControlDown(ctrl);
+    event.SetShiftDown(shift);
+    SendToRows(view, event);
+  }
+}
+
+// A key's press and its character, given to the rows window's own handlers at once.
+void KeyNow(CHalvoryView* view, int code, bool shift) {
+  for (const wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+    wxKeyEvent event(type);
+    event.m_keyCode = code;
+    event.SetShiftDown(shift);
+    SendToRows(view, event);
+  }
+}
+
+// The items of the rows the list itself holds selected.
+std::set<int> ListedIds(CHalvoryView* view) {
+  std::set<int> ids;
+  for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+       row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    ids.insert(view->Rows().Row(static_cast<int>(row)).itemId);
+  return ids;
+}
+
 wxPoint CentreOnScreen(wxWindow* window) {
   const wxRect rect = window->GetScreenRect();
   return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
@@ -2167,25 +2205,8 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
   CloseSplash();
   CHalvoryView* view = Frame()->View();
   Pump(20);
-  wxWindow* rows = RowsWindowOf(view);
-  const auto click = [&](long row, bool ctrl, bool shift) {
-    const wxPoint point = rows->ScreenToClient(RowTextOnScreen(view, row));
-    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-      wxMouseEvent event(type);
-      event.SetPosition(point);
-      event.SetControlDown(ctrl);
-      event.SetShiftDown(shift);
-      event.SetEventObject(rows);
-      rows->GetEventHandler()->ProcessEvent(event);
-    }
-  };
-  const auto listed = [&] {
-    std::set<int> ids;
-    for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-      ids.insert(view->Rows().Row(static_cast<int>(row)).itemId);
-    return ids;
-  };
+  const auto click = [&](long row, bool ctrl, bool shift) { ClickRowNow(view, row, ctrl, shift); };
+  const auto listed = [&] { return ListedIds(view); };
   struct Case {
     const char* name;
     bool ctrl;
@@ -2251,29 +2272,8 @@ TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
   CloseSplash();
   CHalvoryView* view = Frame()->View();
   Pump(20);
-  wxWindow* rows = RowsWindowOf(view);
-  const auto send = [&](wxEvent& event) {
-    event.SetEventObject(rows);
-    rows->GetEventHandler()->ProcessEvent(event);
-  };
-  const auto click = [&](long row, bool ctrl, bool shift) {
-    const wxPoint point = rows->ScreenToClient(RowTextOnScreen(view, row));
-    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-      wxMouseEvent event(type);
-      event.SetPosition(point);
-      event.SetControlDown(ctrl);
-      event.SetShiftDown(shift);
-      send(event);
-    }
-  };
-  const auto key = [&](int code, bool shift) {
-    for (const wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
-      wxKeyEvent event(type);
-      event.m_keyCode = code;
-      event.SetShiftDown(shift);
-      send(event);
-    }
-  };
+  const auto click = [&](long row, bool ctrl, bool shift) { ClickRowNow(view, row, ctrl, shift); };
+  const auto key = [&](int code, bool shift) { KeyNow(view, code, shift); };
   const auto listed = [&] {
     std::vector<int> ids;
     for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
@@ -2381,36 +2381,12 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
   CloseSplash();
   CHalvoryView* view = Frame()->View();
   Pump(20);
-  wxWindow* rows = RowsWindowOf(view);
-  const auto send = [&](wxEvent& event) {
-    event.SetEventObject(rows);
-    rows->GetEventHandler()->ProcessEvent(event);
-  };
   const auto click = [&](long row, bool ctrl) {
     view->EnsureVisible(row);
-    const wxPoint point = rows->ScreenToClient(RowTextOnScreen(view, row));
-    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-      wxMouseEvent event(type);
-      event.SetPosition(point);
-      event.SetControlDown(ctrl);
-      send(event);
-    }
+    ClickRowNow(view, row, ctrl, false);
   };
-  const auto shiftKey = [&](int code) {
-    for (const wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
-      wxKeyEvent event(type);
-      event.m_keyCode = code;
-      event.SetShiftDown(true);
-      send(event);
-    }
-  };
-  const auto listed = [&] {
-    std::set<int> ids;
-    for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-      ids.insert(view->Rows().Row(static_cast<int>(row)).itemId);
-    return ids;
-  };
+  const auto shiftKey = [&](int code) { KeyNow(view, code, true); };
+  const auto listed = [&] { return ListedIds(view); };
   const auto ids = [&](long from, long to) {
     std::set<int> range;
     for (long row = from; row <= to; ++row)
