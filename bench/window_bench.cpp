@@ -44,6 +44,13 @@
 //   mouse [N]       the mouse moved over the list: the window thread's CPU time in the
 //                   1.5 s after each move, the same without a move, and the difference
 //                   (the move's own cost) against one paint of the whole list
+//   paint [N]       whole paints of the Details rows on screen, the view's own drawing
+//                   and the list's own drawing of the same rows (the reference: the
+//                   toolkit's drawing, which asks the view only for each cell's text,
+//                   picture and colours) taken in turns, 15 of each: the window thread's
+//                   CPU time of each paint (median and most); paint_run (only by name) the
+//                   same while Start All runs the items; either fails when a paint drew
+//                   fewer texts than the rows on screen
 //   stop_close [N]  Stop All while the items run, then closing the window while they
 //                   run: the window thread's CPU time of each (goal 100 ms), from the
 //                   answer: the question is answered at once, its window left out; and
@@ -824,6 +831,61 @@ int CaseMouse(const std::string& document, long items) {
   Figure("mouse_move_extra_cpu_ms", std::max(0.0, moves[2] - idle));
   Figure("list_paint_cpu_ms", paints[1]);
   Figure("no_move_cpu_ms", idle);
+  return 0;
+}
+
+wxWindow* RowsWindow();
+
+int CasePaint(const std::string& document, long items, bool running) {
+  constexpr int kPaints = 15;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  wxWindow* rows = RowsWindow();
+  if (!rows) return 1;
+  if (running) {
+    FromTheLoop([] { Command(ui::cmd::kStartAll); });
+    Pause(std::chrono::seconds(2));
+  }
+  const auto texts = [view] {
+    long n = 0;
+    for (const int painted : view->PaintedTexts()) n += painted;
+    return n;
+  };
+  std::vector<double> own, byList;
+  long ownTexts = 0, listTexts = 0;
+  for (int i = 0; i < 2 * kPaints; ++i) {
+    const bool list = i % 2 == 1;
+    long drawn = 0;
+    FromTheLoop([&] {
+      view->LeaveRowsToList(list);
+      const long before = texts();
+      const double cpu = ThreadCpuMs();
+      rows->Refresh();
+      view->Update();
+      (list ? byList : own).push_back(ThreadCpuMs() - cpu);
+      drawn = texts() - before;
+      view->LeaveRowsToList(false);
+    });
+    if (drawn < view->GetCountPerPage()) {
+      std::cerr << "paint: " << drawn << " texts drawn, fewer than the rows on screen\n";
+      return 1;
+    }
+    (list ? listTexts : ownTexts) = drawn;
+    Pause(std::chrono::milliseconds(150));
+  }
+  const std::string prefix = running ? "paint_run" : "paint";
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  Figure(prefix + "_own_cpu_ms", median(own));
+  Figure(prefix + "_own_max_cpu_ms", *std::max_element(own.begin(), own.end()));
+  Figure(prefix + "_list_cpu_ms", median(byList));
+  Figure(prefix + "_list_max_cpu_ms", *std::max_element(byList.begin(), byList.end()));
+  Figure(prefix + "_own_texts", static_cast<double>(ownTexts));
+  Figure(prefix + "_list_texts", static_cast<double>(listTexts));
+  if (running) FromTheLoop([] { Command(ui::cmd::kStopAll); });
   return 0;
 }
 
@@ -1856,6 +1918,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseRun(document, items, name == "run_selected", probe);
     else if (name == "mouse")
       status = CaseMouse(document, items);
+    else if (name == "paint" || name == "paint_run")
+      status = CasePaint(document, items, name == "paint_run");
     else if (name == "stop_close")
       status = CaseStopClose(document, items);
     else if (name == "walks")
@@ -2029,8 +2093,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (openCases || wanted("load_thread")) run("load", items);
     if (wanted("load_thread")) run("load_thread", items);
     if (openCases) run("open", items);
-    for (const char* c : {"refresh", "run", "mouse", "stop_close", "tick", "new", "reopen_big",
-                          "reopen_small", "report", "report_nested", "sort", "rest"})
+    for (const char* c : {"refresh", "run", "mouse", "paint", "stop_close", "tick", "new",
+                          "reopen_big", "reopen_small", "report", "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.
     for (const char* walk : {"start", "stop"})
@@ -2049,6 +2113,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (!any && wanted("walks")) run("walks", items);
     if (!any && wanted("handover")) run("handover", items);
     if (!any && wanted("shift_end")) run("shift_end", items);
+    if (!any && wanted("paint_run")) run("paint_run", items);
     if (!any && wanted("state_commands")) run("state_commands", items);
     if (wanted("run_selected") && items <= kRunSelectedItems)
       run("run_selected", items);

@@ -5,11 +5,13 @@
 #include <wx/evtloop.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -140,12 +142,14 @@ wxImageList* StatusPictures(bool large) {
 // the rows window: the handlers below the top one each run alone, so the work of a
 // second one around the chain would run before the paint it was meant to hold.
 //
-// - Paints. The list draws every column of each line it paints, measuring and clipping
-//   every text, also the columns scrolled out of view or outside the area being painted;
-//   while it paints, the view gives the cells outside that area no text or picture, so
-//   the cost of a paint follows what is drawn (an exposure of part of the list, when a
-//   window that stood over it has gone, asks for the columns under that part).
-//   Everywhere else (GetItemText, typing to find a row) the cells keep their texts.
+// - Paints. The view draws the rows itself (OnRowsPaint), only the cells in the area being
+//   painted. Left to the list (LeaveRowsToList), the list would draw every column of each
+//   line it paints, measuring and clipping every text, also the columns scrolled out of
+//   view or outside the area being painted; while it paints, the view gives the cells
+//   outside that area no text or picture, so the cost of a paint follows what is drawn
+//   (an exposure of part of the list, when a window that stood over it has gone, asks for
+//   the columns under that part). Everywhere else (GetItemText, typing to find a row)
+//   the cells keep their texts.
 // - The header. After a sideways scroll by the wheel or the touchpad the list's header
 //   repaints from the scroll position of the step before, so it lags the rows by a step;
 //   once the rows stand at a new horizontal position after an event, the header is
@@ -291,7 +295,11 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       rowsWindow_ = child;
     else if (static_cast<const void*>(child) == static_cast<const void*>(m_headerWin))
       headerWindow_ = child;
-  if (rowsWindow_) rowsWindow_->PushEventHandler(new RowsWindowScope(*this));
+  if (rowsWindow_) {
+    rowsWindow_->PushEventHandler(new RowsWindowScope(*this));
+    // Before the list's own paint, which comes from its class's table.
+    rowsWindow_->Bind(wxEVT_PAINT, &CHalvoryView::OnRowsPaint, this);
+  }
   if (headerWindow_) headerWindow_->PushEventHandler(new HeaderScope(*this));
 
   Bind(
@@ -351,7 +359,10 @@ CHalvoryView::~CHalvoryView() {
   Unbind(wxEVT_LIST_ITEM_DESELECTED, &CHalvoryView::OnListSelection, this);
   Unbind(wxEVT_LIST_ITEM_FOCUSED, &CHalvoryView::OnListFocus, this);
   if (headerWindow_) headerWindow_->PopEventHandler(true);  // the header scope
-  if (rowsWindow_) rowsWindow_->PopEventHandler(true);      // the rows window scope
+  if (rowsWindow_) {
+    rowsWindow_->Unbind(wxEVT_PAINT, &CHalvoryView::OnRowsPaint, this);
+    rowsWindow_->PopEventHandler(true);  // the rows window scope
+  }
   Shutdown();
   sinkLease_.Release();
   SaveSettings(platform::AppProfile(), settings_);
@@ -650,6 +661,132 @@ void CHalvoryView::OnRowsPainted() {
   redrawTimer_.StartOnce(kRedrawSliceMs);
 }
 
+void CHalvoryView::OnRowsPaint(wxPaintEvent& event) {
+  if (rowsByList_ || !rowsWindow_) {
+    event.Skip();
+    return;
+  }
+  wxPaintDC dc(rowsWindow_);
+  PaintRows(dc, rowsWindow_->GetUpdateRegion().GetBox());
+}
+
+// The list's own drawing of a line, with the same places, colours and cuts: the line's
+// background (the selection's, or the shaded row's), then in each column its picture and
+// its text, 2 pixels in from the column's left edge and 8 short of its right one, the
+// text 5 pixels after a picture, in the middle of the line, placed by the column's
+// alignment when it fits and cut with dots when it does not; last, the focus frame around
+// the line with the focus. What the list spends on each text (a measure, a clip) is spent
+// here once per text and room (CellCuts); only the cells in `area` are drawn.
+void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
+  constexpr int kLineInset = 2;   // the cells' left edge in the line
+  constexpr int kCellMargin = 8;  // kept free at a cell's right edge
+  constexpr int kImageGap = kImageTextGap;
+  const long count = std::min<long>(GetItemCount(), rows_.Count());
+  wxRect line;
+  if (count <= 0 || area.IsEmpty() || !GetItemRect(0, line) || line.height <= 0) return;
+  // Where the first line starts in the rows window (the list gives its lines in its own
+  // pixels, below the header): the scroll position's.
+  CalcScrolledPosition(0, 0, &line.x, &line.y);
+  const int top = line.y;
+  const long first =
+      std::max(0L, static_cast<long>(std::floor(static_cast<double>(area.y - top) / line.height)));
+  const long last = std::min(count - 1, static_cast<long>((area.GetBottom() - top) / line.height));
+  if (first > last) return;
+  const wxFont font = GetFont();
+  if (!cellsFont_.IsOk() || font != cellsFont_) {
+    cellCuts_.Forget();
+    cellsFont_ = font;
+  }
+  dc.SetFont(font);
+  const CellCuts::Measure measure = [&dc](const std::string& text) {
+    wxCoord width = 0, height = 0;
+    dc.GetTextExtent(wxString::FromUTF8(text), &width, &height);
+    return CellCuts::Size{width, height};
+  };
+  // The columns with a cell in the area: display position, the cell's left edge, its room.
+  struct Cell {
+    int position, x, room;
+    bool left;
+  };
+  std::vector<Cell> cells;
+  for (int p = 0, x = line.x + kLineInset; p < GetColumnCount() && p < kColumnCount; ++p) {
+    const int width = GetColumnWidth(p);
+    const int room = width - kCellMargin;
+    if (room > 0 && x < area.GetRight() + 1 && x + room > area.x)
+      cells.push_back({p, x, room, LeftAligned(logicalAt_[static_cast<size_t>(p)])});
+    x += width;
+  }
+  wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL);
+  wxRendererNative& renderer = wxRendererNative::Get();
+  const bool focused = HasFocus();
+  const wxColour text = GetForegroundColour();
+  std::optional<wxColour> selectedText;
+  long current = -1;
+  bool currentSelected = false;
+  for (long row = first; row <= last; ++row) {
+    const wxRect rect(line.x, top + static_cast<int>(row) * line.height, line.width, line.height);
+    const int state = GetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    const bool selected = (state & wxLIST_STATE_SELECTED) != 0;
+    if (state & wxLIST_STATE_FOCUSED) {
+      current = row;
+      currentSelected = selected;
+    }
+    const wxItemAttr* attr = OnGetItemAttr(row);
+    if (selected) {
+      if (!selectedText)
+        selectedText = wxSystemSettings::GetColour(focused ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                           : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
+      dc.SetTextForeground(*selectedText);
+      renderer.DrawItemSelectionRect(
+          rowsWindow_, dc, rect,
+          wxCONTROL_SELECTED | (focused ? static_cast<int>(wxCONTROL_FOCUSED) : 0) |
+              (state & wxLIST_STATE_FOCUSED ? static_cast<int>(wxCONTROL_CURRENT) : 0));
+    } else {
+      dc.SetTextForeground(attr && attr->HasTextColour() ? attr->GetTextColour() : text);
+      if (attr && attr->HasBackgroundColour()) {
+        dc.SetBrush(attr->GetBackgroundColour());
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.DrawRectangle(rect);
+      }
+    }
+    const int middle = rect.y + rect.height / 2;
+    for (const Cell& cell : cells) {
+      int x = cell.x, room = cell.room;
+      const int image = images ? CellImage(row, cell.position) : -1;
+      if (image >= 0) {
+        int width = 0, height = 0;
+        images->GetSize(image, width, height);
+        std::optional<wxDCClipper> clip;
+        if (width > room) clip.emplace(dc, cell.x, rect.y, cell.room, rect.height);
+        images->Draw(image, dc, x, middle - height / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+        x += width + kImageGap;
+        room -= width + kImageGap;
+      }
+      ++paintedTexts_[static_cast<size_t>(cell.position)];
+      std::string value =
+          rows_.Text(static_cast<int>(row), logicalAt_[static_cast<size_t>(cell.position)]);
+      if (value.empty() || room <= 0) continue;
+      std::replace(value.begin(), value.end(), '\n', ' ');
+      const CellCuts::Cut& cut =
+          cellCuts_.For(2 * cell.position + (image >= 0 ? 1 : 0), value, room, measure);
+      const int y = middle - (cut.height + 1) / 2;
+      if (cut.whole) {
+        dc.DrawText(wxString::FromUTF8(cut.text), cell.left ? x : x + (room - cut.width) / 2, y);
+        continue;
+      }
+      std::optional<wxDCClipper> clip;
+      if (cut.Overhang(room) > 0) clip.emplace(dc, x, y, room, cut.height);
+      dc.DrawText(wxString::FromUTF8(cut.text), x, y);
+      if (!cut.dots.empty()) dc.DrawText(wxString::FromUTF8(cut.dots), x + cut.width, y);
+    }
+  }
+  if (current >= 0)
+    renderer.DrawFocusRect(
+        rowsWindow_, dc,
+        wxRect(line.x, top + static_cast<int>(current) * line.height, line.width, line.height),
+        currentSelected ? static_cast<int>(wxCONTROL_SELECTED) : 0);
+}
+
 void CHalvoryView::ApplyTrayRule(bool needChange) {
   needChange_ = needChange;
   if (const unsigned message =
@@ -706,6 +843,10 @@ int CHalvoryView::OnGetItemImage(long row) const {
 int CHalvoryView::OnGetItemColumnImage(long row, long column) const {
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return -1;
   if (painting_ && !paintColumns_[static_cast<size_t>(column)]) return -1;
+  return CellImage(row, column);
+}
+
+int CHalvoryView::CellImage(long row, long column) const {
   const BumpSnapshot& item = rows_.Shown(static_cast<int>(row)).item;
   const int logical = logicalAt_[static_cast<size_t>(column)];
   if (logical == kKeywordsColumn) return KeywordImage(static_cast<int>(row));

@@ -6,8 +6,9 @@
 // holds the run side of the list (BidRun: the work queue and its threads, the minute
 // ticks, the start slices and each command's change to the items with the recheck of
 // their rows), drives it from its timers and commands, and shows what it changed. Rows
-// live in a BidRows table; the list control is virtual and asks for the texts of the rows
-// it shows, and so does the window of the icon modes (IconRowsWindow).
+// live in a BidRows table; the list control is virtual (its header, scrolling, selection
+// and keys are its own), and the view draws the rows on screen into it itself, as the
+// window of the icon modes (IconRowsWindow) draws its own.
 //
 // Worker threads reach the view only by posted messages; the view gathers them and
 // rewrites the changed rows in one burst a little later, so a flood of messages never
@@ -34,6 +35,7 @@
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
+#include "ui/list/cell_cuts.h"
 #include "ui/list/click_selection.h"
 #include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
@@ -160,8 +162,14 @@ class CHalvoryView : public wxListCtrl {
   // Slices of changed rows sent to the screen so far, and whether rows still wait.
   int RedrawSlices() const { return redrawSlices_; }
   bool RedrawsWaiting() const { return !redraws_.Empty(); }
-  // Texts the view has given the list while it painted, by display position.
+  // Texts the rows window drew, by display position.
   const std::array<int, kColumnCount>& PaintedTexts() const { return paintedTexts_; }
+  // Cell texts cut to their room and measured while the rows were drawn, so far.
+  long MeasuredCells() const { return cellCuts_.Made(); }
+  // The view draws the Details rows itself (the default), or leaves them to the list's own
+  // drawing, which draws the same picture at a higher cost: the window tests and the
+  // benchmark compare the two.
+  void LeaveRowsToList(bool list) { rowsByList_ = list; }
   const BidRows& Rows() const { return rows_; }
   // The list column (display position) that shows a logical column.
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
@@ -269,6 +277,12 @@ class CHalvoryView : public wxListCtrl {
   void RedrawRows(const std::vector<int>& rows);
   void RedrawSlice();
   void OnRowsPainted();
+  // Draws the rows of the Details view that lie in `area` of the rows window, as the list
+  // draws them, with each cell's text cut and measured once (CellCuts).
+  void OnRowsPaint(wxPaintEvent& event);
+  void PaintRows(wxDC& dc, const wxRect& area);
+  // The picture of a cell (-1 for none), for every column.
+  int CellImage(long row, long column) const;
   // The rows' paint in a turn of its own beside the window around them drawn again whole
   // (RowsPaintTurn): held from before, let go (`now`: whether or not the window around
   // was painted) in a turn after that window's paint.
@@ -411,6 +425,10 @@ class CHalvoryView : public wxListCtrl {
   bool painting_ = false;
   std::array<bool, kColumnCount> paintColumns_{};
   mutable std::array<int, kColumnCount> paintedTexts_{};
+  // The cell texts as drawn, in cellsFont_.
+  CellCuts cellCuts_;
+  wxFont cellsFont_;
+  bool rowsByList_ = false;
   mutable CommandContextCache contextCache_;
   std::chrono::steady_clock::time_point contextDroppedAt_{};
   bool initialUpdateDone_ = false;

@@ -412,6 +412,117 @@ TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
   EXPECT_EQ(view->GetItemText(0, hidden).utf8_string(), text);
 }
 
+// The view draws the Details rows itself. What it draws is, pixel for pixel, what the
+// list's own drawing of the same rows shows: the pictures, a picture wider than its cell,
+// texts cut with dots (and the dots cut too) in narrow columns, texts of more than one
+// byte a character, the shaded rows, the selection, the focus frame, scrolled sideways and
+// in a larger font. A paint of rows whose texts did not change measures no text again; a
+// changed text is measured once.
+TEST_F(GuiTest, TheRowsAreDrawnAsTheListDrawsThemWithEachTextMeasuredOnce) {
+  const std::string path = folder_ + "/drawn.bid";
+  {
+    BumpList list;
+    for (int i = 0; i < 40; ++i) {
+      Bump source;
+      source.SetKeyword(i % 5 == 0   ? "a keyword long enough to be cut " + std::to_string(i)
+                        : i % 7 == 0 ? "\xC3\xBC\xC3\xB1\xC3\xAF\xC3\xA7\xC3\xB8d\xC3\xA9 " +
+                                           std::to_string(i)
+                                     : "keyword " + std::to_string(i));
+      source.SetDomain("example.test");
+      source.SetState(static_cast<ItemState>(i % 3));
+      list.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  wxWindow* rows = RowsWindowOf(view);
+  const BumpList& items = Doc().GetBidList();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i % 4 == 1) items[i]->SetStartDelayArmed(1);
+    if (i % 3 == 0) items[i]->SetStatusCode(static_cast<StatusCode>(1 + i % 5));
+    items[i]->SetStatus(i % 2 ? "Checked and changed" : "");
+  }
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  const auto shows = [&](size_t item, int column, const std::string& text) {
+    return PumpUntil([&] {
+      const int row = view->Rows().RowOf(items[item]->Snapshot().itemId);
+      return row >= 0 && view->Rows().Text(row, column) == text;
+    });
+  };
+  ASSERT_TRUE(shows(3, kActivityStatusColumn, "Checked and changed"));
+  // Narrow columns: a cut keyword beside its picture, a picture wider than its cell, a
+  // cell with room for a character and less than the dots.
+  view->SetColumnWidth(view->PositionOf(kKeywordsColumn), 110);
+  view->SetColumnWidth(view->PositionOf(kActivityStatusColumn), 30);
+  view->SetColumnWidth(1, 20);
+  view->SetColumnWidth(2, 60);
+  for (const long row : {2L, 3L, 5L, 6L})
+    view->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  view->SetItemState(5, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+  view->SetFocus();
+  Pump(20);
+
+  const auto compare = [&](const std::string& what) {
+    const wxRect all(wxPoint(0, 0), rows->GetClientSize());
+    view->LeaveRowsToList(true);
+    rows->Refresh();
+    view->Update();
+    const wxImage byList = Grab(rows, all);
+    view->LeaveRowsToList(false);
+    rows->Refresh();
+    view->Update();
+    const wxImage own = Grab(rows, all);
+    EXPECT_TRUE(SamePixels(own, byList)) << what;
+    if (!SamePixels(own, byList)) {
+      own.SaveFile(HALVORY_GUI_SCREENSHOT_DIR "/rows_own_" + what + ".png", wxBITMAP_TYPE_PNG);
+      byList.SaveFile(HALVORY_GUI_SCREENSHOT_DIR "/rows_by_list_" + what + ".png",
+                      wxBITMAP_TYPE_PNG);
+    }
+  };
+  compare("at the start");
+
+  // Unchanged rows: nothing measured again.
+  long measured = view->MeasuredCells();
+  rows->Refresh();
+  view->Update();
+  EXPECT_EQ(view->MeasuredCells(), measured);
+
+  // The focus elsewhere: the selection drawn as the list draws it without the focus.
+  Frame()->SetFocus();
+  Pump(10);
+  compare("the focus elsewhere");
+  view->SetFocus();
+
+  // Scrolled sideways to the status column, and in a larger font (every text measured
+  // again).
+  wxRect status;
+  ASSERT_TRUE(view->GetSubItemRect(1, view->PositionOf(kActivityStatusColumn), status));
+  int unit = 1, unused = 1;
+  view->GetScrollPixelsPerUnit(&unit, &unused);
+  view->Scroll((status.x - 60) / std::max(unit, 1), -1);
+  Pump(20);
+  ASSERT_TRUE(view->GetSubItemRect(1, view->PositionOf(kActivityStatusColumn), status));
+  ASSERT_GT(status.x, 0);
+  ASSERT_LT(status.x + status.width, rows->GetClientSize().x);
+  compare("scrolled sideways");
+  // One changed text: measured once.
+  measured = view->MeasuredCells();
+  view->Rows().ItemOf(1)->SetStatus("Checked, not changed");
+  platform::Notifier::Instance().Post(view->Sink(), msg::WM_BUMP_DONE);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return view->Rows().Text(1, kActivityStatusColumn) == "Checked, not changed"; }));
+  rows->Refresh();
+  view->Update();
+  EXPECT_EQ(view->MeasuredCells(), measured + 1);
+  measured = view->MeasuredCells();
+  view->SetFont(view->GetFont().Scaled(1.5));
+  Pump(20);
+  compare("a larger font");
+  EXPECT_GT(view->MeasuredCells(), measured);
+}
+
 // Commands clicked while Start All goes on in its slices: Select All, which reads no item,
 // runs at once; Refresh follows the start, which goes on in its own slices rather than
 // finishing for it, and comes after its last slice; meanwhile the status bar's message
