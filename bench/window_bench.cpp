@@ -48,7 +48,8 @@
 //                   and the list's own drawing of the same rows (the reference: the
 //                   toolkit's drawing, which asks the view only for each cell's text,
 //                   picture and colours) taken in turns, 15 of each: the window thread's
-//                   CPU time of each paint (median and most); paint_run (only by name) the
+//                   CPU time of each paint (median and most), and the texts the view's
+//                   paints measured (those that changed); paint_run (only by name) the
 //                   same while Start All runs the items; either fails when a paint drew
 //                   fewer texts than the rows on screen
 //   stop_close [N]  Stop All while the items run, then closing the window while they
@@ -853,18 +854,19 @@ int CasePaint(const std::string& document, long items, bool running) {
     return n;
   };
   std::vector<double> own, byList;
-  long ownTexts = 0, listTexts = 0;
+  long ownTexts = 0, listTexts = 0, measured = 0;
   for (int i = 0; i < 2 * kPaints; ++i) {
     const bool list = i % 2 == 1;
     long drawn = 0;
     FromTheLoop([&] {
       view->LeaveRowsToList(list);
-      const long before = texts();
+      const long before = texts(), measuredBefore = view->MeasuredCells();
       const double cpu = ThreadCpuMs();
       rows->Refresh();
       view->Update();
       (list ? byList : own).push_back(ThreadCpuMs() - cpu);
       drawn = texts() - before;
+      measured += view->MeasuredCells() - measuredBefore;
       view->LeaveRowsToList(false);
     });
     if (drawn < view->GetCountPerPage()) {
@@ -885,6 +887,8 @@ int CasePaint(const std::string& document, long items, bool running) {
   Figure(prefix + "_list_max_cpu_ms", *std::max_element(byList.begin(), byList.end()));
   Figure(prefix + "_own_texts", static_cast<double>(ownTexts));
   Figure(prefix + "_list_texts", static_cast<double>(listTexts));
+  // Texts the view's own paints cut and measured, on average: those that changed.
+  Figure(prefix + "_own_measured", static_cast<double>(measured) / kPaints);
   if (running) FromTheLoop([] { Command(ui::cmd::kStopAll); });
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
+#include <wx/graphics.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/renderer.h>
@@ -716,6 +717,16 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
       cells.push_back({p, x, room, LeftAligned(logicalAt_[static_cast<size_t>(p)])});
     x += width;
   }
+  // The texts go straight to the paint's graphics context: the device context's DrawText
+  // would measure each text once more only to grow a bounding box nothing reads. The
+  // context takes the font and colour the device context is given.
+  wxGraphicsContext* const graphics = dc.GetGraphicsContext();
+  const auto draw = [&](const std::string& value, int x, int y) {
+    if (graphics)
+      graphics->DrawText(wxString::FromUTF8(value), x, y);
+    else
+      dc.DrawText(wxString::FromUTF8(value), x, y);
+  };
   wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL);
   wxRendererNative& renderer = wxRendererNative::Get();
   const bool focused = HasFocus();
@@ -771,13 +782,13 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
           cellCuts_.For(2 * cell.position + (image >= 0 ? 1 : 0), value, room, measure);
       const int y = middle - (cut.height + 1) / 2;
       if (cut.whole) {
-        dc.DrawText(wxString::FromUTF8(cut.text), cell.left ? x : x + (room - cut.width) / 2, y);
+        draw(cut.text, cell.left ? x : x + (room - cut.width) / 2, y);
         continue;
       }
       std::optional<wxDCClipper> clip;
       if (cut.Overhang(room) > 0) clip.emplace(dc, x, y, room, cut.height);
-      dc.DrawText(wxString::FromUTF8(cut.text), x, y);
-      if (!cut.dots.empty()) dc.DrawText(wxString::FromUTF8(cut.dots), x + cut.width, y);
+      if (!cut.text.empty()) draw(cut.text, x, y);
+      if (!cut.dots.empty()) draw(cut.dots, x + cut.width, y);
     }
   }
   if (current >= 0)
