@@ -1,5 +1,7 @@
 #include "ui/list/cell_cuts.h"
 
+#include <utility>
+
 namespace halvory::ui {
 
 const CellCuts::Cut& CellCuts::For(int room, const std::string& text, int width,
@@ -12,16 +14,14 @@ const CellCuts::Cut& CellCuts::For(int room, const std::string& text, int width,
     slot.width = width;
   }
   if (const auto found = slot.cuts.find(text); found != slot.cuts.end()) return found->second;
-  if (slot.cuts.size() >= kKeptPerRoom) slot.cuts.clear();
-  const auto at = slot.cuts.try_emplace(text).first;
-  ++made_;
-  Cut& cut = at->second;
+  // Made aside and kept only once whole: a measure that fails leaves nothing half made.
+  Cut cut;
   const Size whole = measure(text);
   cut.height = whole.height;
   if (whole.width <= width) {
     cut.text = text;
     cut.width = whole.width;
-    return cut;
+    return Keep(slot, text, std::move(cut));
   }
   cut.whole = false;
   static const std::string kDots = "...";
@@ -52,7 +52,13 @@ const CellCuts::Cut& CellCuts::For(int room, const std::string& text, int width,
   cut.width = kept;
   cut.dots = dots;
   cut.dotsWidth = dotsWidth;
-  return cut;
+  return Keep(slot, text, std::move(cut));
+}
+
+const CellCuts::Cut& CellCuts::Keep(Room& slot, const std::string& text, Cut cut) {
+  if (slot.cuts.size() >= kKeptPerRoom) slot.cuts.clear();
+  ++made_;
+  return slot.cuts.emplace(text, std::move(cut)).first->second;
 }
 
 void CellCuts::Forget() {

@@ -47,6 +47,7 @@ class CellCuts {
     int width = -1;
     std::unordered_map<std::string, Cut> cuts;
   };
+  const Cut& Keep(Room& slot, const std::string& text, Cut cut);
   std::vector<Room> rooms_;
   int dotsWidth_ = -1;  // of "...", measured once for the font
   long made_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,23 @@ TEST(CellCutsTest, ATextIsMeasuredOnceForEachRoomAndWidth) {
   EXPECT_EQ(cuts.For(1, "abcdefgh", 30, counting).text, "abcde");
   EXPECT_EQ(cuts.Made(), made + 1);
   EXPECT_EQ(asked["..."], 2);
+}
+
+// A measure that fails keeps nothing: the text is measured and cut whole the next time.
+TEST(CellCutsTest, AMeasureThatFailsKeepsNoCut) {
+  CellCuts cuts;
+  int calls = 0;
+  const CellCuts::Measure failing = [&](const std::string& text) {
+    if (++calls == 2) throw std::runtime_error("no font");
+    return Measured(text);
+  };
+  EXPECT_THROW(cuts.For(0, "abcdefgh", 30, failing), std::runtime_error);
+  EXPECT_EQ(cuts.Made(), 0);
+  const CellCuts::Cut& cut = cuts.For(0, "abcdefgh", 30, failing);
+  EXPECT_FALSE(cut.whole);
+  EXPECT_EQ(cut.text, "abcde");
+  EXPECT_EQ(cut.dots, "...");
+  EXPECT_EQ(cuts.Made(), 1);
 }
 
 // A room that holds its most cuts starts over, so its memory stays bounded whatever the
