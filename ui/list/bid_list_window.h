@@ -10,6 +10,14 @@
 // and keys are its own), and the view draws the rows on screen into it itself, as the
 // window of the icon modes (IconRowsWindow) draws its own.
 //
+// The view's code is in files by concern: bid_list_window.cpp (its making, the columns,
+// the rows' update from the workers' messages, the minute ticks and the close),
+// view_commands.cpp (the commands and the queue they follow), view_clicks.cpp (clicks
+// and the context menu), view_selection.cpp (the selection the rows keep beside the
+// list's), view_sort.cpp (a header click's sort), view_rows_paint.cpp (the Details rows'
+// drawing) and view_icon_modes.cpp (the icon modes' window); view_parts.h holds what they
+// share.
+//
 // Worker threads reach the view only by posted messages; the view gathers them and
 // rewrites the changed rows in one burst a little later, so a flood of messages never
 // holds up the window thread.

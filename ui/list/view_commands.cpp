@@ -1,0 +1,427 @@
+#include "ui/list/bid_list_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "ui/common/command_ids.h"
+#include "ui/common/command_rules.h"
+#include "ui/common/command_table.h"
+#include "ui/common/launcher.h"
+#include "ui/common/prompter.h"
+#include "ui/dialogs/small_windows.h"
+#include "ui/document/background_release.h"
+#include "ui/document/document_controller.h"
+#include "ui/list/click_selection.h"
+#include "ui/list/item_counts.h"
+#include "ui/list/status_texts.h"
+#include "ui/list/view_parts.h"
+#include "ui/sheet/bid_sheet.h"
+#include "ui/sheet/bid_sheet_window.h"
+#include "ui/wizard/keyword_wizard_window.h"
+
+// The bid list view: the commands it carries out and the queue they follow.
+
+namespace halvory::ui {
+
+using view_parts::TurnPiece;
+
+// The commands the view carries out; the frame's are in CMainFrame::HandlerOf.
+struct CHalvoryView::Handler {
+  int command;
+  void (*run)(CHalvoryView& view);
+};
+
+const CHalvoryView::Handler* CHalvoryView::HandlerOf(int command) {
+  using namespace cmd;
+  using View = CHalvoryView;
+  static constexpr Handler kHandlers[] = {
+      {kStartAll, [](View& v) { v.Start(StartFamily::All); }},
+      {kStartActive, [](View& v) { v.Start(StartFamily::Active); }},
+      {kStartWatch, [](View& v) { v.Start(StartFamily::Watch); }},
+      {kStartSelected, [](View& v) { v.Start(StartFamily::Selected); }},
+      {kStopAll, [](View& v) { v.StopAllCommand(true); }},
+      {kStopSelected, [](View& v) { v.StopSelectedCommand(); }},
+      {kSetAllActive, [](View& v) { v.SetAllStates(ItemState::Active); }},
+      {kSetAllWatch, [](View& v) { v.SetAllStates(ItemState::Watch); }},
+      {kSetAllInactive, [](View& v) { v.SetAllStates(ItemState::Inactive); }},
+      {kSelectAll, [](View& v) { v.SelectAll(); }},
+      {kSelectActive, [](View& v) { v.SelectByState(0); }},
+      {kSelectWatch, [](View& v) { v.SelectByState(1); }},
+      {kSelectInactive, [](View& v) { v.SelectByState(2); }},
+      {kDeleteBid, [](View& v) { v.DeleteCommand(); }},
+      {kSearchEngine, [](View& v) { v.SearchEngineCommand(); }},
+      {kRefreshKeywordIdsAll, [](View& v) { v.RefreshKeywordIds(true); }},
+      {kRefreshKeywordIdsSelected, [](View& v) { v.RefreshKeywordIds(false); }},
+      {kRefresh, [](View& v) { v.RefreshList(); }},
+      {kViewDetails, [](View& v) { v.SetViewMode(kViewDetails); }},
+      {kViewLargeIcons, [](View& v) { v.SetViewMode(kViewLargeIcons); }},
+      {kViewSmallIcons, [](View& v) { v.SetViewMode(kViewSmallIcons); }},
+      {kViewList, [](View& v) { v.SetViewMode(kViewList); }},
+      {kItemInfo, [](View& v) { v.InfoCommand(); }},
+      {kBidProperties, [](View& v) { v.PropertiesCommand(); }},
+      {kNewBid, [](View& v) { v.NewBidCommand(); }},
+      {kAddKeywords, [](View& v) { v.KeywordWizardCommand(kAddKeywords); }},
+      {kNewKeywordsWizard, [](View& v) { v.KeywordWizardCommand(kNewKeywordsWizard); }},
+  };
+  for (const Handler& handler : kHandlers)
+    if (handler.command == command) return &handler;
+  return nullptr;
+}
+
+bool CHalvoryView::HandlesCommand(int command) const {
+  return HandlerOf(command) != nullptr;
+}
+
+bool CHalvoryView::IsChecked(int command) const {
+  return command == settings_.viewMode;
+}
+
+std::string CHalvoryView::CommandText(int command) const {
+  if (command != cmd::kSearchEngine) return {};
+  SettleSelection();
+  const long row = rows_.FirstSelected();
+  const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
+  if (!item) return FindCommand(cmd::kSearchEngine)->label;
+  return "Search " + Bump::GetEngineDisplayName(item->GetEngineId());
+}
+
+CommandContext CHalvoryView::GetCommandContext() const {
+  SettleSelection();
+  return contextCache_.Get([this] {
+    // From the counts the rows keep of their items and of the selection: the same cost
+    // whatever the rows and the selection.
+    CommandContext context;
+    context.hasDocument = true;
+    context.itemCount = static_cast<int>(documents_.Doc().GetBidList().size());
+    rows_.ApplyItemCounts(context);
+    context.rowCount = GetItemCount();
+    rows_.ApplySelection(context);
+    return context;
+  });
+}
+
+bool CHalvoryView::OnCommand(int command) {
+  const Handler* handler = HandlerOf(command);
+  if (!handler) return false;
+  if (HeldForRows(0, [this, command] { OnCommand(command); })) return true;
+  const TurnPiece piece(turns_, run_);
+  // A second click of a command that waits its turn is not queued again: the status bar
+  // says it waits.
+  if (run_.Waits(command)) return true;
+  const BidRun::Giving giving(run_, command);
+  SettleSelection();
+  const auto run = [this, handler] {
+    handler->run(*this);
+    // What the command did shows in the rules at once.
+    contextCache_.Invalidate();
+  };
+  // A start, a stop and a state or selection walk go on in their slices: a walk joins them
+  // in its turn, Stop All ends the starts, a command that reads no item runs at once, and
+  // every other command follows them.
+  if (TurnOf(command, selectionWalks_ > 0) == CommandTurn::kFollows)
+    Follow(run);
+  else
+    run();
+  SayWhatWaits();
+  return true;
+}
+
+void CHalvoryView::KeywordWizardCommand(int command) {
+  const MessagePort port{
+      [this](PostedMessageTable::Handler handler) { return router_.Add(std::move(handler)); },
+      [this](platform::SinkId id) { router_.Remove(id); }};
+  const auto refresh = [this] { RefreshList(); };
+  if (command == cmd::kAddKeywords)
+    AddWizardKeywords(this, documents_, port, refresh);
+  else
+    OnNewKeywordFile(this, documents_, port, refresh);
+}
+
+void CHalvoryView::Start(StartFamily family) {
+  // Start Selected takes the selection the rows keep in slices of its own, then starts
+  // its items in slices.
+  if (run_.Start(family)) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::StartSlice() {
+  if (HeldForRows(kHeldStartSlice, [this] { StartSlice(); })) return;
+  // The next slice when the loop has come round: paints and input that came meanwhile
+  // go first.
+  const TurnPiece piece(turns_, run_);
+  if (run_.Slice()) startTimer_.StartOnce(kStartSliceMs);
+  SayWhatWaits();
+}
+
+void CHalvoryView::Follow(std::function<void()> command) {
+  if (HeldForRows(0, [this, command] { Follow(command); })) return;
+  if (run_.Follow(std::move(command)) && !startTimer_.IsRunning())
+    startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::Follow(int command, std::function<void()> run) {
+  // Held with the rows, it comes back with its command's name.
+  if (HeldForRows(0, [this, command, run] { Follow(command, run); })) return;
+  {
+    const BidRun::Giving giving(run_, command);
+    Follow(std::move(run));
+  }
+  SayWhatWaits();
+}
+
+bool CHalvoryView::FollowEdits(std::function<void()> command) {
+  // Held with the rows, it comes back as given now: in its turn, or at once.
+  if (HeldForRows(0, [this, command] {
+        if (!FollowEdits(command)) command();
+      }))
+    return true;
+  bool waits = false;
+  {
+    const BidRun::Giving giving(run_, cmd::kAppExit);
+    waits = run_.FollowEdits(std::move(command));
+  }
+  if (!waits) return false;
+  if (!startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+  SayWhatWaits();
+  return true;
+}
+
+void CHalvoryView::SayWhatWaits() {
+  const BidRun::WaitNote note = run_.Note();
+  std::vector<std::string> waiting;
+  for (const int command : note.waiting) waiting.push_back(CommandName(command));
+  std::string text = WaitText(waiting, CommandName(note.goesOn), note.share);
+  if (text == waitNote_) return;
+  waitNote_ = std::move(text);
+  if (showWaitNote_) showWaitNote_(waitNote_);
+}
+
+void CHalvoryView::StopSelectedCommand() {
+  // The selection is taken and its items stopped in slices of a walk in its turn; each
+  // slice reports the rows it stopped.
+  const bool more = run_.StopSelected();
+  UpdateItems();
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::StopAllCommand(bool ask) {
+  if (documents_.Doc().GetBidList().empty()) return;
+  if (ask && !run_.ShuttingDown() &&
+      ShowMessage(kStopAllQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES)
+    return;
+  if (!run_.StopAll()) return;
+  UpdateItems();
+  if (run_.WalksGoOn()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::SetAllStates(ItemState state) {
+  // Each slice rechecks the rows it changed; the rows show it with the next burst.
+  if (run_.SetAllStates(state)) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::SelectAll() {
+  DropShiftRanges();
+  handOver_.reset();
+  handOverTimer_.Stop();
+  // Row -1 is every row at once: one selection range, one redraw.
+  syncingList_ = true;
+  if (GetItemCount() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  syncingList_ = false;
+  if (GetItemCount() > 0) rows_.SelectAll(true);
+  contextCache_.Invalidate();
+  SelectionToIcons();
+}
+
+void CHalvoryView::SelectByState(int which) {
+  const ItemState state =
+      which == 0 ? ItemState::Active : which == 1 ? ItemState::Watch : ItemState::Inactive;
+  // The rows are chosen in slices, in their turn after the walks before, in the rows'
+  // order (the list adds each to the end of its selection); a sort meanwhile starts the
+  // look again.
+  // Counted until the walk is done or dropped (a document that replaces the rows): the
+  // count goes down when the walk lets go of its state.
+  ++selectionWalks_;
+  auto select = std::make_shared<SelectRun>(state);
+  auto cleared = std::shared_ptr<bool>(new bool(false), [this](bool* done) {
+    --selectionWalks_;
+    delete done;
+  });
+  auto step = [this, select, cleared](const std::function<bool()>& outOfTime) {
+    if (!*cleared) {
+      ClearSelection();
+      *cleared = true;
+    }
+    select->Step(
+        rows_, kItemsPerSelectSlice,
+        [this](int row) { SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); },
+        outOfTime);
+    if (!select->Done()) return false;
+    contextCache_.Invalidate();
+    SelectionToIcons();
+    return true;
+  };
+  const bool more = run_.Walk(std::move(step), false, [this, select] {
+    return ShareDone(static_cast<size_t>(select->Looked()), static_cast<size_t>(rows_.Count()));
+  });
+  if (more) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::DeleteCommand() {
+  // The selected rows' items are taken and checked in slices, the questions asked in a
+  // turn of their own, and the list without the doomed items made in slices and put in
+  // place at once; the commands given meanwhile follow.
+  SettleSelection();
+  const bool more = run_.DeleteSelection(
+      [this](const std::string& question, bool several) {
+        if (!several) {
+          return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES ? kChoiceYes
+                                                                                  : kChoiceNoToAll;
+        }
+        YesNoAllDlg dialog(this);
+        dialog.SetText(question);
+        dialog.ShowModal();
+        return dialog.GetChoice();
+      },
+      [this](const DeleteOutcome& outcome) {
+        contextCache_.Invalidate();
+        if (outcome.blocked) {
+          ShowMessage(kDeleteRunningMessage, wxOK | wxICON_INFORMATION, this);
+          return;
+        }
+        // The run has built the rows again; the status bar follows.
+        if (outcome.removed > 0) OnUpdateCounts();
+      });
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::PropertiesCommand() {
+  // The selected rows' items from the selection the rows keep, taken and checked in slices
+  // of a walk in its turn; the sheet opens in a turn of its own after it.
+  SettleSelection();
+  const bool more = run_.TakeSelection(
+      [](Bump& item) { return CanEditItem(item); },
+      [this](BidRun::Selection& selection) {
+        if (selection.refused || selection.items.empty()) return;
+        // The last hold on a large selection goes with the walk that carries the edit: it
+        // is let go of on another thread.
+        using Items = std::vector<std::shared_ptr<Bump>>;
+        std::shared_ptr<const Items> items(
+            new Items(std::move(selection.items)), [](const Items* held) {
+              ReleaseInBackground(std::unique_ptr<const Items>(held));
+            });
+        EditSelection(std::move(items), std::move(selection.ids));
+      });
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::EditSelection(
+    std::shared_ptr<const std::vector<std::shared_ptr<Bump>>> selectedItems,
+    std::vector<int> selected) {
+  // The sheet's answer is taken once; it is carried into the items, and their rows taken
+  // again, in slices, each slice's rows redrawn as it goes. Only the edited items' rows
+  // change, where they stand: the order, the selection and the focus stay as the user
+  // left them, in every view mode.
+  const BidRun::Edited edited = run_.EditItems(
+      std::move(selected),
+      [&]() -> std::optional<BidRun::Edit> {
+        std::optional<StoredEdit> stored = TakeEdit(
+            *selectedItems, [this](BidSheetModel& model) { return RunSheet(model); },
+            [this](const std::string& question) {
+              return ShowMessage(question, wxYES_NO | wxICON_QUESTION, this) == wxYES;
+            });
+        if (!stored) return std::nullopt;
+        auto edit = std::make_shared<StoredEdit>(std::move(*stored));
+        BidRun::Edit carried;
+        if (edit->Copies())
+          carried.each = [edit, selectedItems](size_t index) {
+            edit->Into(*(*selectedItems)[index]);
+          };
+        carried.last = [this, edit] { edit->Finish(documents_.Doc().GetBidList()); };
+        return carried;
+      },
+      [this](const std::vector<int>& rows) {
+        RedrawRows(rows);
+        UpdateIconItems(rows);
+      },
+      [this] { UpdateItems(); });
+  contextCache_.Invalidate();
+  if (edited.slicesLeft && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+bool CHalvoryView::RunSheet(BidSheetModel& model) {
+  // The rows the closed sheet uncovers paint in a turn after the window around them: held
+  // as it hides, let go once the header has painted, or when it is gone.
+  return RunBidSheet(this, model, help_, [this](SheetClosing closing) {
+    if (closing == SheetClosing::kHiding)
+      HoldRowsPaint();
+    else
+      LetRowsPaint(closing == SheetClosing::kGone);
+  });
+}
+
+void CHalvoryView::NewBidCommand() {
+  ShowMessage(kNewBidWarning, wxOK | wxICON_EXCLAMATION, this);
+  if (!templateItem_) templateItem_ = std::make_unique<Bump>();
+  BidList& items = documents_.Doc().GetBidList();
+  size_t shown = items.size();
+  NewItems(items, *templateItem_, [&](BidSheetModel& model) {
+    if (items.size() > shown) {
+      // The item of the last sheet shows before the next one opens.
+      shown = items.size();
+      run_.ItemsAdded();
+    }
+    return RunSheet(model);
+  });
+  // A sheet cancelled at once leaves the document, its list and its selection alone.
+  if (items.size() == shown) return;
+  run_.ItemsAdded();
+  OnUpdateCounts();
+}
+
+void CHalvoryView::SearchEngineCommand() {
+  // The first selected row's engine, as the menu text names it.
+  const long row = rows_.FirstSelected();
+  const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
+  if (!item) return;
+  const SearchPage page = ItemSearchPage(*item);
+  if (page.url.empty()) {
+    ShowMessage(page.message, wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  OpenInBrowser(page.url, this);
+}
+
+void CHalvoryView::InfoCommand() {
+  // The selected rows' items are taken in slices of a walk in its turn, as Delete's are;
+  // their boxes come in a turn of their own after it.
+  SettleSelection();
+  const bool more = run_.TakeSelection(
+      [](Bump&) { return true; },
+      [this](BidRun::Selection& selection) {
+        for (const auto& item : selection.items) {
+          const std::string password = item->GetPassword();
+          const std::string token = item->GetDeveloperToken();
+          const std::string client = item->GetClientUserName();
+          const int answer =
+              ShowMessage(InfoText(password, token, client, false) +
+                              "\n\nShow the password and the token in clear?",
+                          wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION, this);
+          if (answer != wxYES) continue;
+          InfoDlg dialog(this);
+          dialog.SetText(InfoText(password, token, client, true));
+          dialog.ShowModal();
+        }
+      });
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+void CHalvoryView::RefreshKeywordIds(bool all) {
+  if (ShowMessage(kRefreshKeywordIdsQuestion, wxYES_NO | wxICON_QUESTION, this) != wxYES) return;
+  const bool more = all ? run_.RefreshAllKeywordIds() : run_.RefreshSelectedKeywordIds();
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+}
+
+}  // namespace halvory::ui
