@@ -349,6 +349,12 @@ struct SnapshotOf {
 void BidRows::NewOrder() {
   static std::atomic<std::uint64_t> last{0};
   orderStamp_ = ++last;
+  // A sweep under way goes over every row again: the rows it had yet to look at stand at
+  // other places now, some of them among those it looked at.
+  if (sweepLeft_ > 0) {
+    sweepLeft_ = 0;
+    sweepWanted_ = true;
+  }
 }
 
 void BidRows::NewSelection() {
@@ -753,8 +759,17 @@ bool RowsSortAside::TakeKeys(BidRows& rows, long count, const std::function<bool
     room_.get();
     room_ = {};
   }
-  // Rows built or sorted meanwhile: no order of these keys stands for them any more.
-  if (rows.OrderStamp() != stamp_) next_ = count_;
+  // Rows built or sorted meanwhile: no order of these keys stands for them any more, and
+  // the keys of the rows left would be of another order. None is made.
+  if (rows.OrderStamp() != stamp_ || rows.order_.size() != count_) {
+    void_ = started_ = true;
+    decltype(keys_)().swap(keys_);
+    decltype(texts_)().swap(texts_);
+    std::promise<void> none;
+    none.set_value();
+    ordering_ = none.get_future();
+    return true;
+  }
   long taken = 0;
   while (next_ < count_ && (count < 0 || taken < count)) {
     const size_t at = static_cast<size_t>(rows.order_[next_++]);
@@ -790,9 +805,9 @@ void RowsSortAside::Order() {
   std::stable_sort(keys_.begin(), keys_.end(), [this](const Key& a, const Key& b) {
     return CompareKeys(text_, a.text, b.text, a.value, b.value, ascending_) < 0;
   });
-  order_.resize(keys_.size());
-  positions_.resize(keys_.size());
-  for (size_t p = 0; p < keys_.size(); ++p) {
+  order_.resize(count_);
+  positions_.resize(count_);
+  for (size_t p = 0; p < count_; ++p) {
     order_[p] = keys_[p].at;
     positions_[static_cast<size_t>(keys_[p].at)] = static_cast<int>(p);
   }
@@ -811,7 +826,7 @@ void RowsSortAside::AwaitOrder() const {
 bool RowsSortAside::PutInPlace(BidRows& rows) {
   if (!Ordered()) return false;
   ordering_.get();
-  if (rows.OrderStamp() != stamp_ || order_.size() != count_ || rows.order_.size() != count_) {
+  if (void_ || rows.OrderStamp() != stamp_ || rows.order_.size() != count_) {
     ReleaseInBackground(std::make_pair(std::move(order_), std::move(positions_)));
     return false;
   }

@@ -100,7 +100,8 @@ class BidRows {
   //
   // The rows are looked at in sweeps down the display order. `newSweep` asks for a sweep
   // over every row (items may have changed since the last one); one that is asked for
-  // while a sweep goes on follows it. A pass looks at no more than `maxItems` rows of the
+  // while a sweep goes on follows it; a sweep under way when the rows take a new order (a
+  // sort) goes over every row again. A pass looks at no more than `maxItems` rows of the
   // sweep (every row when negative) and goes on from where the last one stopped: the
   // counts are the rows' latest, each row's at most one sweep old. `outOfTime`, asked
   // every kRowsPerTimeLook rows, ends the pass early when its time is used up.
@@ -293,8 +294,9 @@ class BidRows {
 // thread of their own orders them, working on them alone; and the new order takes the old
 // one's place at once when the caller puts it in. Nothing here holds the rows back
 // meanwhile: the caller keeps every change to them, a build above all, until the order is
-// in place; an order whose rows were built or sorted again since its first key is put
-// nowhere. The selection stays with its rows' items, as it does through every sort.
+// in place. Rows built or sorted again since the first key void the sort: no order is made
+// from the keys taken (never one of fewer keys than rows), and none is put in place. The
+// selection stays with its rows' items, as it does through every sort.
 class RowsSortAside {
  public:
   RowsSortAside(const BidRows& rows, int column, bool ascending);
@@ -307,11 +309,17 @@ class RowsSortAside {
   // Takes the keys of up to `count` more rows of `rows` (every row left when negative);
   // the step that takes the last starts the thread (or orders them on this one when no
   // thread can be started). `outOfTime`, asked every BidRows::kRowsPerTimeLook rows, ends
-  // the step early. True once every key is taken.
+  // the step early. True once every key is taken, or once the sort is void: a step that
+  // finds the rows built or sorted again since the first key takes no more, and nothing
+  // is ordered.
   // Waits first for the memory the keys are written to, when another thread takes it
   // (RoomTaken).
   bool TakeKeys(BidRows& rows, long count, const std::function<bool()>& outOfTime = {});
   bool KeysTaken() const { return started_; }
+  // The rows were built or sorted again since the first key: the sort puts nothing in place.
+  bool Void() const { return void_; }
+  // Keys taken so far.
+  size_t KeysTakenCount() const { return next_; }
   // The memory of the keys and of their texts, for many rows, is taken from the system on
   // a thread of its own as the sort is made (TakeMemoryNow), so that the slices that write
   // the keys fault none of it in: true once it is taken, when a step of TakeKeys waits for
@@ -322,8 +330,8 @@ class RowsSortAside {
   // Waits until the order is made (for a caller with nothing else to do).
   void AwaitOrder() const;
   // Puts the order made in place of `rows`' own (their order stamp new): false, and the
-  // rows as they were, when they were built or sorted again since the first key was taken.
-  // Throws what the ordering threw.
+  // rows as they were, when the sort is void or they were built or sorted again since the
+  // first key was taken. Throws what the ordering threw.
   bool PutInPlace(BidRows& rows);
 
  private:
@@ -340,8 +348,8 @@ class RowsSortAside {
   // a row; when that room has pages of its own, has a thread take its memory (room_).
   void MakeRoom();
   static constexpr size_t kTextBytesPerRow = 24;
-  // On the thread: orders the keys and makes the display order and each row's position from
-  // them; the keys and their texts go with its work.
+  // On the thread: orders the keys, one for each of the count_ rows, and makes the display
+  // order and each row's position from them; the keys and their texts go with its work.
   void Order();
 
   int column_;
@@ -350,7 +358,8 @@ class RowsSortAside {
   std::uint64_t stamp_;   // the rows' order stamp at the first key
   size_t count_;          // rows to sort
   size_t next_ = 0;       // display row of the next key to take
-  bool started_ = false;  // every key is taken and the ordering has begun
+  bool started_ = false;  // every key is taken and the ordering has begun, or the sort is void
+  bool void_ = false;     // the rows changed between two slices of keys
   std::vector<Key, RowAllocator<Key>> keys_;
   std::vector<std::vector<char, RowAllocator<char>>> texts_;
   size_t textBlock_ = 0;        // the block of texts_ the next text goes to

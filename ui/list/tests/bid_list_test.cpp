@@ -21,6 +21,7 @@
 #include "ui/common/command_rules.h"
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
+#include "ui/common/settings.h"
 #include "ui/document/background_release.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
@@ -1291,6 +1292,7 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
     const auto show = [&] {
       for (int row = 0; row < aside.Count(); ++row) (void)aside.Text(row, c.column);
     };
+    ASSERT_EQ(aside.FirstSelected(), 0);  // a look that the rows keep
     RowsSortAside sort(aside, c.column, c.ascending);
     int slices = 0;
     while (!sort.TakeKeys(aside, 700)) {
@@ -1312,6 +1314,10 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, selectedIds);
     EXPECT_EQ(aside.SelectedCount(), static_cast<int>(selectedIds.size()));
+    // The first selected row is the first of the new order.
+    int first = 0;
+    while (!aside.Selected(first)) ++first;
+    EXPECT_EQ(aside.FirstSelected(), first) << c.column;
     for (int i = 0; i < 3000; i += 50) items[static_cast<size_t>(i)]->SetKeyword("k");
   }
   // An order made for rows built again meanwhile is put nowhere.
@@ -1325,6 +1331,96 @@ TEST(BidRowsTest, ASortAsideGivesThePlainSortsOrderAndKeepsTheSelection) {
   EXPECT_FALSE(sort.PutInPlace(rows));
   EXPECT_EQ(rows.OrderStamp(), stamp);
   EXPECT_EQ(rows.Row(0).itemId, items[0]->GetItemId());
+}
+
+// Rows sorted or built again between two slices of a sort aside's keys void it: it takes no
+// more keys, orders none of those it took (no order of fewer keys than rows), and puts
+// nothing in place; the rows stay as the change left them.
+TEST(BidRowsTest, ASortAsideWhoseRowsChangeBetweenItsKeySlicesPutsNothingInPlace) {
+  BumpList items;
+  for (int i = 0; i < 3000; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string((i * 7919) % 3001)));
+  const BumpList fewer(items.begin(), items.begin() + 1000);
+  struct Case {
+    const char* name;
+    std::function<void(BidRows& rows)> change;
+  };
+  const Case cases[] = {
+      {"sorted again", [](BidRows& rows) { rows.Sort(kKeywordsColumn, false); }},
+      {"sorted again by another column", [](BidRows& rows) { rows.Sort(12, true); }},
+      {"built again", [&](BidRows& rows) { rows.Rebuild(items); }},
+      {"built again with fewer rows", [&](BidRows& rows) { rows.Rebuild(fewer); }},
+  };
+  for (const Case& c : cases) {
+    BidRows rows;
+    rows.Rebuild(items);
+    rows.Sort(kKeywordsColumn, true);  // sorted already before the sort aside
+    RowsSortAside sort(rows, 23, false);
+    ASSERT_FALSE(sort.TakeKeys(rows, 700)) << c.name;
+    c.change(rows);
+    std::vector<int> order;
+    for (int row = 0; row < rows.Count(); ++row) order.push_back(rows.Row(row).itemId);
+    const std::uint64_t stamp = rows.OrderStamp();
+    EXPECT_TRUE(sort.TakeKeys(rows, 700)) << c.name;
+    EXPECT_TRUE(sort.Void()) << c.name;
+    sort.AwaitOrder();
+    EXPECT_FALSE(sort.PutInPlace(rows)) << c.name;
+    EXPECT_EQ(rows.OrderStamp(), stamp) << c.name;
+    for (int row = 0; row < rows.Count(); ++row)
+      ASSERT_EQ(rows.Row(row).itemId, order[static_cast<size_t>(row)]) << c.name << " row " << row;
+  }
+}
+
+// Each column of texts sorts by the text it shows, in place and aside: a column that took
+// another's key (the Campaign column the group's) orders its rows by another text.
+TEST(BidRowsTest, EachColumnOfTextsSortsByTheTextItShows) {
+  const auto column = [](const std::string& heading) {
+    for (int k = 0; k < kColumnCount; ++k)
+      if (heading == kColumnNames[static_cast<size_t>(k)]) return k;
+    ADD_FAILURE() << "no column " << heading;
+    return 0;
+  };
+  struct Case {
+    const char* heading;
+    void (Bump::*set)(const std::string&);
+  };
+  const Case cases[] = {
+      {"Keywords", &Bump::SetKeyword},    {"Search Engine", &Bump::SetEngineName},
+      {"Campaign", &Bump::SetCampaignName}, {"Group", &Bump::SetAdGroupName},
+      {"Category", &Bump::SetCategory},   {"Domain Name", &Bump::SetDomain},
+      {"Comment", &Bump::SetComment},     {"Note", &Bump::SetNote},
+      {"Type", &Bump::SetKeywordType},
+  };
+  // Every field of its own order: field f of item i is (i * (f + 2)) % kItems, each a
+  // different order of the same texts.
+  constexpr int kItems = 61;
+  BumpList items;
+  for (int i = 0; i < kItems; ++i) {
+    items.push_back(Item(ItemState::Active));
+    for (size_t f = 0; f < std::size(cases); ++f) {
+      char text[8];
+      std::snprintf(text, sizeof text, "t%02d", static_cast<int>((i * (f + 2)) % kItems));
+      ((*items.back()).*cases[f].set)(text);
+    }
+  }
+  for (const Case& c : cases) {
+    const int k = column(c.heading);
+    for (const bool aside : {false, true}) {
+      BidRows rows;
+      rows.Rebuild(items);
+      if (aside) {
+        RowsSortAside sort(rows, k, true);
+        ASSERT_TRUE(sort.TakeKeys(rows, -1));
+        sort.AwaitOrder();
+        ASSERT_TRUE(sort.PutInPlace(rows));
+      } else {
+        rows.Sort(k, true);
+      }
+      std::vector<std::string> shown;
+      for (int row = 0; row < rows.Count(); ++row) shown.push_back(rows.Text(row, k));
+      EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()))
+          << c.heading << (aside ? " aside" : " in place");
+    }
+  }
 }
 
 // The rows' paint gets a turn of its own beside the window around them drawn again: held
