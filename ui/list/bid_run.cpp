@@ -78,8 +78,7 @@ void BidRun::Shutdown(const ShutdownSteps& steps) {
   if (shutDown_) return;
   // No start, tick or stop goes on, and no waiting command runs: the items are left as
   // they are.
-  waiting_.clear();
-  behind_.clear();
+  EachLine([](std::deque<Waiting>& line) { line.clear(); });
   tick_.Clear();
   ticksWaiting_ = 0;
   stopWalk_.Clear();
@@ -124,7 +123,7 @@ bool BidRun::AutomationTick() {
     ++ticksWaiting_;
   else
     tick_.Begin();
-  return Slice(slice);
+  return Slice(slice, false);
 }
 
 bool BidRun::AutosaveTick(const std::function<void()>& save) {
@@ -152,36 +151,107 @@ bool BidRun::Start(StartFamily family) {
     start.start = std::make_unique<StartRun>(rows_, std::max(itemsPerTickSlice_, 1));
   else
     start.start = std::make_unique<StartRun>(family);
-  Queue(waiting_, std::move(start));
-  return Slice(slice);
+  // Start Selected takes the selection; the others read none.
+  start.selection = family == StartFamily::Selected;
+  Queue(InputLine(), std::move(start));
+  return Slice(slice, true);
+}
+
+template <class F>
+void BidRun::EachLine(F each) const {
+  each(waiting_);
+  for (auto turn = turns_.rbegin(); turn != turns_.rend(); ++turn) each(turn->rest);
+  each(behind_);
+}
+
+template <class F>
+void BidRun::EachLine(F each) {
+  each(waiting_);
+  for (auto turn = turns_.rbegin(); turn != turns_.rend(); ++turn) each(turn->rest);
+  each(behind_);
+}
+
+bool BidRun::Give(int command, const std::function<void()>& act) {
+  // Left out only when the input given just before it, with nothing between, is the same
+  // command and has yet to begin: the last in the line inputs join, queued by the last
+  // input given.
+  const std::deque<Waiting>& line = turns_.empty() ? waiting_ : behind_;
+  if (command > 0 && !line.empty() && line.back().given == command && !line.back().begun &&
+      line.back().input == inputs_)
+    return false;
+  ++inputs_;
+  const Giving giving(*this, command);
+  // While the window holds its rows every input waits its turn.
+  const CommandTurn turn = RowsHeld() ? CommandTurn::kFollows : TurnOf(command, SelectionWaits());
+  if (turn == CommandTurn::kFollows)
+    Follow(act);
+  else if (turn == CommandTurn::kAtOnce)
+    RunInTurn(act, command, true);
+  else
+    act();  // it joins the line itself
+  return true;
+}
+
+bool BidRun::SelectionWaits() const {
+  if (!turns_.empty() || RowsHeld()) return true;
+  bool waits = false;
+  EachLine([&waits](const std::deque<Waiting>& line) {
+    waits = waits || std::any_of(line.begin(), line.end(),
+                                 [](const Waiting& waiting) { return waiting.selection; });
+  });
+  return waits;
 }
 
 bool BidRun::Follow(std::function<void()> command) {
   if (!CommandsWait()) {
-    command();
+    RunInTurn(std::move(command), given_, true);
     return false;
   }
-  // A second click of a command that waits already: it is in line once.
-  if (given_ != 0 && !ownSteps_ && Waits(given_)) return true;
   Waiting waiting;
   waiting.command = std::move(command);
   waiting.edits = true;
-  Queue(waiting_, std::move(waiting));
+  Queue(InputLine(), std::move(waiting));
   return true;
 }
 
 void BidRun::Queue(std::deque<Waiting>& line, Waiting waiting) {
   waiting.given = given_;
   waiting.begun = ownSteps_;
+  waiting.input = inputs_;
   line.push_back(std::move(waiting));
 }
 
+void BidRun::RunInTurn(std::function<void()> command, int given, bool atOnce) {
+  // What waited behind it is set aside while it runs (Turn::rest), and follows what it
+  // left; what is given in its loop meanwhile goes behind everything (behind_), and follows
+  // once the first command that runs has returned.
+  turns_.push_back(Turn{given, atOnce, std::exchange(waiting_, {})});
+  struct Ends {
+    BidRun& run;
+    ~Ends() {
+      if (run.turns_.empty()) return;  // a shutdown let go of everything
+      Turn turn = std::move(run.turns_.back());
+      run.turns_.pop_back();
+      for (Waiting& waiting : turn.rest) run.waiting_.push_back(std::move(waiting));
+      if (!run.turns_.empty()) return;
+      for (Waiting& waiting : run.behind_) run.waiting_.push_back(std::move(waiting));
+      run.behind_.clear();
+    }
+  } ends{*this};
+  // What it starts or makes wait is its own: begun with it.
+  const Giving giving(*this, given, true);
+  if (window_.turnBegins) window_.turnBegins();
+  command();
+}
+
 bool BidRun::Waits(int command) const {
-  const auto waits = [command](const Waiting& waiting) {
-    return waiting.given == command && !waiting.begun;
-  };
-  return std::any_of(waiting_.begin(), waiting_.end(), waits) ||
-         std::any_of(behind_.begin(), behind_.end(), waits);
+  bool waits = false;
+  EachLine([&](const std::deque<Waiting>& line) {
+    waits = waits || std::any_of(line.begin(), line.end(), [command](const Waiting& waiting) {
+              return waiting.given == command && !waiting.begun;
+            });
+  });
+  return waits;
 }
 
 double BidRun::ShareOf(const Waiting& waiting) const {
@@ -196,11 +266,12 @@ BidRun::WaitNote BidRun::Note() const {
   WaitNote note;
   // In line: while a command runs in its turn, its own steps first, then the ones that
   // waited behind it.
-  for (const std::deque<Waiting>* line : {&waiting_, &behind_})
-    for (const Waiting& waiting : *line)
+  EachLine([&note](const std::deque<Waiting>& line) {
+    for (const Waiting& waiting : line)
       if (waiting.given != 0 && !waiting.begun &&
           std::find(note.waiting.begin(), note.waiting.end(), waiting.given) == note.waiting.end())
         note.waiting.push_back(waiting.given);
+  });
   if (note.waiting.empty()) return note;
   if (StopGoesOn()) {
     note.goesOn = cmd::kStopAll;
@@ -208,8 +279,8 @@ BidRun::WaitNote BidRun::Note() const {
     note.share = ShareDone(stopTaken_ - std::min(stopTaken_, stopWaiting_.size()) +
                                std::min(stopWalk_.Looked(), items),
                            stopTaken_ + items);
-  } else if (commandRuns_) {
-    note.goesOn = runningGiven_;  // its dialog is up: how far it is, nobody knows
+  } else if (!turns_.empty()) {
+    note.goesOn = turns_.back().given;  // its dialog is up: how far it is, nobody knows
   } else if (!waiting_.empty()) {
     note.goesOn = waiting_.front().given;
     note.share = ShareOf(waiting_.front());
@@ -218,15 +289,17 @@ BidRun::WaitNote BidRun::Note() const {
 }
 
 bool BidRun::FollowEdits(std::function<void()> command) {
-  const auto edits = [](const Waiting& waiting) { return waiting.edits; };
-  if (std::none_of(waiting_.begin(), waiting_.end(), edits) &&
-      std::none_of(behind_.begin(), behind_.end(), edits))
-    return false;
+  bool edits = RowsHeld();
+  EachLine([&edits](const std::deque<Waiting>& line) {
+    edits = edits || std::any_of(line.begin(), line.end(),
+                                 [](const Waiting& waiting) { return waiting.edits; });
+  });
+  if (!edits) return false;
   Waiting waiting;
   waiting.command = std::move(command);
   waiting.edits = true;
   // While a command runs, the ones that waited behind it come before this one.
-  Queue(commandRuns_ ? behind_ : waiting_, std::move(waiting));
+  Queue(turns_.empty() ? waiting_ : behind_, std::move(waiting));
   return true;
 }
 
@@ -237,8 +310,8 @@ bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> st
   walk.walk = std::move(step);
   walk.edits = edits;
   walk.share = std::move(share);
-  Queue(waiting_, std::move(walk));
-  return Slice(slice);
+  Queue(InputLine(), std::move(walk));
+  return Slice(slice, true);
 }
 
 bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
@@ -249,22 +322,78 @@ bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> st
   walk.then = std::move(then);
   walk.edits = edits;
   walk.share = std::move(share);
-  Queue(waiting_, std::move(walk));
-  return Slice(slice);
+  Queue(InputLine(), std::move(walk));
+  return Slice(slice, true);
+}
+
+bool BidRun::SortRows(int column, bool ascending,
+                      std::function<void(const std::function<bool()>& put)> show) {
+  // The sort is made when its turn comes, from the rows as the walks before it left them;
+  // one still ordering when the walk ends (a close, a failure) ends on another thread.
+  struct Sort {
+    std::shared_ptr<int> sorts;
+    std::unique_ptr<RowsSortAside> aside;
+    explicit Sort(std::shared_ptr<int> counted) : sorts(std::move(counted)) { ++*sorts; }
+    ~Sort() {
+      --*sorts;
+      if (aside) ReleaseInBackground(std::move(aside));
+    }
+    Sort(const Sort&) = delete;
+    Sort& operator=(const Sort&) = delete;
+  };
+  auto sort = std::make_shared<Sort>(sorts_);
+  auto step = [this, sort, column, ascending,
+               show = std::move(show)](const std::function<bool()>& outOfTime) {
+    if (!sort->aside) sort->aside = std::make_unique<RowsSortAside>(rows_, column, ascending);
+    RowsSortAside& aside = *sort->aside;
+    if (!aside.KeysTaken()) {
+      // The keys' memory is taken on another thread first: the slices fault none of it in.
+      if (!aside.RoomTaken()) return false;
+      aside.TakeKeys(rows_, -1, outOfTime);
+      // The order is looked for in a later slice, never in the one that takes the last key.
+      return false;
+    }
+    if (!aside.Ordered()) return false;
+    bool placed = false;
+    if (!aside.Void()) {
+      const auto put = [&] { return placed = aside.PutInPlace(rows_); };
+      if (show)
+        show(put);
+      else
+        put();
+    }
+    if (placed) return true;
+    // Rows built or sorted again since the first key: the sort begins again from them.
+    ReleaseInBackground(std::move(sort->aside));
+    return false;
+  };
+  const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
+  Waiting walk;
+  walk.walk = std::move(step);
+  walk.share = [this, sort]() -> double {
+    // How far its keys are; while they are ordered, nobody knows.
+    if (!sort->aside || sort->aside->KeysTaken()) return -1;
+    return ShareDone(sort->aside->KeysTakenCount(), static_cast<size_t>(rows_.Count()));
+  };
+  Queue(InputLine(), std::move(walk));
+  return Slice(slice, true);
 }
 
 void BidRun::ItemsReplaced() {
   // While a command runs (the open that replaced them), the walks that waited behind it
-  // were given after it, for the new items: they are set aside in behind_ and stay.
+  // were given after it, for the new items: they are set aside (Turn::rest, behind_) and
+  // stay.
   std::erase_if(waiting_, [](const Waiting& waiting) { return !waiting.command; });
 }
 
 bool BidRun::Slice() {
-  return Slice(WorkSlices(itemsPerStartSlice_, sliceTime_, now_));
+  if (shuttingDown_ || RowsHeld()) return false;
+  return Slice(WorkSlices(itemsPerStartSlice_, sliceTime_, now_), false);
 }
 
-bool BidRun::Slice(const WorkSlices& slice) {
-  if (shuttingDown_) return false;
+bool BidRun::Slice(const WorkSlices& slice, bool given) {
+  // While the window holds its rows nothing goes on; it calls Slice once it lets them go.
+  if (shuttingDown_ || RowsHeld()) return false;
   // The slice ends after its items or a slice's time, whichever comes first.
   const auto outOfTime = [&] { return slice.OutOfTime(); };
   if (StopGoesOn()) {
@@ -272,9 +401,11 @@ bool BidRun::Slice(const WorkSlices& slice) {
     ItemsReported();
     return SlicesLeft();
   }
-  // While a waiting command runs (a dialog it shows lets the loop come round), the ones
-  // behind it wait for its end.
-  if (!waiting_.empty() && !commandRuns_) {
+  // While a command runs (a dialog it shows lets the loop come round), the ones behind it
+  // wait for its end, and so do its own steps; but a command given with nothing to wait
+  // for has the first slices of its own walks at once, as it is given.
+  if (!waiting_.empty() &&
+      (turns_.empty() || (given && ownSteps_ && turns_.back().atOnce))) {
     StepWaiting(itemsPerStartSlice_, outOfTime);
     return SlicesLeft();
   }
@@ -300,67 +431,58 @@ bool BidRun::Slice(const WorkSlices& slice) {
 void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
   Waiting& first = waiting_.front();
   first.begun = true;
-  if (first.start) {
-    StepStart(*first.start, count, outOfTime);
-    if (first.start->Done()) waiting_.pop_front();
-    ItemsReported();
-    return;
-  }
-  if (first.states) {
-    StepStates(*first.states, itemsPerTickSlice_, outOfTime);
-    if (first.states->Done()) waiting_.pop_front();
-    ItemsReported();
-    return;
-  }
-  if (first.walk) {
-    if (!first.walk(outOfTime)) return;
-    if (!first.then) {
-      waiting_.pop_front();
-      return;
-    }
-    // What follows the walk is a command that waits first in line. When the slice has
-    // time left and nothing waits behind it, it runs now, as a command given with nothing
-    // to wait for does (a small walk's command runs with the click, as it did in one
-    // piece); else in a turn of its own in the next slice.
-    Waiting then;
-    then.command = std::move(first.then);
-    then.edits = true;  // as every command waiting its turn
-    then.given = first.given;
-    then.begun = true;
-    waiting_.front() = std::move(then);
-    if ((outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn()) return;
-    const std::function<void()> command = std::move(waiting_.front().command);
-    const Giving giving(*this, waiting_.front().given, true);
+  if (first.command) {
+    // A command in its turn. What it starts or makes wait comes before the ones that
+    // waited behind it, as it would with the walks before it finished at once.
+    std::function<void()> command = std::move(first.command);
+    const int given = first.given;
     waiting_.pop_front();
-    if (window_.turnBegins) window_.turnBegins();
-    command();
+    RunInTurn(std::move(command), given, false);
     return;
   }
-  // A command in its turn. What it starts or makes wait comes before the ones that waited
-  // behind it, as it would with the walks before it finished at once: those are set aside
-  // while it runs, and follow what it left.
-  const std::function<void()> command = std::move(first.command);
-  const int given = first.given;
+  bool done = false;
+  try {
+    if (first.start) {
+      StepStart(*first.start, count, outOfTime);
+      done = first.start->Done();
+    } else if (first.states) {
+      StepStates(*first.states, itemsPerTickSlice_, outOfTime);
+      done = first.states->Done();
+    } else {
+      done = first.walk(outOfTime);
+    }
+  } catch (...) {
+    // A walk whose slice fails ends there, and what waits behind it goes on; what the
+    // slice threw goes on to the caller, once.
+    waiting_.pop_front();
+    throw;
+  }
+  if (!first.walk) {
+    if (done) waiting_.pop_front();
+    ItemsReported();
+    return;
+  }
+  if (!done) return;
+  if (!first.then) {
+    waiting_.pop_front();
+    return;
+  }
+  // What follows the walk is its command's, first in line. When the slice has time left
+  // and nothing waits behind it, it runs now, as a command given with nothing to wait for
+  // does (a small walk's command runs with the click, as it did in one piece); else in a
+  // turn of its own in the next slice.
+  Waiting then;
+  then.command = std::move(first.then);
+  then.edits = true;  // as every command waiting its turn
+  then.given = first.given;
+  then.input = first.input;
+  then.begun = true;
+  waiting_.front() = std::move(then);
+  if ((outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn()) return;
+  std::function<void()> command = std::move(waiting_.front().command);
+  const int given = waiting_.front().given;
   waiting_.pop_front();
-  behind_.swap(waiting_);
-  struct Running {
-    BidRun& run;
-    Running(BidRun& r, int given) : run(r) {
-      run.commandRuns_ = true;
-      run.runningGiven_ = given;
-    }
-    ~Running() {
-      run.commandRuns_ = false;
-      run.runningGiven_ = 0;
-      for (Waiting& waiting : run.behind_) run.waiting_.push_back(std::move(waiting));
-      run.behind_.clear();
-    }
-  };
-  const Running running(*this, given);
-  // What it starts or makes wait is its own: begun with it.
-  const Giving giving(*this, given, true);
-  if (window_.turnBegins) window_.turnBegins();
-  command();
+  RunInTurn(std::move(command), given, true);
 }
 
 // `outOfTime` for a step that rechecks the rows of the items it met: each look at the time
@@ -451,8 +573,7 @@ bool BidRun::StopAll() {
   // The command's own work counts toward its first slice.
   const WorkSlices slice(itemsPerTickSlice_, sliceTime_, now_);
   const auto start = [](const Waiting& waiting) { return waiting.start != nullptr; };
-  std::erase_if(waiting_, start);
-  std::erase_if(behind_, start);
+  EachLine([&start](std::deque<Waiting>& line) { std::erase_if(line, start); });
   tick_.Clear();
   ticksWaiting_ = 0;
   std::deque<std::shared_ptr<Bump>> taken = queue_.TakeAll();
@@ -462,7 +583,7 @@ bool BidRun::StopAll() {
     stopWaiting_.insert(stopWaiting_.end(), taken.begin(), taken.end());
   stopTaken_ = stopWaiting_.size();
   stopWalk_.Begin();
-  Slice(slice);
+  Slice(slice, true);
   return true;
 }
 
@@ -472,8 +593,9 @@ bool BidRun::SetAllStates(ItemState state) {
   Waiting states;
   states.states = std::make_unique<StateRun>(state);
   states.edits = true;
-  Queue(waiting_, std::move(states));
-  return Slice(slice);
+  states.selection = false;
+  Queue(InputLine(), std::move(states));
+  return Slice(slice, true);
 }
 
 DeleteOutcome BidRun::Delete(const std::vector<int>& selectedIds,
@@ -595,9 +717,9 @@ void BidRun::ItemsAdded() {
 bool BidRun::ToggleState(int row, std::function<void(int row)> toggled) {
   const std::shared_ptr<Bump> clicked = rows_.ItemOf(row);
   if (!clicked) return false;
-  // The item clicked, wherever its row stands when its turn comes (a sort may move it);
-  // nothing when it has no row then (a Delete took it, a document replaced it).
-  Follow([this, id = clicked->GetItemId(), toggled = std::move(toggled)] {
+  // An input: the item clicked, wherever its row stands when its turn comes (a sort may
+  // move it); nothing when it has no row then (a Delete took it, a document replaced it).
+  Give(0, [this, id = clicked->GetItemId(), toggled = std::move(toggled)] {
     const int at = rows_.RowOf(id);
     const std::shared_ptr<Bump> item = at < 0 ? nullptr : rows_.ItemOf(at);
     if (!item) return;

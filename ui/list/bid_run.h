@@ -52,6 +52,10 @@ class BidRun {
     // A waiting command begins its turn (it may show a dialog): what waits behind it now
     // waits for it (Note).
     std::function<void()> turnBegins;
+    // Whether the window holds its rows (it takes a Shift range in slices, or builds them
+    // aside in a loop of its own): while it does no slice runs, and every input, walk and
+    // close given waits its turn. The window calls Slice once it lets them go.
+    std::function<bool()> rowsHeld;
   };
 
   // The document's items are shown in `rows`; both outlive the run. Starts no thread.
@@ -108,11 +112,31 @@ class BidRun {
   // slices are left.
   bool AutosaveTick(const std::function<void()>& save);
 
+  // --- The inputs, in one order ---
+  // Every input that acts on the document, its items or its selection (a command, a click
+  // on a row's state picture or on a heading, a drop, a recent file) is handed over here
+  // (Give) and carried out in the order given, one at a time: the next begins only once the
+  // one before has returned, its dialogs and nested loops included, and what it gives is
+  // what the inputs give one after another. A command that needs the walks before it done
+  // (every command but the starts, Stop All and those that touch no item nor the
+  // selection) follows them, as a start follows a start, and no walk is finished in one
+  // piece for it; a walk (a start, a Set All To, a header click's sort aside) joins the
+  // line after the walks and commands before it.
+  //
+  // The input `command` (0 for one with no command of its own: a click on a state
+  // picture, a drop; below 0, a number the window names it by: a header click's sort),
+  // carried out by `act`: at once when nothing it needs waits (TurnOf), else in its turn.
+  // A command that runs is marked as running: what is given while its dialog is up waits
+  // for it. False when it is left out: the input given just before it, with nothing
+  // between, is the same command (of the command table: its number says its parameters)
+  // and has not begun (a second click of it).
+  bool Give(int command, const std::function<void()>& act);
+  // An input given that the window carries out itself, beside the queue (a click or key on
+  // the rows): it comes between the inputs before and after it, so a click of a command
+  // after it is not the same click as one before it.
+  void Given() { ++inputs_; }
+  //
   // --- The walks, and the commands that follow them ---
-  // A command that needs the walks before it done (every command but the starts, Stop All
-  // and those that touch no item nor the selection) follows them, as a start follows a
-  // start: what it gives is what it would give with the walks finished first, and no walk
-  // is finished in one piece for it.
   //
   // Starts the items of `family` (for Selected, the selected rows' items, taken in slices
   // of rows as TakeSelection takes them and then started in display order: a start all the
@@ -126,15 +150,24 @@ class BidRun {
   // The time each slice from now on may take at most (WorkSlices::kSliceTime at first).
   void SetSliceTime(WorkSlices::Clock::duration time) { sliceTime_ = time; }
   WorkSlices::Clock::duration SliceTime() const { return sliceTime_; }
-  bool WalksGoOn() const { return StopGoesOn() || !waiting_.empty() || !tick_.Done(); }
+  bool WalksGoOn() const {
+    return StopGoesOn() || !waiting_.empty() || !behind_.empty() || !tick_.Done();
+  }
   // Whether a command that needs the walks done has to follow them: a stop, a start, a
-  // state or selection walk, or a command waits.
-  bool CommandsWait() const { return StopGoesOn() || !waiting_.empty(); }
+  // state or selection walk, a sort or a command waits, a command runs, or the window
+  // holds its rows.
+  bool CommandsWait() const {
+    return StopGoesOn() || !waiting_.empty() || !turns_.empty() || RowsHeld();
+  }
+  // Whether something given before reads or sets the selection and has yet to: anything
+  // that waits but the starts of all, Active or Watch items, Set All To and the stop, or a
+  // command that runs (Select All follows it; TurnOf).
+  bool SelectionWaits() const;
   // Runs `command` at once when no command has to wait, else after the walks and commands
   // before it (in a slice of its own). True when it waits: the window calls Slice when its
-  // loop comes round. A command run in its turn may start walks or commands of its own:
-  // they come before the ones that waited behind it. A command given (Giving) that waits
-  // already is not queued again: true, and `command` is dropped.
+  // loop comes round. Either way it runs marked as running (what is given while its dialog
+  // is up waits for it); it may start walks or commands of its own, which come before the
+  // ones that waited behind it.
   bool Follow(std::function<void()> command);
 
   // --- What waits, for the status bar ---
@@ -159,8 +192,7 @@ class BidRun {
     int given_;
     bool ownSteps_;
   };
-  // Whether `command` was given and waits its turn, none of its work begun: a second click
-  // of it is not queued again.
+  // Whether `command` was given and waits its turn, none of its work begun.
   bool Waits(int command) const;
   // The commands given that wait their turn, in line, each once, and what goes on before
   // them: the command whose walk or step goes on (0 when none was given), and how far that
@@ -187,13 +219,27 @@ class BidRun {
   bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
             std::function<void()> then, bool edits = false, std::function<double()> share = {});
   // The close's turn. While a walk or command that may change what a save of the document
-  // writes waits (a Set All To, a Properties copy, any command waiting its turn), `command`
-  // waits at the end of the line, after every walk and command given before it (also those
-  // behind a command that runs), and true is returned: the window calls Slice when its
-  // loop comes round. False when none waits: `command` is not kept and the caller goes on
-  // at once. A start, a stop, a selection walk and the minute tick change nothing a save
-  // writes, and the minute tick, which comes again every minute, is never waited for.
+  // writes waits (a Set All To, a Properties copy, any command waiting its turn), or the
+  // window holds its rows, `command` waits at the end of the line, after every walk and
+  // command given before it (also those behind a command that runs), and true is
+  // returned: the window calls Slice when its loop comes round. False when none waits:
+  // `command` is not kept and the caller goes on at once. A start, a stop, a selection
+  // walk, a sort and the minute tick change nothing a save writes, and the minute tick,
+  // which comes again every minute, is never waited for.
   bool FollowEdits(std::function<void()> command);
+  // A header click's sort of the rows by logical column `column`, aside (RowsSortAside), as
+  // a walk in its turn after the walks and commands before it: made when its turn comes,
+  // its keys taken in the walk's slices, ordered on a thread of its own while the slices
+  // look at it (the window goes on), and put in place by `show` in the slice that finds
+  // the order made, never in the one that takes the last key: `show` gets the call that
+  // puts it in place, which says whether it did (the order is made again when the rows
+  // were built or sorted meanwhile). A sort that fails (its memory, a slice that throws)
+  // leaves the rows in their order and ends: what its slice threw goes on to the caller
+  // of that slice, once, and what waits behind it goes on. True while slices are left.
+  bool SortRows(int column, bool ascending,
+                std::function<void(const std::function<bool()>& put)> show = {});
+  // Header clicks' sorts given and not yet put in place (or dropped).
+  int Sorts() const { return *sorts_; }
   // The document's items were replaced: the walks given before the replacement end with
   // the old items (the items they had not reached are gone, and their rows with them);
   // the walks given after the command that replaced them (a File > Open, a recent file or
@@ -244,11 +290,11 @@ class BidRun {
                        std::function<void(const DeleteOutcome&)> done);
   // Items were added to the document: the rows are built again and it is modified.
   void ItemsAdded();
-  // The state-icon click on `row`: cycles the state of the row's item and takes its row
-  // again, in its turn after the walks and commands before it as every command that edits
-  // items does (at once when none waits; CommandsWait tells), so that it gives what it
-  // would give with them done first; `toggled` then gets the item's row. False when the
-  // row has no item.
+  // The state-icon click on `row`, an input (Give): cycles the state of the row's item, the
+  // item the row shows now, and takes its row again, in its turn after the walks and
+  // commands before it as every command that edits items does (at once when none waits;
+  // CommandsWait tells), so that it gives what it would give with them done first;
+  // `toggled` then gets the item's row. False when the row has no item.
   bool ToggleState(int row, std::function<void(int row)> toggled = {});
   // Clears the keyword ids of the selected rows' items (taken as StopSelected takes them),
   // or of every item of the document, in the slices of a walk in its turn after the walks
@@ -283,13 +329,31 @@ class BidRun {
     std::function<void()> then;  // after the walk, as a command
     std::function<void()> command;
     bool edits = false;  // it may change what a save of the document writes
+    bool selection = true;  // it may read or set the selection
     int given = 0;       // the command it belongs to (Giving), 0 for none
+    std::uint64_t input = 0;  // the inputs given when it was queued (Given)
     bool begun = false;  // its work, or its command's, has begun
     std::function<double()> share;  // how far the walk is, from 0 to 1 (empty: not known)
   };
   // Puts `waiting` at the end of `line`, as the command given now gives it: a step of a
   // command that runs in its turn counts as begun.
   void Queue(std::deque<Waiting>& line, Waiting waiting);
+  // The line an input given now joins: while a command runs, an input given in its loop
+  // (not a step of its own) waits behind everything.
+  std::deque<Waiting>& InputLine() { return turns_.empty() || ownSteps_ ? waiting_ : behind_; }
+  // Runs `command` in its turn, marked as running: what waited in line behind it is set
+  // aside, what it starts or makes wait is its own and comes first, and what is given while
+  // it runs waits behind everything; all of it is in line again however it ends. `atOnce`:
+  // it was given with nothing to wait for, and the first slices of its own walks go on at
+  // once, as it does.
+  void RunInTurn(std::function<void()> command, int given, bool atOnce);
+  // Every line that waits, in the order they go: waiting_, what waited behind each command
+  // that runs (the last begun first), behind_.
+  template <class F>
+  void EachLine(F each) const;
+  template <class F>
+  void EachLine(F each);
+  bool RowsHeld() const { return window_.rowsHeld && window_.rowsHeld(); }
   // How far the first waiting walk is, for the note.
   double ShareOf(const Waiting& waiting) const;
   // The selected rows' items, taken in the slices of a walk in its turn as TakeSelection
@@ -311,13 +375,15 @@ class BidRun {
   std::function<bool()> RecheckingFirst(const std::function<bool()>& outOfTime,
                                         std::vector<int>& ids, bool readStates,
                                         size_t* rechecked = nullptr);
-  // A slice of the walks going on that ends after its items or `slice`'s time.
-  bool Slice(const WorkSlices& slice);
+  // A slice of the walks going on that ends after its items or `slice`'s time. `given`:
+  // called as a command or walk is given, not by the window's loop (a command that runs
+  // given with nothing to wait for has the first slices of its own walks at once).
+  bool Slice(const WorkSlices& slice, bool given);
   bool StopGoesOn() const { return !stopWaiting_.empty() || !stopWalk_.Done(); }
   // Whether Slice has more to do: while a waiting command runs, the ones behind it wait
   // for its end rather than for the window's loop.
   bool SlicesLeft() const {
-    return StopGoesOn() || (!waiting_.empty() && !commandRuns_) || !tick_.Done();
+    return !RowsHeld() && (StopGoesOn() || (!waiting_.empty() && turns_.empty()) || !tick_.Done());
   }
   // Stops up to `count` more items of the stop (all when negative) and rechecks the rows of
   // those that changed.
@@ -344,11 +410,22 @@ class BidRun {
 
   AutosaveCounter autosave_;
   std::deque<Waiting> waiting_;  // the walks and commands waiting, the first one going on
-  bool commandRuns_ = false;      // a waiting command runs (it may show a dialog)
-  int runningGiven_ = 0;          // meanwhile, the command it belongs to
+  // The commands that run (each may show a dialog), the last begun last: each with the
+  // command it belongs to, whether it was given with nothing to wait for, and what waited
+  // in line behind it when its turn came.
+  struct Turn {
+    int given = 0;
+    bool atOnce = false;
+    std::deque<Waiting> rest;
+  };
+  std::deque<Turn> turns_;
   int given_ = 0;                 // the command given now (Giving)
   bool ownSteps_ = false;         // and it runs in its turn: what it queues is its own steps
-  std::deque<Waiting> behind_;    // meanwhile, the ones that waited behind it
+  // While commands run, what was given in their loops, after everything else.
+  std::deque<Waiting> behind_;
+  std::uint64_t inputs_ = 0;     // inputs given so far (Give, Given)
+  // Header clicks' sorts given and not yet done, shared with the walks that count them.
+  std::shared_ptr<int> sorts_ = std::make_shared<int>(0);
   TickRun tick_;                 // the minute of the automation going on
   // The stop going on: the items the queue let go of, not stopped yet, then the walk over
   // the document's items.

@@ -30,6 +30,7 @@
 #include "ui/common/messages.h"
 #include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
+#include "ui/list/rows_update.h"
 #include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
@@ -552,16 +553,16 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
 // A command given while walks go on waits its turn, noted with the command whose walk goes on
 // before it and how far that walk is; once its turn comes, what waits behind it waits for
 // it (its dialog up: how far, nobody knows), and for the steps it makes wait itself. A
-// second click of a command that waits is not queued again; a walk that has begun is no
-// command that waits. With none waiting, the note is empty.
+// second click of a command given just before it, while it waits, is left out; a walk
+// that has begun is no command that waits. With none waiting, the note is empty.
 TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
   using Note = BidRun::WaitNote;
   BidRun run(doc, rows, Window(), 2, 2);
   std::vector<std::string> ran;
   std::optional<Note> inItsTurn;
+  // As the window gives a command: false when it is left out.
   const auto give = [&run](int command, std::function<void()> action) {
-    const BidRun::Giving giving(run, command);
-    return run.Follow(std::move(action));
+    return run.Give(command, action);
   };
   {
     const BidRun::Giving giving(run, cmd::kStartAll);
@@ -580,7 +581,7 @@ TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
   };
   EXPECT_TRUE(give(cmd::kBidProperties, properties));
   EXPECT_TRUE(run.Waits(cmd::kBidProperties));
-  EXPECT_TRUE(give(cmd::kBidProperties, properties));  // not queued again
+  EXPECT_FALSE(give(cmd::kBidProperties, properties));  // not queued again
   EXPECT_TRUE(give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
   EXPECT_EQ(run.Note(), (Note{{cmd::kBidProperties, cmd::kDeleteBid}, cmd::kStartAll, 0.4}));
   EXPECT_TRUE(run.Slice());
@@ -1663,6 +1664,456 @@ TEST(StateClickTest, AClickDuringAWalkGivesWhatItGivesWithTheWalkDoneFirst) {
           (document.doc.IsModified() ? ", modified" : "");
     }
     EXPECT_EQ(outcomes[1], outcomes[0]) << c.name;
+  }
+}
+
+// A state click waits its turn behind a walk, and in its turn cycles the item that was
+// clicked, wherever a sort put its row meanwhile; no other item changes.
+TEST(StateClickTest, TheClickCyclesTheItemClickedWhereverItsRowStandsInItsTurn) {
+  Document document(10, [](int) { return false; });
+  BidList& items = document.doc.GetBidList();
+  BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+  ASSERT_TRUE(run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 3; }));
+  const std::shared_ptr<Bump> clicked = items[2];
+  std::vector<int> toggled;
+  ASSERT_TRUE(run.ToggleState(document.rows.RowOf(clicked->GetItemId()),
+                              [&](int row) { toggled.push_back(row); }));
+  ASSERT_TRUE(toggled.empty());
+  // Z to A: the clicked item's row moves, and another item's row takes its place.
+  document.rows.Sort(kKeywordsColumn, false);
+  ASSERT_NE(document.rows.RowOf(clicked->GetItemId()), 2);
+  while (run.Slice()) {
+  }
+  for (const auto& item : items)
+    EXPECT_EQ(item->GetState(), item == clicked ? ItemState::Watch : ItemState::Active)
+        << item->GetKeyword();
+  EXPECT_EQ(toggled, std::vector<int>{document.rows.RowOf(clicked->GetItemId())});
+  EXPECT_EQ(document.rows.ItemOf(toggled.front())->Snapshot().state, ItemState::Watch);
+}
+
+// --- The inputs in one order ---
+
+// The number the tests give a header click's sort: below every command's, as the window's.
+constexpr int kSortGiven = -1;
+
+// Runs the run's slices until none is left, as the window's loop does: a slice a turn,
+// the turns a little apart once many came (a sort's thread orders meanwhile).
+void SliceAll(BidRun& run) {
+  for (long slices = 0; run.Slice(); ++slices) {
+    ASSERT_LT(slices, 1000000);
+    if (slices > 1000) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+// Inputs given while a header click's sort of the rows goes on aside wait in the one queue
+// and come after it, in the order given, each once the one before has returned (its
+// dialog's loop included), and the status bar's note says they wait for the sort: what
+// they give is what the same inputs give with no sort before them, and what they give
+// when the later ones are given while the first one's dialog is up. An open asks its
+// question of the document as it stands, and the walk given after it changes the opened
+// one; a Delete asks about the row selected when it was given, and Ctrl+A after it selects
+// after it; a state click given behind a command whose dialog is up waits for it.
+TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
+  constexpr int kItems = 40;
+  struct World {
+    Document document{kItems, [](int row) { return row == 7; }};
+    std::vector<std::string> seen;  // what each dialog saw, in order
+    std::function<void()> inDialog;  // given while the first dialog is up
+    long Inactive() const {
+      const BidList& items = document.doc.GetBidList();
+      return std::count_if(items.begin(), items.end(), [](const auto& item) {
+        return item->GetState() == ItemState::Inactive;
+      });
+    }
+  };
+  // A dialog up: the window's loop comes round a few times (its slices run) while it shows,
+  // and what stands when it closes is what the user answered to.
+  const auto dialog = [](World& world, BidRun& run, const std::string& asked) {
+    if (world.inDialog) std::exchange(world.inDialog, {})();
+    for (int turn = 0; turn < 3; ++turn) run.Slice();
+    world.seen.push_back(asked + " (" + std::to_string(world.Inactive()) + " inactive, " +
+                         (world.document.doc.IsModified() ? "modified" : "unmodified") + ")");
+  };
+  using Input = std::function<void(World&, BidRun&)>;
+  const Input open = [&](World& world, BidRun& run) {
+    run.Give(cmd::kFileOpen, [&] {
+      dialog(world, run, "save changes?");
+      BumpList opened;
+      for (int i = 0; i < 6; ++i) {
+        opened.push_back(Item(ItemState::Active));
+        opened.back()->SetKeyword("opened" + std::to_string(i));
+      }
+      world.document.doc.GetBidList() = std::move(opened);
+      world.document.doc.SetModifiedFlag(false);
+      world.document.rows.Rebuild(world.document.doc.GetBidList());
+      run.ItemsReplaced();
+    });
+  };
+  const Input setAllInactive = [](World&, BidRun& run) {
+    run.Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); });
+  };
+  const Input remove = [&](World& world, BidRun& run) {
+    run.Give(cmd::kDeleteBid, [&] {
+      run.DeleteSelection(
+          [&](const std::string& question, bool) {
+            dialog(world, run, question);
+            return kChoiceYes;
+          },
+          [&](const DeleteOutcome& outcome) {
+            // What the window shows: the rows built again when any item went.
+            if (outcome.removed > 0) world.seen.push_back("deleted " + std::to_string(outcome.removed));
+          });
+    });
+  };
+  const Input selectAll = [](World& world, BidRun& run) {
+    run.Give(cmd::kSelectAll, [&] { world.document.rows.SelectAll(true); });
+  };
+  const Input export_ = [&](World& world, BidRun& run) {
+    run.Give(cmd::kExport, [&] { dialog(world, run, "export"); });
+  };
+  const Input stateClick = [](World& world, BidRun& run) {
+    const std::shared_ptr<Bump> item = world.document.doc.GetBidList()[3];
+    run.ToggleState(world.document.rows.RowOf(item->GetItemId()));
+  };
+  struct Sequence {
+    const char* name;
+    std::vector<Input> inputs;
+    std::vector<int> noted;  // what the note says waits for the sort
+  };
+  const Sequence sequences[] = {
+      {"an open, then Set All To Inactive", {open, setAllInactive},
+       {cmd::kFileOpen, cmd::kSetAllInactive}},
+      {"a Delete, then Ctrl+A", {remove, selectAll}, {cmd::kDeleteBid, cmd::kSelectAll}},
+      {"a command with a dialog, then a state click", {export_, stateClick}, {cmd::kExport}},
+      {"two Deletes", {remove, remove}, {cmd::kDeleteBid}},
+      {"a state click, then Set All To Inactive and a Delete", {stateClick, setAllInactive, remove},
+       {cmd::kSetAllInactive, cmd::kDeleteBid}},
+  };
+  enum Given { kInTurn, kDuringASort, kDuringTheFirstDialog };
+  for (const Sequence& sequence : sequences) {
+    std::string outcomes[3];
+    for (const Given given : {kInTurn, kDuringASort, kDuringTheFirstDialog}) {
+      const bool sorting = given == kDuringASort;
+      SCOPED_TRACE(std::string(sequence.name) + (sorting ? " during a sort"
+                                                 : given == kDuringTheFirstDialog
+                                                     ? ", the later ones during the first's dialog"
+                                                     : ""));
+      World world;
+      BidRun run(world.document.doc, world.document.rows, world.document.Window(), 4, 4);
+      if (sorting) {
+        // Z to A by the keywords, aside: its keys taken now, its order put in place in a
+        // later slice.
+        ASSERT_TRUE(run.Give(kSortGiven, [&] { run.SortRows(kKeywordsColumn, false); }));
+        ASSERT_EQ(run.Sorts(), 1);
+      }
+      const std::string before = testing::PrintToString(world.document.Keywords());
+      if (given == kDuringTheFirstDialog) {
+        world.inDialog = [&] {
+          for (size_t i = 1; i < sequence.inputs.size(); ++i) sequence.inputs[i](world, run);
+        };
+        sequence.inputs.front()(world, run);
+        // A first input with no dialog: the others come after it.
+        if (world.inDialog) std::exchange(world.inDialog, {})();
+      } else {
+        for (const Input& input : sequence.inputs) input(world, run);
+      }
+      if (sorting) {
+        // Nothing given has begun: each waits for the sort, and the note says so.
+        EXPECT_TRUE(world.seen.empty());
+        EXPECT_EQ(world.Inactive(), 0);
+        EXPECT_EQ(testing::PrintToString(world.document.Keywords()), before);
+        EXPECT_EQ(run.Note().waiting, sequence.noted);
+        EXPECT_EQ(run.Note().goesOn, kSortGiven);
+      }
+      SliceAll(run);
+      EXPECT_EQ(run.Sorts(), 0);
+      EXPECT_FALSE(run.WalksGoOn());
+      // What the inputs gave: what the dialogs saw, the items, the selection.
+      std::string outcome = testing::PrintToString(world.seen) + " | ";
+      for (const auto& item : world.document.doc.GetBidList())
+        outcome += item->GetKeyword() + ":" + std::to_string(static_cast<int>(item->GetState())) + " ";
+      std::vector<std::string> selected;
+      for (int row = 0; row < world.document.rows.Count(); ++row)
+        if (world.document.rows.Selected(row))
+          selected.push_back(world.document.rows.ItemOf(row)->GetKeyword());
+      std::sort(selected.begin(), selected.end());
+      outcome += "| selected " + testing::PrintToString(selected);
+      outcomes[given] = outcome;
+    }
+    EXPECT_EQ(outcomes[kDuringASort], outcomes[kInTurn]) << sequence.name;
+    EXPECT_EQ(outcomes[kDuringTheFirstDialog], outcomes[kInTurn]) << sequence.name;
+  }
+}
+
+// A click is left out only when the input given just before it, with nothing between, is
+// the same command with the same parameters and has yet to begin: with another input
+// between the two clicks (another command, a click on a row), both are carried out, each
+// in its turn. Given while a Start All goes on, so that every one waits.
+TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
+  constexpr int kItems = 10;
+  struct World {
+    Document document{kItems, [](int) { return false; }};
+    std::vector<std::string> done;  // what each command did, in order
+    long Count(ItemState state) const {
+      const BidList& items = document.doc.GetBidList();
+      return std::count_if(items.begin(), items.end(),
+                           [state](const auto& item) { return item->GetState() == state; });
+    }
+  };
+  using Input = std::function<void(World&, BidRun&)>;
+  const Input export_ = [](World& world, BidRun& run) {
+    run.Give(cmd::kExport, [&] {
+      world.done.push_back("export: " + std::to_string(world.Count(ItemState::Inactive)) + " inactive");
+    });
+  };
+  const Input save = [](World& world, BidRun& run) {
+    run.Give(cmd::kFileSave, [&] {
+      world.done.push_back("save: " + world.document.doc.GetBidList()[0]->GetKeyword());
+    });
+  };
+  const Input edit = [](World& world, BidRun& run) {
+    run.Give(cmd::kBidProperties, [&] { world.document.doc.GetBidList()[0]->SetKeyword("edited"); });
+  };
+  const auto setAll = [](int command, ItemState state) -> Input {
+    return [command, state](World&, BidRun& run) {
+      run.Give(command, [&run, state] { run.SetAllStates(state); });
+    };
+  };
+  // Select Active or Inactive as the window gives it: a walk of its own, in its turn.
+  const auto select = [](int command, ItemState state) -> Input {
+    return [command, state](World& world, BidRun& run) {
+      run.Give(command, [&world, &run, state] {
+        auto walk = std::make_shared<SelectRun>(state);
+        BidRows& rows = world.document.rows;
+        run.Walk([walk, &rows, cleared = false](const std::function<bool()>& outOfTime) mutable {
+          if (!std::exchange(cleared, true)) rows.SelectAll(false);
+          walk->Step(rows, 3, [&rows](int row) { rows.Select(row, true); }, outOfTime);
+          return walk->Done();
+        });
+      });
+    };
+  };
+  const Input remove = [](World& world, BidRun& run) {
+    run.Give(cmd::kDeleteBid, [&] {
+      run.DeleteSelection([](const std::string&, bool) { return kChoiceYesToAll; },
+                          [&](const DeleteOutcome& outcome) {
+                            world.done.push_back("deleted " + std::to_string(outcome.removed));
+                          });
+    });
+  };
+  const Input rowClick = [](World&, BidRun& run) { run.Given(); };
+  struct Case {
+    const char* name;
+    std::vector<Input> inputs;
+    std::vector<std::string> done;
+    std::optional<ItemState> left;  // the state of every item left, when they share one
+  };
+  const Case cases[] = {
+      {"Export, Set All To Inactive, Export",
+       {export_, setAll(cmd::kSetAllInactive, ItemState::Inactive), export_},
+       {"export: 5 inactive", "export: 10 inactive"}, ItemState::Inactive},
+      {"Save, an edit, Save", {save, edit, save}, {"save: k0", "save: edited"}, {}},
+      {"Set All To Inactive, Active, Inactive",
+       {setAll(cmd::kSetAllInactive, ItemState::Inactive), setAll(cmd::kSetAllActive, ItemState::Active),
+        setAll(cmd::kSetAllInactive, ItemState::Inactive)},
+       {}, ItemState::Inactive},
+      {"Select Active, Select Inactive, Select Active, Delete",
+       {select(cmd::kSelectActive, ItemState::Active), select(cmd::kSelectInactive, ItemState::Inactive),
+        select(cmd::kSelectActive, ItemState::Active), remove},
+       {"deleted 5"}, ItemState::Inactive},
+      {"Export, Export", {export_, export_}, {"export: 5 inactive"}, {}},
+      {"Export, a click on a row, Export", {export_, rowClick, export_},
+       {"export: 5 inactive", "export: 5 inactive"}, {}},
+  };
+  for (const Case& c : cases) {
+    World world;
+    BidList& items = world.document.doc.GetBidList();
+    for (size_t i = 0; i < items.size(); ++i)
+      items[i]->SetState(i % 2 == 0 ? ItemState::Active : ItemState::Inactive);
+    world.document.rows.Rebuild(items);
+    BidRun run(world.document.doc, world.document.rows, world.document.Window(), 2, 2);
+    // A walk of the window's own goes on in its slices: every input waits.
+    ASSERT_TRUE(run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 20; }));
+    for (const Input& input : c.inputs) input(world, run);
+    EXPECT_TRUE(world.done.empty()) << c.name;
+    int slices = 0;
+    while (run.Slice()) ASSERT_LT(++slices, 10000) << c.name;
+    EXPECT_EQ(world.done, c.done) << c.name;
+    if (c.left) {
+      for (const auto& item : items) EXPECT_EQ(item->GetState(), *c.left) << c.name;
+    }
+  }
+}
+
+// A header click's sort whose key slice throws (its look at the clock here, as a failed
+// allocation would) ends there: the rows stay in their order, the throw comes out of that
+// slice and of no other, and the inputs that waited behind the sort go on in their turn.
+TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoOn) {
+  constexpr int kRows = 100;  // a look at the clock every 16 keys
+  for (const int failingLook : {1, 4}) {
+    SCOPED_TRACE("the clock fails at look " + std::to_string(failingLook) + " of the keys");
+    Document document(kRows, [](int row) { return row % 10 == 0; });
+    // Sorted by the clicks, a column of numbers: its few keys need no memory of their own.
+    constexpr int kClicksColumn = 23;
+    for (size_t i = 0; i < document.doc.GetBidList().size(); ++i)
+      document.doc.GetBidList()[i]->SetClicks(static_cast<int>(i % 7));
+    document.rows.Rebuild(document.doc.GetBidList());
+    for (int row = 0; row < kRows; row += 10) document.rows.Select(row, true);
+    int looksLeft = -1;  // counted down from the slice of the keys
+    const WorkSlices::Now now = [&looksLeft] {
+      if (looksLeft > 0 && --looksLeft == 0) throw std::bad_alloc();
+      return WorkSlices::Clock::time_point{};
+    };
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2, now);
+    // A walk before the sort, so that the sort waits its turn.
+    ASSERT_TRUE(run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 10; }));
+    std::vector<int> order;
+    for (int row = 0; row < kRows; ++row) order.push_back(document.rows.Row(row).itemId);
+    {
+      const BidRun::Giving giving(run, kSortGiven);
+      ASSERT_TRUE(run.SortRows(kClicksColumn, true));
+    }
+    std::vector<std::string> ran;
+    ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
+    const std::shared_ptr<Bump> clicked = document.doc.GetBidList()[3];
+    ASSERT_TRUE(run.ToggleState(document.rows.RowOf(clicked->GetItemId())));
+    EXPECT_EQ(run.Note(), (BidRun::WaitNote{{kSortGiven, cmd::kExport}, 0, -1}));
+    while (run.Note().goesOn != kSortGiven) ASSERT_TRUE(run.Slice());  // the sort is next
+    // The slice's own look, then the looks of its keys.
+    looksLeft = 1 + failingLook;
+    EXPECT_THROW(run.Slice(), std::bad_alloc);
+    EXPECT_EQ(looksLeft, 0);
+    int slices = 0;
+    while (run.Slice()) ASSERT_LT(++slices, 1000);
+    EXPECT_EQ(run.Sorts(), 0);
+    for (int row = 0; row < kRows; ++row) {
+      ASSERT_EQ(document.rows.Row(row).itemId, order[static_cast<size_t>(row)]) << row;
+      ASSERT_EQ(document.rows.Selected(row), row % 10 == 0) << row;
+    }
+    EXPECT_EQ(ran, std::vector<std::string>{"export"});
+    EXPECT_EQ(clicked->GetState(), ItemState::Watch);
+    EXPECT_EQ(run.Note(), BidRun::WaitNote{});
+    EXPECT_FALSE(run.WalksGoOn());
+  }
+}
+
+// The autosave belongs to no command, whatever command is given around its tick: the note
+// names none for it, and a click of that command after it is no repeat of it.
+TEST(InputOrderTest, TheAutosaveIsNoCommandsWhateverIsGivenAroundItsTick) {
+  Document document(10, [](int) { return false; });
+  document.doc.SetPathName("autosaved.bid", false);
+  document.doc.SetModifiedFlag();
+  BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+  for (int minute = 1; minute < 60; ++minute) EXPECT_FALSE(run.AutosaveTick([] {}));
+  ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  std::vector<std::string> ran;
+  {
+    const BidRun::Giving giving(run, cmd::kExport);
+    EXPECT_TRUE(run.AutosaveTick([&] { ran.push_back("autosave"); }));
+  }
+  EXPECT_EQ(run.Note(), BidRun::WaitNote{});
+  EXPECT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
+  EXPECT_EQ(run.Note(), (BidRun::WaitNote{{cmd::kExport}, cmd::kSetAllWatch, 0.2}));
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"autosave", "export"}));
+}
+
+// What follows a walk is its command's: while its dialog is up, what waits is said to wait
+// for that command, and a click of it then is a new one.
+TEST(InputOrderTest, AWalksCommandIsTheCommandOfTheWalk) {
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "an input waits behind the walk" : "nothing waits behind the walk");
+    Document document(10, [](int row) { return row < 4; });
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    ASSERT_TRUE(run.Give(cmd::kStartAll, [&run] { run.Start(StartFamily::All); }));
+    std::vector<BidRun::WaitNote> notes;
+    std::vector<std::string> ran;
+    ASSERT_TRUE(run.Give(cmd::kItemInfo, [&] {
+      run.TakeSelection([](Bump&) { return true; }, [&](BidRun::Selection& taken) {
+        // Its dialog is up: the user gives a command, which waits for it.
+        ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
+        notes.push_back(run.Note());
+        // A click of the walk's command is given afresh.
+        EXPECT_TRUE(run.Give(cmd::kItemInfo, [&] { ran.push_back("info again"); }));
+        ran.push_back("info: " + std::to_string(taken.ids.size()));
+      });
+    }));
+    if (behind) {
+      ASSERT_TRUE(run.Give(cmd::kSelectAll, [&] { ran.push_back("select all"); }));
+    }
+    int slices = 0;
+    while (run.Slice()) ASSERT_LT(++slices, 1000);
+    ASSERT_EQ(notes.size(), 1u);
+    std::vector<int> waiting = {cmd::kExport};
+    if (behind) waiting.insert(waiting.begin(), cmd::kSelectAll);
+    EXPECT_EQ(notes.front(), (BidRun::WaitNote{waiting, cmd::kItemInfo, -1}));
+    std::vector<std::string> order = {"info: 4", "export", "info again"};
+    if (behind) order.insert(order.begin() + 1, "select all");
+    EXPECT_EQ(ran, order);
+  }
+}
+
+// The rows' update keeps what was asked until a step serves it: a burst that comes while
+// the window holds a step back asks for its sweep as well, and once the step comes every
+// row whose item changed shows it; a sweep under way when a header click's sort aside puts
+// its order in place goes over every row again, so no row is passed over.
+TEST(RowsUpdateTest, EveryChangedRowIsRewrittenAfterAHeldStepABurstAndASort) {
+  constexpr int kRows = 3000;
+  Document document(kRows, [](int) { return false; });
+  BidList& items = document.doc.GetBidList();
+  BidRows& rows = document.rows;
+  const auto change = [&](int every, int from, const std::string& status) {
+    for (size_t i = static_cast<size_t>(from); i < items.size(); i += static_cast<size_t>(every))
+      items[i]->SetStatus(status);
+  };
+  // Every row as its item: the rows' snapshots, read as they are, without a look at the items.
+  const auto stale = [&] {
+    int count = 0;
+    for (int row = 0; row < kRows; ++row)
+      count += rows.Row(row).item.status != rows.ItemOf(row)->GetStatus();
+    return count;
+  };
+  // The steps the window takes once it lets them go: every step of every burst due.
+  const auto steps = [](RowsUpdate& update, BidRows& shown) {
+    for (int step = 0; step < 100; ++step) {
+      const RowsUpdate::Step taken = update.Take(shown);
+      if (taken.again) continue;
+      if (!taken.pass.more) return;
+      update.BeginBurst();
+    }
+    FAIL() << "the update never ends";
+  };
+  {
+    SCOPED_TRACE("a step held, then a burst");
+    RowsUpdate update(1000, 500, 1000000);
+    steps(update, rows);
+    change(3, 0, "first");
+    update.Reported();
+    update.BeginBurst();
+    ASSERT_TRUE(update.Take(rows).again);  // a sweep goes on; its next step is held back
+    // Items in the part it has looked at change, and their burst comes while the step is
+    // held back.
+    change(7, 1, "second");
+    update.Reported();
+    update.BeginBurst();
+    steps(update, rows);
+    EXPECT_EQ(stale(), 0);
+  }
+  {
+    SCOPED_TRACE("a sweep under way when a sort aside puts its order in place");
+    RowsUpdate update(1000, 500, 1000000);
+    steps(update, rows);
+    change(5, 2, "third");
+    update.Reported();
+    update.BeginBurst();
+    ASSERT_TRUE(update.Take(rows).again);
+    BidRun run(document.doc, rows, document.Window(), 500, 500);
+    run.SortRows(kKeywordsColumn, false);
+    SliceAll(run);
+    ASSERT_EQ(rows.Row(0).item.keyword, "k999");  // Z to A, byte by byte
+    steps(update, rows);
+    EXPECT_EQ(stale(), 0);
   }
 }
 
