@@ -186,7 +186,7 @@ bool BidRun::Give(int command, const std::function<void()>& act) {
   if (turn == CommandTurn::kFollows)
     Follow(act);
   else if (turn == CommandTurn::kAtOnce)
-    RunInTurn(act, command, true);
+    RunInTurn(act, command, true, false);  // the walks before it go on meanwhile
   else
     act();  // it joins the line itself
   return true;
@@ -221,11 +221,12 @@ void BidRun::Queue(std::deque<Waiting>& line, Waiting waiting) {
   line.push_back(std::move(waiting));
 }
 
-void BidRun::RunInTurn(std::function<void()> command, int given, bool atOnce) {
+void BidRun::RunInTurn(std::function<void()> command, int given, bool atOnce, bool holdsLine) {
   // What waited behind it is set aside while it runs (Turn::rest), and follows what it
   // left; what is given in its loop meanwhile goes behind everything (behind_), and follows
   // once the first command that runs has returned.
-  turns_.push_back(Turn{given, atOnce, std::exchange(waiting_, {})});
+  turns_.push_back(Turn{given, atOnce, holdsLine, {}});
+  if (holdsLine) turns_.back().rest = std::exchange(waiting_, {});
   struct Ends {
     BidRun& run;
     ~Ends() {
@@ -404,8 +405,7 @@ bool BidRun::Slice(const WorkSlices& slice, bool given) {
   // While a command runs (a dialog it shows lets the loop come round), the ones behind it
   // wait for its end, and so do its own steps; but a command given with nothing to wait
   // for has the first slices of its own walks at once, as it is given.
-  if (!waiting_.empty() &&
-      (turns_.empty() || (given && ownSteps_ && turns_.back().atOnce))) {
+  if (!waiting_.empty() && (!LineHeld() || (given && ownSteps_ && turns_.back().atOnce))) {
     StepWaiting(itemsPerStartSlice_, outOfTime);
     return SlicesLeft();
   }

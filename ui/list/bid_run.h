@@ -127,9 +127,10 @@ class BidRun {
   // picture, a drop; below 0, a number the window names it by: a header click's sort),
   // carried out by `act`: at once when nothing it needs waits (TurnOf), else in its turn.
   // A command that runs is marked as running: what is given while its dialog is up waits
-  // for it. False when it is left out: the input given just before it, with nothing
-  // between, is the same command (of the command table: its number says its parameters)
-  // and has not begun (a second click of it).
+  // for it (one that needs no walk done, run at once, lets the walks and commands given
+  // before it go on meanwhile). False when it is left out: the input given just before
+  // it, with nothing between, is the same command (of the command table: its number says
+  // its parameters) and has not begun (a second click of it).
   bool Give(int command, const std::function<void()>& act);
   // An input given that the window carries out itself, beside the queue (a click or key on
   // the rows): it comes between the inputs before and after it, so a click of a command
@@ -341,12 +342,17 @@ class BidRun {
   // The line an input given now joins: while a command runs, an input given in its loop
   // (not a step of its own) waits behind everything.
   std::deque<Waiting>& InputLine() { return turns_.empty() || ownSteps_ ? waiting_ : behind_; }
-  // Runs `command` in its turn, marked as running: what waited in line behind it is set
-  // aside, what it starts or makes wait is its own and comes first, and what is given while
-  // it runs waits behind everything; all of it is in line again however it ends. `atOnce`:
-  // it was given with nothing to wait for, and the first slices of its own walks go on at
-  // once, as it does.
-  void RunInTurn(std::function<void()> command, int given, bool atOnce);
+  // Runs `command` in its turn, marked as running: what it starts or makes wait is its own
+  // and comes first, and what is given while it runs waits behind everything; all of it is
+  // in line again however it ends. `holdsLine`: what waited in line is set aside while it
+  // runs, and goes on after it; else (a command that needs no walk done, given at once)
+  // it goes on meanwhile. `atOnce`: it was given with nothing to wait for, and the first
+  // slices of its own walks go on at once, as it does.
+  void RunInTurn(std::function<void()> command, int given, bool atOnce, bool holdsLine = true);
+  // Whether a command that runs holds the line (RunInTurn).
+  bool LineHeld() const {
+    return std::any_of(turns_.begin(), turns_.end(), [](const Turn& turn) { return turn.holdsLine; });
+  }
   // Every line that waits, in the order they go: waiting_, what waited behind each command
   // that runs (the last begun first), behind_.
   template <class F>
@@ -383,7 +389,7 @@ class BidRun {
   // Whether Slice has more to do: while a waiting command runs, the ones behind it wait
   // for its end rather than for the window's loop.
   bool SlicesLeft() const {
-    return !RowsHeld() && (StopGoesOn() || (!waiting_.empty() && turns_.empty()) || !tick_.Done());
+    return !RowsHeld() && (StopGoesOn() || (!waiting_.empty() && !LineHeld()) || !tick_.Done());
   }
   // Stops up to `count` more items of the stop (all when negative) and rechecks the rows of
   // those that changed.
@@ -411,11 +417,12 @@ class BidRun {
   AutosaveCounter autosave_;
   std::deque<Waiting> waiting_;  // the walks and commands waiting, the first one going on
   // The commands that run (each may show a dialog), the last begun last: each with the
-  // command it belongs to, whether it was given with nothing to wait for, and what waited
-  // in line behind it when its turn came.
+  // command it belongs to, whether it was given with nothing to wait for, whether it holds
+  // the line, and then what waited in line behind it when its turn came.
   struct Turn {
     int given = 0;
     bool atOnce = false;
+    bool holdsLine = true;
     std::deque<Waiting> rest;
   };
   std::deque<Turn> turns_;

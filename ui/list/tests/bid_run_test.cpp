@@ -1997,6 +1997,31 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
   }
 }
 
+// A command that needs no walk done runs at once, and the walks and commands given before
+// it go on while its dialog is up (the close's turn among them); what is given meanwhile
+// waits for it to return, and for what was given before it.
+TEST(InputOrderTest, ACommandRunAtOnceLetsTheWalksBeforeItGoOnAndHoldsWhatComesInItsDialog) {
+  Document document(10, [](int) { return false; });
+  const BidList& items = document.doc.GetBidList();
+  const auto watched = [&] {
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item->GetState() == ItemState::Watch; });
+  };
+  BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+  ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  std::vector<std::string> ran;
+  ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export: " + std::to_string(watched())); }));
+  ASSERT_TRUE(run.Give(cmd::kAbout, [&] {
+    ran.push_back("about");
+    // Its dialog is up: the user gives a command, and the loop comes round.
+    ASSERT_TRUE(run.Give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
+    for (int turn = 0; turn < 20; ++turn) run.Slice();
+    ran.push_back("about ends: " + std::to_string(watched()));
+  }));
+  SliceAll(run);
+  EXPECT_EQ(ran, (std::vector<std::string>{"about", "export: 10", "about ends: 10", "delete"}));
+}
+
 // The autosave belongs to no command, whatever command is given around its tick: the note
 // names none for it, and a click of that command after it is no repeat of it.
 TEST(InputOrderTest, TheAutosaveIsNoCommandsWhateverIsGivenAroundItsTick) {
