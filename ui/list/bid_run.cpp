@@ -282,7 +282,8 @@ BidRun::WaitNote BidRun::Note() const {
                            stopTaken_ + items);
   } else if (!turns_.empty()) {
     note.goesOn = turns_.back().given;  // its dialog is up: how far it is, nobody knows
-  } else if (!waiting_.empty()) {
+  } else if (!waiting_.empty() && waiting_.front().begun) {
+    // (The first in line that has yet to begin waits itself: for what holds the line.)
     note.goesOn = waiting_.front().given;
     note.share = ShareOf(waiting_.front());
   }

@@ -1966,7 +1966,8 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
     };
     BidRun run(document.doc, document.rows, document.Window(), 2, 2, now);
     // A walk before the sort, so that the sort waits its turn.
-    ASSERT_TRUE(run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 10; }));
+    int steps = 0;
+    ASSERT_TRUE(run.Walk([&steps](const std::function<bool()>&) { return ++steps == 10; }));
     std::vector<int> order;
     for (int row = 0; row < kRows; ++row) order.push_back(document.rows.Row(row).itemId);
     {
@@ -1978,7 +1979,7 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
     const std::shared_ptr<Bump> clicked = document.doc.GetBidList()[3];
     ASSERT_TRUE(run.ToggleState(document.rows.RowOf(clicked->GetItemId())));
     EXPECT_EQ(run.Note(), (BidRun::WaitNote{{kSortGiven, cmd::kExport}, 0, -1}));
-    while (run.Note().goesOn != kSortGiven) ASSERT_TRUE(run.Slice());  // the sort is next
+    while (steps < 10) ASSERT_TRUE(run.Slice());  // the sort is next
     // The slice's own look, then the looks of its keys.
     looksLeft = 1 + failingLook;
     EXPECT_THROW(run.Slice(), std::bad_alloc);
@@ -2020,6 +2021,47 @@ TEST(InputOrderTest, ACommandRunAtOnceLetsTheWalksBeforeItGoOnAndHoldsWhatComesI
   }));
   SliceAll(run);
   EXPECT_EQ(ran, (std::vector<std::string>{"about", "export: 10", "about ends: 10", "delete"}));
+}
+
+// While the window holds its rows (it takes a Shift range in slices, or builds them aside),
+// no slice runs: every input, walk, minute, autosave and close given meanwhile waits, said
+// in the note as waiting for the work before it, and comes once the rows are let go of,
+// in the order given.
+TEST(InputOrderTest, WhileTheWindowHoldsItsRowsEverythingGivenWaitsAndComesAfterInOrder) {
+  Document document(10, [](int row) { return row == 5; });
+  BidList& items = document.doc.GetBidList();
+  document.doc.SetPathName("held.bid", false);
+  document.doc.SetModifiedFlag();
+  bool held = true;
+  BidRun::Window window = document.Window();
+  window.rowsHeld = [&held] { return held; };
+  BidRun run(document.doc, document.rows, window, 2, 2);
+  items[3]->SetStartDelayArmed(1);
+  const int countdown = items[3]->Snapshot().automationCountdown;
+  for (int minute = 1; minute < 60; ++minute) EXPECT_FALSE(run.AutosaveTick([] {}));
+  std::vector<std::string> ran;
+  const auto look = [&] {
+    return std::to_string(std::count_if(items.begin(), items.end(), [](const auto& item) {
+             return item->GetState() == ItemState::Watch;
+           })) +
+           " watched, " + std::to_string(document.rows.SelectedCount()) + " selected";
+  };
+  EXPECT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  EXPECT_TRUE(run.ToggleState(2));
+  EXPECT_TRUE(run.Give(cmd::kSelectAll, [&] { document.rows.SelectAll(true); }));
+  EXPECT_FALSE(run.AutomationTick());
+  EXPECT_TRUE(run.AutosaveTick([&] { ran.push_back("autosave: " + look()); }));
+  EXPECT_TRUE(run.FollowEdits([&] { ran.push_back("close: " + look()); }));
+  EXPECT_FALSE(run.Slice());
+  EXPECT_EQ(look(), "0 watched, 1 selected");
+  EXPECT_EQ(items[3]->Snapshot().automationCountdown, countdown);
+  EXPECT_EQ(run.Note(), (BidRun::WaitNote{{cmd::kSetAllWatch, cmd::kSelectAll}, 0, -1}));
+  held = false;
+  SliceAll(run);
+  EXPECT_EQ(ran, (std::vector<std::string>{"autosave: 9 watched, 10 selected",
+                                           "close: 9 watched, 10 selected"}));
+  EXPECT_EQ(items[2]->GetState(), ItemState::Inactive);
+  EXPECT_EQ(items[3]->Snapshot().automationCountdown, countdown - 1);
 }
 
 // The autosave belongs to no command, whatever command is given around its tick: the note
