@@ -501,12 +501,10 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     }
     handler->run(*this);
   };
-  // A command on the document follows the walks over its items still going slice by
-  // slice, as the view's own do; the others run at once.
-  if (TurnOf(command, false) == ui::CommandTurn::kFollows)
-    view_->Follow(command, run);
-  else
-    run();
+  // Every command is an input in the one order the view's queue keeps: a command on the
+  // document follows the walks over its items still going slice by slice, as the view's
+  // own do; the others run at once.
+  view_->Give(command, run);
 }
 
 void CMainFrame::OnPosted(const platform::Message& message) {

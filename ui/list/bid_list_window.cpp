@@ -65,7 +65,11 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
                        type == wxEVT_LEFT_DCLICK || type == wxEVT_RIGHT_DOWN ||
                        type == wxEVT_KEY_DOWN || type == wxEVT_CHAR;
     std::optional<RowsInput> rowsInput;
-    if (input) rowsInput = view_.BeforeRowsInput(event);
+    if (input) {
+      // It comes between the inputs given before and after it.
+      view_.run_.Given();
+      rowsInput = view_.BeforeRowsInput(event);
+    }
     if (paint) {
       const wxRect box = view_.rowsWindow_->GetUpdateRegion().GetBox();
       view_.paintColumns_ =
@@ -142,7 +146,6 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       startTimer_(this),
       stepTimer_(this),
       turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count),
-      sortTimer_(this),
       handOverTimer_(this),
       shiftRangeTimer_(this),
       rowsPaintTimer_(this),
@@ -151,7 +154,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
             .post = [this](unsigned message, long value) { Post(message, value); },
             .itemsReported = [this] { OnBumpMessage(); },
             .rebuildRows = [this] { RefreshList(); },
-            .turnBegins = [this] { SayWhatWaits(); }}) {
+            .turnBegins = [this] { SayWhatWaits(); },
+            .rowsHeld = [this] { return RowsHeld(); }}) {
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
     positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;
@@ -181,13 +185,11 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { StartSlice(); }, startTimer_.GetId());
   Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
+      wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(); }, stepTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { HandOverSlice(); }, handOverTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { ShiftRangeSlice(); }, shiftRangeTimer_.GetId());
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { SortSlice(); }, sortTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { LetRowsPaint(true); }, rowsPaintTimer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
@@ -336,13 +338,6 @@ void CHalvoryView::PostCounts(const ItemCounts& counts) {
 // --- Rows ---
 
 void CHalvoryView::RefreshList() {
-  // Rows built again while they are sorted aside or replaced are built after that.
-  if (HeldForRows(kHeldRefresh, [this, replaced = documentReplaced_] {
-        documentReplaced_ = replaced;
-        RefreshList();
-        documentReplaced_ = false;
-      }))
-    return;
   const BumpList& items = documents_.Doc().GetBidList();
   ClearSelection();
   focusRow_ = -1;
@@ -362,9 +357,9 @@ void CHalvoryView::RefreshList() {
       // blocks are then neither taken nor freed on the window thread, nor merged in its
       // heap. Nothing changes the document's items meanwhile, which the other thread
       // reads: the other windows are disabled, posted calls wait in the toolkit's queue,
-      // the program's timers are held while the progress window shows, and the view's own
-      // work on rows, items and the queue waits for the rows (RowsLoop) whatever the
-      // progress window's pump runs.
+      // the program's timers are held while the progress window shows, and whatever the
+      // progress window's pump runs, the inputs and walks wait in the run's queue and the
+      // view's own work on the rows waits for them (RowsLoop).
       const RowsLoop held(*this);
       CProgressWnd progress(this, "Refreshing the display...", true);
       progress.SetRange(0, count, 1);
@@ -409,7 +404,7 @@ void CHalvoryView::RefreshList() {
 }
 
 void CHalvoryView::UpdateItems() {
-  rowsChanged_ = true;
+  update_.Reported();
   UpdateRows();
 }
 
@@ -417,8 +412,8 @@ void CHalvoryView::UpdateRows() {
   if (run_.ShutDown()) return;
   TakeCountedBidChanges();
   stepTimer_.Stop();
-  burstLooked_ = burstRewritten_ = 0;
-  UpdateRowsStep(std::exchange(rowsChanged_, false));
+  update_.BeginBurst();
+  UpdateRowsStep();
 }
 
 void CHalvoryView::TakeCountedBidChanges() {
@@ -426,27 +421,26 @@ void CHalvoryView::TakeCountedBidChanges() {
   if (bidChangedEvent_.TestAndReset()) documents_.Doc().SetModifiedFlag();
 }
 
-void CHalvoryView::UpdateRowsStep(bool newSweep) {
+void CHalvoryView::UpdateRowsStep() {
   if (run_.ShutDown()) return;
-  if (HeldForRows(kHeldRowsStep, [this, newSweep] { UpdateRowsStep(newSweep); })) return;
+  // Held, the step comes again once the rows are let go of; what it was to serve stays
+  // asked (RowsUpdate).
+  if (HeldForRows(kHeldRowsStep)) return;
   const TurnPiece piece(turns_, run_);
-  const int look = std::min(kItemsPerStep, kItemsPerBurst - burstLooked_);
   // The step ends after its rows or the time left in the loop's turn, whichever comes
   // first.
-  WorkSlices slice(look, piece.Time());
+  WorkSlices slice(kItemsPerStep, piece.Time());
   // Only the changed rows on screen (in the view mode shown) are rewritten now: the others
   // take their item's snapshot when they are shown.
   const auto onScreen = [this](int row) {
     return IconsShown() ? iconRows_->RowShown(row) : RowOnScreen(row);
   };
-  const BidRows::Pass pass = rows_.Update(
-      kRowsPerBurst - burstRewritten_, look, newSweep, [&] { return slice.OutOfTime(); }, onScreen);
-  burstLooked_ += pass.looked;
-  burstRewritten_ += static_cast<int>(pass.changedRows.size());
+  const RowsUpdate::Step step = update_.Take(rows_, [&] { return slice.OutOfTime(); }, onScreen);
+  const BidRows::Pass& pass = step.pass;
   RedrawRows(pass.changedRows);
   UpdateIconItems(pass.changedRows);
   contextCache_.Invalidate();
-  if (pass.sweepGoesOn && burstLooked_ < kItemsPerBurst) {
+  if (step.again) {
     stepTimer_.StartOnce(kStepMs);
     return;
   }
@@ -467,7 +461,7 @@ void CHalvoryView::ApplyTrayRule(bool needChange) {
 }
 
 void CHalvoryView::OnBumpMessage() {
-  rowsChanged_ = true;
+  update_.Reported();
   ScheduleBurst();
 }
 
@@ -476,17 +470,35 @@ void CHalvoryView::ScheduleBurst() {
   if (!burstTimer_.IsRunning()) burstTimer_.StartOnce(kBurstMs);
 }
 
+// --- The rows held ---
+
+bool CHalvoryView::HeldForRows(unsigned kind) {
+  if (!RowsHeld()) return false;
+  heldKinds_ |= kind;
+  return true;
+}
+
+void CHalvoryView::LetHeldWorkGo() {
+  if (RowsHeld()) return;
+  // Each kind noted comes again once, in a turn of its own; the walks and inputs that
+  // waited in the run's queue go on in theirs.
+  const unsigned held = std::exchange(heldKinds_, 0);
+  if (held & kHeldRowsStep) stepTimer_.StartOnce(kStepMs);
+  if (held & kHeldHandOver) handOverTimer_.StartOnce(kStartSliceMs);
+  AfterInput();
+}
+
 // --- Ticks ---
 
 void CHalvoryView::OnAutomationTick() {
-  if (HeldForRows(kHeldMinute, [this] { OnAutomationTick(); })) return;
-  // The minute's walk over the items goes on in slices, as a start's does.
+  // The minute's walk over the items goes on in slices, as a start's does; while the rows
+  // are held it begins once they are let go of.
   const TurnPiece piece(turns_, run_);
   if (run_.AutomationTick()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 void CHalvoryView::OnAutosaveTick() {
-  if (HeldForRows(kHeldAutosave, [this] { OnAutosaveTick(); })) return;
+  // While the rows are held the save waits its turn in the run's queue.
   const TurnPiece piece(turns_, run_);
   if (run_.AutosaveTick([this] { documents_.AutoSave(); }) && !startTimer_.IsRunning())
     startTimer_.StartOnce(kStartSliceMs);
@@ -505,12 +517,8 @@ void CHalvoryView::Shutdown() {
                        stepTimer_.Stop();
                        handOverTimer_.Stop();
                        shiftRangeTimer_.Stop();
-                       sortTimer_.Stop();
-                       // A sort still ordering ends on another thread; the work held for
-                       // it is dropped with the rest.
-                       if (sort_) ReleaseInBackground(std::exchange(sort_, nullptr));
+                       // A sort still ordering ends on another thread as its walk goes.
                        shiftRange_.reset();
-                       heldWork_.clear();
                        heldKinds_ = 0;
                      },
                  .itemsStopped = [this] { SaveColumnWidths(); },

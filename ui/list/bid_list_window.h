@@ -47,6 +47,7 @@
 #include "ui/list/click_selection.h"
 #include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
+#include "ui/list/rows_update.h"
 
 namespace halvory::ui {
 
@@ -135,13 +136,14 @@ class CHalvoryView : public wxListCtrl {
   // The bid commands; false for a command that the view does not carry out.
   bool HandlesCommand(int command) const;
   bool OnCommand(int command);
-  // Runs `command` when the walks and commands waiting before it are done (at once when
-  // none waits): a command that needs the items or the selection as the walks leave them
-  // follows them, slice by slice, rather than finishing them in one piece.
-  void Follow(std::function<void()> command);
-  // The same for the frame's command `command`: a second click of it while it waits is
-  // not queued again, and the status bar says what it waits for.
-  void Follow(int command, std::function<void()> run);
+  // Hands an input to the run's queue (BidRun::Give): the frame's command `command`, or
+  // with 0 one of no command of its own (a drop), carried out by `run` in the order given:
+  // a command that needs the items or the selection as the walks leave them follows them,
+  // slice by slice, rather than finishing them in one piece. The status bar says what
+  // waits.
+  void Give(int command, std::function<void()> run);
+  // An input of no command of its own (Give with 0).
+  void Follow(std::function<void()> command) { Give(0, std::move(command)); }
   // The close's turn (BidRun::FollowEdits): true when `command` waits for the walks and
   // commands that may change what a save writes, false (and `command` dropped) when none
   // waits.
@@ -183,22 +185,27 @@ class CHalvoryView : public wxListCtrl {
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
   // Whether the selection of the last sort is still being handed to the list.
   bool HandingOverSelection() const { return handOver_.has_value(); }
-  // Whether the rows still take a Shift range the list set; the view's work that reads or
-  // changes the selection, the rows, the items or the queue waits for it (HeldForRows).
+  // Whether the rows still take a Shift range the list set; the inputs, the walks and the
+  // view's own work on the rows wait for it (RowsHeld).
   bool TakingShiftRange() const { return shiftRange_.has_value(); }
   // Slices of Shift ranges the rows took so far.
   int ShiftRangeSlices() const { return shiftRangeSlices_; }
-  // Whether a header click's sort of many rows goes on (its order not yet in place).
-  bool Sorting() const { return sort_ != nullptr; }
+  // Whether a header click waits its turn, or its sort of many rows goes on (its order not
+  // yet in place).
+  bool Sorting() const { return sortClicks_ > 0 || run_.Sorts() > 0; }
   // Whether walks (a start, a stop, a Set All To, the minute, ...) or commands waiting for
   // them are left.
   bool WalksGoOn() const { return run_.WalksGoOn(); }
   CBumpQueue& WorkQueue() { return run_.WorkQueue(); }
   int BidThreadCount() const { return run_.BidThreadCount(); }
-  // Sort by a display column as a header click does; the selected items stay selected and
-  // the focus stays with its item (on screen when it was). Many rows are sorted aside
-  // (kSortAsideRows): their order is in place once Sorting() is over.
+  // Sort by a display column as a header click does, an input in its turn; the selected
+  // items stay selected and the focus stays with its item (on screen when it was). Many
+  // rows are sorted aside (kSortAsideRows, BidRun::SortRows): their order is in place once
+  // Sorting() is over.
   void SortByColumn(int position);
+  // The number a header click's sort by logical column `column` is given and noted with
+  // (BidRun::Giving): below every command's.
+  static constexpr int SortCommand(int column) { return -1 - column; }
   // The state-icon click on a row.
   void ToggleItemState(int row);
   // The command of the view mode shown (Details, Large Icons, Small Icons or List).
@@ -220,13 +227,16 @@ class CHalvoryView : public wxListCtrl {
   struct Handler;
   static const Handler* HandlerOf(int command);
   // One burst: the next part of the sweep over the rows (a new sweep when items reported
-  // changes since the last burst).
+  // changes since the last one).
   void UpdateRows();
-  // One step of the burst; the burst's last step posts the counts.
-  void UpdateRowsStep(bool newSweep);
+  // One step of the burst (RowsUpdate); the burst's last step posts the counts.
+  void UpdateRowsStep();
   void ScheduleBurst();
   // Says again what waits (BidRun::Note), when that changed.
   void SayWhatWaits();
+  // After an input, however it ended: the walks it left go on in the loop's turns, and the
+  // status bar says what waits.
+  void AfterInput();
   void Post(unsigned message, long wParam) const;
   void PostCounts(const ItemCounts& counts);
   void OnPosted(const platform::Message& message);
@@ -234,30 +244,26 @@ class CHalvoryView : public wxListCtrl {
   void SaveColumnWidths();
   void BuildImages();
   void ApplyTrayRule(bool needChange);
-  // While the rows are sorted aside, replaced or filled in a progress window's loop of
-  // the view's own, or take a Shift range in slices, the view's work that changes rows,
-  // items or the queue (and the selection's hand-over) does nothing: its handler notes
-  // `again` here (true while the rows are held) and returns, and each comes back in a
-  // posted call of its own, in the order it came, once the rows are let go of. The view's
-  // own state holds it, not a loop: the window's loop goes on while the rows are sorted
-  // aside, and a progress window's pump runs every due timer whatever it is given to take.
-  // `kind`, for work that comes again and again (a timer's), keeps it once; 0 keeps each.
+  // While the rows are replaced or filled in a progress window's loop of the view's own,
+  // or take a Shift range in slices, the rows are held: the run's queue holds every input,
+  // walk and close given meanwhile in its line (BidRun::Window::rowsHeld), and the view's
+  // own work on the rows (a step of the rows' update, a slice of the selection's
+  // hand-over) does nothing: its handler notes its kind here (true while the rows are
+  // held) and returns, and each kind noted comes again once, in a turn of its own, when
+  // the rows are let go of. The view's own state holds it, not a loop: a progress window's
+  // pump runs every due timer whatever it is given to take.
   enum HeldWork : unsigned {
     kHeldRowsStep = 1u << 0,
-    kHeldStartSlice = 1u << 1,
     kHeldHandOver = 1u << 2,
-    kHeldMinute = 1u << 3,
-    kHeldAutosave = 1u << 4,
-    kHeldRefresh = 1u << 5,
   };
-  bool RowsHeld() const { return sort_ != nullptr || rowsLoops_ > 0 || shiftRange_.has_value(); }
-  bool HeldForRows(unsigned kind, std::function<void()> again);
+  bool RowsHeld() const { return rowsLoops_ > 0 || shiftRange_.has_value(); }
+  bool HeldForRows(unsigned kind);
   void LetHeldWorkGo();
   // The rows held for the life of a scope: a progress window's loop of the view's own.
   class RowsLoop;
-  // The next slice of the sort aside: its keys, or, once they are taken, a look at its
-  // thread, whose order the slice that finds it done puts in place.
-  void SortSlice();
+  // A header click's sort by logical column `column` in its turn: the direction after the
+  // last one's, in place for few rows, else aside (BidRun::SortRows).
+  void SortInTurn(int column);
   // Puts a new order in place by `sort` (false: it put none), then shows it: the selection
   // handed to the list, the focus with its item (kept on screen when it was and rows are
   // chosen), the rows drawn again.
@@ -411,12 +417,10 @@ class CHalvoryView : public wxListCtrl {
   HeldTimer startTimer_;    // the next slice of a start or of the minute tick
   HeldTimer stepTimer_;     // the next step of a burst
   TurnShare turns_;
-  int burstLooked_ = 0;     // rows the burst has looked at so far
-  int burstRewritten_ = 0;  // rows the burst has rewritten so far
+  RowsUpdate update_{kItemsPerBurst, kItemsPerStep, kRowsPerBurst};
   RowRedraws redraws_;
   int redrawSlices_ = 0;
   bool sliceAwaitsPaint_ = false;
-  bool rowsChanged_ = true;  // items reported changes that no sweep has looked at yet
   bool documentReplaced_ = false;  // the refresh follows a document that replaced another
 
   BidRows rows_;
@@ -455,11 +459,9 @@ class CHalvoryView : public wxListCtrl {
   // that leaves one row selected (or any with Ctrl) and an arrow or page key without Shift
   // or Ctrl put it at the focus row; -1 until then.
   long anchorRow_ = -1;
-  std::unique_ptr<RowsSortAside> sort_;  // a header click's sort aside going on
-  HeldTimer sortTimer_;                  // its next slice
   int rowsLoops_ = 0;                    // RowsLoop scopes open
-  unsigned heldKinds_ = 0;               // HeldWork kinds kept
-  std::vector<std::function<void()>> heldWork_;
+  int sortClicks_ = 0;                   // header clicks waiting their turn or in it
+  unsigned heldKinds_ = 0;               // HeldWork kinds noted
   long focusRow_ = -1;  // the list's focus row, from its events; -1 when not known
   // The rows' selection handed to the list after the list was given one state for every
   // row (selected when `most`): the rows that differ from it, those on screen first.

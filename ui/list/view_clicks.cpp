@@ -25,22 +25,19 @@ namespace halvory::ui {
 using view_parts::TurnPiece;
 
 void CHalvoryView::ToggleItemState(int row) {
-  if (RowsHeld()) {
-    // The item clicked, wherever its row stands once the rows are let go of.
-    if (const std::shared_ptr<Bump> item = rows_.ItemOf(row))
-      HeldForRows(0, [this, id = item->GetItemId()] {
-        if (const int at = rows_.RowOf(id); at >= 0) ToggleItemState(at);
-      });
-    return;
+  // An input in its turn, as every command that edits items: the item clicked, wherever
+  // its row stands when its turn comes.
+  try {
+    run_.ToggleState(row, [this](int shown) {
+      RefreshItem(shown);
+      UpdateIconItems({shown});
+      contextCache_.Invalidate();
+    });
+  } catch (...) {
+    AfterInput();
+    throw;
   }
-  // The click follows the walks and commands before it, as every command that edits items.
-  const bool clicked = run_.ToggleState(row, [this](int shown) {
-    RefreshItem(shown);
-    UpdateIconItems({shown});
-    contextCache_.Invalidate();
-  });
-  if (clicked && run_.CommandsWait() && !startTimer_.IsRunning())
-    startTimer_.StartOnce(kStartSliceMs);
+  AfterInput();
 }
 
 bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
@@ -103,10 +100,10 @@ void CHalvoryView::OnRightClick(wxMouseEvent& event) {
 }
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
-  // The menu's rules read the whole selection: it opens once the rows took the Shift
-  // range.
+  // The menu's rules read the whole selection: it opens in its turn, once the rows took
+  // the Shift range.
   if (shiftRange_) {
-    HeldForRows(0, [this, at = event.GetPosition()] {
+    Give(0, [this, at = event.GetPosition()] {
       wxContextMenuEvent again(wxEVT_CONTEXT_MENU, GetId(), at);
       OnContextMenu(again);
     });

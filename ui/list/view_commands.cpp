@@ -107,27 +107,35 @@ CommandContext CHalvoryView::GetCommandContext() const {
 bool CHalvoryView::OnCommand(int command) {
   const Handler* handler = HandlerOf(command);
   if (!handler) return false;
-  if (HeldForRows(0, [this, command] { OnCommand(command); })) return true;
-  const TurnPiece piece(turns_, run_);
-  // A second click of a command that waits its turn is not queued again: the status bar
-  // says it waits.
-  if (run_.Waits(command)) return true;
-  const BidRun::Giving giving(run_, command);
-  SettleSelection();
-  const auto run = [this, handler] {
+  // A start, a stop and a state or selection walk go on in their slices: a walk joins them
+  // in its turn, Stop All ends the starts, a command that reads no item runs at once, and
+  // every other command follows them (BidRun::Give).
+  Give(command, [this, handler] {
     handler->run(*this);
     // What the command did shows in the rules at once.
     contextCache_.Invalidate();
-  };
-  // A start, a stop and a state or selection walk go on in their slices: a walk joins them
-  // in its turn, Stop All ends the starts, a command that reads no item runs at once, and
-  // every other command follows them.
-  if (TurnOf(command, selectionWalks_ > 0) == CommandTurn::kFollows)
-    Follow(run);
-  else
-    run();
-  SayWhatWaits();
+  });
   return true;
+}
+
+void CHalvoryView::Give(int command, std::function<void()> run) {
+  const TurnPiece piece(turns_, run_);
+  SettleSelection();
+  try {
+    // A second click of a command given just before, which has yet to begin, is left
+    // out: the status bar says it waits.
+    run_.Give(command, run);
+  } catch (...) {
+    AfterInput();
+    throw;
+  }
+  AfterInput();
+}
+
+void CHalvoryView::AfterInput() {
+  if (run_.WalksGoOn() && !run_.ShuttingDown() && !startTimer_.IsRunning())
+    startTimer_.StartOnce(kStartSliceMs);
+  SayWhatWaits();
 }
 
 void CHalvoryView::KeywordWizardCommand(int command) {
@@ -148,36 +156,22 @@ void CHalvoryView::Start(StartFamily family) {
 }
 
 void CHalvoryView::StartSlice() {
-  if (HeldForRows(kHeldStartSlice, [this] { StartSlice(); })) return;
   // The next slice when the loop has come round: paints and input that came meanwhile
-  // go first.
+  // go first. While the rows are held no slice runs; they ask for one when let go of.
   const TurnPiece piece(turns_, run_);
-  if (run_.Slice()) startTimer_.StartOnce(kStartSliceMs);
-  SayWhatWaits();
-}
-
-void CHalvoryView::Follow(std::function<void()> command) {
-  if (HeldForRows(0, [this, command] { Follow(command); })) return;
-  if (run_.Follow(std::move(command)) && !startTimer_.IsRunning())
-    startTimer_.StartOnce(kStartSliceMs);
-}
-
-void CHalvoryView::Follow(int command, std::function<void()> run) {
-  // Held with the rows, it comes back with its command's name.
-  if (HeldForRows(0, [this, command, run] { Follow(command, run); })) return;
-  {
-    const BidRun::Giving giving(run_, command);
-    Follow(std::move(run));
+  bool more = false;
+  try {
+    more = run_.Slice();
+  } catch (...) {
+    // A walk whose slice failed has ended: the ones behind it go on.
+    AfterInput();
+    throw;
   }
+  if (more) startTimer_.StartOnce(kStartSliceMs);
   SayWhatWaits();
 }
 
 bool CHalvoryView::FollowEdits(std::function<void()> command) {
-  // Held with the rows, it comes back as given now: in its turn, or at once.
-  if (HeldForRows(0, [this, command] {
-        if (!FollowEdits(command)) command();
-      }))
-    return true;
   bool waits = false;
   {
     const BidRun::Giving giving(run_, cmd::kAppExit);
@@ -191,9 +185,14 @@ bool CHalvoryView::FollowEdits(std::function<void()> command) {
 
 void CHalvoryView::SayWhatWaits() {
   const BidRun::WaitNote note = run_.Note();
+  // A header click's sort is named by its column.
+  const auto name = [](int command) -> std::string {
+    if (command >= 0) return CommandName(command);
+    return std::string("Sort by ") + kColumnNames[static_cast<size_t>(SortCommand(command))];
+  };
   std::vector<std::string> waiting;
-  for (const int command : note.waiting) waiting.push_back(CommandName(command));
-  std::string text = WaitText(waiting, CommandName(note.goesOn), note.share);
+  for (const int command : note.waiting) waiting.push_back(name(command));
+  std::string text = WaitText(waiting, name(note.goesOn), note.share);
   if (text == waitNote_) return;
   waitNote_ = std::move(text);
   if (showWaitNote_) showWaitNote_(waitNote_);

@@ -59,7 +59,7 @@ bool CHalvoryView::HandOverNext(HandOver& handOver) {
 
 void CHalvoryView::HandOverSlice() {
   if (!handOver_) return;
-  if (HeldForRows(kHeldHandOver, [this] { HandOverSlice(); })) return;
+  if (HeldForRows(kHeldHandOver)) return;
   const TurnPiece piece(turns_, run_);
   WorkSlices slice(kHandOverRows, piece.Time());
   HandOver& handOver = *handOver_;

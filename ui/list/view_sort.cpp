@@ -13,37 +13,26 @@
 #include "ui/list/column_widths.h"
 #include "ui/list/view_parts.h"
 
-// The bid list view: a header click's sort, many rows sorted aside as a walk, and the
-// view's work held while its rows are.
+// The bid list view: a header click's sort, in its turn among the inputs; many rows are
+// sorted aside as a walk of the run's queue.
 
 namespace halvory::ui {
 
-using view_parts::TurnPiece;
-
-bool CHalvoryView::HeldForRows(unsigned kind, std::function<void()> again) {
-  if (!RowsHeld()) return false;
-  if (kind == 0 || !(heldKinds_ & kind)) {
-    heldKinds_ |= kind;
-    heldWork_.push_back(std::move(again));
-  }
-  return true;
-}
-
-void CHalvoryView::LetHeldWorkGo() {
-  if (RowsHeld() || heldWork_.empty()) return;
-  heldKinds_ = 0;
-  for (std::function<void()>& again : std::exchange(heldWork_, {}))
-    PostCall(*this, "do the list's work that waited for its rows", std::move(again));
-}
-
 void CHalvoryView::SortByColumn(int position) {
   if (position < 0 || position >= kColumnCount) return;
-  // A click while the rows are sorted aside or replaced sorts them after that.
-  if (HeldForRows(0, [this, position] { SortByColumn(position); })) return;
+  // An input in its turn: the column clicked, whatever the columns' order by then.
+  const int column = logicalAt_[static_cast<size_t>(position)];
+  // Counted until its turn is over or it is dropped (a close).
+  ++sortClicks_;
+  const std::shared_ptr<void> counted(nullptr, [this](void*) { --sortClicks_; });
+  Give(SortCommand(column), [this, column, counted] { SortInTurn(column); });
+}
+
+void CHalvoryView::SortInTurn(int column) {
+  const int position = positionOf_[static_cast<size_t>(column)];
   sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = position;
   SettleSelection();
-  const int column = logicalAt_[static_cast<size_t>(position)];
   if (rows_.Count() < kSortAsideRows) {
     ShowSorted([&] {
       rows_.Sort(column, sortAscending_);
@@ -51,42 +40,11 @@ void CHalvoryView::SortByColumn(int position) {
     });
     return;
   }
-  // A walk of its own: the keys are taken in slices (the first now), then ordered on
-  // another thread while the window paints and takes input, and the slice that finds the
-  // order made puts it in place. The view's work that changes rows, items, the selection
-  // or the queue waits for it meanwhile (HeldForRows), and comes after it.
-  sort_ = std::make_unique<RowsSortAside>(rows_, column, sortAscending_);
-  SortSlice();
-}
-
-void CHalvoryView::SortSlice() {
-  if (!sort_) return;
-  if (!sort_->KeysTaken()) {
-    // The keys' memory is taken on another thread first: the slices fault none of it in.
-    if (!sort_->RoomTaken()) {
-      sortTimer_.StartOnce(kAsidePumpMs);
-      return;
-    }
-    const TurnPiece piece(turns_, run_);
-    WorkSlices slice(std::numeric_limits<long>::max(), piece.Time());
-    sort_->TakeKeys(rows_, -1, [&] { return slice.OutOfTime(); });
-    // The order is looked for in a later slice, never in the one that takes the last key.
-    sortTimer_.StartOnce(sort_->KeysTaken() ? kAsidePumpMs : kStartSliceMs);
-    return;
-  }
-  // The order is put in place once the rows took every Shift range the list set in the
-  // order before it.
-  if (!sort_->Ordered() || shiftRange_) {
-    sortTimer_.StartOnce(kAsidePumpMs);
-    return;
-  }
-  // The rows are let go of however the order's putting in place ends.
-  const std::unique_ptr<RowsSortAside> sort = std::move(sort_);
-  struct LetGo {
-    CHalvoryView& view;
-    ~LetGo() { view.LetHeldWorkGo(); }
-  } letGo{*this};
-  ShowSorted([&] { return sort->PutInPlace(rows_); });
+  // A walk in its turn, first in line behind this click: the keys are taken in slices,
+  // then ordered on another thread while the window paints and takes input (the rows stay
+  // on screen in their order), and the slice that finds the order made puts it in place;
+  // what was given after the click waits for it.
+  run_.SortRows(column, sortAscending_, [this](const std::function<bool()>& put) { ShowSorted(put); });
 }
 
 void CHalvoryView::ShowSorted(const std::function<bool()>& sort) {

@@ -2059,6 +2059,16 @@ TEST_F(GuiTest, AHeaderClickWithNothingSelectedLeavesTheViewWhereItIs) {
   }
 }
 
+// One turn of the toolkit's loop: the sources due then run, each once (a timer started by
+// one of them runs in a later turn), waiting for one when none is due.
+void OneTurn() {
+  using Iterate = int (*)(void* context, int mayBlock);
+  static const auto iterate =
+      reinterpret_cast<Iterate>(::dlsym(RTLD_DEFAULT, "g_main_context_iteration"));
+  ASSERT_NE(iterate, nullptr);
+  iterate(nullptr, 1);
+}
+
 // A header click on more rows than are sorted in place: the rows come out in the order
 // of a plain sort, the list holds selected exactly the rows of the items selected
 // before, and the rules read the kept selection.
@@ -2079,10 +2089,28 @@ TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
   wxUIActionSimulator user;
   const int position = view->PositionOf(kKeywordsColumn);
   const std::string first = view->Rows().Text(0, kKeywordsColumn);
+  // Until the new order is in place the old rows stay on screen: every paint meanwhile
+  // draws them as they were.
+  wxWindow* rowsWindow = HeaderAndRows(view).second;
+  const wxRect all(wxPoint(0, 0), rowsWindow->GetClientSize());
+  rowsWindow->Refresh();
+  view->Update();
+  const wxImage before = Grab(rowsWindow, all);
   ClickHeading(user, view, position);
+  ASSERT_TRUE(PumpUntil([&] { return view->Sorting(); }, 2000));
+  int painted = 0;
+  while (view->Sorting() && view->Rows().Text(0, kKeywordsColumn) == first) {
+    rowsWindow->Refresh();
+    view->Update();
+    ASSERT_TRUE(SamePixels(Grab(rowsWindow, all), before)) << "paint " << painted;
+    ++painted;
+    OneTurn();
+  }
+  EXPECT_GT(painted, 0);
   ASSERT_TRUE(PumpUntil([&] {
     return view->Rows().Text(0, kKeywordsColumn) != first && !view->HandingOverSelection();
   }, 2000));
+  EXPECT_FALSE(SamePixels(Grab(rowsWindow, all), before));
   BidRows plain;
   plain.Rebuild(Doc().GetBidList());
   plain.Sort(kKeywordsColumn, false);
@@ -2104,25 +2132,16 @@ TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
   EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(1).itemId});
 }
 
-// One turn of the toolkit's loop: the sources due then run, each once (a timer started by
-// one of them runs in a later turn), waiting for one when none is due.
-void OneTurn() {
-  using Iterate = int (*)(void* context, int mayBlock);
-  static const auto iterate =
-      reinterpret_cast<Iterate>(::dlsym(RTLD_DEFAULT, "g_main_context_iteration"));
-  ASSERT_NE(iterate, nullptr);
-  iterate(nullptr, 1);
-}
 
-// While a header click's sort of many rows goes on, the list's work that changes rows,
-// items, the selection or the queue does nothing: its timers (a walk's slice, a burst, a
-// minute, the autosave) and the calls that come meanwhile (a command, a state click, a
-// command or close that follows the walks, a refresh, another header click), each
-// tried while the sort is under way and in every turn of the loop until its order is in
-// place, leave the rows, the items, the queue and the file as they were. Each comes back
-// after it, in the order it came: the walks go on, and every item ends as the same steps
-// in that order leave it.
-TEST_F(GuiTest, WhileManyRowsAreSortedAsideTheListsWorkWaitsAndComesAfter) {
+// A header click on many rows is an input like any other: given while Set All To goes on,
+// it waits for the walk, and the inputs given after it (a command, a state click, a
+// command that follows the walks, the autosave's and a close's turn, Refresh, another
+// header click) wait for it in the run's queue, said in the status bar's note, while the
+// rows stay on screen in their old order until the new one is in place and the view's own
+// work goes on (the rows' update shows what the workers reported; the minute follows the
+// walks). Each comes after it, in the order given, and every item ends as those inputs
+// one after another leave it.
+TEST_F(GuiTest, InputsGivenDuringASortAsideWaitForItAndComeAfterInTheirOrder) {
   const std::string path = folder_ + "/held-by-the-sort.bid";
   const int count = CHalvoryView::kSortAsideRows + 500;
   WriteDocument(path, count);
@@ -2138,116 +2157,103 @@ TEST_F(GuiTest, WhileManyRowsAreSortedAsideTheListsWorkWaitsAndComesAfter) {
   const BidList& items = Doc().GetBidList();
   const std::shared_ptr<Bump> armed = items[7];
   armed->SetStartDelayArmed(1);
+  const int countdown = armed->Snapshot().automationCountdown;
   // The hour's last autosave tick but one.
   for (int minute = 1; minute < 60; ++minute) view->OnAutosaveTick();
+  const auto inState = [&](ItemState state) {
+    return std::count_if(items.begin(), items.end(),
+                         [state](const auto& item) { return item->GetState() == state; });
+  };
   // A walk in its slices: Set All To takes at most 20 000 items a slice.
   ASSERT_TRUE(view->OnCommand(cmd::kSetAllInactive));
-  const auto inactive = [&] {
-    return std::count_if(items.begin(), items.end(),
-                         [](const auto& item) { return item->GetState() == ItemState::Inactive; });
-  };
-  ASSERT_LT(inactive(), count);
+  ASSERT_LT(inState(ItemState::Inactive), count);
   const int clicked = view->Rows().Row(3).itemId;
+  std::vector<int> order;
+  for (int row = 0; row < count; ++row) order.push_back(view->Rows().Row(row).itemId);
   view->SortByColumn(view->PositionOf(kKeywordsColumn));
   ASSERT_TRUE(view->Sorting());
+  EXPECT_EQ(view->WaitNote().rfind("Sort by Keywords waits for Set All To Inactive", 0), 0u)
+      << view->WaitNote();
 
-  struct Look {
-    std::vector<int> order;
-    std::vector<std::string> shown;  // what each row holds, as it holds it
-    long inactive = 0;
-    int countdown = 0;
-    int queued = 0;
-    int onTarget = 0;  // as the rows count their items
-    std::string file;
-    bool operator==(const Look&) const = default;
-  };
-  const auto look = [&] {
-    Look now;
-    for (int row = 0; row < view->Rows().Count(); ++row) {
-      const BidRow& shown = view->Rows().Row(row);
-      now.order.push_back(shown.itemId);
-      now.shown.push_back(shown.item.status + "/" +
-                          std::to_string(static_cast<int>(shown.item.state)));
-    }
-    now.inactive = inactive();
-    now.countdown = armed->Snapshot().automationCountdown;
-    now.queued = view->WorkQueue().GetCount();
-    now.onTarget = view->Rows().Counts().onTarget;
-    now.file = file();
-    return now;
-  };
-  const Look before = look();
   // What a worker reports: the rows' update is due.
   for (int i = 0; i < count; i += 100) {
     items[static_cast<size_t>(i)]->SetStatusCode(StatusCode::OnTarget);
     items[static_cast<size_t>(i)]->SetStatus("reported");
   }
-  bool followed = false, closed = false;
+  std::vector<std::string> ran;
   const std::vector<std::pair<const char*, std::function<void()>>> calls = {
       {"a burst of the rows' update", [&] { view->UpdateItems(); }},
       {"the minute", [&] { view->OnAutomationTick(); }},
-      {"the autosave's sixtieth tick", [&] { view->OnAutosaveTick(); }},
       {"Set All To Watch", [&] { view->OnCommand(cmd::kSetAllWatch); }},
       {"a state click", [&] { view->ToggleItemState(3); }},
-      {"a command that follows the walks", [&] { view->Follow([&] { followed = true; }); }},
-      {"a close", [&] { EXPECT_TRUE(view->FollowEdits([&] { closed = true; })); }},
+      {"a command that follows the walks",
+       [&] { view->Follow([&] { ran.push_back("followed: " + std::to_string(inState(ItemState::Watch))); }); }},
+      {"the autosave's sixtieth tick", [&] { view->OnAutosaveTick(); }},
+      {"a close",
+       [&] { EXPECT_TRUE(view->FollowEdits([&] { ran.push_back("closed"); })); }},
       {"Refresh", [&] { view->OnCommand(cmd::kRefresh); }},
-      {"the rows built again", [&] { view->RefreshList(); }},
       {"a header click", [&] { view->SortByColumn(view->PositionOf(kKeywordsColumn)); }},
   };
-  for (const auto& [name, call] : calls) {
-    call();
-    ASSERT_TRUE(view->Sorting()) << name;
-    EXPECT_TRUE(look() == before) << name;
-    EXPECT_FALSE(followed || closed) << name;
-  }
+  for (const auto& [name, call] : calls) call();
+  EXPECT_NE(view->WaitNote().find("Set All To Watch"), std::string::npos) << view->WaitNote();
+  // Until the new order is in place: the rows in their old order, nothing given after the
+  // click begun, the file as it was.
+  bool noted = false;
   int turns = 0;
-  while (view->Sorting()) {
-    ASSERT_TRUE(look() == before) << "turn " << turns;
+  while (view->Sorting() && view->Rows().Row(0).itemId == order.front()) {
+    ASSERT_EQ(inState(ItemState::Watch), 0) << "turn " << turns;
+    ASSERT_TRUE(ran.empty()) << "turn " << turns;
+    ASSERT_TRUE(file() == written) << "turn " << turns;
+    ASSERT_EQ(view->Rows().Row(count - 1).itemId, order.back()) << "turn " << turns;
+    // Once the walk before it is done, what waits is said to wait for the sort.
+    noted = noted || view->WaitNote().find("wait for Sort by Keywords") != std::string::npos;
     OneTurn();
     ++turns;
   }
-  // Back in the order they came: Set All To Inactive's walk, then the save of what it
-  // left, Set All To Watch, the click (Watch to Inactive), the command, the close, the
-  // minute's walk; the second header click sorts the rows again, aside.
-  ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }));
-  EXPECT_TRUE(followed);
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(noted) << view->WaitNote();
+  // Back in the order they came: the sort, Set All To Watch, the click (Watch to Inactive),
+  // the command, the save of what they left, the close, the rows built again, the second
+  // sort (A to Z); the minute too.
+  ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn() && ran.size() == 2; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"followed: " + std::to_string(count - 1), "closed"}));
   for (const auto& item : items)
     EXPECT_EQ(item->GetState(),
               item->GetItemId() == clicked ? ItemState::Inactive : ItemState::Watch);
-  EXPECT_EQ(armed->Snapshot().automationCountdown, before.countdown - 1);
+  EXPECT_EQ(armed->Snapshot().automationCountdown, countdown - 1);
   EXPECT_TRUE(file() != written);
   EXPECT_EQ(view->Rows().Count(), count);
+  BidRows plain;
+  plain.Rebuild(items);
+  plain.Sort(kKeywordsColumn, true);
+  for (int row = 0; row < count; row += 97)
+    ASSERT_EQ(view->Rows().Row(row).itemId, plain.Row(row).itemId) << row;
   EXPECT_TRUE(PumpUntil([&] {
     for (int row = 0; row < count; row += 100)
       if (view->Rows().Text(row, kActivityStatusColumn) != view->Rows().ItemOf(row)->GetStatus())
         return false;
     return true;
   }));
+  EXPECT_EQ(view->WaitNote(), "");
 
-  // With no walk to wait for, the autosave's sixtieth tick saves at once, a command that
-  // follows the walks runs at once and a close goes on at once: not while the rows are
-  // sorted aside, but once their order is in place.
-  items[1]->SetKeyword("saved once the order is in place");
+  // With nothing but the sort to wait for, the autosave's sixtieth tick saves at once and a
+  // close goes on at once (a sort changes nothing a save writes); a command that follows
+  // the walks waits for the sort.
+  items[1]->SetKeyword("saved while the rows are sorted aside");
   Doc().SetModifiedFlag();
   for (int minute = 1; minute < 60; ++minute) view->OnAutosaveTick();
   const std::string saved = file();
   view->SortByColumn(view->PositionOf(kKeywordsColumn));
   ASSERT_TRUE(view->Sorting());
   view->OnAutosaveTick();
-  followed = closed = false;
-  EXPECT_TRUE(view->FollowEdits([&] { closed = true; }));
+  EXPECT_TRUE(file() != saved);
+  EXPECT_FALSE(view->FollowEdits([] {}));
+  bool followed = false;
   view->Follow([&] { followed = true; });
   while (view->Sorting()) {
-    ASSERT_TRUE(file() == saved);
-    ASSERT_FALSE(followed || closed);
+    ASSERT_FALSE(followed);
     OneTurn();
   }
-  // Each in its turn: the command given last comes last.
   ASSERT_TRUE(PumpUntil([&] { return followed; }));
-  EXPECT_TRUE(closed);
-  EXPECT_TRUE(file() != saved);
 }
 
 // Clicks with Shift and Ctrl and Shift with the keys change ranges of rows, for which
@@ -2564,13 +2570,14 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
     const size_t asked = prompter_->asked.size();
     prompter_->answers = {wxYES};
     expected = c.expected();
+    const std::uint64_t order = view->Rows().OrderStamp();
     c.during();
     if (c.held) {
       // Held while the rows take the range: nothing asked, nothing selected, no sort yet.
       ASSERT_TRUE(view->TakingShiftRange());
       EXPECT_EQ(prompter_->asked.size(), asked);
       EXPECT_EQ(view->GetSelectedItemCount(), count - mid);
-      EXPECT_FALSE(view->Sorting());
+      EXPECT_EQ(view->Rows().OrderStamp(), order);
     }
     while (view->TakingShiftRange()) OneTurn();
     // 30 000 rows, a slice taking kShiftRangeRows at most.
