@@ -182,11 +182,18 @@ bool BidRun::Give(int command, const std::function<void()>& act) {
   ++inputs_;
   const Giving giving(*this, command);
   // While the window holds its rows every input waits its turn.
-  const CommandTurn turn = RowsHeld() ? CommandTurn::kFollows : TurnOf(command, SelectionWaits());
+  CommandTurn turn = RowsHeld() ? CommandTurn::kFollows : TurnOf(command, SelectionWaits());
+  // Stop All acts on the items: given while a command runs (its dialog up), it waits for
+  // it to return.
+  if (turn == CommandTurn::kAtOnce && command == cmd::kStopAll && !turns_.empty())
+    turn = CommandTurn::kFollows;
   if (turn == CommandTurn::kFollows)
     Follow(act);
   else if (turn == CommandTurn::kAtOnce)
-    RunInTurn(act, command, true, false);  // the walks before it go on meanwhile
+    // One that touches no item nor the selection lets the walks before it take their
+    // slices while its dialog is up (no command begins meanwhile: Slice); Stop All and
+    // Select All hold the line.
+    RunInTurn(act, command, true, command == cmd::kStopAll || command == cmd::kSelectAll);
   else
     act();  // it joins the line itself
   return true;
@@ -406,8 +413,15 @@ bool BidRun::Slice(const WorkSlices& slice, bool given) {
   // While a command runs (a dialog it shows lets the loop come round), the ones behind it
   // wait for its end, and so do its own steps; but a command given with nothing to wait
   // for has the first slices of its own walks at once, as it is given.
-  if (!waiting_.empty() && (!LineHeld() || (given && ownSteps_ && turns_.back().atOnce))) {
-    StepWaiting(itemsPerStartSlice_, outOfTime);
+  if (!waiting_.empty() && (turns_.empty() ||
+                            (given && ownSteps_ && turns_.back().atOnce && turns_.back().holdsLine))) {
+    StepWaiting(itemsPerStartSlice_, outOfTime, true);
+    return SlicesLeft();
+  }
+  // While a command that touches no item nor the selection runs, the walks before it take
+  // their slices, but no command of theirs begins until it has returned.
+  if (WalkGoesOnBesideTurn()) {
+    StepWaiting(itemsPerStartSlice_, outOfTime, false);
     return SlicesLeft();
   }
   if (tick_.Done()) return SlicesLeft();
@@ -429,7 +443,8 @@ bool BidRun::Slice(const WorkSlices& slice, bool given) {
   return SlicesLeft();
 }
 
-void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
+void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime,
+                         bool commandMayBegin) {
   Waiting& first = waiting_.front();
   first.begun = true;
   if (first.command) {
@@ -479,7 +494,8 @@ void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime) {
   then.input = first.input;
   then.begun = true;
   waiting_.front() = std::move(then);
-  if ((outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn()) return;
+  if (!commandMayBegin || (outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn())
+    return;
   std::function<void()> command = std::move(waiting_.front().command);
   const int given = waiting_.front().given;
   waiting_.pop_front();

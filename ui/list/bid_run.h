@@ -371,7 +371,13 @@ class BidRun {
   bool EachSelected(long perSlice, std::function<void(Bump& item)> each,
                     std::function<void(const std::vector<int>& ids)> sliceDone, bool edits);
   // Carries out the first waiting walk for a slice, or runs the first waiting command.
-  void StepWaiting(int count, const std::function<bool()>& outOfTime);
+  // `commandMayBegin`: else a command waiting first, or a walk's command, is left waiting.
+  void StepWaiting(int count, const std::function<bool()>& outOfTime, bool commandMayBegin);
+  // Whether the first in line is a walk that goes on beside a command that runs: one that
+  // holds no line (it touches no item nor the selection), its dialog up.
+  bool WalkGoesOnBesideTurn() const {
+    return !waiting_.empty() && !turns_.empty() && !LineHeld() && !waiting_.front().command;
+  }
   // Starts up to `count` more items of the start `run` and rechecks their rows.
   void StepStart(StartRun& run, int count, const std::function<bool()>& outOfTime);
   // Sets the state of up to `count` more items of `run` and rechecks their rows.
@@ -389,7 +395,9 @@ class BidRun {
   // Whether Slice has more to do: while a waiting command runs, the ones behind it wait
   // for its end rather than for the window's loop.
   bool SlicesLeft() const {
-    return !RowsHeld() && (StopGoesOn() || (!waiting_.empty() && !LineHeld()) || !tick_.Done());
+    return !RowsHeld() &&
+           (StopGoesOn() || (!waiting_.empty() && turns_.empty()) || WalkGoesOnBesideTurn() ||
+            !tick_.Done());
   }
   // Stops up to `count` more items of the stop (all when negative) and rechecks the rows of
   // those that changed.

@@ -1998,29 +1998,67 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
   }
 }
 
-// A command that needs no walk done runs at once, and the walks and commands given before
-// it go on while its dialog is up (the close's turn among them); what is given meanwhile
-// waits for it to return, and for what was given before it.
-TEST(InputOrderTest, ACommandRunAtOnceLetsTheWalksBeforeItGoOnAndHoldsWhatComesInItsDialog) {
+// A command that touches no item nor the selection runs at once, and the walks given before
+// it take their slices while its dialog is up (the close's turn among them); no command
+// given before it begins until it has returned (no dialog opens inside its own), and what
+// is given meanwhile waits for it, and for what was given before it. Stop All, which acts on
+// the items, holds the line while its question is up, and given while a command's dialog
+// is up it waits for that command to return.
+TEST(InputOrderTest, ACommandRunAtOnceLetsOnlyTheWalksBeforeItGoOnAndHoldsWhatComesInItsDialog) {
   Document document(10, [](int) { return false; });
   const BidList& items = document.doc.GetBidList();
   const auto watched = [&] {
     return std::count_if(items.begin(), items.end(),
                          [](const auto& item) { return item->GetState() == ItemState::Watch; });
   };
-  BidRun run(document.doc, document.rows, document.Window(), 2, 2);
-  ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
-  std::vector<std::string> ran;
-  ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export: " + std::to_string(watched())); }));
-  ASSERT_TRUE(run.Give(cmd::kAbout, [&] {
-    ran.push_back("about");
-    // Its dialog is up: the user gives a command, and the loop comes round.
-    ASSERT_TRUE(run.Give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
-    for (int turn = 0; turn < 20; ++turn) run.Slice();
-    ran.push_back("about ends: " + std::to_string(watched()));
-  }));
-  SliceAll(run);
-  EXPECT_EQ(ran, (std::vector<std::string>{"about", "export: 10", "about ends: 10", "delete"}));
+  {
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+    std::vector<std::string> ran;
+    ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export: " + std::to_string(watched())); }));
+    ASSERT_TRUE(run.Give(cmd::kAbout, [&] {
+      ran.push_back("about");
+      // Its dialog is up: the user gives a command, and the loop comes round.
+      ASSERT_TRUE(run.Give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
+      for (int turn = 0; turn < 20; ++turn) run.Slice();
+      ran.push_back("about ends: " + std::to_string(watched()));
+    }));
+    SliceAll(run);
+    EXPECT_EQ(ran, (std::vector<std::string>{"about", "about ends: 10", "export: 10", "delete"}));
+  }
+  {
+    Document second(10, [](int) { return false; });
+    const BidList& its = second.doc.GetBidList();
+    const auto inactive = [&] {
+      return std::count_if(its.begin(), its.end(), [](const auto& item) {
+        return item->GetState() == ItemState::Inactive;
+      });
+    };
+    for (const auto& item : its) item->SetState(ItemState::Active);
+    BidRun run(second.doc, second.rows, second.Window(), 2, 2);
+    ASSERT_TRUE(run.Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); }));
+    std::vector<std::string> ran;
+    ASSERT_TRUE(run.Give(cmd::kExport, [&] {
+      ran.push_back("export");
+      // Its dialog is up: Stop All waits for it.
+      ASSERT_TRUE(run.Give(cmd::kStopAll, [&] { ran.push_back("stop all"); }));
+      for (int turn = 0; turn < 20; ++turn) run.Slice();
+      ran.push_back("export ends");
+    }));
+    ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+    ASSERT_TRUE(run.Give(cmd::kStopAll, [&] {
+      ran.push_back("stop all's question: " + std::to_string(inactive()));
+      // The walks given before it wait while its question is up.
+      for (int turn = 0; turn < 20; ++turn) run.Slice();
+      ran.push_back("stop all's answer: " + std::to_string(inactive()));
+    }));
+    SliceAll(run);
+    EXPECT_EQ(ran, (std::vector<std::string>{"stop all's question: 4", "stop all's answer: 4",
+                                             "export", "export ends", "stop all"}));
+    EXPECT_EQ(std::count_if(its.begin(), its.end(),
+                            [](const auto& item) { return item->GetState() == ItemState::Watch; }),
+              10);
+  }
 }
 
 // While the window holds its rows (it takes a Shift range in slices, or builds them aside),
