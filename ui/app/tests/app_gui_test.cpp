@@ -204,16 +204,18 @@ TEST_F(GuiTest, ACloseOrADropDuringSetAllToSavesTheWholeWalk) {
   EXPECT_EQ(prompter_->asked.size(), 2u);
   EXPECT_TRUE(StatesInFile(first) == allInactive);
 
-  // A close whose turn comes while a window opened meanwhile holds the frame asks once
-  // that window is gone, not over it.
+  // A close given before a window opened at once waits for that window to be gone: the
+  // walk before the close goes on meanwhile, and the close asks after the window, not
+  // over it.
   Command(Frame(), cmd::kSetAllInactive);
   ASSERT_LT(inState(ItemState::Inactive), kItems);
   prompter_->answers = {wxCANCEL};
   EXPECT_FALSE(Frame()->Close());
   {
     DialogScript script([&](wxDialog* dialog) {
-      EXPECT_TRUE(PumpUntil([] { return !Frame()->CloseWaits(); }));  // its turn came
-      EXPECT_EQ(inState(ItemState::Inactive), kItems);
+      EXPECT_TRUE(PumpUntil([&] { return inState(ItemState::Inactive) == kItems; }));
+      Pump();
+      EXPECT_TRUE(Frame()->CloseWaits());
       EXPECT_EQ(prompter_->asked.size(), 2u);
       Click(dialog, wxID_CANCEL);
     });
