@@ -1,6 +1,7 @@
 #include "ui/list/click_selection.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace halvory::ui {
 
@@ -63,6 +64,94 @@ std::vector<RowRange> RowsAShiftRangeSets(long anchor, long before, long after) 
     range(anchor, after, true);
   }
   return ranges;
+}
+
+RowChoice ChooseByKey(RowCursor& cursor, int to, bool shift, bool ctrl) {
+  if (to < 0) return {};
+  if (cursor.anchor < 0) cursor.anchor = cursor.focus >= 0 ? cursor.focus : to;
+  cursor.focus = to;
+  if (!shift && !ctrl) {
+    cursor.anchor = to;
+    return {.kind = RowChoice::kOnly, .row = to};
+  }
+  if (!shift) return {};
+  return {.kind = RowChoice::kRange,
+          .from = std::min(cursor.anchor, to),
+          .to = std::max(cursor.anchor, to),
+          .add = ctrl};
+}
+
+RowChoice ChooseByClick(RowCursor& cursor, const ListClick& click, int row) {
+  switch (SelectionAfterClick(click)) {
+    case ClickSelection::kKeep:
+      return {};
+    case ClickSelection::kNone:
+      return {.kind = RowChoice::kClear};
+    case ClickSelection::kOnlyClicked:
+      cursor.focus = cursor.anchor = row;
+      return {.kind = RowChoice::kOnly, .row = row};
+    case ClickSelection::kToggle:
+      cursor.focus = cursor.anchor = row;
+      return {.kind = RowChoice::kToggle, .row = row};
+    case ClickSelection::kExtend:
+      if (cursor.anchor < 0) cursor.anchor = cursor.focus >= 0 ? cursor.focus : row;
+      cursor.focus = row;
+      return {.kind = RowChoice::kRange,
+              .from = std::min(cursor.anchor, row),
+              .to = std::max(cursor.anchor, row)};
+  }
+  return {};
+}
+
+RowChoice ToggleFocus(const RowCursor& cursor) {
+  if (cursor.focus < 0) return {};
+  return {.kind = RowChoice::kToggle, .row = cursor.focus};
+}
+
+int DetailsMoved(int from, ListKey key, int count, int perPage) {
+  if (count <= 0) return -1;
+  const int last = count - 1;
+  if (key == ListKey::kHome) return 0;
+  if (key == ListKey::kEnd) return last;
+  if (from < 0 || from > last) return 0;
+  const int page = std::max(1, perPage - 1);
+  switch (key) {
+    case ListKey::kUp:
+      return from > 0 ? from - 1 : -1;
+    case ListKey::kDown:
+      return from < last ? from + 1 : -1;
+    case ListKey::kPageUp:
+      return std::max(0, from - page);
+    case ListKey::kPageDown:
+      return std::min(last, from + page);
+    default:
+      break;
+  }
+  return -1;
+}
+
+namespace {
+
+bool StartsWithFolded(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
+    if (std::tolower(a) != std::tolower(b)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int FindByPrefix(int from, int count, const std::string& prefix,
+                 const std::function<std::string(int row)>& text) {
+  if (from < 0 || from >= count || prefix.empty()) return -1;
+  const int start = prefix.size() == 1 ? from + 1 : from;
+  for (int row = start; row < count; ++row)
+    if (StartsWithFolded(text(row), prefix)) return row;
+  for (int row = 0; row < std::min(start, count); ++row)
+    if (StartsWithFolded(text(row), prefix)) return row;
+  return -1;
 }
 
 }  // namespace halvory::ui
