@@ -1538,6 +1538,19 @@ int CaseSort(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// Whether the program's list keeps a selection of its own beside the rows', handed to it
+// after a sort (the benchmark is built from one source against programs with and without
+// one), and whether that hand-over still goes on.
+template <class View>
+constexpr bool kHandsOver = requires(const View* view) { view->HandingOverSelection(); };
+template <class View>
+bool HandingOver(const View* view) {
+  if constexpr (kHandsOver<View>)
+    return view->HandingOverSelection();
+  else
+    return false;
+}
+
 // Input that changes the selection from the list's own anchor while the selection is
 // still being handed to the list after a header click (a third of the rows selected): a
 // Shift click on a row on screen, then, after the next header click, Shift+Down. For
@@ -1560,7 +1573,7 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
     ClickKeywordsHeading();
     RunLoop([&] { return view->Rows().Row(0).itemId != firstId; }, kLimit);
     const std::string prefix = "handover_" + input;
-    if (!view->HandingOverSelection()) {
+    if (kHandsOver<ui::CHalvoryView> && !HandingOver(view)) {
       std::cerr << prefix << " " << items << ": the hand-over ended before the input\n";
       return 1;
     }
@@ -1577,7 +1590,7 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
       RowsWindow()->SetFocus();
       user.Char(WXK_DOWN, wxMOD_SHIFT);
     }
-    const bool quiet = RunUntilQuiet(watch, kLimit) && !view->HandingOverSelection();
+    const bool quiet = RunUntilQuiet(watch, kLimit) && !HandingOver(view);
     probe.Pause();
     if (!quiet) std::cerr << prefix << " " << items << ": not quiet within a minute\n";
     GapFigures(prefix, probe);
@@ -1608,9 +1621,11 @@ class PlainRows : public wxListCtrl {
 
 // A real click on the first row, then a real Shift+End, in `list` (its rows window
 // `rows`): the longest gap and busy stretch from the key until the list is quiet, the time
-// to that, and the rows selected then. Back with the rows selected, -1 when the click or
-// the key did not show within a minute or the list was not quiet.
-long ShiftEnd(const std::string& prefix, wxListCtrl& list, wxWindow& rows, long items, Probe& probe,
+// to that, and the rows selected then, as `list` counts them (the program's list, the rows'
+// count). Back with the rows selected, -1 when the click or the key did not show within a
+// minute or the list was not quiet.
+template <class List>
+long ShiftEnd(const std::string& prefix, List& list, wxWindow& rows, long items, Probe& probe,
               QuietWatch& watch) {
   constexpr auto kLimit = std::chrono::seconds(60);
   list.EnsureVisible(0);

@@ -17,55 +17,6 @@ ClickSelection SelectionAfterClick(const ListClick& click) {
   return click.onRow ? ClickSelection::kOnlyClicked : ClickSelection::kNone;
 }
 
-KeySelection SelectionAfterKey(const ListKeyPress& press) {
-  if (press.focus < 0 || press.count <= 0) return KeySelection::kKeep;
-  switch (press.key) {
-    case ListKey::kUp:
-    case ListKey::kDown:
-    case ListKey::kPageUp:
-    case ListKey::kPageDown:
-    case ListKey::kHome:
-    case ListKey::kEnd: {
-      // Up on the first row and Down on the last go nowhere; the others always go
-      // somewhere, even where they stand.
-      if (press.key == ListKey::kUp && press.focus == 0) return KeySelection::kKeep;
-      if (press.key == ListKey::kDown && press.focus >= press.count - 1) return KeySelection::kKeep;
-      if (press.shift) return KeySelection::kExtend;
-      return press.ctrl ? KeySelection::kKeep : KeySelection::kOnlyFocus;
-    }
-    case ListKey::kSpace:
-      return KeySelection::kToggleFocus;
-    case ListKey::kFind:
-      return press.ctrl ? KeySelection::kKeep : KeySelection::kFound;
-    case ListKey::kOther:
-      break;
-  }
-  return KeySelection::kKeep;
-}
-
-std::vector<RowRange> RowsAShiftRangeSets(long anchor, long before, long after) {
-  std::vector<RowRange> ranges;
-  if (anchor < 0 || before < 0 || after < 0 || before == after) return ranges;
-  const auto range = [&](long a, long b, bool selected) {
-    ranges.push_back(RowRange{std::min(a, b), std::max(a, b), selected});
-  };
-  // One step from `row` towards `to`.
-  const auto toward = [](long row, long to) { return row < to ? row + 1 : row - 1; };
-  if ((after < before && before <= anchor) || (after > before && before >= anchor)) {
-    // The old focus lies between the anchor and the new one: the range grows.
-    range(anchor, after, true);
-  } else if ((before < after && after <= anchor) || (before > after && after >= anchor)) {
-    // The new focus lies between the old one and the anchor: the range shrinks, to the
-    // new focus row, which stays selected.
-    range(before, toward(after, before), false);
-  } else if ((before < anchor && anchor < after) || (after < anchor && anchor < before)) {
-    // The range turns over the anchor, which stays selected.
-    range(toward(anchor, before), before, false);
-    range(anchor, after, true);
-  }
-  return ranges;
-}
-
 RowChoice ChooseByKey(RowCursor& cursor, int to, bool shift, bool ctrl) {
   if (to < 0) return {};
   if (cursor.anchor < 0) cursor.anchor = cursor.focus >= 0 ? cursor.focus : to;
@@ -124,7 +75,8 @@ int DetailsMoved(int from, ListKey key, int count, int perPage) {
       return std::max(0, from - page);
     case ListKey::kPageDown:
       return std::min(last, from + page);
-    default:
+    case ListKey::kHome:
+    case ListKey::kEnd:
       break;
   }
   return -1;

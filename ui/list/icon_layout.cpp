@@ -18,9 +18,7 @@ void IconLayout::SetMode(IconMode mode, IconFont font) {
     cellWidth_ = kPad + kSmallPictureWidth + kGap + chars * font_.charWidth + kPad;
     cellHeight_ = std::max(kSmallPictureHeight, font_.lineHeight) + 2 * kPad;
   }
-  // The focus stays in view at the lanes of the new mode.
   first_ = 0;
-  if (focus_ >= 0) EnsureShown(focus_);
 }
 
 void IconLayout::Resize(int width, int height) {
@@ -31,14 +29,11 @@ void IconLayout::Resize(int width, int height) {
 
 void IconLayout::SetCount(int count) {
   count_ = std::max(0, count);
-  if (focus_ >= count_) focus_ = -1;
-  if (anchor_ >= count_) anchor_ = -1;
   first_ = std::clamp(first_, 0, LastFirst());
 }
 
 void IconLayout::Reset(int count) {
   count_ = std::max(0, count);
-  focus_ = anchor_ = -1;
   first_ = 0;
 }
 
@@ -149,13 +144,6 @@ IconLayout::Span IconLayout::Within(const IconRect& area) const {
           static_cast<int>(std::min<long>(end, count_))};
 }
 
-void IconLayout::SetFocus(int item, bool keepAnchor) {
-  if (item < 0 || item >= count_) return;
-  focus_ = item;
-  if (!keepAnchor || anchor_ < 0) anchor_ = item;
-  EnsureShown(item);
-}
-
 int IconLayout::Moved(int from, IconKey key) const {
   if (count_ == 0) return -1;
   const int last = count_ - 1;
@@ -180,59 +168,6 @@ int IconLayout::Moved(int from, IconKey key) const {
   // Past the end of a shorter last lane: its last item.
   if (from + per <= last) return from + per;
   return lane < Lanes() - 1 ? last : from;
-}
-
-IconSelection IconLayout::Key(IconKey key, bool shift, bool ctrl) {
-  const int to = Moved(focus_, key);
-  if (to < 0) return {};
-  if (anchor_ < 0) anchor_ = focus_ >= 0 ? focus_ : to;
-  focus_ = to;
-  EnsureShown(to);
-  if (!shift && !ctrl) {
-    anchor_ = to;
-    return {.kind = IconSelection::kOnly, .row = to};
-  }
-  if (!shift) return {};
-  return {.kind = IconSelection::kRange,
-          .from = std::min(anchor_, to),
-          .to = std::max(anchor_, to),
-          .add = ctrl};
-}
-
-IconSelection IconLayout::ToggleFocus() const {
-  if (focus_ < 0) return {};
-  return {.kind = IconSelection::kToggle, .row = focus_};
-}
-
-IconSelection IconLayout::Click(int x, int y, ClickButton button, bool ctrl, bool shift,
-                                const std::function<bool(int row)>& selected) {
-  const IconHit hit = HitTest(x, y);
-  ListClick click;
-  click.button = button;
-  click.onRow = hit.item >= 0;
-  click.onStatePicture = hit.part == IconPart::kStateDisc;
-  click.rowSelected = click.onRow && selected(hit.item);
-  click.ctrl = ctrl;
-  click.shift = shift;
-  switch (SelectionAfterClick(click)) {
-    case ClickSelection::kKeep:
-      return {};
-    case ClickSelection::kNone:
-      return {.kind = IconSelection::kClear};
-    case ClickSelection::kOnlyClicked:
-      focus_ = anchor_ = hit.item;
-      return {.kind = IconSelection::kOnly, .row = hit.item};
-    case ClickSelection::kToggle:
-      focus_ = anchor_ = hit.item;
-      return {.kind = IconSelection::kToggle, .row = hit.item};
-    case ClickSelection::kExtend:
-      if (anchor_ < 0) anchor_ = focus_ >= 0 ? focus_ : hit.item;
-      focus_ = hit.item;
-      return {.kind = IconSelection::kRange,
-              .from = std::min(anchor_, hit.item),
-              .to = std::max(anchor_, hit.item)};
-  }
-  return {};
 }
 
 std::string CutLabel(const std::string& text, int width,

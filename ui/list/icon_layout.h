@@ -8,15 +8,14 @@
 // fills columns from top to bottom and scrolls sideways. Both scroll by whole lanes (a line
 // of the first two, a column of List). A label too long for its cell is cut with "...".
 //
-// The model also keeps the keyboard's focus and the anchor of a range, and says what a key
-// or a click does to the selection; the rows keep the selection itself.
+// The model says where a key takes the focus and which item a click hits; the rows keep the
+// selection, the focus and the anchor of a range, and the rules of what a key or a click
+// does to them are those of every view mode (click_selection.h).
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <unordered_map>
-
-#include "ui/list/click_selection.h"
 
 namespace halvory::ui {
 
@@ -50,22 +49,6 @@ struct IconHit {
 
 enum class IconKey { kLeft, kRight, kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
 
-// What a key or a click does to the selection the rows keep.
-struct IconSelection {
-  enum Kind {
-    kKeep,    // nothing changes
-    kClear,   // no row
-    kOnly,    // `row` alone
-    kToggle,  // `row` flips, the others stay
-    kRange,   // the rows `from` to `to` (from <= to), the others cleared unless `add`
-  };
-  Kind kind = kKeep;
-  int row = -1;
-  int from = -1, to = -1;
-  bool add = false;
-  bool operator==(const IconSelection&) const = default;
-};
-
 class IconLayout {
  public:
   // The pictures: a large one is 32 x 32 with the state disc in its lower left quarter, a
@@ -81,14 +64,13 @@ class IconLayout {
   IconLayout() = default;
   IconLayout(IconMode mode, IconFont font) { SetMode(mode, font); }
 
-  // A new mode keeps the focus, the anchor and the first item shown.
+  // A new mode shows its first lane (the window then shows the focus: EnsureShown).
   void SetMode(IconMode mode, IconFont font);
   // The window's client size.
   void Resize(int width, int height);
-  // The rows now: the focus and the anchor are kept when still rows, else let go of
-  // (-1), and the scroll position is kept within the new lanes.
+  // The rows now: the scroll position is kept within the new lanes.
   void SetCount(int count);
-  // The rows were replaced: the focus and anchor are let go of, the view goes to the top.
+  // The rows were replaced: the view goes to the top.
   void Reset(int count);
 
   IconMode Mode() const { return mode_; }
@@ -126,24 +108,8 @@ class IconLayout {
   // The same for a part of the window (a paint's update area).
   Span Within(const IconRect& area) const;
 
-  int Focus() const { return focus_; }
-  int Anchor() const { return anchor_; }
-  // The focus on `item` (the anchor too, unless `keepAnchor`), shown.
-  void SetFocus(int item, bool keepAnchor = false);
-
-  // A key: the focus moves and is shown. Without Shift or Ctrl the focus is selected
-  // alone and becomes the anchor; with Shift the rows from the anchor to the focus are
-  // selected (with Ctrl too, added to what is selected); Ctrl alone moves the focus only.
-  IconSelection Key(IconKey key, bool shift, bool ctrl);
   // Where a key takes the focus from `from` (from nowhere: the first item).
   int Moved(int from, IconKey key) const;
-  // Ctrl+Space: the focus flips.
-  IconSelection ToggleFocus() const;
-  // A click at a point (SelectionAfterClick); `selected` says whether a row is selected.
-  // The focus goes to the clicked item, and the anchor too unless the click extends a
-  // range from it; a click on the state disc leaves both where they are.
-  IconSelection Click(int x, int y, ClickButton button, bool ctrl, bool shift,
-                      const std::function<bool(int row)>& selected);
 
  private:
   // The origin of an item's cell.
@@ -155,7 +121,6 @@ class IconLayout {
   int width_ = 0, height_ = 0;
   int count_ = 0;
   int first_ = 0;
-  int focus_ = -1, anchor_ = -1;
 };
 
 // `text` cut to `width` pixels as `measure` measures it: whole when it fits, else as much

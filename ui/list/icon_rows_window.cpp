@@ -65,15 +65,9 @@ void IconRowsWindow::RowsReplaced() {
   Moved();
 }
 
-void IconRowsWindow::RowsReordered(int focus) {
+void IconRowsWindow::RowsReordered() {
   TakeCount();
-  if (focus >= 0) layout_.SetFocus(focus);
-  Moved();
-}
-
-void IconRowsWindow::SetFocusRow(int row) {
-  TakeCount();
-  layout_.SetFocus(row);
+  layout_.EnsureShown(Focus());
   Moved();
 }
 
@@ -165,6 +159,7 @@ void IconRowsWindow::OnPaint(wxPaintEvent&) {
     labelsFont_ = font;
   }
   const bool focused = HasFocus();
+  const int focus = Focus();
   const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
   const wxColour selectedText = wxSystemSettings::GetColour(
       focused ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
@@ -200,7 +195,7 @@ void IconRowsWindow::OnPaint(wxPaintEvent&) {
           this, dc, mark, wxCONTROL_SELECTED | (focused ? int{wxCONTROL_FOCUSED} : 0));
     dc.SetTextForeground(selected ? selectedText : text);
     dc.DrawText(label, mark.x + kTextPad, mark.y + (mark.height - size.y) / 2);
-    if (focused && item == layout_.Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
+    if (focused && item == focus) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
   }
   if (owner_.painted) owner_.painted();
 }
@@ -253,7 +248,7 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
         event.Skip();
         return;
       }
-      if (owner_.select) owner_.select(layout_.ToggleFocus());
+      if (owner_.choose) owner_.choose(ToggleFocus(rows_.cursor()), rows_.cursor());
       Moved();
       return;
     default:
@@ -262,8 +257,11 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
       return;
   }
   TakeCount();
-  const IconSelection change = layout_.Key(key, event.ShiftDown(), event.ControlDown());
-  if (owner_.select) owner_.select(change);
+  RowCursor cursor = rows_.cursor();
+  const RowChoice choice =
+      ChooseByKey(cursor, layout_.Moved(cursor.focus, key), event.ShiftDown(), event.ControlDown());
+  layout_.EnsureShown(cursor.focus);
+  if (owner_.choose) owner_.choose(choice, cursor);
   Moved();
 }
 
@@ -284,10 +282,16 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
     if (hit.item >= 0 && owner_.open) owner_.open();
     return;
   }
-  const IconSelection change =
-      layout_.Click(at.x, at.y, right ? ClickButton::kRight : ClickButton::kLeft,
-                    event.ControlDown(), event.ShiftDown(), rows_.selected);
-  if (owner_.select) owner_.select(change);
+  ListClick click;
+  click.button = right ? ClickButton::kRight : ClickButton::kLeft;
+  click.onRow = hit.item >= 0;
+  click.onStatePicture = hit.part == IconPart::kStateDisc;
+  click.rowSelected = click.onRow && rows_.selected(hit.item);
+  click.ctrl = event.ControlDown();
+  click.shift = event.ShiftDown();
+  RowCursor cursor = rows_.cursor();
+  const RowChoice choice = ChooseByClick(cursor, click, hit.item);
+  if (owner_.choose) owner_.choose(choice, cursor);
   Refresh();
   // The right button's press goes on to the toolkit, which then asks for the menu.
   if (right) event.Skip();

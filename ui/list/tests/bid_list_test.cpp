@@ -647,7 +647,8 @@ TEST(BidRowsTest, ASortKeepsTheSelectionAndTheFocusWithTheirItems) {
 // in place and a sort aside, rows out of range count as none, and a rebuild lets go of both.
 TEST(BidRowsTest, TheFocusAndTheAnchorStayWithTheirItemsThroughEverySort) {
   BumpList items;
-  for (int i = 0; i < 300; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string((i * 37) % 101)));
+  for (int i = 0; i < 300; ++i)
+    items.push_back(Item(ItemState::Active, "k" + std::to_string((i * 37) % 101)));
   BidRows rows;
   rows.Rebuild(items);
   EXPECT_EQ(rows.Cursor(), RowCursor{});
@@ -680,7 +681,9 @@ TEST(RowChoicesTest, ChoicesTakenInStepsLeaveWhatTheyLeaveAtOnce) {
   BumpList items;
   for (int i = 0; i < 400; ++i) items.push_back(Item(ItemState::Active));
   std::mt19937 random(85);
-  const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+  const auto pick = [&](int below) {
+    return static_cast<int>(random() % static_cast<unsigned>(below));
+  };
   for (int round = 0; round < 100; ++round) {
     BidRows stepped, whole;
     stepped.Rebuild(items);
@@ -701,7 +704,10 @@ TEST(RowChoicesTest, ChoicesTakenInStepsLeaveWhatTheyLeaveAtOnce) {
           break;
         default: {
           const int a = pick(400), b = pick(400);
-          c = {.kind = RowChoice::kRange, .from = std::min(a, b), .to = std::max(a, b), .add = pick(2) == 1};
+          c = {.kind = RowChoice::kRange,
+               .from = std::min(a, b),
+               .to = std::max(a, b),
+               .add = pick(2) == 1};
         }
       }
       inSteps.Make(stepped, c);
