@@ -142,6 +142,14 @@
 //                   window thread's CPU time; view_large_run ... (views_run, only by name)
 //                   the same while Start All runs every item: the longest gap and busy
 //                   stretch from each until 2 s after its effect (goal 16 ms)
+//   select_active_details, select_active_large, select_active_small, select_active_list
+//                   [N] (select_active: all four) in that view mode, with every other item
+//                   Active, Edit > Select > Active from a rest with no selection: the
+//                   command's own call, the time until the Active half is selected and no
+//                   walk is left in line (600 s at most), the longest gap and busy stretch
+//                   from the command until the list is quiet (goal 50 ms), the time to that
+//                   and the window thread's CPU time; the case fails when the selection or
+//                   the quiet (120 s at most) does not come
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
@@ -1915,6 +1923,81 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
   return 0;
 }
 
+// Edit > Select > Active in one view mode (`mode` "details", "large", "small", "list"), with
+// every other item of the document Active (set outside the figures), from a rest with no
+// selection: the command's own call, the time until the rows and the list hold the Active
+// half selected and no walk is left in line (-1 and a failed case: not within 600 s), the
+// longest gap and busy stretch from the command until the list is quiet (goal 50 ms), the
+// time to that and the window thread's CPU time (a case not quiet within 120 s fails).
+int CaseSelectActive(const std::string& document, long items, const std::string& mode,
+                     Probe& probe) {
+  constexpr auto kEffectLimit = std::chrono::seconds(600);
+  constexpr auto kQuietLimit = std::chrono::seconds(120);
+  const int command = mode == "details" ? ui::cmd::kViewDetails
+                      : mode == "large" ? ui::cmd::kViewLargeIcons
+                      : mode == "small" ? ui::cmd::kViewSmallIcons
+                      : mode == "list"  ? ui::cmd::kViewList
+                                        : 0;
+  if (command == 0 || items < 2) return 2;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  const std::string prefix = "select_active_" + mode;
+  if (command != ui::cmd::kViewDetails) {
+    FromTheLoop([command] { Command(command); });
+    RunLoop([&] { return IconsUp(items); }, std::chrono::seconds(300));
+    if (!IconsUp(items)) {
+      std::cerr << prefix << " " << items << ": the icons not up within 300 s\n";
+      return 1;
+    }
+  }
+  const long active = (items + 1) / 2;
+  FromTheLoop([] {
+    const auto& list = ui::GetHalvoryApp().Documents().Doc().GetBidList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      list[i]->SetState(i % 2 == 0 ? ItemState::Active : ItemState::Watch);
+  });
+  if (!LineDone(kEffectLimit) || view->GetSelectedItemCount() != 0) {
+    std::cerr << prefix << " " << items << ": not at rest with no selection before the command\n";
+    return 1;
+  }
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1000));
+  probe.Reset();
+  watch.Start();
+  const double start = NowMs();
+  double commandCpu = 0;
+  FromTheLoop([&] {
+    const double at = ThreadCpuMs();
+    Command(ui::cmd::kSelectActive);
+    commandCpu = ThreadCpuMs() - at;
+  });
+  const auto selected = [&] {
+    return view->GetSelectedItemCount() == active && view->Rows().SelectedCount() == active &&
+           !view->WalksGoOn();
+  };
+  RunLoop(selected, kEffectLimit);
+  const bool done = selected() && LineDone(std::chrono::seconds(1));
+  Figure(prefix + "_command_cpu_ms", commandCpu);
+  Figure(prefix + "_done_ms", done ? NowMs() - start : -1);
+  if (!done) {
+    std::cerr << prefix << " " << items << ": the Active half not selected within "
+              << kEffectLimit.count() << " s (" << view->Rows().SelectedCount() << " of " << active
+              << ")\n";
+    return 1;
+  }
+  const bool quiet = RunUntilQuiet(watch, kQuietLimit);
+  probe.Pause();
+  Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
+  Figure(prefix + "_cpu_ms", watch.cpuMs);
+  GapFigures(prefix, probe);
+  if (!quiet) {
+    std::cerr << prefix << " " << items << ": not quiet within " << kQuietLimit.count() << " s\n";
+    return 1;
+  }
+  return 0;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -1965,6 +2048,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseDuring(document, items, "start", name.substr(13), probe);
     else if (name.rfind("during_stop_", 0) == 0)
       status = CaseDuring(document, items, "stop", name.substr(12), probe);
+    else if (name.rfind("select_active_", 0) == 0)
+      status = CaseSelectActive(document, items, name.substr(14), probe);
     else if (name.rfind("view_", 0) == 0) {
       const bool running = name.size() > 4 && name.compare(name.size() - 4, 4, "_run") == 0;
       status = CaseView(document, items, name.substr(5, name.size() - 5 - (running ? 4 : 0)),
@@ -2127,6 +2212,11 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       const std::string name = std::string("view_") + mode;
       if (wanted("views") || wanted(name)) run(name, items);
       if (!any && (wanted("views_run") || wanted(name + "_run"))) run(name + "_run", items);
+    }
+    // Select Active in each view mode: one program for each.
+    for (const char* mode : {"details", "large", "small", "list"}) {
+      const std::string name = std::string("select_active_") + mode;
+      if (wanted("select_active") || wanted(name)) run(name, items);
     }
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
