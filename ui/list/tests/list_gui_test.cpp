@@ -1074,6 +1074,183 @@ TEST_F(GuiTest, KeysAndClicksInTheIconModesChooseTheRowsTheCommandsActOn) {
   EXPECT_EQ(view->GetCommandContext().selectedRowCount, last - focus + 1);
 }
 
+wxPoint RowTextOnScreen(CHalvoryView* view, long row);
+
+// Select Active over half a million rows, in every view mode: each row it selects is a mark
+// the rows keep, and nothing of it is formatted. The list is asked for no text while the walk
+// goes on or after it (the view draws the rows on screen itself), and the walk ends with
+// every row selected, as the rules count it.
+TEST_F(GuiTest, ASelectionWalkOverHalfAMillionRowsAsksForNoRowsText) {
+  constexpr int kRows = 500000;
+  const std::string path = folder_ + "/half-a-million.bid";
+  WriteDocument(path, kRows);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().Count() == kRows && !view->WalksGoOn(); }));
+  Pump(10);
+  for (const int mode :
+       {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    Pump(10);
+    const long asked = view->ListTextsAsked();
+    ASSERT_TRUE(view->OnCommand(cmd::kSelectActive));
+    // In slices: the command's turn leaves rows for later ones.
+    EXPECT_TRUE(view->WalksGoOn());
+    ASSERT_TRUE(PumpUntil([&] { return !view->WalksGoOn(); }));
+    Pump(10);
+    EXPECT_EQ(view->Rows().SelectedCount(), kRows);
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, kRows);
+    EXPECT_EQ(view->ListTextsAsked(), asked);
+  }
+}
+
+// The sequences of keys and clicks of a Shift range given in one view mode and taken on in
+// another, in every pair of modes, on 1 000 rows, with real keys and clicks: Home and
+// Shift+next twice (rows 0 to 2; "next" is Down in Details and List, Right in Large and Small
+// Icons), then in the other mode Shift+next (0 to 3) or a Shift click on row 5 (0 to 5);
+// Home and Shift+next three times (0 to 3), then Shift+next in the other mode (0 to 4); Home
+// and Shift+next twice, the other mode, back, Shift+next (0 to 3). The range ends as given:
+// the rows and the rules the commands read hold exactly those rows.
+TEST_F(GuiTest, ARangeGivenInOneViewModeEndsAsGivenInAnother) {
+  const std::string path = folder_ + "/modes-range.bid";
+  WriteDocument(path, 1000);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  const int modes[] = {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons,
+                       cmd::kViewList};
+  const auto keysTo = [&](int mode) -> wxWindow* {
+    return mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconRows();
+  };
+  const auto show = [&](int mode) {
+    Command(Frame(), mode);
+    wxWindow* target = keysTo(mode);
+    ASSERT_TRUE(PumpUntil([&] { return target->IsShownOnScreen(); }, 2000));
+    target->SetFocus();
+    // The list takes the keys of its rows window as its own.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          wxWindow* focus = wxWindow::FindFocus();
+          return focus == target || (mode == cmd::kViewDetails && focus == view);
+        },
+        2000));
+  };
+  // A key, once the focus has gone where it takes it.
+  const auto key = [&](int code, int modifiers, int focus) {
+    user.Char(code, modifiers);
+    ASSERT_TRUE(PumpUntil([&] { return view->Rows().Cursor().focus == focus; }, 2000))
+        << "the focus on " << view->Rows().Cursor().focus << ", not " << focus;
+  };
+  const auto next = [&](int mode, int focus) {
+    key(mode == cmd::kViewLargeIcons || mode == cmd::kViewSmallIcons ? WXK_RIGHT : WXK_DOWN,
+        wxMOD_SHIFT, focus);
+  };
+  const auto shiftClick = [&](int mode, int row) {
+    const wxPoint at = mode == cmd::kViewDetails
+                           ? RowTextOnScreen(view, row)
+                           : view->IconRows()->ClientToScreen(LabelOf(view->IconRows(), row));
+    user.KeyDown(WXK_SHIFT);
+    ClickAt(user, at);
+    user.KeyUp(WXK_SHIFT);
+    ASSERT_TRUE(PumpUntil([&] { return view->Rows().Cursor().focus == row; }, 2000));
+  };
+  const auto rows = [&](int last) {
+    std::vector<int> ids;
+    for (int row = 0; row <= last; ++row) ids.push_back(view->Rows().Row(row).itemId);
+    return ids;
+  };
+  const auto holds = [&](int last) {
+    EXPECT_TRUE(PumpUntil([&] { return SelectedIds(view) == rows(last); }, 2000))
+        << view->Rows().SelectedCount() << " selected";
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, last + 1);
+  };
+  for (const int first : modes) {
+    for (const int second : modes) {
+      if (first == second) continue;
+      SCOPED_TRACE(testing::Message() << "from " << first << " to " << second);
+      const auto start = [&](int shifts) {
+        show(first);
+        key(WXK_HOME, wxMOD_NONE, 0);
+        for (int row = 1; row <= shifts; ++row) next(first, row);
+      };
+      start(2);
+      show(second);
+      next(second, 3);
+      holds(3);
+      start(2);
+      show(second);
+      shiftClick(second, 5);
+      holds(5);
+      start(3);
+      show(second);
+      next(second, 4);
+      holds(4);
+      start(2);
+      show(second);
+      show(first);
+      next(first, 3);
+      holds(3);
+    }
+  }
+}
+
+// A Shift range of more rows than one slice takes, given in an icon mode while a selection
+// walk goes on, waits behind it, and goes on after View > Details: the range ends as given,
+// also after the idle passes that follow, and a Shift key in Details reaches from its anchor.
+// The walk is Select Inactive (no row: it only clears the selection, in slices), the range
+// Shift+End from the first row, both given in one turn with the switch after them.
+TEST_F(GuiTest, AShiftRangeWaitingBehindAWalkEndsAsGivenInAnotherMode) {
+  constexpr int kRows = 3 * CHalvoryView::kItemsPerSelectSlice;
+  const std::string path = folder_ + "/range-behind-walk.bid";
+  WriteDocument(path, kRows);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  Command(Frame(), cmd::kViewSmallIcons);
+  IconRowsWindow* icons = view->IconRows();
+  ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }, 2000));
+  const auto keyTo = [](wxWindow* window, int code, bool shift) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.SetShiftDown(shift);
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+  };
+  keyTo(icons, WXK_HOME, false);
+  ASSERT_TRUE(view->OnCommand(cmd::kSelectInactive));
+  ASSERT_TRUE(view->WalksGoOn());
+  keyTo(icons, WXK_END, true);
+  Command(Frame(), cmd::kViewDetails);
+  ASSERT_TRUE(PumpUntil([&] { return !view->WalksGoOn() && !view->TakingShiftRange(); }, 4000))
+      << view->WalksGoOn() << view->TakingShiftRange() << " " << view->Rows().SelectedCount();
+  Pump(20);
+  EXPECT_EQ(view->Rows().SelectedCount(), kRows);
+  EXPECT_EQ(view->GetCommandContext().selectedRowCount, kRows);
+  EXPECT_EQ(view->Rows().Cursor(), (RowCursor{.focus = kRows - 1, .anchor = 0}));
+  wxUIActionSimulator user;
+  RowsWindowOf(view)->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus == RowsWindowOf(view) || focus == view;
+  }));
+  user.Char(WXK_UP, wxMOD_SHIFT);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return !view->TakingShiftRange() && view->Rows().Cursor().focus == kRows - 2 &&
+               view->Rows().SelectedCount() == kRows - 1;
+      },
+      4000))
+      << view->Rows().Cursor().focus << " " << view->Rows().SelectedCount();
+  EXPECT_TRUE(view->Rows().Selected(0));
+  EXPECT_FALSE(view->Rows().Selected(kRows - 1));
+}
+
 TEST_F(GuiTest, TheListKeepsPlainScrollbarsThatDoNotFadeOverTheRows) {
   ASSERT_TRUE(Start());
   // A list control as the toolkit makes it has overlay scrollbars, which fade in and out
