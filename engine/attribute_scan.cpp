@@ -380,11 +380,11 @@ std::size_t DefaultValueAt(const Reading& text, std::size_t at, std::uint32_t& q
                                     [&](std::string_view t) { return Spells(text, i, t); });
     if (type == std::end(kTypes)) return kNone;
     i += type->size() * w;
-    if (*type == "NOTATION") i = (i = blanks(i)) == kNone ? kNone : list(i);
+    if (*type == "NOTATION" && (i = blanks(i)) != kNone) i = list(i);
   }
-  if (i == kNone || (i = blanks(i)) == kNone) return kNone;
-  if (Spells(text, i, "#FIXED") && (i = blanks(i + 6 * w)) == kNone) return kNone;
-  if (!IsQuote(text(i))) return kNone;
+  if (i != kNone) i = blanks(i);
+  if (i != kNone && Spells(text, i, "#FIXED")) i = blanks(i + 6 * w);
+  if (i == kNone || !IsQuote(text(i))) return kNone;
   quote = text(i);
   return i + w;
 }
