@@ -1,6 +1,7 @@
 #include "ui/list/icon_layout.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace halvory::ui {
@@ -265,14 +266,13 @@ const LabelCuts::Cut& LabelCuts::For(const std::string& label, int width, const 
     cuts_.clear();
     width_ = width;
   }
-  const auto [at, added] = cuts_.try_emplace(label);
-  if (added) {
-    ++made_;
-    at->second.text =
-        CutLabel(label, width, [&](const std::string& text) { return measure(text).width; });
-    at->second.size = measure(at->second.text);
-  }
-  return at->second;
+  if (const auto found = cuts_.find(label); found != cuts_.end()) return found->second;
+  // Made aside and kept only once whole: a measure that fails leaves nothing half made.
+  Cut cut;
+  cut.text = CutLabel(label, width, [&](const std::string& text) { return measure(text).width; });
+  cut.size = measure(cut.text);
+  ++made_;
+  return cuts_.emplace(label, std::move(cut)).first->second;
 }
 
 void LabelCuts::Forget() {

@@ -168,6 +168,7 @@ std::string CutLabel(const std::string& text, int width,
 // The labels as they are drawn: each cut by CutLabel to the room's width and measured once
 // while that width stays, not at every paint, since a cut takes several measures. The
 // owner forgets them when what measures them changes (the font). At most kKept are held.
+// A cut is kept only once it is whole: a measure that fails leaves none.
 class LabelCuts {
  public:
   static constexpr size_t kKept = 4096;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -297,6 +298,33 @@ TEST(IconLayoutTest, ALabelIsCutOnceForItsRoomAndAgainForAnother) {
   measured = 0;
   EXPECT_EQ(cuts.For("blue widgets", 35, measure).text, "blue wid...");
   EXPECT_GT(measured, 0);
+}
+
+// A cut is kept only once it is whole: a measure that fails, at any of the measures a cut
+// takes, leaves nothing behind, and the next paint cuts the label whole.
+TEST(IconLayoutTest, AMeasureThatFailsLeavesNoHalfMadeCut) {
+  const std::string label = "widgets bleu marine";
+  for (int failing = 1; failing <= 12; ++failing) {
+    SCOPED_TRACE(failing);
+    LabelCuts cuts;
+    int measures = 0;
+    const LabelCuts::Measure failsOnce = [&](const std::string& text) {
+      if (++measures == failing) throw std::runtime_error("no font");
+      return LabelCuts::Size{static_cast<int>(text.size()) * 3, 7};
+    };
+    bool thrown = false;
+    try {
+      cuts.For(label, 13 * 3, failsOnce);
+    } catch (const std::runtime_error&) {
+      thrown = true;
+    }
+    if (!thrown) break;  // the cut takes fewer measures than that
+    EXPECT_EQ(cuts.Made(), 0);
+    const LabelCuts::Cut& cut = cuts.For(label, 13 * 3, failsOnce);
+    EXPECT_EQ(cut.text, "widgets bl...");
+    EXPECT_EQ(cut.size.width, 13 * 3);
+    EXPECT_EQ(cut.size.height, 7);
+  }
 }
 
 }  // namespace
