@@ -154,6 +154,27 @@ int IconLayout::FirstShowing(int last) const {
   return first;
 }
 
+bool IconLayout::AllFit(int width, int height) const {
+  if (count_ == 0) return true;
+  if (Lines()) {
+    const long per = std::max(1, width / cellWidth_);
+    return (count_ - 1) / per + 1 <= std::max(1, height / cellHeight_);
+  }
+  const long per = std::max(1, height / cellHeight_), lanes = (count_ - 1) / per + 1;
+  if (lanes == 1) return true;
+  // Each column is at least its picture wide: more of them than that fit are not measured.
+  if (lanes * (kColumnChrome + 2 * kTextPad) > width) return false;
+  long used = 0;
+  for (long lane = 0; lane < lanes && used <= width; ++lane) {
+    const long begin = lane * per;
+    used += ColumnWidth(widest_ ? widest_(static_cast<int>(begin),
+                                          static_cast<int>(std::min<long>(count_, begin + per)))
+                                : ListRoomBound(width),
+                        width);
+  }
+  return used <= width;
+}
+
 int IconLayout::LastFirst() const {
   if (Lines()) return std::max(0, Lanes() - LanesShown());
   if (lastFirst_ < 0) lastFirst_ = FirstShowing(Lanes() - 1);

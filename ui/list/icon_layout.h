@@ -145,6 +145,9 @@ class IconLayout {
   bool ScrollTo(int lane);
   // Scrolls as little as needed to show `item` whole; true when that moved the view.
   bool EnsureShown(int item);
+  // Whether every item would be shown whole in a window of this size, so that nothing
+  // could scroll (the window then shows no scroll bar).
+  bool AllFit(int width, int height) const;
 
   // Where an item stands with the view as it is, in the window's pixels.
   IconRect Cell(int item) const;

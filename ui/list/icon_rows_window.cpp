@@ -27,7 +27,8 @@ IconRowsWindow::IconRowsWindow(wxWindow* parent, Rows rows, Owner owner, wxImage
          wxWANTS_CHARS | wxHSCROLL | wxVSCROLL | wxBORDER_NONE);
   layout_.SetWidest([this](int begin, int end) { return Widest(begin, end); });
   layout_.SetMode(IconMode::kLarge, {GetCharWidth(), GetCharHeight()});
-  layout_.Resize(GetClientSize().x, GetClientSize().y);
+  laidSize_ = GetClientSize();
+  layout_.Resize(laidSize_.x, laidSize_.y);
   Bind(wxEVT_PAINT, &IconRowsWindow::OnPaint, this);
   Bind(wxEVT_SIZE, &IconRowsWindow::OnSize, this);
   Bind(wxEVT_KEY_DOWN, &IconRowsWindow::OnKeyDown, this);
@@ -161,10 +162,15 @@ void IconRowsWindow::TakeCount() {
 
 void IconRowsWindow::ShowScrollPosition() {
   const int orient = layout_.Lines() ? wxVERTICAL : wxHORIZONTAL;
-  if (orient != barOrient_) {
+  // Where every item fits whole without a bar (the window's whole size), nothing can
+  // scroll: no bar shows. Where they do not, they do not with one either.
+  const wxSize whole = GetSize();
+  const bool shown = !layout_.AllFit(whole.x, whole.y);
+  if (orient != barOrient_ || shown != barShown_) {
     SetScrollbar(orient == wxVERTICAL ? wxHORIZONTAL : wxVERTICAL, 0, 0, 0);
-    KeepOneScrollbar(*this, orient == wxHORIZONTAL);
+    KeepScrollbars(*this, shown && orient == wxHORIZONTAL, shown && orient == wxVERTICAL);
     barOrient_ = orient;
+    barShown_ = shown;
     barPosition_ = barThumb_ = barRange_ = -1;
   }
   // The thumb is the lanes shown at the end, so that its last place is the last first lane.
@@ -185,7 +191,8 @@ void IconRowsWindow::Moved() {
 }
 
 void IconRowsWindow::OnSize(wxSizeEvent& event) {
-  layout_.Resize(GetClientSize().x, GetClientSize().y);
+  laidSize_ = GetClientSize();
+  layout_.Resize(laidSize_.x, laidSize_.y);
   Moved();
   event.Skip();
 }
@@ -194,6 +201,12 @@ void IconRowsWindow::OnIdle(wxIdleEvent& event) {
   event.Skip();
   // Hidden, nothing is drawn: a show draws it whole.
   if (!IsShown()) return;
+  // A scroll bar shown or hidden changes the client area, with or without a size event.
+  if (GetClientSize() != laidSize_) {
+    laidSize_ = GetClientSize();
+    layout_.Resize(laidSize_.x, laidSize_.y);
+    Moved();
+  }
   const int count = rows_.count();
   const std::uint64_t stamp = rows_.stamp ? rows_.stamp() : 0;
   if (count == layout_.Count() && stamp == drawnStamp_) return;

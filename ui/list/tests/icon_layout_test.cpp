@@ -504,6 +504,32 @@ TEST(IconLayoutTest, ListMeasuresOnlyTheColumnsNearTheWindow) {
   EXPECT_LE(last.x + last.width, 1200);
   // One more column would not have fit.
   EXPECT_GT(last.x + last.width + layout.Cell(layout.Shown().begin - 1).width, 1200);
+  EXPECT_FALSE(layout.AllFit(1200, 10 * layout.CellHeight() + 5));
+}
+
+// Nothing can scroll when every item fits whole: then the window shows no scroll bar. Each
+// mode, at the size where the items just fit and a pixel less; List by its measured columns.
+TEST(IconLayoutTest, AllItemsFitWhenNothingCanScroll) {
+  for (const IconMode mode : {IconMode::kLarge, IconMode::kSmall, IconMode::kList}) {
+    SCOPED_TRACE(Name(mode));
+    IconLayout layout(mode, kFont, [](int, int) { return 30; });
+    layout.SetCount(12);
+    const int w = layout.CellWidth(), h = layout.CellHeight();
+    const int column = mode == IconMode::kList ? IconLayout::kPad * 2 +
+                                                     IconLayout::kSmallPictureWidth +
+                                                     IconLayout::kGap + 30 + 2 * IconLayout::kTextPad
+                                               : w;
+    // Four lanes of three.
+    const int width = mode == IconMode::kList ? 4 * column : 3 * w;
+    const int height = mode == IconMode::kList ? 3 * h : 4 * h;
+    EXPECT_TRUE(layout.AllFit(width, height));
+    EXPECT_FALSE(layout.AllFit(width, height - 1));
+    if (mode == IconMode::kList) EXPECT_FALSE(layout.AllFit(width - 1, height));
+    layout.Resize(width, height);
+    EXPECT_EQ(layout.LastFirst(), 0);
+    layout.Resize(width, height - 1);
+    EXPECT_GT(layout.LastFirst(), 0);
+  }
 }
 
 // The focused label, drawn past its cell, is found by a click there; once the focus moved,

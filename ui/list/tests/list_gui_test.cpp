@@ -1534,8 +1534,9 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
 // The icons' labels can be read as an icon view shows them: two keywords that differ past
 // where the old fixed cut ended (13 characters under a large picture, 24 in List) read
 // differently on screen, whole; the focused item's label shows whole, under a large
-// picture on more lines than its cell, past it.
-TEST_F(GuiTest, IconLabelsReadWhole) {
+// picture on more lines than its cell, past it. With every item in the window nothing can
+// scroll and no scroll bar shows; in a window too small for them it shows, and goes again.
+TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   const std::string large[] = {"widgets bleu ciel", "widgets bleu marine"};
   const std::string list[] = {"widgets bleu ciel pour la cuisine",
                               "widgets bleu ciel pour la maison"};
@@ -1568,6 +1569,9 @@ TEST_F(GuiTest, IconLabelsReadWhole) {
     return text;
   };
   wxUIActionSimulator user;
+  // A bar shows or goes with the layout after a size change: a wait of some seconds at
+  // most, so that a bar that never does fails the test rather than hangs it.
+  constexpr int kBarRounds = 2000;
   for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
     SCOPED_TRACE(mode);
     Command(Frame(), mode);
@@ -1575,6 +1579,9 @@ TEST_F(GuiTest, IconLabelsReadWhole) {
     ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
     Pump(10);
     for (int row = 0; row < view->GetItemCount(); ++row) ASSERT_TRUE(icons->RowShown(row)) << row;
+    EXPECT_TRUE(PumpUntil([&] { return icons->GetClientSize() == icons->GetSize(); }, kBarRounds))
+        << "a scroll bar of " << (icons->GetSize() - icons->GetClientSize()).x << " x "
+        << (icons->GetSize() - icons->GetClientSize()).y << " shows where nothing can scroll";
     // The focus on a short keyword: the pairs are drawn in their own cells' room.
     icons->SetFocus();
     user.Char(WXK_HOME);
@@ -1618,6 +1625,28 @@ TEST_F(GuiTest, IconLabelsReadWhole) {
           << "the focused label is not drawn past its cell";
     }
   }
+
+  // In a window too small for the items a scroll bar shows, and the last item can be
+  // scrolled to; back at the size where they fit, it goes.
+  Command(Frame(), cmd::kViewLargeIcons);
+  IconRowsWindow* icons = view->IconRows();
+  ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+  const wxSize frame = Frame()->GetSize();
+  const wxSize cell = icons->PartRect(0, IconPart::kNone).GetSize();
+  Frame()->SetSize(frame - icons->GetSize() + wxSize(3 * cell.x, 2 * cell.y));
+  ASSERT_TRUE(
+      PumpUntil([&] { return icons->GetClientSize().x < icons->GetSize().x; }, kBarRounds))
+      << "no scroll bar where the items do not fit";
+  EXPECT_EQ(icons->GetClientSize().y, icons->GetSize().y);
+  icons->SetFocus();
+  user.Char(WXK_END);
+  ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == view->GetItemCount() - 1; }));
+  EXPECT_TRUE(icons->RowShown(view->GetItemCount() - 1));
+  EXPECT_GT(icons->Layout().First(), 0);
+  Frame()->SetSize(frame);
+  EXPECT_TRUE(PumpUntil([&] { return icons->GetClientSize() == icons->GetSize(); }, kBarRounds))
+      << "the scroll bar stays where the items fit again";
+  EXPECT_EQ(icons->Layout().First(), 0);
 }
 
 // The darkest column of pixels of a strip: the right end of the text drawn in it.
