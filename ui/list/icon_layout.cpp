@@ -20,8 +20,7 @@ void IconLayout::SetMode(IconMode mode, IconFont font) {
   font_.lineHeight = std::max(1, font_.lineHeight);
   if (mode_ == IconMode::kLarge) {
     cellWidth_ = std::max(kLargePicture, kLargeLabelChars * font_.charWidth) + 2 * kPad;
-    cellHeight_ =
-        kPad + kLargePicture + kGap + kLargeLabelLines * font_.lineHeight + 2 + kPad;
+    cellHeight_ = kPad + kLargePicture + kGap + kLargeLabelLines * font_.lineHeight + 2 + kPad;
   } else {
     const int chars = mode_ == IconMode::kSmall ? kSmallLabelChars : kListLabelChars;
     cellWidth_ = kColumnChrome + chars * font_.charWidth;
@@ -66,7 +65,7 @@ void IconLayout::Reset(int count) {
 
 void IconLayout::LabelsChanged() {
   laneWidths_.clear();
-  Moved();
+  DropPlaces();
 }
 
 bool IconLayout::LaneChanged(int lane) {
@@ -75,11 +74,11 @@ bool IconLayout::LaneChanged(int lane) {
   const int before = found->second;
   laneWidths_.erase(found);
   if (ListColumn(lane) == before) return false;
-  Moved();
+  DropPlaces();
   return true;
 }
 
-void IconLayout::Moved() {
+void IconLayout::DropPlaces() {
   columnsFirst_ = lastFirst_ = -1;
   focusDrawn_ = -1;
 }
@@ -99,7 +98,8 @@ int IconLayout::LanesShown() const {
   int whole = 0;
   while (whole + 1 < static_cast<int>(columns.size()) && columns[whole + 1] <= width_) ++whole;
   // Past the last column, room for more of the width they have without labels.
-  if (whole + 1 == static_cast<int>(columns.size())) whole += (width_ - columns.back()) / cellWidth_;
+  if (whole + 1 == static_cast<int>(columns.size()))
+    whole += (width_ - columns.back()) / cellWidth_;
   return std::max(1, whole);
 }
 
@@ -109,16 +109,17 @@ int IconLayout::ListRoomBound(int windowWidth) const {
 }
 
 int IconLayout::ColumnWidth(int widest, int windowWidth) const {
-  return kColumnChrome + std::clamp(widest + 2 * kTextPad, 2 * kTextPad, ListRoomBound(windowWidth));
+  return kColumnChrome +
+         std::clamp(widest + 2 * kTextPad, 2 * kTextPad, ListRoomBound(windowWidth));
 }
 
 int IconLayout::ListColumn(int lane) const {
   if (!widest_) return ColumnWidth(ListRoomBound(width_), width_);
   if (const auto found = laneWidths_.find(lane); found != laneWidths_.end()) return found->second;
   const long per = PerLane(), begin = lane * per;
-  const int width =
-      ColumnWidth(widest_(static_cast<int>(begin), static_cast<int>(std::min<long>(count_, begin + per))),
-                  width_);
+  const int width = ColumnWidth(
+      widest_(static_cast<int>(begin), static_cast<int>(std::min<long>(count_, begin + per))),
+      width_);
   if (laneWidths_.size() >= kLanesKept) laneWidths_.clear();
   laneWidths_.emplace(lane, width);
   return width;
@@ -319,7 +320,8 @@ IconLayout::Span IconLayout::Within(const IconRect& area) const {
     // The columns whose cells reach into [left, right).
     const std::vector<int>& columns = Columns();
     const auto after = [&](int x) {
-      return static_cast<int>(std::upper_bound(columns.begin(), columns.end(), x) - columns.begin());
+      return static_cast<int>(std::upper_bound(columns.begin(), columns.end(), x) -
+                              columns.begin());
     };
     from = after(left) - 1;
     to = std::min(after(right - 1), static_cast<int>(columns.size()) - 1) - 1;
@@ -556,8 +558,9 @@ std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom r
     // The last line, or one that holds not even a character: cut.
     if (static_cast<int>(laid.size()) + 1 == lines || fit == 0) {
       // What fits with the dots is shorter than what fits alone.
-      laid.push_back(CutWithDots(rest, room.width, measure,
-                                 fit < rest.size() ? StartAfter(rest, fit) : std::string_view::npos));
+      laid.push_back(
+          CutWithDots(rest, room.width, measure,
+                      fit < rest.size() ? StartAfter(rest, fit) : std::string_view::npos));
       if (cut) *cut = true;
       return laid;
     }
@@ -565,8 +568,7 @@ std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom r
     size_t end = fit;
     if (fit < rest.size() && rest[fit] != ' ') {
       const size_t space = rest.substr(0, fit).rfind(' ');
-      if (space != std::string_view::npos && !TrimEnd(rest.substr(0, space)).empty())
-        end = space;
+      if (space != std::string_view::npos && !TrimEnd(rest.substr(0, space)).empty()) end = space;
     }
     laid.emplace_back(TrimEnd(rest.substr(0, end)));
     rest.remove_prefix(end);
@@ -607,8 +609,8 @@ const LabelCuts::Cut& LabelCuts::For(const std::string& label, IconLayout::TextR
   // Made aside and kept only once whole: a measure that fails leaves nothing half made.
   Cut cut;
   bool left = false;
-  for (std::string& text :
-       WrapLabel(label, room, [&](const std::string& part) { return measure(part).width; }, &left)) {
+  for (std::string& text : WrapLabel(
+           label, room, [&](const std::string& part) { return measure(part).width; }, &left)) {
     const Size size = measure(text);
     cut.size.width = std::max(cut.size.width, size.width);
     cut.size.height += size.height;

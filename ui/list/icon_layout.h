@@ -94,7 +94,7 @@ class IconLayout {
   static constexpr int kTextPad = 2;  // between a label's mark and its text
 
   // List: the width of the widest text of the labels of the items [begin, end), each cut
-  // to TextRoom(). Without it every column is as wide as its bound.
+  // to Room(). Without it every column is as wide as its bound.
   using Widest = std::function<int(int begin, int end)>;
   // Where a label's text goes: `width` pixels across, on at most `lines` lines.
   struct TextRoom {
@@ -171,8 +171,8 @@ class IconLayout {
   // The most the focused item's label may cover (from its room on down, or on to the
   // right, a little more than FocusRoom's lines take).
   IconRect FocusReach(int item) const;
-  // The focused item's text as drawn, for the clicks on it past its cell; the focus
-  // moved or the view scrolled, the cell's room alone counts again.
+  // The focused item's text as drawn, for the clicks on it past its cell; once the focus
+  // moved or the layout changed, the cell's room alone counts again.
   void FocusDrawn(int item, int textWidth, int textHeight);
   IconHit HitTest(int x, int y) const;
   // The items in the window, at least partly: [begin, end).
@@ -221,8 +221,8 @@ class IconLayout {
   // List: the first of the lanes before and up to `last` that a window shows whole with
   // `last` the last of them.
   int FirstShowing(int last) const;
-  // The view moved, or what it shows changed: the caches that hang on it.
-  void Moved();
+  // What the columns' places and the focused label's hang on changed: found again.
+  void DropPlaces();
 
   Widest widest_;
   IconMode mode_ = IconMode::kLarge;
@@ -257,8 +257,9 @@ constexpr size_t kLabelBytesRead = 4096;
 //
 // A line asks `measure` a few times, never once per character: a search over the places
 // where characters start (a short text measured whole first; a long one from the line's
-// start outward, 8 characters, 16, 32 and so on), so nothing measured is longer than a few
-// hundred bytes or about twice what the line holds.
+// start outward, 8 characters, 16, 32 and so on), so nothing measured is longer than 256
+// bytes or about twice what the line holds.
+//
 // `cut` (when given) says whether any of the text was left out.
 std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom room,
                                    const std::function<int(const std::string&)>& measure,

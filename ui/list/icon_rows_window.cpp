@@ -105,8 +105,7 @@ std::vector<std::string> IconRowsWindow::LabelLines(int row) {
   TakeFont();
   std::vector<std::string> lines;
   if (row < 0 || row >= layout_.Count()) return lines;
-  for (const LabelCuts::Line& line : CutOf(row, rows_.label(row)).lines)
-    lines.push_back(line.text);
+  for (const LabelCuts::Line& line : CutOf(row, rows_.label(row)).lines) lines.push_back(line.text);
   return lines;
 }
 
@@ -264,9 +263,9 @@ void IconRowsWindow::DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bo
     dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
     dc.DrawRectangle(mark);
   }
-  dc.SetTextForeground(wxSystemSettings::GetColour(
-      !selected ? wxSYS_COLOUR_LISTBOXTEXT
-                : focused ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT));
+  dc.SetTextForeground(wxSystemSettings::GetColour(!selected ? wxSYS_COLOUR_LISTBOXTEXT
+                                                   : focused ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                             : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT));
   // Each line under a large picture centred in the mark; beside a small one at its left.
   int y = mark.y + 1;
   for (const LabelCuts::Line& line : cut.lines) {

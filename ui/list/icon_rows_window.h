@@ -109,7 +109,7 @@ class IconRowsWindow : public wxWindow {
   LabelCuts labelCuts_;
   LabelCuts focusCuts_;
   wxFont labelsFont_;
-  wxSize laidSize_;  // the client size the layout has
+  wxSize laidSize_;    // the client size the layout has
   int wheelRest_ = 0;  // a wheel's rotation short of a notch
   // The scroll bars as last set: set again only when they change.
   int barOrient_ = 0, barPosition_ = -1, barThumb_ = -1, barRange_ = -1;

@@ -515,10 +515,10 @@ TEST(IconLayoutTest, AllItemsFitWhenNothingCanScroll) {
     IconLayout layout(mode, kFont, [](int, int) { return 30; });
     layout.SetCount(12);
     const int w = layout.CellWidth(), h = layout.CellHeight();
-    const int column = mode == IconMode::kList ? IconLayout::kPad * 2 +
-                                                     IconLayout::kSmallPictureWidth +
-                                                     IconLayout::kGap + 30 + 2 * IconLayout::kTextPad
-                                               : w;
+    const int column = mode == IconMode::kList
+                           ? IconLayout::kPad * 2 + IconLayout::kSmallPictureWidth +
+                                 IconLayout::kGap + 30 + 2 * IconLayout::kTextPad
+                           : w;
     // Four lanes of three.
     const int width = mode == IconMode::kList ? 4 * column : 3 * w;
     const int height = mode == IconMode::kList ? 3 * h : 4 * h;
@@ -539,11 +539,9 @@ TEST(IconLayoutTest, AClickOnTheFocusedLabelPastItsCellFindsIt) {
   layout.SetFocus(1);
   const IconRect below = layout.Label(5);
   layout.FocusDrawn(1, 60, 5 * 16);
-  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2),
-            (IconHit{1, IconPart::kLabel}));
+  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2), (IconHit{1, IconPart::kLabel}));
   layout.SetFocus(2);
-  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2),
-            (IconHit{5, IconPart::kLabel}));
+  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2), (IconHit{5, IconPart::kLabel}));
 }
 
 }  // namespace

@@ -1634,8 +1634,7 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   const wxSize frame = Frame()->GetSize();
   const wxSize cell = icons->PartRect(0, IconPart::kNone).GetSize();
   Frame()->SetSize(frame - icons->GetSize() + wxSize(3 * cell.x, 2 * cell.y));
-  ASSERT_TRUE(
-      PumpUntil([&] { return icons->GetClientSize().x < icons->GetSize().x; }, kBarRounds))
+  ASSERT_TRUE(PumpUntil([&] { return icons->GetClientSize().x < icons->GetSize().x; }, kBarRounds))
       << "no scroll bar where the items do not fit";
   EXPECT_EQ(icons->GetClientSize().y, icons->GetSize().y);
   icons->SetFocus();
