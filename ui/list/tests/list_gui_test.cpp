@@ -1531,6 +1531,123 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
   Doc().SetModifiedFlag(false);
 }
 
+// The icons' labels can be read as an icon view shows them: two keywords that differ past
+// where the old fixed cut ended (13 characters under a large picture, 24 in List) read
+// differently on screen, whole; the focused item's label shows whole, under a large
+// picture on more lines than its cell, past it. With every item in the window nothing can
+// scroll and no scroll bar shows; in a window too small for them it shows, and goes again.
+TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
+  const std::string large[] = {"widgets bleu ciel", "widgets bleu marine"};
+  const std::string list[] = {"widgets bleu ciel pour la cuisine",
+                              "widgets bleu ciel pour la maison"};
+  const std::string longest = "widgets bleu ciel et marine pour la maison et pour le jardin";
+  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest};
+  for (int i = 0; keywords.size() < 12; ++i) keywords.push_back("keyword " + std::to_string(i));
+  const std::string path = folder_ + "/labels.bid";
+  {
+    BumpList items;
+    for (const std::string& keyword : keywords) {
+      Bump source;
+      source.SetKeyword(keyword);
+      source.SetDomain("example.test");
+      items.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(items);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const auto rowOf = [&](const std::string& keyword) {
+    for (int row = 0; row < view->GetItemCount(); ++row)
+      if (view->Rows().Row(row).item.keyword == keyword) return row;
+    return -1;
+  };
+  const auto read = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+    return text;
+  };
+  wxUIActionSimulator user;
+  // A bar shows or goes with the layout after a size change: a wait of some seconds at
+  // most, so that a bar that never does fails the test rather than hangs it.
+  constexpr int kBarRounds = 2000;
+  for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    IconRowsWindow* icons = view->IconRows();
+    ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+    Pump(10);
+    for (int row = 0; row < view->GetItemCount(); ++row) ASSERT_TRUE(icons->RowShown(row)) << row;
+    EXPECT_TRUE(PumpUntil([&] { return icons->GetClientSize() == icons->GetSize(); }, kBarRounds))
+        << "a scroll bar of " << (icons->GetSize() - icons->GetClientSize()).x << " x "
+        << (icons->GetSize() - icons->GetClientSize()).y << " shows where nothing can scroll";
+    // The focus on a short keyword: the pairs are drawn in their own cells' room.
+    icons->SetFocus();
+    user.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == 0; }));
+    ASSERT_EQ(view->Rows().Row(0).item.keyword.rfind("keyword", 0), 0u);
+    if (mode != cmd::kViewSmallIcons) {
+      const std::string* pair = mode == cmd::kViewLargeIcons ? large : list;
+      const int a = rowOf(pair[0]), b = rowOf(pair[1]);
+      EXPECT_EQ(read(icons->LabelLines(a)), pair[0]);
+      EXPECT_EQ(read(icons->LabelLines(b)), pair[1]);
+      wxRect labelA = icons->PartRect(a, IconPart::kLabel);
+      wxRect labelB = icons->PartRect(b, IconPart::kLabel);
+      labelA.width = labelB.width = std::min(labelA.width, labelB.width);
+      icons->Refresh();
+      icons->Update();
+      EXPECT_FALSE(SamePixels(Grab(icons, labelA), Grab(icons, labelB)))
+          << "\"" << pair[0] << "\" and \"" << pair[1] << "\" read the same";
+    }
+    // The longest keyword focused by a click shows whole; under a large picture, on the lines
+    // past its cell.
+    const int focused = rowOf(longest);
+    const wxRect cell = icons->PartRect(focused, IconPart::kNone);
+    wxRect past(cell.x, cell.GetBottom() + 1, cell.width, 2 * icons->GetCharHeight());
+    past.Intersect(wxRect(icons->GetClientSize()));
+    icons->Update();
+    const wxImage before = Grab(icons, past);
+    EXPECT_NE(read(icons->LabelLines(focused)), longest);
+    ClickAt(user, icons->ClientToScreen(LabelOf(icons, focused)));
+    ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == focused; }));
+    if (mode != cmd::kViewSmallIcons) EXPECT_EQ(read(icons->LabelLines(focused)), longest);
+    if (mode == cmd::kViewLargeIcons) {
+      EXPECT_GT(icons->LabelLines(focused).size(), 2u);
+      ASSERT_FALSE(past.IsEmpty());
+      // Drawn at once by the paint an update forces: a few rounds, not a wait.
+      EXPECT_TRUE(PumpUntil(
+          [&] {
+            icons->Update();
+            return !SamePixels(before, Grab(icons, past));
+          },
+          100))
+          << "the focused label is not drawn past its cell";
+    }
+  }
+
+  // In a window too small for the items a scroll bar shows, and the last item can be
+  // scrolled to; back at the size where they fit, it goes.
+  Command(Frame(), cmd::kViewLargeIcons);
+  IconRowsWindow* icons = view->IconRows();
+  ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+  const wxSize frame = Frame()->GetSize();
+  const wxSize cell = icons->PartRect(0, IconPart::kNone).GetSize();
+  Frame()->SetSize(frame - icons->GetSize() + wxSize(3 * cell.x, 2 * cell.y));
+  ASSERT_TRUE(PumpUntil([&] { return icons->GetClientSize().x < icons->GetSize().x; }, kBarRounds))
+      << "no scroll bar where the items do not fit";
+  EXPECT_EQ(icons->GetClientSize().y, icons->GetSize().y);
+  icons->SetFocus();
+  user.Char(WXK_END);
+  ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == view->GetItemCount() - 1; }));
+  EXPECT_TRUE(icons->RowShown(view->GetItemCount() - 1));
+  EXPECT_GT(icons->Layout().First(), 0);
+  Frame()->SetSize(frame);
+  EXPECT_TRUE(PumpUntil([&] { return icons->GetClientSize() == icons->GetSize(); }, kBarRounds))
+      << "the scroll bar stays where the items fit again";
+  EXPECT_EQ(icons->Layout().First(), 0);
+}
+
 // The darkest column of pixels of a strip: the right end of the text drawn in it.
 int RightmostTextColumn(const wxImage& image) {
   int right = -1;
