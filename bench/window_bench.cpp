@@ -1441,7 +1441,7 @@ int CaseExport(const std::string& document, long items, Probe& probe) {
   if (!StartShown(program, items)) return 1;
   const std::string target = std::filesystem::path(document).parent_path().string() + "/export-" +
                              std::to_string(getpid()) + ".csv";
-  const double before = ResidentAfterReleases();
+  ResidentAfterReleases();
   double lastFrom = 0;
   bool typed = false, returned = false;
   // Looked at every millisecond, in the dialog's loop and in the export's pumps.
@@ -1467,6 +1467,7 @@ int CaseExport(const std::string& document, long items, Probe& probe) {
   });
   look.Start(1);
   ResetResidentPeak();
+  const double before = ResidentMb();
   const double start = NowMs();
   wxTheApp->CallAfter([&] {
     Command(ui::cmd::kExport);
