@@ -164,6 +164,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   // the frame is free.
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
     e.Skip();
+    KeepFocusInside();
     if (!closeHeld_ || Held() || closing_) return;
     closeHeld_ = false;
     Close();
@@ -649,6 +650,20 @@ void CMainFrame::HoldClose() {
   closeHeld_ = true;
   progress->OnCancel();
   wxWakeUpIdle();
+}
+
+void CMainFrame::KeepFocusInside() {
+#if defined(__WXGTK__)
+  using FocusOf = void* (*)(void* window);
+  static const auto focusOf = reinterpret_cast<FocusOf>(dlsym(RTLD_DEFAULT, "gtk_window_get_focus"));
+  if (!focusOf || closing_ || !view_ || !IsShown() || Held() || focusOf(GetHandle())) return;
+  // The rows the user sees: the icons' window in the icon modes, else the list.
+  wxWindow* icons = view_->IconRows();
+  if (icons && icons->IsShown())
+    icons->SetFocus();
+  else
+    view_->SetFocus();
+#endif
 }
 
 bool CMainFrame::Held() const {

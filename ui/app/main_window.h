@@ -80,6 +80,11 @@ class CMainFrame : public wxFrame {
   // A progress window, a dialog (also the Properties sheet being made) or a menu holds the
   // frame.
   bool Held() const;
+  // The frame's own keys (F1, Shift+F1, Ctrl+M) reach it only through a window of its own
+  // that has the keyboard focus, whatever has it; the toolkit leaves none where the window
+  // that had it was disabled (under a dialog) or hidden. At each idle pass of a free frame
+  // with none, the rows the user sees take it, as a click on them would give it.
+  void KeepFocusInside();
   void OnSize(wxSizeEvent& event);
   void RememberNormalRect();
   bool IsImplemented(int command) const;
