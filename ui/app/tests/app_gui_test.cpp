@@ -94,9 +94,9 @@ TEST_F(GuiTest, StartsWithTitleMenusStatusBarAndSplash) {
 }
 
 // On an empty document (File > New, the keyword wizard cancelled), the frame's keys work
-// whatever has the focus, as the menus' keys (Ctrl+K, Ctrl+N) do: real F1 and Shift+F1
-// open the help, Ctrl+M the warning and the sheet of a new item, each after the dialog of
-// the one before has taken the focus and given it back to none.
+// whatever has the focus, as the menus' keys (Ctrl+K, Ctrl+N) do, also where the dialog
+// before left it with no window of the frame: real F1 and Shift+F1 open the help, Ctrl+M
+// the warning and the sheet of a new item, and F1 again after that sheet.
 TEST_F(GuiTest, TheFramesKeysWorkOnAnEmptyDocument) {
   const std::string document = folder_ + "/two.bid";
   WriteDocument(document, 2);
@@ -107,11 +107,7 @@ TEST_F(GuiTest, TheFramesKeysWorkOnAnEmptyDocument) {
     opened.push_back(url);
     return true;
   });
-  std::vector<std::string> dialogs;
-  DialogScript script([&](wxDialog* dialog) {
-    dialogs.push_back(dialog->GetTitle().utf8_string());
-    dialog->EndModal(wxID_CANCEL);
-  });
+  DialogScript script([&](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
   Command(Frame(), cmd::kNewKeywordsWizard);
   ASSERT_EQ(script.shown, 1);
   ASSERT_TRUE(Doc().GetBidList().empty());
@@ -136,6 +132,9 @@ TEST_F(GuiTest, TheFramesKeysWorkOnAnEmptyDocument) {
   EXPECT_NE(std::find(prompter_->asked.begin(), prompter_->asked.end(), kNewBidWarning),
             prompter_->asked.end());
   EXPECT_TRUE(Doc().GetBidList().empty());
+  Pump(10);
+  keys.Char(WXK_F1);
+  EXPECT_TRUE(PumpUntil([&] { return helpAsked(3); }, 400));
 }
 
 TEST_F(GuiTest, DocumentOnTheCommandLineOpensAndSaveWritesIt) {
