@@ -82,6 +82,16 @@
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms), and the first
 //                   paint of the emptied rows on its own (new_first_paint_cpu_ms)
+//   export [N]      File > Export of the N-item document to a new file, typed into its
+//                   dialog: from the progress window's 99 % until the command returned
+//                   (the last lines, the file put on the disk and in its place), the
+//                   longest gap and busy stretch (goal 50 ms); the command's time
+//                   (export_ms) and the time from 99 % (export_last_ms); the resident
+//                   memory's peak during the export above the memory before it
+//                   (export_peak_extra_mb) beside the file's size (holding the whole
+//                   file costs at least that); and the file's bytes written again with
+//                   plain calls in 64 KiB pieces, flushed and renamed (export_plain_write_ms,
+//                   none of the program's code: what the system's part costs)
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -153,6 +163,7 @@
 // average is read before each case and printed with its figures.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -162,6 +173,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -196,6 +208,8 @@
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
+#include "ui/csv/csv_commands.h"
+#include "ui/dialogs/progress_window.h"
 #include "ui/dialogs/small_windows.h"
 #include "ui/document/background_release.h"
 #include "ui/document/document_controller.h"
@@ -1383,6 +1397,100 @@ int CaseNew(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// The peak of the resident memory from now on: the kernel's mark is put back to the
+// memory now.
+void ResetResidentPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+// The peak of the resident memory since the last reset, in MB.
+double ResidentPeakMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1000;
+  return 0;
+}
+
+// The bytes of `path` written to a new file beside it with plain calls, 64 KiB at a time,
+// flushed and renamed over a second name, as any program writes a file: none of the
+// program's code. Its wall time in ms; -1 when a call failed.
+double PlainWriteMs(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string temp = path + ".plain-temp", target = path + ".plain";
+  const double start = NowMs();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
+    ok = n > 0;
+    if (ok) at += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  const double ms = NowMs() - start;
+  std::filesystem::remove(target);
+  return ok ? ms : -1;
+}
+
+// File > Export of the document to a new file, typed into the export's dialog; from 99 %
+// of its progress window until the command has returned.
+int CaseExport(const std::string& document, long items, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  const std::string target = std::filesystem::path(document).parent_path().string() + "/export-" +
+                             std::to_string(getpid()) + ".csv";
+  ResidentAfterReleases();
+  double lastFrom = 0;
+  bool typed = false, returned = false;
+  // Looked at every millisecond, in the dialog's loop and in the export's pumps.
+  wxTimer look;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!typed) {
+      auto* dialog = dynamic_cast<ui::FileExportDlg*>(ModalDialog());
+      if (!dialog) return;
+      typed = true;
+      static_cast<wxTextCtrl*>(dialog->FindWindow(ui::kCsvPathEdit))
+          ->SetValue(wxString::FromUTF8(target));
+      wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+      ok.SetEventObject(dialog->FindWindow(wxID_OK));
+      dialog->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+      return;
+    }
+    if (lastFrom > 0) return;
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* progress = dynamic_cast<ui::CProgressWnd*>(window); progress && progress->Percent() >= 99) {
+        lastFrom = NowMs();
+        probe.Reset();
+      }
+  });
+  look.Start(1);
+  ResetResidentPeak();
+  const double before = ResidentMb();
+  const double start = NowMs();
+  wxTheApp->CallAfter([&] {
+    Command(ui::cmd::kExport);
+    returned = true;
+  });
+  RunLoop([&] { return returned; }, std::chrono::seconds(900));
+  const double end = NowMs();
+  probe.Pause();
+  look.Stop();
+  const double peak = ResidentPeakMb();
+  std::error_code error;
+  const auto size = std::filesystem::file_size(target, error);
+  if (!returned || lastFrom == 0 || error) return 1;
+  GapFigures("export", probe);
+  Figure("export_ms", end - start);
+  Figure("export_last_ms", end - lastFrom);
+  Figure("export_peak_extra_mb", peak - before);
+  Figure("export_file_mb", static_cast<double>(size) / 1e6);
+  Figure("export_plain_write_ms", PlainWriteMs(target));
+  std::filesystem::remove(target);
+  return 0;
+}
+
 // ---------------------------------------------------------------- selections as users make them
 
 // Rows selected by the selection cases: a block from the top.
@@ -1934,6 +2042,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseTick(document, items, probe);
     else if (name == "new")
       status = CaseNew(document, items, probe);
+    else if (name == "export")
+      status = CaseExport(document, items, probe);
     else if (name == "reopen_big" || name == "reopen_small")
       status = CaseReopen(document, items, small, name == "reopen_small", probe);
     else if (name == "report" || name == "report_nested")
@@ -2098,7 +2208,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (wanted("load_thread")) run("load_thread", items);
     if (openCases) run("open", items);
     for (const char* c : {"refresh", "run", "mouse", "paint", "stop_close", "tick", "new",
-                          "reopen_big", "reopen_small", "report", "report_nested", "sort", "rest"})
+                          "export", "reopen_big", "reopen_small", "report", "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.
     for (const char* walk : {"start", "stop"})
@@ -2195,6 +2305,14 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (const Series* before = get(name + " " + std::to_string(items) + " rss_before_mb"))
         reference = before->Median();
       note = "resident before the big document, same process";
+    } else if (figure == "export_peak_extra_mb") {
+      if (const Series* file = get(name + " " + std::to_string(items) + " export_file_mb"))
+        reference = file->Median();
+      note = "the file's size: what holding the whole file costs";
+    } else if (figure == "export_ms") {
+      if (const Series* plain = get(name + " " + std::to_string(items) + " export_plain_write_ms"))
+        reference = plain->Median();
+      note = "the file's bytes written, flushed and renamed by plain calls";
     } else if (figure == "rss_mb" && name == "reopen_big") {
       if (const Series* fresh = get("open " + std::to_string(items) + " rss_mb"))
         reference = fresh->Median();

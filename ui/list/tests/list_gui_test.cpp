@@ -6,6 +6,7 @@
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -32,6 +33,7 @@
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
 #include "ui/analytics/analytics_window.h"
+#include "ui/app/floating_note.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/app/screenshot.h"
@@ -1705,7 +1707,7 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
     found = PumpUntil([&] { return Frame()->PaneText(0) == prompt; }, 3);
   }
   ASSERT_TRUE(found) << "no tool showed the prompt";
-  EXPECT_TRUE(Frame()->PromptSpansStatusBar());
+  EXPECT_TRUE(Frame()->MessageSpansStatusBar());
   EXPECT_FALSE(Frame()->ProgressBar()->IsShown());
   Pump(10);
   bar->Update();
@@ -1716,13 +1718,122 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
 
   // The pointer away: the panes again.
   user.MouseMove(RowsWindowOf(Frame()->View())->GetScreenRect().GetPosition() + wxPoint(300, 200));
-  ASSERT_TRUE(PumpUntil([] { return !Frame()->PromptSpansStatusBar(); }));
+  ASSERT_TRUE(PumpUntil([] { return !Frame()->MessageSpansStatusBar(); }));
   EXPECT_TRUE(Frame()->ProgressBar()->IsShown());
   Pump(10);
   bar->Update();
   wxRect errors;
   ASSERT_TRUE(bar->GetFieldRect(6, errors));
   EXPECT_GT(RightmostTextColumn(Grab(bar, wxRect(wxPoint(0, 0), bar->GetClientSize()))), errors.x);
+}
+
+// The note of the commands that wait is read whole at the first-start size, where pane 0
+// would cut it: it is drawn across the whole bar, as a long prompt is, while it is there,
+// and the panes come back once nothing waits. With the status bar hidden it floats whole
+// over the bottom left corner of the list, and goes when the bar is shown again or when
+// nothing waits; the pointer onto it moves it to the other corner.
+TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheStatusBar) {
+  constexpr int kItems = 6 * CHalvoryView::kProgressItems / 20;
+  const std::string path = folder_ + "/delayed.bid";
+  {
+    BumpList list;
+    for (int i = 0; i < kItems; ++i) {
+      Bump source;
+      source.SetKeyword("keyword " + std::to_string(i));
+      // Started, each only arms its countdown: nothing is sent anywhere.
+      source.SetStartDelayEnabled(1);
+      source.SetStartDelayMinutes(30);
+      list.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  Pump(20);
+  CHalvoryView* view = Frame()->View();
+  wxStatusBar* bar = Frame()->GetStatusBar();
+  ASSERT_LE(bar->GetClientSize().x, 900);  // the first-start size
+  FloatingNote* floating = Frame()->WaitNoteOverList();
+  ASSERT_NE(floating, nullptr);
+  // The pointer onto a note: it moves to the other bottom corner, and back.
+  {
+    FloatingNote* over = new FloatingNote(Frame());
+    over->Say("a note to move");
+    Pump(10);
+    const wxRect area = Frame()->GetClientRect();
+    wxUIActionSimulator user;
+    user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
+    ASSERT_TRUE(PumpUntil([&] { return over->AtRight(); }, 200));
+    EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
+    user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
+    ASSERT_TRUE(PumpUntil([&] { return !over->AtRight(); }, 200));
+    EXPECT_EQ(over->GetRect().x, 0);
+    over->Destroy();
+  }
+  // The text drawn in `window`: where its darkest column ends.
+  const auto drawnTo = [](wxWindow* window) {
+    window->Update();
+    return RightmostTextColumn(Grab(window, wxRect(wxPoint(0, 0), window->GetClientSize())));
+  };
+  // Refresh, given during Start All, waits for it; the start's slices are held still
+  // meanwhile (a progress window holds the program's timers), away from the main window.
+  Command(Frame(), cmd::kStartAll);
+  Command(Frame(), cmd::kRefresh);
+  {
+    CProgressWnd hold(Frame(), "Holding", true);
+    hold.Move(0, 0);
+    const std::string note = view->WaitNote();
+    EXPECT_EQ(note.rfind("Refresh waits for Start All, ", 0), 0u) << note;
+    const int textWidth = bar->GetTextExtent(wxString::FromUTF8(note)).x;
+    wxRect message;
+    ASSERT_TRUE(bar->GetFieldRect(0, message));
+    ASSERT_GT(textWidth, message.width) << "its pane would cut the note";
+    EXPECT_EQ(Frame()->PaneText(0), note);
+    EXPECT_TRUE(Frame()->MessageSpansStatusBar());
+    EXPECT_FALSE(floating->IsShown());
+    Pump(10);
+    ASSERT_EQ(view->WaitNote(), note);
+    EXPECT_NEAR(drawnTo(bar), message.x + 3 + textWidth, 8);
+
+    // Without the status bar: over the list's bottom left corner, whole.
+    Command(Frame(), cmd::kViewStatusBar);
+    ASSERT_TRUE(PumpUntil([&] { return floating->IsShownOnScreen(); }));
+    Pump(10);
+    EXPECT_EQ(floating->Text(), note);
+    const wxRect list = view->GetScreenRect(), at = floating->GetScreenRect();
+    EXPECT_EQ(at.x, list.x);
+    EXPECT_EQ(at.GetBottom(), list.GetBottom());
+    EXPECT_LT(at.width, list.width);
+    // Its text ends where the text's width says: the last column of pixels inside its
+    // border that differ from its background.
+    floating->Update();
+    const wxImage drawn = Grab(floating, wxRect(wxPoint(0, 0), floating->GetClientSize()));
+    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    int textEnd = -1;
+    for (int x = 2; x + 2 < drawn.GetWidth(); ++x)
+      for (int y = 2; y + 2 < drawn.GetHeight(); ++y)
+        if (std::abs(drawn.GetRed(x, y) - background.Red()) + std::abs(drawn.GetGreen(x, y) - background.Green()) +
+                std::abs(drawn.GetBlue(x, y) - background.Blue()) > 90) {
+          textEnd = x;
+          break;
+        }
+    EXPECT_NEAR(textEnd, 5 + floating->GetTextExtent(wxString::FromUTF8(note)).x, 4);
+
+    // The bar back: the note is in it again, across it.
+    Command(Frame(), cmd::kViewStatusBar);
+    Pump(10);
+    EXPECT_FALSE(floating->IsShown());
+    EXPECT_EQ(Frame()->PaneText(0), note);
+    EXPECT_TRUE(Frame()->MessageSpansStatusBar());
+  }
+  // Nothing waits once the refresh ran: the panes again, and no note without the bar.
+  ASSERT_TRUE(PumpUntil([&] { return view->WaitNote().empty(); }));
+  EXPECT_EQ(Frame()->PaneText(0), "");
+  EXPECT_FALSE(Frame()->MessageSpansStatusBar());
+  Command(Frame(), cmd::kViewStatusBar);
+  Pump(10);
+  EXPECT_FALSE(floating->IsShown());
+  Command(Frame(), cmd::kViewStatusBar);
 }
 
 // A count pane holds its text in the bar's font, as counts change and again after the
