@@ -142,6 +142,14 @@
 //                   window thread's CPU time; view_large_run ... (views_run, only by name)
 //                   the same while Start All runs every item: the longest gap and busy
 //                   stretch from each until 2 s after its effect (goal 16 ms)
+//   menu_edit_run [N] (menus: both, only by name) the Edit menu opened with its key twelve
+//                   times while Start All runs every item: the longest gap and busy stretch
+//                   over the openings, each from its key to a second after the menu showed
+//                   (goal 16 ms), the openings over it, and the openings seen
+//   menu_view_tick [N] (only by name) the View menu opened with its key five times, each right
+//                   after the minute tick (called as its timer calls it: its walk over every
+//                   item goes on in slices) with no item running, from a quiet window: the
+//                   same figures (goal 16 ms: a walk goes on), and the tick's own call
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
@@ -162,6 +170,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -179,6 +188,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -320,6 +330,7 @@ class LoopTurnWatch {
     longestMs = 0;
     counting_ = true;
   }
+  static void Pause() { counting_ = false; }
   static inline double longestMs = 0;
 
  private:
@@ -361,15 +372,20 @@ class Probe {
     lastCpu_ = ThreadCpuMs();
     lastQueued_ = RunQueueWaitMs();
   }
-  void Pause() { counting_ = false; }
+  void Pause() {
+    counting_ = false;
+    LoopTurnWatch::Pause();
+  }
+
   double longestGapMs = 0, longestBusyMs = 0;
   // The longest gap's parts: the window thread's CPU time and its run-queue wait.
   double gapBusyMs = 0, gapQueuedMs = 0;
   // The longest gap less the time the thread waited on the run queue in it: what the gap
   // would be on a machine with a core free for the window thread.
   double longestUnqueuedGapMs = 0;
-  // When the longest busy stretch ended, after the reset.
-  double busiestAtMs = 0;
+  // When the longest busy stretch ended, after the reset, and when it began on the
+  // machine's monotonic clock (a profiler's samples of it can be picked out by their time).
+  double busiestAtMs = 0, busiestFromClockMs = 0, busiestToClockMs = 0;
   long ticks = 0;
   double lastTickMs = 0;
 
@@ -390,6 +406,8 @@ class Probe {
       if (busy > longestBusyMs) {
         longestBusyMs = busy;
         busiestAtMs = now - resetMs_;
+        busiestFromClockMs = lastMs_;
+        busiestToClockMs = now;
       }
       longestUnqueuedGapMs = std::max(longestUnqueuedGapMs, gap - waited);
       ++ticks;
@@ -416,6 +434,11 @@ void GapFigures(const std::string& prefix, const Probe& probe) {
   std::printf("%s_longest_unqueued_gap_ms %.3f\n", prefix.c_str(), probe.longestUnqueuedGapMs);
   std::printf("%s_busiest_at_ms %.3f\n", prefix.c_str(), probe.busiestAtMs);
   std::fflush(stdout);
+  std::fprintf(stderr,
+               "%s: the longest busy stretch, %.3f ms of window CPU, from %.3f to %.3f ms of "
+               "the monotonic clock\n",
+               prefix.c_str(), probe.longestBusyMs, probe.busiestFromClockMs,
+               probe.busiestToClockMs);
 }
 
 // Sees every event first: notes the first paint of any window and the first paint of
@@ -1959,6 +1982,119 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
   return 0;
 }
 
+// ---------------------------------------------------------------- the menus
+
+// Sees every menu of the menu bar open and close.
+class MenuWatch : public wxEventFilter {
+ public:
+  MenuWatch() { wxEvtHandler::AddFilter(this); }
+  ~MenuWatch() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_MENU_OPEN)
+      open = static_cast<wxMenuEvent&>(event).GetMenu();
+    else if (event.GetEventType() == wxEVT_MENU_CLOSE)
+      open = nullptr;
+    return Event_Skip;
+  }
+  wxMenu* open = nullptr;
+};
+
+// The menu bar's menu titled `title` ("&Edit"), opened with its key (Alt and its letter) as
+// the user opens it, or closed with Escape.
+wxMenu* BarMenu(const std::string& title) {
+  wxMenuBar* bar = Frame()->GetMenuBar();
+  const int at = bar->FindMenu(wxString::FromUTF8(title));
+  return at == wxNOT_FOUND ? nullptr : bar->GetMenu(static_cast<size_t>(at));
+}
+void OpenBarMenu(const std::string& title) {
+  const size_t mark = title.find('&');
+  RowsWindow()->SetFocus();
+  wxUIActionSimulator user;
+  user.Char(wxTolower(title[mark + 1]), wxMOD_ALT);
+}
+
+// A menu of the menu bar opened `openings` times, each from its key to kMenuWatch after it
+// showed and then closed: with `tick`, each opening right after the minute tick, called as
+// its timer calls it (a walk over every item, in slices); with `running`, while Start All
+// runs every item. The longest gap and busy stretch over every opening, each from its key
+// to kMenuWatch after the menu showed (goal 16 ms: items run or a walk goes on; the figures
+// are those of the opening with the longest busy stretch), the openings over that goal, and
+// the openings seen (each must show: a menu that does not within 10 s fails the case).
+int CaseMenu(const std::string& document, long items, const std::string& title, int openings,
+             bool tick, bool running, const std::string& prefix, Probe& probe) {
+  constexpr auto kMenuWatch = std::chrono::seconds(1);
+  constexpr auto kShowLimit = std::chrono::seconds(10);
+  constexpr double kPieceGoalMs = 16;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  wxMenu* menu = BarMenu(title);
+  if (!menu) return 2;
+  MenuWatch menus;
+  QuietWatch quiet;
+  quiet.Rest(std::chrono::milliseconds(1500));
+  if (running) {
+    FromTheLoop([] { Command(ui::cmd::kStartAll); });
+    Pause(std::chrono::seconds(2));
+  }
+  int shown = 0, overGoal = 0;
+  double tickCpuMs = 0, longestTurnMs = 0;
+  // The figures of the opening with the longest busy stretch.
+  std::optional<Probe> longest;
+  for (int i = 0; i < openings; ++i) {
+    // From a quiet window when no item runs, else 2 s after the last.
+    if (!running && !RunUntilQuiet(quiet, std::chrono::seconds(60))) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not quiet before an opening");
+      return 1;
+    }
+    probe.Reset();
+    FromTheLoop([&] {
+      if (tick) {
+        const double cpu = ThreadCpuMs();
+        Frame()->View()->OnAutomationTick();
+        tickCpuMs = std::max(tickCpuMs, ThreadCpuMs() - cpu);
+      }
+      OpenBarMenu(title);
+    });
+    RunLoop([&] { return menus.open == menu; }, kShowLimit);
+    if (menus.open != menu) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu not shown " +
+                              std::to_string(kShowLimit.count()) + " s after its key");
+      return 1;
+    }
+    ++shown;
+    Pause(kMenuWatch);
+    probe.Pause();
+    std::fprintf(stderr, "%s opening %d: %.3f ms of window CPU at most, from %.3f to %.3f ms\n",
+                 prefix.c_str(), i + 1, probe.longestBusyMs, probe.busiestFromClockMs,
+                 probe.busiestToClockMs);
+    if (probe.longestBusyMs > kPieceGoalMs) ++overGoal;
+    longestTurnMs = std::max(longestTurnMs, LoopTurnWatch::longestMs);
+    if (!longest || probe.longestBusyMs > longest->longestBusyMs) longest = probe;
+    FromTheLoop([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+    RunLoop([&] { return menus.open == nullptr; }, kShowLimit);
+    if (menus.open != nullptr) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu still up " +
+                              std::to_string(kShowLimit.count()) + " s after Escape");
+      return 1;
+    }
+    // A tick's walk ends before the next tick: a walk left would make it follow.
+    if (tick) RunLoop([] { return !Frame()->View()->WalksGoOn(); }, std::chrono::seconds(60));
+    if (tick && Frame()->View()->WalksGoOn()) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the tick's walk not done");
+      return 1;
+    }
+    quiet.Start();
+    Pause(std::chrono::milliseconds(running ? 2000 : 300));
+  }
+  LoopTurnWatch::longestMs = longestTurnMs;
+  GapFigures(prefix, *longest);
+  Figure(prefix + "_shown", shown);
+  Figure(prefix + "_over_goal", overGoal);
+  if (tick) Figure(prefix + "_tick_call_cpu_ms", tickCpuMs);
+  if (running) FromTheLoop([] { Command(ui::cmd::kStopAll); });
+  return 0;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -2009,6 +2145,10 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseDuring(document, items, "start", name.substr(13), probe);
     else if (name.rfind("during_stop_", 0) == 0)
       status = CaseDuring(document, items, "stop", name.substr(12), probe);
+    else if (name == "menu_edit_run")
+      status = CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
+    else if (name == "menu_view_tick")
+      status = CaseMenu(document, items, "&View", 5, true, false, name, probe);
     else if (name.rfind("view_", 0) == 0) {
       const bool running = name.size() > 4 && name.compare(name.size() - 4, 4, "_run") == 0;
       status = CaseView(document, items, name.substr(5, name.size() - 5 - (running ? 4 : 0)),
@@ -2233,6 +2373,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (!any && wanted("shift_end")) run("shift_end", items);
     if (!any && wanted("paint_run")) run("paint_run", items);
     if (!any && wanted("state_commands")) run("state_commands", items);
+    for (const char* menu : {"menu_edit_run", "menu_view_tick"})
+      if (!any && (wanted("menus") || wanted(menu))) run(menu, items);
     if (wanted("run_selected") && items <= kRunSelectedItems)
       run("run_selected", items);
     else if (wanted("run_selected"))
@@ -2271,8 +2413,14 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     } else if (figure.find("longest") != std::string::npos) {
       const bool viewRun = name.rfind("view_", 0) == 0 && name.size() > 4 &&
                            name.compare(name.size() - 4, 4, "_run") == 0;
+      // The phases of state_commands given while items run or a walk goes on.
+      bool duringWalk = false;
+      for (const char* phase : {"start_selected_", "stop_selected_",
+                                "start_all_select_all_refresh_", "stop_all_select_all_"})
+        duringWalk = duringWalk || (name == "state_commands" && figure.rfind(phase, 0) == 0);
       reference = name == "run" || name == "run_selected" || figure.rfind("tick_run", 0) == 0 ||
-                          name.rfind("during_", 0) == 0 || viewRun
+                          name.rfind("during_", 0) == 0 || viewRun || duringWalk ||
+                          name.rfind("menu_", 0) == 0
                       ? 16
                   : name == "report" || name == "report_nested" ? 100
                                                                 : 50;
