@@ -141,7 +141,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       redrawTimer_(this),
       startTimer_(this),
       stepTimer_(this),
-      turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count),
+      turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count, &LoopTurns::Looked),
       sortTimer_(this),
       handOverTimer_(this),
       shiftRangeTimer_(this),
