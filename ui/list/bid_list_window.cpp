@@ -137,7 +137,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       redrawTimer_(this),
       startTimer_(this),
       stepTimer_(this),
-      turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count),
+      turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count, &LoopTurns::Looked),
       sortTimer_(this),
       rowsPaintTimer_(this),
       run_(documents.Doc(), rows_,

@@ -8,6 +8,7 @@
 // (click_selection.h) back to the list. It keeps the scroll position, which the layout
 // holds.
 
+#include <wx/dc.h>
 #include <wx/imaglist.h>
 #include <wx/window.h>
 
@@ -67,8 +68,11 @@ class IconRowsWindow : public wxWindow {
   wxRect PartRect(int row, IconPart part) const;
   // Labels asked for while painting, so far.
   long PaintedLabels() const { return paintedLabels_; }
-  // Labels cut to their room and measured while painting, so far.
-  long MeasuredLabels() const { return labelCuts_.Made(); }
+  // Labels cut to their room and measured (to be drawn, or to size List's columns), so far.
+  long MeasuredLabels() const { return labelCuts_.Made() + focusCuts_.Made(); }
+  // The lines `row`'s label is drawn in now: whole, or cut with "..." where its room ends
+  // (the focused item's room reaches past its cell).
+  std::vector<std::string> LabelLines(int row);
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -84,6 +88,16 @@ class IconRowsWindow : public wxWindow {
   void ShowScrollPosition();
   // After input that moved the focus or scrolled: the view drawn again.
   void Moved();
+  // The labels are measured in the window's font: in another one they are cut again.
+  void TakeFont();
+  LabelCuts::Size Measure(const std::string& text) const;
+  // `row`'s label as drawn: cut for the room of every label, or, for the focused item when
+  // that left something out, for the focused label's room.
+  LabelCuts::Cut CutOf(int row, const std::string& label);
+  // List: the widest of the labels of the rows [begin, end), as cut.
+  int Widest(int begin, int end);
+  // An item's label in its mark; `over` when it may lie over other cells.
+  void DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bool over, bool focused);
 
   Rows rows_;
   Owner owner_;
@@ -92,12 +106,16 @@ class IconRowsWindow : public wxWindow {
   IconLayout layout_;
   std::uint64_t drawnStamp_ = 0;
   long paintedLabels_ = 0;
-  // The labels as drawn, in labelsFont_.
+  // The labels as drawn, in labelsFont_: every label's, and the focused one's where that
+  // differs.
   LabelCuts labelCuts_;
+  LabelCuts focusCuts_;
   wxFont labelsFont_;
+  wxSize laidSize_;    // the client size the layout has
   int wheelRest_ = 0;  // a wheel's rotation short of a notch
   // The scroll bars as last set: set again only when they change.
   int barOrient_ = 0, barPosition_ = -1, barThumb_ = -1, barRange_ = -1;
+  bool barShown_ = false;
 };
 
 }  // namespace halvory::ui

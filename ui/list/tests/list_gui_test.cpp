@@ -6,6 +6,7 @@
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -32,6 +33,7 @@
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
 #include "ui/analytics/analytics_window.h"
+#include "ui/app/floating_note.h"
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/app/screenshot.h"
@@ -1707,6 +1709,123 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
   Doc().SetModifiedFlag(false);
 }
 
+// The icons' labels can be read as an icon view shows them: two keywords that differ past
+// where the old fixed cut ended (13 characters under a large picture, 24 in List) read
+// differently on screen, whole; the focused item's label shows whole, under a large
+// picture on more lines than its cell, past it. With every item in the window nothing can
+// scroll and no scroll bar shows; in a window too small for them it shows, and goes again.
+TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
+  const std::string large[] = {"widgets bleu ciel", "widgets bleu marine"};
+  const std::string list[] = {"widgets bleu ciel pour la cuisine",
+                              "widgets bleu ciel pour la maison"};
+  const std::string longest = "widgets bleu ciel et marine pour la maison et pour le jardin";
+  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest};
+  for (int i = 0; keywords.size() < 12; ++i) keywords.push_back("keyword " + std::to_string(i));
+  const std::string path = folder_ + "/labels.bid";
+  {
+    BumpList items;
+    for (const std::string& keyword : keywords) {
+      Bump source;
+      source.SetKeyword(keyword);
+      source.SetDomain("example.test");
+      items.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(items);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const auto rowOf = [&](const std::string& keyword) {
+    for (int row = 0; row < view->GetItemCount(); ++row)
+      if (view->Rows().Row(row).item.keyword == keyword) return row;
+    return -1;
+  };
+  const auto read = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+    return text;
+  };
+  wxUIActionSimulator user;
+  // A bar shows or goes with the layout after a size change: a wait of some seconds at
+  // most, so that a bar that never does fails the test rather than hangs it.
+  constexpr int kBarRounds = 2000;
+  for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    IconRowsWindow* icons = view->IconRows();
+    ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+    Pump(10);
+    for (int row = 0; row < view->GetItemCount(); ++row) ASSERT_TRUE(icons->RowShown(row)) << row;
+    EXPECT_TRUE(PumpUntil([&] { return icons->GetClientSize() == icons->GetSize(); }, kBarRounds))
+        << "a scroll bar of " << (icons->GetSize() - icons->GetClientSize()).x << " x "
+        << (icons->GetSize() - icons->GetClientSize()).y << " shows where nothing can scroll";
+    // The focus on a short keyword: the pairs are drawn in their own cells' room.
+    icons->SetFocus();
+    user.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == 0; }));
+    ASSERT_EQ(view->Rows().Row(0).item.keyword.rfind("keyword", 0), 0u);
+    if (mode != cmd::kViewSmallIcons) {
+      const std::string* pair = mode == cmd::kViewLargeIcons ? large : list;
+      const int a = rowOf(pair[0]), b = rowOf(pair[1]);
+      EXPECT_EQ(read(icons->LabelLines(a)), pair[0]);
+      EXPECT_EQ(read(icons->LabelLines(b)), pair[1]);
+      wxRect labelA = icons->PartRect(a, IconPart::kLabel);
+      wxRect labelB = icons->PartRect(b, IconPart::kLabel);
+      labelA.width = labelB.width = std::min(labelA.width, labelB.width);
+      icons->Refresh();
+      icons->Update();
+      EXPECT_FALSE(SamePixels(Grab(icons, labelA), Grab(icons, labelB)))
+          << "\"" << pair[0] << "\" and \"" << pair[1] << "\" read the same";
+    }
+    // The longest keyword focused by a click shows whole; under a large picture, on the lines
+    // past its cell.
+    const int focused = rowOf(longest);
+    const wxRect cell = icons->PartRect(focused, IconPart::kNone);
+    wxRect past(cell.x, cell.GetBottom() + 1, cell.width, 2 * icons->GetCharHeight());
+    past.Intersect(wxRect(icons->GetClientSize()));
+    icons->Update();
+    const wxImage before = Grab(icons, past);
+    EXPECT_NE(read(icons->LabelLines(focused)), longest);
+    ClickAt(user, icons->ClientToScreen(LabelOf(icons, focused)));
+    ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == focused; }));
+    if (mode != cmd::kViewSmallIcons) EXPECT_EQ(read(icons->LabelLines(focused)), longest);
+    if (mode == cmd::kViewLargeIcons) {
+      EXPECT_GT(icons->LabelLines(focused).size(), 2u);
+      ASSERT_FALSE(past.IsEmpty());
+      // Drawn at once by the paint an update forces: a few rounds, not a wait.
+      EXPECT_TRUE(PumpUntil(
+          [&] {
+            icons->Update();
+            return !SamePixels(before, Grab(icons, past));
+          },
+          100))
+          << "the focused label is not drawn past its cell";
+    }
+  }
+
+  // In a window too small for the items a scroll bar shows, and the last item can be
+  // scrolled to; back at the size where they fit, it goes.
+  Command(Frame(), cmd::kViewLargeIcons);
+  IconRowsWindow* icons = view->IconRows();
+  ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+  const wxSize frame = Frame()->GetSize();
+  const wxSize cell = icons->PartRect(0, IconPart::kNone).GetSize();
+  Frame()->SetSize(frame - icons->GetSize() + wxSize(3 * cell.x, 2 * cell.y));
+  ASSERT_TRUE(PumpUntil([&] { return icons->GetClientSize().x < icons->GetSize().x; }, kBarRounds))
+      << "no scroll bar where the items do not fit";
+  EXPECT_EQ(icons->GetClientSize().y, icons->GetSize().y);
+  icons->SetFocus();
+  user.Char(WXK_END);
+  ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == view->GetItemCount() - 1; }));
+  EXPECT_TRUE(icons->RowShown(view->GetItemCount() - 1));
+  EXPECT_GT(icons->Layout().First(), 0);
+  Frame()->SetSize(frame);
+  EXPECT_TRUE(PumpUntil([&] { return icons->GetClientSize() == icons->GetSize(); }, kBarRounds))
+      << "the scroll bar stays where the items fit again";
+  EXPECT_EQ(icons->Layout().First(), 0);
+}
+
 // The darkest column of pixels of a strip: the right end of the text drawn in it.
 int RightmostTextColumn(const wxImage& image) {
   int right = -1;
@@ -1764,7 +1883,7 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
     found = PumpUntil([&] { return Frame()->PaneText(0) == prompt; }, 3);
   }
   ASSERT_TRUE(found) << "no tool showed the prompt";
-  EXPECT_TRUE(Frame()->PromptSpansStatusBar());
+  EXPECT_TRUE(Frame()->MessageSpansStatusBar());
   EXPECT_FALSE(Frame()->ProgressBar()->IsShown());
   Pump(10);
   bar->Update();
@@ -1775,13 +1894,122 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
 
   // The pointer away: the panes again.
   user.MouseMove(RowsWindowOf(Frame()->View())->GetScreenRect().GetPosition() + wxPoint(300, 200));
-  ASSERT_TRUE(PumpUntil([] { return !Frame()->PromptSpansStatusBar(); }));
+  ASSERT_TRUE(PumpUntil([] { return !Frame()->MessageSpansStatusBar(); }));
   EXPECT_TRUE(Frame()->ProgressBar()->IsShown());
   Pump(10);
   bar->Update();
   wxRect errors;
   ASSERT_TRUE(bar->GetFieldRect(6, errors));
   EXPECT_GT(RightmostTextColumn(Grab(bar, wxRect(wxPoint(0, 0), bar->GetClientSize()))), errors.x);
+}
+
+// The note of the commands that wait is read whole at the first-start size, where pane 0
+// would cut it: it is drawn across the whole bar, as a long prompt is, while it is there,
+// and the panes come back once nothing waits. With the status bar hidden it floats whole
+// over the bottom left corner of the list, and goes when the bar is shown again or when
+// nothing waits; the pointer onto it moves it to the other corner.
+TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheStatusBar) {
+  constexpr int kItems = 6 * CHalvoryView::kProgressItems / 20;
+  const std::string path = folder_ + "/delayed.bid";
+  {
+    BumpList list;
+    for (int i = 0; i < kItems; ++i) {
+      Bump source;
+      source.SetKeyword("keyword " + std::to_string(i));
+      // Started, each only arms its countdown: nothing is sent anywhere.
+      source.SetStartDelayEnabled(1);
+      source.SetStartDelayMinutes(30);
+      list.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  Pump(20);
+  CHalvoryView* view = Frame()->View();
+  wxStatusBar* bar = Frame()->GetStatusBar();
+  ASSERT_LE(bar->GetClientSize().x, 900);  // the first-start size
+  FloatingNote* floating = Frame()->WaitNoteOverList();
+  ASSERT_NE(floating, nullptr);
+  // The pointer onto a note: it moves to the other bottom corner, and back.
+  {
+    FloatingNote* over = new FloatingNote(Frame());
+    over->Say("a note to move");
+    Pump(10);
+    const wxRect area = Frame()->GetClientRect();
+    wxUIActionSimulator user;
+    user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
+    ASSERT_TRUE(PumpUntil([&] { return over->AtRight(); }, 200));
+    EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
+    user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
+    ASSERT_TRUE(PumpUntil([&] { return !over->AtRight(); }, 200));
+    EXPECT_EQ(over->GetRect().x, 0);
+    over->Destroy();
+  }
+  // The text drawn in `window`: where its darkest column ends.
+  const auto drawnTo = [](wxWindow* window) {
+    window->Update();
+    return RightmostTextColumn(Grab(window, wxRect(wxPoint(0, 0), window->GetClientSize())));
+  };
+  // Refresh, given during Start All, waits for it; the start's slices are held still
+  // meanwhile (a progress window holds the program's timers), away from the main window.
+  Command(Frame(), cmd::kStartAll);
+  Command(Frame(), cmd::kRefresh);
+  {
+    CProgressWnd hold(Frame(), "Holding", true);
+    hold.Move(0, 0);
+    const std::string note = view->WaitNote();
+    EXPECT_EQ(note.rfind("Refresh waits for Start All, ", 0), 0u) << note;
+    const int textWidth = bar->GetTextExtent(wxString::FromUTF8(note)).x;
+    wxRect message;
+    ASSERT_TRUE(bar->GetFieldRect(0, message));
+    ASSERT_GT(textWidth, message.width) << "its pane would cut the note";
+    EXPECT_EQ(Frame()->PaneText(0), note);
+    EXPECT_TRUE(Frame()->MessageSpansStatusBar());
+    EXPECT_FALSE(floating->IsShown());
+    Pump(10);
+    ASSERT_EQ(view->WaitNote(), note);
+    EXPECT_NEAR(drawnTo(bar), message.x + 3 + textWidth, 8);
+
+    // Without the status bar: over the list's bottom left corner, whole.
+    Command(Frame(), cmd::kViewStatusBar);
+    ASSERT_TRUE(PumpUntil([&] { return floating->IsShownOnScreen(); }));
+    Pump(10);
+    EXPECT_EQ(floating->Text(), note);
+    const wxRect list = view->GetScreenRect(), at = floating->GetScreenRect();
+    EXPECT_EQ(at.x, list.x);
+    EXPECT_EQ(at.GetBottom(), list.GetBottom());
+    EXPECT_LT(at.width, list.width);
+    // Its text ends where the text's width says: the last column of pixels inside its
+    // border that differ from its background.
+    floating->Update();
+    const wxImage drawn = Grab(floating, wxRect(wxPoint(0, 0), floating->GetClientSize()));
+    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    int textEnd = -1;
+    for (int x = 2; x + 2 < drawn.GetWidth(); ++x)
+      for (int y = 2; y + 2 < drawn.GetHeight(); ++y)
+        if (std::abs(drawn.GetRed(x, y) - background.Red()) + std::abs(drawn.GetGreen(x, y) - background.Green()) +
+                std::abs(drawn.GetBlue(x, y) - background.Blue()) > 90) {
+          textEnd = x;
+          break;
+        }
+    EXPECT_NEAR(textEnd, 5 + floating->GetTextExtent(wxString::FromUTF8(note)).x, 4);
+
+    // The bar back: the note is in it again, across it.
+    Command(Frame(), cmd::kViewStatusBar);
+    Pump(10);
+    EXPECT_FALSE(floating->IsShown());
+    EXPECT_EQ(Frame()->PaneText(0), note);
+    EXPECT_TRUE(Frame()->MessageSpansStatusBar());
+  }
+  // Nothing waits once the refresh ran: the panes again, and no note without the bar.
+  ASSERT_TRUE(PumpUntil([&] { return view->WaitNote().empty(); }));
+  EXPECT_EQ(Frame()->PaneText(0), "");
+  EXPECT_FALSE(Frame()->MessageSpansStatusBar());
+  Command(Frame(), cmd::kViewStatusBar);
+  Pump(10);
+  EXPECT_FALSE(floating->IsShown());
+  Command(Frame(), cmd::kViewStatusBar);
 }
 
 // A count pane holds its text in the bar's font, as counts change and again after the
