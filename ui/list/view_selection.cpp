@@ -136,10 +136,9 @@ constexpr auto kFindPrefixTime = std::chrono::milliseconds(500);
 bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   const wxEventType type = event.GetEventType();
   if (type == wxEVT_SET_FOCUS || type == wxEVT_KILL_FOCUS) {
-    // The keys need a row with the focus (the list's own takes the first); the selection is
-    // drawn as the rows have the keys or not.
-    if (type == wxEVT_SET_FOCUS && rows_.Cursor().focus < 0 && rows_.Count() > 0)
-      rows_.SetCursor({.focus = 0, .anchor = rows_.Cursor().anchor});
+    // The selection is drawn as the rows have the keys or not. Taking the keys gives no row
+    // the focus: a key with none takes the first row (DetailsMoved), and a sort with no
+    // focus row leaves the view where it is.
     if (rowsWindow_) rowsWindow_->Refresh();
     return false;
   }
