@@ -66,15 +66,15 @@
 //                   (tick_run_before_: the run's own); and the tick's own call each time
 //   walks [N]       (only by name) the minute tick idle, Start All's click, the tick while
 //                   the items run (twice), Stop All to a quiet list (30 s at most; -1 when
-//                   not quiet by then) and the close while they run, one after another:
+//                   not quiet by then: it fails) and the close while they run, one after another:
 //                   each one's longest gap and busy stretch and its command's CPU time
 //   state_commands [N] (only by name) Set All To Active, Select Active of half the items,
 //                   Start Selected of them, Stop Selected of them, Stop All, and Ctrl+A
 //                   and Refresh during Start All and Ctrl+A during Stop All, then Bid
 //                   Properties (OK with one change, copied into all) and Delete (Yes to
 //                   All) of the Active half, each phase from a rest with nothing in line
-//                   to its effect, its walks' end and a quiet list (it fails the case
-//                   when they do not come): each one's longest gap and busy stretch and
+//                   to its effect, its walks' end and a quiet list (the phase fails when
+//                   one does not come): each one's longest gap and busy stretch and
 //                   the time to its effect and end; with --phases=a,b only the phases
 //                   named, each from what the named ones before it left (Start Selected
 //                   of the Active half: set_all_active,select_active,start_selected)
@@ -82,6 +82,16 @@
 //                   document: the longest gap and busy stretch from the command until
 //                   the window is quiet with the wizard up (goal 50 ms), and the first
 //                   paint of the emptied rows on its own (new_first_paint_cpu_ms)
+//   export [N]      File > Export of the N-item document to a new file, typed into its
+//                   dialog: from the progress window's 99 % until the command returned
+//                   (the last lines, the file put on the disk and in its place), the
+//                   longest gap and busy stretch (goal 50 ms); the command's time
+//                   (export_ms) and the time from 99 % (export_last_ms); the resident
+//                   memory's peak during the export above the memory before it
+//                   (export_peak_extra_mb) beside the file's size (holding the whole
+//                   file costs at least that); and the file's bytes written again with
+//                   plain calls in 64 KiB pieces, flushed and renamed (export_plain_write_ms,
+//                   none of the program's code: what the system's part costs)
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -142,6 +152,22 @@
 //                   window thread's CPU time; view_large_run ... (views_run, only by name)
 //                   the same while Start All runs every item: the longest gap and busy
 //                   stretch from each until 2 s after its effect (goal 16 ms)
+//   select_active_details, select_active_large, select_active_small, select_active_list
+//                   [N] (select_active: all four) in that view mode, with every other item
+//                   Active, Edit > Select > Active from a rest with no selection: the
+//                   command's own call, the time until the Active half is selected and no
+//                   walk is left in line (600 s at most), the longest gap and busy stretch
+//                   from the command until the list is quiet (goal 50 ms), the time to that
+//                   and the window thread's CPU time; the case fails when the selection or
+//                   the quiet (120 s at most) does not come
+//   menu_edit_run [N] (menus: both, only by name) the Edit menu opened with its key twelve
+//                   times while Start All runs every item: the longest gap and busy stretch
+//                   over the openings, each from its key to a second after the menu showed
+//                   (goal 16 ms), the openings over it, and the openings seen
+//   menu_view_tick [N] (only by name) the View menu opened with its key five times, each right
+//                   after the minute tick (called as its timer calls it: its walk over every
+//                   item goes on in slices) with no item running, from a quiet window: the
+//                   same figures (goal 16 ms: a walk goes on), and the tick's own call
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
@@ -153,6 +179,7 @@
 // average is read before each case and printed with its figures.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -162,6 +189,8 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -179,6 +208,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -196,6 +226,8 @@
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/prompter.h"
+#include "ui/csv/csv_commands.h"
+#include "ui/dialogs/progress_window.h"
 #include "ui/dialogs/small_windows.h"
 #include "ui/document/background_release.h"
 #include "ui/document/document_controller.h"
@@ -248,6 +280,19 @@ double ThreadCpuMs() {
 void Figure(const std::string& name, double value) {
   std::printf("%s %.3f\n", name.c_str(), value);
   std::fflush(stdout);
+}
+
+// Whether a phase of this case failed: its effect or its quiet never came, so its figures
+// hold other work than its own. The case then ends with a failing status.
+bool gPhaseFailed = false;
+// A phase failed: `why` on standard error, and "failed `figures`" on standard output, which
+// names the figures whose names begin with `figures` (followed by "_" or alone) to the
+// parent, which marks their lines in its table.
+void PhaseFailed(const std::string& figures, const std::string& why) {
+  std::cerr << why << "\n";
+  std::printf("failed %s\n", figures.c_str());
+  std::fflush(stdout);
+  gPhaseFailed = true;
 }
 
 // When the parent started this process (its clock), from the environment.
@@ -307,6 +352,7 @@ class LoopTurnWatch {
     longestMs = 0;
     counting_ = true;
   }
+  static void Pause() { counting_ = false; }
   static inline double longestMs = 0;
 
  private:
@@ -348,15 +394,20 @@ class Probe {
     lastCpu_ = ThreadCpuMs();
     lastQueued_ = RunQueueWaitMs();
   }
-  void Pause() { counting_ = false; }
+  void Pause() {
+    counting_ = false;
+    LoopTurnWatch::Pause();
+  }
+
   double longestGapMs = 0, longestBusyMs = 0;
   // The longest gap's parts: the window thread's CPU time and its run-queue wait.
   double gapBusyMs = 0, gapQueuedMs = 0;
   // The longest gap less the time the thread waited on the run queue in it: what the gap
   // would be on a machine with a core free for the window thread.
   double longestUnqueuedGapMs = 0;
-  // When the longest busy stretch ended, after the reset.
-  double busiestAtMs = 0;
+  // When the longest busy stretch ended, after the reset, and when it began on the
+  // machine's monotonic clock (a profiler's samples of it can be picked out by their time).
+  double busiestAtMs = 0, busiestFromClockMs = 0, busiestToClockMs = 0;
   long ticks = 0;
   double lastTickMs = 0;
 
@@ -377,6 +428,8 @@ class Probe {
       if (busy > longestBusyMs) {
         longestBusyMs = busy;
         busiestAtMs = now - resetMs_;
+        busiestFromClockMs = lastMs_;
+        busiestToClockMs = now;
       }
       longestUnqueuedGapMs = std::max(longestUnqueuedGapMs, gap - waited);
       ++ticks;
@@ -403,6 +456,11 @@ void GapFigures(const std::string& prefix, const Probe& probe) {
   std::printf("%s_longest_unqueued_gap_ms %.3f\n", prefix.c_str(), probe.longestUnqueuedGapMs);
   std::printf("%s_busiest_at_ms %.3f\n", prefix.c_str(), probe.busiestAtMs);
   std::fflush(stdout);
+  std::fprintf(stderr,
+               "%s: the longest busy stretch, %.3f ms of window CPU, from %.3f to %.3f ms of "
+               "the monotonic clock\n",
+               prefix.c_str(), probe.longestBusyMs, probe.busiestFromClockMs,
+               probe.busiestToClockMs);
 }
 
 // Sees every event first: notes the first paint of any window and the first paint of
@@ -484,7 +542,8 @@ class SwapPaintWatch : public wxEventFilter {
 // The first paint's figures under `prefix`, or a note that none came.
 void FirstPaintFigures(const std::string& prefix, const SwapPaintWatch& watch) {
   if (!watch.painted) {
-    std::cerr << prefix << ": the rows window was not painted after its rows were replaced\n";
+    PhaseFailed(prefix + "_first_paint",
+                prefix + ": the rows window was not painted after its rows were replaced");
     return;
   }
   Figure(prefix + "_first_paint_cpu_ms", watch.cpuMs);
@@ -673,6 +732,10 @@ int CaseOpen(const std::string& document, long items, Probe& probe) {
   Program program(document);
   if (!program.Start()) return 1;
   RunLoop([&] { return paints.rowsMs > 0; }, std::chrono::seconds(60));
+  if (items > 0 && paints.rowsMs == 0) {
+    PhaseFailed("rows", "open " + std::to_string(items) + ": the rows not painted within a minute");
+    return 1;
+  }
   // The rows are up once the loop has come round after their paint.
   const double rowsUp = probe.lastTickMs;
   Pause(std::chrono::seconds(1));
@@ -755,7 +818,8 @@ int CaseRefresh(const std::string& document, long items, Probe& probe) {
     commandMs = ThreadCpuMs() - cpu;
   });
   if (!RunUntilQuiet(watch, std::chrono::seconds(60))) {
-    std::cerr << "refresh: the window did not go quiet: " << watch.lastWindowCpuMs << " ms\n";
+    PhaseFailed("refresh", "refresh: the window did not go quiet: " +
+                               std::to_string(watch.lastWindowCpuMs) + " ms");
     return 1;
   }
   GapFigures("refresh", probe);
@@ -777,6 +841,9 @@ int CaseRun(const std::string& document, long items, bool selectAll, Probe& prob
     FromTheLoop([] { Command(ui::cmd::kSelectAll); });
     Pause(std::chrono::milliseconds(300));
     GapFigures("select_all", probe);
+    if (Frame()->View()->GetSelectedItemCount() != items)
+      PhaseFailed("select_all", "run_selected " + std::to_string(items) +
+                                    ": not every row selected 300 ms after Ctrl+A");
   }
   probe.Reset();
   double clickMs = 0;
@@ -902,6 +969,7 @@ void CloseWhileItemsRun() {
   Frame()->Close(true);
   RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(60));
   Figure("close_cpu_ms", ThreadCpuMs() - cpu);
+  if (Frame()) PhaseFailed("close", "close: the window still up 60 s after it was closed");
 }
 
 // Stop All and the close: the question of Stop All is answered at once by the
@@ -922,16 +990,19 @@ int CaseStopClose(const std::string& document, long items) {
   Command(ui::cmd::kStopAll);
   Figure("stop_all_cpu_ms", ThreadCpuMs() - stopCpu);
   // A list that has not gone quiet by the limit gets figures up to the limit (its
-  // stop_all_quiet is 0, and a note says so); the close is measured all the same.
+  // stop_all_quiet is 0, and its lines are marked failed); the close is measured all the
+  // same.
   constexpr auto kQuietLimit = std::chrono::seconds(120);
   if (RunUntilQuiet(stop, kQuietLimit)) {
     Figure("stop_all_quiet", 1);
     Figure("stop_all_quiet_cpu_ms", stop.cpuMs);
     Figure("stop_all_quiet_ms", stop.quietMs);
   } else {
-    std::cerr << "stop_close " << items << ": the list was not quiet " << kQuietLimit.count()
-              << " s after Stop All (its last 300 ms: " << stop.lastWindowCpuMs
-              << " ms of window CPU); stop_all_quiet_cpu_ms and _ms are up to then\n";
+    PhaseFailed("stop_all_quiet",
+                "stop_close " + std::to_string(items) + ": the list was not quiet " +
+                    std::to_string(kQuietLimit.count()) +
+                    " s after Stop All (its last 300 ms: " + std::to_string(stop.lastWindowCpuMs) +
+                    " ms of window CPU); stop_all_quiet_cpu_ms and _ms are up to then");
     Figure("stop_all_quiet", 0);
     Figure("stop_all_quiet_cpu_ms", ThreadCpuMs() - stopCpu);
     Figure("stop_all_quiet_ms", NowMs() - stopAt);
@@ -975,6 +1046,8 @@ int CaseWalks(const std::string& document, long items, Probe& probe) {
   Command(ui::cmd::kStopAll);
   Figure("stop_command_cpu_ms", ThreadCpuMs() - stopCpu);
   const bool quiet = RunUntilQuiet(stop, std::chrono::seconds(30));
+  if (!quiet)
+    PhaseFailed("stop", "walks " + std::to_string(items) + ": not quiet 30 s after Stop All");
   Figure("stop_quiet_ms", quiet ? stop.quietMs : -1);
   Figure("stop_quiet_cpu_ms", quiet ? stop.cpuMs : -1);
   GapFigures("stop", probe);
@@ -1032,7 +1105,10 @@ bool LineDone(std::chrono::seconds limit) {
 // selected and the selection gone with the refresh, the sheet answered and its change in
 // every selected item, the items gone) and for every walk and command in line to have had
 // its turn, then for a quiet list (Start Selected: a second more, its items run on); a
-// phase whose effect or end does not come within kPhaseLimit fails the case. Each one's
+// phase whose effect or end does not come within kPhaseLimit fails the case there, one not
+// quiet 120 s after them is marked failed and the case goes on (it fails at its end), as
+// are Properties and Delete when items still run 120 s after the Stop All before them.
+// Each one's
 // longest gap and busy stretch (goals: 50 ms; 16 ms for a command during a walk, 100 ms
 // for Stop All), its command's CPU time and the time to its effect and end (_done_ms).
 wxDialog* ModalDialog();
@@ -1056,8 +1132,8 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
     if (!gPhases.empty() && std::find(gPhases.begin(), gPhases.end(), name) == gPhases.end())
       return true;
     if (!LineDone(kPhaseLimit)) {
-      std::cerr << prefix << "the walks before it still in line " << kPhaseLimit.count()
-                << " s on\n";
+      PhaseFailed(name, prefix + "the walks before it still in line " +
+                            std::to_string(kPhaseLimit.count()) + " s on");
       return false;
     }
     QuietWatch quiet;
@@ -1077,25 +1153,29 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
     }
     if (!effect()) RunLoop(effect, kPhaseLimit);
     if (!effect()) {
-      std::cerr << prefix << effectName << ": not seen " << kPhaseLimit.count()
-                << " s after the command\n";
+      PhaseFailed(name, prefix + effectName + ": not seen " + std::to_string(kPhaseLimit.count()) +
+                            " s after the command");
       return false;
     }
     if (!LineDone(kPhaseLimit)) {
-      std::cerr << prefix << "its walks still in line " << kPhaseLimit.count()
-                << " s after its effect\n";
+      PhaseFailed(name, prefix + "its walks still in line " + std::to_string(kPhaseLimit.count()) +
+                            " s after its effect");
       return false;
     }
     const double done = NowMs() - from;
     if (!toQuiet)
       Pause(std::chrono::seconds(1));
     else if (!RunUntilQuiet(quiet, std::chrono::seconds(120)))
-      std::cerr << prefix << "not quiet 120 s after its walks\n";
+      PhaseFailed(name,
+                  prefix + "not quiet 120 s after its walks (its figures hold what came after)");
     Figure(std::string(name) + "_command_cpu_ms", cpu);
     Figure(std::string(name) + "_done_ms", done);
     GapFigures(name, probe);
     // After the last phase named, the case ends.
-    if (!gPhases.empty() && name == gPhases.back()) _exit(0);
+    if (!gPhases.empty() && name == gPhases.back()) {
+      std::fflush(stdout);
+      _exit(gPhaseFailed ? 1 : 0);
+    }
     return true;
   };
   const auto selected = [view] { return static_cast<long>(view->GetSelectedItemCount()); };
@@ -1124,7 +1204,7 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
              EveryItem([&](const Bump& item) { return !isActive(item) || !runsOrArmed(item); }),
              true))
     return 1;
-  if (!phase("stop_selected_run", {{kStopAll, {}}}, "every item stopped",
+  if (!phase("stop_all_walk", {{kStopAll, {}}}, "every item stopped",
              EveryItem([&](const Bump& item) { return !runsOrArmed(item); }), true))
     return 1;
   // Ctrl+A selects every row at once; the refresh that follows the start's walk makes the
@@ -1156,11 +1236,22 @@ int CaseStateCommands(const std::string& document, long items, Probe& probe) {
     return true;
   };
   RunLoop(idle, std::chrono::seconds(120));
-  if (!idle())
-    std::cerr << "state_commands " << items << ": items still run 120 s after Stop All\n";
+  if (!idle()) {
+    // The phases after it would time their items' passes too, and Delete refuses them.
+    const std::string why =
+        "state_commands " + std::to_string(items) + ": items still run 120 s after Stop All";
+    for (const char* after : {"properties_half", "delete_half"})
+      if (gPhases.empty() || std::find(gPhases.begin(), gPhases.end(), after) != gPhases.end())
+        PhaseFailed(after, why);
+  }
   FromTheLoop([] { Command(kSelectActive); });
   RunLoop([&] { return selected() == active; }, kPhaseLimit);
   Figure("half_selected_rows", static_cast<double>(selected()));
+  if (selected() != active) {
+    PhaseFailed("half_selected_rows", "state_commands " + std::to_string(items) +
+                                          ": the Active half not selected for Properties");
+    return 1;
+  }
   wxTimer answer;
   int sheets = 0, questions = 0;
   answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -1230,7 +1321,8 @@ int CaseTick(const std::string& document, long items, Probe& probe) {
   double idleCallMs = 0;
   tick(idleCallMs);
   if (!RunUntilQuiet(watch, std::chrono::seconds(60))) {
-    std::cerr << "tick " << items << ": the list was not quiet 60 s after the tick\n";
+    PhaseFailed("tick_idle",
+                "tick " + std::to_string(items) + ": the list was not quiet 60 s after the tick");
     return 1;
   }
   GapFigures("tick_idle", probe);
@@ -1383,6 +1475,100 @@ int CaseNew(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// The peak of the resident memory from now on: the kernel's mark is put back to the
+// memory now.
+void ResetResidentPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+// The peak of the resident memory since the last reset, in MB.
+double ResidentPeakMb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1000;
+  return 0;
+}
+
+// The bytes of `path` written to a new file beside it with plain calls, 64 KiB at a time,
+// flushed and renamed over a second name, as any program writes a file: none of the
+// program's code. Its wall time in ms; -1 when a call failed.
+double PlainWriteMs(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string temp = path + ".plain-temp", target = path + ".plain";
+  const double start = NowMs();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
+    ok = n > 0;
+    if (ok) at += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  const double ms = NowMs() - start;
+  std::filesystem::remove(target);
+  return ok ? ms : -1;
+}
+
+// File > Export of the document to a new file, typed into the export's dialog; from 99 %
+// of its progress window until the command has returned.
+int CaseExport(const std::string& document, long items, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  const std::string target = std::filesystem::path(document).parent_path().string() + "/export-" +
+                             std::to_string(getpid()) + ".csv";
+  ResidentAfterReleases();
+  double lastFrom = 0;
+  bool typed = false, returned = false;
+  // Looked at every millisecond, in the dialog's loop and in the export's pumps.
+  wxTimer look;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!typed) {
+      auto* dialog = dynamic_cast<ui::FileExportDlg*>(ModalDialog());
+      if (!dialog) return;
+      typed = true;
+      static_cast<wxTextCtrl*>(dialog->FindWindow(ui::kCsvPathEdit))
+          ->SetValue(wxString::FromUTF8(target));
+      wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+      ok.SetEventObject(dialog->FindWindow(wxID_OK));
+      dialog->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+      return;
+    }
+    if (lastFrom > 0) return;
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* progress = dynamic_cast<ui::CProgressWnd*>(window); progress && progress->Percent() >= 99) {
+        lastFrom = NowMs();
+        probe.Reset();
+      }
+  });
+  look.Start(1);
+  ResetResidentPeak();
+  const double before = ResidentMb();
+  const double start = NowMs();
+  wxTheApp->CallAfter([&] {
+    Command(ui::cmd::kExport);
+    returned = true;
+  });
+  RunLoop([&] { return returned; }, std::chrono::seconds(900));
+  const double end = NowMs();
+  probe.Pause();
+  look.Stop();
+  const double peak = ResidentPeakMb();
+  std::error_code error;
+  const auto size = std::filesystem::file_size(target, error);
+  if (!returned || lastFrom == 0 || error) return 1;
+  GapFigures("export", probe);
+  Figure("export_ms", end - start);
+  Figure("export_last_ms", end - lastFrom);
+  Figure("export_peak_extra_mb", peak - before);
+  Figure("export_file_mb", static_cast<double>(size) / 1e6);
+  Figure("export_plain_write_ms", PlainWriteMs(target));
+  std::filesystem::remove(target);
+  return 0;
+}
+
 // ---------------------------------------------------------------- selections as users make them
 
 // Rows selected by the selection cases: a block from the top.
@@ -1479,11 +1665,13 @@ long Select(const std::string& which, long items) {
   };
   RunLoop(made, std::chrono::seconds(60));
   if (!made()) {
-    std::cerr << which << ": " << view->GetSelectedItemCount() << " rows selected in the list and "
-              << view->Rows().SelectedCount() << " in the rows, not " << want
-              << (view->WalksGoOn() ? ", walks still in line" : "") << " (the focus on row "
-              << view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) << ", row "
-              << view->GetTopItem() << " at the top)\n";
+    std::ostringstream why;
+    why << which << ": " << view->GetSelectedItemCount() << " rows selected in the list and "
+        << view->Rows().SelectedCount() << " in the rows, not " << want
+        << (view->WalksGoOn() ? ", walks still in line" : "") << " (the focus on row "
+        << view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) << ", row "
+        << view->GetTopItem() << " at the top)";
+    PhaseFailed("select_" + which, why.str());
     return -1;
   }
   return want;
@@ -1529,13 +1717,28 @@ int CaseSort(const std::string& document, long items, Probe& probe) {
     RunLoop([&] { return view->Rows().Row(0).itemId != firstId; }, kSortLimit);
     const bool quiet = view->Rows().Row(0).itemId != firstId && RunUntilQuiet(watch, kSortLimit);
     probe.Pause();
-    if (!quiet) std::cerr << prefix << " " << items << ": not sorted and quiet within a minute\n";
+    if (!quiet)
+      PhaseFailed(prefix,
+                  prefix + " " + std::to_string(items) + ": not sorted and quiet within a minute");
     GapFigures(prefix, probe);
     Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
     Figure(prefix + "_cpu_ms", quiet ? watch.cpuMs : ThreadCpuMs() - cpu);
     Figure(prefix + "_selection_kept", view->GetSelectedItemCount() == selected ? 1 : 0);
   }
   return 0;
+}
+
+// Whether the program's list keeps a selection of its own beside the rows', handed to it
+// after a sort (the benchmark is built from one source against programs with and without
+// one), and whether that hand-over still goes on.
+template <class View>
+constexpr bool kHandsOver = requires(const View* view) { view->HandingOverSelection(); };
+template <class View>
+bool HandingOver(const View* view) {
+  if constexpr (kHandsOver<View>)
+    return view->HandingOverSelection();
+  else
+    return false;
 }
 
 // Input that changes the selection from the list's own anchor while the selection is
@@ -1560,8 +1763,9 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
     ClickKeywordsHeading();
     RunLoop([&] { return view->Rows().Row(0).itemId != firstId; }, kLimit);
     const std::string prefix = "handover_" + input;
-    if (!view->HandingOverSelection()) {
-      std::cerr << prefix << " " << items << ": the hand-over ended before the input\n";
+    if (kHandsOver<ui::CHalvoryView> && !HandingOver(view)) {
+      PhaseFailed(prefix,
+                  prefix + " " + std::to_string(items) + ": the hand-over ended before the input");
       return 1;
     }
     const long row = view->GetTopItem() + 5;
@@ -1577,9 +1781,10 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
       RowsWindow()->SetFocus();
       user.Char(WXK_DOWN, wxMOD_SHIFT);
     }
-    const bool quiet = RunUntilQuiet(watch, kLimit) && !view->HandingOverSelection();
+    const bool quiet = RunUntilQuiet(watch, kLimit) && !HandingOver(view);
     probe.Pause();
-    if (!quiet) std::cerr << prefix << " " << items << ": not quiet within a minute\n";
+    if (!quiet)
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not quiet within a minute");
     GapFigures(prefix, probe);
     Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
     Figure(prefix + "_selected", view->GetSelectedItemCount());
@@ -1608,9 +1813,11 @@ class PlainRows : public wxListCtrl {
 
 // A real click on the first row, then a real Shift+End, in `list` (its rows window
 // `rows`): the longest gap and busy stretch from the key until the list is quiet, the time
-// to that, and the rows selected then. Back with the rows selected, -1 when the click or
-// the key did not show within a minute or the list was not quiet.
-long ShiftEnd(const std::string& prefix, wxListCtrl& list, wxWindow& rows, long items, Probe& probe,
+// to that, and the rows selected then, as `list` counts them (the program's list, the rows'
+// count). Back with the rows selected, -1 when the click or the key did not show within a
+// minute or the list was not quiet.
+template <class List>
+long ShiftEnd(const std::string& prefix, List& list, wxWindow& rows, long items, Probe& probe,
               QuietWatch& watch) {
   constexpr auto kLimit = std::chrono::seconds(60);
   list.EnsureVisible(0);
@@ -1626,7 +1833,8 @@ long ShiftEnd(const std::string& prefix, wxListCtrl& list, wxWindow& rows, long 
   user.MouseClick();
   RunLoop([&] { return list.GetSelectedItemCount() == 1; }, kLimit);
   if (list.GetSelectedItemCount() != 1) {
-    std::cerr << prefix << " " << items << ": the first row not alone selected\n";
+    PhaseFailed(prefix,
+                prefix + " " + std::to_string(items) + ": the first row not alone selected");
     return -1;
   }
   Pause(std::chrono::milliseconds(700));
@@ -1638,7 +1846,8 @@ long ShiftEnd(const std::string& prefix, wxListCtrl& list, wxWindow& rows, long 
   const bool quiet = list.GetSelectedItemCount() == items && RunUntilQuiet(watch, kLimit);
   probe.Pause();
   if (!quiet)
-    std::cerr << prefix << " " << items << ": not every row selected and quiet within a minute\n";
+    PhaseFailed(prefix, prefix + " " + std::to_string(items) +
+                            ": not every row selected and quiet within a minute");
   GapFigures(prefix, probe);
   Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
   Figure(prefix + "_selected", list.GetSelectedItemCount());
@@ -1754,6 +1963,9 @@ int CaseDuring(const std::string& document, long items, const std::string& walk,
   Pause(std::chrono::seconds(2));
   look.Stop();
   const std::string prefix = walk + "_" + command;
+  if (doneMs < 0)
+    PhaseFailed(prefix, "during_" + prefix + " " + std::to_string(items) +
+                            ": what the command does not seen within a minute");
   Figure(prefix + "_command_cpu_ms", commandMs);
   Figure(prefix + "_done_ms", doneMs);
   GapFigures(prefix, probe);
@@ -1850,15 +2062,16 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
     const bool done = effect();
     Figure(figure + "_done_ms", done ? NowMs() - start : -1);
     if (!done)
-      std::cerr << figure << " " << items << ": no effect within " << kEffectLimit.count()
-                << " s\n";
+      PhaseFailed(figure, figure + " " + std::to_string(items) + ": no effect within " +
+                              std::to_string(kEffectLimit.count()) + " s");
     if (running) {
       Pause(std::chrono::seconds(2));
     } else {
       const bool quiet = RunUntilQuiet(watch, kQuietLimit);
       Figure(figure + "_quiet_ms", quiet ? watch.quietMs : -1);
       Figure(figure + "_cpu_ms", quiet ? watch.cpuMs : ThreadCpuMs() - cpu);
-      if (!quiet) std::cerr << figure << " " << items << ": not quiet within a minute\n";
+      if (!quiet)
+        PhaseFailed(figure, figure + " " + std::to_string(items) + ": not quiet within a minute");
     }
     probe.Pause();
     GapFigures(figure, probe);
@@ -1900,6 +2113,197 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
   return 0;
 }
 
+// Edit > Select > Active in one view mode (`mode` "details", "large", "small", "list"), with
+// every other item of the document Active (set outside the figures), from a rest with no
+// selection: the command's own call, the time until the rows and the list hold the Active
+// half selected and no walk is left in line (-1 and a failed case: not within 600 s), the
+// longest gap and busy stretch from the command until the list is quiet (goal 50 ms), the
+// time to that and the window thread's CPU time (a case not quiet within 120 s fails).
+int CaseSelectActive(const std::string& document, long items, const std::string& mode,
+                     Probe& probe) {
+  constexpr auto kEffectLimit = std::chrono::seconds(600);
+  constexpr auto kQuietLimit = std::chrono::seconds(120);
+  const int command = mode == "details" ? ui::cmd::kViewDetails
+                      : mode == "large" ? ui::cmd::kViewLargeIcons
+                      : mode == "small" ? ui::cmd::kViewSmallIcons
+                      : mode == "list"  ? ui::cmd::kViewList
+                                        : 0;
+  if (command == 0 || items < 2) return 2;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  const std::string prefix = "select_active_" + mode;
+  if (command != ui::cmd::kViewDetails) {
+    FromTheLoop([command] { Command(command); });
+    RunLoop([&] { return IconsUp(items); }, std::chrono::seconds(300));
+    if (!IconsUp(items)) {
+      std::cerr << prefix << " " << items << ": the icons not up within 300 s\n";
+      return 1;
+    }
+  }
+  const long active = (items + 1) / 2;
+  FromTheLoop([] {
+    const auto& list = ui::GetHalvoryApp().Documents().Doc().GetBidList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      list[i]->SetState(i % 2 == 0 ? ItemState::Active : ItemState::Watch);
+  });
+  if (!LineDone(kEffectLimit) || view->GetSelectedItemCount() != 0) {
+    std::cerr << prefix << " " << items << ": not at rest with no selection before the command\n";
+    return 1;
+  }
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1000));
+  probe.Reset();
+  watch.Start();
+  const double start = NowMs();
+  double commandCpu = 0;
+  FromTheLoop([&] {
+    const double at = ThreadCpuMs();
+    Command(ui::cmd::kSelectActive);
+    commandCpu = ThreadCpuMs() - at;
+  });
+  const auto selected = [&] {
+    return view->GetSelectedItemCount() == active && view->Rows().SelectedCount() == active &&
+           !view->WalksGoOn();
+  };
+  RunLoop(selected, kEffectLimit);
+  const bool done = selected() && LineDone(std::chrono::seconds(1));
+  Figure(prefix + "_command_cpu_ms", commandCpu);
+  Figure(prefix + "_done_ms", done ? NowMs() - start : -1);
+  if (!done) {
+    PhaseFailed(prefix, prefix + " " + std::to_string(items) +
+                            ": the Active half not selected within " +
+                            std::to_string(kEffectLimit.count()) + " s (" +
+                            std::to_string(view->Rows().SelectedCount()) + " of " +
+                            std::to_string(active) + ")");
+    return 1;
+  }
+  const bool quiet = RunUntilQuiet(watch, kQuietLimit);
+  probe.Pause();
+  Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
+  Figure(prefix + "_cpu_ms", watch.cpuMs);
+  GapFigures(prefix, probe);
+  if (!quiet) {
+    PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not quiet within " +
+                            std::to_string(kQuietLimit.count()) + " s");
+    return 1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- the menus
+
+// Sees every menu of the menu bar open and close.
+class MenuWatch : public wxEventFilter {
+ public:
+  MenuWatch() { wxEvtHandler::AddFilter(this); }
+  ~MenuWatch() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_MENU_OPEN)
+      open = static_cast<wxMenuEvent&>(event).GetMenu();
+    else if (event.GetEventType() == wxEVT_MENU_CLOSE)
+      open = nullptr;
+    return Event_Skip;
+  }
+  wxMenu* open = nullptr;
+};
+
+// The menu bar's menu titled `title` ("&Edit"), opened with its key (Alt and its letter) as
+// the user opens it, or closed with Escape.
+wxMenu* BarMenu(const std::string& title) {
+  wxMenuBar* bar = Frame()->GetMenuBar();
+  const int at = bar->FindMenu(wxString::FromUTF8(title));
+  return at == wxNOT_FOUND ? nullptr : bar->GetMenu(static_cast<size_t>(at));
+}
+void OpenBarMenu(const std::string& title) {
+  const size_t mark = title.find('&');
+  RowsWindow()->SetFocus();
+  wxUIActionSimulator user;
+  user.Char(wxTolower(title[mark + 1]), wxMOD_ALT);
+}
+
+// A menu of the menu bar opened `openings` times, each from its key to kMenuWatch after it
+// showed and then closed: with `tick`, each opening right after the minute tick, called as
+// its timer calls it (a walk over every item, in slices); with `running`, while Start All
+// runs every item. The longest gap and busy stretch over every opening, each from its key
+// to kMenuWatch after the menu showed (goal 16 ms: items run or a walk goes on; the figures
+// are those of the opening with the longest busy stretch), the openings over that goal, and
+// the openings seen (each must show: a menu that does not within 10 s fails the case).
+int CaseMenu(const std::string& document, long items, const std::string& title, int openings,
+             bool tick, bool running, const std::string& prefix, Probe& probe) {
+  constexpr auto kMenuWatch = std::chrono::seconds(1);
+  constexpr auto kShowLimit = std::chrono::seconds(10);
+  constexpr double kPieceGoalMs = 16;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  wxMenu* menu = BarMenu(title);
+  if (!menu) return 2;
+  MenuWatch menus;
+  QuietWatch quiet;
+  quiet.Rest(std::chrono::milliseconds(1500));
+  if (running) {
+    FromTheLoop([] { Command(ui::cmd::kStartAll); });
+    Pause(std::chrono::seconds(2));
+  }
+  int shown = 0, overGoal = 0;
+  double tickCpuMs = 0, longestTurnMs = 0;
+  // The figures of the opening with the longest busy stretch.
+  std::optional<Probe> longest;
+  for (int i = 0; i < openings; ++i) {
+    // From a quiet window when no item runs, else 2 s after the last.
+    if (!running && !RunUntilQuiet(quiet, std::chrono::seconds(60))) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not quiet before an opening");
+      return 1;
+    }
+    probe.Reset();
+    FromTheLoop([&] {
+      if (tick) {
+        const double cpu = ThreadCpuMs();
+        Frame()->View()->OnAutomationTick();
+        tickCpuMs = std::max(tickCpuMs, ThreadCpuMs() - cpu);
+      }
+      OpenBarMenu(title);
+    });
+    RunLoop([&] { return menus.open == menu; }, kShowLimit);
+    if (menus.open != menu) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu not shown " +
+                              std::to_string(kShowLimit.count()) + " s after its key");
+      return 1;
+    }
+    ++shown;
+    Pause(kMenuWatch);
+    probe.Pause();
+    std::fprintf(stderr, "%s opening %d: %.3f ms of window CPU at most, from %.3f to %.3f ms\n",
+                 prefix.c_str(), i + 1, probe.longestBusyMs, probe.busiestFromClockMs,
+                 probe.busiestToClockMs);
+    if (probe.longestBusyMs > kPieceGoalMs) ++overGoal;
+    longestTurnMs = std::max(longestTurnMs, LoopTurnWatch::longestMs);
+    if (!longest || probe.longestBusyMs > longest->longestBusyMs) longest = probe;
+    FromTheLoop([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+    RunLoop([&] { return menus.open == nullptr; }, kShowLimit);
+    if (menus.open != nullptr) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu still up " +
+                              std::to_string(kShowLimit.count()) + " s after Escape");
+      return 1;
+    }
+    // A tick's walk ends before the next tick: a walk left would make it follow.
+    if (tick) RunLoop([] { return !Frame()->View()->WalksGoOn(); }, std::chrono::seconds(60));
+    if (tick && Frame()->View()->WalksGoOn()) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the tick's walk not done");
+      return 1;
+    }
+    quiet.Start();
+    Pause(std::chrono::milliseconds(running ? 2000 : 300));
+  }
+  LoopTurnWatch::longestMs = longestTurnMs;
+  GapFigures(prefix, *longest);
+  Figure(prefix + "_shown", shown);
+  Figure(prefix + "_over_goal", overGoal);
+  if (tick) Figure(prefix + "_tick_call_cpu_ms", tickCpuMs);
+  if (running) FromTheLoop([] { Command(ui::cmd::kStopAll); });
+  return 0;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -1934,6 +2338,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseTick(document, items, probe);
     else if (name == "new")
       status = CaseNew(document, items, probe);
+    else if (name == "export")
+      status = CaseExport(document, items, probe);
     else if (name == "reopen_big" || name == "reopen_small")
       status = CaseReopen(document, items, small, name == "reopen_small", probe);
     else if (name == "report" || name == "report_nested")
@@ -1950,6 +2356,12 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseDuring(document, items, "start", name.substr(13), probe);
     else if (name.rfind("during_stop_", 0) == 0)
       status = CaseDuring(document, items, "stop", name.substr(12), probe);
+    else if (name.rfind("select_active_", 0) == 0)
+      status = CaseSelectActive(document, items, name.substr(14), probe);
+    else if (name == "menu_edit_run")
+      status = CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
+    else if (name == "menu_view_tick")
+      status = CaseMenu(document, items, "&View", 5, true, false, name, probe);
     else if (name.rfind("view_", 0) == 0) {
       const bool running = name.size() > 4 && name.compare(name.size() - 4, 4, "_run") == 0;
       status = CaseView(document, items, name.substr(5, name.size() - 5 - (running ? 4 : 0)),
@@ -1957,6 +2369,7 @@ int RunCase(const std::string& name, const std::string& document, long items,
     }
   }
   ui::SetPrompter(nullptr);
+  if (status == 0 && gPhaseFailed) status = 1;
   // The process ends here: the toolkit's own clean-up adds nothing to the figures.
   std::fflush(stdout);
   _exit(status);
@@ -1992,8 +2405,10 @@ double LoadAverage() {
 }
 
 // Runs one case in a new process; its figures by name, those it printed before it
-// failed too (`failed` says whether it did).
-std::map<std::string, double> Spawn(bool& failed, const std::string& self, const std::string& name,
+// failed too (`failed` says whether it did), and in `failedPhases` what it named as failed
+// (its "failed PREFIX" lines: the figures whose names begin with PREFIX).
+std::map<std::string, double> Spawn(bool& failed, std::vector<std::string>& failedPhases,
+                                    const std::string& self, const std::string& name,
                                     const std::string& document, long items,
                                     const std::string& small) {
   int out[2];
@@ -2029,14 +2444,31 @@ std::map<std::string, double> Spawn(bool& failed, const std::string& self, const
   failed = error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
   std::map<std::string, double> figures;
   std::istringstream lines(text);
-  std::string key;
-  double value;
-  while (lines >> key >> value) figures[key] = value;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string key;
+    double value = 0;
+    if (!(words >> key)) continue;
+    if (key == "failed") {
+      std::string phase;
+      if (words >> phase) failedPhases.push_back(phase);
+    } else if (words >> value) {
+      figures[key] = value;
+    }
+  }
   return figures;
+}
+
+// Whether the figure `figure` is one of the phase `phase`'s: its name is the phase's or
+// begins with it and "_".
+bool OfPhase(const std::string& figure, const std::string& phase) {
+  return figure == phase || (figure.size() > phase.size() && figure.rfind(phase, 0) == 0 &&
+                             figure[phase.size()] == '_');
 }
 
 struct Series {
   std::vector<double> values, loads;
+  int failed = 0;  // the runs in which its phase failed
   double Min() const {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
   }
@@ -2064,30 +2496,65 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
   const BusyThreads load(loadThreads);
   if (loadThreads > 0) std::printf("%d busy threads beside the cases\n", loadThreads);
   const bool any = cases.empty();
+  // The names asked for that named a case: one that named none fails the benchmark.
+  std::vector<std::string> known;
   const auto wanted = [&](const std::string& c) {
-    return any || std::find(cases.begin(), cases.end(), c) != cases.end();
+    if (any) return true;
+    if (std::find(cases.begin(), cases.end(), c) == cases.end()) return false;
+    known.push_back(c);
+    return true;
   };
   // figure key "case items figure" -> series
   std::map<std::string, Series> results;
   std::vector<std::string> order;
+  // The runs of cases that failed, by "case items".
+  std::map<std::string, int> failedRuns;
+  const auto line = [&](const std::string& key) -> Series& {
+    if (!results.count(key)) order.push_back(key);
+    return results[key];
+  };
   const auto run = [&](const std::string& name, long items) {
+    const std::string caseKey = name + " " + std::to_string(items);
     for (int r = 0; r < repetitions; ++r) {
       const double load = LoadAverage();
       bool failed = false;
+      std::vector<std::string> failedPhases;
       // The busy threads are the only ones of this process that run meanwhile.
       const double loadCpu = ProcessCpuMs(), from = NowMs();
-      auto figures = Spawn(failed, self, name, items > 0 ? documents[items] : "", items, small);
+      auto figures =
+          Spawn(failed, failedPhases, self, name, items > 0 ? documents[items] : "", items, small);
       if (loadThreads > 0)
         figures["busy_thread_share_pct"] =
             100 * (ProcessCpuMs() - loadCpu) / loadThreads / (NowMs() - from);
-      if (failed)
-        std::cerr << name << " " << items << ": the case failed"
-                  << (figures.empty() ? "" : "; the figures it printed before are kept") << "\n";
       for (const auto& [figure, value] : figures) {
-        const std::string key = name + " " + std::to_string(items) + " " + figure;
-        if (!results.count(key)) order.push_back(key);
-        results[key].values.push_back(value);
-        results[key].loads.push_back(load);
+        Series& series = line(caseKey + " " + figure);
+        series.values.push_back(value);
+        series.loads.push_back(load);
+      }
+      // A case that failed or named a phase failed fails the benchmark. The lines of each
+      // phase it named are marked (a phase that printed none gets a line of its own); a
+      // case that failed without naming one has every line of its run marked (a line of
+      // its own when it printed none).
+      if (!failed && failedPhases.empty()) continue;
+      ++failedRuns[caseKey];
+      std::cerr << caseKey << ": the case failed"
+                << (figures.empty() ? "" : "; the figures it printed are kept, marked") << "\n";
+      if (failedPhases.empty()) {
+        if (figures.empty()) ++line(caseKey + " (no figures)").failed;
+        for (const auto& [figure, value] : figures)
+          if (figure != "busy_thread_share_pct") ++results[caseKey + " " + figure].failed;
+        continue;
+      }
+      std::sort(failedPhases.begin(), failedPhases.end());
+      failedPhases.erase(std::unique(failedPhases.begin(), failedPhases.end()), failedPhases.end());
+      for (const std::string& phase : failedPhases) {
+        bool any = false;
+        for (const auto& [figure, value] : figures)
+          if (OfPhase(figure, phase)) {
+            ++results[caseKey + " " + figure].failed;
+            any = true;
+          }
+        if (!any) ++line(caseKey + " " + phase).failed;
       }
     }
   };
@@ -2098,7 +2565,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (wanted("load_thread")) run("load_thread", items);
     if (openCases) run("open", items);
     for (const char* c : {"refresh", "run", "mouse", "paint", "stop_close", "tick", "new",
-                          "reopen_big", "reopen_small", "report", "report_nested", "sort", "rest"})
+                          "export", "reopen_big", "reopen_small", "report", "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.
     for (const char* walk : {"start", "stop"})
@@ -2113,12 +2580,19 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (wanted("views") || wanted(name)) run(name, items);
       if (!any && (wanted("views_run") || wanted(name + "_run"))) run(name + "_run", items);
     }
+    // Select Active in each view mode: one program for each.
+    for (const char* mode : {"details", "large", "small", "list"}) {
+      const std::string name = std::string("select_active_") + mode;
+      if (wanted("select_active") || wanted(name)) run(name, items);
+    }
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
     if (!any && wanted("handover")) run("handover", items);
     if (!any && wanted("shift_end")) run("shift_end", items);
     if (!any && wanted("paint_run")) run("paint_run", items);
     if (!any && wanted("state_commands")) run("state_commands", items);
+    for (const char* menu : {"menu_edit_run", "menu_view_tick"})
+      if (!any && (wanted("menus") || wanted(menu))) run(menu, items);
     if (wanted("run_selected") && items <= kRunSelectedItems)
       run("run_selected", items);
     else if (wanted("run_selected"))
@@ -2129,9 +2603,11 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     const auto it = results.find(key);
     return it == results.end() ? nullptr : &it->second;
   };
-  std::printf("%-44s %10s %10s %10s %10s %8s %8s  %s\n", "case items figure", "min", "median",
-              "max", "reference", "ratio", "ratio", "load average (1 min) per run");
-  std::printf("%-44s %10s %10s %10s %10s %8s %8s\n", "", "", "", "", "", "min", "median");
+  // A line whose phase failed in some run is marked with the runs it failed in.
+  std::printf("%-44s %10s %10s %10s %10s %8s %8s %7s  %s\n", "case items figure", "min", "median",
+              "max", "reference", "ratio", "ratio", "failed", "load average (1 min) per run");
+  std::printf("%-44s %10s %10s %10s %10s %8s %8s %7s\n", "", "", "", "", "", "min", "median",
+              "runs");
   for (const std::string& key : order) {
     const Series& s = results[key];
     std::istringstream parts(key);
@@ -2155,8 +2631,14 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     } else if (figure.find("longest") != std::string::npos) {
       const bool viewRun = name.rfind("view_", 0) == 0 && name.size() > 4 &&
                            name.compare(name.size() - 4, 4, "_run") == 0;
+      // The phases of state_commands given while items run or a walk goes on.
+      bool duringWalk = false;
+      for (const char* phase : {"start_selected_", "stop_selected_",
+                                "start_all_select_all_refresh_", "stop_all_select_all_"})
+        duringWalk = duringWalk || (name == "state_commands" && figure.rfind(phase, 0) == 0);
       reference = name == "run" || name == "run_selected" || figure.rfind("tick_run", 0) == 0 ||
-                          name.rfind("during_", 0) == 0 || viewRun
+                          name.rfind("during_", 0) == 0 || viewRun || duringWalk ||
+                          name.rfind("menu_", 0) == 0
                       ? 16
                   : name == "report" || name == "report_nested" ? 100
                                                                 : 50;
@@ -2195,6 +2677,14 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (const Series* before = get(name + " " + std::to_string(items) + " rss_before_mb"))
         reference = before->Median();
       note = "resident before the big document, same process";
+    } else if (figure == "export_peak_extra_mb") {
+      if (const Series* file = get(name + " " + std::to_string(items) + " export_file_mb"))
+        reference = file->Median();
+      note = "the file's size: what holding the whole file costs";
+    } else if (figure == "export_ms") {
+      if (const Series* plain = get(name + " " + std::to_string(items) + " export_plain_write_ms"))
+        reference = plain->Median();
+      note = "the file's bytes written, flushed and renamed by plain calls";
     } else if (figure == "rss_mb" && name == "reopen_big") {
       if (const Series* fresh = get("open " + std::to_string(items) + " rss_mb"))
         reference = fresh->Median();
@@ -2208,15 +2698,32 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (!loads.empty()) loads += ' ';
       loads += std::to_string(l).substr(0, 5);
     }
-    if (reference > 0)
-      std::printf("%-44s %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f  %s  (%s)\n", key.c_str(), s.Min(),
-                  s.Median(), s.Max(), reference, s.Min() / reference, s.Median() / reference,
-                  loads.c_str(), note.c_str());
+    const std::string failed =
+        s.failed > 0 ? "!" + std::to_string(s.failed) + "/" + std::to_string(repetitions) : "";
+    if (s.values.empty())
+      std::printf("%-44s %10s %10s %10s %10s %8s %8s %7s\n", key.c_str(), "-", "-", "-", "", "", "",
+                  failed.c_str());
+    else if (reference > 0)
+      std::printf("%-44s %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f %7s  %s  (%s)\n", key.c_str(),
+                  s.Min(), s.Median(), s.Max(), reference, s.Min() / reference,
+                  s.Median() / reference, failed.c_str(), loads.c_str(), note.c_str());
     else
-      std::printf("%-44s %10.2f %10.2f %10.2f %10s %8s %8s  %s\n", key.c_str(), s.Min(), s.Median(),
-                  s.Max(), "", "", "", loads.c_str());
+      std::printf("%-44s %10.2f %10.2f %10.2f %10s %8s %8s %7s  %s\n", key.c_str(), s.Min(),
+                  s.Median(), s.Max(), "", "", "", failed.c_str(), loads.c_str());
   }
-  return 0;
+  bool unknown = false;
+  for (const std::string& c : cases)
+    if (std::find(known.begin(), known.end(), c) == known.end()) {
+      std::fprintf(stderr, "%s: no such case\n", c.c_str());
+      unknown = true;
+    }
+  if (failedRuns.empty()) return unknown ? 1 : 0;
+  // Any run that failed fails the benchmark.
+  std::printf("\nFAILED:");
+  for (const auto& [caseKey, runs] : failedRuns)
+    std::printf(" %s (%d of %d runs);", caseKey.c_str(), runs, repetitions);
+  std::printf("\n");
+  return 1;
 }
 
 std::vector<std::string> Split(const std::string& text) {

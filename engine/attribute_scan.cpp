@@ -1,12 +1,19 @@
 #include "engine/attribute_scan.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <utility>
 
+#include "engine/reply_shape.h"
+#include "platform/heap.h"
 #include "platform/text.h"
 
 namespace halvory {
@@ -66,7 +73,8 @@ class Reading {
   enum class Form : std::uint8_t { kBytes, kEbcdic, kWide };
 
   Reading(std::string_view bytes, Form form, std::size_t width, bool little)
-      : data_(reinterpret_cast<const unsigned char*>(bytes.data())),
+      : bytes_(bytes),
+        data_(reinterpret_cast<const unsigned char*>(bytes.data())),
         size_(bytes.size()),
         form_(form),
         width_(width),
@@ -93,7 +101,63 @@ class Reading {
     return character;
   }
 
+  // The character that begins at byte `at`, as it stands, and the one that ends right
+  // before it: nothing where there is none, or where the reading cannot tell which it is
+  // (bytes that are no valid UTF-8, half of a surrogate pair, a unit past Unicode). The
+  // bytes are read as UTF-8 where they are valid.
+  std::optional<std::uint32_t> CharacterAt(std::size_t at) const {
+    const std::uint32_t unit = (*this)(at);
+    if (unit == kNoUnit) return std::nullopt;
+    switch (form_) {
+      case Form::kEbcdic:
+        return unit;
+      case Form::kBytes: {
+        char32_t code = 0;
+        if (unit < 0x80) return unit;
+        if (platform::Utf8CharacterAt(bytes_, at, code) == 0) return std::nullopt;
+        return code;
+      }
+      case Form::kWide:
+        break;
+    }
+    if (width_ == 2 && IsHighSurrogate(unit)) return Pair(unit, (*this)(at + 2));
+    return Told(unit);
+  }
+  std::optional<std::uint32_t> CharacterBefore(std::size_t at) const {
+    if (at < width_ || at > size_) return std::nullopt;
+    const std::uint32_t unit = (*this)(at - width_);
+    switch (form_) {
+      case Form::kEbcdic:
+        return unit;
+      case Form::kBytes:
+        if (unit < 0x80) return unit;
+        for (std::size_t length = 2; length <= 4 && length <= at; ++length) {
+          char32_t code = 0;
+          if (platform::Utf8CharacterAt(bytes_, at - length, code) == length) return code;
+        }
+        return std::nullopt;
+      case Form::kWide:
+        break;
+    }
+    if (width_ == 2 && IsLowSurrogate(unit))
+      return at >= 4 ? Pair((*this)(at - 4), unit) : std::nullopt;
+    return Told(unit);
+  }
+
  private:
+  static bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+  static bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+  // A unit that is a character of its own: not half of a pair, not past Unicode.
+  static std::optional<std::uint32_t> Told(std::uint32_t unit) {
+    if (unit >= 0xD800 && (unit <= 0xDFFF || unit >= kPastUnicode)) return std::nullopt;
+    return unit;
+  }
+  static std::optional<std::uint32_t> Pair(std::uint32_t high, std::uint32_t low) {
+    if (!IsHighSurrogate(high) || !IsLowSurrogate(low)) return std::nullopt;
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+  }
+
+  std::string_view bytes_;
   const unsigned char* data_;
   std::size_t size_;
   Form form_;
@@ -156,18 +220,31 @@ Character ReadCharacter(const Reading& text, std::size_t at) {
   return {Kind::kWhole, code, false, i + w};
 }
 
-// A character that may stand in a name beside an ASCII letter: a letter, a digit, '.',
-// '-', '_', ':', or any character past ASCII.
-bool IsNameCharacter(std::uint32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '_' || c == ':' || (c >= 0x80 && c != kNoUnit);
+// A character that XML lets stand in a name (NameChar): a letter, a digit, '.', '-', '_',
+// ':', and the characters past ASCII of the ranges XML gives.
+bool IsXmlNameCharacter(std::uint32_t c) {
+  if (c < 0x80)
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '-' || c == '_' || c == ':';
+  return c == 0xB7 || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
+         (c >= 0xF8 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
+         c == 0x203F || c == 0x2040 || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+// Whether a neighbour of a name makes it part of a longer one: only a character the reading
+// tells, that is a name character of XML.
+bool HidesName(std::optional<std::uint32_t> neighbour) {
+  return neighbour && IsXmlNameCharacter(*neighbour);
 }
 
 // The byte after `name` when it stands at `at` as a name of its own (no character of a
 // name right before or after it), its characters as they are or as references; npos
 // otherwise.
 std::size_t NameAt(const Reading& text, std::size_t at, std::string_view name) {
-  if (at >= text.width() && IsNameCharacter(text(at - text.width()))) return std::string_view::npos;
+  if (HidesName(text.CharacterBefore(at))) return std::string_view::npos;
   for (char wanted : name) {
     const Character c = ReadCharacter(text, at);
     if (c.kind != Character::Kind::kWhole || c.code != static_cast<unsigned char>(wanted))
@@ -175,7 +252,8 @@ std::size_t NameAt(const Reading& text, std::size_t at, std::string_view name) {
     at = c.next;
   }
   const Character after = ReadCharacter(text, at);
-  if (after.kind == Character::Kind::kWhole && IsNameCharacter(after.code))
+  if (after.kind == Character::Kind::kWhole &&
+      HidesName(after.literal ? text.CharacterAt(at) : std::optional<std::uint32_t>(after.code)))
     return std::string_view::npos;
   return at;
 }
@@ -260,10 +338,64 @@ struct Span {
   std::size_t to = 0;
 };
 
-// The value after a companion's name that ends at `at`, when its closing quote arrived.
+// Whether the units at `at` spell `word` (ASCII).
+bool Spells(const Reading& text, std::size_t at, std::string_view word) {
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (text(at + k * text.width()) != static_cast<unsigned char>(word[k])) return false;
+  return true;
+}
+
+// Where the quoted default value begins of an attribute that a document type's attribute
+// list declares, after its name that ends at `at`: blanks, its type (CDATA, ID, IDREF,
+// IDREFS, ENTITY, ENTITIES, NMTOKEN, NMTOKENS, NOTATION and a list, or a list in
+// parentheses), blanks, #FIXED and blanks or nothing, then the opening quote; the quote in
+// `quote`. npos where something else stands or the text ends first.
+std::size_t DefaultValueAt(const Reading& text, std::size_t at, std::uint32_t& quote) {
+  static constexpr std::string_view kTypes[] = {"CDATA",  "IDREFS",   "IDREF",    "ID",
+                                                "ENTITY", "ENTITIES", "NMTOKENS", "NMTOKEN",
+                                                "NOTATION"};
+  constexpr std::size_t kNone = std::string_view::npos;
+  const std::size_t w = text.width();
+  const auto blanks = [&](std::size_t from) {
+    const std::size_t past = SkipBlanks(text, from);
+    return past == from ? kNone : past;
+  };
+  // Past a list in parentheses: names, '|' and blanks (so that a '(' ends the look, and a
+  // run of such lists costs one look at each unit).
+  const auto list = [&](std::size_t from) {
+    if (text(from) != '(') return kNone;
+    for (std::size_t i = from + w;; i += w) {
+      const std::uint32_t c = text(i);
+      if (c == ')') return i + w;
+      if (c == kNoUnit || !(IsBlank(c) || c == '|' || c >= 0x80 || IsXmlNameCharacter(c)))
+        return kNone;
+    }
+  };
+  std::size_t i = blanks(at);
+  if (i == kNone) return kNone;
+  if (text(i) == '(') {
+    i = list(i);
+  } else {
+    const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                    [&](std::string_view t) { return Spells(text, i, t); });
+    if (type == std::end(kTypes)) return kNone;
+    i += type->size() * w;
+    if (*type == "NOTATION" && (i = blanks(i)) != kNone) i = list(i);
+  }
+  if (i != kNone) i = blanks(i);
+  if (i != kNone && Spells(text, i, "#FIXED")) i = blanks(i + 6 * w);
+  if (i == kNone || !IsQuote(text(i))) return kNone;
+  quote = text(i);
+  return i + w;
+}
+
+// The value after a companion's name that ends at `at`, when its closing quote arrived: the
+// value given to it with '=', or the default a document type's attribute list declares.
 bool WholeValueAt(const Reading& text, std::size_t at, Span& span) {
   std::uint32_t quote = 0;
+  const std::size_t name = at;
   at = ValueAt(text, at, quote);
+  if (at == std::string_view::npos) at = DefaultValueAt(text, name, quote);
   if (at == kTextEnds || at == std::string_view::npos) return false;
   for (std::size_t i = at;; i += text.width()) {
     const std::uint32_t c = text(i);
@@ -358,6 +490,97 @@ std::string ValueText(const Reading& text, Span span) {
   return value.Take();
 }
 
+// Whether an encoding name is one of code page 037, in any spelling the parser's
+// converters take (letters and digits compared without case).
+bool NamesCp037(std::string_view name) {
+  std::string stripped;
+  for (const char c : name)
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+      stripped += static_cast<char>(c | 0x20);
+  for (const std::string_view known : {"ibm037", "cp037", "037", "csibm037", "ebcdiccpus",
+                                       "ebcdiccpca", "ebcdiccpwt", "ebcdiccpnl"})
+    if (stripped == known) return true;
+  return false;
+}
+
+// The encoding a body's declaration names, when it is none that the readings above read:
+// empty where there is no declaration, it cannot be read, or it names no encoding or one
+// of theirs. Read as the parser reads it: where the first bytes show EBCDIC, in code page
+// 037 (each EBCDIC page writes a declaration's letters, digits and marks alike, but the
+// Turkish ones, which write the double quote at 0xFC); otherwise as the shape pass reads
+// it, in the width and byte order the first bytes show.
+std::string DeclaredElsewhere(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  std::string name;
+  if (bytes.starts_with("\x4C\x6F\xA7\x94"sv)) {  // "<?xm" in EBCDIC
+    std::string head;
+    for (const char b : bytes.substr(0, 512)) {
+      const auto byte = static_cast<unsigned char>(b);
+      const char16_t c = byte == 0xFC ? u'"' : kCp037[byte];
+      head += c < 0x80 ? static_cast<char>(c) : '\xFF';
+    }
+    name = ReadXmlDeclaration(head).encoding;
+    if (NamesCp037(name)) return {};
+  } else {
+    const ReplyShapeCounter counter(bytes);
+    if (!counter.Shape().encodingRefused) return {};
+    name = counter.Shape().encoding;
+  }
+  if (NamesEncodingOfUnits(name)) return {};
+  return name;
+}
+
+// A text in a mapping of its own, given back to the system with it: its first `size`
+// bytes hold it.
+struct ConvertedText {
+  platform::OwnMappedArray<char> bytes;
+  std::size_t size = 0;
+  std::string_view View() const { return {bytes.get(), size}; }
+};
+
+// The body read through `encoding` by the system's converter, as UTF-8: a byte the
+// encoding cannot read where it stands becomes U+FFFD, and a character cut off at the end
+// is left out. Nothing where the converter does not know the encoding.
+ConvertedText ConvertToUtf8(std::string_view bytes, const std::string& encoding) {
+  ConvertedText text;
+  const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return text;
+  // Four bytes of UTF-8 a byte, and a few more, hold what nearly every encoding makes of
+  // it; the rare one that makes more grows the text. Room never written costs nothing.
+  text.bytes.Reset(4 * bytes.size() + 16);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  const auto grow = [&] {
+    platform::OwnMappedArray<char> larger;
+    larger.Reset(2 * text.bytes.size());
+    std::memcpy(larger.get(), text.bytes.get(), text.size);
+    text.bytes = std::move(larger);
+  };
+  for (;;) {
+    char* out = text.bytes.get() + text.size;
+    std::size_t outLeft = text.bytes.size() - text.size;
+    // Once the input is read, one more call ends the converter's shift state.
+    const bool ending = inLeft == 0;
+    const std::size_t done = ending ? iconv(converter, nullptr, nullptr, &out, &outLeft)
+                                    : iconv(converter, &in, &inLeft, &out, &outLeft);
+    text.size = text.bytes.size() - outLeft;
+    if (done != static_cast<std::size_t>(-1)) {
+      if (ending) break;
+    } else if (errno == E2BIG || (errno == EILSEQ && !ending && outLeft < 3)) {
+      grow();
+    } else if (errno == EILSEQ && !ending) {
+      std::memcpy(text.bytes.get() + text.size, "\xEF\xBF\xBD", 3);
+      text.size += 3;
+      ++in;
+      --inLeft;
+    } else {
+      break;  // cut off inside a character, or a failure of the converter's own
+    }
+  }
+  iconv_close(converter);
+  return text;
+}
+
 // Readings: the bytes, EBCDIC, then each of the four wide ones at each byte a unit may
 // begin at.
 constexpr std::size_t kBytesReading = 0;
@@ -368,7 +591,8 @@ constexpr std::size_t kUcs4Be = 6;
 constexpr std::size_t kUcs4Le = 10;
 constexpr std::size_t kReadings = 14;
 
-// What a reading keeps of the text between the last '<' and here.
+// What a reading keeps of the text between the last '<' and here. A '<' inside the value
+// of the companion it holds does not end it: the value belongs to the tag it stands in.
 struct Stretch {
   bool refused = false;  // a place here does not hold what the rule takes
   bool companion = false;
@@ -402,7 +626,7 @@ AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule) {
   const auto look = [&](const Reading& text, Stretch& stretch, std::size_t at) {
     const std::uint32_t first = text(at);
     if (first == '<') {
-      stretch = {};
+      if (!stretch.companion || at >= stretch.value.to) stretch = {};
       return false;
     }
     const auto mayBegin = [&](std::string_view name) {
@@ -442,15 +666,28 @@ AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule) {
     const unsigned char b = data[p];
     if (asciiStart[b]) {
       // The unit whose one byte that is not 0 stands at p, in each reading that has one.
-      if (look(asBytes, stretches[kBytesReading], p)) break;
-      if (p + 1 < size && zeros(p + 1, 1) && look(utf16Le, stretches[kUtf16Le + p % 2], p)) break;
+      if (look(asBytes, stretches[kBytesReading], p)) return scan;
+      if (p + 1 < size && zeros(p + 1, 1) && look(utf16Le, stretches[kUtf16Le + p % 2], p))
+        return scan;
       if (p >= 1 && zeros(p - 1, 1) && look(utf16Be, stretches[kUtf16Be + (p - 1) % 2], p - 1))
-        break;
-      if (p + 3 < size && zeros(p + 1, 3) && look(ucs4Le, stretches[kUcs4Le + p % 4], p)) break;
-      if (p >= 3 && zeros(p - 3, 3) && look(ucs4Be, stretches[kUcs4Be + (p - 3) % 4], p - 3)) break;
+        return scan;
+      if (p + 3 < size && zeros(p + 1, 3) && look(ucs4Le, stretches[kUcs4Le + p % 4], p))
+        return scan;
+      if (p >= 3 && zeros(p - 3, 3) && look(ucs4Be, stretches[kUcs4Be + (p - 3) % 4], p - 3))
+        return scan;
     }
-    if (ebcdicStart[b] && look(ebcdic, stretches[kEbcdicReading], p)) break;
+    if (ebcdicStart[b] && look(ebcdic, stretches[kEbcdicReading], p)) return scan;
   }
+
+  // The reading of an encoding the body declares that none of those is, as UTF-8.
+  const std::string declared = DeclaredElsewhere(bytes);
+  if (declared.empty()) return scan;
+  const ConvertedText converted = ConvertToUtf8(bytes, declared);
+  const std::string_view text = converted.View();
+  const Reading throughIt(text, Form::kBytes, 1, false);
+  Stretch stretch{};
+  for (std::size_t p = 0; p < text.size(); ++p)
+    if (asciiStart[static_cast<unsigned char>(text[p])] && look(throughIt, stretch, p)) break;
   return scan;
 }
 

@@ -3,15 +3,22 @@
 // refuses (cut off, with a document type, in an encoding it is not given, not
 // well-formed) may still state what a rule must see; such a text is read here without
 // following any of its structure. Every place where the attribute's name stands as a
-// name of its own (no letter, digit, '.', '-', '_', ':' or character past ASCII right
-// before or after it) is found, in every way the bytes may be read as characters, and
-// what follows each place is judged on its own: a comment, a CDATA section, a document
-// type or a stray '<' hides nothing, and no place is passed over because of what stands
-// before it.
+// name of its own is found, in every way the bytes may be read as characters, and what
+// follows each place is judged on its own: a comment, a CDATA section, a document type or
+// a stray '<' hides nothing, and no place is passed over because of what stands before it.
+//
+// A name stands as a name of its own unless a character right before or after it is one
+// that XML lets stand in a name (a letter, a digit, '.', '-', '_', ':', and past ASCII
+// the letters, marks and joiners of XML's ranges) in the reading at hand. Where the
+// reading cannot tell the neighbour (bytes that are no valid UTF-8, half of a surrogate
+// pair, a unit past Unicode) the name counts.
 //
 // The readings: the bytes as single bytes (ASCII and every encoding that keeps its
-// characters as they are); code units of 2 bytes and of 4 bytes, in either byte order,
-// beginning at each byte of a unit; and EBCDIC (code page 037) bytes. In each, a
+// characters as they are; a character past ASCII read as UTF-8 where the bytes are
+// valid UTF-8); code units of 2 bytes and of 4 bytes, in either byte order, beginning at
+// each byte of a unit; EBCDIC (code page 037) bytes; and where the body's declaration
+// names an encoding none of these is, the body read through that encoding by the
+// system's converter (iconv; an encoding it does not know adds nothing). In each, a
 // character reference (&#115; or &#x73;) stands for its character in a name or in a
 // value, never for the '=', the quotes or the blanks around a value.
 //
@@ -19,7 +26,8 @@
 // characters after it that decide: a name, and after the attribute's name its value as
 // far as the rule can judge it; after the companion's, its value as far as its closing
 // quote, once in each tag. What the reading keeps is a few positions for each reading,
-// the start of one value and the one companion it gives, whatever the text holds.
+// the start of one value and the one companion it gives, whatever the text holds; the
+// reading through a declared encoding keeps that reading of the body as well, as UTF-8.
 
 #include <string>
 #include <string_view>
@@ -46,9 +54,12 @@ struct AttributeScan {
   // still become one. A text that does not name it at all passes.
   bool refused = false;
   // The first value of the companion, in the reading of such a place, that is written
-  // between the '<' before that place and the '<' after it, and whose closing quote
-  // arrived: with its references resolved and its blanks made spaces, as UTF-8. Empty
-  // when no such place has one.
+  // between the '<' before that place and the '<' after it (a '<' inside the companion's
+  // own value ends nothing), and whose closing quote arrived: given with '=', or as the
+  // default of a document type's attribute list (the companion's name, its type, #FIXED
+  // or nothing, the quoted value). With its references resolved and its blanks made
+  // spaces (a carriage return and line feed one space), as UTF-8. Empty when no such place
+  // has one.
   std::string companion;
 };
 

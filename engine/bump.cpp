@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace halvory {
 namespace {
@@ -379,11 +380,11 @@ void Bump::SetStopped(const int& value) {
 }
 
 void Bump::SetStatusText(const std::string& text) {
-  Write(status, text);
+  Write(status, platform::OneLine(text, texts::kMaxStatusCharacters));
 }
 
 void Bump::SetStatus(const std::string& text) {
-  Write(status, text);
+  SetStatusText(text);
   NotifyChanged();
 }
 

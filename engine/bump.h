@@ -282,7 +282,9 @@ class Bump : public RequestOwner,
   // --- RequestOwner and DecisionSink ---
   bool IsStopped() const override { return stopped.load() != 0; }
   // Writes the status text without telling the window (a failed request's reason; the
-  // caller publishes it).
+  // caller publishes it). A status is one line of at most texts::kMaxStatusCharacters
+  // characters, here as in SetStatus: a longer one is cut, between whole characters, with
+  // "..." (the engine's words a refusal shows may be as long as a reply).
   void SetStatusText(const std::string& text) override;
   void OnRequestSent() override { requestsSent.fetch_add(1); }
   // Requests this item has sent so far: the change run tells by it whether a change went
@@ -295,8 +297,8 @@ class Bump : public RequestOwner,
   bool ChangeRefused() const { return changeRefused.load(); }
 
   // --- Status and change notification: the only way engine code reports. ---
-  // status := text, changed := 1, and notifyMessage (0, 0) is posted to notifyWindow
-  // when one is set. statusCode is left alone.
+  // status := text as one line (see SetStatusText), changed := 1, and notifyMessage (0, 0)
+  // is posted to notifyWindow when one is set. statusCode is left alone.
   void SetStatus(const std::string& text) override;
   // changed := 1 and the same post, status untouched.
   void NotifyChanged();

@@ -280,6 +280,12 @@ bool NamesUtf8(std::string_view encoding) {
   return NameIs(encoding, "UTF-8") || NameIs(encoding, "UTF8");
 }
 
+bool NamesEncodingOfUnits(std::string_view encoding) {
+  return NamesAsciiSuperset(encoding) || NamesUtf16(encoding) || NamesUcs4(encoding) ||
+         NameIsOneOf(encoding, {"UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE", "UTF-32LE",
+                                "UTF-32BE"});
+}
+
 XmlDeclaration ReadXmlDeclaration(std::string_view bytes) {
   return ReadDeclaration(Units<1>(bytes, false));
 }

@@ -134,5 +134,9 @@ XmlDeclaration ReadXmlDeclaration(std::string_view bytes);
 
 // Whether an encoding name is one the parser reads as UTF-8.
 bool NamesUtf8(std::string_view encoding);
+// Whether an encoding name (in any spelling the parser knows it by) is one whose characters
+// are its code units as they stand, in some width and byte order: an encoding that keeps
+// ASCII as it is, or UTF-16 or UCS-4 with or without a byte order.
+bool NamesEncodingOfUnits(std::string_view encoding);
 
 }  // namespace halvory

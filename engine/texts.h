@@ -1,7 +1,13 @@
 #pragma once
 // Fixed status texts that engine work reports.
 
+#include <cstddef>
+
 namespace halvory::texts {
+
+// The longest status text, in characters: an item's status is one line of at most this
+// many (see platform::OneLine), whatever an engine sent for it.
+inline constexpr std::size_t kMaxStatusCharacters = 256;
 
 inline constexpr const char* kCouldNotConnect = "Error: Could not connect to SE.";
 inline constexpr const char* kCorruptData = "Error: Corrupt data from SE.";

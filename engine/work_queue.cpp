@@ -64,6 +64,17 @@ std::deque<std::shared_ptr<Bump>> CBumpQueue::TakeAll() {
   return taken;
 }
 
+void CBumpQueue::PutBack(std::deque<std::shared_ptr<Bump>> items) {
+  if (!enabled_.load() || items.empty()) return;
+  {
+    std::lock_guard lock(lock_);
+    for (std::shared_ptr<Bump>& item : items_) items.push_back(std::move(item));
+    items_.swap(items);
+    waiting_.store(items_.size(), std::memory_order_relaxed);
+  }
+  itemArrived_.notify_all();
+}
+
 void CBumpQueue::StopWaiting(Bump& item) {
   item.SetInWorkQueue(0);
   item.SetRunning(0);

@@ -59,6 +59,10 @@ class CBumpQueue {
   // Takes every waiting item off the queue at once, touching none of them, and hands them
   // over, oldest first: the caller stops each (StopWaiting) when it can, a few at a time.
   std::deque<std::shared_ptr<Bump>> TakeAll();
+  // Puts items TakeAll took back at the queue's head, in their order, ahead of those pushed
+  // since, touching none of them; idle workers take them at once. Costs the items pushed
+  // since, not those put back.
+  void PutBack(std::deque<std::shared_ptr<Bump>> items);
   // What StopAll does to each item it takes off the queue (its window is not told).
   static void StopWaiting(Bump& item);
 

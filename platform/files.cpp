@@ -344,12 +344,29 @@ bool FileReplacement::Fail() {
 
 bool FileReplacement::Write(std::string_view bytes) {
   if (error_ != 0 || committed_) return false;
-  return WriteAll(fd_, bytes) || Fail();
+  synced_ = false;
+  if (!WriteAll(fd_, bytes)) return Fail();
+  written_ += static_cast<off_t>(bytes.size());
+  return true;
+}
+
+void FileReplacement::StartFlush() {
+  if (error_ != 0 || committed_ || written_ == flushedFrom_) return;
+  // Only the writing is begun; its failure shows where Sync waits for it.
+  sync_file_range(fd_, flushedFrom_, written_ - flushedFrom_, SYNC_FILE_RANGE_WRITE);
+  flushedFrom_ = written_;
+}
+
+bool FileReplacement::Sync() {
+  if (error_ != 0 || committed_) return false;
+  if (!synced_ && fsync(fd_) != 0) return Fail();
+  synced_ = true;
+  return true;
 }
 
 bool FileReplacement::Commit() {
   if (error_ != 0 || committed_) return false;
-  if (fsync(fd_) != 0 || rename(temp_.c_str(), path_.c_str()) != 0) return Fail();
+  if (!Sync() || rename(temp_.c_str(), path_.c_str()) != 0) return Fail();
   committed_ = true;
   // The rename itself reaches the disk with the folder.
   int dir = open(DirName(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

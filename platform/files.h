@@ -112,6 +112,13 @@ class FileReplacement {
 
   // Appends bytes to the new version; false once anything has failed.
   bool Write(std::string_view bytes);
+  // Starts putting what was written since the last call on the disk, without waiting for
+  // it, so that the Sync or Commit after it waits for the rest alone (a hint: where the
+  // file system takes none, Sync does it all).
+  void StartFlush();
+  // Waits until the new version, as written so far, is on the disk; a Commit after it
+  // flushes again only what was written since. False when this or an earlier step failed.
+  bool Sync();
   // Flushes the new version to disk and renames it over the file (then flushes the
   // folder). False when this or an earlier step failed; the file is then unchanged.
   bool Commit();
@@ -128,6 +135,9 @@ class FileReplacement {
   int fd_ = -1;
   int error_ = 0;
   bool committed_ = false;
+  bool synced_ = false;     // nothing was written since the last Sync
+  off_t written_ = 0;       // bytes written
+  off_t flushedFrom_ = 0;   // where the next StartFlush begins
 };
 
 }  // namespace halvory::platform

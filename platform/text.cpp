@@ -284,6 +284,40 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t limit) {
   return text.substr(0, cut);
 }
 
+std::size_t Utf8CharacterAt(std::string_view text, std::size_t at, char32_t& code) {
+  return at < text.size() ? DecodeUtf8(text, at, code) : 0;
+}
+
+std::string OneLine(std::string_view text, std::size_t limit) {
+  constexpr std::string_view kDots = "...";
+  limit = std::max(limit, kDots.size() + 1);
+  std::string line;
+  std::size_t characters = 0;
+  std::size_t keptBytes = 0;  // of `line`: what stays before the dots, should they come
+  for (std::size_t i = 0; i < text.size();) {
+    if (characters == limit) {
+      line.resize(keptBytes);
+      return line.append(kDots);
+    }
+    if (characters == limit - kDots.size()) keptBytes = line.size();
+    ++characters;
+    const auto c = static_cast<unsigned char>(text[i]);
+    char32_t code = c;
+    std::size_t length = c < 0x80 ? 1 : DecodeUtf8(text, i, code);
+    if (length == 0) {
+      length = 1;  // no part of a valid character: a character of its own, kept
+      code = 0xFFFD;
+    }
+    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+    if (control || code == 0x2028 || code == 0x2029)
+      line += ' ';
+    else
+      line.append(text.substr(i, length));
+    i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : length;
+  }
+  return line;
+}
+
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

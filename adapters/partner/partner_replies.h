@@ -65,8 +65,10 @@ int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::strin
 // reading of its bytes, is followed by '=' and a true value, or by what may still become
 // one where the body ends; one that names success nowhere is no refusal. Then the item's
 // status text is the refusal prefix and the engine's reason (in a refused body, a reason
-// whose closing quote arrived, written in the same tag as a success that is not true);
-// otherwise the item is not touched.
+// whose closing quote arrived, written in the same tag as a success that is not true or
+// in the document type's attribute list that gives that success as a default);
+// otherwise the item is not touched. (The status, as every status, is one line of a few
+// hundred characters at most: see Bump::SetStatusText.)
 bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::string_view body);
 
 }  // namespace halvory::partner

@@ -11,6 +11,7 @@
 #include "engine/engine_names.h"
 #include "engine/hex.h"
 #include "engine/records.h"
+#include "engine/texts.h"
 #include "engine/tests/bump_probe.h"
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
@@ -329,6 +330,30 @@ TEST_F(BumpTest, SetStatusWithoutALiveSinkStoresTheTextAndPostsNothing) {
   gone.SetStatus("Stopped");  // dropped by the notifier, no crash
   EXPECT_EQ(gone.GetStatus(), "Stopped");
   EXPECT_EQ(gone.TakeChanged(), 1);
+}
+
+// A status is one line of a few hundred characters whatever it is given, by either way
+// in: the line breaks of a megabyte of an engine's words become blanks, and its start is
+// kept, cut between whole characters, with "...".
+TEST_F(BumpTest, AStatusIsOneLineOfAFewHundredCharacters) {
+  std::string words = "line one\r\nline two\tand\n";
+  while (words.size() < (1u << 20)) words += "\xE2\x82\xAC";
+  std::string shown = "line one line two and ";
+  while (shown.size() < 22 + 3 * (texts::kMaxStatusCharacters - 3 - 22)) shown += "\xE2\x82\xAC";
+  shown += "...";
+  for (const bool published : {true, false}) {
+    SCOPED_TRACE(published ? "SetStatus" : "SetStatusText");
+    Bump item;
+    if (published)
+      item.SetStatus(words);
+    else
+      item.SetStatusText(words);
+    EXPECT_EQ(item.GetStatus(), shown);
+  }
+  Bump item;
+  const std::string fits(texts::kMaxStatusCharacters, 'a');
+  item.SetStatus(fits);
+  EXPECT_EQ(item.GetStatus(), fits);
 }
 
 TEST_F(BumpTest, SettersThatDoMoreThanStore) {

@@ -138,6 +138,18 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
   EXPECT_EQ(taken[1], a);
   EXPECT_EQ(b->GetStatus(), texts::kPending);
   EXPECT_EQ(b->IsInWorkQueue(), 1);
+  // PutBack puts what TakeAll took back at the head, in its order, ahead of an item pushed
+  // since, touching none of them.
+  auto c = Item("C");
+  queue.Push(c);
+  b->SetStatusText("taken");
+  queue.PutBack(taken);
+  EXPECT_EQ(queue.GetCount(), 3);
+  EXPECT_EQ(b->GetStatus(), "taken");
+  EXPECT_EQ(queue.Pop(), b);
+  EXPECT_EQ(queue.Pop(), a);
+  EXPECT_EQ(queue.Pop(), c);
+  EXPECT_FALSE(queue.HasWaiting());
   queue.Push(b);
   queue.Push(a);
   platform::RecordingSink other;

@@ -218,5 +218,33 @@ TEST(Text, TrimAndUtf8PrefixKeepWholeCharacters) {
   EXPECT_EQ(Utf8Prefix(text, 99), text);
 }
 
+// One line: every line break (CR LF as one) and control character a blank; a longer text
+// keeps whole characters and "..." within the limit; a byte of no valid character is one
+// of its own and stays.
+TEST(Text, OneLineIsHeldToItsLimitInWholeCharacters) {
+  const struct {
+    std::string text;
+    std::size_t limit;
+    std::string line;
+  } cases[] = {
+      {"short", 10, "short"},
+      {"exactly 10", 10, "exactly 10"},
+      {"eleven long", 10, "eleven ..."},
+      {"a\r\nb\rc\nd\te\x01" "f\x7F", 20, "a b c d e f "},
+      {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", 20, "a b c d"},
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 4, "\xE2\x82\xAC..."},
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 4,
+       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+      {"\xA0\xA0\xA0\xA0\xA0", 4, "\xA0..."},
+      {"\xE2\x82" "abc", 10, "\xE2\x82" "abc"},
+      {"\r\n\r\n\r\n", 2, "   "},
+      {std::string(1 << 20, 'x') + "\n", 256, std::string(253, 'x') + "..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(OneLine(c.text, c.limit), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace halvory::platform

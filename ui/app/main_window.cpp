@@ -4,6 +4,7 @@
 #include <wx/dnd.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
 #include <wx/toolbar.h>
@@ -20,6 +21,7 @@
 #include "platform/profile.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/api_key_window.h"
+#include "ui/app/floating_note.h"
 #include "ui/app/halvory_app.h"
 #include "ui/common/app_info.h"
 #include "ui/common/artwork.h"
@@ -131,6 +133,11 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   BuildToolBar();
   BuildStatusBar();
   view_ = new CHalvoryView(this, app_.Documents(), app_.Router());
+  // The list fills the frame; the note floats over it, placed by the frame.
+  auto* fill = new wxBoxSizer(wxVERTICAL);
+  fill->Add(view_, 1, wxEXPAND);
+  SetSizer(fill);
+  floatingNote_ = new FloatingNote(this);
   view_->SetHelp([this] { app_.OnHelpIndex(); });
   view_->SetWaitNote([this](const std::string& note) { ShowWaitNote(note); });
   sink_ = app_.Router().Add([this](const platform::Message& m) { OnPosted(m); });
@@ -157,6 +164,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   // the frame is free.
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
     e.Skip();
+    KeepFocusInside();
     if (!closeHeld_ || Held() || closing_) return;
     closeHeld_ = false;
     Close();
@@ -214,8 +222,8 @@ void CMainFrame::BuildToolBar() {
 // drawn with the window's next paint instead, all changed panes in one. The bar lays its
 // panes out for its own width whenever that changes (the frame learns of a new size
 // before its bars do), keeps the progress gauge within the progress pane, widens a pane
-// for a text that needs more room, and shows a prompt that pane 0 would cut across the
-// whole bar while it is up.
+// for a text that needs more room, and shows pane 0's text (a prompt, or the note of the
+// commands that wait) across the whole bar while pane 0 would cut it.
 //
 // The bar has no font of its own: asked for one, it works the theme's font out again, and
 // every measure asked of the bar itself does so. The texts are measured with the font the
@@ -270,21 +278,12 @@ class CMainFrame::StatusBar : public wxStatusBar {
     PlaceGauge();
   }
 
-  // A prompt is up (or gone): while one is up that pane 0 would cut, pane 0's text is
-  // drawn across the whole bar.
-  void PromptShown(bool shown) {
-    bool span = false;
-    wxRect pane;
-    if (shown && GetFieldRect(0, pane)) span = TextWidth(GetStatusText(0)) > pane.width - 6;
-    if (span == span_) return;
-    span_ = span;
-    if (gauge_) gauge_->Show(!span_);
-    Refresh();
-  }
+  // Whether pane 0's text is drawn across the whole bar.
   bool Spanning() const { return span_; }
 
  protected:
   void DoUpdateStatusText(int number) override {
+    if (number == 0) FitMessage();
     // Across the bar only pane 0's text shows.
     wxRect rect;
     if (span_) {
@@ -324,6 +323,21 @@ class CMainFrame::StatusBar : public wxStatusBar {
     const std::array<int, kPaneCount> widths = PaneWidths(GetClientSize().x - grip, room_);
     SetStatusWidths(kPaneCount, widths.data());
     PlaceGauge();
+    FitMessage();
+  }
+
+  // Pane 0's text, or the bar's width, changed: the text is drawn across the whole bar (the
+  // other panes and the gauge hidden) while pane 0 would cut it, and in its pane again
+  // once it fits there or is gone.
+  void FitMessage() {
+    bool span = false;
+    wxRect pane;
+    if (const wxString text = GetStatusText(0); !text.empty() && GetFieldRect(0, pane))
+      span = TextWidth(text) > pane.width - 6;
+    if (span == span_) return;
+    span_ = span;
+    if (gauge_) gauge_->Show(!span_);
+    Refresh();
   }
 
   void PlaceGauge() {
@@ -359,7 +373,6 @@ void CMainFrame::BuildStatusBar() {
 
 void CMainFrame::DoGiveHelp(const wxString& text, bool show) {
   wxFrame::DoGiveHelp(text, show);
-  if (statusBar_) statusBar_->PromptShown(show && !text.empty());
   promptUp_ = show;
   // The toolkit puts back what pane 0 showed before the prompt: the note may have changed
   // since.
@@ -368,11 +381,18 @@ void CMainFrame::DoGiveHelp(const wxString& text, bool show) {
 
 void CMainFrame::ShowWaitNote(const std::string& note) {
   waitNote_ = note;
-  if (closing_ || promptUp_ || !statusBar_) return;
+  if (closing_) return;
+  // Without the status bar, the note floats over the list.
+  if (floatingNote_) floatingNote_->Say(statusBar_ && statusBar_->IsShown() ? "" : note);
+  if (promptUp_ || !statusBar_) return;
   statusBar_->SetStatusText(wxString::FromUTF8(note), 0);
 }
 
-bool CMainFrame::PromptSpansStatusBar() const {
+FloatingNote* CMainFrame::WaitNoteOverList() const {
+  return floatingNote_;
+}
+
+bool CMainFrame::MessageSpansStatusBar() const {
   return statusBar_ && statusBar_->Spanning();
 }
 
@@ -427,6 +447,8 @@ const CMainFrame::Handler* CMainFrame::HandlerOf(int command) {
        [](CMainFrame& f) {
          f.GetStatusBar()->Show(!f.GetStatusBar()->IsShown());
          f.SendSizeEvent();
+         // The note goes to the bar, or over the list without it.
+         f.ShowWaitNote(f.waitNote_);
        }},
       {kPreferences, [](CMainFrame& f) { f.view_->OnPreferences(); }},
       {kApiKey, [](CMainFrame& f) { OnApiKey(&f); }},
@@ -591,6 +613,7 @@ void CMainFrame::OnProgressPos(long running) {
 
 void CMainFrame::OnSize(wxSizeEvent& event) {
   RememberNormalRect();
+  if (floatingNote_) floatingNote_->Place();
   event.Skip();
 }
 
@@ -625,6 +648,20 @@ void CMainFrame::HoldClose() {
   closeHeld_ = true;
   progress->OnCancel();
   wxWakeUpIdle();
+}
+
+void CMainFrame::KeepFocusInside() {
+#if defined(__WXGTK__)
+  using FocusOf = void* (*)(void* window);
+  static const auto focusOf = reinterpret_cast<FocusOf>(dlsym(RTLD_DEFAULT, "gtk_window_get_focus"));
+  if (!focusOf || closing_ || !view_ || !IsShown() || Held() || focusOf(GetHandle())) return;
+  // The rows the user sees: the icons' window in the icon modes, else the list.
+  wxWindow* icons = view_->IconRows();
+  if (icons && icons->IsShown())
+    icons->SetFocus();
+  else
+    view_->SetFocus();
+#endif
 }
 
 bool CMainFrame::Held() const {

@@ -19,6 +19,7 @@ namespace halvory::ui {
 
 class CHalvoryView;
 class CHalvoryApp;
+class FloatingNote;
 class SystemTray;
 
 class CMainFrame : public wxFrame {
@@ -34,8 +35,12 @@ class CMainFrame : public wxFrame {
   bool CloseWaits() const { return closeFollows_; }
   std::string PaneText(int pane) const;
   wxGauge* ProgressBar() const { return progressBar_; }
-  // Whether a prompt that pane 0 would cut is drawn across the whole status bar.
-  bool PromptSpansStatusBar() const;
+  // Whether pane 0's text (a menu or tool prompt, or the note of the commands that wait)
+  // is drawn across the whole status bar, since pane 0 would cut it.
+  bool MessageSpansStatusBar() const;
+  // The note of the commands that wait as it floats over the list while the status bar is
+  // hidden (shown only then).
+  FloatingNote* WaitNoteOverList() const;
   // The placement as the profile keeps it.
   WindowPlacement CurrentPlacement() const;
   void ApplyPlacement(const WindowPlacement& placement);
@@ -59,7 +64,9 @@ class CMainFrame : public wxFrame {
   // A menu or tool prompt: shown across the whole status bar when pane 0 would cut it.
   // When it goes, pane 0 shows the note of the waiting commands again.
   void DoGiveHelp(const wxString& text, bool show) override;
-  // The view's note of the commands that wait their turn, in pane 0 unless a prompt is up.
+  // The view's note of the commands that wait their turn: in pane 0 unless a prompt is up
+  // (across the whole bar where pane 0 would cut it); over the list while the status bar
+  // is hidden.
   void ShowWaitNote(const std::string& note);
   void OnPosted(const platform::Message& message);
   void OnCommand(wxCommandEvent& event);
@@ -73,6 +80,11 @@ class CMainFrame : public wxFrame {
   // A progress window, a dialog (also the Properties sheet being made) or a menu holds the
   // frame.
   bool Held() const;
+  // The frame's own keys (F1, Shift+F1, Ctrl+M) reach it only through a window of its own
+  // that has the keyboard focus, whatever has it; the toolkit leaves none where the window
+  // that had it was disabled (under a dialog) or hidden. At each idle pass of a free frame
+  // with none, the rows the user sees take it, as a click on them would give it.
+  void KeepFocusInside();
   void OnSize(wxSizeEvent& event);
   void RememberNormalRect();
   bool IsImplemented(int command) const;
@@ -89,6 +101,7 @@ class CMainFrame : public wxFrame {
   wxRect normalRect_;
   class StatusBar;
   StatusBar* statusBar_ = nullptr;
+  FloatingNote* floatingNote_ = nullptr;  // the note over the list without the status bar
   bool profileWarned_ = false;  // the damaged-profile box was shown
   std::string waitNote_;        // the view's note of the waiting commands
   bool promptUp_ = false;       // a menu or tool prompt is in pane 0

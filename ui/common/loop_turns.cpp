@@ -19,6 +19,8 @@ struct SourceCalls {
 };
 
 std::atomic<std::uint64_t> turns{0};
+// The steady clock's reading at the last look, in its own ticks.
+std::atomic<std::chrono::steady_clock::rep> lookedAt{0};
 
 int Prepare(void*, int* timeout) {
   *timeout = -1;  // it wakes the loop for nothing
@@ -26,6 +28,8 @@ int Prepare(void*, int* timeout) {
 }
 
 int Check(void*) {
+  lookedAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                 std::memory_order_relaxed);
   turns.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
@@ -59,12 +63,25 @@ bool Watch() {
   return true;
 }
 
+bool Watched() {
+  static const bool watched = Watch();
+  return watched;
+}
+
 }  // namespace
 
 std::uint64_t LoopTurns::Count() {
-  static const bool watched = Watch();
-  if (!watched) return turns.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (!Watched()) return turns.fetch_add(1, std::memory_order_relaxed) + 1;
   return turns.load(std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point LoopTurns::Looked() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!Watched()) return now;
+  const std::chrono::steady_clock::time_point at{
+      std::chrono::steady_clock::duration(lookedAt.load(std::memory_order_relaxed))};
+  // Before the loop's first look since the watch began: now.
+  return at.time_since_epoch().count() == 0 ? now : at;
 }
 
 }  // namespace halvory::ui

@@ -32,9 +32,27 @@ void LoadSvgPictures() {
   unref(loader);
 }
 
+// Looks an icon up in the toolkit's icon theme: the theme's index files are read and its
+// folders listed, which the toolkit otherwise does the first time it draws an icon of the
+// theme (the submenu arrows of the first menu opened: 15 to 20 ms inside that menu's
+// piece, at its opening). The theme belongs to the window thread: this runs there.
+void LoadIconTheme() {
+  using Default = void* (*)();
+  using Lookup = void* (*)(void*, const char*, int, int);
+  using Unref = void (*)(void*);
+  const auto theme = reinterpret_cast<Default>(::dlsym(RTLD_DEFAULT, "gtk_icon_theme_get_default"));
+  const auto lookup = reinterpret_cast<Lookup>(::dlsym(RTLD_DEFAULT, "gtk_icon_theme_lookup_icon"));
+  const auto unref = reinterpret_cast<Unref>(::dlsym(RTLD_DEFAULT, "g_object_unref"));
+  if (!theme || !lookup || !unref) return;
+  void* icons = theme();
+  if (!icons) return;
+  if (void* info = lookup(icons, "pan-end-symbolic", 16, 0)) unref(info);
+}
+
 }  // namespace
 
 ToolkitPreload::ToolkitPreload() {
+  LoadIconTheme();
   try {
     thread_ = std::thread(LoadSvgPictures);
   } catch (const std::system_error&) {

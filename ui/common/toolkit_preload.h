@@ -4,6 +4,8 @@
 // first time a window shows such an icon (the month calendar's arrows): 40 to 150 ms
 // inside one window-thread piece. Loaded beforehand, that first show finds it there.
 // Nothing depends on it: when it cannot be loaded, the toolkit loads it as before.
+// Its icon theme is read beforehand too, on the window thread (the theme is that thread's),
+// rather than in the first menu's opening.
 
 #include <thread>
 
@@ -11,7 +13,8 @@ namespace halvory::ui {
 
 class ToolkitPreload {
  public:
-  // Starts the load; a thread that cannot be started leaves it to the toolkit.
+  // Reads the icon theme, then starts the load; a thread that cannot be started leaves it to
+  // the toolkit. On the window thread, once its windows can be shown.
   ToolkitPreload();
   // Joins the load.
   ~ToolkitPreload();

@@ -5,6 +5,8 @@
 // a step of the rows' update, say) would each take a slice's time, and the window answer
 // after both. A piece asks how long it may take; the first of a turn has the whole slice,
 // each one after it what is left, and never less than `least`, so that every piece goes on.
+// Where the loop's look is known, the turn counts from it: what the loop ran in the turn
+// before a piece (the toolkit's own work, a menu's opening, say) leaves it less too.
 
 #include <algorithm>
 #include <chrono>
@@ -22,12 +24,15 @@ class TurnShare {
   using Turn = std::function<std::uint64_t()>;
 
   // `now` reads the clock (the steady clock when empty); `turn` tells the loop's turn
-  // (when empty, every piece has a turn of its own).
-  TurnShare(Clock::duration perTurn, Clock::duration least, Now now = {}, Turn turn = {})
+  // (when empty, every piece has a turn of its own); `looked`, when given, tells when the
+  // loop looked in that turn, on the same clock.
+  TurnShare(Clock::duration perTurn, Clock::duration least, Now now = {}, Turn turn = {},
+            Now looked = {})
       : perTurn_(perTurn),
         least_(std::min(least, perTurn)),
         now_(now ? std::move(now) : Now(&Clock::now)),
-        turn_(std::move(turn)) {}
+        turn_(std::move(turn)),
+        looked_(std::move(looked)) {}
 
   // A piece of work begins: the time it may take. A piece begun inside another one (a
   // command's, say) shares the outer one's time in the same turn; in a later turn (a modal
@@ -36,6 +41,8 @@ class TurnShare {
     const Clock::time_point at = now_();
     NoteTurn(at);
     if (open_++ == 0) begun_ = at;
+    // All that ran since the loop looked counts, between the pieces too.
+    if (looked_) return std::max(least_, perTurn_ - (at - std::min(at, looked_())));
     return std::max(least_, perTurn_ - used_ - (at - begun_));
   }
 
@@ -76,6 +83,7 @@ class TurnShare {
   Clock::duration least_;
   Now now_;
   Turn turn_;
+  Now looked_;
   std::uint64_t seen_ = 0;
   Clock::duration used_{};
   Clock::time_point begun_{};

@@ -207,11 +207,12 @@ std::string OnExportFile(wxWindow* parent, DocumentController& documents,
     progress.SetPos(0);
     progress.SetStep(1);
     progress.PeekAndPump(true);
-    // Once started, every item is written; cancelling only hides the window. A signal to
-    // end, taken inside the pump, stops it: the window pumps no more once cancelled, so
-    // the loop is let look on.
-    result = ExportCsv(items, path, reason, [&] {
-      progress.StepIt();
+    // Once started, every item is written; cancelling only hides the window. Between the
+    // pieces of the writing, and once more before the file is put in place, the loop
+    // turns, and a signal to end, taken there, stops it: the window pumps no more once
+    // cancelled, so the loop is let look on.
+    result = ExportCsv(items, path, reason, [&](std::size_t written) {
+      progress.SetPos(static_cast<int>(written));
       if (progress.Cancelled())
         YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
       else
@@ -221,8 +222,7 @@ std::string OnExportFile(wxWindow* parent, DocumentController& documents,
   }
   if (result == CsvExport::kStopped) return path;
   if (result == CsvExport::kFailed)
-    ShowMessage(FileErrorMessage(kFailedToSaveDocument, path, reason), wxOK | wxICON_ERROR,
-                parent);
+    ShowMessage(ExportFailedText(path, reason), wxOK | wxICON_ERROR, parent);
   return {};
 }
 

@@ -56,8 +56,9 @@ void OnImportFile(wxWindow* parent, DocumentController& documents,
                   const std::function<void()>& refresh);
 // The Export command: every item to a chosen file; the document is not changed. Cancel
 // only hides the progress window, and the export goes on; `endAsked` telling of a signal
-// to end stops it, and the chosen file stays as it was. The chosen path when the export
-// was so stopped, else "".
+// to end stops it, and the chosen file stays as it was. A file that cannot be written is
+// said in a box (ExportFailedText), and stays as it was too. The chosen path when the
+// export was stopped by a signal, else "".
 std::string OnExportFile(wxWindow* parent, DocumentController& documents,
                          const std::function<bool()>& endAsked);
 

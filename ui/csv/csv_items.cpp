@@ -437,24 +437,39 @@ CsvLineResult ReadCsvLine(std::string_view line, Bump& item) {
   return CsvLineResult::kOk;
 }
 
-std::string EncodeCsvFile(const std::vector<std::string>& lines) {
-  // Windows-1252 while it carries every line unchanged; a line whose 8-bit bytes would
-  // read back as UTF-8 makes the whole file UTF-8.
-  std::vector<std::string> narrow;
-  narrow.reserve(lines.size());
-  bool utf8 = false;
-  for (const std::string& line : lines) {
-    std::optional<std::string> bytes = platform::Utf8ToCp1252(line);
-    if (!bytes || (*bytes != line && platform::IsValidUtf8(*bytes))) {
-      utf8 = true;
-      break;
+bool CsvFileEncoder::Append(const std::string& line, std::string& out) {
+  if (!utf8_) {
+    // Windows-1252 while it carries the line unchanged; a line whose 8-bit bytes would
+    // read back as UTF-8 makes the whole file UTF-8. ASCII is the same in both.
+    const bool ascii = std::all_of(line.begin(), line.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::optional<std::string> bytes;
+    if (!ascii) bytes = platform::Utf8ToCp1252(line);
+    if (ascii || (bytes && (*bytes == line || !platform::IsValidUtf8(*bytes)))) {
+      if (bytes && *bytes != line) narrowedAny_ = true;
+      out += bytes ? *bytes : line;
+      out += "\r\n";
+      return true;
     }
-    narrow.push_back(std::move(*bytes));
+    utf8_ = true;
+    if (narrowedAny_) return false;
   }
+  out += line;
+  out += "\r\n";
+  return true;
+}
+
+std::string EncodeCsvFile(const std::vector<std::string>& lines) {
+  CsvFileEncoder encoder;
   std::string file;
-  for (const std::string& line : utf8 ? lines : narrow) {
-    file += line;
-    file += "\r\n";
+  for (bool again = true; again;) {
+    again = false;
+    file.clear();
+    for (const std::string& line : lines)
+      if (!encoder.Append(line, file)) {
+        again = true;
+        break;
+      }
   }
   return file;
 }
@@ -618,27 +633,51 @@ CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
 }
 
 CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
-                    const std::function<bool()>& keepGoing) {
-  // Made first, so that a file that cannot be made is told before any line is written.
-  platform::FileReplacement file(path);
+                    const std::function<bool(std::size_t written)>& keepGoing,
+                    const CsvExportPieces& pieces) {
+  // Made first, so that a file that cannot be made is told before any line is made.
+  std::optional<platform::FileReplacement> file(std::in_place, path);
   const auto failed = [&] {
-    reason = std::strerror(file.Error() ? file.Error() : EIO);
+    reason = std::strerror(file->Error() ? file->Error() : EIO);
     return CsvExport::kFailed;
   };
-  if (file.Error() != 0) return failed();
-  std::vector<std::string> lines;
-  lines.reserve(items.size());
-  for (const std::shared_ptr<Bump>& item : items) {
-    lines.push_back(FormatCsvLine(*item));
+  if (file->Error() != 0) return failed();
+  WorkSlices slices(pieces.lines, pieces.time, pieces.now);
+  CsvFileEncoder encoder;
+  std::string piece;
+  std::size_t next = 0;
+  while (next < items.size()) {
+    if (!encoder.Append(FormatCsvLine(*items[next]), piece)) {
+      // Every line again, in UTF-8, in a new temporary file (the old one goes with it).
+      file.reset();
+      file.emplace(path);
+      if (file->Error() != 0) return failed();
+      piece.clear();
+      next = 0;
+      continue;
+    }
+    ++next;
+    if (!slices.Done(1) && next < items.size()) continue;
+    if (!file->Write(piece)) return failed();
+    file->StartFlush();
+    piece.clear();
     // Stopped, the temporary file goes with `file` and the file stays as it was.
-    if (keepGoing && !keepGoing()) return CsvExport::kStopped;
+    if (keepGoing && !keepGoing(next)) return CsvExport::kStopped;
+    slices.Start();
   }
-  if (file.Write(EncodeCsvFile(lines)) && file.Commit()) return CsvExport::kWritten;
-  return failed();
+  if (!file->Sync()) return failed();
+  // The last look before the file takes the old one's place.
+  if (keepGoing && !keepGoing(items.size())) return CsvExport::kStopped;
+  if (!file->Commit()) return failed();
+  return CsvExport::kWritten;
 }
 
 std::string NotExportedText(const std::string& path) {
   return "The items were not exported to " + path + ".";
+}
+
+std::string ExportFailedText(const std::string& path, const std::string& reason) {
+  return FileErrorMessage("The items were not exported.", path, reason);
 }
 
 const ImportWording& WordingFor(bool merge) {

@@ -43,6 +43,7 @@
 
 #include "engine/halvory_doc.h"
 #include "platform/profile.h"
+#include "ui/common/work_slices.h"
 
 namespace halvory::ui {
 
@@ -80,6 +81,20 @@ enum class CsvLineResult {
 // that the line holds. On an error the item is left half filled and must be dropped.
 CsvLineResult ReadCsvLine(std::string_view line, Bump& item);
 
+// A file's bytes as its lines come, one at a time: Windows-1252 while that carries every
+// line so far unchanged, else UTF-8 (see above).
+class CsvFileEncoder {
+ public:
+  // Appends `line` (UTF-8) and its CR LF to `out` in the file's bytes. False when the line
+  // makes the file UTF-8 while a line before it was given other bytes than its UTF-8 ones:
+  // nothing is appended, and every line must be written again from the first (in UTF-8
+  // from now on).
+  bool Append(const std::string& line, std::string& out);
+
+ private:
+  bool utf8_ = false;
+  bool narrowedAny_ = false;  // a line so far has other bytes in Windows-1252 than in UTF-8
+};
 // The bytes of a whole file: every line in the file's encoding, each ended by CR LF.
 std::string EncodeCsvFile(const std::vector<std::string>& lines);
 // One line of a file as UTF-8; `first` drops a leading byte-order mark.
@@ -173,15 +188,31 @@ enum class CsvExport {
   kFailed,   // the file could not be written; `reason` says why
   kStopped,  // `keepGoing` said no
 };
-// Writes the lines of `items` to `path` through a temporary file (mode 0600) beside it that
-// is renamed over the file once it is whole, so that a failure, a stop or the end of the
-// process leaves the file as it was (platform::FileReplacement: the next export removes
-// what a killed one left). `keepGoing` runs after each item's line; false stops the export
-// there. The system's reason in `reason` on a failure.
+// How an export cuts its work into pieces: a piece ends once it has made `lines` lines or
+// taken `time`, whichever comes first (`now` reads the clock; the steady clock when empty).
+struct CsvExportPieces {
+  long lines = 4096;
+  WorkSlices::Clock::duration time = WorkSlices::kSliceTime;
+  WorkSlices::Now now;
+};
+// Writes the lines of `items` to `path` as it makes them, a piece at a time, through a
+// temporary file (mode 0600) beside it that is renamed over the file once it is whole and
+// on the disk, so that a failure, a stop or the end of the process leaves the file as it
+// was (platform::FileReplacement: the next export removes what a killed one left). No more
+// than a piece of the file is held in memory. The temporary file is made first: one that
+// cannot be made is told before any line is. `keepGoing` is asked after each piece is in
+// the temporary file, with the lines it holds (a line that makes the file UTF-8 after lines
+// written in Windows-1252 bytes begins the file again, from its first line), and once more
+// when the whole file is on the disk, just before it is put in place; false stops the
+// export there. The system's reason in `reason` on a failure.
 CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
-                    const std::function<bool()>& keepGoing = {});
+                    const std::function<bool(std::size_t written)>& keepGoing = {},
+                    const CsvExportPieces& pieces = {});
 // What the line of a close on a signal to end says of an export it stopped.
 std::string NotExportedText(const std::string& path);
+// What a failed export says: that the items were not exported, the file and the system's
+// reason.
+std::string ExportFailedText(const std::string& path, const std::string& reason);
 
 // A chosen export file: ".csv" is added when the path holds no "." at all.
 std::string WithCsvExtension(std::string path);

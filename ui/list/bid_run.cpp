@@ -567,12 +567,70 @@ void BidRun::StepStates(StateRun& run, long count, const std::function<bool()>& 
 
 // --- Commands ---
 
+namespace {
+
+// The items Stop Selected took off the queue, looked at a slice at a time once the
+// selection is taken: the selected ones, and any that a stop flagged meanwhile (a Stop All
+// leaves the items it cannot reach to their workers), are stopped as Stop All stops the
+// items it takes; the others go back to the queue's head in their order, all at once after
+// the last slice. What is still held when the walk goes (a close) is let go of on another
+// thread.
+class TakenOffQueue {
+ public:
+  explicit TakenOffQueue(std::deque<std::shared_ptr<Bump>> items) : items_(std::move(items)) {}
+  ~TakenOffQueue() {
+    if (!items_.empty()) ReleaseInBackground(std::move(items_));
+    if (!kept_.empty()) ReleaseInBackground(std::move(kept_));
+  }
+  TakenOffQueue(const TakenOffQueue&) = delete;
+  TakenOffQueue& operator=(const TakenOffQueue&) = delete;
+
+  // Looks at the next items; `selected` is the mark the selection's take gave its items.
+  // The rows of the items stopped are rechecked before each look at the time. True once
+  // every item was looked at and the others are back in `queue`.
+  bool Step(std::uint32_t selected, CBumpQueue& queue, BidRows& rows,
+            const std::function<bool()>& outOfTime, std::vector<int>& stopped) {
+    size_t looked = 0;
+    while (next_ < items_.size()) {
+      std::shared_ptr<Bump>& item = items_[next_++];
+      if (item->WalkMark(ItemWalk::kSelectionWalk) == selected || item->IsStopped()) {
+        CBumpQueue::StopWaiting(*item);
+        stopped.push_back(item->GetItemId());
+        item.reset();
+      } else {
+        kept_.push_back(std::move(item));
+      }
+      if (outOfTime && ++looked % ItemWalk::kItemsPerTimeLook == 0 && next_ < items_.size()) {
+        rows.Recheck(stopped);
+        stopped.clear();
+        if (outOfTime()) return false;
+      }
+    }
+    rows.Recheck(stopped);
+    queue.PutBack(std::exchange(kept_, {}));
+    ReleaseInBackground(std::exchange(items_, {}));
+    return true;
+  }
+
+ private:
+  std::deque<std::shared_ptr<Bump>> items_;
+  std::deque<std::shared_ptr<Bump>> kept_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
 bool BidRun::StopSelected() {
-  // The workers take the selected items still waiting just ahead of the walk, so most
-  // running items it meets are in a request. Each is only flagged as the walk meets it;
-  // the requests of the items flagged are woken together before each look at the time,
-  // each worker's once, rather than one wake per item. The items are held by the walk
-  // until then.
+  // The waiting items leave the queue at once, as Stop All takes them: a worker would
+  // otherwise start the selected ones still waiting just ahead of the walk, each of which
+  // the walk would then find in a request and wake (a tenth of a millisecond a wake), and
+  // the stop would not be over before the workers had taken every one. Those the selection
+  // holds are stopped where they wait; the others go back to the queue's head.
+  auto waiting = std::make_shared<TakenOffQueue>(queue_.TakeAll());
+  // The selected items still running are in a worker's pass. Each is only flagged as the
+  // walk meets it; the requests of the items flagged are woken together before each look
+  // at the time, each worker's once, rather than one wake per item. The items are held by
+  // the walk until then.
   auto toWake = std::make_shared<std::vector<const RequestOwner*>>();
   return EachSelected(
       itemsPerTickSlice_, [toWake](Bump& item) { StopItem(item, toWake.get()); },
@@ -582,7 +640,13 @@ bool BidRun::StopSelected() {
         rows_.Recheck(ids);
         ItemsReported();
       },
-      false);  // a stop changes nothing a save writes
+      false,  // a stop changes nothing a save writes
+      [this, waiting](const SelectionTake& take, const std::function<bool()>& outOfTime) {
+        std::vector<int> stopped;
+        const bool done = waiting->Step(take.Mark(), queue_, rows_, outOfTime, stopped);
+        ItemsReported();
+        return done;
+      });
 }
 
 bool BidRun::StopAll() {
@@ -646,16 +710,24 @@ bool BidRun::TakeSelection(std::function<bool(Bump& item)> take,
 }
 
 bool BidRun::EachSelected(long perSlice, std::function<void(Bump& item)> each,
-                          std::function<void(const std::vector<int>& ids)> sliceDone, bool edits) {
+                          std::function<void(const std::vector<int>& ids)> sliceDone, bool edits,
+                          AfterTake taken) {
   auto take = std::make_shared<SelectionTake>(nullptr);
   auto next = std::make_shared<size_t>(0);
   const long rowsPerSlice = std::max(itemsPerTickSlice_, 1);
   const size_t itemsPerSlice = static_cast<size_t>(std::max(perSlice, 1L));
   return Walk(
       [this, take, next, rowsPerSlice, itemsPerSlice, each = std::move(each),
-       sliceDone = std::move(sliceDone)](const std::function<bool()>& outOfTime) {
-        // The take's slices first; the slice that ends it goes on to the items.
+       sliceDone = std::move(sliceDone),
+       taken = std::move(taken)](const std::function<bool()>& outOfTime) mutable {
+        // The take's slices first; the slice that ends it goes on to what follows the take,
+        // and the slice that ends that to the items.
         if (!take->Step(rows_, rowsPerSlice, outOfTime)) return false;
+        if (taken) {
+          if (!taken(*take, outOfTime)) return false;
+          taken = nullptr;
+          if (outOfTime && outOfTime()) return take->Items().empty();
+        }
         const std::vector<std::shared_ptr<Bump>>& items = take->Items();
         const size_t from = *next;
         const size_t end = std::min(items.size(), from + itemsPerSlice);

@@ -249,11 +249,15 @@ class BidRun {
   void ItemsReplaced();
 
   // --- The commands: each changes the items and rechecks their rows ---
-  // Stop Selected: the selected rows' items, taken as TakeSelection takes them, then
-  // stopped a slice at a time, each slice rechecking its items' rows and reporting them;
-  // all in the slices of a walk in its turn after the walks before it (the first slice at
-  // once when none goes on). A stop changes nothing a save writes. True while slices are
-  // left.
+  // Stop Selected: the items waiting in the queue are taken out of it at once, as Stop All
+  // takes them, so that no worker starts a selected one meanwhile; the selected rows'
+  // items are taken as TakeSelection takes them; then the waiting items are looked at a
+  // slice at a time, the selected ones (and any a stop flagged meanwhile) stopped as Stop
+  // All stops them, the others put back at the queue's head in their order; then the
+  // selected items still running (in a worker's pass) are stopped a slice at a time. Each
+  // slice rechecks its items' rows and reports them; all in the slices of a walk in its
+  // turn after the walks before it (the first slice at once when none goes on). A stop
+  // changes nothing a save writes. True while slices are left.
   bool StopSelected();
   // Stop All, a slice at a time, the first at once: the queue lets go of its waiting items
   // at once and they are stopped (the last first), then every item of the document; a
@@ -366,10 +370,14 @@ class BidRun {
   // takes them, then handed to `each` in display order, up to `perSlice` a slice, in the
   // walk's later slices (the slice that ends the take goes on to them); `sliceDone` gets
   // the ids of the items handed since it was last called, before each look at the slice's
-  // time and at the slice's end. `edits` as Walk has it. True while slices
-  // are left.
+  // time and at the slice's end. `edits` as Walk has it. `taken`, when given, runs in the
+  // slices between the take and the items, the take done, until it says it is done. True
+  // while slices are left.
+  using AfterTake =
+      std::function<bool(const SelectionTake& take, const std::function<bool()>& outOfTime)>;
   bool EachSelected(long perSlice, std::function<void(Bump& item)> each,
-                    std::function<void(const std::vector<int>& ids)> sliceDone, bool edits);
+                    std::function<void(const std::vector<int>& ids)> sliceDone, bool edits,
+                    AfterTake taken = {});
   // Carries out the first waiting walk for a slice, or runs the first waiting command.
   // `commandMayBegin`: else a command waiting first, or a walk's command, is left waiting.
   void StepWaiting(int count, const std::function<bool()>& outOfTime, bool commandMayBegin);

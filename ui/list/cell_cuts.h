@@ -5,10 +5,19 @@
 // for each room (a column, with or without a picture before its text) while the room keeps
 // its width and the font stays, not at every paint: a paint of rows whose texts did not
 // change measures nothing.
+//
+// What a cut costs does not grow with the text. A text of at most kCutAsTheList characters
+// is cut as the list cuts it: measured whole, then each character that goes takes its own
+// width off (a character's width is measured once for the font). A longer one is cut by a
+// search over the character boundaries of its first kMostLookedAt characters, each step
+// measuring the start of the text it keeps, which is all a cell can show: a few dozen
+// measures of a few kilobytes at most, whatever its length. Widths are added in 64 bits.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,8 +27,14 @@ class CellCuts {
  public:
   // Cuts kept for one room at most; a room that holds more starts over.
   static constexpr size_t kKeptPerRoom = 1024;
+  // The longest text cut as the list cuts it, in characters.
+  static constexpr size_t kCutAsTheList = 512;
+  // The characters of a longer text that its cut looks at: more than a cell shows.
+  static constexpr size_t kMostLookedAt = 1024;
+  // Character widths kept for the font at most; more start over.
+  static constexpr size_t kKeptCharacters = 4096;
   struct Size {
-    int width = 0;
+    std::int64_t width = 0;
     int height = 0;
   };
   using Measure = std::function<Size(const std::string& text)>;
@@ -43,13 +58,26 @@ class CellCuts {
   long Made() const { return made_; }
 
  private:
+  // Texts found by any view of their characters, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Cuts = std::unordered_map<std::string, Cut, TextHash, std::equal_to<>>;
   struct Room {
     int width = -1;
-    std::unordered_map<std::string, Cut> cuts;
+    Cuts cuts;
   };
-  const Cut& Keep(Room& slot, const std::string& text, Cut cut);
+  Cut CutAsTheList(const std::string& text, int width, const Measure& measure);
+  Cut CutBySearch(const std::string& text, const std::vector<size_t>& starts, bool longer,
+                  int width, const Measure& measure);
+  void ShrinkDots(Cut& cut, std::int64_t kept, int width, const Measure& measure);
+  std::int64_t DotsWidth(const Measure& measure);
+  std::int64_t CharacterWidth(std::string_view character, const Measure& measure);
+  const Cut& Keep(Room& slot, std::string_view key, Cut cut);
   std::vector<Room> rooms_;
-  int dotsWidth_ = -1;  // of "...", measured once for the font
+  std::int64_t dotsWidth_ = -1;  // of "...", measured once for the font
+  std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> characterWidths_;
   long made_ = 0;
 };
 

@@ -1,9 +1,17 @@
 #include "ui/list/icon_layout.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace halvory::ui {
+namespace {
+
+// A List column's part beside its label's room: the pads and the picture.
+constexpr int kColumnChrome =
+    2 * IconLayout::kPad + IconLayout::kSmallPictureWidth + IconLayout::kGap;
+
+}  // namespace
 
 void IconLayout::SetMode(IconMode mode, IconFont font) {
   mode_ = mode;
@@ -12,34 +20,63 @@ void IconLayout::SetMode(IconMode mode, IconFont font) {
   font_.lineHeight = std::max(1, font_.lineHeight);
   if (mode_ == IconMode::kLarge) {
     cellWidth_ = std::max(kLargePicture, kLargeLabelChars * font_.charWidth) + 2 * kPad;
-    cellHeight_ = kPad + kLargePicture + kGap + font_.lineHeight + kPad;
+    cellHeight_ = kPad + kLargePicture + kGap + kLargeLabelLines * font_.lineHeight + 2 + kPad;
   } else {
     const int chars = mode_ == IconMode::kSmall ? kSmallLabelChars : kListLabelChars;
-    cellWidth_ = kPad + kSmallPictureWidth + kGap + chars * font_.charWidth + kPad;
+    cellWidth_ = kColumnChrome + chars * font_.charWidth;
     cellHeight_ = std::max(kSmallPictureHeight, font_.lineHeight) + 2 * kPad;
   }
-  // The focus stays in view at the lanes of the new mode.
+  LabelsChanged();
+  // The window then shows the focus at the lanes of the new mode (EnsureShown).
   first_ = 0;
-  if (focus_ >= 0) EnsureShown(focus_);
+}
+
+void IconLayout::SetWidest(Widest widest) {
+  widest_ = std::move(widest);
+  LabelsChanged();
 }
 
 void IconLayout::Resize(int width, int height) {
-  width_ = std::max(0, width);
-  height_ = std::max(0, height);
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width != width_ || height != height_) {
+    width_ = width;
+    height_ = height;
+    LabelsChanged();
+  }
   first_ = std::clamp(first_, 0, LastFirst());
 }
 
 void IconLayout::SetCount(int count) {
   count_ = std::max(0, count);
-  if (focus_ >= count_) focus_ = -1;
-  if (anchor_ >= count_) anchor_ = -1;
+  LabelsChanged();
   first_ = std::clamp(first_, 0, LastFirst());
 }
 
 void IconLayout::Reset(int count) {
   count_ = std::max(0, count);
-  focus_ = anchor_ = -1;
   first_ = 0;
+  LabelsChanged();
+}
+
+void IconLayout::LabelsChanged() {
+  laneWidths_.clear();
+  DropPlaces();
+}
+
+bool IconLayout::LaneChanged(int lane) {
+  const auto found = laneWidths_.find(lane);
+  if (found == laneWidths_.end()) return false;
+  const int before = found->second;
+  laneWidths_.erase(found);
+  if (ListColumn(lane) == before) return false;
+  DropPlaces();
+  return true;
+}
+
+void IconLayout::DropPlaces() {
+  columnsFirst_ = lastFirst_ = -1;
+  focusDrawn_ = -1;
 }
 
 int IconLayout::PerLane() const {
@@ -52,11 +89,93 @@ int IconLayout::Lanes() const {
 }
 
 int IconLayout::LanesShown() const {
-  return std::max(1, Lines() ? height_ / cellHeight_ : width_ / cellWidth_);
+  if (Lines()) return std::max(1, height_ / cellHeight_);
+  const std::vector<int>& columns = Columns();
+  int whole = 0;
+  while (whole + 1 < static_cast<int>(columns.size()) && columns[whole + 1] <= width_) ++whole;
+  // Past the last column, room for more of the width they have without labels.
+  if (whole + 1 == static_cast<int>(columns.size()))
+    whole += (width_ - columns.back()) / cellWidth_;
+  return std::max(1, whole);
+}
+
+int IconLayout::ListRoomBound(int windowWidth) const {
+  return std::max(2 * kTextPad + font_.charWidth,
+                  std::min(kListLabelChars * font_.charWidth, windowWidth - kColumnChrome));
+}
+
+int IconLayout::ColumnWidth(int widest, int windowWidth) const {
+  return kColumnChrome +
+         std::clamp(widest + 2 * kTextPad, 2 * kTextPad, ListRoomBound(windowWidth));
+}
+
+int IconLayout::ListColumn(int lane) const {
+  if (!widest_) return ColumnWidth(ListRoomBound(width_), width_);
+  if (const auto found = laneWidths_.find(lane); found != laneWidths_.end()) return found->second;
+  const long per = PerLane(), begin = lane * per;
+  const int width = ColumnWidth(
+      widest_(static_cast<int>(begin), static_cast<int>(std::min<long>(count_, begin + per))),
+      width_);
+  if (laneWidths_.size() >= kLanesKept) laneWidths_.clear();
+  laneWidths_.emplace(lane, width);
+  return width;
+}
+
+const std::vector<int>& IconLayout::Columns() const {
+  if (columnsFirst_ == first_) return columns_;
+  columns_.assign(1, 0);
+  for (int lane = first_; lane < Lanes() && columns_.back() < width_; ++lane)
+    columns_.push_back(columns_.back() + ListColumn(lane));
+  columnsFirst_ = first_;
+  return columns_;
+}
+
+int IconLayout::ColumnX(int lane) const {
+  const std::vector<int>& columns = Columns();
+  const int shown = static_cast<int>(columns.size()) - 1;
+  if (lane < first_) return (lane - first_) * cellWidth_;
+  if (lane - first_ <= shown) return columns[static_cast<size_t>(lane - first_)];
+  return columns.back() + (lane - first_ - shown) * cellWidth_;
+}
+
+int IconLayout::FirstShowing(int last) const {
+  if (last <= 0) return 0;
+  if (Lines()) return std::max(0, last - LanesShown() + 1);
+  int used = ListColumn(last), first = last;
+  while (first > 0) {
+    const int width = ListColumn(first - 1);
+    if (used + width > width_) break;
+    used += width;
+    --first;
+  }
+  return first;
+}
+
+bool IconLayout::AllFit(int width, int height) const {
+  if (count_ == 0) return true;
+  if (Lines()) {
+    const long per = std::max(1, width / cellWidth_);
+    return (count_ - 1) / per + 1 <= std::max(1, height / cellHeight_);
+  }
+  const long per = std::max(1, height / cellHeight_), lanes = (count_ - 1) / per + 1;
+  if (lanes == 1) return true;
+  // Each column is at least its picture wide: more of them than that fit are not measured.
+  if (lanes * (kColumnChrome + 2 * kTextPad) > width) return false;
+  long used = 0;
+  for (long lane = 0; lane < lanes && used <= width; ++lane) {
+    const long begin = lane * per;
+    used += ColumnWidth(widest_ ? widest_(static_cast<int>(begin),
+                                          static_cast<int>(std::min<long>(count_, begin + per)))
+                                : ListRoomBound(width),
+                        width);
+  }
+  return used <= width;
 }
 
 int IconLayout::LastFirst() const {
-  return std::max(0, Lanes() - LanesShown());
+  if (Lines()) return std::max(0, Lanes() - LanesShown());
+  if (lastFirst_ < 0) lastFirst_ = FirstShowing(Lanes() - 1);
+  return lastFirst_;
 }
 
 bool IconLayout::ScrollTo(int lane) {
@@ -69,21 +188,23 @@ bool IconLayout::EnsureShown(int item) {
   if (item < 0 || item >= count_) return false;
   const int lane = LaneOf(item);
   if (lane < first_) return ScrollTo(lane);
-  if (lane >= first_ + LanesShown()) return ScrollTo(lane - LanesShown() + 1);
-  return false;
+  if (lane < first_ + LanesShown()) return false;
+  return ScrollTo(FirstShowing(lane));
 }
 
 void IconLayout::CellOrigin(int item, int& x, int& y) const {
   const int per = PerLane();
-  const int lane = item / per - first_, place = item % per;
-  x = Lines() ? place * cellWidth_ : lane * cellWidth_;
-  y = Lines() ? lane * cellHeight_ : place * cellHeight_;
+  const int lane = item / per, place = item % per;
+  x = Lines() ? place * cellWidth_ : ColumnX(lane);
+  y = Lines() ? (lane - first_) * cellHeight_ : place * cellHeight_;
 }
 
 IconRect IconLayout::Cell(int item) const {
   int x = 0, y = 0;
   CellOrigin(item, x, y);
-  return {x, y, cellWidth_, cellHeight_};
+  if (Lines()) return {x, y, cellWidth_, cellHeight_};
+  const int lane = LaneOf(item);
+  return {x, y, ColumnX(lane + 1) - x, cellHeight_};
 }
 
 IconRect IconLayout::Picture(int item) const {
@@ -103,16 +224,59 @@ IconRect IconLayout::StateDisc(int item) const {
 }
 
 IconRect IconLayout::Label(int item) const {
-  int x = 0, y = 0;
-  CellOrigin(item, x, y);
+  const IconRect cell = Cell(item);
   if (mode_ == IconMode::kLarge)
-    return {x + kPad, y + kPad + kLargePicture + kGap, cellWidth_ - 2 * kPad, font_.lineHeight};
-  const int left = x + kPad + kSmallPictureWidth + kGap;
-  return {left, y, x + cellWidth_ - kPad - left, cellHeight_};
+    return {cell.x + kPad, cell.y + kPad + kLargePicture + kGap, cell.width - 2 * kPad,
+            kLargeLabelLines * font_.lineHeight + 2};
+  const int left = cell.x + kPad + kSmallPictureWidth + kGap;
+  return {left, cell.y, cell.x + cell.width - kPad - left, cell.height};
 }
 
-IconHit IconLayout::HitTest(int x, int y) const {
+IconLayout::TextRoom IconLayout::Room() const {
+  switch (mode_) {
+    case IconMode::kLarge:
+      return {cellWidth_ - 2 * kPad - 2 * kTextPad, kLargeLabelLines};
+    case IconMode::kSmall:
+      return {cellWidth_ - kColumnChrome - 2 * kTextPad, 1};
+    case IconMode::kList:
+      break;
+  }
+  return {ListRoomBound(width_) - 2 * kTextPad, 1};
+}
+
+IconLayout::TextRoom IconLayout::FocusRoom(int item) const {
+  const TextRoom room = Room();
+  if (mode_ == IconMode::kLarge) return {room.width, kFocusLabelLines};
+  return {std::max(room.width, width_ - Label(item).x - 2 * kTextPad), 1};
+}
+
+IconRect IconLayout::Mark(int item, int textWidth, int textHeight) const {
+  const IconRect room = Label(item);
+  const int width = textWidth + 2 * kTextPad, height = textHeight + 2;
+  if (mode_ == IconMode::kLarge) return {room.x + (room.width - width) / 2, room.y, width, height};
+  return {room.x, room.y + (room.height - height) / 2, width, height};
+}
+
+IconRect IconLayout::FocusReach(int item) const {
+  const IconRect room = Label(item);
+  if (mode_ == IconMode::kLarge)
+    return {room.x, room.y, room.width,
+            std::max(room.height, kFocusLabelLines * (font_.lineHeight + 4) + 2)};
+  return {room.x, room.y, std::max(room.width, width_ - room.x), room.height};
+}
+
+void IconLayout::FocusDrawn(int item, int textWidth, int textHeight) {
+  focusDrawn_ = item;
+  focusTextWidth_ = textWidth;
+  focusTextHeight_ = textHeight;
+}
+
+IconHit IconLayout::HitTest(int x, int y, int focus) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  // The focused label is drawn over the cells past its own.
+  if (focusDrawn_ >= 0 && focusDrawn_ == focus && focus < count_ &&
+      Mark(focus, focusTextWidth_, focusTextHeight_).Contains(x, y))
+    return {focus, IconPart::kLabel};
   const int per = PerLane();
   int item = -1;
   if (Lines()) {
@@ -122,7 +286,10 @@ IconHit IconLayout::HitTest(int x, int y) const {
   } else {
     const int place = y / cellHeight_;
     if (place >= per) return {};
-    item = (first_ + x / cellWidth_) * per + place;
+    const std::vector<int>& columns = Columns();
+    const auto right = std::upper_bound(columns.begin(), columns.end(), x);
+    if (right == columns.begin() || right == columns.end()) return {};
+    item = (first_ + static_cast<int>(right - columns.begin()) - 1) * per + place;
   }
   if (item >= count_) return {};
   if (StateDisc(item).Contains(x, y)) return {item, IconPart::kStateDisc};
@@ -141,19 +308,25 @@ IconLayout::Span IconLayout::Within(const IconRect& area) const {
   const int bottom = std::min(height_, area.y + area.height);
   if (right <= left || bottom <= top || count_ == 0) return {};
   const int per = PerLane();
-  const int from = Lines() ? top / cellHeight_ : left / cellWidth_;
-  const int to = Lines() ? (bottom - 1) / cellHeight_ : (right - 1) / cellWidth_;
+  int from = 0, to = 0;
+  if (Lines()) {
+    from = top / cellHeight_;
+    to = (bottom - 1) / cellHeight_;
+  } else {
+    // The columns whose cells reach into [left, right).
+    const std::vector<int>& columns = Columns();
+    const auto after = [&](int x) {
+      return static_cast<int>(std::upper_bound(columns.begin(), columns.end(), x) -
+                              columns.begin());
+    };
+    from = after(left) - 1;
+    to = std::min(after(right - 1), static_cast<int>(columns.size()) - 1) - 1;
+    if (from < 0 || to < from) return {};
+  }
   const long begin = static_cast<long>(first_ + from) * per;
   const long end = static_cast<long>(first_ + to + 1) * per;
   return {static_cast<int>(std::min<long>(begin, count_)),
           static_cast<int>(std::min<long>(end, count_))};
-}
-
-void IconLayout::SetFocus(int item, bool keepAnchor) {
-  if (item < 0 || item >= count_) return;
-  focus_ = item;
-  if (!keepAnchor || anchor_ < 0) anchor_ = item;
-  EnsureShown(item);
 }
 
 int IconLayout::Moved(int from, IconKey key) const {
@@ -182,101 +355,212 @@ int IconLayout::Moved(int from, IconKey key) const {
   return lane < Lanes() - 1 ? last : from;
 }
 
-IconSelection IconLayout::Key(IconKey key, bool shift, bool ctrl) {
-  const int to = Moved(focus_, key);
-  if (to < 0) return {};
-  if (anchor_ < 0) anchor_ = focus_ >= 0 ? focus_ : to;
-  focus_ = to;
-  EnsureShown(to);
-  if (!shift && !ctrl) {
-    anchor_ = to;
-    return {.kind = IconSelection::kOnly, .row = to};
+namespace {
+
+bool Continues(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The place where a character starts at or before `at`, past 0 when there is one.
+size_t StartAtOrBefore(std::string_view text, size_t at) {
+  if (at >= text.size()) return text.size();
+  while (at > 0 && Continues(text[at])) --at;
+  return at;
+}
+
+// The place where a character starts after `at` (the text's end at the last one).
+size_t StartAfter(std::string_view text, size_t at) {
+  ++at;
+  while (at < text.size() && Continues(text[at])) ++at;
+  return std::min(at, text.size());
+}
+
+// A place where a character starts strictly between `low` and `high`, at `guess` or the
+// nearest one after it (before it when there is none after); `high` when there is none.
+size_t StartNear(std::string_view text, size_t low, size_t high, size_t guess) {
+  if (high - low < 2) return high;
+  guess = std::clamp(guess, low + 1, high - 1);
+  size_t at = guess;
+  while (at < high && at < text.size() && Continues(text[at])) ++at;
+  if (at < high) return at;
+  at = guess;
+  while (at > low && at < text.size() && Continues(text[at])) --at;
+  return at > low ? at : high;
+}
+
+// The length of the first `characters` characters of `text` (all of it when shorter).
+size_t CharactersIn(std::string_view text, size_t characters) {
+  size_t length = 0;
+  for (size_t i = 0; i < characters && length < text.size(); ++i) length = StartAfter(text, length);
+  return length;
+}
+
+// Texts up to this long are measured whole first, since most labels fit their room.
+constexpr size_t kMeasuredWholeFirst = 256;
+
+// The length of the longest start of `text` (ending where a character starts) that fits in
+// `width` with `after` (`afterWidth` wide) put after it; 0 when none does. A short text is
+// measured whole first; a longer one from its start outward (8 characters, 16, 32 and so
+// on, so that nothing measured is much more than twice what fits). Then the search goes on
+// between the longest start that fit and the shortest that did not, each time at the
+// length their widths point to, or halfway when that did not halve the span. `tooLong`, a
+// length known not to fit, starts the search there.
+size_t LongestFit(std::string_view text, int width, const std::string& after, int afterWidth,
+                  const std::function<int(const std::string&)>& measure,
+                  size_t tooLong = std::string_view::npos) {
+  const auto widthOf = [&](size_t length) {
+    return measure(std::string(text.substr(0, length)) + after);
+  };
+  size_t good = 0, bad = tooLong;
+  int goodWidth = afterWidth, badWidth = 0;
+  if (bad != std::string_view::npos) {
+    badWidth = widthOf(bad);
+  } else if (text.size() <= kMeasuredWholeFirst) {
+    badWidth = widthOf(text.size());
+    if (badWidth <= width) return text.size();
+    bad = text.size();
+  } else {
+    for (size_t characters = 8;; characters *= 2) {
+      const size_t length = CharactersIn(text, characters);
+      const int measured = widthOf(length);
+      if (measured > width) {
+        bad = length;
+        badWidth = measured;
+        break;
+      }
+      good = length;
+      goodWidth = measured;
+      if (good == text.size()) return good;
+    }
   }
-  if (!shift) return {};
-  return {.kind = IconSelection::kRange,
-          .from = std::min(anchor_, to),
-          .to = std::max(anchor_, to),
-          .add = ctrl};
-}
-
-IconSelection IconLayout::ToggleFocus() const {
-  if (focus_ < 0) return {};
-  return {.kind = IconSelection::kToggle, .row = focus_};
-}
-
-IconSelection IconLayout::Click(int x, int y, ClickButton button, bool ctrl, bool shift,
-                                const std::function<bool(int row)>& selected) {
-  const IconHit hit = HitTest(x, y);
-  ListClick click;
-  click.button = button;
-  click.onRow = hit.item >= 0;
-  click.onStatePicture = hit.part == IconPart::kStateDisc;
-  click.rowSelected = click.onRow && selected(hit.item);
-  click.ctrl = ctrl;
-  click.shift = shift;
-  switch (SelectionAfterClick(click)) {
-    case ClickSelection::kKeep:
-      return {};
-    case ClickSelection::kNone:
-      return {.kind = IconSelection::kClear};
-    case ClickSelection::kOnlyClicked:
-      focus_ = anchor_ = hit.item;
-      return {.kind = IconSelection::kOnly, .row = hit.item};
-    case ClickSelection::kToggle:
-      focus_ = anchor_ = hit.item;
-      return {.kind = IconSelection::kToggle, .row = hit.item};
-    case ClickSelection::kExtend:
-      if (anchor_ < 0) anchor_ = focus_ >= 0 ? focus_ : hit.item;
-      focus_ = hit.item;
-      return {.kind = IconSelection::kRange,
-              .from = std::min(anchor_, hit.item),
-              .to = std::max(anchor_, hit.item)};
+  bool halve = false;
+  while (true) {
+    const size_t span = bad - good;
+    size_t guess = good + span / 2;
+    if (!halve && badWidth > goodWidth)
+      guess = good + static_cast<size_t>(static_cast<double>(span) * (width - goodWidth) /
+                                         (badWidth - goodWidth));
+    const size_t at = StartNear(text, good, bad, guess);
+    if (at >= bad) return good;
+    const int measured = widthOf(at);
+    if (measured <= width) {
+      good = at;
+      goodWidth = measured;
+    } else {
+      bad = at;
+      badWidth = measured;
+    }
+    halve = bad - good > span / 2;
   }
-  return {};
 }
 
-std::string CutLabel(const std::string& text, int width,
-                     const std::function<int(const std::string&)>& measure) {
-  if (measure(text) <= width) return text;
+std::string_view TrimEnd(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// `text` cut to `width` with "..." after what fits (less of the dots when they alone do not);
+// the start `tooLong` long does not fit even without the dots.
+std::string CutWithDots(std::string_view text, int width,
+                        const std::function<int(const std::string&)>& measure, size_t tooLong) {
   static const std::string kDots = "...";
-  if (measure(kDots) > width) {
+  const int dotsWidth = measure(kDots);
+  if (dotsWidth > width) {
     for (size_t dots = 2; dots > 0; --dots)
       if (measure(kDots.substr(0, dots)) <= width) return kDots.substr(0, dots);
     return {};
   }
-  // The places where a character starts, past the first: the cuts that keep whole ones.
-  std::vector<size_t> cuts;
-  for (size_t i = 1; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
-  // The longest start that fits with the dots after it (none fits: the dots alone).
-  size_t low = 0, high = cuts.size();
-  while (low < high) {
-    const size_t mid = (low + high + 1) / 2;
-    if (measure(text.substr(0, cuts[mid - 1]) + kDots) <= width)
-      low = mid;
-    else
-      high = mid - 1;
-  }
-  return (low == 0 ? std::string() : text.substr(0, cuts[low - 1])) + kDots;
+  const size_t kept = LongestFit(text, width, kDots, dotsWidth, measure, tooLong);
+  return std::string(TrimEnd(text.substr(0, kept))) + kDots;
 }
 
-const LabelCuts::Cut& LabelCuts::For(const std::string& label, int width, const Measure& measure) {
-  if (width != width_ || cuts_.size() >= kKept) {
+}  // namespace
+
+std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom room,
+                                   const std::function<int(const std::string&)>& measure,
+                                   bool* cut) {
+  if (cut) *cut = false;
+  const bool more = text.size() > kLabelBytesRead;
+  if (more) text = text.substr(0, StartAtOrBefore(text, kLabelBytesRead));
+  const int lines = std::max(1, room.lines);
+  std::vector<std::string> laid;
+  std::string_view rest = text;
+  while (true) {
+    const size_t fit = LongestFit(rest, room.width, {}, 0, measure);
+    if (fit == rest.size() && !more) {
+      laid.emplace_back(rest);
+      return laid;
+    }
+    // The last line, or one that holds not even a character: cut.
+    if (static_cast<int>(laid.size()) + 1 == lines || fit == 0) {
+      // What fits with the dots is shorter than what fits alone.
+      laid.push_back(
+          CutWithDots(rest, room.width, measure,
+                      fit < rest.size() ? StartAfter(rest, fit) : std::string_view::npos));
+      if (cut) *cut = true;
+      return laid;
+    }
+    // Broken after the last space that leaves something on the line, else where it is full.
+    size_t end = fit;
+    if (fit < rest.size() && rest[fit] != ' ') {
+      const size_t space = rest.substr(0, fit).rfind(' ');
+      if (space != std::string_view::npos && !TrimEnd(rest.substr(0, space)).empty()) end = space;
+    }
+    laid.emplace_back(TrimEnd(rest.substr(0, end)));
+    rest.remove_prefix(end);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty() && !more) return laid;
+  }
+}
+
+std::string CutLabel(const std::string& text, int width,
+                     const std::function<int(const std::string&)>& measure) {
+  return WrapLabel(text, {width, 1}, measure).front();
+}
+
+std::string LabelCuts::Cut::Text() const {
+  std::string text;
+  for (const Line& line : lines) {
+    if (&line != &lines.front()) text += '\n';
+    text += line.text;
+  }
+  return text;
+}
+
+const LabelCuts::Cut& LabelCuts::For(const std::string& label, IconLayout::TextRoom room,
+                                     const Measure& measure) {
+  if (room != room_) {
     cuts_.clear();
-    width_ = width;
+    room_ = room;
   }
-  const auto [at, added] = cuts_.try_emplace(label);
-  if (added) {
-    ++made_;
-    at->second.text =
-        CutLabel(label, width, [&](const std::string& text) { return measure(text).width; });
-    at->second.size = measure(at->second.text);
+  // A label longer than what is read of it is known by that part (and a byte no UTF-8 text
+  // holds after it): every such label with the same start is cut alike.
+  std::string key;
+  if (label.size() > kLabelBytesRead) {
+    key.assign(label, 0, StartAtOrBefore(label, kLabelBytesRead));
+    key.push_back('\xff');
   }
-  return at->second;
+  const std::string& known = key.empty() ? label : key;
+  if (const auto found = cuts_.find(known); found != cuts_.end()) return found->second;
+  // Made aside and kept only once whole: a measure that fails leaves nothing half made.
+  Cut cut;
+  bool left = false;
+  for (std::string& text : WrapLabel(
+           label, room, [&](const std::string& part) { return measure(part).width; }, &left)) {
+    const Size size = measure(text);
+    cut.size.width = std::max(cut.size.width, size.width);
+    cut.size.height += size.height;
+    cut.lines.push_back({std::move(text), size});
+  }
+  cut.whole = !left;
+  if (cuts_.size() >= kKept) cuts_.clear();
+  ++made_;
+  return cuts_.emplace(known, std::move(cut)).first->second;
 }
 
 void LabelCuts::Forget() {
   cuts_.clear();
+  room_ = {-1, 0};
 }
 
 }  // namespace halvory::ui

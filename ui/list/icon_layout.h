@@ -6,17 +6,27 @@
 //
 // Large Icons and Small Icons fill lines from left to right and scroll up and down; List
 // fills columns from top to bottom and scrolls sideways. Both scroll by whole lanes (a line
-// of the first two, a column of List). A label too long for its cell is cut with "...".
+// of the first two, a column of List). A label is shown as far as its room lets it be read:
+// under a large picture it wraps onto two lines; a List column is as wide as the widest
+// label in it, up to a bound; the focused item's label is shown whole, past its cell (see
+// FocusRoom). What is still cut ends in "...".
 //
-// The model also keeps the keyboard's focus and the anchor of a range, and says what a key
-// or a click does to the selection; the rows keep the selection itself.
+// The cells of the icons are all of one size. List's columns differ in width, and only the
+// columns on screen, and those a key or a scroll goes to, are measured (through Widest,
+// which the window gives): a column's place counts from the first one shown, so no
+// position needs the width of a column far from the window.
+//
+// The model says where a key takes the focus and which item a click hits; the rows keep the
+// selection, the focus and the anchor of a range, and the rules of what a key or a click
+// does to them are those of every view mode (click_selection.h).
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-
-#include "ui/list/click_selection.h"
+#include <utility>
+#include <vector>
 
 namespace halvory::ui {
 
@@ -50,22 +60,6 @@ struct IconHit {
 
 enum class IconKey { kLeft, kRight, kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
 
-// What a key or a click does to the selection the rows keep.
-struct IconSelection {
-  enum Kind {
-    kKeep,    // nothing changes
-    kClear,   // no row
-    kOnly,    // `row` alone
-    kToggle,  // `row` flips, the others stay
-    kRange,   // the rows `from` to `to` (from <= to), the others cleared unless `add`
-  };
-  Kind kind = kKeep;
-  int row = -1;
-  int from = -1, to = -1;
-  bool add = false;
-  bool operator==(const IconSelection&) const = default;
-};
-
 class IconLayout {
  public:
   // The pictures: a large one is 32 x 32 with the state disc in its lower left quarter, a
@@ -73,26 +67,51 @@ class IconLayout {
   static constexpr int kLargePicture = 32;
   static constexpr int kSmallPictureWidth = 34, kSmallPictureHeight = 16;
   static constexpr int kStateDisc = 16;
-  // A label's room, in average characters.
-  static constexpr int kLargeLabelChars = 13, kSmallLabelChars = 20, kListLabelChars = 24;
-  static constexpr int kPad = 3;  // inside a cell, around what it holds
-  static constexpr int kGap = 3;  // between a picture and its label
+  // A label's room, in average characters: the width of a large cell's and a small
+  // cell's; the most a List column gives its labels (and never more than the window).
+  static constexpr int kLargeLabelChars = 13, kSmallLabelChars = 20, kListLabelChars = 40;
+  // Lines of a label under a large picture; of the focused item's label there.
+  static constexpr int kLargeLabelLines = 2, kFocusLabelLines = 12;
+  static constexpr int kPad = 3;      // inside a cell, around what it holds
+  static constexpr int kGap = 3;      // between a picture and its label
+  static constexpr int kTextPad = 2;  // between a label's mark and its text
+
+  // List: the width of the widest text of the labels of the items [begin, end), each cut
+  // to Room(). Without it every column is as wide as its bound.
+  using Widest = std::function<int(int begin, int end)>;
+  // Where a label's text goes: `width` pixels across, on at most `lines` lines.
+  struct TextRoom {
+    int width = 0;
+    int lines = 1;
+    bool operator==(const TextRoom&) const = default;
+  };
 
   IconLayout() = default;
-  IconLayout(IconMode mode, IconFont font) { SetMode(mode, font); }
+  IconLayout(IconMode mode, IconFont font, Widest widest = {}) : widest_(std::move(widest)) {
+    SetMode(mode, font);
+  }
 
-  // A new mode keeps the focus, the anchor and the first item shown.
+  // A new mode shows its first lane (the window then shows the focus: EnsureShown).
   void SetMode(IconMode mode, IconFont font);
+  // How List measures its labels (kept through the modes).
+  void SetWidest(Widest widest);
   // The window's client size.
   void Resize(int width, int height);
-  // The rows now: the focus and the anchor are kept when still rows, else let go of
-  // (-1), and the scroll position is kept within the new lanes.
+  // The rows now: the scroll position is kept within the new lanes.
   void SetCount(int count);
-  // The rows were replaced: the focus and anchor are let go of, the view goes to the top.
+  // The rows were replaced: the view goes to the top.
   void Reset(int count);
+  // List: the labels may read otherwise (new texts, or another font): the columns are
+  // measured again as they are needed.
+  void LabelsChanged();
+  // List: the labels of `lane`'s items may read otherwise; true when that changed the
+  // column's width (which moves every column after it).
+  bool LaneChanged(int lane);
 
   IconMode Mode() const { return mode_; }
   int Count() const { return count_; }
+  // A cell of the icons; List's height, and the width its columns have without Widest
+  // (a column is measured only while it is on screen: Cell() has its width).
   int CellWidth() const { return cellWidth_; }
   int CellHeight() const { return cellHeight_; }
   // Whether the lanes are lines (scrolled up and down) rather than columns.
@@ -108,6 +127,9 @@ class IconLayout {
   bool ScrollTo(int lane);
   // Scrolls as little as needed to show `item` whole; true when that moved the view.
   bool EnsureShown(int item);
+  // Whether every item would be shown whole in a window of this size, so that nothing
+  // could scroll (the window then shows no scroll bar).
+  bool AllFit(int width, int height) const;
 
   // Where an item stands with the view as it is, in the window's pixels.
   IconRect Cell(int item) const;
@@ -116,7 +138,26 @@ class IconLayout {
   // The label's room: the whole width it may take; its text is centred in it in Large
   // Icons and starts at its left edge in the other modes.
   IconRect Label(int item) const;
-  IconHit HitTest(int x, int y) const;
+  // The room of every label's text but the focused one's: under a large picture two lines
+  // of the cell's width; beside a small one a line of the cell's width; in List a line as
+  // wide as a column may be.
+  TextRoom Room() const;
+  // The room of the focused item's text, where it is shown whole: under a large picture
+  // up to kFocusLabelLines lines of the cell's width (over the cells below); beside a small
+  // picture the line on to the window's right edge (over the cells beside it).
+  TextRoom FocusRoom(int item) const;
+  // The mark a label's text of this size is drawn in (the selection's colour, the focus
+  // frame): under a large picture centred below it; beside a small one at the room's left,
+  // in the middle of the line.
+  IconRect Mark(int item, int textWidth, int textHeight) const;
+  // The most the focused item's label may cover (from its room on down, or on to the
+  // right, a little more than FocusRoom's lines take).
+  IconRect FocusReach(int item) const;
+  // The focused item's text as drawn, for the clicks on it past its cell; once the focus
+  // moved or the layout changed, the cell's room alone counts again.
+  void FocusDrawn(int item, int textWidth, int textHeight);
+  // What lies at (x, y), the label of `focus` (the rows' focus) as it was drawn first.
+  IconHit HitTest(int x, int y, int focus = -1) const;
   // The items in the window, at least partly: [begin, end).
   struct Span {
     int begin = 0, end = 0;
@@ -126,48 +167,78 @@ class IconLayout {
   // The same for a part of the window (a paint's update area).
   Span Within(const IconRect& area) const;
 
-  int Focus() const { return focus_; }
-  int Anchor() const { return anchor_; }
-  // The focus on `item` (the anchor too, unless `keepAnchor`), shown.
-  void SetFocus(int item, bool keepAnchor = false);
-
-  // A key: the focus moves and is shown. Without Shift or Ctrl the focus is selected
-  // alone and becomes the anchor; with Shift the rows from the anchor to the focus are
-  // selected (with Ctrl too, added to what is selected); Ctrl alone moves the focus only.
-  IconSelection Key(IconKey key, bool shift, bool ctrl);
   // Where a key takes the focus from `from` (from nowhere: the first item).
   int Moved(int from, IconKey key) const;
-  // Ctrl+Space: the focus flips.
-  IconSelection ToggleFocus() const;
-  // A click at a point (SelectionAfterClick); `selected` says whether a row is selected.
-  // The focus goes to the clicked item, and the anchor too unless the click extends a
-  // range from it; a click on the state disc leaves both where they are.
-  IconSelection Click(int x, int y, ClickButton button, bool ctrl, bool shift,
-                      const std::function<bool(int row)>& selected);
 
  private:
   // The origin of an item's cell.
   void CellOrigin(int item, int& x, int& y) const;
   int LaneOf(int item) const { return item / PerLane(); }
+  // List: a label room's most (the bound of a column's width, less the picture's part).
+  int ListRoomBound(int windowWidth) const;
+  // List: the width of a column whose widest label is `widest` wide.
+  int ColumnWidth(int widest, int windowWidth) const;
+  // List: the width of column `lane`, measured once.
+  int ListColumn(int lane) const;
+  // List: the left edge of column `lane` (past the window's edges: somewhere out of it).
+  int ColumnX(int lane) const;
+  // List: the columns from the first shown to the one past the window's right edge, each
+  // one's left edge (the last entry: the right edge of the last).
+  const std::vector<int>& Columns() const;
+  // List: the first of the lanes before and up to `last` that a window shows whole with
+  // `last` the last of them.
+  int FirstShowing(int last) const;
+  // What the columns' places and the focused label's hang on changed: found again.
+  void DropPlaces();
+
+  Widest widest_;
   IconMode mode_ = IconMode::kLarge;
   IconFont font_;
   int cellWidth_ = 1, cellHeight_ = 1;
   int width_ = 0, height_ = 0;
   int count_ = 0;
   int first_ = 0;
-  int focus_ = -1, anchor_ = -1;
+  // The focused item's text as drawn (focusDrawn_ -1: none since the layout changed).
+  int focusDrawn_ = -1, focusTextWidth_ = 0, focusTextHeight_ = 0;
+  // List: the widths of the columns measured (bounded: started over when large), the
+  // columns on screen, and the last lane that can be first (-1: not known).
+  static constexpr size_t kLanesKept = 4096;
+  mutable std::unordered_map<int, int> laneWidths_;
+  mutable std::vector<int> columns_;
+  mutable int columnsFirst_ = -1;
+  mutable int lastFirst_ = -1;
 };
 
-// `text` cut to `width` pixels as `measure` measures it: whole when it fits, else as much
-// of its start as fits with "..." after it (only "..." or less when nothing more fits).
-// Cuts fall between whole characters of the UTF-8 text. `measure` is asked a few times,
-// never once per character.
+// The most of a label's text that is looked at: a longer one is cut within it. No room
+// holds as much (it is many times the focused label's lines), and no cut or measure grows
+// with what is past it.
+constexpr size_t kLabelBytesRead = 4096;
+
+// `text` laid out in `room` as `measure` measures it, a line at a time. Each line holds as
+// much of what is left as fits, broken after its last space where it has one (the spaces at
+// the break are dropped), else between two characters; on the last line what does not fit
+// is cut and "..." put after what fits (only "..." or less when nothing more fits). Lines
+// break between whole characters of the UTF-8 text. At least one line comes back. Only the
+// first kLabelBytesRead bytes are read: a longer text is cut within them.
+//
+// A line asks `measure` a few times, never once per character: a search over the places
+// where characters start (a short text measured whole first; a long one from the line's
+// start outward, 8 characters, 16, 32 and so on), so nothing measured is longer than 256
+// bytes or about twice what the line holds.
+//
+// `cut` (when given) says whether any of the text was left out.
+std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom room,
+                                   const std::function<int(const std::string&)>& measure,
+                                   bool* cut = nullptr);
+
+// `text` cut to one line `width` pixels wide (WrapLabel).
 std::string CutLabel(const std::string& text, int width,
                      const std::function<int(const std::string&)>& measure);
 
-// The labels as they are drawn: each cut by CutLabel to the room's width and measured once
-// while that width stays, not at every paint, since a cut takes several measures. The
-// owner forgets them when what measures them changes (the font). At most kKept are held.
+// The labels as they are drawn: each laid out by WrapLabel in its room and its lines
+// measured once while that room stays, not at every paint, since a cut takes several
+// measures. The owner forgets them when what measures them changes (the font). At most
+// kKept are held. A cut is kept only once it is whole: a measure that fails leaves none.
 class LabelCuts {
  public:
   static constexpr size_t kKept = 4096;
@@ -175,20 +246,31 @@ class LabelCuts {
     int width = 0;
     int height = 0;
   };
-  struct Cut {
+  struct Line {
     std::string text;
-    Size size;  // of the text as cut
+    Size size;
+  };
+  struct Cut {
+    std::vector<Line> lines;  // one at least
+    Size size;                // the widest line's width, the lines' heights together
+    bool whole = true;        // nothing of the label was left out
+    // The lines, one after another with a line break between.
+    std::string Text() const;
   };
   using Measure = std::function<Size(const std::string& text)>;
-  // `label` cut for a room `width` pixels wide.
-  const Cut& For(const std::string& label, int width, const Measure& measure);
+  // `label` laid out in `room`.
+  const Cut& For(const std::string& label, IconLayout::TextRoom room, const Measure& measure);
+  // `label` cut to one line `width` pixels wide.
+  const Cut& For(const std::string& label, int width, const Measure& measure) {
+    return For(label, IconLayout::TextRoom{width, 1}, measure);
+  }
   void Forget();
   // Labels cut so far.
   long Made() const { return made_; }
 
  private:
   std::unordered_map<std::string, Cut> cuts_;
-  int width_ = -1;
+  IconLayout::TextRoom room_{-1, 0};
   long made_ = 0;
 };
 

@@ -12,8 +12,6 @@
 namespace halvory::ui {
 namespace {
 
-constexpr int kTextPad = 2;  // between a label's mark and its text
-
 wxRect ToRect(const IconRect& r) {
   return wxRect(r.x, r.y, r.width, r.height);
 }
@@ -27,8 +25,10 @@ IconRowsWindow::IconRowsWindow(wxWindow* parent, Rows rows, Owner owner, wxImage
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
          wxWANTS_CHARS | wxHSCROLL | wxVSCROLL | wxBORDER_NONE);
+  layout_.SetWidest([this](int begin, int end) { return Widest(begin, end); });
   layout_.SetMode(IconMode::kLarge, {GetCharWidth(), GetCharHeight()});
-  layout_.Resize(GetClientSize().x, GetClientSize().y);
+  laidSize_ = GetClientSize();
+  layout_.Resize(laidSize_.x, laidSize_.y);
   Bind(wxEVT_PAINT, &IconRowsWindow::OnPaint, this);
   Bind(wxEVT_SIZE, &IconRowsWindow::OnSize, this);
   Bind(wxEVT_KEY_DOWN, &IconRowsWindow::OnKeyDown, this);
@@ -65,15 +65,10 @@ void IconRowsWindow::RowsReplaced() {
   Moved();
 }
 
-void IconRowsWindow::RowsReordered(int focus) {
+void IconRowsWindow::RowsReordered() {
   TakeCount();
-  if (focus >= 0) layout_.SetFocus(focus);
-  Moved();
-}
-
-void IconRowsWindow::SetFocusRow(int row) {
-  TakeCount();
-  layout_.SetFocus(row);
+  layout_.LabelsChanged();
+  layout_.EnsureShown(Focus());
   Moved();
 }
 
@@ -84,8 +79,59 @@ void IconRowsWindow::ShowRow(int row) {
 
 void IconRowsWindow::RefreshRows(const std::vector<int>& rows) {
   const IconLayout::Span shown = layout_.Shown();
-  for (const int row : rows)
-    if (shown.Holds(row)) RefreshRect(ToRect(layout_.Cell(row)));
+  // A List column whose widest label changed moves the columns after it.
+  int lane = -1;
+  bool moved = false;
+  for (const int row : rows) {
+    if (!shown.Holds(row)) continue;
+    if (layout_.Mode() == IconMode::kList && row / layout_.PerLane() != lane) {
+      lane = row / layout_.PerLane();
+      moved = layout_.LaneChanged(lane) || moved;
+    }
+    RefreshRect(ToRect(layout_.Cell(row)));
+    if (row == Focus()) RefreshRect(ToRect(layout_.FocusReach(row)));
+  }
+  if (moved) Moved();
+}
+
+std::vector<std::string> IconRowsWindow::LabelLines(int row) {
+  TakeCount();
+  TakeFont();
+  std::vector<std::string> lines;
+  if (row < 0 || row >= layout_.Count()) return lines;
+  for (const LabelCuts::Line& line : CutOf(row, rows_.label(row)).lines) lines.push_back(line.text);
+  return lines;
+}
+
+void IconRowsWindow::TakeFont() {
+  const wxFont font = GetFont();
+  if (font == labelsFont_) return;
+  labelCuts_.Forget();
+  focusCuts_.Forget();
+  labelsFont_ = font;
+  layout_.LabelsChanged();
+}
+
+LabelCuts::Size IconRowsWindow::Measure(const std::string& text) const {
+  int width = 0, height = 0;
+  GetTextExtent(wxString::FromUTF8(text), &width, &height);
+  return {width, height};
+}
+
+LabelCuts::Cut IconRowsWindow::CutOf(int row, const std::string& label) {
+  const auto measure = [this](const std::string& text) { return Measure(text); };
+  const LabelCuts::Cut& cut = labelCuts_.For(label, layout_.Room(), measure);
+  if (row != Focus() || cut.whole) return cut;
+  return focusCuts_.For(label, layout_.FocusRoom(row), measure);
+}
+
+int IconRowsWindow::Widest(int begin, int end) {
+  const auto measure = [this](const std::string& text) { return Measure(text); };
+  const IconLayout::TextRoom room = layout_.Room();
+  int widest = 0;
+  for (int row = begin; row < end; ++row)
+    widest = std::max(widest, labelCuts_.For(rows_.label(row), room, measure).size.width);
+  return widest;
 }
 
 wxRect IconRowsWindow::PartRect(int row, IconPart part) const {
@@ -109,13 +155,20 @@ void IconRowsWindow::TakeCount() {
 
 void IconRowsWindow::ShowScrollPosition() {
   const int orient = layout_.Lines() ? wxVERTICAL : wxHORIZONTAL;
-  if (orient != barOrient_) {
+  // Where every item fits whole without a bar (the window's whole size), nothing can
+  // scroll: no bar shows. Where they do not, they do not with one either.
+  const wxSize whole = GetSize();
+  const bool shown = !layout_.AllFit(whole.x, whole.y);
+  if (orient != barOrient_ || shown != barShown_) {
     SetScrollbar(orient == wxVERTICAL ? wxHORIZONTAL : wxVERTICAL, 0, 0, 0);
-    KeepOneScrollbar(*this, orient == wxHORIZONTAL);
+    KeepScrollbars(*this, shown && orient == wxHORIZONTAL, shown && orient == wxVERTICAL);
     barOrient_ = orient;
+    barShown_ = shown;
     barPosition_ = barThumb_ = barRange_ = -1;
   }
-  const int position = layout_.First(), thumb = layout_.LanesShown(), range = layout_.Lanes();
+  // The thumb is the lanes shown at the end, so that its last place is the last first lane.
+  const int position = layout_.First(), range = layout_.Lanes();
+  const int thumb = std::max(1, range - layout_.LastFirst());
   if (thumb != barThumb_ || range != barRange_)
     SetScrollbar(orient, position, thumb, range);
   else if (position != barPosition_)
@@ -131,7 +184,8 @@ void IconRowsWindow::Moved() {
 }
 
 void IconRowsWindow::OnSize(wxSizeEvent& event) {
-  layout_.Resize(GetClientSize().x, GetClientSize().y);
+  laidSize_ = GetClientSize();
+  layout_.Resize(laidSize_.x, laidSize_.y);
   Moved();
   event.Skip();
 }
@@ -140,6 +194,12 @@ void IconRowsWindow::OnIdle(wxIdleEvent& event) {
   event.Skip();
   // Hidden, nothing is drawn: a show draws it whole.
   if (!IsShown()) return;
+  // A scroll bar shown or hidden changes the client area, with or without a size event.
+  if (GetClientSize() != laidSize_) {
+    laidSize_ = GetClientSize();
+    layout_.Resize(laidSize_.x, laidSize_.y);
+    Moved();
+  }
   const int count = rows_.count();
   const std::uint64_t stamp = rows_.stamp ? rows_.stamp() : 0;
   if (count == layout_.Count() && stamp == drawnStamp_) return;
@@ -151,6 +211,7 @@ void IconRowsWindow::OnIdle(wxIdleEvent& event) {
 void IconRowsWindow::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   TakeCount();
+  TakeFont();
   drawnStamp_ = rows_.stamp ? rows_.stamp() : 0;
   const wxSize client = GetClientSize();
   wxRect box = GetUpdateRegion().GetBox();
@@ -158,51 +219,56 @@ void IconRowsWindow::OnPaint(wxPaintEvent&) {
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
   dc.DrawRectangle(box);
-  const wxFont font = GetFont();
-  dc.SetFont(font);
-  if (font != labelsFont_) {
-    labelCuts_.Forget();
-    labelsFont_ = font;
-  }
+  dc.SetFont(labelsFont_);
   const bool focused = HasFocus();
-  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
-  const wxColour selectedText = wxSystemSettings::GetColour(
-      focused ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
   wxImageList* pictures = layout_.Mode() == IconMode::kLarge ? large_.get() : small_;
-  const auto measure = [&dc](const std::string& label) {
-    const wxSize size = dc.GetTextExtent(wxString::FromUTF8(label));
-    return LabelCuts::Size{size.x, size.y};
-  };
   const IconRect area{box.x, box.y, box.width, box.height};
   const IconLayout::Span span = layout_.Within(area);
+  const int focus = Focus();
   // Only the items whose cells the paint covers: their labels, pictures and marks.
   for (int item = span.begin; item < span.end; ++item) {
     if (!layout_.Cell(item).Intersects(area)) continue;
-    ++paintedLabels_;
     const IconRect picture = layout_.Picture(item);
     if (pictures)
       pictures->Draw(rows_.picture(item), dc, picture.x, picture.y, wxIMAGELIST_DRAW_TRANSPARENT);
-    const IconRect room = layout_.Label(item);
-    const LabelCuts::Cut& cut =
-        labelCuts_.For(rows_.label(item), room.width - 2 * kTextPad, measure);
-    const wxString label = wxString::FromUTF8(cut.text);
-    const wxSize size(cut.size.width, cut.size.height);
-    // The mark around the text: under a large picture, centred in its room; beside a
-    // small one, from the room's left edge, in the middle of the line.
-    const int width = std::min(room.width, size.x + 2 * kTextPad);
-    const int height = std::min(room.height, size.y + 2);
-    const wxRect mark(
-        layout_.Mode() == IconMode::kLarge ? room.x + (room.width - width) / 2 : room.x,
-        room.y + (room.height - height) / 2, width, height);
-    const bool selected = rows_.selected(item);
-    if (selected)
-      wxRendererNative::Get().DrawItemSelectionRect(
-          this, dc, mark, wxCONTROL_SELECTED | (focused ? int{wxCONTROL_FOCUSED} : 0));
-    dc.SetTextForeground(selected ? selectedText : text);
-    dc.DrawText(label, mark.x + kTextPad, mark.y + (mark.height - size.y) / 2);
-    if (focused && item == layout_.Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
+    // The focused label last: it may lie over the cells after its own.
+    if (item == focus) continue;
+    ++paintedLabels_;
+    DrawLabel(dc, item, CutOf(item, rows_.label(item)), false, focused);
+  }
+  if (focus >= 0 && focus < layout_.Count() && layout_.FocusReach(focus).Intersects(area)) {
+    ++paintedLabels_;
+    const LabelCuts::Cut cut = CutOf(focus, rows_.label(focus));
+    layout_.FocusDrawn(focus, cut.size.width, cut.size.height);
+    DrawLabel(dc, focus, cut, true, focused);
   }
   if (owner_.painted) owner_.painted();
+}
+
+void IconRowsWindow::DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bool over,
+                               bool focused) {
+  const wxRect mark = ToRect(layout_.Mark(item, cut.size.width, cut.size.height));
+  const bool selected = rows_.selected(item);
+  if (selected) {
+    wxRendererNative::Get().DrawItemSelectionRect(
+        this, dc, mark, wxCONTROL_SELECTED | (focused ? int{wxCONTROL_FOCUSED} : 0));
+  } else if (over) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+    dc.DrawRectangle(mark);
+  }
+  dc.SetTextForeground(wxSystemSettings::GetColour(!selected ? wxSYS_COLOUR_LISTBOXTEXT
+                                                   : focused ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                             : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT));
+  // Each line under a large picture centred in the mark; beside a small one at its left.
+  int y = mark.y + 1;
+  for (const LabelCuts::Line& line : cut.lines) {
+    const int x = layout_.Mode() == IconMode::kLarge ? mark.x + (mark.width - line.size.width) / 2
+                                                     : mark.x + IconLayout::kTextPad;
+    dc.DrawText(wxString::FromUTF8(line.text), x, y);
+    y += line.size.height;
+  }
+  if (focused && item == Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
 }
 
 void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
@@ -253,7 +319,7 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
         event.Skip();
         return;
       }
-      if (owner_.select) owner_.select(layout_.ToggleFocus());
+      if (owner_.choose) owner_.choose(ToggleFocus(rows_.cursor()), rows_.cursor());
       Moved();
       return;
     default:
@@ -262,8 +328,11 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
       return;
   }
   TakeCount();
-  const IconSelection change = layout_.Key(key, event.ShiftDown(), event.ControlDown());
-  if (owner_.select) owner_.select(change);
+  RowCursor cursor = rows_.cursor();
+  const RowChoice choice =
+      ChooseByKey(cursor, layout_.Moved(cursor.focus, key), event.ShiftDown(), event.ControlDown());
+  layout_.EnsureShown(cursor.focus);
+  if (owner_.choose) owner_.choose(choice, cursor);
   Moved();
 }
 
@@ -271,7 +340,7 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
   SetFocus();
   TakeCount();
   const wxPoint at = event.GetPosition();
-  const IconHit hit = layout_.HitTest(at.x, at.y);
+  const IconHit hit = layout_.HitTest(at.x, at.y, Focus());
   const bool right = event.RightDown();
   // A left click or double click on a state disc cycles the item's state, and does
   // nothing else.
@@ -284,10 +353,16 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
     if (hit.item >= 0 && owner_.open) owner_.open();
     return;
   }
-  const IconSelection change =
-      layout_.Click(at.x, at.y, right ? ClickButton::kRight : ClickButton::kLeft,
-                    event.ControlDown(), event.ShiftDown(), rows_.selected);
-  if (owner_.select) owner_.select(change);
+  ListClick click;
+  click.button = right ? ClickButton::kRight : ClickButton::kLeft;
+  click.onRow = hit.item >= 0;
+  click.onStatePicture = hit.part == IconPart::kStateDisc;
+  click.rowSelected = click.onRow && rows_.selected(hit.item);
+  click.ctrl = event.ControlDown();
+  click.shift = event.ShiftDown();
+  RowCursor cursor = rows_.cursor();
+  const RowChoice choice = ChooseByClick(cursor, click, hit.item);
+  if (owner_.choose) owner_.choose(choice, cursor);
   Refresh();
   // The right button's press goes on to the toolkit, which then asks for the menu.
   if (right) event.Skip();

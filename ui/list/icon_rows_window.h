@@ -1,12 +1,14 @@
 #pragma once
 // The bid list's Large Icons, Small Icons and List modes: a window that draws the rows the
 // list keeps (one item each: the picture of its state and status, and its keyword as the
-// label) where the layout (IconLayout) puts them, and only those on screen. The rows and
-// their selection stay the list's own: the window asks for the label, picture and mark of
-// each item it draws, and hands every change of the selection a key or a click makes back
-// to the list. It keeps the keyboard's focus, the anchor of a range and the scroll
-// position, which the layout holds.
+// label) where the layout (IconLayout) puts them, and only those on screen. The rows, their
+// selection, the keyboard's focus and the anchor of a range stay the list's own, the same
+// in every view mode: the window asks for the label, picture and mark of each item it
+// draws and for the focus and the anchor, and hands what a key or a click makes of them
+// (click_selection.h) back to the list. It keeps the scroll position, which the layout
+// holds.
 
+#include <wx/dc.h>
 #include <wx/imaglist.h>
 #include <wx/window.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/list/click_selection.h"
 #include "ui/list/icon_layout.h"
 
 namespace halvory::ui {
@@ -28,13 +31,15 @@ class IconRowsWindow : public wxWindow {
     std::function<std::string(int row)> label;
     std::function<int(int row)> picture;  // the index of its picture in either list
     std::function<bool(int row)> selected;
+    std::function<RowCursor()> cursor;  // the keyboard's focus and the anchor
     // Changes whenever the rows' selection or order may have: the window draws itself
     // again at its next idle pass after it changed.
     std::function<std::uint64_t()> stamp;
   };
   // What the window hands to the list.
   struct Owner {
-    std::function<void(const IconSelection& change)> select;
+    // What a key or a click chose, and the focus and anchor after it.
+    std::function<void(const RowChoice& choice, const RowCursor& cursor)> choose;
     std::function<void(int row)> stateClick;  // a click on an item's state disc
     std::function<void()> open;               // Enter, or a double click on an item
     std::function<void()> painted;
@@ -47,16 +52,14 @@ class IconRowsWindow : public wxWindow {
   void SetMode(IconMode mode);
   IconMode Mode() const { return layout_.Mode(); }
   const IconLayout& Layout() const { return layout_; }
-  // The rows were built again: no focus, shown from the top.
+  // The rows were built again: shown from the top.
   void RowsReplaced();
-  // The rows were sorted: the focus goes to `focus` (-1: none), shown.
-  void RowsReordered(int focus);
+  // The rows were sorted: the focus row is shown.
+  void RowsReordered();
   // These rows changed: those on screen are drawn again.
   void RefreshRows(const std::vector<int>& rows);
   bool RowShown(int row) const { return layout_.Shown().Holds(row); }
-  int Focus() const { return layout_.Focus(); }
-  // The focus (and anchor) on `row`, shown.
-  void SetFocusRow(int row);
+  int Focus() const { return rows_.cursor().focus; }
   // Scrolls as little as needed to show `row`.
   void ShowRow(int row);
   // The item under a point of the window; -1 for none.
@@ -65,8 +68,11 @@ class IconRowsWindow : public wxWindow {
   wxRect PartRect(int row, IconPart part) const;
   // Labels asked for while painting, so far.
   long PaintedLabels() const { return paintedLabels_; }
-  // Labels cut to their room and measured while painting, so far.
-  long MeasuredLabels() const { return labelCuts_.Made(); }
+  // Labels cut to their room and measured (to be drawn, or to size List's columns), so far.
+  long MeasuredLabels() const { return labelCuts_.Made() + focusCuts_.Made(); }
+  // The lines `row`'s label is drawn in now: whole, or cut with "..." where its room ends
+  // (the focused item's room reaches past its cell).
+  std::vector<std::string> LabelLines(int row);
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -82,6 +88,16 @@ class IconRowsWindow : public wxWindow {
   void ShowScrollPosition();
   // After input that moved the focus or scrolled: the view drawn again.
   void Moved();
+  // The labels are measured in the window's font: in another one they are cut again.
+  void TakeFont();
+  LabelCuts::Size Measure(const std::string& text) const;
+  // `row`'s label as drawn: cut for the room of every label, or, for the focused item when
+  // that left something out, for the focused label's room.
+  LabelCuts::Cut CutOf(int row, const std::string& label);
+  // List: the widest of the labels of the rows [begin, end), as cut.
+  int Widest(int begin, int end);
+  // An item's label in its mark; `over` when it may lie over other cells.
+  void DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bool over, bool focused);
 
   Rows rows_;
   Owner owner_;
@@ -90,12 +106,16 @@ class IconRowsWindow : public wxWindow {
   IconLayout layout_;
   std::uint64_t drawnStamp_ = 0;
   long paintedLabels_ = 0;
-  // The labels as drawn, in labelsFont_.
+  // The labels as drawn, in labelsFont_: every label's, and the focused one's where that
+  // differs.
   LabelCuts labelCuts_;
+  LabelCuts focusCuts_;
   wxFont labelsFont_;
+  wxSize laidSize_;    // the client size the layout has
   int wheelRest_ = 0;  // a wheel's rotation short of a notch
   // The scroll bars as last set: set again only when they change.
   int barOrient_ = 0, barPosition_ = -1, barThumb_ = -1, barRange_ = -1;
+  bool barShown_ = false;
 };
 
 }  // namespace halvory::ui

@@ -71,15 +71,16 @@ void UsePlainScrollbars(wxWindow& window) {
 #endif
 }
 
-void KeepOneScrollbar(wxWindow& window, bool horizontal) {
+void KeepScrollbars(wxWindow& window, bool horizontal, bool vertical) {
 #if defined(__WXGTK3__)
   // The toolkit's policies: always 0, never 2.
   constexpr int kAlways = 0, kNever = 2;
   if (void* scrolled = ScrolledWidget(window); scrolled && Calls().policy)
-    Calls().policy(scrolled, horizontal ? kAlways : kNever, horizontal ? kNever : kAlways);
+    Calls().policy(scrolled, horizontal ? kAlways : kNever, vertical ? kAlways : kNever);
 #else
   (void)window;
   (void)horizontal;
+  (void)vertical;
 #endif
 }
 

@@ -17,11 +17,11 @@ void UsePlainScrollbars(wxWindow& window);
 // Whether `window` or one of its direct children still has overlay scrolling.
 bool HasOverlayScrollbars(const wxWindow& window);
 
-// Shows one scroll bar of `window` (a scrolled window of the toolkit) at all times, the
-// horizontal one or the vertical one, and never the other. Left to itself the toolkit
-// hides a bar whenever it lays the window out again, by the size the window's content asks
-// for, and shows it once more when the window gives the bar its range: each time the window
-// changes its size twice.
-void KeepOneScrollbar(wxWindow& window, bool horizontal);
+// Shows each scroll bar of `window` (a scrolled window of the toolkit) that is asked for at
+// all times, and never the others: the window decides when a bar shows. Left to itself the
+// toolkit hides a bar whenever it lays the window out again, by the size the window's
+// content asks for, and shows it once more when the window gives the bar its range: each
+// time the window changes its size twice.
+void KeepScrollbars(wxWindow& window, bool horizontal, bool vertical);
 
 }  // namespace halvory::ui

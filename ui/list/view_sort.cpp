@@ -32,7 +32,6 @@ void CHalvoryView::SortInTurn(int column) {
   const int position = positionOf_[static_cast<size_t>(column)];
   sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = position;
-  SettleSelection();
   if (rows_.Count() < kSortAsideRows) {
     ShowSorted([&] {
       rows_.Sort(column, sortAscending_);
@@ -48,26 +47,17 @@ void CHalvoryView::SortInTurn(int column) {
 }
 
 void CHalvoryView::ShowSorted(const std::function<bool()>& sort) {
-  // The selection stays with its rows' items through the sort (the rows keep it); the
-  // focus goes with its item, and a focus row on screen stays on screen, when the user
-  // has chosen rows: with none selected the view stays where it is.
-  const long focus = FocusRow();
-  const int focusId = focus >= 0 && focus < rows_.Count() ? rows_.Row(static_cast<int>(focus)).itemId : -1;
-  const bool keepFocusShown = focusId >= 0 && rows_.SelectedCount() > 0 && RowOnScreen(static_cast<int>(focus));
+  // The selection, the focus and the anchor stay with their rows' items through the sort
+  // (the rows keep them); a focus row on screen stays on screen when the user has chosen
+  // rows: with none selected the view stays where it is.
+  const int focus = rows_.Cursor().focus;
+  const bool keepFocusShown = focus >= 0 && rows_.SelectedCount() > 0 && RowOnScreen(focus);
   if (!sort()) return;
-  HandSelectionToList();
-  if (focusId >= 0) {
-    const int after = rows_.RowOf(focusId);
-    if (after >= 0) {
-      SetItemState(after, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-      focusRow_ = after;
-      if (keepFocusShown) EnsureVisible(after);
-    }
-  }
+  if (const int after = rows_.Cursor().focus; after >= 0 && keepFocusShown) EnsureVisible(after);
   contextCache_.Invalidate();
   Refresh();
   redraws_.Clear();
-  if (iconRows_) iconRows_->RowsReordered(focusId >= 0 ? rows_.RowOf(focusId) : -1);
+  if (iconRows_) iconRows_->RowsReordered();
 }
 
 }  // namespace halvory::ui

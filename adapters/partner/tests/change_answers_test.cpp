@@ -123,6 +123,24 @@ std::string_view ManyAttributesRefusal() {
   return body;
 }
 
+// A refusal whose reason is a megabyte long, as the parser reads it and cut off: the
+// status shows the start of the reason, one line of a few hundred characters.
+const std::string& MegabyteReason() {
+  static const std::string reason(1 << 20, 'x');
+  return reason;
+}
+std::string_view LongReasonRefusal(bool cut) {
+  static const std::string whole = "<?xml version=\"1.0\"?><AccountResponse success=\"true\">"
+                                   "<SetKeywordResponse success=\"false\" reason=\"" +
+                                   MegabyteReason() + "\"/></AccountResponse>";
+  static const std::string cutOff = whole.substr(0, whole.find("/></AccountResponse>"));
+  return cut ? cutOff : whole;
+}
+const char* LongReasonStatus() {
+  static const std::string status = "(sk)SE:" + MegabyteReason().substr(0, 246) + "...";
+  return status.c_str();
+}
+
 // A refusal is a response element whose success value is not a true one ("true" in any
 // case, or "1"). A body the reply parser takes is read as the parsed document says; any
 // other is not read as markup: it is a refusal unless every success in it, in any reading
@@ -257,6 +275,38 @@ const AnswerCase kReadInTheBytes[] = {
     {"Ebcdic", Answer::kBytes, false, "(sk)SE:over budget",
      DECLARATION ACCOUNT_TAKEN REFUSAL "</AccountResponse>", Carried::kEbcdic},
     {"ManyAttributesBeforeRefusal", Answer::kBytes, false, "(sk)SE:", ManyAttributesRefusal()},
+    // A reference to the quote that opened the value, and one to a character past ASCII
+    // whose low byte is a letter, are characters of the value: neither makes it true.
+    {"QuoteAsAReferenceInTrueValue", Answer::kBytes, false, "(sk)SE:Saved",
+     DECLARATION "<!DOCTYPE AccountResponse>" ACCOUNT_TAKEN
+                 "<SetKeywordResponse success=\"true&#34;\" reason=\"Saved\"/></AccountResponse>"},
+    {"PastAsciiReferenceInTrueValue", Answer::kBytes, false, "(sk)SE:Saved",
+     DECLARATION "<!DOCTYPE AccountResponse>" ACCOUNT_TAKEN
+                 "<SetKeywordResponse success=\"tru&#357;\" reason=\"Saved\"/></AccountResponse>"},
+    // A name beside a character past ASCII that no name may hold.
+    {"NoBreakSpaceBeforeName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION ACCOUNT_TAKEN
+     "<SetKeywordResponse\xC2\xA0success=\"false\" reason=\"over budget\"/></AccountResponse>"},
+    {"ShiftJisSymbolBeforeName", Answer::kBytes, false, "(sk)SE:over budget",
+     "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" ACCOUNT_TAKEN
+     "<SetKeywordResponse \x81\x61success=\"false\" reason=\"over budget\"/></AccountResponse>"},
+    // An encoding the built-in readings do not cover.
+    {"Utf7", Answer::kBytes, false, "(sk)SE:over budget",
+     "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" ACCOUNT_TAKEN
+     "<SetKeywordResponse +AHMAdQBjAGMAZQBzAHM-=\"false\" reason=\"over budget\"/>"
+     "</AccountResponse>"},
+    // The reason from where the refusal was found.
+    {"ReasonByDefaultInSubset", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION "<!DOCTYPE AccountResponse [<!ATTLIST SetKeywordResponse success CDATA "
+                 "\"false\" reason CDATA \"over budget\">]>" ACCOUNT_TAKEN
+                 "<SetKeywordResponse/></AccountResponse>"},
+    {"ReasonHoldingLessThanFirst", Answer::kBytes, false, "(sk)SE:min < 0.10",
+     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse reason=\"min < 0.10\" success=\"false\"",
+     Carried::kCut},
+    // A reason of any length.
+    {"MegabyteReason", Answer::kBytes, false, LongReasonStatus(), LongReasonRefusal(false)},
+    {"MegabyteReasonCut", Answer::kBytes, false, LongReasonStatus(), LongReasonRefusal(true),
+     Carried::kCut},
 };
 
 #undef DECLARATION

@@ -9,6 +9,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -42,6 +43,7 @@
 #include "ui/document/document_reader.h"
 #include "ui/list/bid_list_window.h"
 #include "ui/list/bid_run.h"
+#include "ui/sheet/bid_sheet.h"
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tray/tray_window.h"
 
@@ -89,6 +91,50 @@ TEST_F(GuiTest, StartsWithTitleMenusStatusBarAndSplash) {
   Pump(20);
   Pump(40);
   EXPECT_TRUE(SaveWindowScreenshot(frame, HALVORY_GUI_SCREENSHOT_DIR "/main_window.png"));
+}
+
+// On an empty document (File > New, the keyword wizard cancelled), the frame's keys work
+// whatever has the focus, as the menus' keys (Ctrl+K, Ctrl+N) do, also where the dialog
+// before left it with no window of the frame: real F1 and Shift+F1 open the help, Ctrl+M
+// the warning and the sheet of a new item, and F1 again after that sheet.
+TEST_F(GuiTest, TheFramesKeysWorkOnAnEmptyDocument) {
+  const std::string document = folder_ + "/two.bid";
+  WriteDocument(document, 2);
+  ASSERT_TRUE(Start(document));
+  CloseSplash();
+  std::vector<std::string> opened;
+  SetBrowserLauncher([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  DialogScript script([&](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+  Command(Frame(), cmd::kNewKeywordsWizard);
+  ASSERT_EQ(script.shown, 1);
+  ASSERT_TRUE(Doc().GetBidList().empty());
+  // The help opens, or its missing file is named (test trees have none).
+  const std::string help = GetHalvoryApp().HelpFile();
+  const auto helpAsked = [&](size_t times) {
+    size_t said = 0;
+    for (const std::string& text : prompter_->asked)
+      if (text == "The file could not be found:\n" + help) ++said;
+    return opened.size() + said == times;
+  };
+  wxUIActionSimulator keys;
+  Pump(10);
+  keys.Char(WXK_F1);
+  EXPECT_TRUE(PumpUntil([&] { return helpAsked(1); }, 400));
+  Pump(10);
+  keys.Char(WXK_F1, wxMOD_SHIFT);
+  EXPECT_TRUE(PumpUntil([&] { return helpAsked(2); }, 400));
+  Pump(10);
+  keys.Char('m', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return script.shown == 2; }, 400));
+  EXPECT_NE(std::find(prompter_->asked.begin(), prompter_->asked.end(), kNewBidWarning),
+            prompter_->asked.end());
+  EXPECT_TRUE(Doc().GetBidList().empty());
+  Pump(10);
+  keys.Char(WXK_F1);
+  EXPECT_TRUE(PumpUntil([&] { return helpAsked(3); }, 400));
 }
 
 TEST_F(GuiTest, DocumentOnTheCommandLineOpensAndSaveWritesIt) {

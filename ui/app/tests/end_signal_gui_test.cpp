@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -370,6 +373,56 @@ int Sockets(pid_t pid) {
   return count;
 }
 
+// Follows the first thread of `pid` (a child of this process: the program's window
+// thread) from now on, one system call at a time, until it asks to flush a file whose
+// path holds `marker` to the disk: stopped there, as it asks, the thread is sent `signal`
+// and let go, so that the signal comes in that very step whatever the machine's speed.
+// False when the program ended first (`ended`, with its `status`) or could not be followed
+// (`why` says so; `untraceable` where the machine lets no process be followed, as a
+// container may).
+bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status, bool& ended,
+                   bool& untraceable, std::string& why) {
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
+    untraceable = errno == EPERM || errno == ENOSYS;
+    why = std::string("the program cannot be followed: ") + std::strerror(errno);
+    return false;
+  }
+  if (ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0) {
+    why = std::string("the program cannot be stopped: ") + std::strerror(errno);
+    return false;
+  }
+  for (;;) {
+    if (waitpid(pid, &status, __WALL) != pid) {
+      why = std::string("waitpid: ") + std::strerror(errno);
+      return false;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      ended = true;
+      why = "the program ended before it flushed the file";
+      return false;
+    }
+    int deliver = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info call{};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
+          call.op == PTRACE_SYSCALL_INFO_ENTRY &&
+          (call.entry.nr == SYS_fsync || call.entry.nr == SYS_fdatasync)) {
+        std::error_code error;
+        const std::string file = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]), error);
+        if (file.find(marker) != std::string::npos) {
+          syscall(SYS_tgkill, pid, pid, signal);
+          ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+          return true;
+        }
+      }
+    } else if (status >> 16 != PTRACE_EVENT_STOP) {
+      deliver = WSTOPSIG(status);  // a signal for the program: it has it
+    }
+    ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
+  }
+}
+
 // The percentage a progress window's title shows ("Importing...  37%"), -1 for another.
 int TitlePercent(const std::string& title, const std::string& start) {
   if (title.rfind(start, 0) != 0 || title.empty() || title.back() != '%') return -1;
@@ -405,8 +458,9 @@ wxPoint FirstColumnBorder(CMainFrame* frame) {
 // icon's); a column border held with the mouse; a long open, cancelled (the document is
 // not opened); an import, cancelled (it goes no further); an export, stopped (it goes no
 // further, the file it was to replace stays as it was, and the line says that the items
-// were not exported). A signal that comes before the window thread watches for signals
-// is held for it.
+// were not exported), also in its last step, with every line written and the file being
+// flushed to the disk before it takes the old one's place. A signal that comes before the
+// window thread watches for signals is held for it.
 TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
   const testing::OwnXServer server;
   ASSERT_TRUE(server.Ready()) << "no X server for the program";
@@ -431,6 +485,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     kLargeOpen,    // a document being read under its progress window
     kImport,       // a CSV file being imported under its progress window
     kExport,       // the document being exported to a CSV file under its progress window
+    kExportLast,   // the same, in its last step: every line written, the file being flushed
   };
   struct Case {
     const char* name;
@@ -459,6 +514,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
       {"a large document being opened", SIGTERM, "SIGTERM", false, false, false, Hold::kLargeOpen},
       {"an import", SIGTERM, "SIGTERM", false, false, false, Hold::kImport},
       {"an export", SIGHUP, "SIGHUP", false, false, false, Hold::kExport},
+      {"an export's last step", SIGTERM, "SIGTERM", false, false, false, Hold::kExportLast},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -478,9 +534,10 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     }
     if (c.itemsRunning) engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
     const std::string document = dir + "/served.bid";
+    const bool exporting = c.hold == Hold::kExport || c.hold == Hold::kExportLast;
     if (c.hold == Hold::kStartupBox)
       std::ofstream(document) << "this is no bid document";
-    else if (c.hold == Hold::kLargeOpen || c.hold == Hold::kExport)
+    else if (c.hold == Hold::kLargeOpen || exporting)
       WriteDocument(document, 200000);
     else
       WriteServedDocument(document, {"red shoes", "blue widgets"});
@@ -500,7 +557,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     }
     // The export's file, there already: the export is to replace it.
     const std::string csvBefore = "the user's own file\r\n";
-    if (c.hold == Hold::kExport) std::ofstream(csv, std::ios::binary) << csvBefore;
+    if (exporting) std::ofstream(csv, std::ios::binary) << csvBefore;
     // The title of the progress window of an import or an export.
     const char* progressTitle = c.hold == Hold::kImport ? "Importing..." : "Exporting...";
     // A notification area on the program's display, for its tray icon.
@@ -543,7 +600,8 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     const int clientsBefore = Sockets(server.Pid());
     pid_t pid = -1;
     int status = 0;
-    const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+    bool reaped = false;  // its end was taken while it was followed
+    const auto ended = [&] { return reaped || waitpid(pid, &status, WNOHANG) == pid; };
     const auto mainWindow = [&] {
       return windows.FindWindow(pid, [](const std::string& title) {
         return title.find("Halvory") != std::string::npos && title != kAppName;
@@ -647,7 +705,8 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
         ASSERT_NE(titled("Opening..."), 0u);
         break;
       case Hold::kImport:
-      case Hold::kExport: {
+      case Hold::kExport:
+      case Hold::kExportLast: {
         // File > Import... (Alt+F, I) or File > Export... (Alt+F, E), the file's path, and
         // the progress window.
         const bool import = c.hold == Hold::kImport;
@@ -680,6 +739,29 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
             if (TitlePercent(title, progressTitle) >= 0) return true;
           return ended();
         });
+        if (c.hold == Hold::kExportLast) {
+          // Followed to the flush of the export's file, every line written: the signal
+          // comes there.
+          std::string why;
+          bool untraceable = false;
+          if (!SignalAtFlush(pid, "/items.csv.~halvory-", c.signal, status, reaped, untraceable,
+                             why)) {
+            if (untraceable) {
+              // The signal cannot be timed to the last step here: it comes now, and what
+              // it leaves is checked as for any step of the export.
+              std::cout << c.name << ": " << why << "; the signal is sent at once\n";
+              kill(pid, c.signal);
+              break;
+            }
+            ADD_FAILURE() << why;
+            if (!reaped) {
+              kill(pid, SIGKILL);
+              waitpid(pid, nullptr, 0);
+            }
+            continue;
+          }
+          break;
+        }
         kill(pid, SIGSTOP);
         for (const std::string& title : windows.Titles(pid))
           percentAtSignal = std::max(percentAtSignal, TitlePercent(title, progressTitle));
@@ -689,7 +771,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
         break;
     }
 
-    kill(pid, c.signal);
+    if (c.hold != Hold::kExportLast) kill(pid, c.signal);
     const bool csvJob = c.hold == Hold::kImport || c.hold == Hold::kExport;
     if (c.hold == Hold::kLargeOpen || csvJob) kill(pid, SIGCONT);
     // The import goes no further than the line it was in, and the export no further than
@@ -713,7 +795,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     std::string said = std::string("Asked to end by ") + c.signalName +
                        ": the program closes without the save question.";
     // An export stopped says so on the same line.
-    if (c.hold == Hold::kExport) said += " " + NotExportedText(csv);
+    if (exporting) said += " " + NotExportedText(csv);
     const std::string notSaved = "The changes to " + document + " were not saved.";
     EXPECT_NE(errors.find("halvory: " + said), std::string::npos) << errors;
     EXPECT_EQ(errors.find(notSaved) != std::string::npos, c.modified) << errors;
@@ -742,7 +824,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
       EXPECT_GE(percentAtSignal, 0);
       EXPECT_LE(furthest, percentAtSignal + 2);
     }
-    if (c.hold == Hold::kExport) {
+    if (exporting) {
       // The file is as it was, and nothing of the export is left beside it.
       EXPECT_TRUE(ReadFile(csv) == csvBefore) << ReadFile(csv).substr(0, 80);
       for (const auto& entry : std::filesystem::directory_iterator(dir))

@@ -39,5 +39,44 @@ TEST(LoopTurnsTest, TimersDueTogetherShareATurnAndTheNextLookIsALaterOne) {
   EXPECT_GT(LoopTurns::Count(), seen[2]);
 }
 
+// What ran in a turn before a timer, since the loop looked, is seen from the timer: the
+// turn's time counts from the look, not from the timer; a later turn looked after it.
+TEST(LoopTurnsTest, TheLookOfATurnIsBeforeEverythingRunInIt) {
+  LoopTurns::Count();
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> looked, at;
+  std::vector<std::uint64_t> turns;
+  Clock::time_point busyEnd{};
+  const auto note = [&] {
+    turns.push_back(LoopTurns::Count());
+    looked.push_back(LoopTurns::Looked());
+    at.push_back(Clock::now());
+  };
+  wxTimer busy, second, later;
+  busy.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    note();
+    // Work of the turn that is no timed piece (the toolkit's, say).
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(12);
+    while (Clock::now() < until) {
+    }
+    busyEnd = Clock::now();
+    later.StartOnce(1);
+  });
+  second.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { note(); });
+  later.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { note(); });
+  busy.StartOnce(1);
+  second.StartOnce(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(PumpUntil([&] { return turns.size() == 3; }));
+  ASSERT_EQ(turns[0], turns[1]);
+  // The second timer's turn looked before the first one ran, 12 ms of work ago and more.
+  EXPECT_EQ(looked[1], looked[0]);
+  EXPECT_LE(looked[1], at[0]);
+  EXPECT_GE(at[1] - looked[1], std::chrono::milliseconds(12));
+  // The timer started at the busy work's end runs in a turn that looked after it.
+  ASSERT_GT(turns[2], turns[1]);
+  EXPECT_GE(looked[2], busyEnd);
+}
+
 }  // namespace
 }  // namespace halvory::ui

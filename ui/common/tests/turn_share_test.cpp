@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace halvory::ui {
@@ -93,6 +94,48 @@ TEST(TurnShareTest, APieceInsideAnotherSharesItsTimeUnlessTheLoopTurnedInBetween
   share.End();
   EXPECT_EQ(share.Begin(), milliseconds(5));
   share.End();
+}
+
+// Where the loop's look is known, a turn's time counts from it: the toolkit's own work
+// before a piece (a menu opened by a key the loop read in the same turn) and between two
+// pieces leaves them less, never less than the least; a later turn starts whole again.
+TEST(TurnShareTest, WhereTheLoopsLookIsKnownTheTurnCountsFromIt) {
+  struct Piece {
+    std::uint64_t turn;
+    int lookedMs;  // when the loop looked in the turn
+    int beginMs;   // when the piece begins
+    int takesMs;
+    int timeMs;  // the time the piece is given
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+  };
+  const Case cases[] = {
+      {"first in the turn, at once", {{1, 0, 0, 6, 6}}},
+      {"after the toolkit's work", {{1, 0, 4, 1, 2}}},
+      {"after more than the turn's time", {{1, 0, 12, 1, 1}}},
+      {"a gap between two pieces counts", {{1, 0, 1, 2, 5}, {1, 0, 5, 1, 1}}},
+      {"inside another piece", {{1, 0, 0, 2, 6}, {1, 0, 2, 1, 4}}},
+      {"the next turn", {{1, 0, 3, 6, 3}, {2, 20, 20, 1, 6}}},
+  };
+  for (const Case& c : cases) {
+    Clock::time_point now{}, looked{};
+    std::uint64_t turn = 0;
+    TurnShare share(
+        milliseconds(6), milliseconds(1), [&] { return now; }, [&] { return turn; },
+        [&] { return looked; });
+    const bool nested = std::string(c.name) == "inside another piece";
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      const Piece& p = c.pieces[i];
+      turn = p.turn;
+      looked = Clock::time_point(milliseconds(p.lookedMs));
+      now = Clock::time_point(milliseconds(p.beginMs));
+      EXPECT_EQ(share.Begin(), milliseconds(p.timeMs)) << c.name << ", piece " << i;
+      now += milliseconds(p.takesMs);
+      if (!nested) share.End();
+    }
+  }
 }
 
 // Where the loop's turns cannot be told, every piece has a turn of its own, as before.

@@ -147,6 +147,26 @@ TEST_F(GuiTest, ImportThatGivesNoItemLeavesTheDocumentAsItWas) {
                                  "Input/output error!\nFile not fully imported.");
 }
 
+// An export whose file cannot be made says that the items were not exported, the file and
+// the system's reason; nothing is made, and the document is as it was.
+TEST_F(GuiTest, AnExportThatCannotBeWrittenSaysTheItemsWereNotExportedAndWhy) {
+  const std::string document = folder_ + "/one.bid";
+  WriteDocument(document, 1);
+  ASSERT_TRUE(Start(document));
+  const std::string path = folder_ + "/no such folder/bids.csv";
+  DialogScript script([&](wxDialog* dialog) {
+    if (!dynamic_cast<FileExportDlg*>(dialog)) return;
+    static_cast<wxTextCtrl*>(dialog->FindWindow(kCsvPathEdit))->SetValue(wxString::FromUTF8(path));
+    Click(dialog, wxID_OK);
+  });
+  Command(Frame(), cmd::kExport);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_EQ(prompter_->asked, std::vector<std::string>{"The items were not exported.\n" + path +
+                                                       ": No such file or directory"});
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/no such folder"));
+  EXPECT_FALSE(Doc().IsModified());
+}
+
 // OK (Return) in Export, Merge or Import with nothing in the file field, or blanks alone:
 // the dialog says that no file name was given and stays open; the document is untouched.
 TEST_F(GuiTest, AFileDialogWithAnEmptyFileFieldSaysNoFileNameWasGiven) {

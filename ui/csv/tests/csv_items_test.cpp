@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -1388,10 +1390,14 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   ::chmod(path.c_str(), 0644);
 
   BidList items = BumpList{FullItem(), Adapter(10), Adapter(31)};
-  int steps = 0;
+  std::size_t told = 0;
   std::string reason;
-  ASSERT_EQ(ExportCsv(items, path, reason, [&] { return ++steps > 0; }), CsvExport::kWritten);
-  EXPECT_EQ(steps, 3);
+  ASSERT_EQ(ExportCsv(items, path, reason, [&](std::size_t written) {
+              told = written;
+              return true;
+            }),
+            CsvExport::kWritten);
+  EXPECT_EQ(told, items.size());
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -1408,10 +1414,18 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   items[0]->SetAdGroupName("Boots");
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(Settings(*back[i]), Settings(*items[i]));
 
-  // A folder that is not there: the failure is told and nothing is written.
-  EXPECT_EQ(ExportCsv(items, (dir / "missing" / "x.csv").string(), reason), CsvExport::kFailed);
-  EXPECT_FALSE(reason.empty());
+  // A folder that is not there: the failure is told before any line is made, and nothing
+  // is written.
+  int looks = 0;
+  EXPECT_EQ(ExportCsv(items, (dir / "missing" / "x.csv").string(), reason,
+                      [&](std::size_t) { return ++looks > 0; }, CsvExportPieces{1}),
+            CsvExport::kFailed);
+  EXPECT_EQ(looks, 0);
+  EXPECT_EQ(reason, std::strerror(ENOENT));
   EXPECT_FALSE(CsvFileSource((dir / "missing" / "x.csv").string()).IsOpen());
+  EXPECT_EQ(ExportFailedText((dir / "missing" / "x.csv").string(), reason),
+            "The items were not exported.\n" + (dir / "missing" / "x.csv").string() +
+                ": No such file or directory");
 
   EXPECT_EQ(WithCsvExtension("/home/a/bids"), "/home/a/bids.csv");
   EXPECT_EQ(WithCsvExtension("/home/out.old/bids"), "/home/out.old/bids");
@@ -1419,9 +1433,12 @@ TEST(CsvExportTest, WritesThroughAPrivateReplacementAndReadsBack) {
   std::filesystem::remove_all(dir);
 }
 
-// An export stopped part way (by a signal to end) writes nothing, also when it stops at
-// its last item: the file it would have replaced stays as it was, byte for byte, and
-// nothing of the export is left beside it; a file that was not there is not made.
+// An export writes its file as it goes, a piece at a time (a piece ends on its lines or on
+// its time), into a temporary file beside the chosen one, and looks (keepGoing) after each
+// piece and once more when the whole file is on the disk, before it takes the chosen one's
+// place. Stopped at any of those looks (by a signal to end), also at the last, it leaves the
+// file it would have replaced as it was, byte for byte, and nothing of the export beside
+// it; a file that was not there is not made.
 TEST(CsvExportTest, AStoppedExportLeavesTheFileAsItWas) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("csv_export_stopped_" + std::to_string(::getpid()));
@@ -1432,34 +1449,114 @@ TEST(CsvExportTest, AStoppedExportLeavesTheFileAsItWas) {
   std::ofstream(path, std::ios::binary) << old;
   ::chmod(path.c_str(), 0644);
   const BidList items = BumpList{FullItem(), Adapter(10), Adapter(31)};
-  const auto contents = [&] {
-    std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (const auto& item : items) lines.push_back(FormatCsvLine(*item));
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const auto names = [&] {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
       found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
     return found;
   };
-  for (int stopAt = 1; stopAt <= 3; ++stopAt) {
-    SCOPED_TRACE(stopAt);
-    int steps = 0;
-    std::string reason;
-    EXPECT_EQ(ExportCsv(items, path, reason, [&] { return ++steps < stopAt; }),
-              CsvExport::kStopped);
-    EXPECT_EQ(steps, stopAt);
-    EXPECT_EQ(contents(), old);
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-    EXPECT_EQ(names(), std::vector<std::string>{"bids.csv"});
+  // What the export has written at a look: the one file beside the chosen one.
+  const auto written = [&] {
+    std::vector<std::filesystem::path> temporaries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().filename() != "bids.csv") temporaries.push_back(entry.path());
+    return temporaries.size() == 1 ? read(temporaries[0]) : "files beside: " + std::to_string(temporaries.size());
+  };
+  // A piece of one line, or of a thousand that ends on its time: a clock that moves a
+  // piece's time each time it is read.
+  auto clock = WorkSlices::Clock::time_point{};
+  const CsvExportPieces byLines{1};
+  const CsvExportPieces byTime{1000, std::chrono::milliseconds(6), [&] {
+                                 return clock += std::chrono::milliseconds(6);
+                               }};
+  for (const CsvExportPieces& pieces : {byLines, byTime}) {
+    // Three pieces of one line, then the look before the file is put in place.
+    for (int stopAt = 1; stopAt <= 4; ++stopAt) {
+      SCOPED_TRACE(stopAt);
+      int looks = 0;
+      std::string reason;
+      EXPECT_EQ(ExportCsv(items, path, reason,
+                          [&](std::size_t count) {
+                            ++looks;
+                            const int made = std::min(looks, 3);
+                            EXPECT_EQ(count, static_cast<std::size_t>(made));
+                            // Every line made so far is in the file, and no more.
+                            EXPECT_EQ(written(), EncodeCsvFile(std::vector<std::string>(lines.begin(), lines.begin() + made)));
+                            return looks < stopAt;
+                          },
+                          pieces),
+                CsvExport::kStopped);
+      EXPECT_EQ(looks, stopAt);
+      EXPECT_EQ(read(path), old);
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0644u);
+      EXPECT_EQ(names(), std::vector<std::string>{"bids.csv"});
+    }
   }
   const std::string missing = (dir / "new.csv").string();
   std::string reason;
-  EXPECT_EQ(ExportCsv(items, missing, reason, [] { return false; }), CsvExport::kStopped);
+  EXPECT_EQ(ExportCsv(items, missing, reason, [](std::size_t) { return false; }), CsvExport::kStopped);
   EXPECT_EQ(names(), std::vector<std::string>{"bids.csv"});
   EXPECT_EQ(NotExportedText(missing), "The items were not exported to " + missing + ".");
+  std::filesystem::remove_all(dir);
+}
+
+// The file's encoding is decided on the lines as they come: Windows-1252 while it carries
+// them all, else UTF-8. A line that needs UTF-8 after lines of ASCII alone goes on in the
+// same file; one after a line that was given Windows-1252 bytes begins the file again from
+// its first line, in UTF-8, and the first try leaves nothing behind. Either way the file is
+// the one a whole-file encoding gives.
+TEST(CsvExportTest, ALineThatNeedsUtf8WritesTheFileAgainOnlyAfterOtherBytes) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("csv_export_utf8_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "bids.csv").string();
+  const auto item = [](const char* keyword) {
+    auto made = Adapter(29);
+    made->SetKeyword(keyword);
+    return made;
+  };
+  struct Case {
+    const char* name;
+    BumpList items;
+    std::vector<std::size_t> told;
+  } cases[] = {
+      {"ASCII, then Cyrillic", {item("plain"), item("also plain"), item("\xD0\x96")}, {1, 2, 3, 3}},
+      {"café, then Cyrillic", {item("caf\xC3\xA9"), item("plain"), item("\xD0\x96")}, {1, 2, 1, 2, 3, 3}},
+      {"café alone", {item("caf\xC3\xA9"), item("plain")}, {1, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::size_t> told;
+    std::string reason;
+    ASSERT_EQ(ExportCsv(c.items, path, reason,
+                        [&](std::size_t written) {
+                          told.push_back(written);
+                          return true;
+                        },
+                        CsvExportPieces{1}),
+              CsvExport::kWritten)
+        << reason;
+    EXPECT_EQ(told, c.told);
+    std::vector<std::string> lines;
+    for (const auto& made : c.items) lines.push_back(FormatCsvLine(*made));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              EncodeCsvFile(lines));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"bids.csv"});
+  }
   std::filesystem::remove_all(dir);
 }
 

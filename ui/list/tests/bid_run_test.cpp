@@ -1497,6 +1497,67 @@ TEST(SelectedCommandsTest, StopSelectedWakesEachStoppedItemsRequestOnceAndNoOthe
   bystander.End();
 }
 
+// Stop Selected while the workers have a queue of items before them: the waiting items
+// leave the queue with the command, so no worker starts a selected one while the selection
+// is taken; the selected ones are stopped where they wait, as Stop All stops the items it
+// takes (and so is an item a Stop All given meanwhile flagged); the others go back to the
+// queue's head in their order, ahead of one pushed meanwhile. The selected items in a
+// worker's pass are flagged for their workers; the others there are left alone.
+TEST(SelectedCommandsTest, StopSelectedStopsTheSelectedItemsWaitingWhereTheyWait) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  const auto selected = [](int row) { return row % 3 != 1; };  // 27 rows, both ends
+  for (const bool stopAllBetween : {false, true}) {
+    const std::string name = stopAllBetween ? "a Stop All between" : "nothing between";
+    Document document(kItems, selected);
+    const BumpList items = document.doc.GetBidList();
+    BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
+    for (const auto& item : items) {
+      item->SetRunning(1);
+      run.WorkQueue().Push(item);
+    }
+    document.rows.RecheckAll(false);
+    // Rows 0 to 2 are in the workers' passes.
+    for (int row = 0; row < 3; ++row) ASSERT_EQ(run.WorkQueue().Pop(), items[row]) << name;
+    bool more = run.StopSelected();
+    ASSERT_TRUE(more) << name;
+    const auto pushedMeanwhile = std::make_shared<Bump>();
+    pushedMeanwhile->SetRunning(1);
+    run.WorkQueue().Push(pushedMeanwhile);
+    // Row 4 is not selected; a Stop All between flags it where it waits.
+    if (stopAllBetween) items[4]->SetStopped(1);
+    int calls = 0;
+    while (more) {
+      // No worker is handed a selected item meanwhile.
+      if (const std::shared_ptr<Bump> item = run.WorkQueue().Pop()) {
+        const int row = document.rows.RowOf(item->GetItemId());
+        EXPECT_TRUE(row < 0 || !selected(row)) << name << ", call " << calls << ", row " << row;
+        run.WorkQueue().PutBack({item});
+      }
+      more = run.Slice();
+      ASSERT_LT(++calls, 10 * kItems) << name;
+    }
+    std::vector<std::shared_ptr<Bump>> waiting;
+    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop()) waiting.push_back(item);
+    std::vector<std::shared_ptr<Bump>> expected;
+    for (int row = 3; row < kItems; ++row)
+      if (!selected(row) && !(stopAllBetween && row == 4)) expected.push_back(items[row]);
+    expected.push_back(pushedMeanwhile);
+    EXPECT_EQ(waiting, expected) << name;
+    for (int row = 0; row < kItems; ++row) {
+      const Bump& item = *items[row];
+      const bool inPass = row < 3;
+      const bool stops = selected(row) || (stopAllBetween && row == 4);
+      EXPECT_EQ(item.IsStopped(), stops) << name << ", row " << row;
+      // Stopped where it waited; in a pass, its worker ends it.
+      EXPECT_EQ(item.GetRunning() == 1, inPass || !stops) << name << ", row " << row;
+      if (stops && !inPass) EXPECT_EQ(item.GetStatus(), texts::kStopped) << name << ", row " << row;
+    }
+    // The selected rows count what was stopped: only the two in a pass still run.
+    EXPECT_EQ(document.rows.SelectionTally().runningOrArmed, 2) << name;
+  }
+}
+
 // Start Selected's take is a start like any other: Stop All given while it still takes
 // the selection ends it, and none of its items starts afterwards; a second start given
 // meanwhile follows it, its items after the selection's. Neither Start Selected nor Stop

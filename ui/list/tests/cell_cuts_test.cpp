@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -126,6 +128,110 @@ TEST(CellCutsTest, ARoomKeepsAtMostItsShareOfCuts) {
   EXPECT_EQ(cuts.Made(), made) << "the latest text is still kept";
   cuts.For(0, "text 0", 100, Measured);
   EXPECT_EQ(cuts.Made(), made + 1) << "the first text was let go";
+}
+
+// A cut costs the same few measures whatever the length of its text: a text of a
+// megabyte is cut by a search over the boundaries of the characters a cell can show, each
+// measure of a few kilobytes at most, and cut as a short one is (the most characters that
+// fit with the dots). Its cut is found again without a measure.
+TEST(CellCutsTest, ACutOfAMegabyteTextMeasuresAFewDozenTimes) {
+  struct Case {
+    std::string what, text;
+    int room;
+    std::string kept;
+  };
+  const std::string ascii(1 << 20, 'a');
+  std::string wide;  // two bytes a character
+  while (wide.size() < (1u << 20)) wide += "\xC3\xBC";
+  const std::vector<Case> cases = {
+      {"ascii", ascii, 30, "aaaaa"},
+      {"ascii, a wide room", ascii, 2000, std::string(497, 'a')},
+      {"two bytes a character", wide, 42, "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"},
+      {"no room for a character", ascii, 2, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int measures = 0;
+    size_t longest = 0;
+    const CellCuts::Measure counting = [&](const std::string& text) {
+      ++measures;
+      longest = std::max(longest, text.size());
+      return Measured(text);
+    };
+    CellCuts cuts;
+    const CellCuts::Cut& cut = cuts.For(0, c.text, c.room, counting);
+    EXPECT_FALSE(cut.whole);
+    EXPECT_EQ(cut.text, c.kept);
+    EXPECT_EQ(cut.width, Measured(c.kept).width);
+    EXPECT_LE(measures, 30);
+    EXPECT_LE(longest, 8u * 1024) << "a measure of more than a cell can show";
+    const int made = measures;
+    EXPECT_EQ(&cuts.For(0, c.text, c.room, counting), &cut);
+    EXPECT_EQ(measures, made);
+  }
+}
+
+// A text longer than those cut as the list cuts them is kept whole where it fits, and is
+// otherwise cut as they are: the most characters that fit with the dots. One of more
+// characters than a cut looks at is never whole, and keeps no more than those.
+TEST(CellCutsTest, ALongerTextIsCutByASearchAsAShortOneIs) {
+  struct Case {
+    size_t characters;
+    int room;
+    bool whole;
+    size_t kept;
+  };
+  const size_t most = CellCuts::kMostLookedAt;
+  const std::vector<Case> cases = {
+      {CellCuts::kCutAsTheList + 1, 1 << 20, true, CellCuts::kCutAsTheList + 1},
+      {CellCuts::kCutAsTheList + 1, 50, false, 10},
+      {CellCuts::kCutAsTheList + 1, 51, false, 10},
+      {CellCuts::kCutAsTheList + 1, 54, false, 11},
+      {most, 4 * static_cast<int>(most), true, most},
+      {most, 4 * static_cast<int>(most) - 1, false, most - 3},
+      {most + 1, 1 << 20, false, most},
+      {5 * most, 1 << 20, false, most},
+      {5 * most, 54, false, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.characters) + " in " + std::to_string(c.room));
+    CellCuts cuts;
+    const std::string text(c.characters, 'x');
+    const CellCuts::Cut& cut = cuts.For(0, text, c.room, Measured);
+    EXPECT_EQ(cut.whole, c.whole);
+    EXPECT_EQ(cut.text.size(), c.kept);
+    EXPECT_EQ(cut.dots, c.whole ? "" : "...");
+    EXPECT_EQ(cut.height, 13);
+  }
+  // Texts that differ only past what a cut looks at have one cut; a text that fits, of a
+  // character less, has its own.
+  CellCuts cuts;
+  cuts.For(0, std::string(most + 5, 'x'), 1 << 20, Measured);
+  cuts.For(0, std::string(most + 9, 'x'), 1 << 20, Measured);
+  EXPECT_FALSE(cuts.For(0, std::string(most + 1, 'x'), 1 << 20, Measured).whole);
+  EXPECT_EQ(cuts.Made(), 1);
+  EXPECT_TRUE(cuts.For(0, std::string(most, 'x'), 1 << 20, Measured).whole);
+  EXPECT_EQ(cuts.Made(), 2);
+}
+
+// Widths past what an int holds are added without wrapping: a text far wider than any
+// room is cut where it fits, by the list's cut and by the search alike.
+TEST(CellCutsTest, WidthsPastWhatAnIntHoldsDoNotWrap) {
+  constexpr std::int64_t kWide = std::int64_t{1} << 24;  // one character's pixels
+  const CellCuts::Measure huge = [](const std::string& text) {
+    if (text == "...") return CellCuts::Size{3 * kWide, 13};
+    return CellCuts::Size{static_cast<std::int64_t>(text.size()) * kWide, 13};
+  };
+  for (const size_t characters : {size_t{300}, size_t{CellCuts::kCutAsTheList + 100}}) {
+    SCOPED_TRACE(characters);
+    CellCuts cuts;
+    const CellCuts::Cut& cut =
+        cuts.For(0, std::string(characters, 'x'), static_cast<int>(100 * kWide), huge);
+    EXPECT_FALSE(cut.whole);
+    EXPECT_EQ(cut.text.size(), 97u);
+    EXPECT_EQ(cut.width, 97 * kWide);
+    EXPECT_EQ(cut.dots, "...");
+  }
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "ui/list/click_selection.h"
 
 namespace halvory::ui {
 namespace {
@@ -147,90 +151,81 @@ TEST(IconLayoutTest, KeysMoveTheFocusByStepsLanesAndPages) {
   EXPECT_EQ(Laid(IconMode::kList, 0, 4, 2).Moved(0, K::kEnd), -1);
 }
 
-// A key selects the focus alone and makes it the anchor; Shift selects from the anchor to
-// the focus (Ctrl+Shift adds that); Ctrl moves the focus alone; Ctrl+Space flips it. The
-// focus is always shown: End at a million items scrolls to the last lane, Home back.
-TEST(IconLayoutTest, KeysChooseTheSelectionFromTheAnchorAndShowTheFocus) {
+// A key chooses from where the layout takes the focus (ChooseByKey): the focus alone,
+// Shift from the anchor to the focus, Ctrl+Shift added, Ctrl the focus alone. The focus is
+// shown: End at a million items scrolls to the last lane, Home back, Page Down a screen on.
+TEST(IconLayoutTest, KeysChooseFromWhereTheFocusGoesAndShowIt) {
   IconLayout layout = Laid(IconMode::kSmall, 1000000, 4, 3);
-  layout.SetFocus(5);
-  using S = IconSelection;
-  EXPECT_EQ(layout.Key(IconKey::kRight, false, false), (S{.kind = S::kOnly, .row = 6}));
-  EXPECT_EQ(layout.Key(IconKey::kDown, true, false), (S{.kind = S::kRange, .from = 6, .to = 10}));
-  EXPECT_EQ(layout.Key(IconKey::kUp, true, false), (S{.kind = S::kRange, .from = 6, .to = 6}));
-  EXPECT_EQ(layout.Key(IconKey::kUp, true, false), (S{.kind = S::kRange, .from = 2, .to = 6}));
-  EXPECT_EQ(layout.Key(IconKey::kRight, false, true), S{});
-  EXPECT_EQ(layout.Focus(), 3);
-  EXPECT_EQ(layout.Anchor(), 6);
-  EXPECT_EQ(layout.ToggleFocus(), (S{.kind = S::kToggle, .row = 3}));
-  EXPECT_EQ(layout.Key(IconKey::kEnd, true, true),
+  RowCursor cursor{.focus = 5, .anchor = 5};
+  using S = RowChoice;
+  const auto key = [&](IconKey k, bool shift, bool ctrl) {
+    const S choice = ChooseByKey(cursor, layout.Moved(cursor.focus, k), shift, ctrl);
+    layout.EnsureShown(cursor.focus);
+    return choice;
+  };
+  EXPECT_EQ(key(IconKey::kRight, false, false), (S{.kind = S::kOnly, .row = 6}));
+  EXPECT_EQ(key(IconKey::kDown, true, false), (S{.kind = S::kRange, .from = 6, .to = 10}));
+  EXPECT_EQ(key(IconKey::kUp, true, false), (S{.kind = S::kRange, .from = 6, .to = 6}));
+  EXPECT_EQ(key(IconKey::kUp, true, false), (S{.kind = S::kRange, .from = 2, .to = 6}));
+  EXPECT_EQ(key(IconKey::kRight, false, true), S{});
+  EXPECT_EQ(cursor, (RowCursor{.focus = 3, .anchor = 6}));
+  EXPECT_EQ(key(IconKey::kEnd, true, true),
             (S{.kind = S::kRange, .from = 6, .to = 999999, .add = true}));
   EXPECT_EQ(layout.First(), layout.LastFirst());
   EXPECT_TRUE(layout.Shown().Holds(999999));
-  EXPECT_EQ(layout.Key(IconKey::kHome, false, false), (S{.kind = S::kOnly, .row = 0}));
+  EXPECT_EQ(key(IconKey::kHome, false, false), (S{.kind = S::kOnly, .row = 0}));
   EXPECT_EQ(layout.First(), 0);
-  EXPECT_EQ(layout.Anchor(), 0);
+  EXPECT_EQ(cursor.anchor, 0);
   // A page down from the top shows the focus a screen further on, in the same place.
-  EXPECT_EQ(layout.Key(IconKey::kPageDown, false, false), (S{.kind = S::kOnly, .row = 12}));
+  EXPECT_EQ(key(IconKey::kPageDown, false, false), (S{.kind = S::kOnly, .row = 12}));
   EXPECT_TRUE(layout.Shown().Holds(12));
   EXPECT_GT(layout.First(), 0);
 }
 
-// Clicks as SelectionAfterClick has them: a plain click its item alone (the new anchor),
-// Shift from the anchor, Ctrl flips, beside the items nothing; the state disc leaves the
-// selection and the focus alone, a right click on a selected item the selection.
-TEST(IconLayoutTest, ClicksChooseTheSelectionAndMoveTheFocus) {
+// A click chooses on the item the layout finds under it (ChooseByClick): its label, its
+// picture or its state disc; beside the items, past the last one and right of the last
+// whole cell of a line, none.
+TEST(IconLayoutTest, ClicksChooseOnTheItemUnderThem) {
   IconLayout layout = Laid(IconMode::kLarge, 10, 4, 2);
   const auto at = [&](int item, IconPart part) {
     const IconRect r = part == IconPart::kStateDisc ? layout.StateDisc(item) : layout.Label(item);
     return std::pair(r.x + r.width / 2, r.y + r.height / 2);
   };
-  const auto none = [](int) { return false; };
-  using S = IconSelection;
-  auto [x, y] = at(2, IconPart::kLabel);
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kLeft, false, false, none),
-            (S{.kind = S::kOnly, .row = 2}));
-  std::tie(x, y) = at(5, IconPart::kLabel);
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kLeft, false, true, none),
-            (S{.kind = S::kRange, .from = 2, .to = 5}));
-  EXPECT_EQ(layout.Focus(), 5);
-  EXPECT_EQ(layout.Anchor(), 2);
-  std::tie(x, y) = at(7, IconPart::kStateDisc);
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kLeft, false, false, none), S{});
-  EXPECT_EQ(layout.Focus(), 5);
-  std::tie(x, y) = at(7, IconPart::kLabel);
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kLeft, true, false, none),
-            (S{.kind = S::kToggle, .row = 7}));
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kRight, false, false, [](int row) { return row == 7; }),
-            S{});
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kRight, false, false, none),
-            (S{.kind = S::kOnly, .row = 7}));
-  // Beside the items: past the last one, and right of the last whole cell of a line.
+  RowCursor cursor;
+  using S = RowChoice;
+  const auto click = [&](std::pair<int, int> point, bool shift) {
+    const IconHit hit = layout.HitTest(point.first, point.second);
+    ListClick c;
+    c.onRow = hit.item >= 0;
+    c.onStatePicture = hit.part == IconPart::kStateDisc;
+    c.shift = shift;
+    return ChooseByClick(cursor, c, hit.item);
+  };
+  EXPECT_EQ(click(at(2, IconPart::kLabel), false), (S{.kind = S::kOnly, .row = 2}));
+  EXPECT_EQ(click(at(5, IconPart::kLabel), true), (S{.kind = S::kRange, .from = 2, .to = 5}));
+  EXPECT_EQ(cursor, (RowCursor{.focus = 5, .anchor = 2}));
+  EXPECT_EQ(click(at(7, IconPart::kStateDisc), false), S{});
+  EXPECT_EQ(cursor.focus, 5);
   const IconRect last = layout.Cell(9);
-  EXPECT_EQ(
-      layout.Click(last.x + last.width + 5, last.y + 5, ClickButton::kLeft, false, false, none),
-      (S{.kind = S::kClear}));
-  EXPECT_EQ(layout.Click(4 * layout.CellWidth() + 1, 5, ClickButton::kLeft, false, false, none),
-            (S{.kind = S::kClear}));
+  EXPECT_EQ(click({last.x + last.width + 5, last.y + 5}, false), (S{.kind = S::kClear}));
+  EXPECT_EQ(click({4 * layout.CellWidth() + 1, 5}, false), (S{.kind = S::kClear}));
 }
 
-// Rows built again let go of the focus and show the top; fewer rows let go of a focus past
-// them and keep the view within the lanes; a new mode keeps the focus in view.
-TEST(IconLayoutTest, NewRowsAndModesKeepNothingPastTheRows) {
+// Fewer rows keep the view within the lanes; rows built again show the top; a new mode
+// shows its first lane, and the focus is shown in it.
+TEST(IconLayoutTest, NewRowsAndModesKeepTheViewWithinTheRows) {
   IconLayout layout = Laid(IconMode::kSmall, 1000, 4, 3);
-  layout.SetFocus(900);
+  layout.EnsureShown(900);
   ASSERT_GT(layout.First(), 0);
   layout.SetCount(500);
-  EXPECT_EQ(layout.Focus(), -1);
-  EXPECT_EQ(layout.Anchor(), -1);
   EXPECT_EQ(layout.First(), layout.LastFirst());
-  layout.SetFocus(300);
   layout.SetMode(IconMode::kList, kFont);
-  EXPECT_EQ(layout.Focus(), 300);
+  EXPECT_EQ(layout.First(), 0);
+  layout.EnsureShown(300);
   EXPECT_TRUE(layout.Shown().Holds(300));
   layout.Reset(20);
-  EXPECT_EQ(layout.Focus(), -1);
   EXPECT_EQ(layout.First(), 0);
-  EXPECT_EQ(layout.Moved(layout.Focus(), IconKey::kDown), 0);
+  EXPECT_EQ(layout.Moved(-1, IconKey::kDown), 0);
 }
 
 // A label that fits stays whole; one that does not is cut between whole characters with
@@ -284,19 +279,264 @@ TEST(IconLayoutTest, ALabelIsCutOnceForItsRoomAndAgainForAnother) {
     SCOPED_TRACE(std::string(step.label) + " in " + std::to_string(step.width));
     measured = 0;
     const LabelCuts::Cut& cut = cuts.For(step.label, step.width, measure);
-    EXPECT_EQ(cut.text, step.cut);
-    EXPECT_EQ(cut.size.width, static_cast<int>(cut.text.size()) * 3);
+    EXPECT_EQ(cut.Text(), step.cut);
+    EXPECT_EQ(cut.size.width, static_cast<int>(cut.Text().size()) * 3);
     EXPECT_EQ(cut.size.height, 7);
     EXPECT_EQ(measured > 0, step.measures);
   }
   cuts.Forget();
   measured = 0;
-  EXPECT_EQ(cuts.For("blue widgets", 35, measure).text, "blue wid...");
+  EXPECT_EQ(cuts.For("blue widgets", 35, measure).Text(), "blue wid...");
   EXPECT_GT(measured, 0);
   for (size_t i = 0; i < LabelCuts::kKept; ++i) cuts.For("label " + std::to_string(i), 35, measure);
   measured = 0;
-  EXPECT_EQ(cuts.For("blue widgets", 35, measure).text, "blue wid...");
+  EXPECT_EQ(cuts.For("blue widgets", 35, measure).Text(), "blue wid...");
   EXPECT_GT(measured, 0);
+}
+
+// Each byte 3 pixels wide, a line 7 high.
+int ThreePerByte(const std::string& text) {
+  return static_cast<int>(text.size()) * 3;
+}
+
+// A label is laid out in its room as an icon view lays it: whole where it fits; else a line
+// at a time, each broken after its last space (or between characters where a word is longer
+// than the line), and only the last line cut, with "..." after what fits.
+TEST(IconLayoutTest, ALabelWrapsOntoTheLinesOfItsRoomAndOnlyTheLastIsCut) {
+  const struct {
+    const char* text;
+    int chars;  // the room's width, in 3-pixel bytes
+    int lines;
+    std::vector<std::string> laid;
+    bool cut;
+  } cases[] = {
+      {"blue widgets", 12, 2, {"blue widgets"}, false},
+      // Two keywords that differ at their end read differently.
+      {"widgets bleu ciel", 13, 2, {"widgets bleu", "ciel"}, false},
+      {"widgets bleu marine", 13, 2, {"widgets bleu", "marine"}, false},
+      // Broken at the space, however many there are; a word longer than a line between
+      // characters.
+      {"widgets   bleu", 9, 2, {"widgets", "bleu"}, false},
+      {"abcdefghijklmnopqrstuvwxyz", 10, 2, {"abcdefghij", "klmnopq..."}, true},
+      // More than two lines' worth: the second is cut, with no space before the dots.
+      {"one two three four five six", 9, 2, {"one two", "three..."}, true},
+      // Whole on more lines where the room has them (the focused label's).
+      {"one two three four five six", 9, 12, {"one two", "three", "four five", "six"}, false},
+      // One line: cut as before; the dots shrink where they do not fit.
+      {"blue widgets", 11, 1, {"blue wid..."}, true},
+      {"blue widgets", 2, 2, {"bl", ".."}, true},
+      {"blue widgets", 2, 1, {".."}, true},
+      // "é" is two bytes: never cut in two.
+      {"caf\xc3\xa9 au lait", 4, 3, {"caf", "\xc3\xa9", "a..."}, true},
+      {"caf\xc3\xa9 au lait", 5, 3, {"caf\xc3\xa9", "au", "lait"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " in " << c.chars << " x " << c.lines);
+    bool cut = false;
+    EXPECT_EQ(WrapLabel(c.text, {c.chars * 3, c.lines}, ThreePerByte, &cut), c.laid);
+    if (c.laid != std::vector<std::string>{c.text}) EXPECT_EQ(cut, c.cut);
+  }
+}
+
+// A label of a megabyte costs a bounded number of measures, none of much more than a line:
+// laid out on the focused label's twelve lines, and on two where each character has no width
+// (only the start of the text is read: it is cut there).
+TEST(IconLayoutTest, AMegabyteLabelCostsABoundedNumberOfShortMeasures) {
+  std::string label;
+  while (label.size() < (1u << 20)) label += "widgets bleu ";
+  int measures = 0;
+  size_t longest = 0;
+  const auto counted = [&](int perByte) {
+    return [&, perByte](const std::string& text) {
+      ++measures;
+      longest = std::max(longest, text.size());
+      return static_cast<int>(text.size()) * perByte;
+    };
+  };
+  const std::vector<std::string> laid = WrapLabel(label, {40 * 3, 12}, counted(3));
+  ASSERT_EQ(laid.size(), 12u);
+  EXPECT_EQ(laid.front(), "widgets bleu widgets bleu widgets bleu");
+  EXPECT_EQ(laid.back().substr(laid.back().size() - 3), "...");
+  EXPECT_LE(measures, 12 * 8);
+  EXPECT_LE(longest, 2u * 40 + 16);
+  measures = 0;
+  longest = 0;
+  const std::vector<std::string> nothingWide = WrapLabel(label, {40 * 3, 2}, counted(0));
+  ASSERT_EQ(nothingWide.size(), 2u);
+  EXPECT_EQ(nothingWide.back(), "...");
+  EXPECT_LE(measures, 40);
+  EXPECT_LE(longest, kLabelBytesRead + 3);
+  // Two megabyte labels alike in what is read of them are one cut.
+  LabelCuts cuts;
+  const LabelCuts::Measure sized = [&](const std::string& text) {
+    ++measures;
+    return LabelCuts::Size{static_cast<int>(text.size()) * 3, 7};
+  };
+  const std::string first = cuts.For(label + "ciel", {40 * 3, 2}, sized).Text();
+  measures = 0;
+  EXPECT_EQ(cuts.For(label + "marine", {40 * 3, 2}, sized).Text(), first);
+  EXPECT_EQ(measures, 0);
+}
+
+// A cut is kept only once it is whole: a measure that fails, at any of the measures a cut
+// takes, leaves nothing behind, and the next paint cuts the label whole.
+TEST(IconLayoutTest, AMeasureThatFailsLeavesNoHalfMadeCut) {
+  const std::string label = "widgets bleu marine";
+  for (int failing = 1; failing <= 12; ++failing) {
+    SCOPED_TRACE(failing);
+    LabelCuts cuts;
+    int measures = 0;
+    const LabelCuts::Measure failsOnce = [&](const std::string& text) {
+      if (++measures == failing) throw std::runtime_error("no font");
+      return LabelCuts::Size{static_cast<int>(text.size()) * 3, 7};
+    };
+    bool thrown = false;
+    try {
+      cuts.For(label, {13 * 3, 2}, failsOnce);
+    } catch (const std::runtime_error&) {
+      thrown = true;
+    }
+    if (!thrown) break;  // the cut takes fewer measures than that
+    EXPECT_EQ(cuts.Made(), 0);
+    const LabelCuts::Cut& cut = cuts.For(label, {13 * 3, 2}, failsOnce);
+    EXPECT_EQ(cut.Text(), "widgets bleu\nmarine");
+    EXPECT_EQ(cut.size.width, 12 * 3);
+    EXPECT_EQ(cut.size.height, 14);
+    EXPECT_TRUE(cut.whole);
+  }
+}
+
+// The rooms of the labels: under a large picture two lines of the cell's width (the focused
+// label up to twelve); beside a small picture a line of the cell's; in List a line as wide as
+// a column may be, which is at most kListLabelChars and never more than the window. The
+// focused label beside a small picture reaches to the window's right edge.
+TEST(IconLayoutTest, EachModeGivesItsLabelsTheirRoom) {
+  using Room = IconLayout::TextRoom;
+  constexpr int kText = 2 * IconLayout::kTextPad;
+  IconLayout large = Laid(IconMode::kLarge, 100, 4, 3);
+  EXPECT_EQ(large.Room(), (Room{13 * 7 - kText, 2}));
+  EXPECT_EQ(large.FocusRoom(5), (Room{13 * 7 - kText, IconLayout::kFocusLabelLines}));
+  EXPECT_GE(large.Label(5).height, 2 * kFont.lineHeight);
+  // The mark of a two-line text: centred under the picture, from the top of its room.
+  const IconRect label = large.Label(5), mark = large.Mark(5, 40, 2 * 16);
+  EXPECT_EQ(mark, (IconRect{label.x + (label.width - 40 - kText) / 2, label.y, 40 + kText, 34}));
+  IconLayout small = Laid(IconMode::kSmall, 100, 4, 3);
+  EXPECT_EQ(small.Room(), (Room{20 * 7 - kText, 1}));
+  const IconRect first = small.Label(0);
+  EXPECT_EQ(small.FocusRoom(0), (Room{4 * small.CellWidth() + 5 - first.x - kText, 1}));
+  IconLayout list = Laid(IconMode::kList, 100, 4, 3);
+  EXPECT_EQ(list.Room(), (Room{40 * 7 - kText, 1}));
+  list.Resize(200, 100);
+  EXPECT_EQ(list.Room().width, 200 - (small.Label(0).x + IconLayout::kPad) - kText);
+}
+
+// A List column is as wide as the widest label in it, up to its bound; the columns stand
+// side by side from the first one shown, and a point in one finds its item.
+TEST(IconLayoutTest, AListColumnIsAsWideAsItsWidestLabel) {
+  constexpr int kPerLane = 4;
+  // Label widths by item: lane 0 narrow, lane 1 with one wide label, lane 2 past the bound.
+  std::vector<int> widths(40, 20);
+  widths[5] = 100;
+  widths[9] = 5000;
+  const auto widest = [&](int begin, int end) {
+    return *std::max_element(widths.begin() + begin, widths.begin() + end);
+  };
+  IconLayout layout(IconMode::kList, kFont, widest);
+  const int chrome = IconLayout::kPad * 2 + IconLayout::kSmallPictureWidth + IconLayout::kGap;
+  const int pads = 2 * IconLayout::kTextPad;
+  layout.Resize(1000, kPerLane * layout.CellHeight() + 5);
+  layout.SetCount(40);
+  ASSERT_EQ(layout.PerLane(), kPerLane);
+  const int expected[] = {chrome + 20 + pads, chrome + 100 + pads, chrome + 40 * 7};
+  int x = 0;
+  for (int lane = 0; lane < 3; ++lane) {
+    const IconRect cell = layout.Cell(lane * kPerLane + 1);
+    EXPECT_EQ(cell.x, x) << lane;
+    EXPECT_EQ(cell.width, expected[lane]) << lane;
+    const IconRect label = layout.Label(lane * kPerLane + 1);
+    EXPECT_EQ(layout.HitTest(label.x + label.width - 1, label.y + 2),
+              (IconHit{lane * kPerLane + 1, IconPart::kLabel}));
+    x += cell.width;
+  }
+  // The columns that reach into a part of the window, and those the window shows whole.
+  EXPECT_EQ(layout.Within({expected[0] + 1, 0, 2, 10}).begin, kPerLane);
+  EXPECT_EQ(layout.Within({expected[0] + 1, 0, 2, 10}).end, 2 * kPerLane);
+  // In a window narrower than the bound, a column is no wider than the window.
+  layout.Resize(200, kPerLane * layout.CellHeight() + 5);
+  layout.ScrollTo(2);
+  EXPECT_EQ(layout.Cell(9).x, 0);
+  EXPECT_EQ(layout.Cell(9).width, 200);
+}
+
+// List measures the columns it shows and those a key or a scroll goes to, never all of
+// them: at a million items, End, Home, Page Down and a look at where the items stand ask
+// for a few windows' worth of labels; and End shows the last column whole, as far right
+// as the columns before it let it.
+TEST(IconLayoutTest, ListMeasuresOnlyTheColumnsNearTheWindow) {
+  constexpr int kItems = 1000000;
+  long asked = 0;
+  const auto widest = [&](int begin, int end) {
+    asked += end - begin;
+    return 10 + (begin / 7) % 120;
+  };
+  IconLayout layout(IconMode::kList, kFont, widest);
+  layout.Resize(1200, 10 * layout.CellHeight() + 5);
+  layout.SetCount(kItems);
+  int focus = 0;
+  const auto screen = [&] { return layout.Shown().end - layout.Shown().begin; };
+  ASSERT_GT(screen(), 10);
+  for (const IconKey key : {IconKey::kEnd, IconKey::kHome, IconKey::kPageDown, IconKey::kEnd}) {
+    asked = 0;
+    // Where the key takes the focus, shown, as the window does.
+    focus = layout.Moved(focus, key);
+    layout.EnsureShown(focus);
+    layout.HitTest(600, 20, focus);
+    EXPECT_LE(asked, 4 * screen()) << static_cast<int>(key);
+  }
+  EXPECT_EQ(layout.First(), layout.LastFirst());
+  EXPECT_TRUE(layout.Shown().Holds(kItems - 1));
+  const IconRect last = layout.Cell(kItems - 1);
+  EXPECT_LE(last.x + last.width, 1200);
+  // One more column would not have fit.
+  EXPECT_GT(last.x + last.width + layout.Cell(layout.Shown().begin - 1).width, 1200);
+  EXPECT_FALSE(layout.AllFit(1200, 10 * layout.CellHeight() + 5));
+}
+
+// Nothing can scroll when every item fits whole: then the window shows no scroll bar. Each
+// mode, at the size where the items just fit and a pixel less; List by its measured columns.
+TEST(IconLayoutTest, AllItemsFitWhenNothingCanScroll) {
+  for (const IconMode mode : {IconMode::kLarge, IconMode::kSmall, IconMode::kList}) {
+    SCOPED_TRACE(Name(mode));
+    IconLayout layout(mode, kFont, [](int, int) { return 30; });
+    layout.SetCount(12);
+    const int w = layout.CellWidth(), h = layout.CellHeight();
+    const int column = mode == IconMode::kList
+                           ? IconLayout::kPad * 2 + IconLayout::kSmallPictureWidth +
+                                 IconLayout::kGap + 30 + 2 * IconLayout::kTextPad
+                           : w;
+    // Four lanes of three.
+    const int width = mode == IconMode::kList ? 4 * column : 3 * w;
+    const int height = mode == IconMode::kList ? 3 * h : 4 * h;
+    EXPECT_TRUE(layout.AllFit(width, height));
+    EXPECT_FALSE(layout.AllFit(width, height - 1));
+    if (mode == IconMode::kList) EXPECT_FALSE(layout.AllFit(width - 1, height));
+    layout.Resize(width, height);
+    EXPECT_EQ(layout.LastFirst(), 0);
+    layout.Resize(width, height - 1);
+    EXPECT_GT(layout.LastFirst(), 0);
+  }
+}
+
+// The focused label, drawn past its cell, is found by a click there; once the focus moved,
+// the cell under the point is.
+TEST(IconLayoutTest, AClickOnTheFocusedLabelPastItsCellFindsIt) {
+  IconLayout layout = Laid(IconMode::kLarge, 20, 4, 3);
+  const IconRect below = layout.Label(5);
+  layout.FocusDrawn(1, 60, 5 * 16);
+  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2, 1),
+            (IconHit{1, IconPart::kLabel}));
+  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2, 2),
+            (IconHit{5, IconPart::kLabel}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/list/bid_commands.h"
+
 namespace halvory::ui {
 namespace {
 
@@ -59,6 +61,17 @@ TEST(StatusTextsTest, TheNoteOfTheCommandsThatWait) {
       {{"Delete"}, "", -1, "Delete waits for the work before it"},
   };
   for (const Case& c : cases) EXPECT_EQ(WaitText(c.waiting, c.goesOn, c.share), c.text);
+}
+
+// A share of a walk is never said as more than all of it: where it is computed (more
+// looked at than the rows left, after a removal) and where it is said.
+TEST(StatusTextsTest, AWaitingShareIsNeverSaidOverAHundredPercent) {
+  EXPECT_EQ(ShareDone(150, 100), 1.0);
+  EXPECT_EQ(ShareDone(5, 0), 1.0);
+  EXPECT_EQ(ShareDone(25, 100), 0.25);
+  for (const double share : {1.0, 1.5, 2.0, 1e12})
+    EXPECT_EQ(WaitText({"Delete"}, "Stop All", share), "Delete waits for Stop All, 100% done")
+        << share;
 }
 
 TEST(StatusTextsTest, FirstTextsSetThePaneWidths) {
