@@ -152,6 +152,14 @@
 //                   window thread's CPU time; view_large_run ... (views_run, only by name)
 //                   the same while Start All runs every item: the longest gap and busy
 //                   stretch from each until 2 s after its effect (goal 16 ms)
+//   select_active_details, select_active_large, select_active_small, select_active_list
+//                   [N] (select_active: all four) in that view mode, with every other item
+//                   Active, Edit > Select > Active from a rest with no selection: the
+//                   command's own call, the time until the Active half is selected and no
+//                   walk is left in line (600 s at most), the longest gap and busy stretch
+//                   from the command until the list is quiet (goal 50 ms), the time to that
+//                   and the window thread's CPU time; the case fails when the selection or
+//                   the quiet (120 s at most) does not come
 //   menu_edit_run [N] (menus: both, only by name) the Edit menu opened with its key twelve
 //                   times while Start All runs every item: the longest gap and busy stretch
 //                   over the openings, each from its key to a second after the menu showed
@@ -1720,6 +1728,19 @@ int CaseSort(const std::string& document, long items, Probe& probe) {
   return 0;
 }
 
+// Whether the program's list keeps a selection of its own beside the rows', handed to it
+// after a sort (the benchmark is built from one source against programs with and without
+// one), and whether that hand-over still goes on.
+template <class View>
+constexpr bool kHandsOver = requires(const View* view) { view->HandingOverSelection(); };
+template <class View>
+bool HandingOver(const View* view) {
+  if constexpr (kHandsOver<View>)
+    return view->HandingOverSelection();
+  else
+    return false;
+}
+
 // Input that changes the selection from the list's own anchor while the selection is
 // still being handed to the list after a header click (a third of the rows selected): a
 // Shift click on a row on screen, then, after the next header click, Shift+Down. For
@@ -1742,7 +1763,7 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
     ClickKeywordsHeading();
     RunLoop([&] { return view->Rows().Row(0).itemId != firstId; }, kLimit);
     const std::string prefix = "handover_" + input;
-    if (!view->HandingOverSelection()) {
+    if (kHandsOver<ui::CHalvoryView> && !HandingOver(view)) {
       PhaseFailed(prefix,
                   prefix + " " + std::to_string(items) + ": the hand-over ended before the input");
       return 1;
@@ -1760,7 +1781,7 @@ int CaseHandOver(const std::string& document, long items, Probe& probe) {
       RowsWindow()->SetFocus();
       user.Char(WXK_DOWN, wxMOD_SHIFT);
     }
-    const bool quiet = RunUntilQuiet(watch, kLimit) && !view->HandingOverSelection();
+    const bool quiet = RunUntilQuiet(watch, kLimit) && !HandingOver(view);
     probe.Pause();
     if (!quiet)
       PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not quiet within a minute");
@@ -1792,9 +1813,11 @@ class PlainRows : public wxListCtrl {
 
 // A real click on the first row, then a real Shift+End, in `list` (its rows window
 // `rows`): the longest gap and busy stretch from the key until the list is quiet, the time
-// to that, and the rows selected then. Back with the rows selected, -1 when the click or
-// the key did not show within a minute or the list was not quiet.
-long ShiftEnd(const std::string& prefix, wxListCtrl& list, wxWindow& rows, long items, Probe& probe,
+// to that, and the rows selected then, as `list` counts them (the program's list, the rows'
+// count). Back with the rows selected, -1 when the click or the key did not show within a
+// minute or the list was not quiet.
+template <class List>
+long ShiftEnd(const std::string& prefix, List& list, wxWindow& rows, long items, Probe& probe,
               QuietWatch& watch) {
   constexpr auto kLimit = std::chrono::seconds(60);
   list.EnsureVisible(0);
@@ -2090,6 +2113,84 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
   return 0;
 }
 
+// Edit > Select > Active in one view mode (`mode` "details", "large", "small", "list"), with
+// every other item of the document Active (set outside the figures), from a rest with no
+// selection: the command's own call, the time until the rows and the list hold the Active
+// half selected and no walk is left in line (-1 and a failed case: not within 600 s), the
+// longest gap and busy stretch from the command until the list is quiet (goal 50 ms), the
+// time to that and the window thread's CPU time (a case not quiet within 120 s fails).
+int CaseSelectActive(const std::string& document, long items, const std::string& mode,
+                     Probe& probe) {
+  constexpr auto kEffectLimit = std::chrono::seconds(600);
+  constexpr auto kQuietLimit = std::chrono::seconds(120);
+  const int command = mode == "details" ? ui::cmd::kViewDetails
+                      : mode == "large" ? ui::cmd::kViewLargeIcons
+                      : mode == "small" ? ui::cmd::kViewSmallIcons
+                      : mode == "list"  ? ui::cmd::kViewList
+                                        : 0;
+  if (command == 0 || items < 2) return 2;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  const std::string prefix = "select_active_" + mode;
+  if (command != ui::cmd::kViewDetails) {
+    FromTheLoop([command] { Command(command); });
+    RunLoop([&] { return IconsUp(items); }, std::chrono::seconds(300));
+    if (!IconsUp(items)) {
+      std::cerr << prefix << " " << items << ": the icons not up within 300 s\n";
+      return 1;
+    }
+  }
+  const long active = (items + 1) / 2;
+  FromTheLoop([] {
+    const auto& list = ui::GetHalvoryApp().Documents().Doc().GetBidList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      list[i]->SetState(i % 2 == 0 ? ItemState::Active : ItemState::Watch);
+  });
+  if (!LineDone(kEffectLimit) || view->GetSelectedItemCount() != 0) {
+    std::cerr << prefix << " " << items << ": not at rest with no selection before the command\n";
+    return 1;
+  }
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1000));
+  probe.Reset();
+  watch.Start();
+  const double start = NowMs();
+  double commandCpu = 0;
+  FromTheLoop([&] {
+    const double at = ThreadCpuMs();
+    Command(ui::cmd::kSelectActive);
+    commandCpu = ThreadCpuMs() - at;
+  });
+  const auto selected = [&] {
+    return view->GetSelectedItemCount() == active && view->Rows().SelectedCount() == active &&
+           !view->WalksGoOn();
+  };
+  RunLoop(selected, kEffectLimit);
+  const bool done = selected() && LineDone(std::chrono::seconds(1));
+  Figure(prefix + "_command_cpu_ms", commandCpu);
+  Figure(prefix + "_done_ms", done ? NowMs() - start : -1);
+  if (!done) {
+    PhaseFailed(prefix, prefix + " " + std::to_string(items) +
+                            ": the Active half not selected within " +
+                            std::to_string(kEffectLimit.count()) + " s (" +
+                            std::to_string(view->Rows().SelectedCount()) + " of " +
+                            std::to_string(active) + ")");
+    return 1;
+  }
+  const bool quiet = RunUntilQuiet(watch, kQuietLimit);
+  probe.Pause();
+  Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
+  Figure(prefix + "_cpu_ms", watch.cpuMs);
+  GapFigures(prefix, probe);
+  if (!quiet) {
+    PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not quiet within " +
+                            std::to_string(kQuietLimit.count()) + " s");
+    return 1;
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------- the menus
 
 // Sees every menu of the menu bar open and close.
@@ -2255,6 +2356,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseDuring(document, items, "start", name.substr(13), probe);
     else if (name.rfind("during_stop_", 0) == 0)
       status = CaseDuring(document, items, "stop", name.substr(12), probe);
+    else if (name.rfind("select_active_", 0) == 0)
+      status = CaseSelectActive(document, items, name.substr(14), probe);
     else if (name == "menu_edit_run")
       status = CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
     else if (name == "menu_view_tick")
@@ -2476,6 +2579,11 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       const std::string name = std::string("view_") + mode;
       if (wanted("views") || wanted(name)) run(name, items);
       if (!any && (wanted("views_run") || wanted(name + "_run"))) run(name + "_run", items);
+    }
+    // Select Active in each view mode: one program for each.
+    for (const char* mode : {"details", "large", "small", "list"}) {
+      const std::string name = std::string("select_active_") + mode;
+      if (wanted("select_active") || wanted(name)) run(name, items);
     }
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);

@@ -128,8 +128,7 @@ class StateRun {
 };
 
 // Select Active, Watch or Inactive carried out a slice at a time: the rows whose item is in
-// `state` are handed to `select` in the rows' order (the order the list keeps its
-// selection in, so each is added at its end). When the rows' order changed since the last
+// `state` are handed to `select` in the rows' order. When the rows' order changed since the last
 // step (a sort, a build), the walk looks again from the first row: handing a row twice
 // selects it once.
 class SelectRun {

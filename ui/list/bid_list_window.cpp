@@ -48,6 +48,8 @@ using view_parts::TurnPiece;
 //   (an exposure of part of the list, when a window that stood over it has gone, asks for
 //   the columns under that part). Everywhere else (GetItemText, typing to find a row)
 //   the cells keep their texts.
+// - Input. The keys and clicks that choose rows are the view's (TakeRowsInput): the list
+//   never sees them, and keeps no selection, focus or anchor of its own.
 // - The header. After a sideways scroll by the wheel or the touchpad the list's header
 //   repaints from the scroll position of the step before, so it lags the rows by a step;
 //   once the rows stand at a new horizontal position after an event, the header is
@@ -58,14 +60,10 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
   bool ProcessEvent(wxEvent& event) override {
     const wxEventType type = event.GetEventType();
     const bool paint = type == wxEVT_PAINT && !view_.painting_;
-    // Input that can change the selection: the list reads its own selection to take it,
-    // so the rows it reads of a hand-over still going are handed over first; a change to
-    // a range of rows sends no event, so the rows the list changed are taken after it.
-    const bool input = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP ||
-                       type == wxEVT_LEFT_DCLICK || type == wxEVT_RIGHT_DOWN ||
-                       type == wxEVT_KEY_DOWN || type == wxEVT_CHAR;
-    std::optional<RowsInput> rowsInput;
-    if (input) rowsInput = view_.BeforeRowsInput(event);
+    if (view_.TakeRowsInput(event)) {
+      view_.KeepHeaderOverColumns();
+      return true;
+    }
     if (paint) {
       const wxRect box = view_.rowsWindow_->GetUpdateRegion().GetBox();
       view_.paintColumns_ =
@@ -78,14 +76,12 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
     } catch (...) {
       // A paint that fails leaves the cells their texts for everything after it.
       if (paint) view_.painting_ = false;
-      view_.rangeInput_ = false;
       throw;
     }
     if (paint) {
       view_.painting_ = false;
       view_.OnRowsPainted();
     }
-    if (rowsInput) view_.AfterRowsInput(*rowsInput);
     view_.KeepHeaderOverColumns();
     return done;
   }
@@ -143,8 +139,6 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       stepTimer_(this),
       turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count, &LoopTurns::Looked),
       sortTimer_(this),
-      handOverTimer_(this),
-      shiftRangeTimer_(this),
       rowsPaintTimer_(this),
       run_(documents.Doc(), rows_,
            {.sink = sink_,
@@ -183,10 +177,6 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { UpdateRowsStep(false); }, stepTimer_.GetId());
   Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { HandOverSlice(); }, handOverTimer_.GetId());
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { ShiftRangeSlice(); }, shiftRangeTimer_.GetId());
-  Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { SortSlice(); }, sortTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { LetRowsPaint(true); }, rowsPaintTimer_.GetId());
@@ -201,17 +191,16 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       contextCache_.Invalidate();
       contextDroppedAt_ = now;
     }
-    SettleSelection();
     e.Skip();
   });
-  // Unbound by the destructor: the list sends them while it goes too.
-  Bind(wxEVT_LIST_ITEM_SELECTED, &CHalvoryView::OnListSelection, this);
-  Bind(wxEVT_LIST_ITEM_DESELECTED, &CHalvoryView::OnListSelection, this);
-  Bind(wxEVT_LIST_ITEM_FOCUSED, &CHalvoryView::OnListFocus, this);
-  Bind(wxEVT_LEFT_DOWN, &CHalvoryView::OnLeftClick, this);
-  Bind(wxEVT_LEFT_DCLICK, &CHalvoryView::OnLeftClick, this);
-  Bind(wxEVT_RIGHT_DOWN, &CHalvoryView::OnRightClick, this);
   Bind(wxEVT_CONTEXT_MENU, &CHalvoryView::OnContextMenu, this);
+  // Clicks given to the list itself are taken as those of its rows window (which the rows
+  // window's scope takes before the list sees them).
+  for (const wxEventTypeTag<wxMouseEvent>& type :
+       {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN})
+    Bind(type, [this](wxMouseEvent& event) {
+      if (!TakeRowsInput(event)) event.Skip();
+    });
 
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     if (iconRows_) iconRows_->SetSize(GetClientSize());
@@ -223,9 +212,6 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
 }
 
 CHalvoryView::~CHalvoryView() {
-  Unbind(wxEVT_LIST_ITEM_SELECTED, &CHalvoryView::OnListSelection, this);
-  Unbind(wxEVT_LIST_ITEM_DESELECTED, &CHalvoryView::OnListSelection, this);
-  Unbind(wxEVT_LIST_ITEM_FOCUSED, &CHalvoryView::OnListFocus, this);
   if (headerWindow_) headerWindow_->PopEventHandler(true);  // the header scope
   if (rowsWindow_) {
     rowsWindow_->Unbind(wxEVT_PAINT, &CHalvoryView::OnRowsPaint, this);
@@ -345,7 +331,6 @@ void CHalvoryView::RefreshList() {
     return;
   const BumpList& items = documents_.Doc().GetBidList();
   ClearSelection();
-  focusRow_ = -1;
   contextCache_.Invalidate();
   Post(msg::WM_SHOW_BID_COUNT, static_cast<long>(items.size()));
   const int count = static_cast<int>(items.size());
@@ -393,8 +378,6 @@ void CHalvoryView::RefreshList() {
     if (!items.empty()) rows_.Sort(logicalAt_[static_cast<size_t>(sortColumn_)], sortAscending_);
   }
   SetItemCount(rows_.Count());
-  // The list keeps its anchor within the rows.
-  anchorRow_ = std::min<long>(anchorRow_, rows_.Count() - 1);
   Refresh();
   redraws_.Clear();
   if (iconRows_) iconRows_->RowsReplaced();
@@ -503,13 +486,11 @@ void CHalvoryView::Shutdown() {
                        redrawTimer_.Stop();
                        startTimer_.Stop();
                        stepTimer_.Stop();
-                       handOverTimer_.Stop();
-                       shiftRangeTimer_.Stop();
                        sortTimer_.Stop();
                        // A sort still ordering ends on another thread; the work held for
                        // it is dropped with the rest.
                        if (sort_) ReleaseInBackground(std::exchange(sort_, nullptr));
-                       shiftRange_.reset();
+                       choices_.Drop();
                        heldWork_.clear();
                        heldKinds_ = 0;
                      },

@@ -6,17 +6,19 @@
 // holds the run side of the list (BidRun: the work queue and its threads, the minute
 // ticks, the start slices and each command's change to the items with the recheck of
 // their rows), drives it from its timers and commands, and shows what it changed. Rows
-// live in a BidRows table; the list control is virtual (its header, scrolling, selection
-// and keys are its own), and the view draws the rows on screen into it itself, as the
-// window of the icon modes (IconRowsWindow) draws its own.
+// live in a BidRows table, with the selection, the keyboard's focus and the anchor of a
+// range, the same for every view mode; the list control is virtual (its header and
+// scrolling are its own), the view takes the keys and clicks that choose rows in Details as
+// the window of the icon modes (IconRowsWindow) takes them in the others, and draws the rows
+// on screen into the list itself, as that window draws its own.
 //
 // The view's code is in files by concern: bid_list_window.cpp (its making, the columns,
 // the rows' update from the workers' messages, the minute ticks and the close),
-// view_commands.cpp (the commands and the queue they follow), view_clicks.cpp (clicks
-// and the context menu), view_selection.cpp (the selection the rows keep beside the
-// list's), view_sort.cpp (a header click's sort), view_rows_paint.cpp (the Details rows'
-// drawing) and view_icon_modes.cpp (the icon modes' window); view_parts.h holds what they
-// share.
+// view_commands.cpp (the commands and the queue they follow), view_clicks.cpp (the state
+// picture and the context menu), view_selection.cpp (the selection, the focus and the
+// anchor the rows keep, as keys and clicks choose them), view_sort.cpp (a header click's
+// sort), view_rows_paint.cpp (the Details rows' drawing) and view_icon_modes.cpp (the icon
+// modes' window); view_parts.h holds what they share.
 //
 // Worker threads reach the view only by posted messages; the view gathers them and
 // rewrites the changed rows in one burst a little later, so a flood of messages never
@@ -83,11 +85,8 @@ class CHalvoryView : public wxListCtrl {
   // (RowsSortAside): the keys taken in slices, ordered on another thread while the window
   // goes on, the order put in place when that thread is done.
   static constexpr int kSortAsideRows = 20000;
-  // The selection is handed to the list after a sort in slices of this many rows at most
-  // (or a slice's time, whichever ends first), the rows on screen first.
-  static constexpr int kHandOverRows = 20000;
-  // The rows take the range a Shift click or key set in the list in slices of this many
-  // rows at most (or a slice's time, whichever ends first).
+  // A Shift range of more than kItemsPerSelectSlice rows, in any view mode, is selected in
+  // slices of this many rows at most (or a slice's time, whichever ends first).
   static constexpr int kShiftRangeRows = 20000;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
@@ -95,12 +94,12 @@ class CHalvoryView : public wxListCtrl {
   // after the last one, when the window has answered what came in meanwhile.
   static constexpr int kStartSliceMs = 1;
   // A slice of Select Active, Watch or Inactive looks at this many items at most (most are
-  // a look each); a range of more rows than this, chosen in an icon mode with Shift, is
-  // selected in slices too.
+  // a look each); a range of more rows than this, chosen with Shift, is selected in slices
+  // too (kShiftRangeRows).
   static constexpr int kItemsPerSelectSlice = 20000;
-  // The list's timed work (a walk's slice, a step of a burst, a slice of a selection's
-  // hand-over, a command) shares one slice's time in each turn of the window's loop; a
-  // piece that follows others in the same turn is given at least this long, so it goes on.
+  // The list's timed work (a walk's slice, a step of a burst, a command) shares one slice's
+  // time in each turn of the window's loop; a piece that follows others in the same turn is
+  // given at least this long, so it goes on.
   static constexpr std::chrono::milliseconds kLeastPieceTime{1};
 
   CHalvoryView(wxWindow* parent, DocumentController& documents, MessageRouter& router);
@@ -176,16 +175,16 @@ class CHalvoryView : public wxListCtrl {
   long MeasuredCells() const { return cellCuts_.Made(); }
   // The view draws the Details rows itself (the default), or leaves them to the list's own
   // drawing, which draws the same picture at a higher cost: the window tests and the
-  // benchmark compare the two.
-  void LeaveRowsToList(bool list) { rowsByList_ = list; }
+  // benchmark compare the two. The list is given the selection and the focus of the rows
+  // on screen for it.
+  void LeaveRowsToList(bool list);
   const BidRows& Rows() const { return rows_; }
   // The list column (display position) that shows a logical column.
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
-  // Whether the selection of the last sort is still being handed to the list.
-  bool HandingOverSelection() const { return handOver_.has_value(); }
-  // Whether the rows still take a Shift range the list set; the view's work that reads or
-  // changes the selection, the rows, the items or the queue waits for it (HeldForRows).
-  bool TakingShiftRange() const { return shiftRange_.has_value(); }
+  // Whether a key or a click still waits to choose rows, or the rows of a Shift range of
+  // many rows are still being selected (in the slices of a walk in its turn); the commands
+  // that read the selection follow them.
+  bool TakingShiftRange() const { return choiceWalks_ > 0 || choices_.Waiting(); }
   // Slices of Shift ranges the rows took so far.
   int ShiftRangeSlices() const { return shiftRangeSlices_; }
   // Whether a header click's sort of many rows goes on (its order not yet in place).
@@ -208,6 +207,19 @@ class CHalvoryView : public wxListCtrl {
   IconRowsWindow* IconRows() const { return iconRows_; }
   // Where the last context menu opened, on screen.
   wxPoint MenuAt() const { return menuAt_; }
+  // Texts the list asked of the view (OnGetItemText) so far: the view draws the rows
+  // itself, so the list asks none unless it draws them (LeaveRowsToList).
+  long ListTextsAsked() const { return listTextsAsked_; }
+
+  // The list's own calls for the selection, answered from the rows and made on them: the
+  // rows keep the selection, the focus and the anchor for every view mode, and the list
+  // keeps none of them (its own drawing, LeaveRowsToList, is given those of the rows on
+  // screen). Row -1 of SetItemState is every row.
+  int GetSelectedItemCount() const { return rows_.SelectedCount(); }
+  int GetItemState(long row, long stateMask) const;
+  bool SetItemState(long row, long state, long stateMask);
+  long GetNextItem(long row, int geometry = wxLIST_NEXT_ALL,
+                   int state = wxLIST_STATE_DONTCARE) const;
 
  protected:
   wxString OnGetItemText(long row, long column) const override;
@@ -235,22 +247,21 @@ class CHalvoryView : public wxListCtrl {
   void BuildImages();
   void ApplyTrayRule(bool needChange);
   // While the rows are sorted aside, replaced or filled in a progress window's loop of
-  // the view's own, or take a Shift range in slices, the view's work that changes rows,
-  // items or the queue (and the selection's hand-over) does nothing: its handler notes
-  // `again` here (true while the rows are held) and returns, and each comes back in a
-  // posted call of its own, in the order it came, once the rows are let go of. The view's
-  // own state holds it, not a loop: the window's loop goes on while the rows are sorted
-  // aside, and a progress window's pump runs every due timer whatever it is given to take.
+  // the view's own, the view's work that changes rows, items or the queue does nothing: its
+  // handler notes `again` here (true while the rows are held) and returns, and each comes
+  // back in a posted call of its own, in the order it came, once the rows are let go of.
+  // The view's own state holds it, not a loop: the window's loop goes on while the rows are
+  // sorted aside, and a progress window's pump runs every due timer whatever it is given to
+  // take.
   // `kind`, for work that comes again and again (a timer's), keeps it once; 0 keeps each.
   enum HeldWork : unsigned {
     kHeldRowsStep = 1u << 0,
     kHeldStartSlice = 1u << 1,
-    kHeldHandOver = 1u << 2,
     kHeldMinute = 1u << 3,
     kHeldAutosave = 1u << 4,
     kHeldRefresh = 1u << 5,
   };
-  bool RowsHeld() const { return sort_ != nullptr || rowsLoops_ > 0 || shiftRange_.has_value(); }
+  bool RowsHeld() const { return sort_ != nullptr || rowsLoops_ > 0; }
   bool HeldForRows(unsigned kind, std::function<void()> again);
   void LetHeldWorkGo();
   // The rows held for the life of a scope: a progress window's loop of the view's own.
@@ -258,9 +269,8 @@ class CHalvoryView : public wxListCtrl {
   // The next slice of the sort aside: its keys, or, once they are taken, a look at its
   // thread, whose order the slice that finds it done puts in place.
   void SortSlice();
-  // Puts a new order in place by `sort` (false: it put none), then shows it: the selection
-  // handed to the list, the focus with its item (kept on screen when it was and rows are
-  // chosen), the rows drawn again.
+  // Puts a new order in place by `sort` (false: it put none), then shows it: the focus row
+  // kept on screen when it was and rows are chosen, the rows drawn again.
   void ShowSorted(const std::function<bool()>& sort);
   void Start(StartFamily family);
   void StartSlice();
@@ -301,65 +311,29 @@ class CHalvoryView : public wxListCtrl {
   void SetAllStates(ItemState state);
   // The wait at a close while workers finish their step ("Exit Now" ends the display).
   void ShowClosingWait();
-  // A click or double click on a row's state icon cycles the item's state; any other
-  // click, left or right, takes its selection first (TakeClick).
-  void OnLeftClick(wxMouseEvent& event);
-  void OnRightClick(wxMouseEvent& event);
-  // Before `list` (the rows or the icon list) takes a click on `row` (-1: none): a click
-  // that leaves its row alone selected selects it now (SelectionAfterClick).
-  void TakeClick(wxListCtrl& list, const wxMouseEvent& event, long row, bool onStatePicture);
+  // Keys and clicks in Details (the rows window's, before the list sees them): those that
+  // choose rows (the arrows, the page keys, Home and End, Space, a typed prefix, a click
+  // left or right, a double click) are taken here and not given to the list; a click on a
+  // row's state picture cycles the item's state; true for input taken. The list is told
+  // nothing of the selection, the focus or the anchor, which the rows keep.
+  bool TakeRowsInput(wxEvent& event);
+  // The row whose text in the first column starts with what was typed (FindByPrefix), alone.
+  void FindRow(char typed);
+  // Puts the focus and the anchor where a key or a click left them, and carries out what it
+  // chose (RowChoices): at once, or, after a selection walk that waits or goes on and for a
+  // range of many rows, in the slices of a walk in its turn (ChooseInTurn).
+  void Choose(const RowChoice& choice, const RowCursor& cursor);
+  // `choice` none: it was made, and the rows of its range wait in choices_.
+  void ChooseInTurn(std::optional<RowChoices::Placed> choice);
+  struct ChoiceTurn;
+  void GiveChoiceWalk(std::shared_ptr<ChoiceTurn> turn);
   void ClearSelection();
-  // The selection the rows keep follows the list's: its events for one row, the view's
-  // own changes, and after input that changed a range of rows without a word (a Shift
-  // click or key) the rows between the focus before and after, and those next to them.
-  void OnListSelection(wxListEvent& event);
-  void OnListFocus(wxListEvent& event);
-  void ReconcileSelection(long focusBefore, long focusAfter, bool shift);
-  // When the list holds another count of selected rows than the rows keep (a change made
-  // straight on the list), the rows take the list's selection again, row by row.
-  void SettleSelection() const;
-  void TakeSelectionFromList();
-  long FocusRow() const;
-  // After a sort: the list is given the kept selection in slices (HandOverSlice), each
-  // row the state the rows keep for it when its slice comes. Input to the list meanwhile
-  // has what it reads of the list's selection handed over first (HandOverForInput), and
-  // the rows take what it changes of it, so the rest goes on in slices.
-  void HandSelectionToList();
-  void HandOverSlice();
-  // The rest of the hand-over at once: only for a Shift key while the list's anchor is
-  // not known.
-  void FinishHandOver();
-  // Gives the list the state the rows keep for `row`.
-  void HandOverRow(int row);
-  // Input to the rows window, as seen before the list takes it.
-  struct RowsInput {
-    wxEventType type = wxEVT_NULL;
-    bool shift = false;
-    bool cmd = false;
-    long row = -1;                           // the row under a click, -1: none
-    long focusBefore = -1;                   // the list's focus row before the input
-    long anchorBefore = -1;                  // the list's anchor before it
-    KeySelection key = KeySelection::kKeep;  // what a key does to the list's selection
-    // During a hand-over: a Shift range the rows take from the list's anchor afterwards,
-    // and a key that may have left one found row alone selected.
-    bool range = false;
-    bool find = false;
-    int listedBefore = 0;  // the list's selected rows before a find
-    bool focusListedBefore = false;
-  };
-  RowsInput BeforeRowsInput(const wxEvent& event);
-  void AfterRowsInput(const RowsInput& input);
-  // Before the list takes input during a hand-over: hands over the row the input reads
-  // the state of, or clears the selection the input clears, and marks what the rows take
-  // from the list after it.
-  void HandOverForInput(RowsInput& input);
-  // The rows take `ranges` after those they still take, in slices (ShiftRangeSlice), the
-  // first now; each row ends with the state of the last range that holds it.
-  void TakeShiftRanges(const std::vector<RowRange>& ranges);
-  void ShiftRangeSlice();
-  // The ranges left untaken are let go of: the selection was set whole since.
-  void DropShiftRanges();
+  // What shows the selection is drawn again: the rows on screen, or the icons.
+  void ShowSelection();
   void OnContextMenu(wxContextMenuEvent& event);
+  // The row under a point of the rows window (-1: none), as the list's hit test finds it,
+  // from the rows' places alone: the list's own makes the texts of the row it looks at.
+  long RowAt(const wxPoint& point) const;
   bool OnStateIcon(const wxPoint& point, long& row) const;
   // The display positions whose column lies at least partly within the rows window.
   std::array<bool, kColumnCount> ColumnsInView() const;
@@ -375,20 +349,13 @@ class CHalvoryView : public wxListCtrl {
   // Repaints the header whole when the rows stand at a new horizontal position.
   void KeepHeaderOverColumns();
   // The icon modes: a window of their own in place of the rows window and the header,
-  // which draws the rows on screen and reads the selection the rows keep. Back in Details
-  // the list is given that selection (HandSelectionToList) and the icons' focus.
+  // which draws the rows on screen and reads the selection, the focus and the anchor the
+  // rows keep. A switch changes none of them.
   void SetViewMode(int command);
   bool IconsShown() const;
   void CreateIconRows();
   // The changed rows among those the icons show are drawn again.
   void UpdateIconItems(const std::vector<int>& rows);
-  // The icons show the rows' selection as it is now.
-  void SelectionToIcons();
-  // What a key or a click in the icons does to the selection the rows keep; a range of
-  // more than kItemsPerSelectSlice rows is selected in the slices of a walk in its turn,
-  // which a later change of the selection in the icons ends.
-  void SelectFromIcons(const IconSelection& change);
-  void SelectIconRange(int from, int to, bool add);
   int KeywordImage(int row) const;
 
   DocumentController& documents_;
@@ -444,51 +411,24 @@ class CHalvoryView : public wxListCtrl {
   int headerScrollX_ = 0;  // the rows' horizontal position the header was last drawn at
   wxPoint menuAt_ = wxDefaultPosition;
   IconRowsWindow* iconRows_ = nullptr;  // a child of the view, shown in the icon modes
-  // Counts the icons' changes of the selection: a range still being selected in slices
-  // ends when a later one came.
-  std::uint64_t iconSelections_ = 0;
-  bool syncingList_ = false;  // the view changes the list's selection: no event is taken
-  // A Shift range of input during a hand-over: the list's word that it deselected rows
-  // means some, not all (the rows take the range afterwards).
-  bool rangeInput_ = false;
-  // The row the list extends a Shift range from, followed as the list moves it: a click
-  // that leaves one row selected (or any with Ctrl) and an arrow or page key without Shift
-  // or Ctrl put it at the focus row; -1 until then.
-  long anchorRow_ = -1;
+  // What was typed to find a row, and when its last character came.
+  std::string findPrefix_;
+  std::chrono::steady_clock::time_point findAt_{};
+  mutable long listTextsAsked_ = 0;
   std::unique_ptr<RowsSortAside> sort_;  // a header click's sort aside going on
   HeldTimer sortTimer_;                  // its next slice
   int rowsLoops_ = 0;                    // RowsLoop scopes open
   unsigned heldKinds_ = 0;               // HeldWork kinds kept
   std::vector<std::function<void()>> heldWork_;
-  long focusRow_ = -1;  // the list's focus row, from its events; -1 when not known
-  // The rows' selection handed to the list after the list was given one state for every
-  // row (selected when `most`): the rows that differ from it, those on screen first.
-  struct HandOver {
-    int next = 0;        // display row the walk goes on from
-    int screenFrom = 0;  // the rows on screen, handed over first
-    int screenTo = -1;
-    bool most = false;
-  };
-  // Hands over the next row of the walk when it differs from the rest (true), else passes
-  // over it (false).
-  bool HandOverNext(HandOver& handOver);
-  std::optional<HandOver> handOver_;
-  HeldTimer handOverTimer_;
-  // The ranges of rows the list set with Shift, in the order it set them (a row it set
-  // alone meanwhile is a range of its own), that the rows take in slices: the rows of
-  // `ranges[at]` from `next` on are the next to take.
-  struct ShiftRange {
-    std::vector<RowRange> ranges;
-    size_t at = 0;
-    long next = 0;
-  };
-  std::optional<ShiftRange> shiftRange_;
-  HeldTimer shiftRangeTimer_;
+  // What keys and clicks chose, carried out on the rows: a long range in slices.
+  RowChoices choices_{kItemsPerSelectSlice};
+  int choiceWalks_ = 0;  // walks of keys' and clicks' choices, waiting or going on
   int shiftRangeSlices_ = 0;
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.
   HeldTimer rowsPaintTimer_;
-  // Select Active, Watch or Inactive walks, and ranges of the icons, waiting or going on.
+  // Select Active, Watch or Inactive walks and those of keys' and clicks' choices, waiting
+  // or going on.
   int selectionWalks_ = 0;
   // The run side, over the document and the rows above; its threads are brought down by
   // Shutdown, before the rows go.

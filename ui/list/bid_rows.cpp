@@ -368,6 +368,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   selectedCount_ = selectedUncounted_ = 0;
   selectedTally_ = ItemTally{};
   firstSelected_ = -1;
+  focusAt_ = anchorAt_ = -1;
   order_.clear();
   positionOf_.clear();
   tally_ = Tally{};
@@ -467,8 +468,20 @@ void BidRows::CountSelected(Share share, int sign) {
 
 bool BidRows::Select(int row, bool on) {
   if (row < 0 || row >= Count()) return false;
-  const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
+  return SelectPlace(order_[static_cast<size_t>(row)], on);
+}
+
+void BidRows::AddPlaces(int from, int to, std::vector<int>& places) const {
+  from = std::max(0, from);
+  to = std::min(to, Count() - 1);
+  if (to >= from) places.insert(places.end(), order_.begin() + from, order_.begin() + to + 1);
+}
+
+bool BidRows::SelectPlace(int place, bool on) {
+  if (place < 0 || place >= Count()) return false;
+  const size_t at = static_cast<size_t>(place);
   if (selected_[at] == on) return false;
+  const int row = positionOf_[at];
   selected_[at] = on;
   NewSelection();
   selectedCount_ += on ? 1 : -1;
@@ -490,6 +503,14 @@ void BidRows::SelectAll(bool on) {
   for (const auto& kind : tally_.items.byState) counted += kind[0] + kind[1];
   selectedUncounted_ = on ? static_cast<int>(count) - counted : 0;
   firstSelected_ = on && count > 0 ? 0 : -1;
+}
+
+void BidRows::SetCursor(const RowCursor& cursor) {
+  const auto at = [this](int row) {
+    return row >= 0 && row < Count() ? order_[static_cast<size_t>(row)] : -1;
+  };
+  focusAt_ = at(cursor.focus);
+  anchorAt_ = at(cursor.anchor);
 }
 
 std::vector<int> BidRows::SelectedRows() const {
@@ -883,6 +904,91 @@ bool ReplaceRowsAside(BidRows& rows, const BumpList& items, int column, bool asc
   RunAside(work, [&] { pump(built.load(std::memory_order_relaxed)); });
   ReleaseInBackground(std::exchange(rows, std::move(fresh)), giveBack);
   return needChange;
+}
+
+RowChoices::Placed RowChoices::Place(const BidRows& rows, const RowChoice& choice) {
+  Placed placed;
+  placed.kind = choice.kind;
+  placed.add = choice.add;
+  if (choice.kind == RowChoice::kOnly || choice.kind == RowChoice::kToggle)
+    rows.AddPlaces(choice.row, choice.row, placed.places);
+  else if (choice.kind == RowChoice::kRange)
+    rows.AddPlaces(choice.from, choice.to, placed.places);
+  // A choice of rows none of which is there chooses nothing.
+  if (placed.places.empty() && choice.kind != RowChoice::kClear &&
+      !(choice.kind == RowChoice::kRange && !choice.add))
+    placed.kind = RowChoice::kKeep;
+  return placed;
+}
+
+bool RowChoices::Make(BidRows& rows, Placed choice) {
+  // Places past rows built again since are passed over.
+  std::erase_if(choice.places, [&](int place) { return place >= rows.Count(); });
+  switch (choice.kind) {
+    case RowChoice::kKeep:
+      break;
+    case RowChoice::kClear:
+      Drop();
+      rows.SelectAll(false);
+      break;
+    case RowChoice::kOnly: {
+      if (choice.places.empty()) break;
+      const int place = choice.places.front();
+      Drop();
+      if (rows.SelectedCount() != 1 || !rows.PlaceSelected(place)) {
+        rows.SelectAll(false);
+        rows.SelectPlace(place, true);
+      }
+      break;
+    }
+    case RowChoice::kToggle:
+      if (choice.places.empty()) break;
+      if (Waiting()) {
+        spans_.push_back({.places = std::move(choice.places), .toggle = true});
+      } else {
+        const int place = choice.places.front();
+        rows.SelectPlace(place, !rows.PlaceSelected(place));
+      }
+      break;
+    case RowChoice::kRange:
+      if (!choice.add) {
+        Drop();
+        rows.SelectAll(false);
+      }
+      if (!Waiting() && choice.places.size() <= static_cast<size_t>(atOnce_)) {
+        for (const int place : choice.places) rows.SelectPlace(place, true);
+        break;
+      }
+      if (!choice.places.empty()) spans_.push_back({.places = std::move(choice.places)});
+      break;
+  }
+  return Waiting();
+}
+
+bool RowChoices::Step(BidRows& rows, long count, const std::function<bool()>& outOfTime) {
+  long taken = 0;
+  while (Waiting() && (count < 0 || taken < count)) {
+    Span& span = spans_[next_];
+    long chunk = static_cast<long>(BidRows::kRowsPerTimeLook);
+    if (count >= 0) chunk = std::min(chunk, count - taken);
+    const size_t end = std::min(span.places.size(), span.next + static_cast<size_t>(chunk));
+    for (; span.next < end; ++span.next) {
+      const int place = span.places[span.next];
+      // A place past rows built again since is passed over.
+      if (place < rows.Count()) rows.SelectPlace(place, !span.toggle || !rows.PlaceSelected(place));
+    }
+    taken += chunk;
+    if (span.next >= span.places.size() && ++next_ == spans_.size()) Drop();
+    if (outOfTime && Waiting() && outOfTime()) break;
+  }
+  return Waiting();
+}
+
+void RowChoices::Drop() {
+  // A span of a million places is let go of away from the window's turn.
+  std::vector<Span> spans = std::exchange(spans_, {});
+  next_ = 0;
+  if (!spans.empty()) ReleaseInBackground(std::move(spans));
 }
 
 std::vector<int> RowRedraws::Take(int count, const std::function<bool(int)>& onScreen) {

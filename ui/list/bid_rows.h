@@ -18,6 +18,7 @@
 
 #include "engine/halvory_doc.h"
 #include "ui/common/settings.h"
+#include "ui/list/click_selection.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/row_memory.h"
 
@@ -177,6 +178,11 @@ class BidRows {
   // Selects or deselects display row `row`; false when it already was so (or is out of
   // range).
   bool Select(int row, bool on);
+  // A row's place in item order, which no sort moves: the places of display rows `from` to
+  // `to` are added to `places`, and a row is selected, or looked at, by its place.
+  void AddPlaces(int from, int to, std::vector<int>& places) const;
+  bool SelectPlace(int place, bool on);
+  bool PlaceSelected(int place) const { return selected_[static_cast<size_t>(place)]; }
   // Every row at once.
   void SelectAll(bool on);
   int SelectedCount() const { return selectedCount_; }
@@ -196,6 +202,15 @@ class BidRows {
   // The selection part of the command rules (selected row count, startable, running or
   // armed, working), from the kept counts: O(1).
   void ApplySelection(CommandContext& context) const;
+  // The keyboard's focus and the anchor of a range (display rows; -1 for none), the same
+  // in every view mode: each stays with its row's item through every sort, and a rebuild
+  // lets go of them.
+  RowCursor Cursor() const {
+    return {.focus = focusAt_ < 0 ? -1 : positionOf_[static_cast<size_t>(focusAt_)],
+            .anchor = anchorAt_ < 0 ? -1 : positionOf_[static_cast<size_t>(anchorAt_)]};
+  }
+  // Rows out of range count as none.
+  void SetCursor(const RowCursor& cursor);
 
   int Count() const { return static_cast<int>(order_.size()); }
   // Changes whenever the rows' order may have (a build, a sort), in this or any other
@@ -282,6 +297,7 @@ class BidRows {
   int selectedUncounted_ = 0;    // selected rows without an item to count
   mutable int firstSelected_ = -1;  // display row; -1 when not known (or none)
   ItemTally selectedTally_;      // the selected rows' items, by their counted shares
+  int focusAt_ = -1, anchorAt_ = -1;  // index into rows_ of the focus and the anchor; -1: none
   std::vector<int> merged_;      // a sort's merge writes the display order here
   std::vector<int> positionOf_;  // index into rows_ -> display row
   std::unordered_map<int, Entry> items_;
@@ -374,6 +390,47 @@ class RowsSortAside {
 bool ReplaceRowsAside(BidRows& rows, const BumpList& items, int column, bool ascending,
                       const std::function<void(int built)>& pump, bool giveBack = false);
 inline constexpr int kAsidePumpMs = 10;
+
+// The choices that keys and clicks make (RowChoice), carried out on the rows in the order
+// they came, whatever view mode shows them: a choice of few rows at once, a range of many
+// rows a slice at a time (Step), so that no piece of the window's work holds it for long.
+// Each row ends as the last choice that holds it leaves it: a choice given while rows of an
+// earlier one wait is carried out after them, and one that clears the rest (a plain click or
+// key, a Shift range without Ctrl) lets go of what waits. The rows that wait are kept by
+// their places in item order: a sort meanwhile moves them with their items. What reads the
+// selection whole waits while rows do (Waiting).
+class RowChoices {
+ public:
+  // A range of at most `atOnce` rows is selected at once when nothing waits.
+  explicit RowChoices(int atOnce) : atOnce_(atOnce) {}
+  // A choice with its rows taken by their places, to be made whatever order the rows have
+  // by then.
+  struct Placed {
+    RowChoice::Kind kind = RowChoice::kKeep;
+    std::vector<int> places;  // kOnly and kToggle: the row's; kRange: the range's, in order
+    bool add = false;
+  };
+  static Placed Place(const BidRows& rows, const RowChoice& choice);
+  // Makes `choice` on `rows`; true when rows of it, or of choices before it, wait for Step.
+  bool Make(BidRows& rows, Placed choice);
+  bool Make(BidRows& rows, const RowChoice& choice) { return Make(rows, Place(rows, choice)); }
+  // Takes up to `count` more rows of what waits (`outOfTime`, asked every
+  // BidRows::kRowsPerTimeLook rows, ends the step early); true when rows still wait.
+  bool Step(BidRows& rows, long count, const std::function<bool()>& outOfTime = {});
+  bool Waiting() const { return next_ < spans_.size(); }
+  // What waits is let go of: the selection was set whole since, or the rows built again.
+  void Drop();
+
+ private:
+  struct Span {
+    std::vector<int> places;  // the rows' places in item order
+    size_t next = 0;          // the next of them to take
+    bool toggle = false;      // the rows flip; else they are selected
+  };
+  int atOnce_;
+  std::vector<Span> spans_;
+  size_t next_ = 0;  // the span the next step goes on with
+};
 
 // The changed rows on screen waiting to be drawn again, handed out a few at a time: a
 // burst that changes every row on screen is painted over several frames instead of in

@@ -1,11 +1,14 @@
 #pragma once
-// What a mouse click on the bid list does to the selection, in every view mode. The list
-// keeps its focus row apart from the selection (Ctrl with an arrow key or Home moves the
-// focus alone), so after End and Ctrl+Home the selected row can be off screen while the
-// focus row is not selected; a plain click then has to clear what it cannot see, not only
-// the row that had the focus.
+// What a key or a click on the bid list does to the selection, the keyboard's focus and the
+// anchor of a range, in every view mode: the modes differ only in where a key takes the
+// focus (DetailsMoved in Details, IconLayout::Moved in the icon modes); the rows keep the
+// selection, the focus and the anchor for all of them. The focus row is kept apart from the
+// selection (Ctrl with an arrow key or Home moves the focus alone), so after End and
+// Ctrl+Home the selected row can be off screen while the focus row is not selected; a plain
+// click then has to clear what it cannot see, not only the row that had the focus.
 
-#include <vector>
+#include <functional>
+#include <string>
 
 namespace halvory::ui {
 
@@ -30,43 +33,58 @@ enum class ClickSelection {
 
 ClickSelection SelectionAfterClick(const ListClick& click);
 
-// The keys the Details list takes as characters, by what they do there.
-enum class ListKey { kUp, kDown, kPageUp, kPageDown, kHome, kEnd, kSpace, kFind, kOther };
-
-struct ListKeyPress {
-  ListKey key = ListKey::kOther;
-  bool shift = false;
-  bool ctrl = false;
-  long focus = -1;  // the list's focus row before the key, -1: none
-  long count = 0;   // the rows
+// The keyboard's focus and the anchor a Shift range reaches from: display rows, -1 for none.
+struct RowCursor {
+  int focus = -1;
+  int anchor = -1;
+  bool operator==(const RowCursor&) const = default;
 };
 
-enum class KeySelection {
-  kKeep,         // the selection stays as it is (Ctrl moves the focus alone)
-  kOnlyFocus,    // exactly the new focus row; the list's anchor goes with it
-  kExtend,       // the rows from the list's anchor to the new focus (RowsAShiftRangeSets)
-  kToggleFocus,  // the focus row flips, the others stay
-  kFound,        // a row whose label starts with what was typed, alone, when there is one
+// What a key or a click does to the selection.
+struct RowChoice {
+  enum Kind {
+    kKeep,    // nothing changes
+    kClear,   // no row
+    kOnly,    // `row` alone
+    kToggle,  // `row` flips, the others stay
+    kRange,   // the rows `from` to `to` (from <= to), the others cleared unless `add`
+  };
+  Kind kind = kKeep;
+  int row = -1;
+  int from = -1, to = -1;
+  bool add = false;
+  bool operator==(const RowChoice&) const = default;
 };
 
-// What a key does to the Details list's selection. A key that would move the focus past
-// the first or last row, and any key with no focus row, does nothing.
-KeySelection SelectionAfterKey(const ListKeyPress& press);
+// A key that takes the focus to row `to` (-1: the key goes nowhere, and nothing changes).
+// Without Shift or Ctrl, `to` is selected alone and becomes the anchor; with Shift, the rows
+// from the anchor (the focus before, when there is none) to `to` are selected, alone, or
+// added to what is selected with Ctrl too; Ctrl alone moves the focus only. `cursor` moves.
+RowChoice ChooseByKey(RowCursor& cursor, int to, bool shift, bool ctrl);
+// A click on row `row` (-1: beside the rows), as SelectionAfterClick has it: the focus goes
+// to the clicked row, and the anchor too unless the click reaches a range from it; a click
+// that leaves the selection as it is (the state picture, a right click on a selected row,
+// Ctrl or Shift beside the rows) leaves them where they are. `cursor` moves.
+RowChoice ChooseByClick(RowCursor& cursor, const ListClick& click, int row);
+// Space (Ctrl+Space in the icon modes): the focus row flips.
+RowChoice ToggleFocus(const RowCursor& cursor);
 
-// Display rows `from` to `to`, each set selected or not.
-struct RowRange {
-  long from = 0;
-  long to = -1;
-  bool selected = false;
-  bool operator==(const RowRange&) const = default;
-};
+// The keys that move the focus in Details.
+enum class ListKey { kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
 
-// The rows the Details list sets when a Shift click or a Shift key takes its focus from
-// row `before` to row `after`, its anchor at `anchor`. The list takes the selection to be
-// the rows from the anchor to `before` and changes only where the new range from the
-// anchor to `after` differs: it selects the new range where it goes beyond the old one,
-// and deselects the old one where the new one does not reach. Every other row keeps its
-// state. Nothing when the focus stays, or when the focus or the anchor is -1.
-std::vector<RowRange> RowsAShiftRangeSets(long anchor, long before, long after);
+// Where a key takes the focus of Details from row `from` among `count` rows, `perPage` of
+// them on a page: a row up or down, a page up or down (a row short of a page, so the row at
+// the page's edge stays in view, and at least a row), the first or the last row; from
+// nowhere, the first row (the last for End). -1 where Up or Down would leave the rows, and
+// with no rows.
+int DetailsMoved(int from, ListKey key, int count, int perPage);
+
+// The row that typing finds, as the list finds it: the first whose text starts with
+// `prefix` (letters of either case alike), looked for from the focus row `from` on (from the
+// row after it when the prefix is a single character, so that typing it again goes on to
+// the next such row), then round from the first row back to `from`; -1 for none, and with no
+// focus row.
+int FindByPrefix(int from, int count, const std::string& prefix,
+                 const std::function<std::string(int row)>& text);
 
 }  // namespace halvory::ui

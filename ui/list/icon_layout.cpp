@@ -27,9 +27,8 @@ void IconLayout::SetMode(IconMode mode, IconFont font) {
     cellHeight_ = std::max(kSmallPictureHeight, font_.lineHeight) + 2 * kPad;
   }
   LabelsChanged();
-  // The focus stays in view at the lanes of the new mode.
+  // The window then shows the focus at the lanes of the new mode (EnsureShown).
   first_ = 0;
-  if (focus_ >= 0) EnsureShown(focus_);
 }
 
 void IconLayout::SetWidest(Widest widest) {
@@ -50,15 +49,12 @@ void IconLayout::Resize(int width, int height) {
 
 void IconLayout::SetCount(int count) {
   count_ = std::max(0, count);
-  if (focus_ >= count_) focus_ = -1;
-  if (anchor_ >= count_) anchor_ = -1;
   LabelsChanged();
   first_ = std::clamp(first_, 0, LastFirst());
 }
 
 void IconLayout::Reset(int count) {
   count_ = std::max(0, count);
-  focus_ = anchor_ = -1;
   first_ = 0;
   LabelsChanged();
 }
@@ -275,12 +271,12 @@ void IconLayout::FocusDrawn(int item, int textWidth, int textHeight) {
   focusTextHeight_ = textHeight;
 }
 
-IconHit IconLayout::HitTest(int x, int y) const {
+IconHit IconLayout::HitTest(int x, int y, int focus) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
   // The focused label is drawn over the cells past its own.
-  if (focusDrawn_ >= 0 && focusDrawn_ == focus_ && focus_ < count_ &&
-      Mark(focus_, focusTextWidth_, focusTextHeight_).Contains(x, y))
-    return {focus_, IconPart::kLabel};
+  if (focusDrawn_ >= 0 && focusDrawn_ == focus && focus < count_ &&
+      Mark(focus, focusTextWidth_, focusTextHeight_).Contains(x, y))
+    return {focus, IconPart::kLabel};
   const int per = PerLane();
   int item = -1;
   if (Lines()) {
@@ -333,13 +329,6 @@ IconLayout::Span IconLayout::Within(const IconRect& area) const {
           static_cast<int>(std::min<long>(end, count_))};
 }
 
-void IconLayout::SetFocus(int item, bool keepAnchor) {
-  if (item < 0 || item >= count_) return;
-  focus_ = item;
-  if (!keepAnchor || anchor_ < 0) anchor_ = item;
-  EnsureShown(item);
-}
-
 int IconLayout::Moved(int from, IconKey key) const {
   if (count_ == 0) return -1;
   const int last = count_ - 1;
@@ -364,59 +353,6 @@ int IconLayout::Moved(int from, IconKey key) const {
   // Past the end of a shorter last lane: its last item.
   if (from + per <= last) return from + per;
   return lane < Lanes() - 1 ? last : from;
-}
-
-IconSelection IconLayout::Key(IconKey key, bool shift, bool ctrl) {
-  const int to = Moved(focus_, key);
-  if (to < 0) return {};
-  if (anchor_ < 0) anchor_ = focus_ >= 0 ? focus_ : to;
-  focus_ = to;
-  EnsureShown(to);
-  if (!shift && !ctrl) {
-    anchor_ = to;
-    return {.kind = IconSelection::kOnly, .row = to};
-  }
-  if (!shift) return {};
-  return {.kind = IconSelection::kRange,
-          .from = std::min(anchor_, to),
-          .to = std::max(anchor_, to),
-          .add = ctrl};
-}
-
-IconSelection IconLayout::ToggleFocus() const {
-  if (focus_ < 0) return {};
-  return {.kind = IconSelection::kToggle, .row = focus_};
-}
-
-IconSelection IconLayout::Click(int x, int y, ClickButton button, bool ctrl, bool shift,
-                                const std::function<bool(int row)>& selected) {
-  const IconHit hit = HitTest(x, y);
-  ListClick click;
-  click.button = button;
-  click.onRow = hit.item >= 0;
-  click.onStatePicture = hit.part == IconPart::kStateDisc;
-  click.rowSelected = click.onRow && selected(hit.item);
-  click.ctrl = ctrl;
-  click.shift = shift;
-  switch (SelectionAfterClick(click)) {
-    case ClickSelection::kKeep:
-      return {};
-    case ClickSelection::kNone:
-      return {.kind = IconSelection::kClear};
-    case ClickSelection::kOnlyClicked:
-      focus_ = anchor_ = hit.item;
-      return {.kind = IconSelection::kOnly, .row = hit.item};
-    case ClickSelection::kToggle:
-      focus_ = anchor_ = hit.item;
-      return {.kind = IconSelection::kToggle, .row = hit.item};
-    case ClickSelection::kExtend:
-      if (anchor_ < 0) anchor_ = focus_ >= 0 ? focus_ : hit.item;
-      focus_ = hit.item;
-      return {.kind = IconSelection::kRange,
-              .from = std::min(anchor_, hit.item),
-              .to = std::max(anchor_, hit.item)};
-  }
-  return {};
 }
 
 namespace {

@@ -16,8 +16,9 @@
 // which the window gives): a column's place counts from the first one shown, so no
 // position needs the width of a column far from the window.
 //
-// The model also keeps the keyboard's focus and the anchor of a range, and says what a key
-// or a click does to the selection; the rows keep the selection itself.
+// The model says where a key takes the focus and which item a click hits; the rows keep the
+// selection, the focus and the anchor of a range, and the rules of what a key or a click
+// does to them are those of every view mode (click_selection.h).
 
 #include <cstddef>
 #include <functional>
@@ -26,8 +27,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "ui/list/click_selection.h"
 
 namespace halvory::ui {
 
@@ -61,22 +60,6 @@ struct IconHit {
 
 enum class IconKey { kLeft, kRight, kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
 
-// What a key or a click does to the selection the rows keep.
-struct IconSelection {
-  enum Kind {
-    kKeep,    // nothing changes
-    kClear,   // no row
-    kOnly,    // `row` alone
-    kToggle,  // `row` flips, the others stay
-    kRange,   // the rows `from` to `to` (from <= to), the others cleared unless `add`
-  };
-  Kind kind = kKeep;
-  int row = -1;
-  int from = -1, to = -1;
-  bool add = false;
-  bool operator==(const IconSelection&) const = default;
-};
-
 class IconLayout {
  public:
   // The pictures: a large one is 32 x 32 with the state disc in its lower left quarter, a
@@ -108,16 +91,15 @@ class IconLayout {
     SetMode(mode, font);
   }
 
-  // A new mode keeps the focus, the anchor and the first item shown.
+  // A new mode shows its first lane (the window then shows the focus: EnsureShown).
   void SetMode(IconMode mode, IconFont font);
   // How List measures its labels (kept through the modes).
   void SetWidest(Widest widest);
   // The window's client size.
   void Resize(int width, int height);
-  // The rows now: the focus and the anchor are kept when still rows, else let go of
-  // (-1), and the scroll position is kept within the new lanes.
+  // The rows now: the scroll position is kept within the new lanes.
   void SetCount(int count);
-  // The rows were replaced: the focus and anchor are let go of, the view goes to the top.
+  // The rows were replaced: the view goes to the top.
   void Reset(int count);
   // List: the labels may read otherwise (new texts, or another font): the columns are
   // measured again as they are needed.
@@ -174,7 +156,8 @@ class IconLayout {
   // The focused item's text as drawn, for the clicks on it past its cell; once the focus
   // moved or the layout changed, the cell's room alone counts again.
   void FocusDrawn(int item, int textWidth, int textHeight);
-  IconHit HitTest(int x, int y) const;
+  // What lies at (x, y), the label of `focus` (the rows' focus) as it was drawn first.
+  IconHit HitTest(int x, int y, int focus = -1) const;
   // The items in the window, at least partly: [begin, end).
   struct Span {
     int begin = 0, end = 0;
@@ -184,24 +167,8 @@ class IconLayout {
   // The same for a part of the window (a paint's update area).
   Span Within(const IconRect& area) const;
 
-  int Focus() const { return focus_; }
-  int Anchor() const { return anchor_; }
-  // The focus on `item` (the anchor too, unless `keepAnchor`), shown.
-  void SetFocus(int item, bool keepAnchor = false);
-
-  // A key: the focus moves and is shown. Without Shift or Ctrl the focus is selected
-  // alone and becomes the anchor; with Shift the rows from the anchor to the focus are
-  // selected (with Ctrl too, added to what is selected); Ctrl alone moves the focus only.
-  IconSelection Key(IconKey key, bool shift, bool ctrl);
   // Where a key takes the focus from `from` (from nowhere: the first item).
   int Moved(int from, IconKey key) const;
-  // Ctrl+Space: the focus flips.
-  IconSelection ToggleFocus() const;
-  // A click at a point (SelectionAfterClick); `selected` says whether a row is selected.
-  // The focus goes to the clicked item, and the anchor too unless the click extends a
-  // range from it; a click on the state disc leaves both where they are.
-  IconSelection Click(int x, int y, ClickButton button, bool ctrl, bool shift,
-                      const std::function<bool(int row)>& selected);
 
  private:
   // The origin of an item's cell.
@@ -231,7 +198,6 @@ class IconLayout {
   int width_ = 0, height_ = 0;
   int count_ = 0;
   int first_ = 0;
-  int focus_ = -1, anchor_ = -1;
   // The focused item's text as drawn (focusDrawn_ -1: none since the layout changed).
   int focusDrawn_ = -1, focusTextWidth_ = 0, focusTextHeight_ = 0;
   // List: the widths of the columns measured (bounded: started over when large), the

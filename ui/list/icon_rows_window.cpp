@@ -65,16 +65,10 @@ void IconRowsWindow::RowsReplaced() {
   Moved();
 }
 
-void IconRowsWindow::RowsReordered(int focus) {
+void IconRowsWindow::RowsReordered() {
   TakeCount();
   layout_.LabelsChanged();
-  if (focus >= 0) layout_.SetFocus(focus);
-  Moved();
-}
-
-void IconRowsWindow::SetFocusRow(int row) {
-  TakeCount();
-  layout_.SetFocus(row);
+  layout_.EnsureShown(Focus());
   Moved();
 }
 
@@ -95,7 +89,7 @@ void IconRowsWindow::RefreshRows(const std::vector<int>& rows) {
       moved = layout_.LaneChanged(lane) || moved;
     }
     RefreshRect(ToRect(layout_.Cell(row)));
-    if (row == layout_.Focus()) RefreshRect(ToRect(layout_.FocusReach(row)));
+    if (row == Focus()) RefreshRect(ToRect(layout_.FocusReach(row)));
   }
   if (moved) Moved();
 }
@@ -127,7 +121,7 @@ LabelCuts::Size IconRowsWindow::Measure(const std::string& text) const {
 LabelCuts::Cut IconRowsWindow::CutOf(int row, const std::string& label) {
   const auto measure = [this](const std::string& text) { return Measure(text); };
   const LabelCuts::Cut& cut = labelCuts_.For(label, layout_.Room(), measure);
-  if (row != layout_.Focus() || cut.whole) return cut;
+  if (row != Focus() || cut.whole) return cut;
   return focusCuts_.For(label, layout_.FocusRoom(row), measure);
 }
 
@@ -230,7 +224,7 @@ void IconRowsWindow::OnPaint(wxPaintEvent&) {
   wxImageList* pictures = layout_.Mode() == IconMode::kLarge ? large_.get() : small_;
   const IconRect area{box.x, box.y, box.width, box.height};
   const IconLayout::Span span = layout_.Within(area);
-  const int focus = layout_.Focus();
+  const int focus = Focus();
   // Only the items whose cells the paint covers: their labels, pictures and marks.
   for (int item = span.begin; item < span.end; ++item) {
     if (!layout_.Cell(item).Intersects(area)) continue;
@@ -274,7 +268,7 @@ void IconRowsWindow::DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bo
     dc.DrawText(wxString::FromUTF8(line.text), x, y);
     y += line.size.height;
   }
-  if (focused && item == layout_.Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
+  if (focused && item == Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
 }
 
 void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
@@ -325,7 +319,7 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
         event.Skip();
         return;
       }
-      if (owner_.select) owner_.select(layout_.ToggleFocus());
+      if (owner_.choose) owner_.choose(ToggleFocus(rows_.cursor()), rows_.cursor());
       Moved();
       return;
     default:
@@ -334,8 +328,11 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
       return;
   }
   TakeCount();
-  const IconSelection change = layout_.Key(key, event.ShiftDown(), event.ControlDown());
-  if (owner_.select) owner_.select(change);
+  RowCursor cursor = rows_.cursor();
+  const RowChoice choice =
+      ChooseByKey(cursor, layout_.Moved(cursor.focus, key), event.ShiftDown(), event.ControlDown());
+  layout_.EnsureShown(cursor.focus);
+  if (owner_.choose) owner_.choose(choice, cursor);
   Moved();
 }
 
@@ -343,7 +340,7 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
   SetFocus();
   TakeCount();
   const wxPoint at = event.GetPosition();
-  const IconHit hit = layout_.HitTest(at.x, at.y);
+  const IconHit hit = layout_.HitTest(at.x, at.y, Focus());
   const bool right = event.RightDown();
   // A left click or double click on a state disc cycles the item's state, and does
   // nothing else.
@@ -356,10 +353,16 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
     if (hit.item >= 0 && owner_.open) owner_.open();
     return;
   }
-  const IconSelection change =
-      layout_.Click(at.x, at.y, right ? ClickButton::kRight : ClickButton::kLeft,
-                    event.ControlDown(), event.ShiftDown(), rows_.selected);
-  if (owner_.select) owner_.select(change);
+  ListClick click;
+  click.button = right ? ClickButton::kRight : ClickButton::kLeft;
+  click.onRow = hit.item >= 0;
+  click.onStatePicture = hit.part == IconPart::kStateDisc;
+  click.rowSelected = click.onRow && rows_.selected(hit.item);
+  click.ctrl = event.ControlDown();
+  click.shift = event.ShiftDown();
+  RowCursor cursor = rows_.cursor();
+  const RowChoice choice = ChooseByClick(cursor, click, hit.item);
+  if (owner_.choose) owner_.choose(choice, cursor);
   Refresh();
   // The right button's press goes on to the toolkit, which then asks for the menu.
   if (right) event.Skip();

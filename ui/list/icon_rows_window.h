@@ -1,11 +1,12 @@
 #pragma once
 // The bid list's Large Icons, Small Icons and List modes: a window that draws the rows the
 // list keeps (one item each: the picture of its state and status, and its keyword as the
-// label) where the layout (IconLayout) puts them, and only those on screen. The rows and
-// their selection stay the list's own: the window asks for the label, picture and mark of
-// each item it draws, and hands every change of the selection a key or a click makes back
-// to the list. It keeps the keyboard's focus, the anchor of a range and the scroll
-// position, which the layout holds.
+// label) where the layout (IconLayout) puts them, and only those on screen. The rows, their
+// selection, the keyboard's focus and the anchor of a range stay the list's own, the same
+// in every view mode: the window asks for the label, picture and mark of each item it
+// draws and for the focus and the anchor, and hands what a key or a click makes of them
+// (click_selection.h) back to the list. It keeps the scroll position, which the layout
+// holds.
 
 #include <wx/dc.h>
 #include <wx/imaglist.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/list/click_selection.h"
 #include "ui/list/icon_layout.h"
 
 namespace halvory::ui {
@@ -29,13 +31,15 @@ class IconRowsWindow : public wxWindow {
     std::function<std::string(int row)> label;
     std::function<int(int row)> picture;  // the index of its picture in either list
     std::function<bool(int row)> selected;
+    std::function<RowCursor()> cursor;  // the keyboard's focus and the anchor
     // Changes whenever the rows' selection or order may have: the window draws itself
     // again at its next idle pass after it changed.
     std::function<std::uint64_t()> stamp;
   };
   // What the window hands to the list.
   struct Owner {
-    std::function<void(const IconSelection& change)> select;
+    // What a key or a click chose, and the focus and anchor after it.
+    std::function<void(const RowChoice& choice, const RowCursor& cursor)> choose;
     std::function<void(int row)> stateClick;  // a click on an item's state disc
     std::function<void()> open;               // Enter, or a double click on an item
     std::function<void()> painted;
@@ -48,16 +52,14 @@ class IconRowsWindow : public wxWindow {
   void SetMode(IconMode mode);
   IconMode Mode() const { return layout_.Mode(); }
   const IconLayout& Layout() const { return layout_; }
-  // The rows were built again: no focus, shown from the top.
+  // The rows were built again: shown from the top.
   void RowsReplaced();
-  // The rows were sorted: the focus goes to `focus` (-1: none), shown.
-  void RowsReordered(int focus);
+  // The rows were sorted: the focus row is shown.
+  void RowsReordered();
   // These rows changed: those on screen are drawn again.
   void RefreshRows(const std::vector<int>& rows);
   bool RowShown(int row) const { return layout_.Shown().Holds(row); }
-  int Focus() const { return layout_.Focus(); }
-  // The focus (and anchor) on `row`, shown.
-  void SetFocusRow(int row);
+  int Focus() const { return rows_.cursor().focus; }
   // Scrolls as little as needed to show `row`.
   void ShowRow(int row);
   // The item under a point of the window; -1 for none.

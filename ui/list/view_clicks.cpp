@@ -18,7 +18,7 @@
 #include "ui/list/column_widths.h"
 #include "ui/list/view_parts.h"
 
-// The bid list view: clicks on the rows, the state picture and the context menu.
+// The bid list view: the state picture and the context menu.
 
 namespace halvory::ui {
 
@@ -43,70 +43,31 @@ void CHalvoryView::ToggleItemState(int row) {
     startTimer_.StartOnce(kStartSliceMs);
 }
 
+long CHalvoryView::RowAt(const wxPoint& point) const {
+  const long count = std::min<long>(GetItemCount(), rows_.Count());
+  wxRect line;
+  if (count <= 0 || !GetItemRect(0, line) || line.height <= 0) return -1;
+  // Where the first line starts in the rows window (the list gives its lines in its own
+  // pixels, below the header): the scroll position's, as the rows' paint has it.
+  CalcScrolledPosition(0, 0, &line.x, &line.y);
+  if (point.x < line.x || point.x >= line.x + line.width || point.y < line.y) return -1;
+  const long row = (point.y - line.y) / line.height;
+  return row < count ? row : -1;
+}
+
 bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
-  int flags = 0;
-  row = HitTest(point, flags);
+  row = RowAt(point);
   if (row < 0 || row >= rows_.Count()) return false;
   wxRect rect;
   if (!GetSubItemRect(row, positionOf_[kKeywordsColumn], rect, wxLIST_RECT_BOUNDS)) return false;
   return point.x >= rect.x && point.x < rect.x + 18;
 }
 
-void CHalvoryView::OnLeftClick(wxMouseEvent& event) {
-  long row = -1;
-  const bool onStatePicture = OnStateIcon(event.GetPosition(), row);
-  if (row >= rows_.Count()) row = -1;
-  TakeClick(*this, event, row, onStatePicture);
-  if (onStatePicture) {
-    ToggleItemState(static_cast<int>(row));
-    return;
-  }
-  event.Skip();
-  // A double click on a row's text opens Bid Properties once the list has selected.
-  if (event.GetEventType() == wxEVT_LEFT_DCLICK && row >= 0)
-    PostCall(*this, "open Bid Properties after a double click", [this] {
-      contextCache_.Invalidate();
-      if (IsCommandEnabled(cmd::kBidProperties, GetCommandContext())) OnCommand(cmd::kBidProperties);
-    });
-}
-
-void CHalvoryView::TakeClick(wxListCtrl& list, const wxMouseEvent& event, long row,
-                             bool onStatePicture) {
-  ListClick click;
-  click.button = event.RightDown() ? ClickButton::kRight : ClickButton::kLeft;
-  click.onRow = row >= 0 && row < list.GetItemCount();
-  click.onStatePicture = onStatePicture;
-  click.rowSelected = click.onRow && list.GetItemState(row, wxLIST_STATE_SELECTED) != 0;
-  click.ctrl = event.CmdDown();
-  click.shift = event.ShiftDown();
-  if (SelectionAfterClick(click) != ClickSelection::kOnlyClicked) return;
-  // The row alone before the list takes the click: the list itself clears only the row
-  // that had its focus, and keeps any other it finds selected (while the selection is
-  // still being handed to the list, it holds only part of it).
-  const bool handingOver = &list == this && handOver_;
-  if (handingOver || list.GetSelectedItemCount() != 1 || !click.rowSelected) {
-    if (&list == this) {
-      ClearSelection();
-    } else {
-      list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-    }
-    list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-  }
-  contextCache_.Invalidate();
-}
-
-void CHalvoryView::OnRightClick(wxMouseEvent& event) {
-  int flags = 0;
-  TakeClick(*this, event, HitTest(event.GetPosition(), flags), false);
-  event.Skip();
-}
-
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
-  // The menu's rules read the whole selection: it opens once the rows took the Shift
-  // range.
-  if (shiftRange_) {
-    HeldForRows(0, [this, at = event.GetPosition()] {
+  // The menu's rules read the whole selection: it opens once the keys and clicks before it
+  // have chosen their rows.
+  if (TakingShiftRange()) {
+    Follow([this, at = event.GetPosition()] {
       wxContextMenuEvent again(wxEVT_CONTEXT_MENU, GetId(), at);
       OnContextMenu(again);
     });
@@ -118,14 +79,13 @@ void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
   long row = -1;
   if (point != wxDefaultPosition) {
     point = list.ScreenToClient(point);
-    int flags = 0;
-    row = icons ? iconRows_->ItemAt(point) : HitTest(point, flags);
+    row = icons ? iconRows_->ItemAt(point) : RowAt(point);
   } else {
     // From the keyboard: at the row that has the focus when it is selected, else at the
     // first selected row; at the list's corner when none is. From the selection the rows
     // keep: no look over the list's rows.
     point = wxPoint(0, 0);
-    row = FocusRow();
+    row = rows_.Cursor().focus;
     if (row < 0 || !rows_.Selected(static_cast<int>(row))) row = rows_.FirstSelected();
     wxRect rect;
     if (row >= 0) {

@@ -82,7 +82,6 @@ bool CHalvoryView::IsChecked(int command) const {
 
 std::string CHalvoryView::CommandText(int command) const {
   if (command != cmd::kSearchEngine) return {};
-  SettleSelection();
   const long row = rows_.FirstSelected();
   const std::shared_ptr<Bump> item = row < 0 ? nullptr : rows_.ItemOf(static_cast<int>(row));
   if (!item) return FindCommand(cmd::kSearchEngine)->label;
@@ -90,7 +89,6 @@ std::string CHalvoryView::CommandText(int command) const {
 }
 
 CommandContext CHalvoryView::GetCommandContext() const {
-  SettleSelection();
   return contextCache_.Get([this] {
     // From the counts the rows keep of their items and of the selection: the same cost
     // whatever the rows and the selection.
@@ -113,7 +111,6 @@ bool CHalvoryView::OnCommand(int command) {
   // says it waits.
   if (run_.Waits(command)) return true;
   const BidRun::Giving giving(run_, command);
-  SettleSelection();
   const auto run = [this, handler] {
     handler->run(*this);
     // What the command did shows in the rules at once.
@@ -223,24 +220,18 @@ void CHalvoryView::SetAllStates(ItemState state) {
 }
 
 void CHalvoryView::SelectAll() {
-  DropShiftRanges();
-  handOver_.reset();
-  handOverTimer_.Stop();
-  // Row -1 is every row at once: one selection range, one redraw.
-  syncingList_ = true;
-  if (GetItemCount() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  syncingList_ = false;
-  if (GetItemCount() > 0) rows_.SelectAll(true);
+  choices_.Drop();
+  rows_.SelectAll(rows_.Count() > 0);
   contextCache_.Invalidate();
-  SelectionToIcons();
+  ShowSelection();
 }
 
 void CHalvoryView::SelectByState(int which) {
   const ItemState state =
       which == 0 ? ItemState::Active : which == 1 ? ItemState::Watch : ItemState::Inactive;
   // The rows are chosen in slices, in their turn after the walks before, in the rows'
-  // order (the list adds each to the end of its selection); a sort meanwhile starts the
-  // look again.
+  // order; a sort meanwhile starts the look again. A row chosen is a mark the rows keep:
+  // nothing of it is formatted or asked of the list.
   // Counted until the walk is done or dropped (a document that replaces the rows): the
   // count goes down when the walk lets go of its state.
   ++selectionWalks_;
@@ -255,13 +246,10 @@ void CHalvoryView::SelectByState(int which) {
       *cleared = true;
     }
     select->Step(
-        rows_, kItemsPerSelectSlice,
-        [this](int row) { SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); },
-        outOfTime);
-    if (!select->Done()) return false;
+        rows_, kItemsPerSelectSlice, [this](int row) { rows_.Select(row, true); }, outOfTime);
     contextCache_.Invalidate();
-    SelectionToIcons();
-    return true;
+    ShowSelection();
+    return select->Done();
   };
   const bool more = run_.Walk(std::move(step), false, [this, select] {
     return ShareDone(static_cast<size_t>(select->Looked()), static_cast<size_t>(rows_.Count()));
@@ -273,7 +261,6 @@ void CHalvoryView::DeleteCommand() {
   // The selected rows' items are taken and checked in slices, the questions asked in a
   // turn of their own, and the list without the doomed items made in slices and put in
   // place at once; the commands given meanwhile follow.
-  SettleSelection();
   const bool more = run_.DeleteSelection(
       [this](const std::string& question, bool several) {
         if (!several) {
@@ -300,7 +287,6 @@ void CHalvoryView::DeleteCommand() {
 void CHalvoryView::PropertiesCommand() {
   // The selected rows' items from the selection the rows keep, taken and checked in slices
   // of a walk in its turn; the sheet opens in a turn of its own after it.
-  SettleSelection();
   const bool more = run_.TakeSelection(
       [](Bump& item) { return CanEditItem(item); },
       [this](BidRun::Selection& selection) {
@@ -397,7 +383,6 @@ void CHalvoryView::SearchEngineCommand() {
 void CHalvoryView::InfoCommand() {
   // The selected rows' items are taken in slices of a walk in its turn, as Delete's are;
   // their boxes come in a turn of their own after it.
-  SettleSelection();
   const bool more = run_.TakeSelection(
       [](Bump&) { return true; },
       [this](BidRun::Selection& selection) {

@@ -114,6 +114,22 @@ void CHalvoryView::BuildImages() {
   AssignImageList(images, wxIMAGE_LIST_SMALL);
 }
 
+void CHalvoryView::LeaveRowsToList(bool list) {
+  rowsByList_ = list;
+  if (!list || GetItemCount() == 0) return;
+  // The list's own drawing reads the selection and the focus it keeps itself: it is given
+  // those of the rows on screen, the only ones it draws.
+  const long top = std::max(0L, GetTopItem());
+  const long bottom = std::min<long>(std::min<long>(GetItemCount(), rows_.Count()) - 1,
+                                     top + GetCountPerPage() + 1);
+  wxListCtrl::SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  for (long row = top; row <= bottom; ++row)
+    if (rows_.Selected(static_cast<int>(row)))
+      wxListCtrl::SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  if (const int focus = rows_.Cursor().focus; focus >= 0 && focus < GetItemCount())
+    wxListCtrl::SetItemState(focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+}
+
 void CHalvoryView::RedrawRows(const std::vector<int>& rows) {
   // Each changed row on screen is invalidated across its whole width: a range refresh
   // of the list covers only the first client width of the lines, so with the list
@@ -246,13 +262,14 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
   const bool focused = HasFocus();
   const wxColour text = GetForegroundColour();
   std::optional<wxColour> selectedText;
+  // The selection and the focus the rows keep.
+  const long focus = rows_.Cursor().focus;
   long current = -1;
   bool currentSelected = false;
   for (long row = first; row <= last; ++row) {
     const wxRect rect(line.x, top + static_cast<int>(row) * line.height, line.width, line.height);
-    const int state = GetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    const bool selected = (state & wxLIST_STATE_SELECTED) != 0;
-    if (state & wxLIST_STATE_FOCUSED) {
+    const bool selected = rows_.Selected(static_cast<int>(row));
+    if (row == focus) {
       current = row;
       currentSelected = selected;
     }
@@ -262,10 +279,10 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
         selectedText = wxSystemSettings::GetColour(focused ? wxSYS_COLOUR_HIGHLIGHTTEXT
                                                            : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
       dc.SetTextForeground(*selectedText);
-      renderer.DrawItemSelectionRect(
-          rowsWindow_, dc, rect,
-          wxCONTROL_SELECTED | (focused ? static_cast<int>(wxCONTROL_FOCUSED) : 0) |
-              (state & wxLIST_STATE_FOCUSED ? static_cast<int>(wxCONTROL_CURRENT) : 0));
+      renderer.DrawItemSelectionRect(rowsWindow_, dc, rect,
+                                     wxCONTROL_SELECTED |
+                                         (focused ? static_cast<int>(wxCONTROL_FOCUSED) : 0) |
+                                         (row == focus ? static_cast<int>(wxCONTROL_CURRENT) : 0));
     } else {
       dc.SetTextForeground(attr && attr->HasTextColour() ? attr->GetTextColour() : text);
       if (attr && attr->HasBackgroundColour()) {
@@ -335,6 +352,7 @@ std::array<bool, kColumnCount> CHalvoryView::ColumnsWithin(int left, int right) 
 }
 
 wxString CHalvoryView::OnGetItemText(long row, long column) const {
+  ++listTextsAsked_;
   if (row < 0 || row >= rows_.Count() || column < 0 || column >= kColumnCount) return {};
   if (painting_) {
     if (!paintColumns_[static_cast<size_t>(column)]) return {};

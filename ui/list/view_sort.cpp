@@ -42,7 +42,6 @@ void CHalvoryView::SortByColumn(int position) {
   if (HeldForRows(0, [this, position] { SortByColumn(position); })) return;
   sortAscending_ = position == sortColumn_ ? !sortAscending_ : true;
   sortColumn_ = position;
-  SettleSelection();
   const int column = logicalAt_[static_cast<size_t>(position)];
   if (rows_.Count() < kSortAsideRows) {
     ShowSorted([&] {
@@ -74,9 +73,7 @@ void CHalvoryView::SortSlice() {
     sortTimer_.StartOnce(sort_->KeysTaken() ? kAsidePumpMs : kStartSliceMs);
     return;
   }
-  // The order is put in place once the rows took every Shift range the list set in the
-  // order before it.
-  if (!sort_->Ordered() || shiftRange_) {
+  if (!sort_->Ordered()) {
     sortTimer_.StartOnce(kAsidePumpMs);
     return;
   }
@@ -90,26 +87,17 @@ void CHalvoryView::SortSlice() {
 }
 
 void CHalvoryView::ShowSorted(const std::function<bool()>& sort) {
-  // The selection stays with its rows' items through the sort (the rows keep it); the
-  // focus goes with its item, and a focus row on screen stays on screen, when the user
-  // has chosen rows: with none selected the view stays where it is.
-  const long focus = FocusRow();
-  const int focusId = focus >= 0 && focus < rows_.Count() ? rows_.Row(static_cast<int>(focus)).itemId : -1;
-  const bool keepFocusShown = focusId >= 0 && rows_.SelectedCount() > 0 && RowOnScreen(static_cast<int>(focus));
+  // The selection, the focus and the anchor stay with their rows' items through the sort
+  // (the rows keep them); a focus row on screen stays on screen when the user has chosen
+  // rows: with none selected the view stays where it is.
+  const int focus = rows_.Cursor().focus;
+  const bool keepFocusShown = focus >= 0 && rows_.SelectedCount() > 0 && RowOnScreen(focus);
   if (!sort()) return;
-  HandSelectionToList();
-  if (focusId >= 0) {
-    const int after = rows_.RowOf(focusId);
-    if (after >= 0) {
-      SetItemState(after, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-      focusRow_ = after;
-      if (keepFocusShown) EnsureVisible(after);
-    }
-  }
+  if (const int after = rows_.Cursor().focus; after >= 0 && keepFocusShown) EnsureVisible(after);
   contextCache_.Invalidate();
   Refresh();
   redraws_.Clear();
-  if (iconRows_) iconRows_->RowsReordered(focusId >= 0 ? rows_.RowOf(focusId) : -1);
+  if (iconRows_) iconRows_->RowsReordered();
 }
 
 }  // namespace halvory::ui

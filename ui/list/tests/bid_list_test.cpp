@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +26,8 @@
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
+#include "ui/list/click_selection.h"
+#include "ui/list/icon_layout.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/row_memory.h"
 
@@ -638,6 +641,257 @@ TEST(BidRowsTest, ASortKeepsTheSelectionAndTheFocusWithTheirItems) {
   for (int r = 0; r < rows.Count(); ++r) EXPECT_EQ(rows.Row(r).itemId, plain.Row(r).itemId);
   // Marks beyond the rows are dropped.
   EXPECT_EQ(rows.SortKeepingMarks({{-1, 6, 40}, 9}, kKeywordsColumn, true), RowMarks{});
+}
+
+// The focus and the anchor are the rows' own: each stays with its row's item through a sort
+// in place and a sort aside, rows out of range count as none, and a rebuild lets go of both.
+TEST(BidRowsTest, TheFocusAndTheAnchorStayWithTheirItemsThroughEverySort) {
+  BumpList items;
+  for (int i = 0; i < 300; ++i)
+    items.push_back(Item(ItemState::Active, "k" + std::to_string((i * 37) % 101)));
+  BidRows rows;
+  rows.Rebuild(items);
+  EXPECT_EQ(rows.Cursor(), RowCursor{});
+  rows.SetCursor({.focus = 7, .anchor = 250});
+  const int focusId = rows.Row(7).itemId, anchorId = rows.Row(250).itemId;
+  const auto idsOf = [&](const RowCursor& cursor) {
+    return std::pair(cursor.focus < 0 ? -1 : rows.Row(cursor.focus).itemId,
+                     cursor.anchor < 0 ? -1 : rows.Row(cursor.anchor).itemId);
+  };
+  rows.Sort(kKeywordsColumn, false);
+  EXPECT_EQ(idsOf(rows.Cursor()), std::pair(focusId, anchorId));
+  EXPECT_NE(rows.Cursor(), (RowCursor{.focus = 7, .anchor = 250}));
+  RowsSortAside aside(rows, kKeywordsColumn, true);
+  ASSERT_TRUE(aside.TakeKeys(rows, -1));
+  aside.AwaitOrder();
+  ASSERT_TRUE(aside.PutInPlace(rows));
+  EXPECT_EQ(idsOf(rows.Cursor()), std::pair(focusId, anchorId));
+  rows.SetCursor({.focus = 300, .anchor = -5});
+  EXPECT_EQ(rows.Cursor(), RowCursor{});
+  rows.SetCursor({.focus = 3, .anchor = 4});
+  rows.Rebuild(items);
+  EXPECT_EQ(rows.Cursor(), RowCursor{});
+}
+
+// The choices of keys and clicks carried out a few rows at a time leave every row as the same
+// choices carried out at once: a long range waits and is taken in steps, a flip or another
+// range given meanwhile comes after it, and a choice that clears the rest lets go of what
+// waits. Random choices, steps of random sizes between them.
+TEST(RowChoicesTest, ChoicesTakenInStepsLeaveWhatTheyLeaveAtOnce) {
+  BumpList items;
+  for (int i = 0; i < 400; ++i) items.push_back(Item(ItemState::Active));
+  std::mt19937 random(85);
+  const auto pick = [&](int below) {
+    return static_cast<int>(random() % static_cast<unsigned>(below));
+  };
+  for (int round = 0; round < 100; ++round) {
+    BidRows stepped, whole;
+    stepped.Rebuild(items);
+    whole.Rebuild(items);
+    RowChoices inSteps(30), atOnce(1 << 30);
+    bool waited = false;
+    for (int choice = 0; choice < 12; ++choice) {
+      RowChoice c;
+      switch (pick(5)) {
+        case 0:
+          c = {.kind = RowChoice::kOnly, .row = pick(400)};
+          break;
+        case 1:
+          c = {.kind = RowChoice::kToggle, .row = pick(400)};
+          break;
+        case 2:
+          c = {.kind = RowChoice::kClear};
+          break;
+        default: {
+          const int a = pick(400), b = pick(400);
+          c = {.kind = RowChoice::kRange,
+               .from = std::min(a, b),
+               .to = std::max(a, b),
+               .add = pick(2) == 1};
+        }
+      }
+      inSteps.Make(stepped, c);
+      atOnce.Make(whole, c);
+      waited = waited || inSteps.Waiting();
+      EXPECT_FALSE(atOnce.Waiting());
+      if (pick(2) == 0) inSteps.Step(stepped, pick(40));
+    }
+    while (inSteps.Step(stepped, pick(40) + 1)) {
+    }
+    ASSERT_EQ(SelectedIdsOf(stepped), SelectedIdsOf(whole)) << "round " << round;
+    ASSERT_EQ(stepped.SelectedCount(), whole.SelectedCount());
+    if (round == 0) {
+      EXPECT_TRUE(waited);
+    }
+  }
+  // A step looks at the clock every few rows and ends when it says so.
+  BidRows rows;
+  rows.Rebuild(items);
+  RowChoices choices(10);
+  ASSERT_TRUE(choices.Make(rows, {.kind = RowChoice::kRange, .from = 0, .to = 399}));
+  int looks = 0;
+  EXPECT_TRUE(choices.Step(rows, -1, [&] { return ++looks == 2; }));
+  EXPECT_EQ(rows.SelectedCount(), 2 * static_cast<int>(BidRows::kRowsPerTimeLook));
+  EXPECT_FALSE(choices.Step(rows, -1));
+  EXPECT_EQ(rows.SelectedCount(), 400);
+}
+
+// The longest range the view selects at once (its kItemsPerSelectSlice).
+constexpr int kRangeAtOnce = 20000;
+
+// Where the keys go in each view mode, on `count` rows: Details a row down for "next"; the
+// icons along their lanes (the next item across a line of Large and Small Icons, down a
+// column of List). The icons laid out in a window of 800 x 600 pixels.
+struct ModeKeys {
+  int command;
+  std::function<int(int from)> next;
+  std::function<int()> home;
+};
+ModeKeys KeysOf(int command, int count) {
+  if (command == cmd::kViewDetails)
+    return {command, [count](int from) { return DetailsMoved(from, ListKey::kDown, count, 20); },
+            [count] { return DetailsMoved(0, ListKey::kHome, count, 20); }};
+  const IconMode mode = command == cmd::kViewLargeIcons   ? IconMode::kLarge
+                        : command == cmd::kViewSmallIcons ? IconMode::kSmall
+                                                          : IconMode::kList;
+  auto layout = std::make_shared<IconLayout>(mode, IconFont{7, 16});
+  layout->Resize(800, 600);
+  layout->SetCount(count);
+  const IconKey next = mode == IconMode::kList ? IconKey::kDown : IconKey::kRight;
+  return {command, [layout, next](int from) { return layout->Moved(from, next); },
+          [layout] { return layout->Moved(-1, IconKey::kHome); }};
+}
+
+// A range given in one view mode ends as given whatever mode shows it: the rows keep the
+// selection, the focus and the anchor, and each mode only says where a key takes the focus.
+// On 1 000 rows, in every pair of modes: Home and Shift+next twice (rows 0 to 2), then in the
+// other mode Shift+next (0 to 3) or a Shift click on row 5 (0 to 5); Home and Shift+next three
+// times (0 to 3), then Shift+next in the other (0 to 4); Shift+next twice in one, a look at
+// the other, back in the first Shift+next (0 to 3).
+TEST(RowChoicesTest, ARangeGivenInOneModeEndsAsGivenInAnother) {
+  constexpr int kRows = 1000;
+  BumpList items;
+  for (int i = 0; i < kRows; ++i) items.push_back(Item(ItemState::Active));
+  const int modes[] = {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons,
+                       cmd::kViewList};
+  const auto range = [](int from, int to) {
+    std::vector<int> rows;
+    for (int row = from; row <= to; ++row) rows.push_back(row);
+    return rows;
+  };
+  for (const int first : modes) {
+    for (const int second : modes) {
+      if (first == second) continue;
+      SCOPED_TRACE(testing::Message() << "from " << first << " to " << second);
+      const ModeKeys a = KeysOf(first, kRows), b = KeysOf(second, kRows);
+      BidRows rows;
+      rows.Rebuild(items);
+      RowChoices choices(kRangeAtOnce);
+      const auto key = [&](const ModeKeys& mode, bool home) {
+        RowCursor cursor = rows.Cursor();
+        const RowChoice choice =
+            ChooseByKey(cursor, home ? mode.home() : mode.next(cursor.focus), !home, false);
+        rows.SetCursor(cursor);
+        choices.Make(rows, choice);
+      };
+      const auto selected = [&] {
+        std::vector<int> marked;
+        for (int row = 0; row < rows.Count(); ++row)
+          if (rows.Selected(row)) marked.push_back(row);
+        return marked;
+      };
+      struct Sequence {
+        const char* name;
+        std::function<void()> steps;
+        std::vector<int> expected;
+      };
+      const Sequence sequences[] = {
+          {"two in the first, one in the second",
+           [&] {
+             key(a, true);
+             key(a, false);
+             key(a, false);
+             key(b, false);
+           },
+           range(0, 3)},
+          {"two in the first, a Shift click in the second",
+           [&] {
+             key(a, true);
+             key(a, false);
+             key(a, false);
+             RowCursor cursor = rows.Cursor();
+             const RowChoice choice = ChooseByClick(cursor, {.onRow = true, .shift = true}, 5);
+             rows.SetCursor(cursor);
+             choices.Make(rows, choice);
+           },
+           range(0, 5)},
+          {"three in the first, one in the second",
+           [&] {
+             key(a, true);
+             key(a, false);
+             key(a, false);
+             key(a, false);
+             key(b, false);
+           },
+           range(0, 4)},
+          {"two in the first, the second shown, one more in the first",
+           [&] {
+             key(a, true);
+             key(a, false);
+             key(a, false);
+             (void)KeysOf(second, kRows);
+             key(a, false);
+           },
+           range(0, 3)},
+      };
+      for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        rows.Rebuild(items);
+        choices.Drop();
+        sequence.steps();
+        EXPECT_FALSE(choices.Waiting());
+        EXPECT_EQ(selected(), sequence.expected);
+        EXPECT_EQ(rows.Cursor().anchor, 0);
+      }
+    }
+  }
+}
+
+// A Shift range of many rows given in one mode waits and is taken in steps; keys given
+// meanwhile in another mode reach from the same anchor, and the rows end as the last
+// choice leaves them: Shift+End from row 10 of 40 000 in Small Icons, two steps taken, then
+// in Details Shift+Up (rows 10 to 39 998) and Ctrl+Space (39 998 flipped back).
+TEST(RowChoicesTest, ALongRangeGoesOnInAnyModeAndWhatComesAfterFollowsIt) {
+  constexpr int kRows = 40000;
+  BumpList items;
+  for (int i = 0; i < kRows; ++i) items.push_back(Item(ItemState::Active));
+  BidRows rows;
+  rows.Rebuild(items);
+  RowChoices choices(kRangeAtOnce);
+  IconLayout small(IconMode::kSmall, IconFont{7, 16});
+  small.Resize(800, 600);
+  small.SetCount(kRows);
+  rows.SetCursor({.focus = 10, .anchor = 10});
+  RowCursor cursor = rows.Cursor();
+  ASSERT_TRUE(choices.Make(rows, ChooseByKey(cursor, small.Moved(10, IconKey::kEnd), true, false)));
+  rows.SetCursor(cursor);
+  choices.Step(rows, 5000);
+  choices.Step(rows, 5000);
+  ASSERT_TRUE(choices.Waiting());
+  cursor = rows.Cursor();
+  const int up = DetailsMoved(cursor.focus, ListKey::kUp, kRows, 20);
+  ASSERT_TRUE(choices.Make(rows, ChooseByKey(cursor, up, true, false)));
+  rows.SetCursor(cursor);
+  EXPECT_EQ(rows.Cursor(), (RowCursor{.focus = kRows - 2, .anchor = 10}));
+  ASSERT_TRUE(choices.Make(rows, ToggleFocus(rows.Cursor())));
+  while (choices.Step(rows, 7000)) {
+  }
+  EXPECT_EQ(rows.SelectedCount(), kRows - 2 - 10);
+  EXPECT_TRUE(rows.Selected(10));
+  EXPECT_TRUE(rows.Selected(kRows - 3));
+  EXPECT_FALSE(rows.Selected(kRows - 2));
+  EXPECT_FALSE(rows.Selected(kRows - 1));
+  EXPECT_FALSE(rows.Selected(9));
 }
 
 TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <tuple>
+#include <string>
 #include <vector>
 
 namespace halvory::ui {
@@ -47,90 +47,143 @@ TEST(ClickSelectionTest, APlainClickLeavesOnlyItsRowAndModifiersKeepTheirMeaning
   }
 }
 
-// Each key the list takes, with what it does to the selection: the arrows and the page
-// keys move it unless they would leave the rows, Shift makes a range of it, Ctrl moves the
-// focus alone; with no focus row no key does anything.
-TEST(ClickSelectionTest, AKeyMovesTheSelectionOnlyWhereItsFocusGoes) {
+// Each key of Details, with where it takes the focus: the arrows and the page keys move it
+// unless they would leave the rows (a page is a row short of one, at least a row), Home and
+// End always go to their row; from no focus row, the first; with no rows, nowhere.
+TEST(ClickSelectionTest, AKeyOfDetailsMovesTheFocusWithinTheRows) {
   using K = ListKey;
-  using S = KeySelection;
   const struct {
-    ListKeyPress press;
-    S after;
+    ListKey key;
+    int from, count, perPage;
+    int to;
   } cases[] = {
-      {{.key = K::kDown, .focus = 3, .count = 10}, S::kOnlyFocus},
-      {{.key = K::kDown, .focus = 9, .count = 10}, S::kKeep},
-      {{.key = K::kDown, .shift = true, .focus = 9, .count = 10}, S::kKeep},
-      {{.key = K::kUp, .focus = 0, .count = 10}, S::kKeep},
-      {{.key = K::kUp, .shift = true, .focus = 1, .count = 10}, S::kExtend},
-      {{.key = K::kUp, .ctrl = true, .focus = 1, .count = 10}, S::kKeep},
-      {{.key = K::kUp, .shift = true, .ctrl = true, .focus = 1, .count = 10}, S::kExtend},
-      // Home at the top and Page Down at the bottom still go to where they stand.
-      {{.key = K::kHome, .focus = 0, .count = 10}, S::kOnlyFocus},
-      {{.key = K::kPageDown, .focus = 9, .count = 10}, S::kOnlyFocus},
-      {{.key = K::kEnd, .shift = true, .focus = 0, .count = 10}, S::kExtend},
-      {{.key = K::kPageUp, .ctrl = true, .focus = 5, .count = 10}, S::kKeep},
-      {{.key = K::kSpace, .focus = 4, .count = 10}, S::kToggleFocus},
-      {{.key = K::kSpace, .ctrl = true, .focus = 4, .count = 10}, S::kToggleFocus},
-      {{.key = K::kFind, .focus = 4, .count = 10}, S::kFound},
-      {{.key = K::kFind, .shift = true, .focus = 4, .count = 10}, S::kFound},
-      {{.key = K::kFind, .ctrl = true, .focus = 4, .count = 10}, S::kKeep},
-      {{.key = K::kOther, .focus = 4, .count = 10}, S::kKeep},
-      {{.key = K::kDown, .focus = -1, .count = 10}, S::kKeep},
-      {{.key = K::kSpace, .focus = -1, .count = 10}, S::kKeep},
-      {{.key = K::kHome, .focus = 0, .count = 0}, S::kKeep},
+      {K::kDown, 3, 10, 5, 4},     {K::kDown, 9, 10, 5, -1},    {K::kUp, 0, 10, 5, -1},
+      {K::kUp, 1, 10, 5, 0},       {K::kPageDown, 2, 10, 5, 6}, {K::kPageDown, 8, 10, 5, 9},
+      {K::kPageDown, 9, 10, 5, 9}, {K::kPageUp, 5, 10, 5, 1},   {K::kPageUp, 2, 10, 5, 0},
+      {K::kPageDown, 2, 10, 1, 3}, {K::kHome, 0, 10, 5, 0},     {K::kEnd, 0, 10, 5, 9},
+      {K::kEnd, -1, 10, 5, 9},     {K::kDown, -1, 10, 5, 0},    {K::kPageUp, -1, 10, 5, 0},
+      {K::kHome, 0, 0, 5, -1},     {K::kDown, -1, 0, 5, -1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "key=" << static_cast<int>(c.press.key)
-                                    << " shift=" << c.press.shift << " ctrl=" << c.press.ctrl
-                                    << " focus=" << c.press.focus << " count=" << c.press.count);
-    EXPECT_EQ(SelectionAfterKey(c.press), c.after);
+    SCOPED_TRACE(testing::Message() << "key=" << static_cast<int>(c.key) << " from=" << c.from
+                                    << " count=" << c.count << " page=" << c.perPage);
+    EXPECT_EQ(DetailsMoved(c.from, c.key, c.count, c.perPage), c.to);
   }
 }
 
-// A Shift range from the anchor: from the range the list takes to be selected (anchor to
-// the old focus) the ranges make exactly the new one (anchor to the new focus), whichever
-// side of the anchor each focus lies; and they touch no row outside the rows between the
-// anchor and the two focus rows, whatever the selection was.
-TEST(ClickSelectionTest, AShiftRangeSetsTheRowsFromTheAnchorAndNoOthers) {
-  constexpr long kRows = 8;
-  const auto apply = [](std::vector<bool> rows, const std::vector<RowRange>& ranges) {
-    for (const RowRange& range : ranges)
-      for (long row = range.from; row <= range.to; ++row)
-        rows[static_cast<size_t>(row)] = range.selected;
+// A key selects the row it takes the focus to alone and makes it the anchor; Shift selects
+// from the anchor to the focus (Ctrl+Shift adds that); Ctrl moves the focus alone; Space
+// flips the focus row; a key that goes nowhere changes nothing. Without an anchor, a Shift
+// range reaches from the focus row before.
+TEST(ClickSelectionTest, AKeyChoosesFromTheAnchorAndMovesTheFocus) {
+  using S = RowChoice;
+  RowCursor cursor{.focus = 5, .anchor = -1};
+  EXPECT_EQ(ChooseByKey(cursor, 8, true, false), (S{.kind = S::kRange, .from = 5, .to = 8}));
+  EXPECT_EQ(cursor, (RowCursor{.focus = 8, .anchor = 5}));
+  EXPECT_EQ(ChooseByKey(cursor, 6, false, false), (S{.kind = S::kOnly, .row = 6}));
+  EXPECT_EQ(cursor, (RowCursor{.focus = 6, .anchor = 6}));
+  EXPECT_EQ(ChooseByKey(cursor, 10, true, false), (S{.kind = S::kRange, .from = 6, .to = 10}));
+  EXPECT_EQ(ChooseByKey(cursor, 6, true, false), (S{.kind = S::kRange, .from = 6, .to = 6}));
+  EXPECT_EQ(ChooseByKey(cursor, 2, true, false), (S{.kind = S::kRange, .from = 2, .to = 6}));
+  EXPECT_EQ(ChooseByKey(cursor, 3, false, true), S{});
+  EXPECT_EQ(cursor, (RowCursor{.focus = 3, .anchor = 6}));
+  EXPECT_EQ(ToggleFocus(cursor), (S{.kind = S::kToggle, .row = 3}));
+  EXPECT_EQ(ChooseByKey(cursor, 999, true, true),
+            (S{.kind = S::kRange, .from = 6, .to = 999, .add = true}));
+  EXPECT_EQ(ChooseByKey(cursor, -1, true, false), S{});
+  EXPECT_EQ(cursor, (RowCursor{.focus = 999, .anchor = 6}));
+  EXPECT_EQ(ToggleFocus(RowCursor{}), S{});
+}
+
+// Clicks as SelectionAfterClick has them: a plain click its row alone (the new anchor), Shift
+// from the anchor (from the focus row when there is none), Ctrl flips and makes the anchor;
+// beside the rows nothing; the state picture leaves the selection, the focus and the anchor
+// alone, a right click on a selected row the selection.
+TEST(ClickSelectionTest, AClickChoosesAndMovesTheFocusAndTheAnchor) {
+  using S = RowChoice;
+  using B = ClickButton;
+  RowCursor cursor{.focus = 4, .anchor = -1};
+  EXPECT_EQ(ChooseByClick(cursor, {.onRow = true, .shift = true}, 7),
+            (S{.kind = S::kRange, .from = 4, .to = 7}));
+  EXPECT_EQ(cursor, (RowCursor{.focus = 7, .anchor = 4}));
+  EXPECT_EQ(ChooseByClick(cursor, {.onRow = true}, 2), (S{.kind = S::kOnly, .row = 2}));
+  EXPECT_EQ(ChooseByClick(cursor, {.onRow = true, .shift = true}, 5),
+            (S{.kind = S::kRange, .from = 2, .to = 5}));
+  EXPECT_EQ(cursor, (RowCursor{.focus = 5, .anchor = 2}));
+  EXPECT_EQ(ChooseByClick(cursor, {.onRow = true, .onStatePicture = true}, 7), S{});
+  EXPECT_EQ(cursor, (RowCursor{.focus = 5, .anchor = 2}));
+  EXPECT_EQ(ChooseByClick(cursor, {.onRow = true, .ctrl = true}, 7),
+            (S{.kind = S::kToggle, .row = 7}));
+  EXPECT_EQ(cursor, (RowCursor{.focus = 7, .anchor = 7}));
+  EXPECT_EQ(ChooseByClick(cursor, {.button = B::kRight, .onRow = true, .rowSelected = true}, 3),
+            S{});
+  EXPECT_EQ(cursor, (RowCursor{.focus = 7, .anchor = 7}));
+  EXPECT_EQ(ChooseByClick(cursor, {.button = B::kRight, .onRow = true}, 3),
+            (S{.kind = S::kOnly, .row = 3}));
+  EXPECT_EQ(cursor, (RowCursor{.focus = 3, .anchor = 3}));
+  EXPECT_EQ(ChooseByClick(cursor, {}, -1), (S{.kind = S::kClear}));
+  EXPECT_EQ(ChooseByClick(cursor, {.shift = true}, -1), S{});
+  EXPECT_EQ(cursor, (RowCursor{.focus = 3, .anchor = 3}));
+}
+
+// A Shift key or click selects exactly the rows from the anchor to the new focus, whichever
+// side of the anchor each focus lies, and deselects every other row; with Ctrl too it adds
+// them to what was selected and deselects none.
+TEST(ClickSelectionTest, AShiftRangeIsTheRowsFromTheAnchorToTheFocus) {
+  constexpr int kRows = 8;
+  const auto apply = [](std::vector<bool> rows, const RowChoice& choice) {
+    EXPECT_EQ(choice.kind, RowChoice::kRange);
+    if (!choice.add) rows.assign(rows.size(), false);
+    for (int row = choice.from; row <= choice.to; ++row) rows[static_cast<size_t>(row)] = true;
     return rows;
   };
-  const auto between = [](long a, long b) {
+  const auto between = [](int a, int b) {
     std::vector<bool> rows(kRows, false);
-    for (long row = std::min(a, b); row <= std::max(a, b); ++row)
+    for (int row = std::min(a, b); row <= std::max(a, b); ++row)
       rows[static_cast<size_t>(row)] = true;
     return rows;
   };
-  for (long anchor = 0; anchor < kRows; ++anchor)
-    for (long before = 0; before < kRows; ++before)
-      for (long after = 0; after < kRows; ++after) {
-        SCOPED_TRACE(testing::Message()
-                     << "anchor " << anchor << " before " << before << " after " << after);
-        const std::vector<RowRange> ranges = RowsAShiftRangeSets(anchor, before, after);
-        if (before == after) {
-          EXPECT_TRUE(ranges.empty());
-          continue;
+  std::vector<bool> scattered(kRows, false);
+  for (int row = 0; row < kRows; row += 3) scattered[static_cast<size_t>(row)] = true;
+  for (int anchor = 0; anchor < kRows; ++anchor)
+    for (int before = 0; before < kRows; ++before)
+      for (int after = 0; after < kRows; ++after)
+        for (const bool click : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "anchor " << anchor << " before " << before
+                                          << " after " << after << (click ? " click" : " key"));
+          RowCursor cursor{.focus = before, .anchor = anchor};
+          const RowChoice choice =
+              click ? ChooseByClick(cursor, {.onRow = true, .shift = true}, after)
+                    : ChooseByKey(cursor, after, true, false);
+          EXPECT_EQ(apply(scattered, choice), between(anchor, after));
+          EXPECT_EQ(cursor, (RowCursor{.focus = after, .anchor = anchor}));
+          if (click) continue;
+          cursor = {.focus = before, .anchor = anchor};
+          std::vector<bool> added = between(anchor, after);
+          for (int row = 0; row < kRows; ++row)
+            if (scattered[static_cast<size_t>(row)]) added[static_cast<size_t>(row)] = true;
+          EXPECT_EQ(apply(scattered, ChooseByKey(cursor, after, true, true)), added);
         }
-        EXPECT_EQ(apply(between(anchor, before), ranges), between(anchor, after));
-        const long low = std::min({anchor, before, after}),
-                   high = std::max({anchor, before, after});
-        for (const RowRange& range : ranges) {
-          EXPECT_GE(range.from, low);
-          EXPECT_LE(range.to, high);
-          EXPECT_LE(range.from, range.to);
-        }
-      }
-  // Rows the list takes to be selected but are not stay as they are where the range does
-  // not reach them: a shrinking range deselects only past the new focus.
-  EXPECT_EQ(RowsAShiftRangeSets(2, 6, 4), (std::vector<RowRange>{{5, 6, false}}));
-  EXPECT_EQ(RowsAShiftRangeSets(5, 7, 2), (std::vector<RowRange>{{6, 7, false}, {2, 5, true}}));
-  EXPECT_EQ(RowsAShiftRangeSets(5, 3, 1), (std::vector<RowRange>{{1, 5, true}}));
-  for (const auto& [anchor, before, after] : {std::tuple{-1L, 3L, 5L}, {2L, -1L, 5L}, {2L, 3L, 3L}})
-    EXPECT_TRUE(RowsAShiftRangeSets(anchor, before, after).empty());
+}
+
+// Typing finds the next row whose text starts with the prefix, either case alike, from the
+// row after the focus for one character (so that typing it again goes on) and from the focus
+// itself for more, round to the first row; none without a match or a focus.
+TEST(ClickSelectionTest, TypingFindsTheNextRowItsPrefixStarts) {
+  const std::vector<std::string> texts = {"Apple", "banana", "avocado", "Berry", "apricot", "x"};
+  const auto text = [&](int row) { return texts[static_cast<size_t>(row)]; };
+  const int count = static_cast<int>(texts.size());
+  EXPECT_EQ(FindByPrefix(0, count, "a", text), 2);
+  EXPECT_EQ(FindByPrefix(2, count, "a", text), 4);
+  EXPECT_EQ(FindByPrefix(4, count, "a", text), 0);
+  EXPECT_EQ(FindByPrefix(0, count, "A", text), 2);
+  EXPECT_EQ(FindByPrefix(0, count, "ap", text), 0);
+  EXPECT_EQ(FindByPrefix(1, count, "ap", text), 4);
+  EXPECT_EQ(FindByPrefix(1, count, "BER", text), 3);
+  EXPECT_EQ(FindByPrefix(5, count, "x", text), 5);
+  EXPECT_EQ(FindByPrefix(0, count, "z", text), -1);
+  EXPECT_EQ(FindByPrefix(-1, count, "a", text), -1);
+  EXPECT_EQ(FindByPrefix(0, count, "", text), -1);
 }
 
 }  // namespace

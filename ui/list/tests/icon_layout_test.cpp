@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/list/click_selection.h"
+
 namespace halvory::ui {
 namespace {
 
@@ -149,90 +151,81 @@ TEST(IconLayoutTest, KeysMoveTheFocusByStepsLanesAndPages) {
   EXPECT_EQ(Laid(IconMode::kList, 0, 4, 2).Moved(0, K::kEnd), -1);
 }
 
-// A key selects the focus alone and makes it the anchor; Shift selects from the anchor to
-// the focus (Ctrl+Shift adds that); Ctrl moves the focus alone; Ctrl+Space flips it. The
-// focus is always shown: End at a million items scrolls to the last lane, Home back.
-TEST(IconLayoutTest, KeysChooseTheSelectionFromTheAnchorAndShowTheFocus) {
+// A key chooses from where the layout takes the focus (ChooseByKey): the focus alone,
+// Shift from the anchor to the focus, Ctrl+Shift added, Ctrl the focus alone. The focus is
+// shown: End at a million items scrolls to the last lane, Home back, Page Down a screen on.
+TEST(IconLayoutTest, KeysChooseFromWhereTheFocusGoesAndShowIt) {
   IconLayout layout = Laid(IconMode::kSmall, 1000000, 4, 3);
-  layout.SetFocus(5);
-  using S = IconSelection;
-  EXPECT_EQ(layout.Key(IconKey::kRight, false, false), (S{.kind = S::kOnly, .row = 6}));
-  EXPECT_EQ(layout.Key(IconKey::kDown, true, false), (S{.kind = S::kRange, .from = 6, .to = 10}));
-  EXPECT_EQ(layout.Key(IconKey::kUp, true, false), (S{.kind = S::kRange, .from = 6, .to = 6}));
-  EXPECT_EQ(layout.Key(IconKey::kUp, true, false), (S{.kind = S::kRange, .from = 2, .to = 6}));
-  EXPECT_EQ(layout.Key(IconKey::kRight, false, true), S{});
-  EXPECT_EQ(layout.Focus(), 3);
-  EXPECT_EQ(layout.Anchor(), 6);
-  EXPECT_EQ(layout.ToggleFocus(), (S{.kind = S::kToggle, .row = 3}));
-  EXPECT_EQ(layout.Key(IconKey::kEnd, true, true),
+  RowCursor cursor{.focus = 5, .anchor = 5};
+  using S = RowChoice;
+  const auto key = [&](IconKey k, bool shift, bool ctrl) {
+    const S choice = ChooseByKey(cursor, layout.Moved(cursor.focus, k), shift, ctrl);
+    layout.EnsureShown(cursor.focus);
+    return choice;
+  };
+  EXPECT_EQ(key(IconKey::kRight, false, false), (S{.kind = S::kOnly, .row = 6}));
+  EXPECT_EQ(key(IconKey::kDown, true, false), (S{.kind = S::kRange, .from = 6, .to = 10}));
+  EXPECT_EQ(key(IconKey::kUp, true, false), (S{.kind = S::kRange, .from = 6, .to = 6}));
+  EXPECT_EQ(key(IconKey::kUp, true, false), (S{.kind = S::kRange, .from = 2, .to = 6}));
+  EXPECT_EQ(key(IconKey::kRight, false, true), S{});
+  EXPECT_EQ(cursor, (RowCursor{.focus = 3, .anchor = 6}));
+  EXPECT_EQ(key(IconKey::kEnd, true, true),
             (S{.kind = S::kRange, .from = 6, .to = 999999, .add = true}));
   EXPECT_EQ(layout.First(), layout.LastFirst());
   EXPECT_TRUE(layout.Shown().Holds(999999));
-  EXPECT_EQ(layout.Key(IconKey::kHome, false, false), (S{.kind = S::kOnly, .row = 0}));
+  EXPECT_EQ(key(IconKey::kHome, false, false), (S{.kind = S::kOnly, .row = 0}));
   EXPECT_EQ(layout.First(), 0);
-  EXPECT_EQ(layout.Anchor(), 0);
+  EXPECT_EQ(cursor.anchor, 0);
   // A page down from the top shows the focus a screen further on, in the same place.
-  EXPECT_EQ(layout.Key(IconKey::kPageDown, false, false), (S{.kind = S::kOnly, .row = 12}));
+  EXPECT_EQ(key(IconKey::kPageDown, false, false), (S{.kind = S::kOnly, .row = 12}));
   EXPECT_TRUE(layout.Shown().Holds(12));
   EXPECT_GT(layout.First(), 0);
 }
 
-// Clicks as SelectionAfterClick has them: a plain click its item alone (the new anchor),
-// Shift from the anchor, Ctrl flips, beside the items nothing; the state disc leaves the
-// selection and the focus alone, a right click on a selected item the selection.
-TEST(IconLayoutTest, ClicksChooseTheSelectionAndMoveTheFocus) {
+// A click chooses on the item the layout finds under it (ChooseByClick): its label, its
+// picture or its state disc; beside the items, past the last one and right of the last
+// whole cell of a line, none.
+TEST(IconLayoutTest, ClicksChooseOnTheItemUnderThem) {
   IconLayout layout = Laid(IconMode::kLarge, 10, 4, 2);
   const auto at = [&](int item, IconPart part) {
     const IconRect r = part == IconPart::kStateDisc ? layout.StateDisc(item) : layout.Label(item);
     return std::pair(r.x + r.width / 2, r.y + r.height / 2);
   };
-  const auto none = [](int) { return false; };
-  using S = IconSelection;
-  auto [x, y] = at(2, IconPart::kLabel);
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kLeft, false, false, none),
-            (S{.kind = S::kOnly, .row = 2}));
-  std::tie(x, y) = at(5, IconPart::kLabel);
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kLeft, false, true, none),
-            (S{.kind = S::kRange, .from = 2, .to = 5}));
-  EXPECT_EQ(layout.Focus(), 5);
-  EXPECT_EQ(layout.Anchor(), 2);
-  std::tie(x, y) = at(7, IconPart::kStateDisc);
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kLeft, false, false, none), S{});
-  EXPECT_EQ(layout.Focus(), 5);
-  std::tie(x, y) = at(7, IconPart::kLabel);
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kLeft, true, false, none),
-            (S{.kind = S::kToggle, .row = 7}));
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kRight, false, false, [](int row) { return row == 7; }),
-            S{});
-  EXPECT_EQ(layout.Click(x, y, ClickButton::kRight, false, false, none),
-            (S{.kind = S::kOnly, .row = 7}));
-  // Beside the items: past the last one, and right of the last whole cell of a line.
+  RowCursor cursor;
+  using S = RowChoice;
+  const auto click = [&](std::pair<int, int> point, bool shift) {
+    const IconHit hit = layout.HitTest(point.first, point.second);
+    ListClick c;
+    c.onRow = hit.item >= 0;
+    c.onStatePicture = hit.part == IconPart::kStateDisc;
+    c.shift = shift;
+    return ChooseByClick(cursor, c, hit.item);
+  };
+  EXPECT_EQ(click(at(2, IconPart::kLabel), false), (S{.kind = S::kOnly, .row = 2}));
+  EXPECT_EQ(click(at(5, IconPart::kLabel), true), (S{.kind = S::kRange, .from = 2, .to = 5}));
+  EXPECT_EQ(cursor, (RowCursor{.focus = 5, .anchor = 2}));
+  EXPECT_EQ(click(at(7, IconPart::kStateDisc), false), S{});
+  EXPECT_EQ(cursor.focus, 5);
   const IconRect last = layout.Cell(9);
-  EXPECT_EQ(
-      layout.Click(last.x + last.width + 5, last.y + 5, ClickButton::kLeft, false, false, none),
-      (S{.kind = S::kClear}));
-  EXPECT_EQ(layout.Click(4 * layout.CellWidth() + 1, 5, ClickButton::kLeft, false, false, none),
-            (S{.kind = S::kClear}));
+  EXPECT_EQ(click({last.x + last.width + 5, last.y + 5}, false), (S{.kind = S::kClear}));
+  EXPECT_EQ(click({4 * layout.CellWidth() + 1, 5}, false), (S{.kind = S::kClear}));
 }
 
-// Rows built again let go of the focus and show the top; fewer rows let go of a focus past
-// them and keep the view within the lanes; a new mode keeps the focus in view.
-TEST(IconLayoutTest, NewRowsAndModesKeepNothingPastTheRows) {
+// Fewer rows keep the view within the lanes; rows built again show the top; a new mode
+// shows its first lane, and the focus is shown in it.
+TEST(IconLayoutTest, NewRowsAndModesKeepTheViewWithinTheRows) {
   IconLayout layout = Laid(IconMode::kSmall, 1000, 4, 3);
-  layout.SetFocus(900);
+  layout.EnsureShown(900);
   ASSERT_GT(layout.First(), 0);
   layout.SetCount(500);
-  EXPECT_EQ(layout.Focus(), -1);
-  EXPECT_EQ(layout.Anchor(), -1);
   EXPECT_EQ(layout.First(), layout.LastFirst());
-  layout.SetFocus(300);
   layout.SetMode(IconMode::kList, kFont);
-  EXPECT_EQ(layout.Focus(), 300);
+  EXPECT_EQ(layout.First(), 0);
+  layout.EnsureShown(300);
   EXPECT_TRUE(layout.Shown().Holds(300));
   layout.Reset(20);
-  EXPECT_EQ(layout.Focus(), -1);
   EXPECT_EQ(layout.First(), 0);
-  EXPECT_EQ(layout.Moved(layout.Focus(), IconKey::kDown), 0);
+  EXPECT_EQ(layout.Moved(-1, IconKey::kDown), 0);
 }
 
 // A label that fits stays whole; one that does not is cut between whole characters with
@@ -489,13 +482,15 @@ TEST(IconLayoutTest, ListMeasuresOnlyTheColumnsNearTheWindow) {
   IconLayout layout(IconMode::kList, kFont, widest);
   layout.Resize(1200, 10 * layout.CellHeight() + 5);
   layout.SetCount(kItems);
-  layout.SetFocus(0);
+  int focus = 0;
   const auto screen = [&] { return layout.Shown().end - layout.Shown().begin; };
   ASSERT_GT(screen(), 10);
   for (const IconKey key : {IconKey::kEnd, IconKey::kHome, IconKey::kPageDown, IconKey::kEnd}) {
     asked = 0;
-    layout.Key(key, false, false);
-    layout.HitTest(600, 20);
+    // Where the key takes the focus, shown, as the window does.
+    focus = layout.Moved(focus, key);
+    layout.EnsureShown(focus);
+    layout.HitTest(600, 20, focus);
     EXPECT_LE(asked, 4 * screen()) << static_cast<int>(key);
   }
   EXPECT_EQ(layout.First(), layout.LastFirst());
@@ -536,12 +531,12 @@ TEST(IconLayoutTest, AllItemsFitWhenNothingCanScroll) {
 // the cell under the point is.
 TEST(IconLayoutTest, AClickOnTheFocusedLabelPastItsCellFindsIt) {
   IconLayout layout = Laid(IconMode::kLarge, 20, 4, 3);
-  layout.SetFocus(1);
   const IconRect below = layout.Label(5);
   layout.FocusDrawn(1, 60, 5 * 16);
-  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2), (IconHit{1, IconPart::kLabel}));
-  layout.SetFocus(2);
-  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2), (IconHit{5, IconPart::kLabel}));
+  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2, 1),
+            (IconHit{1, IconPart::kLabel}));
+  EXPECT_EQ(layout.HitTest(below.x + below.width / 2, below.y + 2, 2),
+            (IconHit{5, IconPart::kLabel}));
 }
 
 }  // namespace

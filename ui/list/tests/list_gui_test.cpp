@@ -979,8 +979,8 @@ TEST_F(GuiTest, EveryViewModeAsksTheRowsOnlyForTheRowsOnScreen) {
 // item alone, Shift from the anchor, Ctrl flips one; an arrow the next item alone, Shift
 // with an arrow the items from the anchor; Enter opens the properties of the selection,
 // Ctrl+A selects every row. A Shift range longer than a slice of the window's work is
-// selected in slices, whole. Back in Details the list holds the same rows selected and
-// the focus where the icons had it.
+// selected in slices, whole. Back in Details the same rows are selected and the focus is
+// where the icons had it.
 TEST_F(GuiTest, KeysAndClicksInTheIconModesChooseTheRowsTheCommandsActOn) {
   constexpr int kRows = CHalvoryView::kItemsPerSelectSlice + 5000;
   const std::string path = folder_ + "/icon-keys.bid";
@@ -1068,13 +1068,189 @@ TEST_F(GuiTest, KeysAndClicksInTheIconModesChooseTheRowsTheCommandsActOn) {
     return rows;
   }());
   Command(Frame(), cmd::kViewDetails);
-  ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); }));
   Pump(5);
   EXPECT_EQ(view->GetSelectedItemCount(), last - focus + 1);
   EXPECT_NE(view->GetItemState(focus, wxLIST_STATE_SELECTED), 0);
   EXPECT_NE(view->GetItemState(last, wxLIST_STATE_SELECTED), 0);
   EXPECT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), last);
   EXPECT_EQ(view->GetCommandContext().selectedRowCount, last - focus + 1);
+}
+
+wxPoint RowTextOnScreen(CHalvoryView* view, long row);
+
+// Select Active over half a million rows, in every view mode: each row it selects is a mark
+// the rows keep, and nothing of it is formatted. The list is asked for no text while the walk
+// goes on or after it (the view draws the rows on screen itself), and the walk ends with
+// every row selected, as the rules count it.
+TEST_F(GuiTest, ASelectionWalkOverHalfAMillionRowsAsksForNoRowsText) {
+  constexpr int kRows = 500000;
+  const std::string path = folder_ + "/half-a-million.bid";
+  WriteDocument(path, kRows);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().Count() == kRows && !view->WalksGoOn(); }));
+  Pump(10);
+  for (const int mode :
+       {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    Pump(10);
+    const long asked = view->ListTextsAsked();
+    ASSERT_TRUE(view->OnCommand(cmd::kSelectActive));
+    // In slices: the command's turn leaves rows for later ones.
+    EXPECT_TRUE(view->WalksGoOn());
+    ASSERT_TRUE(PumpUntil([&] { return !view->WalksGoOn(); }));
+    Pump(10);
+    EXPECT_EQ(view->Rows().SelectedCount(), kRows);
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, kRows);
+    EXPECT_EQ(view->ListTextsAsked(), asked);
+  }
+}
+
+// The sequences of keys and clicks of a Shift range given in one view mode and taken on in
+// another, in every pair of modes, on 1 000 rows, with real keys and clicks: Home and
+// Shift+next twice (rows 0 to 2; "next" is Down in Details and List, Right in Large and Small
+// Icons), then in the other mode Shift+next (0 to 3) or a Shift click on row 5 (0 to 5);
+// Home and Shift+next three times (0 to 3), then Shift+next in the other mode (0 to 4); Home
+// and Shift+next twice, the other mode, back, Shift+next (0 to 3). The range ends as given:
+// the rows and the rules the commands read hold exactly those rows.
+TEST_F(GuiTest, ARangeGivenInOneViewModeEndsAsGivenInAnother) {
+  const std::string path = folder_ + "/modes-range.bid";
+  WriteDocument(path, 1000);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  const int modes[] = {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons,
+                       cmd::kViewList};
+  const auto keysTo = [&](int mode) -> wxWindow* {
+    return mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconRows();
+  };
+  const auto show = [&](int mode) {
+    Command(Frame(), mode);
+    wxWindow* target = keysTo(mode);
+    ASSERT_TRUE(PumpUntil([&] { return target->IsShownOnScreen(); }, 2000));
+    target->SetFocus();
+    // The list takes the keys of its rows window as its own.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          wxWindow* focus = wxWindow::FindFocus();
+          return focus == target || (mode == cmd::kViewDetails && focus == view);
+        },
+        2000));
+  };
+  // A key, once the focus has gone where it takes it.
+  const auto key = [&](int code, int modifiers, int focus) {
+    user.Char(code, modifiers);
+    ASSERT_TRUE(PumpUntil([&] { return view->Rows().Cursor().focus == focus; }, 2000))
+        << "the focus on " << view->Rows().Cursor().focus << ", not " << focus;
+  };
+  const auto next = [&](int mode, int focus) {
+    key(mode == cmd::kViewLargeIcons || mode == cmd::kViewSmallIcons ? WXK_RIGHT : WXK_DOWN,
+        wxMOD_SHIFT, focus);
+  };
+  const auto shiftClick = [&](int mode, int row) {
+    const wxPoint at = mode == cmd::kViewDetails
+                           ? RowTextOnScreen(view, row)
+                           : view->IconRows()->ClientToScreen(LabelOf(view->IconRows(), row));
+    user.KeyDown(WXK_SHIFT);
+    ClickAt(user, at);
+    user.KeyUp(WXK_SHIFT);
+    ASSERT_TRUE(PumpUntil([&] { return view->Rows().Cursor().focus == row; }, 2000));
+  };
+  const auto rows = [&](int last) {
+    std::vector<int> ids;
+    for (int row = 0; row <= last; ++row) ids.push_back(view->Rows().Row(row).itemId);
+    return ids;
+  };
+  const auto holds = [&](int last) {
+    EXPECT_TRUE(PumpUntil([&] { return SelectedIds(view) == rows(last); }, 2000))
+        << view->Rows().SelectedCount() << " selected";
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, last + 1);
+  };
+  for (const int first : modes) {
+    for (const int second : modes) {
+      if (first == second) continue;
+      SCOPED_TRACE(testing::Message() << "from " << first << " to " << second);
+      const auto start = [&](int shifts) {
+        show(first);
+        key(WXK_HOME, wxMOD_NONE, 0);
+        for (int row = 1; row <= shifts; ++row) next(first, row);
+      };
+      start(2);
+      show(second);
+      next(second, 3);
+      holds(3);
+      start(2);
+      show(second);
+      shiftClick(second, 5);
+      holds(5);
+      start(3);
+      show(second);
+      next(second, 4);
+      holds(4);
+      start(2);
+      show(second);
+      show(first);
+      next(first, 3);
+      holds(3);
+    }
+  }
+}
+
+// A Shift range of more rows than one slice takes, given in an icon mode while a selection
+// walk goes on, waits behind it, and goes on after View > Details: the range ends as given,
+// also after the idle passes that follow, and a Shift key in Details reaches from its anchor.
+// The walk is Select Inactive (no row: it only clears the selection, in slices), the range
+// Shift+End from the first row, both given in one turn with the switch after them.
+TEST_F(GuiTest, AShiftRangeWaitingBehindAWalkEndsAsGivenInAnotherMode) {
+  constexpr int kRows = 3 * CHalvoryView::kItemsPerSelectSlice;
+  const std::string path = folder_ + "/range-behind-walk.bid";
+  WriteDocument(path, kRows);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  Command(Frame(), cmd::kViewSmallIcons);
+  IconRowsWindow* icons = view->IconRows();
+  ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }, 2000));
+  const auto keyTo = [](wxWindow* window, int code, bool shift) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.SetShiftDown(shift);
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+  };
+  keyTo(icons, WXK_HOME, false);
+  ASSERT_TRUE(view->OnCommand(cmd::kSelectInactive));
+  ASSERT_TRUE(view->WalksGoOn());
+  keyTo(icons, WXK_END, true);
+  Command(Frame(), cmd::kViewDetails);
+  ASSERT_TRUE(PumpUntil([&] { return !view->WalksGoOn() && !view->TakingShiftRange(); }, 4000))
+      << view->WalksGoOn() << view->TakingShiftRange() << " " << view->Rows().SelectedCount();
+  Pump(20);
+  EXPECT_EQ(view->Rows().SelectedCount(), kRows);
+  EXPECT_EQ(view->GetCommandContext().selectedRowCount, kRows);
+  EXPECT_EQ(view->Rows().Cursor(), (RowCursor{.focus = kRows - 1, .anchor = 0}));
+  wxUIActionSimulator user;
+  RowsWindowOf(view)->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus == RowsWindowOf(view) || focus == view;
+  }));
+  user.Char(WXK_UP, wxMOD_SHIFT);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return !view->TakingShiftRange() && view->Rows().Cursor().focus == kRows - 2 &&
+               view->Rows().SelectedCount() == kRows - 1;
+      },
+      4000))
+      << view->Rows().Cursor().focus << " " << view->Rows().SelectedCount();
+  EXPECT_TRUE(view->Rows().Selected(0));
+  EXPECT_FALSE(view->Rows().Selected(kRows - 1));
 }
 
 TEST_F(GuiTest, TheListKeepsPlainScrollbarsThatDoNotFadeOverTheRows) {
@@ -2288,9 +2464,9 @@ TEST_F(GuiTest, AHeaderClickWithNothingSelectedLeavesTheViewWhereItIs) {
 }
 
 // A header click on more rows than are sorted in place: the rows come out in the order
-// of a plain sort, the list holds selected exactly the rows of the items selected
-// before, and the rules read the kept selection.
-TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
+// of a plain sort, exactly the rows of the items selected before are selected, and the
+// rules read the kept selection.
+TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndKeepsTheSelectionWithItsItems) {
   const std::string path = folder_ + "/many-sorted.bid";
   const int count = CHalvoryView::kSortAsideRows + 500;
   WriteDocument(path, count);
@@ -2308,9 +2484,7 @@ TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
   const int position = view->PositionOf(kKeywordsColumn);
   const std::string first = view->Rows().Text(0, kKeywordsColumn);
   ClickHeading(user, view, position);
-  ASSERT_TRUE(PumpUntil([&] {
-    return view->Rows().Text(0, kKeywordsColumn) != first && !view->HandingOverSelection();
-  }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().Text(0, kKeywordsColumn) != first; }, 2000));
   BidRows plain;
   plain.Rebuild(Doc().GetBidList());
   plain.Sort(kKeywordsColumn, false);
@@ -2325,7 +2499,7 @@ TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndHandsTheSelectionToTheList) {
   EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(ids.size()));
   const std::vector<int> selectedIds = SelectedIds(view);
   EXPECT_EQ(std::set<int>(selectedIds.begin(), selectedIds.end()), ids);
-  // A plain click then selects its row alone, in the list and in the rules.
+  // A plain click then selects its row alone, in the rows and in the rules.
   ClickAt(user, RowTextOnScreen(view, 1));
   ASSERT_TRUE(PumpUntil([&] { return view->GetCommandContext().selectedRowCount == 1; }));
   EXPECT_EQ(view->GetSelectedItemCount(), 1);
@@ -2478,10 +2652,11 @@ TEST_F(GuiTest, WhileManyRowsAreSortedAsideTheListsWorkWaitsAndComesAfter) {
   EXPECT_TRUE(file() != saved);
 }
 
-// Clicks with Shift and Ctrl and Shift with the keys change ranges of rows, for which
-// the list sends no event: after each, the selection the rows keep is the list's own,
-// row by row, and the rules count it.
-TEST_F(GuiTest, ShiftAndCtrlGesturesLeaveTheKeptSelectionThatOfTheList) {
+// Clicks with Shift and Ctrl and Shift with the keys choose in Details as in every view
+// mode: a Shift click or key selects the rows from the anchor (the last row clicked alone or
+// with Ctrl) to the new focus, and those alone; Ctrl flips a row. After each, the rows keep
+// exactly those rows, and the rules count them.
+TEST_F(GuiTest, ShiftAndCtrlGesturesChooseFromTheAnchorInDetails) {
   const std::string path = folder_ + "/gestures.bid";
   WriteDocument(path, 300);
   ASSERT_TRUE(Start(path));
@@ -2489,19 +2664,20 @@ TEST_F(GuiTest, ShiftAndCtrlGesturesLeaveTheKeptSelectionThatOfTheList) {
   CHalvoryView* view = Frame()->View();
   Pump(20);
   wxUIActionSimulator user;
-  const auto listed = [&] {
-    std::vector<int> ids;
-    for (long row = view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
-         row = view->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-      ids.push_back(view->Rows().Row(static_cast<int>(row)).itemId);
-    return ids;
+  const auto ids = [&](std::vector<int> rows) {
+    std::vector<int> wanted;
+    for (const int row : rows) wanted.push_back(view->Rows().Row(row).itemId);
+    return wanted;
   };
-  const auto same = [&](const char* step, int count) {
-    ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() == count; }))
-        << step << ": " << view->GetSelectedItemCount();
-    Pump(5);
-    EXPECT_EQ(SelectedIds(view), listed()) << step;
-    EXPECT_EQ(view->GetCommandContext().selectedRowCount, count) << step;
+  const auto range = [](int from, int to) {
+    std::vector<int> rows;
+    for (int row = from; row <= to; ++row) rows.push_back(row);
+    return rows;
+  };
+  const auto same = [&](const char* step, const std::vector<int>& rows) {
+    ASSERT_TRUE(PumpUntil([&] { return SelectedIds(view) == ids(rows); }))
+        << step << ": " << view->Rows().SelectedCount() << " selected";
+    EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(rows.size())) << step;
   };
   const auto clickWith = [&](long row, int key) {
     if (key) user.KeyDown(key);
@@ -2509,43 +2685,45 @@ TEST_F(GuiTest, ShiftAndCtrlGesturesLeaveTheKeptSelectionThatOfTheList) {
     if (key) user.KeyUp(key);
   };
   clickWith(2, 0);
-  same("a click", 1);
+  same("a click", {2});
   clickWith(8, WXK_SHIFT);
-  same("a Shift click", 7);
+  same("a Shift click", range(2, 8));
   clickWith(5, WXK_CONTROL);
-  same("a Ctrl click", 6);
-  // The list adds the rows from the Ctrl click's row to this one.
+  same("a Ctrl click", {2, 3, 4, 6, 7, 8});
+  // From the Ctrl click's row to this one, and those alone.
   clickWith(4, WXK_SHIFT);
-  same("a Shift click from the Ctrl click", 7);
-  // The list selects the rows from its anchor to the new focus, and those alone.
+  same("a Shift click from the Ctrl click", range(4, 5));
   RowsWindowOf(view)->SetFocus();
   user.Char(WXK_DOWN, wxMOD_SHIFT);
-  same("Shift+Down", 6);
+  same("Shift+Down", {5});
   user.Char(WXK_END, wxMOD_SHIFT);
-  ASSERT_TRUE(PumpUntil([&] { return view->GetSelectedItemCount() > 100; }));
-  same("Shift+End", view->GetSelectedItemCount());
+  same("Shift+End", range(5, 299));
+  user.Char(WXK_UP, wxMOD_CONTROL);
+  user.Char(WXK_SPACE);
+  same("Ctrl+Up and Space", [&] {
+    std::vector<int> rows = range(5, 299);
+    rows.erase(rows.end() - 2);
+    return rows;
+  }());
   user.Char(WXK_HOME);
-  same("Home", 1);
+  same("Home", {0});
+  EXPECT_EQ(view->Rows().Cursor(), (RowCursor{.focus = 0, .anchor = 0}));
 }
 
-// A Ctrl click or a Shift click on a row while a header click's selection is still being
-// handed to the list lets the hand-over go on in its slices (it is not finished in one
-// piece); a plain click clears the selection and ends it. When the
-// hand-over ends the list holds selected exactly what the same click gives after it (Ctrl
-// toggles the row, a plain click leaves the row alone), the rows keep the list's
-// selection and the rules count it. The click goes to a row the hand-over has not reached
-// yet, through the rows window's own handlers at once after the sort, so that it lands
-// while the hand-over goes on at any speed.
-TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
-  const std::string path = folder_ + "/hand-over-click.bid";
-  const int count = 3 * CHalvoryView::kHandOverRows;
+// A Ctrl, Shift or plain click on a row in the turn that puts a header click's sort of many
+// rows in place selects what the same click selects later: Ctrl flips the row, Shift selects
+// the rows from the anchor to it alone, a plain click the row alone; the rows keep it and the
+// rules count it. The click goes through the rows window's own handlers at once after the
+// sort, to a row far from the top, the focus near it.
+TEST_F(GuiTest, AClickRightAfterASortOfManyRowsSelectsWhatItSelectsLater) {
+  const std::string path = folder_ + "/sorted-click.bid";
+  const int count = 3 * CHalvoryView::kSortAsideRows;
   WriteDocument(path, count);
   ASSERT_TRUE(Start(path));
   CloseSplash();
   CHalvoryView* view = Frame()->View();
   Pump(20);
   const auto click = [&](long row, bool ctrl, bool shift) { ClickRowNow(view, row, ctrl, shift); };
-  const auto listed = [&] { return ListedIds(view); };
   struct Case {
     const char* name;
     bool ctrl;
@@ -2553,7 +2731,7 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
   };
   for (const Case& c :
        {Case{"Ctrl", true, false}, Case{"Shift", false, true}, Case{"plain", false, false}}) {
-    // Every other row selected, scattered by the sort: more rows than a slice hands over.
+    // Every other row selected, scattered by the sort.
     view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     std::set<int> ids;
     for (int row = 0; row < count; row += 2) {
@@ -2565,11 +2743,7 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
       return view->GetCommandContext().selectedRowCount == static_cast<int>(ids.size());
     })) << c.name;
     view->SortByColumn(view->PositionOf(kKeywordsColumn));
-    // The turn that puts the order in place hands the first slice over; the next slice
-    // comes in a later turn.
     while (view->Sorting()) OneTurn();
-    ASSERT_TRUE(view->HandingOverSelection()) << c.name;
-    // The last rows are handed over last; the focus goes near the clicked one.
     const long clicked = count - 3;
     view->EnsureVisible(clicked);
     view->SetItemState(clicked - 5, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
@@ -2578,17 +2752,17 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
     if (c.ctrl) {
       if (!expected.erase(item)) expected.insert(item);
     } else if (c.shift) {
-      expected.clear();  // what the list makes of it
+      const RowCursor cursor = view->Rows().Cursor();
+      const long anchor = cursor.anchor >= 0 ? cursor.anchor : cursor.focus;
+      expected.clear();
+      for (long row = std::min(anchor, clicked); row <= std::max(anchor, clicked); ++row)
+        expected.insert(view->Rows().Row(static_cast<int>(row)).itemId);
     } else {
       expected = {item};
     }
     click(clicked, c.ctrl, c.shift);
-    EXPECT_EQ(view->HandingOverSelection(), c.ctrl || c.shift) << c.name;
-    ASSERT_TRUE(PumpUntil([&] {
-      return !view->HandingOverSelection() && !view->TakingShiftRange();
-    })) << c.name;
-    if (c.shift) expected = listed();
-    EXPECT_EQ(listed(), expected) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return !view->TakingShiftRange() && !view->WalksGoOn(); }))
+        << c.name;
     const std::vector<int> kept = SelectedIds(view);
     EXPECT_EQ(std::set<int>(kept.begin(), kept.end()), expected) << c.name;
     EXPECT_EQ(view->GetCommandContext().selectedRowCount, static_cast<int>(expected.size()))
@@ -2596,16 +2770,15 @@ TEST_F(GuiTest, AClickDuringTheSelectionsHandOverLetsItGoOnInSlices) {
   }
 }
 
-// A Shift click or key, a plain key and Space while a header click's selection is still being
-// handed to the list leave selected exactly what the same input leaves after the hand-over: in the
-// list and in the rows the commands act on, from the list's anchor (set by a Ctrl click before the
-// sort), for a selection of fewer and of more than half the rows. A Shift gesture lets the
-// hand-over go on in its slices. The input goes through the rows window's own handlers at once
-// after the sort, so that it lands while the hand-over goes on at any speed; the other run gives
-// the same input after the hand-over.
-TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
-  const std::string path = folder_ + "/hand-over-input.bid";
-  const int count = 2 * CHalvoryView::kHandOverRows;
+// A Shift click or key, a plain key and Space in the turn that puts a header click's sort of
+// many rows in place leave selected exactly what the same input leaves a while after it: in
+// the rows the commands act on, from the anchor (set by a Ctrl click before the sort), for a
+// selection of fewer and of more than half the rows. The input goes through the rows window's
+// own handlers at once after the sort; the other run gives the same input once the sort's
+// turn is long over.
+TEST_F(GuiTest, InputRightAfterASortOfManyRowsSelectsWhatItSelectsLater) {
+  const std::string path = folder_ + "/sorted-input.bid";
+  const int count = 2 * CHalvoryView::kSortAsideRows;
   WriteDocument(path, count);
   ASSERT_TRUE(Start(path));
   CloseSplash();
@@ -2621,14 +2794,13 @@ TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
     std::sort(ids.begin(), ids.end());
     return ids;
   };
-  // The anchor in the middle, beyond the rows the first slice hands over; the focus and
-  // the input near the end.
+  // The anchor in the middle; the focus and the input near the end.
   const long anchor = count / 2, near = count - 10, last = count - 3;
   struct Case {
     const char* name;
     long focus;
     std::function<void()> input;
-    bool goesOn;      // the hand-over goes on after the input
+    bool shifts;      // a Shift gesture, which selects a range
     bool bothShares;  // also with more than half the rows selected
   };
   const Case cases[] = {
@@ -2661,12 +2833,9 @@ TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
       std::vector<int> outcome[2][2];
       for (const bool during : {true, false}) {
         SCOPED_TRACE(testing::Message() << c.name << ", one row in " << every << " apart, "
-                                        << (during ? "during" : "after") << " the hand-over");
+                                        << (during ? "right" : "a while") << " after the sort");
         view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-        if (sorts % 2 == 0) {
-          sort();
-          ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); }));
-        }
+        if (sorts % 2 == 0) sort();
         // Fewer than half the rows (every other one but the anchor), or more (all but
         // every third), scattered by the sort.
         view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
@@ -2675,20 +2844,17 @@ TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
             view->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         view->EnsureVisible(anchor);
         view->SetItemState(anchor, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-        // A Ctrl click puts the list's anchor on its row (and flips the row).
+        // A Ctrl click puts the anchor on its row (and flips the row).
         click(anchor, true, false);
         ASSERT_TRUE(PumpUntil([&] {
           return view->GetCommandContext().selectedRowCount == view->GetSelectedItemCount();
         }));
         sort();
-        ASSERT_TRUE(view->HandingOverSelection());
-        if (!during) ASSERT_TRUE(PumpUntil([&] { return !view->HandingOverSelection(); }));
+        if (!during) Pump(20);
         view->EnsureVisible(last);
         view->SetItemState(c.focus, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
         c.input();
-        if (during) EXPECT_EQ(view->HandingOverSelection(), c.goesOn);
-        ASSERT_TRUE(
-            PumpUntil([&] { return !view->HandingOverSelection() && !view->TakingShiftRange(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !view->TakingShiftRange() && !view->WalksGoOn(); }));
         std::vector<int> kept = SelectedIds(view);
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, listed());
@@ -2699,7 +2865,7 @@ TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
       SCOPED_TRACE(testing::Message() << c.name << ", one row in " << every << " apart");
       EXPECT_EQ(outcome[1][0], outcome[0][0]);
       EXPECT_EQ(outcome[1][1], outcome[0][1]);
-      EXPECT_FALSE(outcome[0][0].empty() && c.goesOn);
+      EXPECT_FALSE(outcome[0][0].empty() && c.shifts);
     }
   }
 }
@@ -2708,10 +2874,10 @@ TEST_F(GuiTest, InputDuringTheSelectionsHandOverSelectsWhatItSelectsAfterIt) {
 // slices over more than one turn, and nothing reads a part of it: input given meanwhile (a
 // further Shift key, a Ctrl click, a plain click), commands (Refresh Keyword Ids of the
 // selection, Select All, Select Active) and a header click each leave what they leave after
-// the range taken in one piece. The commands and the header click wait for the range (nothing
-// asked, selected or sorted before its last slice), then act on it whole; the list, the rows
-// and the rules then hold the same rows. The input goes through the rows window's own
-// handlers.
+// the range taken in one piece. The input and the commands wait for the range (nothing
+// asked or selected outside it before its last slice), then act on it whole; a header click
+// sorts at once, and the range ends on the rows of the items it was given on. The rows and the
+// rules then hold the same rows. The input goes through the rows window's own handlers.
 TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
   const std::string path = folder_ + "/shift-range.bid";
   const int count = 3 * CHalvoryView::kShiftRangeRows;
@@ -2767,7 +2933,7 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
        [&] { return ids(0, count - 1); }, true},
       {"Select Active", [&] { ASSERT_TRUE(view->OnCommand(cmd::kSelectActive)); }, active, true},
       {"a header click", [&] { view->SortByColumn(view->PositionOf(kKeywordsColumn)); },
-       [&] { return ids(mid, count - 1); }, true},
+       [&] { return ids(mid, count - 1); }},
   };
   // Every third item Active, the others Watch.
   for (size_t i = 0; i < items.size(); ++i)
@@ -2778,7 +2944,7 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
     // A plain click puts the list's anchor on its row, alone selected.
     click(mid, false);
     ASSERT_TRUE(PumpUntil([&] {
-      return !view->TakingShiftRange() && !view->HandingOverSelection() && !view->WalksGoOn() &&
+      return !view->TakingShiftRange() && !view->Sorting() && !view->WalksGoOn() &&
              view->GetCommandContext().selectedRowCount == 1;
     }));
     ASSERT_EQ(listed(), ids(mid, mid));
@@ -2786,27 +2952,24 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
     std::set<int> expected;
     const int slices = view->ShiftRangeSlices();
     shiftKey(WXK_END);
-    ASSERT_EQ(view->GetSelectedItemCount(), count - mid);
-    // The rows take the range after the key's turn.
+    // The rows take the range in turns after the key's.
     ASSERT_TRUE(view->TakingShiftRange());
     const size_t asked = prompter_->asked.size();
     prompter_->answers = {wxYES};
     expected = c.expected();
     c.during();
-    if (c.held) {
-      // Held while the rows take the range: nothing asked, nothing selected, no sort yet.
-      ASSERT_TRUE(view->TakingShiftRange());
+    if (c.held && view->TakingShiftRange()) {
+      // Held while the rows take the range (the command's own call may have given the range
+      // a slice in its turn): nothing asked, nothing selected outside it.
       EXPECT_EQ(prompter_->asked.size(), asked);
-      EXPECT_EQ(view->GetSelectedItemCount(), count - mid);
-      EXPECT_FALSE(view->Sorting());
+      EXPECT_LE(view->GetSelectedItemCount(), count - mid);
+      EXPECT_EQ(view->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), mid);
     }
     while (view->TakingShiftRange()) OneTurn();
     // 30 000 rows, a slice taking kShiftRangeRows at most.
     if (!c.clears) EXPECT_GE(view->ShiftRangeSlices() - slices, 2);
-    ASSERT_TRUE(PumpUntil([&] {
-      return !view->TakingShiftRange() && !view->Sorting() && !view->HandingOverSelection() &&
-             !view->WalksGoOn();
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !view->TakingShiftRange() && !view->Sorting() && !view->WalksGoOn(); }));
     EXPECT_EQ(listed(), expected);
     const std::vector<int> kept = SelectedIds(view);
     EXPECT_EQ(std::set<int>(kept.begin(), kept.end()), expected);
