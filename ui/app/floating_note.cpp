@@ -19,10 +19,18 @@ FloatingNote::FloatingNote(wxWindow* parent)
   Hide();
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, [this](wxPaintEvent&) { OnPaint(); });
-  // The pointer onto the note: the other corner, out of its way.
+  // The pointer onto the note: the corner whose place the pointer is not over, out of its
+  // way. Chosen from where the pointer is, not turned over at each event: the entry and a
+  // motion that the server gives the note before it has moved are one move, not two.
   const auto away = [this](wxMouseEvent& event) {
     event.Skip();
-    atRight_ = !atRight_;
+    const int x = GetPosition().x + event.GetPosition().x;
+    const int area = GetParent()->GetClientSize().x;
+    const int width = GetSize().x;
+    const bool overLeft = x < width;
+    const bool overRight = x >= area - width;
+    if (overLeft == overRight) return;  // over both places, or over neither
+    atRight_ = overLeft;
     Place();
   };
   Bind(wxEVT_ENTER_WINDOW, away);

@@ -1939,10 +1939,10 @@ TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheSta
     const wxRect area = Frame()->GetClientRect();
     wxUIActionSimulator user;
     user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
-    ASSERT_TRUE(PumpUntil([&] { return over->AtRight(); }, 200));
+    ASSERT_TRUE(PumpUntil([&] { return over->AtRight(); }));
     EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
     user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
-    ASSERT_TRUE(PumpUntil([&] { return !over->AtRight(); }, 200));
+    ASSERT_TRUE(PumpUntil([&] { return !over->AtRight(); }));
     EXPECT_EQ(over->GetRect().x, 0);
     over->Destroy();
   }
