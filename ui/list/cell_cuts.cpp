@@ -19,6 +19,21 @@ int Held(std::int64_t width) {
                                                    std::numeric_limits<int>::max()));
 }
 
+// Measures `text` whole into `cut`: its height, and, when it fits in `width`, the text
+// itself as the cut. Its width, for a caller that cuts it.
+std::int64_t MeasureWhole(const std::string& text, int width, const CellCuts::Measure& measure,
+                          CellCuts::Cut& cut) {
+  const CellCuts::Size whole = measure(text);
+  cut.height = whole.height;
+  if (whole.width <= width) {
+    cut.text = text;
+    cut.width = Held(whole.width);
+  } else {
+    cut.whole = false;
+  }
+  return whole.width;
+}
+
 }  // namespace
 
 const CellCuts::Cut& CellCuts::For(int room, const std::string& text, int width,
@@ -51,17 +66,10 @@ const CellCuts::Cut& CellCuts::For(int room, const std::string& text, int width,
 // left.
 CellCuts::Cut CellCuts::CutAsTheList(const std::string& text, int width, const Measure& measure) {
   Cut cut;
-  const Size whole = measure(text);
-  cut.height = whole.height;
-  if (whole.width <= width) {
-    cut.text = text;
-    cut.width = Held(whole.width);
-    return cut;
-  }
-  cut.whole = false;
+  std::int64_t kept = MeasureWhole(text, width, measure, cut);
+  if (cut.whole) return cut;
   const std::int64_t dotsWidth = DotsWidth(measure);
   size_t end = text.size();
-  std::int64_t kept = whole.width;
   size_t left = 0;
   for (const char c : text) left += Continues(c) ? 0 : 1;
   while (left > 1) {
@@ -88,13 +96,8 @@ CellCuts::Cut CellCuts::CutBySearch(const std::string& text, const std::vector<s
     return text.substr(0, characters < starts.size() ? starts[characters] : text.size());
   };
   if (!longer) {
-    const Size whole = measure(text);
-    cut.height = whole.height;
-    if (whole.width <= width) {
-      cut.text = text;
-      cut.width = Held(whole.width);
-      return cut;
-    }
+    MeasureWhole(text, width, measure, cut);
+    if (cut.whole) return cut;
   }
   cut.whole = false;
   const std::int64_t dotsWidth = DotsWidth(measure);
