@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -545,6 +546,8 @@ ConvertedText ConvertToUtf8(std::string_view bytes, const std::string& encoding)
   ConvertedText text;
   const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return text;
+  // Closed however the conversion ends, a failed allocation included.
+  const std::unique_ptr<void, int (*)(iconv_t)> closing(converter, &iconv_close);
   // Four bytes of UTF-8 a byte, and a few more, hold what nearly every encoding makes of
   // it; the rare one that makes more grows the text. Room never written costs nothing.
   text.bytes.Reset(4 * bytes.size() + 16);
@@ -577,7 +580,6 @@ ConvertedText ConvertToUtf8(std::string_view bytes, const std::string& encoding)
       break;  // cut off inside a character, or a failure of the converter's own
     }
   }
-  iconv_close(converter);
   return text;
 }
 
