@@ -122,19 +122,19 @@ TEST_F(GuiTest, TheFramesKeysWorkOnAnEmptyDocument) {
   wxUIActionSimulator keys;
   Pump(10);
   keys.Char(WXK_F1);
-  EXPECT_TRUE(PumpUntil([&] { return helpAsked(1); }, 400));
+  EXPECT_TRUE(PumpUntil([&] { return helpAsked(1); }));
   Pump(10);
   keys.Char(WXK_F1, wxMOD_SHIFT);
-  EXPECT_TRUE(PumpUntil([&] { return helpAsked(2); }, 400));
+  EXPECT_TRUE(PumpUntil([&] { return helpAsked(2); }));
   Pump(10);
   keys.Char('m', wxMOD_CONTROL);
-  EXPECT_TRUE(PumpUntil([&] { return script.shown == 2; }, 400));
+  EXPECT_TRUE(PumpUntil([&] { return script.shown == 2; }));
   EXPECT_NE(std::find(prompter_->asked.begin(), prompter_->asked.end(), kNewBidWarning),
             prompter_->asked.end());
   EXPECT_TRUE(Doc().GetBidList().empty());
   Pump(10);
   keys.Char(WXK_F1);
-  EXPECT_TRUE(PumpUntil([&] { return helpAsked(3); }, 400));
+  EXPECT_TRUE(PumpUntil([&] { return helpAsked(3); }));
 }
 
 TEST_F(GuiTest, DocumentOnTheCommandLineOpensAndSaveWritesIt) {

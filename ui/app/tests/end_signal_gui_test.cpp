@@ -377,7 +377,8 @@ int Sockets(pid_t pid) {
 // thread) from now on, one system call at a time, until it asks to flush a file whose
 // path holds `marker` to the disk: stopped there, as it asks, the thread is sent `signal`
 // and let go, so that the signal comes in that very step whatever the machine's speed.
-// False when the program ended first (`ended`, with its `status`) or could not be followed
+// False when the program ended first (`ended`, with its `status`), put the file in place
+// with no flush followed (it flushed before it was followed), or could not be followed
 // (`why` says so; `untraceable` where the machine lets no process be followed, as a
 // container may).
 bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status, bool& ended,
@@ -404,9 +405,29 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
     int deliver = 0;
     if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
       __ptrace_syscall_info call{};
-      if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
-          call.op == PTRACE_SYSCALL_INFO_ENTRY &&
-          (call.entry.nr == SYS_fsync || call.entry.nr == SYS_fdatasync)) {
+      const bool entry = ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
+                         call.op == PTRACE_SYSCALL_INFO_ENTRY;
+      // The file put in place: its old path, from the program's memory.
+      const auto renamed = [&](unsigned long long address) {
+        char path[4096] = {};
+        const int memory = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+        if (memory < 0) return false;
+        const ssize_t got = pread(memory, path, sizeof path - 1, static_cast<off_t>(address));
+        close(memory);
+        return got > 0 && std::string(path).find(marker) != std::string::npos;
+      };
+#ifdef SYS_rename
+      const bool renameOld = entry && call.entry.nr == SYS_rename && renamed(call.entry.args[0]);
+#else
+      const bool renameOld = false;
+#endif
+      if (renameOld || (entry && (call.entry.nr == SYS_renameat || call.entry.nr == SYS_renameat2) &&
+                        renamed(call.entry.args[1]))) {
+        ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+        why = "the file was flushed before the program was followed";
+        return false;
+      }
+      if (entry && (call.entry.nr == SYS_fsync || call.entry.nr == SYS_fdatasync)) {
         std::error_code error;
         const std::string file = std::filesystem::read_symlink(
             "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]), error);
