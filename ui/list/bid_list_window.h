@@ -428,9 +428,6 @@ class CHalvoryView : public wxListCtrl {
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.
   HeldTimer rowsPaintTimer_;
-  // Select Active, Watch or Inactive walks and those of keys' and clicks' choices, waiting
-  // or going on.
-  int selectionWalks_ = 0;
   // The run side, over the document and the rows above; its threads are brought down by
   // Shutdown, before the rows go.
   BidRun run_;

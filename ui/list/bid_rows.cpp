@@ -363,6 +363,8 @@ void BidRows::NewSelection() {
 }
 
 bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& step, int stepRows) {
+  static std::atomic<std::uint64_t> lastBuild{0};
+  buildStamp_ = ++lastBuild;
   NewOrder();
   NewSelection();
   rows_.clear();
@@ -925,6 +927,7 @@ RowChoices::Placed RowChoices::Place(const BidRows& rows, const RowChoice& choic
   Placed placed;
   placed.kind = choice.kind;
   placed.add = choice.add;
+  placed.build = rows.BuildStamp();
   if (choice.kind == RowChoice::kOnly || choice.kind == RowChoice::kToggle)
     rows.AddPlaces(choice.row, choice.row, placed.places);
   else if (choice.kind == RowChoice::kRange)
@@ -937,8 +940,12 @@ RowChoices::Placed RowChoices::Place(const BidRows& rows, const RowChoice& choic
 }
 
 bool RowChoices::Make(BidRows& rows, Placed choice) {
-  // Places past rows built again since are passed over.
-  std::erase_if(choice.places, [&](int place) { return place >= rows.Count(); });
+  // The places of rows built again since name other items, or none: a choice of them
+  // chooses nothing.
+  if (choice.build != rows.BuildStamp() && !choice.places.empty()) {
+    choice.kind = RowChoice::kKeep;
+    choice.places.clear();
+  }
   switch (choice.kind) {
     case RowChoice::kKeep:
       break;

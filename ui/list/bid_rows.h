@@ -218,6 +218,9 @@ class BidRows {
   // BidRows: a walk over the rows a slice at a time learns by it that the rows it looked
   // at may stand elsewhere now.
   std::uint64_t OrderStamp() const { return orderStamp_; }
+  // Changes whenever the rows are built again, in this or any other BidRows (not at a
+  // sort): a row's place then names another item, or none.
+  std::uint64_t BuildStamp() const { return buildStamp_; }
   // Row `row` in display order.
   const BidRow& Row(int row) const {
     return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])];
@@ -289,6 +292,7 @@ class BidRows {
   // Adds a selected row's share to, or takes it from, the selection's counts.
   void CountSelected(Share share, int sign);
   std::uint64_t orderStamp_ = 0;
+  std::uint64_t buildStamp_ = 0;
   // A new selection stamp.
   void NewSelection();
   std::uint64_t selectionStamp_ = 0;
@@ -418,6 +422,7 @@ class RowChoices {
     RowChoice::Kind kind = RowChoice::kKeep;
     std::vector<int> places;  // kOnly and kToggle: the row's; kRange: the range's, in order
     bool add = false;
+    std::uint64_t build = 0;  // the rows' build the places are of (BidRows::BuildStamp)
   };
   static Placed Place(const BidRows& rows, const RowChoice& choice);
   // Makes `choice` on `rows`; true when rows of it, or of choices before it, wait for Step.

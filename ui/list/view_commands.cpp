@@ -231,14 +231,8 @@ void CHalvoryView::SelectByState(int which) {
   // The rows are chosen in slices, in their turn after the walks before, in the rows'
   // order; a sort meanwhile starts the look again. A row chosen is a mark the rows keep:
   // nothing of it is formatted or asked of the list.
-  // Counted until the walk is done or dropped (a document that replaces the rows): the
-  // count goes down when the walk lets go of its state.
-  ++selectionWalks_;
   auto select = std::make_shared<SelectRun>(state);
-  auto cleared = std::shared_ptr<bool>(new bool(false), [this](bool* done) {
-    --selectionWalks_;
-    delete done;
-  });
+  auto cleared = std::make_shared<bool>(false);
   auto step = [this, select, cleared](const std::function<bool()>& outOfTime) {
     if (!*cleared) {
       ClearSelection();

@@ -79,8 +79,13 @@ void CHalvoryView::CreateIconRows() {
       // Both stamps only grow: their sum changes whenever either does.
       .stamp = [this] { return rows_.SelectionStamp() + rows_.OrderStamp(); }};
   IconRowsWindow::Owner owner{
-      .choose = [this](const RowChoice& choice,
-                       const RowCursor& cursor) { Choose(choice, cursor); },
+      // A key or a click on the icons comes between the inputs given before and after it,
+      // as on the rows.
+      .choose =
+          [this](const RowChoice& choice, const RowCursor& cursor) {
+            run_.Given();
+            Choose(choice, cursor);
+          },
       // A click on an item's state disc cycles its state, as in the rows.
       .stateClick = [this](int row) { ToggleItemState(row); },
       // A double click or Enter on an item opens the selected items' properties.

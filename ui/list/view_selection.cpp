@@ -22,12 +22,13 @@ void CHalvoryView::Choose(const RowChoice& choice, const RowCursor& cursor) {
   // The focus and the anchor move at once: the next key goes on from them.
   rows_.SetCursor(cursor);
   if (choice.kind != RowChoice::kKeep) {
-    // After the selection walks before it (Select Active, a range of many rows), in its
-    // turn, as the rows it changes are those they leave, its rows taken now by their items'
-    // places (a sort meanwhile moves them with their items); else at once, and a range of
-    // many rows in the slices of a walk of its own.
+    // After what was given before it and reads or sets the selection (a Select Active, a
+    // Delete, a range of many rows, a sort, a command that runs), in its turn, as the rows
+    // it changes are those they leave, its rows taken now by their items' places (a sort
+    // meanwhile moves them with their items); else at once, and a range of many rows in the
+    // slices of a walk of its own.
     RowChoices::Placed placed = RowChoices::Place(rows_, choice);
-    if (selectionWalks_ > 0)
+    if (run_.SelectionWaits())
       ChooseInTurn(std::move(placed));
     else if (choices_.Make(rows_, std::move(placed)))
       ChooseInTurn(std::nullopt);
@@ -36,17 +37,15 @@ void CHalvoryView::Choose(const RowChoice& choice, const RowCursor& cursor) {
   ShowSelection();
 }
 
-// A choice waiting for its turn (none once made), counted among the selection walks for
-// as long as it lives: until its walk is done or dropped (a document that replaces the rows,
+// A choice waiting for its turn (none once made), counted among the choices' walks for as
+// long as it lives: until its walk is done or dropped (a document that replaces the rows,
 // a close).
 struct CHalvoryView::ChoiceTurn {
   ChoiceTurn(CHalvoryView& owner, std::optional<RowChoices::Placed> made)
       : view(owner), choice(std::move(made)) {
-    ++view.selectionWalks_;
     ++view.choiceWalks_;
   }
   ~ChoiceTurn() {
-    --view.selectionWalks_;
     --view.choiceWalks_;
   }
   ChoiceTurn(const ChoiceTurn&) = delete;

@@ -737,6 +737,42 @@ TEST(RowChoicesTest, ChoicesTakenInStepsLeaveWhatTheyLeaveAtOnce) {
   EXPECT_EQ(rows.SelectedCount(), 400);
 }
 
+// A choice placed before the rows were built again (a click that waited behind a Delete)
+// chooses nothing of the new rows: its places named other items; one placed before a sort
+// still chooses its items, and a choice of no rows (a click beside them) still clears.
+TEST(RowChoicesTest, AChoicePlacedBeforeTheRowsWereBuiltAgainChoosesNothing) {
+  BumpList items;
+  for (int i = 0; i < 50; ++i) items.push_back(Item(ItemState::Active));
+  for (const RowChoice& c : {RowChoice{.kind = RowChoice::kOnly, .row = 4},
+                             RowChoice{.kind = RowChoice::kToggle, .row = 4},
+                             RowChoice{.kind = RowChoice::kRange, .from = 2, .to = 9}}) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    BidRows rows;
+    rows.Rebuild(items);
+    rows.Select(1, true);
+    RowChoices choices(1 << 30);
+    RowChoices::Placed placed = RowChoices::Place(rows, c);
+    BumpList fewer(items.begin() + 3, items.end());
+    rows.Rebuild(fewer);
+    rows.Select(1, true);
+    const std::vector<int> before = SelectedIdsOf(rows);
+    choices.Make(rows, std::move(placed));
+    EXPECT_EQ(SelectedIdsOf(rows), before);
+
+    rows.Rebuild(items);
+    const int chosen = rows.Row(4).itemId;
+    placed = RowChoices::Place(rows, {.kind = RowChoice::kOnly, .row = 4});
+    rows.Sort(kKeywordsColumn, false);
+    choices.Make(rows, std::move(placed));
+    EXPECT_EQ(SelectedIdsOf(rows), std::vector<int>{chosen});
+    placed = RowChoices::Place(rows, {.kind = RowChoice::kClear});
+    rows.Rebuild(items);
+    rows.Select(2, true);
+    choices.Make(rows, std::move(placed));
+    EXPECT_EQ(rows.SelectedCount(), 0);
+  }
+}
+
 // The longest range the view selects at once (its kItemsPerSelectSlice).
 constexpr int kRangeAtOnce = 20000;
 

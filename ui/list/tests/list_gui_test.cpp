@@ -2535,6 +2535,38 @@ TEST_F(GuiTest, AHeaderClickOnManyRowsSortsAsideAndKeepsTheSelectionWithItsItems
 }
 
 
+// A click on a row given after a Delete that waits behind a walk comes after the Delete:
+// the Delete takes the row selected when it was given, and the click then chooses nothing
+// of the rows built again without it (its row named another item).
+TEST_F(GuiTest, AClickOnARowGivenAfterAWaitingDeleteComesAfterIt) {
+  const std::string path = folder_ + "/click-after-delete.bid";
+  const int count = 3 * CHalvoryView::kSortAsideRows;
+  WriteDocument(path, count);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  ClickRowNow(view, 1, false, false);
+  ASSERT_TRUE(PumpUntil([&] { return view->Rows().SelectedCount() == 1; }));
+  const int chosen = view->Rows().Row(1).itemId;
+  const int clicked = view->Rows().Row(4).itemId;
+  // A walk in its slices, then the Delete behind it, then the click.
+  ASSERT_TRUE(view->OnCommand(cmd::kSetAllInactive));
+  prompter_->answers = {wxYES};
+  view->OnCommand(cmd::kDeleteBid);
+  ClickRowNow(view, 4, false, false);
+  ASSERT_TRUE(PumpUntil([&] {
+    return static_cast<int>(Doc().GetBidList().size()) == count - 1 && !view->Sorting() &&
+           view->WaitNote().empty();
+  }));
+  Pump(20);
+  ASSERT_EQ(prompter_->asked.size(), 1u);
+  std::set<int> left;
+  for (const auto& item : Doc().GetBidList()) left.insert(item->GetItemId());
+  EXPECT_EQ(left.count(chosen), 0u) << "the row selected when the Delete was given";
+  EXPECT_EQ(left.count(clicked), 1u) << "the row clicked after it";
+}
+
 // A header click on many rows is an input like any other: given while Set All To goes on,
 // it waits for the walk, and the inputs given after it (a command, a state click, a
 // command that follows the walks, the autosave's and a close's turn, Refresh, another
