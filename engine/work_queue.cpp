@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -68,7 +69,9 @@ void CBumpQueue::PutBack(std::deque<std::shared_ptr<Bump>> items) {
   if (!enabled_.load() || items.empty()) return;
   {
     std::lock_guard lock(lock_);
-    for (std::shared_ptr<Bump>& item : items_) items.push_back(std::move(item));
+    // One insert: when it fails for memory the queue is as it was (no item moved out).
+    items.insert(items.end(), std::make_move_iterator(items_.begin()),
+                 std::make_move_iterator(items_.end()));
     items_.swap(items);
     waiting_.store(items_.size(), std::memory_order_relaxed);
   }

@@ -573,47 +573,68 @@ namespace {
 // selection is taken: the selected ones, and any that a stop flagged meanwhile (a Stop All
 // leaves the items it cannot reach to their workers), are stopped as Stop All stops the
 // items it takes; the others go back to the queue's head in their order, all at once after
-// the last slice. What is still held when the walk goes (a close) is let go of on another
-// thread.
+// the last slice. However the walk ends before that (a step or the selection's take throws,
+// a close, the items replaced), the items kept and those not looked at yet go back to the
+// queue's head in their order as they would after the last slice: none is left out of the
+// queue still showing that it waits.
 class TakenOffQueue {
  public:
-  explicit TakenOffQueue(std::deque<std::shared_ptr<Bump>> items) : items_(std::move(items)) {}
+  TakenOffQueue(std::deque<std::shared_ptr<Bump>> items, CBumpQueue& queue)
+      : items_(std::move(items)), queue_(queue) {}
   ~TakenOffQueue() {
-    if (!items_.empty()) ReleaseInBackground(std::move(items_));
-    if (!kept_.empty()) ReleaseInBackground(std::move(kept_));
+    if (next_ >= items_.size() && kept_.empty()) return;
+    try {
+      // The items looked at are gone from the front (stopped, or moved to kept_); the
+      // rest go back behind the ones kept, ahead of those pushed since.
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(next_));
+      next_ = 0;
+      queue_.PutBack(std::exchange(items_, {}));
+      queue_.PutBack(std::exchange(kept_, {}));
+    } catch (...) {
+      // No memory even for that: what is still held is let go of here.
+    }
   }
   TakenOffQueue(const TakenOffQueue&) = delete;
   TakenOffQueue& operator=(const TakenOffQueue&) = delete;
 
-  // Looks at the next items; `selected` is the mark the selection's take gave its items.
-  // The rows of the items stopped are rechecked before each look at the time. True once
-  // every item was looked at and the others are back in `queue`.
-  bool Step(std::uint32_t selected, CBumpQueue& queue, BidRows& rows,
+  // Looks at up to `count` more items, ending early by `outOfTime`; `selected` is the mark
+  // the selection's take gave its items. The rows of the items stopped are rechecked
+  // before each look at the time and at the step's end. True once every item was looked
+  // at and the others are back in the queue.
+  bool Step(std::uint32_t selected, size_t count, BidRows& rows,
             const std::function<bool()>& outOfTime, std::vector<int>& stopped) {
     size_t looked = 0;
-    while (next_ < items_.size()) {
-      std::shared_ptr<Bump>& item = items_[next_++];
+    while (next_ < items_.size() && looked < count) {
+      // An item counts as looked at only once it is stopped or kept: one whose look
+      // throws goes back to the queue with those after it.
+      std::shared_ptr<Bump>& item = items_[next_];
       if (item->WalkMark(ItemWalk::kSelectionWalk) == selected || item->IsStopped()) {
-        CBumpQueue::StopWaiting(*item);
         stopped.push_back(item->GetItemId());
+        CBumpQueue::StopWaiting(*item);
         item.reset();
       } else {
         kept_.push_back(std::move(item));
       }
-      if (outOfTime && ++looked % ItemWalk::kItemsPerTimeLook == 0 && next_ < items_.size()) {
+      ++next_;
+      if (outOfTime && ++looked % ItemWalk::kItemsPerTimeLook == 0 && next_ < items_.size() &&
+          looked < count) {
         rows.Recheck(stopped);
         stopped.clear();
         if (outOfTime()) return false;
       }
     }
     rows.Recheck(stopped);
-    queue.PutBack(std::exchange(kept_, {}));
+    stopped.clear();
+    if (next_ < items_.size()) return false;
+    queue_.PutBack(std::exchange(kept_, {}));
     ReleaseInBackground(std::exchange(items_, {}));
+    next_ = 0;
     return true;
   }
 
  private:
   std::deque<std::shared_ptr<Bump>> items_;
+  CBumpQueue& queue_;
   std::deque<std::shared_ptr<Bump>> kept_;
   size_t next_ = 0;
 };
@@ -626,7 +647,7 @@ bool BidRun::StopSelected() {
   // the walk would then find in a request and wake (a tenth of a millisecond a wake), and
   // the stop would not be over before the workers had taken every one. Those the selection
   // holds are stopped where they wait; the others go back to the queue's head.
-  auto waiting = std::make_shared<TakenOffQueue>(queue_.TakeAll());
+  auto waiting = std::make_shared<TakenOffQueue>(queue_.TakeAll(), queue_);
   // The selected items still running are in a worker's pass. Each is only flagged as the
   // walk meets it; the requests of the items flagged are woken together before each look
   // at the time, each worker's once, rather than one wake per item. The items are held by
@@ -641,9 +662,11 @@ bool BidRun::StopSelected() {
         ItemsReported();
       },
       false,  // a stop changes nothing a save writes
-      [this, waiting](const SelectionTake& take, const std::function<bool()>& outOfTime) {
+      [this, waiting, perSlice = static_cast<size_t>(std::max(itemsPerTickSlice_, 1))](
+          const SelectionTake& take, const std::function<bool()>& outOfTime) {
+        // Each slice looks at a slice of the items, or fewer when its time runs out.
         std::vector<int> stopped;
-        const bool done = waiting->Step(take.Mark(), queue_, rows_, outOfTime, stopped);
+        const bool done = waiting->Step(take.Mark(), perSlice, rows_, outOfTime, stopped);
         ItemsReported();
         return done;
       });

@@ -1558,6 +1558,105 @@ TEST(SelectedCommandsTest, StopSelectedStopsTheSelectedItemsWaitingWhereTheyWait
   }
 }
 
+// Stop Selected's walk over the items it took off the queue ends however a step ends it:
+// the clock throws at its k-th reading after the command, for every k up to a run with no
+// throw, so the throw lands in the command itself, in the selection's take and in each
+// slice of the walk over the waiting items. Whatever the throw left, every item not
+// stopped is back in the queue once, in its order, ahead of one pushed since, and only
+// selected items are stopped.
+TEST(SelectedCommandsTest, StopSelectedPutsEveryWaitingItemItDidNotStopBackHoweverItEnds) {
+  constexpr int kItems = 120;
+  constexpr int kSlice = 40;  // several looks at the time in a slice
+  const auto selected = [](int row) { return row % 3 != 1; };
+  int throwsInTheWalk = 0;  // throws after some selected waiting items were stopped, not all
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 1000);
+    ProgramStatics statics;
+    Document document(kItems, selected);
+    const BumpList items = document.doc.GetBidList();
+    int readings = 0;
+    bool threw = false;
+    BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice, [&] {
+      if (++readings == k) {
+        int stopped = 0;
+        for (const auto& item : items) stopped += item->IsStopped() ? 1 : 0;
+        if (stopped > 0 && stopped < kItems * 2 / 3) ++throwsInTheWalk;
+        threw = true;
+        throw std::runtime_error("clock");
+      }
+      return WorkSlices::Clock::time_point{};  // never out of time
+    });
+    for (const auto& item : items) {
+      item->SetRunning(1);
+      run.WorkQueue().Push(item);
+    }
+    document.rows.RecheckAll(false);
+    readings = 0;
+    const auto call = [](const std::function<bool()>& step) {
+      try {
+        return step();
+      } catch (const std::runtime_error&) {
+        return true;  // look again
+      }
+    };
+    bool more = call([&] { return run.StopSelected(); });
+    const auto pushedMeanwhile = std::make_shared<Bump>();
+    pushedMeanwhile->SetRunning(1);
+    run.WorkQueue().Push(pushedMeanwhile);
+    for (int calls = 0; more; ++calls) {
+      ASSERT_LT(calls, 10 * kItems) << "k " << k;
+      more = call([&] { return run.Slice(); });
+    }
+    std::vector<std::shared_ptr<Bump>> waiting;
+    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop()) waiting.push_back(item);
+    std::vector<std::shared_ptr<Bump>> expected;
+    for (int row = 0; row < kItems; ++row) {
+      if (!items[row]->IsStopped())
+        expected.push_back(items[row]);
+      else
+        EXPECT_TRUE(selected(row)) << "k " << k << ", row " << row;
+    }
+    expected.push_back(pushedMeanwhile);
+    EXPECT_EQ(waiting, expected) << "k " << k;
+    if (!threw) break;
+  }
+  EXPECT_GT(throwsInTheWalk, 0);
+}
+
+// Each slice of Stop Selected's walk over the items it took off the queue looks at no more
+// items than a slice holds, however much time it has left.
+TEST(SelectedCommandsTest, StopSelectedsWalkOverTheWaitingItemsEndsEachSliceOnItsCount) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  ProgramStatics statics;
+  Document document(kItems, [](int) { return true; });  // every item looked at is stopped
+  const BumpList items = document.doc.GetBidList();
+  BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice,
+             [] { return WorkSlices::Clock::time_point{}; });  // never out of time
+  for (const auto& item : items) {
+    item->SetRunning(1);
+    run.WorkQueue().Push(item);
+  }
+  document.rows.RecheckAll(false);
+  int stopped = 0;
+  int calls = 0;
+  const auto call = [&](const std::function<bool()>& step) {
+    const bool more = step();
+    int now = 0;
+    for (const auto& item : items) now += item->IsStopped() ? 1 : 0;
+    EXPECT_LE(now - stopped, kSlice) << "call " << calls;
+    stopped = now;
+    ++calls;
+    return more;
+  };
+  bool more = call([&] { return run.StopSelected(); });
+  while (more) {
+    ASSERT_LT(calls, 10 * kItems);
+    more = call([&] { return run.Slice(); });
+  }
+  for (const auto& item : items) EXPECT_TRUE(item->IsStopped());
+}
+
 // Start Selected's take is a start like any other: Stop All given while it still takes
 // the selection ends it, and none of its items starts afterwards; a second start given
 // meanwhile follows it, its items after the selection's. Neither Start Selected nor Stop
