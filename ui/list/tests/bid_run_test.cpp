@@ -1607,16 +1607,17 @@ TEST(SelectedCommandsTest, StopSelectedPutsEveryWaitingItemItDidNotStopBackHowev
       ASSERT_LT(calls, 10 * kItems) << "k " << k;
       more = call([&] { return run.Slice(); });
     }
-    std::vector<std::shared_ptr<Bump>> waiting;
-    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop()) waiting.push_back(item);
-    std::vector<std::shared_ptr<Bump>> expected;
+    std::vector<int> waiting;  // the items' ids
+    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
+      waiting.push_back(item->GetItemId());
+    std::vector<int> expected;
     for (int row = 0; row < kItems; ++row) {
       if (!items[row]->IsStopped())
-        expected.push_back(items[row]);
+        expected.push_back(items[row]->GetItemId());
       else
         EXPECT_TRUE(selected(row)) << "k " << k << ", row " << row;
     }
-    expected.push_back(pushedMeanwhile);
+    expected.push_back(pushedMeanwhile->GetItemId());
     EXPECT_EQ(waiting, expected) << "k " << k;
     if (!threw) break;
   }
