@@ -89,6 +89,9 @@ class CHalvoryView : public wxListCtrl {
   // A Shift range of more than kItemsPerSelectSlice rows, in any view mode, is selected in
   // slices of this many rows at most (or a slice's time, whichever ends first).
   static constexpr int kShiftRangeRows = 20000;
+  // Typing to find a row looks at this many rows at most in a slice (or a slice's time,
+  // whichever ends first).
+  static constexpr int kFindRowsPerSlice = 20000;
   // A full refresh of this many items or more shows "Refreshing the display...".
   static constexpr int kProgressItems = 20000;
   // The next slice of a start (BidRun::kItemsPerStartSlice items) follows this long
@@ -322,7 +325,8 @@ class CHalvoryView : public wxListCtrl {
   // row's state picture cycles the item's state; true for input taken. The list is told
   // nothing of the selection, the focus or the anchor, which the rows keep.
   bool TakeRowsInput(wxEvent& event);
-  // The row whose text in the first column starts with what was typed (FindByPrefix), alone.
+  // The row whose text in the first column starts with what was typed (FindByPrefix), alone,
+  // looked for in the slices of a walk in its turn (PrefixFind).
   void FindRow(char typed);
   // Puts the focus and the anchor where a key or a click left them, and carries out what it
   // chose (RowChoices): at once, or, after a selection walk that waits or goes on and for a

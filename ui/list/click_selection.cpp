@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
+
+#include "ui/list/bid_rows.h"
 
 namespace halvory::ui {
 
@@ -97,13 +100,34 @@ bool StartsWithFolded(const std::string& text, const std::string& prefix) {
 
 int FindByPrefix(int from, int count, const std::string& prefix,
                  const std::function<std::string(int row)>& text) {
-  if (from < 0 || from >= count || prefix.empty()) return -1;
-  const int start = prefix.size() == 1 ? from + 1 : from;
-  for (int row = start; row < count; ++row)
-    if (StartsWithFolded(text(row), prefix)) return row;
-  for (int row = 0; row < std::min(start, count); ++row)
-    if (StartsWithFolded(text(row), prefix)) return row;
-  return -1;
+  PrefixFind find(from, count, prefix);
+  find.Step(-1, text);
+  return find.Found();
+}
+
+PrefixFind::PrefixFind(int from, int count, std::string prefix)
+    : prefix_(std::move(prefix)), count_(prefix_.empty() ? 0 : std::max(count, 0)) {
+  // With a focus row, from it (from the row after it for a single character); else from
+  // the first row.
+  if (from >= 0 && from < count_) start_ = (from + (prefix_.size() == 1 ? 1 : 0)) % count_;
+}
+
+bool PrefixFind::Step(long rows, const std::function<std::string(int row)>& text,
+                      const std::function<bool()>& outOfTime) {
+  long step = 0;
+  while (!Done() && (rows < 0 || step < rows)) {
+    const int row = static_cast<int>((start_ + looked_) % count_);
+    ++looked_;
+    ++step;
+    if (StartsWithFolded(text(row), prefix_)) {
+      found_ = row;
+      break;
+    }
+    if (outOfTime && step % static_cast<long>(BidRows::kRowsPerTimeLook) == 0 && !Done() &&
+        outOfTime())
+      break;
+  }
+  return Done();
 }
 
 }  // namespace halvory::ui

@@ -82,9 +82,31 @@ int DetailsMoved(int from, ListKey key, int count, int perPage);
 // The row that typing finds, as the list finds it: the first whose text starts with
 // `prefix` (letters of either case alike), looked for from the focus row `from` on (from the
 // row after it when the prefix is a single character, so that typing it again goes on to
-// the next such row), then round from the first row back to `from`; -1 for none, and with no
-// focus row.
+// the next such row), then round from the first row back to `from`; with no focus row
+// (`from` outside the rows), from the first row to the last. -1 for none.
 int FindByPrefix(int from, int count, const std::string& prefix,
                  const std::function<std::string(int row)>& text);
+
+// FindByPrefix's look a slice of rows at a time: a list of a million rows none of which
+// starts with the prefix is looked over in many short steps, not in one.
+class PrefixFind {
+ public:
+  PrefixFind(int from, int count, std::string prefix);
+  // Looks at up to `rows` more rows (every row left when negative), in FindByPrefix's
+  // order; `outOfTime`, asked every BidRows::kRowsPerTimeLook rows looked at, ends the step
+  // early. True when the look is over: Found tells what it found.
+  bool Step(long rows, const std::function<std::string(int row)>& text,
+            const std::function<bool()>& outOfTime = {});
+  bool Done() const { return found_ >= 0 || looked_ >= count_; }
+  int Found() const { return found_; }
+  long Looked() const { return looked_; }
+
+ private:
+  std::string prefix_;
+  long count_;       // the rows to look at: every row, or none without a prefix
+  long start_ = 0;   // the first row looked at
+  long looked_ = 0;  // rows looked at so far, from start_ round
+  int found_ = -1;
+};
 
 }  // namespace halvory::ui

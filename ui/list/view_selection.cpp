@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -205,25 +206,52 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
 }
 
 void CHalvoryView::FindRow(char typed) {
+  // The prefix goes when the last character came long enough before this one; the look
+  // itself is a walk in its turn after what was given before it and reads or sets the
+  // selection (a character typed before it among them), in slices of rows, from the focus
+  // as it stands when the turn comes.
   const auto now = std::chrono::steady_clock::now();
-  if (now - findAt_ > kFindPrefixTime) findPrefix_.clear();
+  const bool fresh = now - findAt_ > kFindPrefixTime;
   findAt_ = now;
-  const int count = std::min(static_cast<int>(GetItemCount()), rows_.Count());
-  const int logical = logicalAt_[0];
-  const auto text = [this, logical](int row) { return rows_.Text(row, logical); };
-  const int from = rows_.Cursor().focus;
-  // The same character again goes on to the next row it starts.
-  int found = -1;
-  if (findPrefix_.size() == 1 && findPrefix_[0] == typed) {
-    found = FindByPrefix(from, count, findPrefix_, text);
-  } else {
-    const std::string prefix = findPrefix_ + typed;
-    found = FindByPrefix(from, count, prefix, text);
-    if (found >= 0) findPrefix_ = prefix;
-  }
-  if (found < 0) return;
-  Choose({.kind = RowChoice::kOnly, .row = found}, {.focus = found, .anchor = found});
-  EnsureVisible(found);
+  struct Find {
+    std::string prefix;
+    bool keep = false;  // the prefix found becomes the one typed so far
+    std::optional<PrefixFind> look;
+    std::uint64_t order = 0;  // the rows' order and build the look began on
+    std::uint64_t build = 0;
+  };
+  auto find = std::make_shared<Find>();
+  const bool more = run_.Walk([this, find, typed, fresh](const std::function<bool()>& outOfTime) {
+    if (!find->look) {
+      if (fresh) findPrefix_.clear();
+      // The same character again goes on to the next row it starts.
+      find->keep = !(findPrefix_.size() == 1 && findPrefix_[0] == typed);
+      find->prefix = find->keep ? findPrefix_ + typed : findPrefix_;
+    }
+    // Rows sorted or built again meanwhile are looked over again, from the focus.
+    if (!find->look || rows_.OrderStamp() != find->order || rows_.BuildStamp() != find->build) {
+      find->look.emplace(rows_.Cursor().focus,
+                         std::min(static_cast<int>(GetItemCount()), rows_.Count()), find->prefix);
+      find->order = rows_.OrderStamp();
+      find->build = rows_.BuildStamp();
+    }
+    const int logical = logicalAt_[0];
+    if (!find->look->Step(
+            kFindRowsPerSlice, [this, logical](int row) { return rows_.Text(row, logical); },
+            outOfTime))
+      return false;
+    const int found = find->look->Found();
+    if (found < 0) return true;
+    if (find->keep) findPrefix_ = find->prefix;
+    // In its turn: what was given before it is done, and it is made at once.
+    rows_.SetCursor({.focus = found, .anchor = found});
+    choices_.Make(rows_, RowChoice{.kind = RowChoice::kOnly, .row = found});
+    contextCache_.Invalidate();
+    ShowSelection();
+    EnsureVisible(found);
+    return true;
+  });
+  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
 }
 
 int CHalvoryView::GetItemState(long row, long stateMask) const {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/list/bid_rows.h"
+
 namespace halvory::ui {
 namespace {
 
@@ -168,7 +170,8 @@ TEST(ClickSelectionTest, AShiftRangeIsTheRowsFromTheAnchorToTheFocus) {
 
 // Typing finds the next row whose text starts with the prefix, either case alike, from the
 // row after the focus for one character (so that typing it again goes on) and from the focus
-// itself for more, round to the first row; none without a match or a focus.
+// itself for more, round to the first row; with no focus row, from the first row; none
+// without a match.
 TEST(ClickSelectionTest, TypingFindsTheNextRowItsPrefixStarts) {
   const std::vector<std::string> texts = {"Apple", "banana", "avocado", "Berry", "apricot", "x"};
   const auto text = [&](int row) { return texts[static_cast<size_t>(row)]; };
@@ -182,8 +185,64 @@ TEST(ClickSelectionTest, TypingFindsTheNextRowItsPrefixStarts) {
   EXPECT_EQ(FindByPrefix(1, count, "BER", text), 3);
   EXPECT_EQ(FindByPrefix(5, count, "x", text), 5);
   EXPECT_EQ(FindByPrefix(0, count, "z", text), -1);
-  EXPECT_EQ(FindByPrefix(-1, count, "a", text), -1);
+  EXPECT_EQ(FindByPrefix(-1, count, "a", text), 0);
+  EXPECT_EQ(FindByPrefix(-1, count, "b", text), 1);
+  EXPECT_EQ(FindByPrefix(-1, count, "x", text), 5);
   EXPECT_EQ(FindByPrefix(0, count, "", text), -1);
+  EXPECT_EQ(FindByPrefix(-1, 0, "a", text), -1);
+}
+
+// The look in slices over many rows: each step looks at no more rows than it is given
+// (and ends early when its time is out), and together the steps find what the look in one
+// piece finds: the only match behind the focus, round from the first row; with no focus
+// row, the first match from the first row; none, after every row once.
+TEST(ClickSelectionTest, TypingLooksAtASliceOfRowsAStepAndFindsWhatOnePieceFinds) {
+  constexpr int kRows = 1000;
+  constexpr long kStep = 7;
+  struct Case {
+    const char* name;
+    int from;
+    std::string prefix;
+    std::vector<int> matching;
+    int found;
+  };
+  const Case cases[] = {
+      {"behind the focus", 600, "k", {100}, 100},
+      {"behind the focus, a longer prefix", 600, "kw", {100}, 100},
+      {"the focus row itself, last", 600, "k", {600}, 600},
+      {"no focus row", -1, "k", {0, 999}, 0},
+      {"no focus row, a longer prefix", -1, "kw", {998, 999}, 998},
+      {"none", 600, "k", {}, -1},
+      {"none, no focus row", -1, "k", {}, -1},
+  };
+  for (const Case& c : cases) {
+    int looks = 0;
+    const auto text = [&](int row) {
+      ++looks;
+      const bool match =
+          std::find(c.matching.begin(), c.matching.end(), row) != c.matching.end();
+      return std::string(match ? "kw" : "zz") + std::to_string(row);
+    };
+    PrefixFind find(c.from, kRows, c.prefix);
+    int steps = 0;
+    for (bool done = false; !done; ++steps) {
+      ASSERT_LT(steps, kRows) << c.name;
+      const int before = looks;
+      done = find.Step(kStep, text);
+      EXPECT_LE(looks - before, kStep) << c.name << ", step " << steps;
+    }
+    EXPECT_EQ(find.Found(), c.found) << c.name;
+    EXPECT_EQ(FindByPrefix(c.from, kRows, c.prefix, text), c.found) << c.name;
+    if (c.found < 0) {
+      EXPECT_EQ(find.Looked(), kRows) << c.name;
+    }
+  }
+  // A step ends early when its time is out, asked after a few rows.
+  PrefixFind find(0, kRows, "k");
+  int looks = 0;
+  EXPECT_FALSE(find.Step(
+      -1, [&](int) { return ++looks, std::string("zz"); }, [] { return true; }));
+  EXPECT_EQ(looks, static_cast<int>(BidRows::kRowsPerTimeLook));
 }
 
 }  // namespace

@@ -1500,6 +1500,62 @@ wxPoint CentreOnScreen(wxWindow* window) {
   return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
 }
 
+// A typed character finds its row in a walk in its turn, from the focus row on (the row
+// after it for one character), or from the first row when no row has the focus; one that
+// no row starts with leaves the selection and the focus as they are.
+TEST_F(GuiTest, TypingFindsItsRowFromTheFocusOrTheFirstRow) {
+  const std::string path = folder_ + "/typing.bid";
+  WriteDocument(path, 30);  // every keyword starts with "keyword"
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const auto type = [&](int code) {
+    KeyNow(view, code, false);
+    ASSERT_TRUE(PumpUntil([&] { return !view->WalksGoOn(); }));
+  };
+  const auto only = [&](int row) { return std::vector<int>{view->Rows().Row(row).itemId}; };
+  view->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  ASSERT_EQ(view->Rows().Cursor().focus, -1);
+  type('K');
+  EXPECT_EQ(view->Rows().Cursor().focus, 0);
+  EXPECT_EQ(SelectedIds(view), only(0));
+  view->SetItemState(17, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+  type('K');
+  EXPECT_EQ(view->Rows().Cursor().focus, 18);
+  EXPECT_EQ(SelectedIds(view), only(18));
+  type('Z');
+  EXPECT_EQ(view->Rows().Cursor().focus, 18);
+  EXPECT_EQ(SelectedIds(view), only(18));
+}
+
+// A character typed while a header click's sort of many rows goes on aside waits for it:
+// it looks from the focus row where the sort put it, in the new order, and finds the row
+// after it there.
+TEST_F(GuiTest, TypingDuringASortAsideFindsItsRowInTheNewOrder) {
+  const std::string path = folder_ + "/typing-sorted.bid";
+  const int count = CHalvoryView::kSortAsideRows + 500;
+  WriteDocument(path, count);  // every keyword starts with "keyword"
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const auto sort = [&] { view->SortByColumn(view->PositionOf(kKeywordsColumn)); };
+  sort();
+  ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }));
+  const int focused = view->Rows().Row(5).itemId;
+  view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  view->SetItemState(5, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+  sort();  // the other way round
+  ASSERT_TRUE(view->Sorting());
+  KeyNow(view, 'K', false);
+  ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }));
+  const int row = view->Rows().RowOf(focused) + 1;
+  ASSERT_LT(row, count);
+  EXPECT_EQ(view->Rows().Cursor().focus, row);
+  EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(row).itemId});
+}
+
 // The keyboard's menu key opens the row menu at the selected row, wherever the pointer is,
 // in the details and the icon modes.
 TEST_F(GuiTest, TheMenuKeyOpensTheRowMenuAtTheSelectedRow) {
