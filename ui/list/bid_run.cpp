@@ -579,8 +579,9 @@ namespace {
 // queue still showing that it waits.
 class TakenOffQueue {
  public:
-  TakenOffQueue(std::deque<std::shared_ptr<Bump>> items, CBumpQueue& queue)
-      : items_(std::move(items)), queue_(queue) {}
+  // Takes every item waiting in `queue`, last of all that may fail: a failure before it
+  // leaves them in the queue.
+  explicit TakenOffQueue(CBumpQueue& queue) : queue_(queue), items_(queue.TakeAll()) {}
   ~TakenOffQueue() {
     if (next_ >= items_.size() && kept_.empty()) return;
     try {
@@ -633,9 +634,9 @@ class TakenOffQueue {
   }
 
  private:
-  std::deque<std::shared_ptr<Bump>> items_;
   CBumpQueue& queue_;
   std::deque<std::shared_ptr<Bump>> kept_;
+  std::deque<std::shared_ptr<Bump>> items_;  // made last (the items taken)
   size_t next_ = 0;
 };
 
@@ -647,7 +648,7 @@ bool BidRun::StopSelected() {
   // the walk would then find in a request and wake (a tenth of a millisecond a wake), and
   // the stop would not be over before the workers had taken every one. Those the selection
   // holds are stopped where they wait; the others go back to the queue's head.
-  auto waiting = std::make_shared<TakenOffQueue>(queue_.TakeAll(), queue_);
+  auto waiting = std::make_shared<TakenOffQueue>(queue_);
   // The selected items still running are in a worker's pass. Each is only flagged as the
   // walk meets it; the requests of the items flagged are woken together before each look
   // at the time, each worker's once, rather than one wake per item. The items are held by
