@@ -428,6 +428,7 @@ class CHalvoryView : public wxListCtrl {
   // What keys and clicks chose, carried out on the rows: a long range in slices.
   RowChoices choices_{kItemsPerSelectSlice};
   int choiceWalks_ = 0;  // walks of keys' and clicks' choices, waiting or going on
+  int findsWaiting_ = 0;  // typed characters' looks for their rows, waiting or going on
   int shiftRangeSlices_ = 0;
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.

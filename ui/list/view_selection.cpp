@@ -148,16 +148,25 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
     if (key.AltDown() || (!move && !space && !(type == wxEVT_CHAR && Findable(key)))) return false;
     // The keys are taken as they go down; their characters do nothing more.
     if (type == wxEVT_KEY_DOWN) {
-      RowCursor cursor = rows_.Cursor();
-      if (space) {
-        Choose(ToggleFocus(cursor), cursor);
-        return true;
-      }
-      const int count = std::min(static_cast<int>(GetItemCount()), rows_.Count());
-      const int to = DetailsMoved(cursor.focus, *move, count, GetCountPerPage());
-      const RowChoice choice = ChooseByKey(cursor, to, key.ShiftDown(), key.ControlDown());
-      Choose(choice, cursor);
-      if (to >= 0) EnsureVisible(to);
+      const bool shift = key.ShiftDown(), ctrl = key.ControlDown();
+      const auto act = [this, move, space, shift, ctrl] {
+        RowCursor cursor = rows_.Cursor();
+        if (space) {
+          Choose(ToggleFocus(cursor), cursor);
+          return;
+        }
+        const int count = std::min(static_cast<int>(GetItemCount()), rows_.Count());
+        const int to = DetailsMoved(cursor.focus, *move, count, GetCountPerPage());
+        const RowChoice choice = ChooseByKey(cursor, to, shift, ctrl);
+        Choose(choice, cursor);
+        if (to >= 0) EnsureVisible(to);
+      };
+      // A character typed before it moves the focus when its look ends: the key goes on
+      // from there, in its turn.
+      if (findsWaiting_ > 0)
+        run_.Follow(act);
+      else
+        act();
       return true;
     }
     if (move || space) return true;
@@ -214,13 +223,18 @@ void CHalvoryView::FindRow(char typed) {
   const bool fresh = now - findAt_ > kFindPrefixTime;
   findAt_ = now;
   struct Find {
+    explicit Find(int& counted) : finds(counted) { ++finds; }
+    ~Find() { --finds; }
+    Find(const Find&) = delete;
+    Find& operator=(const Find&) = delete;
+    int& finds;  // the looks waiting or going on
     std::string prefix;
     bool keep = false;  // the prefix found becomes the one typed so far
     std::optional<PrefixFind> look;
     std::uint64_t order = 0;  // the rows' order and build the look began on
     std::uint64_t build = 0;
   };
-  auto find = std::make_shared<Find>();
+  auto find = std::make_shared<Find>(findsWaiting_);
   const bool more = run_.Walk([this, find, typed, fresh](const std::function<bool()>& outOfTime) {
     if (!find->look) {
       if (fresh) findPrefix_.clear();

@@ -1531,7 +1531,7 @@ TEST_F(GuiTest, TypingFindsItsRowFromTheFocusOrTheFirstRow) {
 
 // A character typed while a header click's sort of many rows goes on aside waits for it:
 // it looks from the focus row where the sort put it, in the new order, and finds the row
-// after it there.
+// after it there; Down pressed after it goes on from the row it found.
 TEST_F(GuiTest, TypingDuringASortAsideFindsItsRowInTheNewOrder) {
   const std::string path = folder_ + "/typing-sorted.bid";
   const int count = CHalvoryView::kSortAsideRows + 500;
@@ -1549,8 +1549,9 @@ TEST_F(GuiTest, TypingDuringASortAsideFindsItsRowInTheNewOrder) {
   sort();  // the other way round
   ASSERT_TRUE(view->Sorting());
   KeyNow(view, 'K', false);
+  KeyNow(view, WXK_DOWN, false);
   ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }));
-  const int row = view->Rows().RowOf(focused) + 1;
+  const int row = view->Rows().RowOf(focused) + 2;
   ASSERT_LT(row, count);
   EXPECT_EQ(view->Rows().Cursor().focus, row);
   EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(row).itemId});
