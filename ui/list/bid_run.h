@@ -252,8 +252,10 @@ class BidRun {
   // Stop Selected: the items waiting in the queue are taken out of it at once, as Stop All
   // takes them, so that no worker starts a selected one meanwhile; the selected rows'
   // items are taken as TakeSelection takes them; then the waiting items are looked at a
-  // slice at a time, the selected ones (and any a stop flagged meanwhile) stopped as Stop
-  // All stops them, the others put back at the queue's head in their order; then the
+  // slice at a time (each slice up to the tick's slice of items, or fewer when its time is
+  // out), the selected ones (and any a stop flagged meanwhile) stopped as Stop All stops
+  // them, the others put back at the queue's head in their order, as are the ones not
+  // looked at yet when the walk ends before (a slice or the take throws, a close); then the
   // selected items still running (in a worker's pass) are stopped a slice at a time. Each
   // slice rechecks its items' rows and reports them; all in the slices of a walk in its
   // turn after the walks before it (the first slice at once when none goes on). A stop
