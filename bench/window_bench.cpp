@@ -494,6 +494,8 @@ class Probe {
   // The window thread's time on a core as the samples saw it (RunSamples): the most between
   // two turns, and in the longest busy stretch; -1 without samples.
   double longestSampledBusyMs = -1, busiestSampledMs = -1;
+  // When the most sampled stretch began and ended, on the monotonic clock.
+  double sampledFromClockMs = 0, sampledToClockMs = 0;
   long ticks = 0;
   double lastTickMs = 0;
 
@@ -508,7 +510,11 @@ class Probe {
     if (counting_ && lastMs_ > 0) {
       const double gap = now - lastMs_, busy = cpu - lastCpu_, waited = queued - lastQueued_;
       const double sampled = sampledTotal - lastSampled_;
-      if (RunSamples::On()) longestSampledBusyMs = std::max(longestSampledBusyMs, sampled);
+      if (RunSamples::On() && sampled > longestSampledBusyMs) {
+        longestSampledBusyMs = sampled;
+        sampledFromClockMs = lastMs_;
+        sampledToClockMs = now;
+      }
       if (gap > longestGapMs) {
         longestGapMs = gap;
         gapBusyMs = busy;
@@ -559,8 +565,11 @@ void GapFigures(const std::string& prefix, const Probe& probe) {
                prefix.c_str(), probe.longestBusyMs, probe.busiestFromClockMs,
                probe.busiestToClockMs);
   if (RunSamples::On())
-    std::fprintf(stderr, "%s: %.0f ms of it sampled on a core\n", prefix.c_str(),
-                 probe.busiestSampledMs);
+    std::fprintf(stderr,
+                 "%s: %.0f ms of it sampled on a core; the most sampled stretch, %.0f ms, from "
+                 "%.3f to %.3f ms of the monotonic clock\n",
+                 prefix.c_str(), probe.busiestSampledMs, probe.longestSampledBusyMs,
+                 probe.sampledFromClockMs, probe.sampledToClockMs);
 }
 
 // Sees every event first: notes the first paint of any window and the first paint of
