@@ -428,6 +428,8 @@ class LoopTurnWatch {
   static inline double longestMs = 0;
   // The most time on a core that the samples saw in one turn (RunSamples).
   static inline double longestSampledMs = -1;
+  // When that turn began and ended, on the monotonic clock.
+  static inline double sampledFromClockMs = 0, sampledToClockMs = 0;
 
  private:
   static int Watched(void* fds, unsigned count, int timeout) {
@@ -435,18 +437,23 @@ class LoopTurnWatch {
     const double sampled = RunSamples::TotalMs();
     if (counting_ && turnFromCpu_ >= 0) {
       longestMs = std::max(longestMs, cpu - turnFromCpu_);
-      if (RunSamples::On())
-        longestSampledMs = std::max(longestSampledMs, sampled - turnFromSampled_);
+      if (RunSamples::On() && sampled - turnFromSampled_ > longestSampledMs) {
+        longestSampledMs = sampled - turnFromSampled_;
+        sampledFromClockMs = turnFromClockMs_;
+        sampledToClockMs = NowMs();
+      }
     }
     const int result = polls_(fds, count, timeout);
     turnFromCpu_ = ThreadCpuMs();
     turnFromSampled_ = RunSamples::TotalMs();
+    turnFromClockMs_ = NowMs();
     return result;
   }
   static inline Poll polls_ = nullptr;
   static inline bool counting_ = false;
   static inline double turnFromCpu_ = -1;
   static inline double turnFromSampled_ = 0;
+  static inline double turnFromClockMs_ = 0;
 };
 
 // The probe: a timeout of the toolkit's main loop itself. The program's own timers wait
@@ -570,6 +577,12 @@ void GapFigures(const std::string& prefix, const Probe& probe) {
                  "%.3f to %.3f ms of the monotonic clock\n",
                  prefix.c_str(), probe.busiestSampledMs, probe.longestSampledBusyMs,
                  probe.sampledFromClockMs, probe.sampledToClockMs);
+  if (RunSamples::On())
+    std::fprintf(stderr,
+                 "%s: the most sampled turn, %.0f ms, from %.3f to %.3f ms of the monotonic "
+                 "clock\n",
+                 prefix.c_str(), LoopTurnWatch::longestSampledMs,
+                 LoopTurnWatch::sampledFromClockMs, LoopTurnWatch::sampledToClockMs);
 }
 
 // Sees every event first: notes the first paint of any window and the first paint of
