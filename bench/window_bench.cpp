@@ -581,8 +581,8 @@ void GapFigures(const std::string& prefix, const Probe& probe) {
     std::fprintf(stderr,
                  "%s: the most sampled turn, %.0f ms, from %.3f to %.3f ms of the monotonic "
                  "clock\n",
-                 prefix.c_str(), LoopTurnWatch::longestSampledMs,
-                 LoopTurnWatch::sampledFromClockMs, LoopTurnWatch::sampledToClockMs);
+                 prefix.c_str(), LoopTurnWatch::longestSampledMs, LoopTurnWatch::sampledFromClockMs,
+                 LoopTurnWatch::sampledToClockMs);
 }
 
 // Sees every event first: notes the first paint of any window and the first paint of
