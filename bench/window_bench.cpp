@@ -18,6 +18,13 @@
 // of the loop; longest_turn is the most CPU time the window thread used between two of
 // the loop's looks for input (its polls), the longest any input waited for the program's
 // own work.
+// The thread's CPU clock is also charged with stalls of a shared machine's virtual core and
+// with preemptions, none of them the program's work; so each phase also prints the window
+// thread's time on a core as a sampling clock event sees it (one sample per millisecond
+// run): longest_sampled_busy and longest_sampled_turn, the most of it between two probe
+// turns and in one loop turn, and busiest_sampled, how much of the longest busy stretch it
+// saw (far below longest_busy: that stretch was a stall). On stderr, beside the busiest
+// stretch, are the times of the most sampled stretch and turn.
 // "Quiet" is the window thread using under 3 ms of CPU time in 300 ms.
 //
 // Cases (items in brackets), each figure printed as min, median and max of the repetitions
