@@ -18,6 +18,13 @@
 // of the loop; longest_turn is the most CPU time the window thread used between two of
 // the loop's looks for input (its polls), the longest any input waited for the program's
 // own work.
+// The thread's CPU clock is also charged with stalls of a shared machine's virtual core and
+// with preemptions, none of them the program's work; so each phase also prints the window
+// thread's time on a core as a sampling clock event sees it (one sample per millisecond
+// run): longest_sampled_busy and longest_sampled_turn, the most of it between two probe
+// turns and in one loop turn, and busiest_sampled, how much of the longest busy stretch it
+// saw (far below longest_busy: that stretch was a stall). On stderr, beside the busiest
+// stretch, are the times of the most sampled stretch and turn.
 // "Quiet" is the window thread using under 3 ms of CPU time in 300 ms.
 //
 // Cases (items in brackets), each figure printed as min, median and max of the repetitions
@@ -180,7 +187,10 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -199,6 +209,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -334,6 +345,73 @@ double RunQueueWaitMs() {
   return ms;
 }
 
+// The window thread's time on a core as a sampling profiler sees it: the kernel takes a
+// sample for each millisecond the thread runs (a software clock event of its own, counted
+// from a ring buffer that the probe empties). The thread's CPU clock can jump while the
+// thread does none of its work: on this kind of shared virtual machine a stall of the
+// virtual core, or a preemption, is charged to the thread that held the core (a loop that
+// does nothing but read the clocks sees 10 ms and more charged at once). Such a stretch
+// shows as CPU time with no sample in it; the program's own work shows in both.
+// Unavailable (perf events not allowed) leaves every sampled figure at -1.
+class RunSamples {
+ public:
+  static constexpr double kPeriodMs = 1.0;
+  // On the window thread, once.
+  static void Start() {
+    if (base_) return;
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = PERF_TYPE_SOFTWARE;
+    attr.config = PERF_COUNT_SW_CPU_CLOCK;
+    attr.sample_period = static_cast<std::uint64_t>(kPeriodMs * 1e6);
+    attr.sample_type = PERF_SAMPLE_TIME;
+    attr.exclude_hv = 1;
+    const long fd = syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC);
+    if (fd < 0) return;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* base = mmap(nullptr, (1 + kDataPages) * page, PROT_READ | PROT_WRITE, MAP_SHARED,
+                      static_cast<int>(fd), 0);
+    if (base == MAP_FAILED) {
+      close(static_cast<int>(fd));
+      return;
+    }
+    base_ = static_cast<perf_event_mmap_page*>(base);
+  }
+  static bool On() { return base_ != nullptr; }
+  // The samples taken so far, in ms of the thread's time on a core (samples lost when the
+  // buffer was full count too).
+  static double TotalMs() {
+    if (!base_) return -1;
+    const auto* data = reinterpret_cast<const unsigned char*>(base_) + base_->data_offset;
+    const std::uint64_t size = base_->data_size;
+    const std::uint64_t head = __atomic_load_n(&base_->data_head, __ATOMIC_ACQUIRE);
+    std::uint64_t tail = base_->data_tail;
+    const auto read = [&](std::uint64_t at, void* to, size_t bytes) {
+      for (size_t i = 0; i < bytes; ++i) static_cast<unsigned char*>(to)[i] = data[(at + i) % size];
+    };
+    while (tail < head) {
+      perf_event_header header{};
+      read(tail, &header, sizeof header);
+      if (header.size == 0) break;
+      if (header.type == PERF_RECORD_SAMPLE) {
+        ++samples_;
+      } else if (header.type == PERF_RECORD_LOST) {
+        std::uint64_t lost[2] = {0, 0};  // id, lost
+        read(tail + sizeof header, lost, sizeof lost);
+        samples_ += lost[1];
+      }
+      tail += header.size;
+    }
+    __atomic_store_n(&base_->data_tail, tail, __ATOMIC_RELEASE);
+    return static_cast<double>(samples_) * kPeriodMs;
+  }
+
+ private:
+  static constexpr size_t kDataPages = 16;
+  static inline perf_event_mmap_page* base_ = nullptr;
+  static inline std::uint64_t samples_ = 0;
+};
+
 // The loop's turns: the window thread's CPU time between two of the main loop's polls,
 // the longest since the probe's last reset. Set up with the probe.
 class LoopTurnWatch {
@@ -350,22 +428,39 @@ class LoopTurnWatch {
   }
   static void Reset() {
     longestMs = 0;
+    longestSampledMs = RunSamples::On() ? 0 : -1;
     counting_ = true;
   }
   static void Pause() { counting_ = false; }
   static inline double longestMs = 0;
+  // The most time on a core that the samples saw in one turn (RunSamples).
+  static inline double longestSampledMs = -1;
+  // When that turn began and ended, on the monotonic clock.
+  static inline double sampledFromClockMs = 0, sampledToClockMs = 0;
 
  private:
   static int Watched(void* fds, unsigned count, int timeout) {
     const double cpu = ThreadCpuMs();
-    if (counting_ && turnFromCpu_ >= 0) longestMs = std::max(longestMs, cpu - turnFromCpu_);
+    const double sampled = RunSamples::TotalMs();
+    if (counting_ && turnFromCpu_ >= 0) {
+      longestMs = std::max(longestMs, cpu - turnFromCpu_);
+      if (RunSamples::On() && sampled - turnFromSampled_ > longestSampledMs) {
+        longestSampledMs = sampled - turnFromSampled_;
+        sampledFromClockMs = turnFromClockMs_;
+        sampledToClockMs = NowMs();
+      }
+    }
     const int result = polls_(fds, count, timeout);
     turnFromCpu_ = ThreadCpuMs();
+    turnFromSampled_ = RunSamples::TotalMs();
+    turnFromClockMs_ = NowMs();
     return result;
   }
   static inline Poll polls_ = nullptr;
   static inline bool counting_ = false;
   static inline double turnFromCpu_ = -1;
+  static inline double turnFromSampled_ = 0;
+  static inline double turnFromClockMs_ = 0;
 };
 
 // The probe: a timeout of the toolkit's main loop itself. The program's own timers wait
@@ -387,6 +482,8 @@ class Probe {
   void Reset() {
     longestGapMs = longestBusyMs = gapBusyMs = gapQueuedMs = 0;
     longestUnqueuedGapMs = busiestAtMs = 0;
+    longestSampledBusyMs = busiestSampledMs = RunSamples::On() ? 0 : -1;
+    lastSampled_ = RunSamples::TotalMs();
     ticks = 0;
     counting_ = true;
     lastMs_ = resetMs_ = NowMs();
@@ -408,6 +505,11 @@ class Probe {
   // When the longest busy stretch ended, after the reset, and when it began on the
   // machine's monotonic clock (a profiler's samples of it can be picked out by their time).
   double busiestAtMs = 0, busiestFromClockMs = 0, busiestToClockMs = 0;
+  // The window thread's time on a core as the samples saw it (RunSamples): the most between
+  // two turns, and in the longest busy stretch; -1 without samples.
+  double longestSampledBusyMs = -1, busiestSampledMs = -1;
+  // When the most sampled stretch began and ended, on the monotonic clock.
+  double sampledFromClockMs = 0, sampledToClockMs = 0;
   long ticks = 0;
   double lastTickMs = 0;
 
@@ -418,8 +520,15 @@ class Probe {
   }
   void OnTick() {
     const double now = NowMs(), cpu = ThreadCpuMs(), queued = RunQueueWaitMs();
+    const double sampledTotal = RunSamples::TotalMs();
     if (counting_ && lastMs_ > 0) {
       const double gap = now - lastMs_, busy = cpu - lastCpu_, waited = queued - lastQueued_;
+      const double sampled = sampledTotal - lastSampled_;
+      if (RunSamples::On() && sampled > longestSampledBusyMs) {
+        longestSampledBusyMs = sampled;
+        sampledFromClockMs = lastMs_;
+        sampledToClockMs = now;
+      }
       if (gap > longestGapMs) {
         longestGapMs = gap;
         gapBusyMs = busy;
@@ -427,6 +536,7 @@ class Probe {
       }
       if (busy > longestBusyMs) {
         longestBusyMs = busy;
+        if (RunSamples::On()) busiestSampledMs = sampled;
         busiestAtMs = now - resetMs_;
         busiestFromClockMs = lastMs_;
         busiestToClockMs = now;
@@ -437,10 +547,11 @@ class Probe {
     lastMs_ = now;
     lastCpu_ = cpu;
     lastQueued_ = queued;
+    lastSampled_ = sampledTotal;
     lastTickMs = now;
   }
   bool counting_ = false;
-  double lastMs_ = 0, lastCpu_ = 0, lastQueued_ = 0, resetMs_ = 0;
+  double lastMs_ = 0, lastCpu_ = 0, lastQueued_ = 0, resetMs_ = 0, lastSampled_ = 0;
 };
 
 // The probe's figures under `prefix`: the longest gap and busy stretch, and the parts of
@@ -455,12 +566,30 @@ void GapFigures(const std::string& prefix, const Probe& probe) {
               std::max(0.0, probe.longestGapMs - probe.gapBusyMs - probe.gapQueuedMs));
   std::printf("%s_longest_unqueued_gap_ms %.3f\n", prefix.c_str(), probe.longestUnqueuedGapMs);
   std::printf("%s_busiest_at_ms %.3f\n", prefix.c_str(), probe.busiestAtMs);
+  if (RunSamples::On()) {
+    std::printf("%s_longest_sampled_turn_ms %.3f\n", prefix.c_str(),
+                LoopTurnWatch::longestSampledMs);
+    std::printf("%s_longest_sampled_busy_ms %.3f\n", prefix.c_str(), probe.longestSampledBusyMs);
+    std::printf("%s_busiest_sampled_ms %.3f\n", prefix.c_str(), probe.busiestSampledMs);
+  }
   std::fflush(stdout);
   std::fprintf(stderr,
                "%s: the longest busy stretch, %.3f ms of window CPU, from %.3f to %.3f ms of "
                "the monotonic clock\n",
                prefix.c_str(), probe.longestBusyMs, probe.busiestFromClockMs,
                probe.busiestToClockMs);
+  if (RunSamples::On())
+    std::fprintf(stderr,
+                 "%s: %.0f ms of it sampled on a core; the most sampled stretch, %.0f ms, from "
+                 "%.3f to %.3f ms of the monotonic clock\n",
+                 prefix.c_str(), probe.busiestSampledMs, probe.longestSampledBusyMs,
+                 probe.sampledFromClockMs, probe.sampledToClockMs);
+  if (RunSamples::On())
+    std::fprintf(stderr,
+                 "%s: the most sampled turn, %.0f ms, from %.3f to %.3f ms of the monotonic "
+                 "clock\n",
+                 prefix.c_str(), LoopTurnWatch::longestSampledMs, LoopTurnWatch::sampledFromClockMs,
+                 LoopTurnWatch::sampledToClockMs);
 }
 
 // Sees every event first: notes the first paint of any window and the first paint of
@@ -2316,6 +2445,7 @@ int RunCase(const std::string& name, const std::string& document, long items,
   delete wxLog::SetActiveTarget(new wxLogStderr);
   int status = 2;
   {
+    RunSamples::Start();
     Probe probe;
     LoopTurnWatch::Start();
     if (name == "open" || name == "open_empty")
