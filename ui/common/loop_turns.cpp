@@ -68,6 +68,14 @@ bool Watched() {
   return watched;
 }
 
+// The toolkit's own test for events that wait, on every display it has open.
+using EventsPending = int (*)();
+EventsPending PendingCall() {
+  static const auto pending =
+      reinterpret_cast<EventsPending>(::dlsym(RTLD_DEFAULT, "gdk_events_pending"));
+  return pending;
+}
+
 }  // namespace
 
 std::uint64_t LoopTurns::Count() {
@@ -82,6 +90,11 @@ std::chrono::steady_clock::time_point LoopTurns::Looked() {
       std::chrono::steady_clock::duration(lookedAt.load(std::memory_order_relaxed))};
   // Before the loop's first look since the watch began: now.
   return at.time_since_epoch().count() == 0 ? now : at;
+}
+
+bool LoopTurns::InputWaits() {
+  const EventsPending pending = PendingCall();
+  return pending && pending() != 0;
 }
 
 }  // namespace halvory::ui

@@ -17,6 +17,10 @@ class LoopTurns {
   // reading then): what ran in the turn since (the toolkit's own work too) is the time the
   // window has not answered in it. Where the loop cannot be watched, now.
   static std::chrono::steady_clock::time_point Looked();
+  // Whether input from the window system waits for the loop: events the toolkit has read
+  // and not handled yet, or that wait to be read (a key, a click, a menu's showing and
+  // painting). Where it cannot be known, false.
+  static bool InputWaits();
 };
 
 }  // namespace halvory::ui

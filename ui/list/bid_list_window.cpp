@@ -411,8 +411,9 @@ void CHalvoryView::UpdateRowsStep() {
   if (HeldForRows(kHeldRowsStep)) return;
   const TurnPiece piece(turns_, run_);
   // The step ends after its rows or the time left in the loop's turn, whichever comes
-  // first.
-  WorkSlices slice(kItemsPerStep, piece.Time());
+  // first; and after its least time once input waits (a key, a menu to show), so that the
+  // window answers it before the rest of the step.
+  WorkSlices slice(kItemsPerStep, piece.Time(), {}, &LoopTurns::InputWaits, kLeastPieceTime);
   // Only the changed rows on screen (in the view mode shown) are rewritten now: the others
   // take their item's snapshot when they are shown.
   const auto onScreen = [this](int row) {

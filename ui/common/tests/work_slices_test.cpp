@@ -78,5 +78,54 @@ TEST(WorkSlicesTest, OutOfTimeSaysWhenTheSlicesTimeIsUsedUp) {
   EXPECT_TRUE(slice.OutOfTime());
 }
 
+// Input that waits for the window ends a slice once the slice has had its least time, by
+// its time look (OutOfTime) and by its work count (Done) alike: the window answers after
+// that least time, not after the whole slice. Without input, or before the least time,
+// the slice goes on to its own end.
+TEST(WorkSlicesTest, InputThatWaitsEndsASliceAfterItsLeastTime) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* name;
+    int inputFromUs;  // input waits from this time on (-1: none)
+    int endsAtUs;     // the first look, every 250 us, that finds the slice over
+  };
+  const Case cases[] = {
+      {"no input", -1, 6000},
+      {"input from the start", 0, 1000},
+      {"input after the least time", 2500, 2500},
+      {"input just before the end", 5750, 5750},
+  };
+  for (const bool byWork : {false, true}) {
+    for (const Case& c : cases) {
+      Clock::time_point now{};
+      const Clock::time_point start = now;
+      bool waits = false;
+      WorkSlices slice(
+          1000000, milliseconds(6), [&] { return now; }, [&] { return waits; }, milliseconds(1));
+      int endedAtUs = -1;
+      for (int us = 250; us <= 8000 && endedAtUs < 0; us += 250) {
+        now = start + microseconds(us);
+        waits = c.inputFromUs >= 0 && us >= c.inputFromUs;
+        if (byWork ? slice.Done(1) : slice.OutOfTime()) endedAtUs = us;
+      }
+      EXPECT_EQ(endedAtUs, c.endsAtUs) << c.name << (byWork ? " (by work)" : " (by time)");
+    }
+  }
+}
+
+// A slice ended by waiting input leaves nothing to the next: the next slice has its least
+// time again before input ends it.
+TEST(WorkSlicesTest, TheSliceAfterOneEndedByInputHasItsLeastTimeAgain) {
+  Clock::time_point now{};
+  WorkSlices slices(
+      1000000, milliseconds(6), [&] { return now; }, [] { return true; }, milliseconds(1));
+  now += milliseconds(1);
+  ASSERT_TRUE(slices.Done(1));
+  now += std::chrono::microseconds(900);
+  EXPECT_FALSE(slices.Done(1));
+  now += std::chrono::microseconds(100);
+  EXPECT_TRUE(slices.Done(1));
+}
+
 }  // namespace
 }  // namespace halvory::ui
