@@ -328,6 +328,10 @@ class CHalvoryView : public wxListCtrl {
   // The row whose text in the first column starts with what was typed (FindByPrefix), alone,
   // looked for in the slices of a walk in its turn (PrefixFind).
   void FindRow(char typed);
+  // Runs `act` (a key's or a click's choice) at once, or, while a typed character's look
+  // or an input that waits for one is in line, in its turn after them: it then reads the
+  // focus and the anchor they leave.
+  void AfterFinds(std::function<void()> act);
   // Puts the focus and the anchor where a key or a click left them, and carries out what it
   // chose (RowChoices): at once, or, after a selection walk that waits or goes on and for a
   // range of many rows, in the slices of a walk in its turn (ChooseInTurn).
@@ -428,7 +432,9 @@ class CHalvoryView : public wxListCtrl {
   // What keys and clicks chose, carried out on the rows: a long range in slices.
   RowChoices choices_{kItemsPerSelectSlice};
   int choiceWalks_ = 0;  // walks of keys' and clicks' choices, waiting or going on
-  int findsWaiting_ = 0;  // typed characters' looks for their rows, waiting or going on
+  // Typed characters' looks for their rows, waiting or going on, and the keys and clicks
+  // that wait for them.
+  int findsWaiting_ = 0;
   int shiftRangeSlices_ = 0;
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.

@@ -62,8 +62,8 @@ bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
   // The menu's rules read the whole selection: it opens once the keys and clicks before it
-  // have chosen their rows.
-  if (TakingShiftRange()) {
+  // (a typed character's look among them) have chosen their rows.
+  if (TakingShiftRange() || findsWaiting_ > 0) {
     Follow([this, at = event.GetPosition()] {
       wxContextMenuEvent again(wxEVT_CONTEXT_MENU, GetId(), at);
       OnContextMenu(again);

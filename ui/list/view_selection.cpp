@@ -130,7 +130,26 @@ bool Findable(const wxKeyEvent& key) {
 // The list lets a typed prefix go this long after its last character.
 constexpr auto kFindPrefixTime = std::chrono::milliseconds(500);
 
+// Counted among the typed characters' looks and the inputs that wait for them
+// (CHalvoryView::findsWaiting_) for as long as it lives.
+struct FindHold {
+  explicit FindHold(int& counted) : count(counted) { ++count; }
+  ~FindHold() { --count; }
+  FindHold(const FindHold&) = delete;
+  FindHold& operator=(const FindHold&) = delete;
+  int& count;
+};
+
 }  // namespace
+
+void CHalvoryView::AfterFinds(std::function<void()> act) {
+  if (findsWaiting_ == 0) {
+    act();
+    return;
+  }
+  // Counted while it waits, so that what comes after it waits for it too.
+  run_.Follow([hold = std::make_shared<FindHold>(findsWaiting_), act = std::move(act)] { act(); });
+}
 
 bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   const wxEventType type = event.GetEventType();
@@ -163,10 +182,7 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
       };
       // A character typed before it moves the focus when its look ends: the key goes on
       // from there, in its turn.
-      if (findsWaiting_ > 0)
-        run_.Follow(act);
-      else
-        act();
+      AfterFinds(act);
       return true;
     }
     if (move || space) return true;
@@ -184,17 +200,33 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   click.button = left ? ClickButton::kLeft : ClickButton::kRight;
   click.onRow = row >= 0;
   click.onStatePicture = onStatePicture;
-  click.rowSelected = row >= 0 && rows_.Selected(static_cast<int>(row));
   click.ctrl = mouse.CmdDown();
   click.shift = mouse.ShiftDown();
-  RowCursor cursor = rows_.Cursor();
-  RowChoice choice = ChooseByClick(cursor, click, static_cast<int>(row));
-  // A double click's first press has chosen: the second only leaves its row alone.
-  if (type == wxEVT_LEFT_DCLICK && choice.kind != RowChoice::kOnly) {
-    choice = {};
-    cursor = rows_.Cursor();
+  const bool doubleClick = type == wxEVT_LEFT_DCLICK;
+  const auto choose = [this, click, doubleClick](int at) {
+    ListClick on = click;
+    on.rowSelected = at >= 0 && rows_.Selected(at);
+    RowCursor cursor = rows_.Cursor();
+    RowChoice choice = ChooseByClick(cursor, on, at);
+    // A double click's first press has chosen: the second only leaves its row alone.
+    if (doubleClick && choice.kind != RowChoice::kOnly) {
+      choice = {};
+      cursor = rows_.Cursor();
+    }
+    Choose(choice, cursor);
+  };
+  if (row < 0) {
+    AfterFinds([choose] { choose(-1); });
+  } else if (const std::shared_ptr<Bump> item = rows_.ItemOf(static_cast<int>(row))) {
+    // A character typed before it moves the focus when its look ends: the click chooses
+    // from there, on the item it was given on wherever its row stands then (nothing when
+    // its row is gone).
+    AfterFinds([this, choose, id = item->GetItemId()] {
+      if (const int at = rows_.RowOf(id); at >= 0) choose(at);
+    });
+  } else {
+    choose(static_cast<int>(row));  // a row whose item is gone: chosen at once, as before
   }
-  Choose(choice, cursor);
   if (left && onStatePicture) {
     ToggleItemState(static_cast<int>(row));
   } else if (type == wxEVT_LEFT_DCLICK && row >= 0) {
@@ -223,11 +255,8 @@ void CHalvoryView::FindRow(char typed) {
   const bool fresh = now - findAt_ > kFindPrefixTime;
   findAt_ = now;
   struct Find {
-    explicit Find(int& counted) : finds(counted) { ++finds; }
-    ~Find() { --finds; }
-    Find(const Find&) = delete;
-    Find& operator=(const Find&) = delete;
-    int& finds;  // the looks waiting or going on
+    explicit Find(int& counted) : hold(counted) {}
+    FindHold hold;
     std::string prefix;
     bool keep = false;  // the prefix found becomes the one typed so far
     std::optional<PrefixFind> look;

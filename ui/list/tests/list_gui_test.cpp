@@ -1529,32 +1529,75 @@ TEST_F(GuiTest, TypingFindsItsRowFromTheFocusOrTheFirstRow) {
   EXPECT_EQ(SelectedIds(view), only(18));
 }
 
+// Typing over a document whose header click sorts its rows aside: every keyword starts
+// with "keyword", and the rows are sorted once by keywords before the test goes on.
+class TypingSortedTest : public GuiTest {
+ protected:
+  static constexpr int kCount = CHalvoryView::kSortAsideRows + 500;
+  // The view of the document `name` started and sorted; null when it did not start.
+  CHalvoryView* StartSorted(const std::string& name) {
+    const std::string path = folder_ + "/" + name;
+    WriteDocument(path, kCount);
+    if (!Start(path)) return nullptr;
+    CloseSplash();
+    CHalvoryView* view = Frame()->View();
+    Pump(20);
+    Sort(view);
+    return PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }) ? view : nullptr;
+  }
+  // A header click on Keywords: the other way round after the first.
+  static void Sort(CHalvoryView* view) { view->SortByColumn(view->PositionOf(kKeywordsColumn)); }
+};
+
 // A character typed while a header click's sort of many rows goes on aside waits for it:
 // it looks from the focus row where the sort put it, in the new order, and finds the row
 // after it there; Down pressed after it goes on from the row it found.
-TEST_F(GuiTest, TypingDuringASortAsideFindsItsRowInTheNewOrder) {
-  const std::string path = folder_ + "/typing-sorted.bid";
-  const int count = CHalvoryView::kSortAsideRows + 500;
-  WriteDocument(path, count);  // every keyword starts with "keyword"
-  ASSERT_TRUE(Start(path));
-  CloseSplash();
-  CHalvoryView* view = Frame()->View();
-  Pump(20);
-  const auto sort = [&] { view->SortByColumn(view->PositionOf(kKeywordsColumn)); };
-  sort();
-  ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }));
+TEST_F(TypingSortedTest, TypingDuringASortAsideFindsItsRowInTheNewOrder) {
+  CHalvoryView* view = StartSorted("typing-sorted.bid");
+  ASSERT_NE(view, nullptr);
   const int focused = view->Rows().Row(5).itemId;
   view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
   view->SetItemState(5, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-  sort();  // the other way round
+  Sort(view);  // the other way round
   ASSERT_TRUE(view->Sorting());
   KeyNow(view, 'K', false);
   KeyNow(view, WXK_DOWN, false);
   ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }));
   const int row = view->Rows().RowOf(focused) + 2;
-  ASSERT_LT(row, count);
+  ASSERT_LT(row, kCount);
   EXPECT_EQ(view->Rows().Cursor().focus, row);
   EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(row).itemId});
+}
+
+// A click given while a typed character still looks for its row comes after the look: the
+// clicked item's row alone is selected and has the focus, plain or with Shift from where the
+// look left the anchor.
+TEST_F(TypingSortedTest, AClickGivenWhileATypedCharacterLooksForItsRowComesAfterTheLook) {
+  CHalvoryView* view = StartSorted("typing-click.bid");
+  ASSERT_NE(view, nullptr);
+  for (const bool shift : {false, true}) {
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    view->SetItemState(5, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    const int focused = view->Rows().Row(5).itemId;
+    const int clicked = view->Rows().Row(2).itemId;
+    view->EnsureVisible(0);
+    Pump(5);
+    Sort(view);  // the look waits for the sort, which turns the rows round
+    ASSERT_TRUE(view->Sorting());
+    KeyNow(view, 'K', false);
+    ClickRowNow(view, 2, false, shift);
+    ASSERT_TRUE(PumpUntil([&] { return !view->Sorting() && !view->WalksGoOn(); }));
+    const int found = view->Rows().RowOf(focused) + 1;  // the next row "k" starts
+    const int at = view->Rows().RowOf(clicked);
+    EXPECT_EQ(view->Rows().Cursor().focus, at) << shift;
+    std::vector<int> expected{clicked};
+    if (shift) {
+      expected.clear();
+      for (int row = std::min(found, at); row <= std::max(found, at); ++row)
+        expected.push_back(view->Rows().Row(row).itemId);
+    }
+    EXPECT_EQ(SelectedIds(view), expected) << shift;
+  }
 }
 
 // The keyboard's menu key opens the row menu at the selected row, wherever the pointer is,
