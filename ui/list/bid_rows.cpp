@@ -304,7 +304,7 @@ void TakeSpareRoom(Vector& v) {
 void BidRows::MakeRoom(size_t count) {
   rows_.reserve(count);
   items_.reserve(count);
-  order_.reserve(count);
+  order_->reserve(count);
   positionOf_.reserve(count);
   shares_.reserve(count);
 }
@@ -313,7 +313,7 @@ void BidRows::Reserve(size_t count) {
   MakeRoom(count);
   merged_.reserve(count);
   TakeSpareRoom(rows_);
-  TakeSpareRoom(order_);
+  TakeSpareRoom(*order_);
   TakeSpareRoom(positionOf_);
   TakeSpareRoom(shares_);
   TakeSpareRoom(merged_);
@@ -377,7 +377,11 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   selectedTally_ = ItemTally{};
   firstSelected_ = -1;
   focusAt_ = anchorAt_ = -1;
-  order_.clear();
+  // An order a waiting range still reads stays as it was, for the range to find it old.
+  if (order_.use_count() > 1)
+    order_ = std::make_shared<std::vector<int>>();
+  else
+    order_->clear();
   positionOf_.clear();
   tally_ = Tally{};
   sweepNext_ = sweepLeft_ = 0;
@@ -393,7 +397,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
     BidRow& row = rows_.emplace_back(0, SnapshotOf{*items[i]}, items[i]);
     row.itemId = row.item.itemId;
     items_[rows_[i].itemId] = Entry{items[i], static_cast<int>(i)};
-    order_.push_back(static_cast<int>(i));
+    order_->push_back(static_cast<int>(i));
     positionOf_.push_back(static_cast<int>(i));
     shares_.push_back(0);
     Recount(i, rows_[i].item.statusCode, ItemTally::StateKind(rows_[i].item.state));
@@ -476,13 +480,13 @@ void BidRows::CountSelected(Share share, int sign) {
 
 bool BidRows::Select(int row, bool on) {
   if (row < 0 || row >= Count()) return false;
-  return SelectPlace(order_[static_cast<size_t>(row)], on);
+  return SelectPlace((*order_)[static_cast<size_t>(row)], on);
 }
 
 void BidRows::AddPlaces(int from, int to, std::vector<int>& places) const {
   from = std::max(0, from);
   to = std::min(to, Count() - 1);
-  if (to >= from) places.insert(places.end(), order_.begin() + from, order_.begin() + to + 1);
+  if (to >= from) places.insert(places.end(), order_->begin() + from, order_->begin() + to + 1);
 }
 
 bool BidRows::SelectPlace(int place, bool on) {
@@ -515,7 +519,7 @@ void BidRows::SelectAll(bool on) {
 
 void BidRows::SetCursor(const RowCursor& cursor) {
   const auto at = [this](int row) {
-    return row >= 0 && row < Count() ? order_[static_cast<size_t>(row)] : -1;
+    return row >= 0 && row < Count() ? (*order_)[static_cast<size_t>(row)] : -1;
   };
   focusAt_ = at(cursor.focus);
   anchorAt_ = at(cursor.anchor);
@@ -524,8 +528,8 @@ void BidRows::SetCursor(const RowCursor& cursor) {
 std::vector<int> BidRows::SelectedRows() const {
   std::vector<int> rows;
   rows.reserve(static_cast<size_t>(selectedCount_));
-  for (size_t p = 0; p < order_.size() && rows.size() < static_cast<size_t>(selectedCount_); ++p)
-    if (selected_[static_cast<size_t>(order_[p])]) rows.push_back(static_cast<int>(p));
+  for (size_t p = 0; p < order_->size() && rows.size() < static_cast<size_t>(selectedCount_); ++p)
+    if (selected_[static_cast<size_t>((*order_)[p])]) rows.push_back(static_cast<int>(p));
   return rows;
 }
 
@@ -533,8 +537,8 @@ std::vector<std::shared_ptr<Bump>> BidRows::SelectedItems() const {
   std::vector<std::shared_ptr<Bump>> items;
   items.reserve(static_cast<size_t>(selectedCount_));
   int seen = 0;
-  for (size_t p = 0; p < order_.size() && seen < selectedCount_; ++p) {
-    const size_t at = static_cast<size_t>(order_[p]);
+  for (size_t p = 0; p < order_->size() && seen < selectedCount_; ++p) {
+    const size_t at = static_cast<size_t>((*order_)[p]);
     if (!selected_[at]) continue;
     ++seen;
     if (rows_[at].source) items.push_back(rows_[at].source);
@@ -545,8 +549,8 @@ std::vector<std::shared_ptr<Bump>> BidRows::SelectedItems() const {
 int BidRows::FirstSelected() const {
   if (selectedCount_ == 0) return -1;
   if (firstSelected_ < 0) {
-    for (size_t p = 0; p < order_.size(); ++p) {
-      if (selected_[static_cast<size_t>(order_[p])]) {
+    for (size_t p = 0; p < order_->size(); ++p) {
+      if (selected_[static_cast<size_t>((*order_)[p])]) {
         firstSelected_ = static_cast<int>(p);
         break;
       }
@@ -569,7 +573,7 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
                               const std::function<bool()>& outOfTime,
                               const std::function<bool(int row)>& onScreen) {
   Pass pass;
-  const size_t count = order_.size();
+  const size_t count = order_->size();
   if (newSweep) sweepWanted_ = true;
   if (sweepLeft_ == 0 && sweepWanted_) {
     sweepWanted_ = false;
@@ -582,7 +586,7 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
   // In display order, so a pass with a budget rewrites the upper rows of its part first.
   for (size_t k = 0; k < look; ++k) {
     const size_t p = (sweepNext_ + k) % count;
-    const size_t at = static_cast<size_t>(order_[p]);
+    const size_t at = static_cast<size_t>((*order_)[p]);
     BidRow& row = rows_[at];
     Bump* const item = row.source.get();
     if (!item) continue;
@@ -650,7 +654,7 @@ void BidRows::RecheckAll(bool readStates) {
 
 void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& step,
                    int stepRows) {
-  const size_t count = order_.size();
+  const size_t count = order_->size();
   const size_t piece = step && stepRows > 0 ? static_cast<size_t>(stepRows) : count;
   const auto work = [](size_t rows, long each) { return static_cast<long>(rows) * each; };
   // Each row's key is taken once; the sort then moves only indexes.
@@ -667,12 +671,15 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   const auto before = [&](int a, int b) {
     return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
   };
+  // The order a waiting range still reads is never written over: the sort writes a copy
+  // of its own.
+  if (order_.use_count() > 1) order_ = std::make_shared<std::vector<int>>(*order_);
   // Runs of `piece` rows are sorted one by one, then merged two at a time (the earlier
   // run's rows first among equals, so the whole stays stable).
   for (size_t from = 0; from < count; from += piece) {
     const size_t to = std::min(count, from + piece);
-    std::stable_sort(order_.begin() + static_cast<long>(from),
-                     order_.begin() + static_cast<long>(to), before);
+    std::stable_sort(order_->begin() + static_cast<long>(from),
+                     order_->begin() + static_cast<long>(to), before);
     if (step) step(work(to - from, kRunRowWork));
   }
   // A merge, too, goes `piece` rows at a time: the last merges of a million rows would
@@ -689,13 +696,14 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
       while (out < end) {
         const size_t stop = std::min(end, out + piece), first = out;
         for (; out < stop; ++out) {
-          const bool takeRight = right < end && (left >= middle || before(order_[right], order_[left]));
-          merged[out] = takeRight ? order_[right++] : order_[left++];
+          const bool takeRight =
+              right < end && (left >= middle || before((*order_)[right], (*order_)[left]));
+          merged[out] = takeRight ? (*order_)[right++] : (*order_)[left++];
         }
         if (step) step(work(stop - first, kMergedRowWork));
       }
     }
-    order_.swap(merged);
+    order_->swap(merged);
   }
   firstSelected_ = -1;
   NewOrder();
@@ -703,7 +711,7 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   // all over the index is a long step of its own.
   for (size_t p = 0; p < count;) {
     const size_t stop = std::min(count, p + piece), first = p;
-    for (; p < stop; ++p) positionOf_[static_cast<size_t>(order_[p])] = static_cast<int>(p);
+    for (; p < stop; ++p) positionOf_[static_cast<size_t>((*order_)[p])] = static_cast<int>(p);
     if (step) step(work(stop - first, kMergedRowWork));
   }
   // The keys' texts are let go of `piece` rows at a time as well: a million of them
@@ -721,7 +729,7 @@ RowsSortAside::RowsSortAside(const BidRows& rows, int column, bool ascending)
       ascending_(ascending),
       text_(KeyText(BumpSnapshot{}, column) != nullptr),
       stamp_(rows.OrderStamp()),
-      count_(rows.order_.size()) {
+      count_(rows.order_->size()) {
   MakeRoom();
 }
 
@@ -784,7 +792,7 @@ bool RowsSortAside::TakeKeys(BidRows& rows, long count, const std::function<bool
   }
   // Rows built or sorted meanwhile: no order of these keys stands for them any more, and
   // the keys of the rows left would be of another order. None is made.
-  if (rows.OrderStamp() != stamp_ || rows.order_.size() != count_) {
+  if (rows.OrderStamp() != stamp_ || rows.order_->size() != count_) {
     void_ = started_ = true;
     decltype(keys_)().swap(keys_);
     decltype(texts_)().swap(texts_);
@@ -795,7 +803,7 @@ bool RowsSortAside::TakeKeys(BidRows& rows, long count, const std::function<bool
   }
   long taken = 0;
   while (next_ < count_ && (count < 0 || taken < count)) {
-    const size_t at = static_cast<size_t>(rows.order_[next_++]);
+    const size_t at = static_cast<size_t>((*rows.order_)[next_++]);
     // A row that changed off screen is sorted by its item as it is now, as Sort does.
     if (rows.stale_[at]) rows.Freshen(at);
     const BumpSnapshot& item = rows.rows_[at].item;
@@ -849,23 +857,25 @@ void RowsSortAside::AwaitOrder() const {
 bool RowsSortAside::PutInPlace(BidRows& rows) {
   if (!Ordered()) return false;
   ordering_.get();
-  if (void_ || rows.OrderStamp() != stamp_ || rows.order_.size() != count_) {
+  if (void_ || rows.OrderStamp() != stamp_ || rows.order_->size() != count_) {
     ReleaseInBackground(std::make_pair(std::move(order_), std::move(positions_)));
     return false;
   }
-  rows.order_.swap(order_);
+  // A new block, never the old one written over: a range that waits may still read it.
+  std::shared_ptr<std::vector<int>> old =
+      std::exchange(rows.order_, std::make_shared<std::vector<int>>(std::move(order_)));
   rows.positionOf_.swap(positions_);
   rows.firstSelected_ = -1;
   rows.NewOrder();
   // The old order goes with the other thread's heap blocks.
-  ReleaseInBackground(std::make_pair(std::move(order_), std::move(positions_)));
+  ReleaseInBackground(std::make_pair(std::move(old), std::move(positions_)));
   return true;
 }
 
 RowMarks BidRows::SortKeepingMarks(const RowMarks& marks, int column, bool ascending) {
   // A mark follows its row's place in item order, which no sort moves.
   const auto at = [this](int row) {
-    return row >= 0 && row < Count() ? order_[static_cast<size_t>(row)] : -1;
+    return row >= 0 && row < Count() ? (*order_)[static_cast<size_t>(row)] : -1;
   };
   std::vector<int> selected;
   selected.reserve(marks.selected.size());
@@ -898,7 +908,7 @@ int BidRows::RowOf(int itemId) const {
 
 void BidRows::Reload(int row) {
   if (const std::shared_ptr<Bump> item = ItemOf(row)) {
-    const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
+    const size_t at = static_cast<size_t>((*order_)[static_cast<size_t>(row)]);
     Fill(rows_[at], *item);
     stale_[at] = false;
     Recount(at, rows_[at].item.statusCode, ItemTally::StateKind(rows_[at].item.state));
@@ -928,12 +938,16 @@ RowChoices::Placed RowChoices::Place(const BidRows& rows, const RowChoice& choic
   placed.kind = choice.kind;
   placed.add = choice.add;
   placed.build = rows.BuildStamp();
-  if (choice.kind == RowChoice::kOnly || choice.kind == RowChoice::kToggle)
+  if (choice.kind == RowChoice::kOnly || choice.kind == RowChoice::kToggle) {
     rows.AddPlaces(choice.row, choice.row, placed.places);
-  else if (choice.kind == RowChoice::kRange)
-    rows.AddPlaces(choice.from, choice.to, placed.places);
+  } else if (choice.kind == RowChoice::kRange) {
+    // The rows as they stand now, read when the range is made: none is copied here.
+    placed.first = std::max(0, choice.from);
+    placed.last = std::min(choice.to, rows.Count() - 1);
+    if (placed.last >= placed.first) placed.order = rows.SharedOrder();
+  }
   // A choice of rows none of which is there chooses nothing.
-  if (placed.places.empty() && choice.kind != RowChoice::kClear &&
+  if (placed.places.empty() && !placed.order && choice.kind != RowChoice::kClear &&
       !(choice.kind == RowChoice::kRange && !choice.add))
     placed.kind = RowChoice::kKeep;
   return placed;
@@ -942,9 +956,10 @@ RowChoices::Placed RowChoices::Place(const BidRows& rows, const RowChoice& choic
 bool RowChoices::Make(BidRows& rows, Placed choice) {
   // The places of rows built again since name other items, or none: a choice of them
   // chooses nothing.
-  if (choice.build != rows.BuildStamp() && !choice.places.empty()) {
+  if (choice.build != rows.BuildStamp() && (!choice.places.empty() || choice.order)) {
     choice.kind = RowChoice::kKeep;
     choice.places.clear();
+    if (choice.order) ReleaseInBackground(std::move(choice.order));
   }
   switch (choice.kind) {
     case RowChoice::kKeep:
@@ -966,7 +981,11 @@ bool RowChoices::Make(BidRows& rows, Placed choice) {
     case RowChoice::kToggle:
       if (choice.places.empty()) break;
       if (Waiting()) {
-        spans_.push_back({.places = std::move(choice.places), .toggle = true});
+        spans_.push_back(
+            {.places = std::make_shared<const std::vector<int>>(std::move(choice.places)),
+             .end = 1,
+             .toggle = true,
+             .build = choice.build});
       } else {
         const int place = choice.places.front();
         rows.SelectPlace(place, !rows.PlaceSelected(place));
@@ -977,11 +996,16 @@ bool RowChoices::Make(BidRows& rows, Placed choice) {
         Drop();
         rows.SelectAll(false);
       }
-      if (!Waiting() && choice.places.size() <= static_cast<size_t>(atOnce_)) {
-        for (const int place : choice.places) rows.SelectPlace(place, true);
+      if (!choice.order) break;
+      if (!Waiting() && choice.last - choice.first < atOnce_) {
+        for (int row = choice.first; row <= choice.last; ++row)
+          rows.SelectPlace((*choice.order)[static_cast<size_t>(row)], true);
         break;
       }
-      if (!choice.places.empty()) spans_.push_back({.places = std::move(choice.places)});
+      spans_.push_back({.places = std::move(choice.order),
+                        .next = static_cast<size_t>(choice.first),
+                        .end = static_cast<size_t>(choice.last) + 1,
+                        .build = choice.build});
       break;
   }
   return Waiting();
@@ -991,16 +1015,17 @@ bool RowChoices::Step(BidRows& rows, long count, const std::function<bool()>& ou
   long taken = 0;
   while (Waiting() && (count < 0 || taken < count)) {
     Span& span = spans_[next_];
+    // The places of rows built again since name other items, or none: they are passed over.
+    if (span.build != rows.BuildStamp()) span.next = span.end;
     long chunk = static_cast<long>(BidRows::kRowsPerTimeLook);
     if (count >= 0) chunk = std::min(chunk, count - taken);
-    const size_t end = std::min(span.places.size(), span.next + static_cast<size_t>(chunk));
+    const size_t end = std::min(span.end, span.next + static_cast<size_t>(chunk));
     for (; span.next < end; ++span.next) {
-      const int place = span.places[span.next];
-      // A place past rows built again since is passed over.
-      if (place < rows.Count()) rows.SelectPlace(place, !span.toggle || !rows.PlaceSelected(place));
+      const int place = (*span.places)[span.next];
+      rows.SelectPlace(place, !span.toggle || !rows.PlaceSelected(place));
     }
     taken += chunk;
-    if (span.next >= span.places.size() && ++next_ == spans_.size()) Drop();
+    if (span.next >= span.end && ++next_ == spans_.size()) Drop();
     if (outOfTime && Waiting() && outOfTime()) break;
   }
   return Waiting();

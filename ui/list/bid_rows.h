@@ -174,7 +174,7 @@ class BidRows {
   // states) is counted as rows are selected and as their items' flags are counted again,
   // so reading it costs the same whatever the rows and the selection. A rebuild clears it.
   bool Selected(int row) const {
-    return selected_[static_cast<size_t>(order_[static_cast<size_t>(row)])];
+    return selected_[static_cast<size_t>((*order_)[static_cast<size_t>(row)])];
   }
   // Selects or deselects display row `row`; false when it already was so (or is out of
   // range).
@@ -182,6 +182,10 @@ class BidRows {
   // A row's place in item order, which no sort moves: the places of display rows `from` to
   // `to` are added to `places`, and a row is selected, or looked at, by its place.
   void AddPlaces(int from, int to, std::vector<int>& places) const;
+  // The display order as it stands (display row -> place), shared: no sort or build writes
+  // over an order that is shared (each makes one of its own), so what holds it reads the
+  // places of its rows as they stood, a few at a time, whatever comes meanwhile.
+  std::shared_ptr<const std::vector<int>> SharedOrder() const { return order_; }
   bool SelectPlace(int place, bool on);
   bool PlaceSelected(int place) const { return selected_[static_cast<size_t>(place)]; }
   // Every row at once.
@@ -213,7 +217,7 @@ class BidRows {
   // Rows out of range count as none.
   void SetCursor(const RowCursor& cursor);
 
-  int Count() const { return static_cast<int>(order_.size()); }
+  int Count() const { return static_cast<int>(order_->size()); }
   // Changes whenever the rows' order may have (a build, a sort), in this or any other
   // BidRows: a walk over the rows a slice at a time learns by it that the rows it looked
   // at may stand elsewhere now.
@@ -223,12 +227,12 @@ class BidRows {
   std::uint64_t BuildStamp() const { return buildStamp_; }
   // Row `row` in display order.
   const BidRow& Row(int row) const {
-    return rows_[static_cast<size_t>(order_[static_cast<size_t>(row)])];
+    return rows_[static_cast<size_t>((*order_)[static_cast<size_t>(row)])];
   }
   // Row `row` as the list shows it: a row whose item changed while it was off screen takes
   // its item's snapshot now.
   const BidRow& Shown(int row) const {
-    const size_t at = static_cast<size_t>(order_[static_cast<size_t>(row)]);
+    const size_t at = static_cast<size_t>((*order_)[static_cast<size_t>(row)]);
     if (stale_[at]) Freshen(at);
     return rows_[at];
   }
@@ -296,7 +300,9 @@ class BidRows {
   // A new selection stamp.
   void NewSelection();
   std::uint64_t selectionStamp_ = 0;
-  std::vector<int> order_;       // display row -> index into rows_
+  // Display row -> index into rows_; written in place only while nothing else holds it
+  // (SharedOrder).
+  std::shared_ptr<std::vector<int>> order_ = std::make_shared<std::vector<int>>();
   std::vector<bool> selected_;   // index into rows_ -> the row is selected
   int selectedCount_ = 0;
   int selectedUncounted_ = 0;    // selected rows without an item to count
@@ -410,8 +416,9 @@ inline constexpr int kAsidePumpMs = 10;
 // Each row ends as the last choice that holds it leaves it: a choice given while rows of an
 // earlier one wait is carried out after them, and one that clears the rest (a plain click or
 // key, a Shift range without Ctrl) lets go of what waits. The rows that wait are kept by
-// their places in item order: a sort meanwhile moves them with their items. What reads the
-// selection whole waits while rows do (Waiting).
+// their places in item order, a range's read a slice at a time from the display order it
+// was given in (BidRows::SharedOrder), none of them at once: a sort meanwhile moves them
+// with their items. What reads the selection whole waits while rows do (Waiting).
 class RowChoices {
  public:
   // A range of at most `atOnce` rows is selected at once when nothing waits.
@@ -420,7 +427,11 @@ class RowChoices {
   // by then.
   struct Placed {
     RowChoice::Kind kind = RowChoice::kKeep;
-    std::vector<int> places;  // kOnly and kToggle: the row's; kRange: the range's, in order
+    std::vector<int> places;  // kOnly and kToggle: the row's
+    // kRange: the display order it was given in and its rows there, `first` to `last` (no
+    // order when it has none).
+    std::shared_ptr<const std::vector<int>> order;
+    int first = 0, last = -1;
     bool add = false;
     std::uint64_t build = 0;  // the rows' build the places are of (BidRows::BuildStamp)
   };
@@ -437,9 +448,11 @@ class RowChoices {
 
  private:
   struct Span {
-    std::vector<int> places;  // the rows' places in item order
+    std::shared_ptr<const std::vector<int>> places;  // places in item order, shared
     size_t next = 0;          // the next of them to take
+    size_t end = 0;           // past the last of them
     bool toggle = false;      // the rows flip; else they are selected
+    std::uint64_t build = 0;  // the rows' build the places are of
   };
   int atOnce_;
   std::vector<Span> spans_;
