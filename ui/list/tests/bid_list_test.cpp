@@ -931,6 +931,77 @@ TEST(RowChoicesTest, ALongRangeGoesOnInAnyModeAndWhatComesAfterFollowsIt) {
   EXPECT_FALSE(rows.Selected(9));
 }
 
+// A range of many rows chooses the items its rows showed when it was given, whatever
+// comes before its steps: a sort in place or aside, put in place between its placing and
+// its making (a range given while a sort waits ahead of it), after its making, or after some
+// of its steps, leaves the same items selected as no sort does; rows built again at those
+// times (in another order: its places name other items now) leave nothing of it selected.
+TEST(RowChoicesTest, ARangeChoosesTheItemsItWasGivenOnWhateverSortComesBeforeItsSteps) {
+  constexpr int kRows = 3000, kFrom = 500, kTo = 2499;
+  BumpList items;
+  for (int i = 0; i < kRows; ++i) {
+    items.push_back(Item(ItemState::Active, "k" + std::to_string((i * 7919) % 1009)));
+    items.back()->SetClicks((i * 31) % 97);
+  }
+  const BumpList reversed(items.rbegin(), items.rend());
+  enum class Change { kNone, kSort, kSortAside, kRebuild };
+  enum class When { kAfterPlace, kAfterMake, kAfterSteps };
+  struct Case {
+    Change change;
+    When when;
+  };
+  std::vector<Case> cases = {{Change::kNone, When::kAfterPlace}};
+  for (const Change change : {Change::kSort, Change::kSortAside, Change::kRebuild})
+    for (const When when : {When::kAfterPlace, When::kAfterMake, When::kAfterSteps})
+      cases.push_back({change, when});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(c.change) << " when "
+                                    << static_cast<int>(c.when));
+    BidRows rows;
+    rows.Rebuild(items);
+    rows.Sort(kKeywordsColumn, true);  // display rows apart from places
+    std::vector<int> expected;
+    for (int row = kFrom; row <= kTo; ++row) expected.push_back(rows.Row(row).itemId);
+    const auto change = [&] {
+      switch (c.change) {
+        case Change::kNone:
+          break;
+        case Change::kSort:
+          rows.Sort(kKeywordsColumn, false);
+          break;
+        case Change::kSortAside: {
+          RowsSortAside aside(rows, 23, true);
+          ASSERT_TRUE(aside.TakeKeys(rows, -1));
+          aside.AwaitOrder();
+          ASSERT_TRUE(aside.PutInPlace(rows));
+          break;
+        }
+        case Change::kRebuild:
+          rows.Rebuild(reversed);
+          expected.clear();
+          break;
+      }
+    };
+    RowChoices choices(100);
+    RowChoices::Placed placed =
+        RowChoices::Place(rows, {.kind = RowChoice::kRange, .from = kFrom, .to = kTo});
+    if (c.when == When::kAfterPlace) change();
+    ASSERT_TRUE(choices.Make(rows, std::move(placed)) || c.change == Change::kRebuild);
+    if (c.when == When::kAfterMake) change();
+    if (c.when == When::kAfterSteps) {
+      choices.Step(rows, 300);
+      choices.Step(rows, 300);
+      change();
+    }
+    while (choices.Step(rows, 300)) {
+    }
+    std::vector<int> selected = SelectedIdsOf(rows);
+    std::sort(selected.begin(), selected.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+  }
+}
+
 TEST(BidRowsTest, ASortInPiecesGivesTheOrderOfOneStableSort) {
   BumpList items;
   for (int i = 0; i < 53; ++i) {

@@ -2,6 +2,7 @@
 // ones' place. The C library's allocator keeps a block in the heap of the thread that
 // took it, and merges the blocks freed there in that thread's next large request: a
 // million rows made or freed on the window thread cost it a long step in its next paint.
+// And what a choice of many rows takes as it is given.
 // The blocks each thread takes and frees are counted by an operator new and delete of
 // this program's own, so these tests are a program of their own: the other suites keep
 // the sanitizers' checks of new and delete.
@@ -22,6 +23,7 @@ namespace {
 
 std::atomic<bool> gCounting{false};
 std::atomic<long> gCallerTaken{0}, gCallerFreed{0}, gOthersFreed{0};
+std::atomic<long> gCallerBytes{0};  // taken by the caller
 thread_local bool tCaller = false;  // the thread whose blocks are told apart
 
 }  // namespace
@@ -31,8 +33,10 @@ thread_local bool tCaller = false;  // the thread whose blocks are told apart
 namespace {
 
 void* Take(std::size_t bytes) noexcept {
-  if (gCounting.load(std::memory_order_relaxed) && tCaller)
+  if (gCounting.load(std::memory_order_relaxed) && tCaller) {
     gCallerTaken.fetch_add(1, std::memory_order_relaxed);
+    gCallerBytes.fetch_add(static_cast<long>(bytes), std::memory_order_relaxed);
+  }
   return std::malloc(bytes > 0 ? bytes : 1);
 }
 
@@ -121,6 +125,32 @@ TEST(RowBlocksTest, NewRowsTakeTheOldOnesPlaceWithNoBlockOfRowsOrKeysTakenOrFree
   ASSERT_EQ(rows.Count(), kRows);
   EXPECT_EQ(rows.Row(0).item.keyword.rfind("new keyword", 0), 0u);
   EXPECT_EQ(rows.Row(0).item.keyword, "new keyword long enough for a block 96");
+}
+
+// A Shift range of many rows is placed and made with none of its rows read: what it takes
+// is the same however many rows it spans, and its rows are read in its steps. (The old
+// code copied the range's places as it was placed: 4 bytes a row, 4 MB at a million rows,
+// in one piece of the window's work.)
+TEST(RowBlocksTest, ARangeOfManyRowsIsPlacedAndMadeWithNoMemoryInProportionToItsRows) {
+  const BumpList items = Items("range");
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Sort(kKeywordsColumn, true);
+  RowChoices choices(100);
+  gCallerBytes = 0;
+  tCaller = true;
+  gCounting = true;
+  RowChoices::Placed placed =
+      RowChoices::Place(rows, {.kind = RowChoice::kRange, .from = 0, .to = kRows - 1});
+  const bool waits = choices.Make(rows, std::move(placed));
+  gCounting = false;
+  tCaller = false;
+  EXPECT_LT(gCallerBytes.load(), kRows);  // less than a byte a row
+  ASSERT_TRUE(waits);
+  EXPECT_EQ(rows.SelectedCount(), 0);
+  while (choices.Step(rows, 300)) {
+  }
+  EXPECT_EQ(rows.SelectedCount(), kRows);
 }
 
 }  // namespace
