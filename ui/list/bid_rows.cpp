@@ -377,7 +377,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   selectedTally_ = ItemTally{};
   firstSelected_ = -1;
   focusAt_ = anchorAt_ = -1;
-  // An order a waiting range still reads stays as it was, for the range to find it old.
+  // An order a waiting range still reads is left to it as it was (its build is old now).
   if (order_.use_count() > 1)
     order_ = std::make_shared<std::vector<int>>();
   else
