@@ -332,6 +332,10 @@ class CHalvoryView : public wxListCtrl {
   // or an input that waits for one is in line, in its turn after them: it then reads the
   // focus and the anchor they leave.
   void AfterFinds(std::function<void()> act);
+  // Runs `act` for a key or a click on the row `row` (-1: none) as AfterFinds does, given
+  // the row its item stands at then (a sort meanwhile moves it); not at all when its row is
+  // gone by then. A row whose item is gone already is given at once, as it is.
+  void AfterFindsOn(int row, std::function<void(int at)> act);
   // Puts the focus and the anchor where a key or a click left them, and carries out what it
   // chose (RowChoices): at once, or, after a selection walk that waits or goes on and for a
   // range of many rows, in the slices of a walk in its turn (ChooseInTurn).

@@ -585,12 +585,19 @@ class TakenOffQueue {
   ~TakenOffQueue() {
     if (next_ >= items_.size() && kept_.empty()) return;
     try {
-      // The items looked at are gone from the front (stopped, or moved to kept_); the
-      // rest go back behind the ones kept, ahead of those pushed since.
-      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(next_));
+      // The items looked at are gone from the front (stopped, or moved to kept_), each
+      // kept one leaving a slot: the ones kept go back into the last of those slots, just
+      // ahead of the rest, and the slots before them are erased. The items then go back
+      // to the queue's head in one piece, ahead of those pushed since, with no new memory
+      // and no move of the rest (a second put back, of the ones kept, would move every item
+      // put back before it into new memory).
+      const size_t kept = kept_.size();
+      const auto slots = items_.begin() + static_cast<std::ptrdiff_t>(next_ - kept);
+      std::move(kept_.begin(), kept_.end(), slots);
+      kept_.clear();
+      items_.erase(items_.begin(), slots);
       next_ = 0;
       queue_.PutBack(std::exchange(items_, {}));
-      queue_.PutBack(std::exchange(kept_, {}));
     } catch (...) {
       // No memory even for that: what is still held is let go of here.
     }

@@ -312,28 +312,40 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
       break;
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
-      if (owner_.open) owner_.open();
+      InTurn(-1, [this](int) {
+        if (owner_.open) owner_.open();
+      });
       return;
     case WXK_SPACE:
       if (!event.ControlDown()) {
         event.Skip();
         return;
       }
-      if (owner_.choose) owner_.choose(ToggleFocus(rows_.cursor()), rows_.cursor());
-      Moved();
+      InTurn(-1, [this](int) {
+        if (owner_.choose) owner_.choose(ToggleFocus(rows_.cursor()), rows_.cursor());
+        Moved();
+      });
       return;
     default:
       // Ctrl+A and the menu key reach the frame's keys and the context menu.
       event.Skip();
       return;
   }
-  TakeCount();
-  RowCursor cursor = rows_.cursor();
-  const RowChoice choice =
-      ChooseByKey(cursor, layout_.Moved(cursor.focus, key), event.ShiftDown(), event.ControlDown());
-  layout_.EnsureShown(cursor.focus);
-  if (owner_.choose) owner_.choose(choice, cursor);
-  Moved();
+  InTurn(-1, [this, key, shift = event.ShiftDown(), ctrl = event.ControlDown()](int) {
+    TakeCount();
+    RowCursor cursor = rows_.cursor();
+    const RowChoice choice = ChooseByKey(cursor, layout_.Moved(cursor.focus, key), shift, ctrl);
+    layout_.EnsureShown(cursor.focus);
+    if (owner_.choose) owner_.choose(choice, cursor);
+    Moved();
+  });
+}
+
+void IconRowsWindow::InTurn(int row, std::function<void(int row)> act) {
+  if (owner_.inTurn)
+    owner_.inTurn(row, std::move(act));
+  else
+    act(row);
 }
 
 void IconRowsWindow::OnMouse(wxMouseEvent& event) {
@@ -350,20 +362,26 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
   }
   // A double click on an item opens its properties: its first press chose the selection.
   if (event.LeftDClick()) {
-    if (hit.item >= 0 && owner_.open) owner_.open();
+    if (hit.item >= 0)
+      InTurn(hit.item, [this](int) {
+        if (owner_.open) owner_.open();
+      });
     return;
   }
   ListClick click;
   click.button = right ? ClickButton::kRight : ClickButton::kLeft;
   click.onRow = hit.item >= 0;
   click.onStatePicture = hit.part == IconPart::kStateDisc;
-  click.rowSelected = click.onRow && rows_.selected(hit.item);
   click.ctrl = event.ControlDown();
   click.shift = event.ShiftDown();
-  RowCursor cursor = rows_.cursor();
-  const RowChoice choice = ChooseByClick(cursor, click, hit.item);
-  if (owner_.choose) owner_.choose(choice, cursor);
-  Refresh();
+  InTurn(hit.item, [this, click](int item) {
+    ListClick on = click;
+    on.rowSelected = item >= 0 && rows_.selected(item);
+    RowCursor cursor = rows_.cursor();
+    const RowChoice choice = ChooseByClick(cursor, on, item);
+    if (owner_.choose) owner_.choose(choice, cursor);
+    Refresh();
+  });
   // The right button's press goes on to the toolkit, which then asks for the menu.
   if (right) event.Skip();
 }

@@ -38,6 +38,11 @@ class IconRowsWindow : public wxWindow {
   };
   // What the window hands to the list.
   struct Owner {
+    // Runs `act`, what a key or a click does with the rows, in that input's turn: it reads
+    // the focus and the anchor as they stand then (a character typed before it may move
+    // them), and a click's `row` (-1: none) is where its item stands then; a click whose
+    // item is gone meanwhile does nothing. Null: at once.
+    std::function<void(int row, std::function<void(int row)> act)> inTurn;
     // What a key or a click chose, and the focus and anchor after it.
     std::function<void(const RowChoice& choice, const RowCursor& cursor)> choose;
     std::function<void(int row)> stateClick;  // a click on an item's state disc
@@ -82,6 +87,8 @@ class IconRowsWindow : public wxWindow {
   void OnWheel(wxMouseEvent& event);
   void OnScroll(wxScrollWinEvent& event);
   void OnIdle(wxIdleEvent& event);
+  // `act` for a key or a click on `row` (-1: none), in its turn (Owner::inTurn).
+  void InTurn(int row, std::function<void(int row)> act);
   // The rows' count as the layout has it, taken again when it changed.
   void TakeCount();
   // The scroll bar of the lanes at the layout's position; the other one hidden.

@@ -80,12 +80,14 @@ void CHalvoryView::CreateIconRows() {
       .stamp = [this] { return rows_.SelectionStamp() + rows_.OrderStamp(); }};
   IconRowsWindow::Owner owner{
       // A key or a click on the icons comes between the inputs given before and after it,
-      // as on the rows.
-      .choose =
-          [this](const RowChoice& choice, const RowCursor& cursor) {
+      // and after a typed character's look given before it, as on the rows.
+      .inTurn =
+          [this](int row, std::function<void(int row)> act) {
             run_.Given();
-            Choose(choice, cursor);
+            AfterFindsOn(row, std::move(act));
           },
+      .choose = [this](const RowChoice& choice,
+                       const RowCursor& cursor) { Choose(choice, cursor); },
       // A click on an item's state disc cycles its state, as in the rows.
       .stateClick = [this](int row) { ToggleItemState(row); },
       // A double click or Enter on an item opens the selected items' properties.

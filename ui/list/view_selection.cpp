@@ -151,6 +151,18 @@ void CHalvoryView::AfterFinds(std::function<void()> act) {
   run_.Follow([hold = std::make_shared<FindHold>(findsWaiting_), act = std::move(act)] { act(); });
 }
 
+void CHalvoryView::AfterFindsOn(int row, std::function<void(int at)> act) {
+  if (row < 0) {
+    AfterFinds([act = std::move(act)] { act(-1); });
+  } else if (const std::shared_ptr<Bump> item = rows_.ItemOf(row)) {
+    AfterFinds([this, act = std::move(act), id = item->GetItemId()] {
+      if (const int at = rows_.RowOf(id); at >= 0) act(at);
+    });
+  } else {
+    act(row);  // a row whose item is gone: at once, as before
+  }
+}
+
 bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   const wxEventType type = event.GetEventType();
   if (type == wxEVT_SET_FOCUS || type == wxEVT_KILL_FOCUS) {
@@ -215,18 +227,10 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
     }
     Choose(choice, cursor);
   };
-  if (row < 0) {
-    AfterFinds([choose] { choose(-1); });
-  } else if (const std::shared_ptr<Bump> item = rows_.ItemOf(static_cast<int>(row))) {
-    // A character typed before it moves the focus when its look ends: the click chooses
-    // from there, on the item it was given on wherever its row stands then (nothing when
-    // its row is gone).
-    AfterFinds([this, choose, id = item->GetItemId()] {
-      if (const int at = rows_.RowOf(id); at >= 0) choose(at);
-    });
-  } else {
-    choose(static_cast<int>(row));  // a row whose item is gone: chosen at once, as before
-  }
+  // A character typed before it moves the focus when its look ends: the click chooses
+  // from there, on the item it was given on wherever its row stands then (nothing when
+  // its row is gone).
+  AfterFindsOn(static_cast<int>(row), choose);
   if (left && onStatePicture) {
     ToggleItemState(static_cast<int>(row));
   } else if (type == wxEVT_LEFT_DCLICK && row >= 0) {

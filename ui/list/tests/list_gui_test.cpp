@@ -1600,6 +1600,58 @@ TEST_F(TypingSortedTest, AClickGivenWhileATypedCharacterLooksForItsRowComesAfter
   }
 }
 
+// A key or a click on the icons, given after a switch from Details while a character typed
+// there still looks for its row, comes after the look: a Shift click reaches from the row it
+// found to the clicked item, and Right goes on from the row it found.
+TEST_F(TypingSortedTest, IconKeysAndClicksGivenWhileATypedCharacterLooksComeAfterTheLook) {
+  CHalvoryView* view = StartSorted("typing-icons.bid");
+  ASSERT_NE(view, nullptr);
+  Command(Frame(), cmd::kViewSmallIcons);  // the icons made and laid out, from the top
+  IconRowsWindow* icons = view->IconRows();
+  ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+  const auto give = [&](wxEvent& event) {
+    event.SetEventObject(icons);
+    icons->GetEventHandler()->ProcessEvent(event);
+  };
+  for (const bool click : {true, false}) {
+    Command(Frame(), cmd::kViewDetails);
+    Pump(5);
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    view->SetItemState(5, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    const int focused = view->Rows().Row(5).itemId;
+    const int clicked = view->Rows().Row(2).itemId;
+    Sort(view);  // the look waits for the sort, which turns the rows round
+    ASSERT_TRUE(view->Sorting());
+    KeyNow(view, 'K', false);
+    Command(Frame(), cmd::kViewSmallIcons);
+    if (click) {
+      ASSERT_TRUE(icons->RowShown(2));
+      wxMouseEvent press(wxEVT_LEFT_DOWN);
+      press.SetPosition(LabelOf(icons, 2));
+      press.SetShiftDown(true);
+      give(press);
+    } else {
+      wxKeyEvent right(wxEVT_KEY_DOWN);
+      right.m_keyCode = WXK_RIGHT;
+      give(right);
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !view->Sorting() && !view->WalksGoOn() && !view->TakingShiftRange(); }));
+    const int found = view->Rows().RowOf(focused) + 1;  // the next row "k" starts
+    const int to =
+        click ? view->Rows().RowOf(clicked) : icons->Layout().Moved(found, IconKey::kRight);
+    ASSERT_NE(to, found) << click;
+    EXPECT_EQ(view->Rows().Cursor().focus, to) << click;
+    std::vector<int> expected{view->Rows().Row(to).itemId};
+    if (click) {
+      expected.clear();
+      for (int row = std::min(found, to); row <= std::max(found, to); ++row)
+        expected.push_back(view->Rows().Row(row).itemId);
+    }
+    EXPECT_EQ(SelectedIds(view), expected) << click;
+  }
+}
+
 // The keyboard's menu key opens the row menu at the selected row, wherever the pointer is,
 // in the details and the icon modes.
 TEST_F(GuiTest, TheMenuKeyOpensTheRowMenuAtTheSelectedRow) {
