@@ -171,13 +171,14 @@
 //                   times while Start All runs every item: the longest gap and busy stretch
 //                   over the openings, each from its key to a second after the menu showed
 //                   (goal 16 ms), the openings over it, and the openings seen
-//   menu_edit_sorted [N] (only by name) the last row alone selected (End), then four times
+//   menu_edit_sorted [N] (only by name) the last row alone selected (End), then eight times
 //                   a header click on Keywords and, once the sorted list is quiet, the Edit
 //                   menu opened with its key (its Search Engine item names the first selected
-//                   row's engine, which the rows know only by a look after a sort): the
-//                   longest gap and busy stretch over the openings, each from its key to a
-//                   second after the menu showed (goal 16 ms), the openings over it, and the
-//                   openings seen
+//                   row's engine, which the rows know only by a look after a sort), or, after
+//                   every other pair of sorts, the view asked for that item's text as the
+//                   menu asks: the longest gap and busy stretch over the openings, each from
+//                   its key to a second after the menu showed (goal 16 ms), the openings over
+//                   it, the openings seen, and the longest of the asks (_text_call_ms)
 //   menu_view_tick [N] (only by name) the View menu opened with its key five times, each right
 //                   after the minute tick (called as its timer calls it: its walk over every
 //                   item goes on in slices) with no item running, from a quiet window: the
@@ -2475,7 +2476,7 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
   }
   const int lastId = view->Rows().Row(static_cast<int>(items - 1)).itemId;
   int shown = 0, overGoal = 0;
-  double longestTurnMs = 0;
+  double longestTurnMs = 0, textCallMs = 0;
   std::optional<Probe> longest;
   for (int i = 0; i < openings; ++i) {
     const std::uint64_t order = view->Rows().OrderStamp();
@@ -2487,6 +2488,18 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
       return 1;
     }
     const int row = view->Rows().RowOf(lastId);
+    if (i % 4 >= 2) {
+      double callMs = 0;
+      FromTheLoop([&] {
+        const double from = NowMs();
+        const std::string text = view->CommandText(ui::cmd::kSearchEngine);
+        callMs = NowMs() - from;
+      });
+      std::fprintf(stderr, "%s ask %d, the selected row at %d: %.3f ms\n", prefix.c_str(), i + 1,
+                   row, callMs);
+      textCallMs = std::max(textCallMs, callMs);
+      continue;
+    }
     probe.Reset();
     FromTheLoop([] { OpenBarMenu("&Edit"); });
     RunLoop([&] { return menus.open == menu; }, kShowLimit);
@@ -2515,6 +2528,7 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
   GapFigures(prefix, *longest);
   Figure(prefix + "_shown", shown);
   Figure(prefix + "_over_goal", overGoal);
+  Figure(prefix + "_text_call_ms", textCallMs);
   return 0;
 }
 
@@ -2576,7 +2590,7 @@ int RunCase(const std::string& name, const std::string& document, long items,
     else if (name == "menu_edit_run")
       status = CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
     else if (name == "menu_edit_sorted")
-      status = CaseMenuAfterSort(document, items, 4, probe);
+      status = CaseMenuAfterSort(document, items, 8, probe);
     else if (name == "menu_view_tick")
       status = CaseMenu(document, items, "&View", 5, true, false, name, probe);
     else if (name.rfind("view_", 0) == 0) {
