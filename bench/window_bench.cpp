@@ -2466,8 +2466,8 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
     wxUIActionSimulator().Char(WXK_END);
   });
   const auto lastAlone = [&] {
-    return view->Rows().SelectedCount() == 1 && view->Rows().Selected(static_cast<int>(items - 1)) &&
-           !view->WalksGoOn();
+    return view->Rows().SelectedCount() == 1 &&
+           view->Rows().Selected(static_cast<int>(items - 1)) && !view->WalksGoOn();
   };
   RunLoop(lastAlone, kLimit);
   if (!lastAlone()) {
@@ -2484,7 +2484,8 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
     ClickKeywordsHeading();
     RunLoop([&] { return view->Rows().OrderStamp() != order; }, kLimit);
     if (view->Rows().OrderStamp() == order || !RunUntilQuiet(quiet, kLimit)) {
-      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not sorted and quiet within a minute");
+      PhaseFailed(prefix,
+                  prefix + " " + std::to_string(items) + ": not sorted and quiet within a minute");
       return 1;
     }
     const int row = view->Rows().RowOf(lastId);

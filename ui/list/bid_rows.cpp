@@ -875,7 +875,8 @@ void RowsSortAside::CountSelected() {
   BidRows::FillBlocks(selectedInBlock_, count_, selectedCount_ > 0 && !some);
   if (some)
     for (size_t p = 0; p < count_; ++p)
-      if (selection_[static_cast<size_t>(order_[p])]) ++selectedInBlock_[p / BidRows::kSelectionBlockRows];
+      if (selection_[static_cast<size_t>(order_[p])])
+        ++selectedInBlock_[p / BidRows::kSelectionBlockRows];
   std::vector<bool>().swap(selection_);
 }
 

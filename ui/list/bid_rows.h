@@ -418,10 +418,10 @@ class RowsSortAside {
   std::future<void> room_;      // the thread that takes the room's memory, while it goes on
   std::vector<int> order_;      // made on the thread: display row -> index into the rows
   std::vector<int> positions_;  // made on the thread: index into the rows -> display row
-  std::vector<bool> selection_;         // the rows' selection copied for the thread
-  size_t selectedCount_ = 0;            // the rows selected then
-  std::uint64_t selectionStamp_ = 0;    // the rows' selection stamp then
-  std::vector<int> selectedInBlock_;    // made on the thread: BidRows::selectedInBlock_
+  std::vector<bool> selection_;       // the rows' selection copied for the thread
+  size_t selectedCount_ = 0;          // the rows selected then
+  std::uint64_t selectionStamp_ = 0;  // the rows' selection stamp then
+  std::vector<int> selectedInBlock_;  // made on the thread: BidRows::selectedInBlock_
   bool countingAgain_ = false;
   std::future<void> ordering_;
 };

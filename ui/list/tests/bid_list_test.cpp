@@ -1713,13 +1713,16 @@ TEST(BidRowsTest, TheFirstSelectedRowIsTheOneAWalkFindsThroughSelectionsAndSorts
        }},
       {"every row", [](BidRows& rows) { rows.SelectAll(true); }},
       {"every row, the first deselected", [](BidRows& rows) { rows.Select(0, false); }},
-      {"every row but one, sorted aside", [&](BidRows& rows) { aside(rows, kKeywordsColumn, false); }},
-      {"every row again, sorted aside", [&](BidRows& rows) {
+      {"every row but one, sorted aside",
+       [&](BidRows& rows) { aside(rows, kKeywordsColumn, false); }},
+      {"every row again, sorted aside",
+       [&](BidRows& rows) {
          rows.SelectAll(true);
          aside(rows, kClicksColumn, true);
        }},
       {"every row, sorted", [](BidRows& rows) { rows.Sort(kKeywordsColumn, true); }},
-      {"none, sorted aside", [&](BidRows& rows) {
+      {"none, sorted aside",
+       [&](BidRows& rows) {
          rows.SelectAll(false);
          aside(rows, kClicksColumn, true);
        }},

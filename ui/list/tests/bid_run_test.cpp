@@ -2172,7 +2172,8 @@ TEST(SortAsideTest, ASelectionChangedWhileTheOrderIsMadeIsCountedAgainNotSortedA
   std::vector<std::string> keywords = document.Keywords();
   std::sort(keywords.begin(), keywords.end(), std::greater<>());
   const auto placed = [&](const std::string& keyword) {
-    return static_cast<int>(std::find(keywords.begin(), keywords.end(), keyword) - keywords.begin());
+    return static_cast<int>(std::find(keywords.begin(), keywords.end(), keyword) -
+                            keywords.begin());
   };
   BidRun run(document.doc, rows, document.Window(), 500, 500);
   int shows = 0;
