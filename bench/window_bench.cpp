@@ -2443,8 +2443,8 @@ int CaseMenu(const std::string& document, long items, const std::string& title, 
 
 // The Edit menu opened with its key after each of `openings` header clicks on Keywords, the
 // last row alone selected, from a quiet list: the figures of CaseMenu, and on the error
-// output the selected row after each sort (the document's last item, a "blue widgets" one
-// when the items are a multiple of three: a third of the way down one way, last the other).
+// output the selected row after each sort (at 1 000 000 items, row 3333 one way and the
+// last row the other).
 int CaseMenuAfterSort(const std::string& document, long items, int openings, Probe& probe) {
   constexpr auto kLimit = std::chrono::seconds(60);
   constexpr auto kMenuWatch = std::chrono::seconds(1);
