@@ -171,6 +171,14 @@
 //                   times while Start All runs every item: the longest gap and busy stretch
 //                   over the openings, each from its key to a second after the menu showed
 //                   (goal 16 ms), the openings over it, and the openings seen
+//   menu_edit_sorted [N] (only by name) the last row alone selected (End), then eight times
+//                   a header click on Keywords and, once the sorted list is quiet, the Edit
+//                   menu opened with its key (its Search Engine item names the first selected
+//                   row's engine, which the rows know only by a look after a sort), or, after
+//                   every other pair of sorts, the view asked for that item's text as the
+//                   menu asks: the longest gap and busy stretch over the openings, each from
+//                   its key to a second after the menu showed (goal 16 ms), the openings over
+//                   it, the openings seen, and the longest of the asks (_text_call_ms)
 //   menu_view_tick [N] (only by name) the View menu opened with its key five times, each right
 //                   after the minute tick (called as its timer calls it: its walk over every
 //                   item goes on in slices) with no item running, from a quiet window: the
@@ -2433,6 +2441,98 @@ int CaseMenu(const std::string& document, long items, const std::string& title, 
   return 0;
 }
 
+// The Edit menu opened with its key after each of `openings` header clicks on Keywords, the
+// last row alone selected, from a quiet list: the figures of CaseMenu, and on the error
+// output the selected row after each sort (at 1 000 000 items, row 3333 one way and the
+// last row the other).
+int CaseMenuAfterSort(const std::string& document, long items, int openings, Probe& probe) {
+  constexpr auto kLimit = std::chrono::seconds(60);
+  constexpr auto kMenuWatch = std::chrono::seconds(1);
+  constexpr auto kShowLimit = std::chrono::seconds(10);
+  constexpr double kPieceGoalMs = 16;
+  const std::string prefix = "menu_edit_sorted";
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  wxMenu* menu = BarMenu("&Edit");
+  if (!menu) return 2;
+  MenuWatch menus;
+  QuietWatch quiet;
+  quiet.Rest(std::chrono::milliseconds(1500));
+  ClickRow(0);
+  RunLoop([&] { return view->Rows().SelectedCount() == 1; }, kLimit);
+  FromTheLoop([] {
+    RowsWindow()->SetFocus();
+    wxUIActionSimulator().Char(WXK_END);
+  });
+  const auto lastAlone = [&] {
+    return view->Rows().SelectedCount() == 1 &&
+           view->Rows().Selected(static_cast<int>(items - 1)) && !view->WalksGoOn();
+  };
+  RunLoop(lastAlone, kLimit);
+  if (!lastAlone()) {
+    PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the last row not selected alone");
+    return 1;
+  }
+  const int lastId = view->Rows().Row(static_cast<int>(items - 1)).itemId;
+  int shown = 0, overGoal = 0;
+  double longestTurnMs = 0, textCallMs = 0;
+  std::optional<Probe> longest;
+  for (int i = 0; i < openings; ++i) {
+    const std::uint64_t order = view->Rows().OrderStamp();
+    quiet.Start();
+    ClickKeywordsHeading();
+    RunLoop([&] { return view->Rows().OrderStamp() != order; }, kLimit);
+    if (view->Rows().OrderStamp() == order || !RunUntilQuiet(quiet, kLimit)) {
+      PhaseFailed(prefix,
+                  prefix + " " + std::to_string(items) + ": not sorted and quiet within a minute");
+      return 1;
+    }
+    const int row = view->Rows().RowOf(lastId);
+    if (i % 4 >= 2) {
+      double callMs = 0;
+      FromTheLoop([&] {
+        const double from = NowMs();
+        const std::string text = view->CommandText(ui::cmd::kSearchEngine);
+        callMs = NowMs() - from;
+      });
+      std::fprintf(stderr, "%s ask %d, the selected row at %d: %.3f ms\n", prefix.c_str(), i + 1,
+                   row, callMs);
+      textCallMs = std::max(textCallMs, callMs);
+      continue;
+    }
+    probe.Reset();
+    FromTheLoop([] { OpenBarMenu("&Edit"); });
+    RunLoop([&] { return menus.open == menu; }, kShowLimit);
+    if (menus.open != menu) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu not shown " +
+                              std::to_string(kShowLimit.count()) + " s after its key");
+      return 1;
+    }
+    ++shown;
+    Pause(kMenuWatch);
+    probe.Pause();
+    std::fprintf(stderr, "%s opening %d, the selected row at %d: %.3f ms of window CPU at most\n",
+                 prefix.c_str(), i + 1, row, probe.longestBusyMs);
+    if (probe.longestBusyMs > kPieceGoalMs) ++overGoal;
+    longestTurnMs = std::max(longestTurnMs, LoopTurnWatch::longestMs);
+    if (!longest || probe.longestBusyMs > longest->longestBusyMs) longest = probe;
+    FromTheLoop([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+    RunLoop([&] { return menus.open == nullptr; }, kShowLimit);
+    if (menus.open != nullptr) {
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu still up " +
+                              std::to_string(kShowLimit.count()) + " s after Escape");
+      return 1;
+    }
+  }
+  LoopTurnWatch::longestMs = longestTurnMs;
+  GapFigures(prefix, *longest);
+  Figure(prefix + "_shown", shown);
+  Figure(prefix + "_over_goal", overGoal);
+  Figure(prefix + "_text_call_ms", textCallMs);
+  return 0;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -2490,6 +2590,8 @@ int RunCase(const std::string& name, const std::string& document, long items,
       status = CaseSelectActive(document, items, name.substr(14), probe);
     else if (name == "menu_edit_run")
       status = CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
+    else if (name == "menu_edit_sorted")
+      status = CaseMenuAfterSort(document, items, 8, probe);
     else if (name == "menu_view_tick")
       status = CaseMenu(document, items, "&View", 5, true, false, name, probe);
     else if (name.rfind("view_", 0) == 0) {
@@ -2721,6 +2823,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (!any && wanted("shift_end")) run("shift_end", items);
     if (!any && wanted("paint_run")) run("paint_run", items);
     if (!any && wanted("state_commands")) run("state_commands", items);
+    if (!any && wanted("menu_edit_sorted")) run("menu_edit_sorted", items);
     for (const char* menu : {"menu_edit_run", "menu_view_tick"})
       if (!any && (wanted("menus") || wanted(menu))) run(menu, items);
     if (wanted("run_selected") && items <= kRunSelectedItems)

@@ -376,6 +376,7 @@ bool BidRows::Rebuild(const BumpList& items, const std::function<void(int)>& ste
   selectedCount_ = selectedUncounted_ = 0;
   selectedTally_ = ItemTally{};
   firstSelected_ = -1;
+  selectedInBlock_.assign(BlocksOf(items.size()), 0);
   focusAt_ = anchorAt_ = -1;
   // An order a waiting range still reads is left to it as it was (its build is old now).
   if (order_.use_count() > 1)
@@ -498,6 +499,7 @@ bool BidRows::SelectPlace(int place, bool on) {
   NewSelection();
   selectedCount_ += on ? 1 : -1;
   CountSelected(shares_[at], on ? 1 : -1);
+  selectedInBlock_[static_cast<size_t>(row) / kSelectionBlockRows] += on ? 1 : -1;
   if (on && firstSelected_ >= 0 && row < firstSelected_) firstSelected_ = row;
   if (!on && row == firstSelected_) firstSelected_ = -1;
   if (on && selectedCount_ == 1) firstSelected_ = row;
@@ -515,6 +517,13 @@ void BidRows::SelectAll(bool on) {
   for (const auto& kind : tally_.items.byState) counted += kind[0] + kind[1];
   selectedUncounted_ = on ? static_cast<int>(count) - counted : 0;
   firstSelected_ = on && count > 0 ? 0 : -1;
+  FillBlocks(selectedInBlock_, count, on);
+}
+
+void BidRows::FillBlocks(std::vector<int>& blocks, size_t count, bool all) {
+  blocks.assign(BlocksOf(count), all ? static_cast<int>(kSelectionBlockRows) : 0);
+  if (all && count % kSelectionBlockRows != 0)
+    blocks.back() = static_cast<int>(count % kSelectionBlockRows);
 }
 
 void BidRows::SetCursor(const RowCursor& cursor) {
@@ -547,9 +556,16 @@ std::vector<std::shared_ptr<Bump>> BidRows::SelectedItems() const {
 }
 
 int BidRows::FirstSelected() const {
+  firstSelectedLooks_ = 0;
   if (selectedCount_ == 0) return -1;
   if (firstSelected_ < 0) {
-    for (size_t p = 0; p < order_->size(); ++p) {
+    // The first block with a selected row, then the row in it.
+    size_t block = 0;
+    while (block < selectedInBlock_.size() && selectedInBlock_[block] <= 0) ++block;
+    firstSelectedLooks_ = block + 1;
+    const size_t end = std::min(order_->size(), (block + 1) * kSelectionBlockRows);
+    for (size_t p = block * kSelectionBlockRows; p < end; ++p) {
+      ++firstSelectedLooks_;
       if (selected_[static_cast<size_t>((*order_)[p])]) {
         firstSelected_ = static_cast<int>(p);
         break;
@@ -708,10 +724,17 @@ void BidRows::Sort(int column, bool ascending, const std::function<void(long)>& 
   firstSelected_ = -1;
   NewOrder();
   // Each row's display position, also `piece` rows at a time: a million of them written
-  // all over the index is a long step of its own.
+  // all over the index is a long step of its own. The selected rows of each block are
+  // counted with them, unless all or none are.
+  const bool some = selectedCount_ > 0 && static_cast<size_t>(selectedCount_) < count;
+  FillBlocks(selectedInBlock_, count, selectedCount_ > 0 && !some);
   for (size_t p = 0; p < count;) {
     const size_t stop = std::min(count, p + piece), first = p;
-    for (; p < stop; ++p) positionOf_[static_cast<size_t>((*order_)[p])] = static_cast<int>(p);
+    for (; p < stop; ++p) {
+      const size_t at = static_cast<size_t>((*order_)[p]);
+      positionOf_[at] = static_cast<int>(p);
+      if (some && selected_[at]) ++selectedInBlock_[p / kSelectionBlockRows];
+    }
     if (step) step(work(stop - first, kMergedRowWork));
   }
   // The keys' texts are let go of `piece` rows at a time as well: a million of them
@@ -820,6 +843,7 @@ bool RowsSortAside::TakeKeys(BidRows& rows, long count, const std::function<bool
   }
   if (next_ < count_) return false;
   started_ = true;
+  CopySelection(rows);
   try {
     ordering_ = std::async(std::launch::async, [this] { Order(); });
   } catch (const std::system_error&) {
@@ -844,6 +868,24 @@ void RowsSortAside::Order() {
   }
   decltype(keys_)().swap(keys_);
   decltype(texts_)().swap(texts_);
+  CountSelected();
+}
+
+void RowsSortAside::CopySelection(const BidRows& rows) {
+  selectedCount_ = static_cast<size_t>(rows.selectedCount_);
+  selectionStamp_ = rows.selectionStamp_;
+  // A copy of the marks, one bit a row: some 120 KB at a million rows.
+  if (selectedCount_ > 0 && selectedCount_ < count_) selection_ = rows.selected_;
+}
+
+void RowsSortAside::CountSelected() {
+  const bool some = selectedCount_ > 0 && selectedCount_ < count_;
+  BidRows::FillBlocks(selectedInBlock_, count_, selectedCount_ > 0 && !some);
+  if (some)
+    for (size_t p = 0; p < count_; ++p)
+      if (selection_[static_cast<size_t>(order_[p])])
+        ++selectedInBlock_[p / BidRows::kSelectionBlockRows];
+  std::vector<bool>().swap(selection_);
 }
 
 bool RowsSortAside::Ordered() const {
@@ -855,16 +897,32 @@ void RowsSortAside::AwaitOrder() const {
 }
 
 bool RowsSortAside::PutInPlace(BidRows& rows) {
+  countingAgain_ = false;
   if (!Ordered()) return false;
   ordering_.get();
   if (void_ || rows.OrderStamp() != stamp_ || rows.order_->size() != count_) {
     ReleaseInBackground(std::make_pair(std::move(order_), std::move(positions_)));
     return false;
   }
+  if (rows.SelectionStamp() != selectionStamp_) {
+    // The counts are of another selection: the thread counts them again from this one.
+    countingAgain_ = true;
+    CopySelection(rows);
+    try {
+      ordering_ = std::async(std::launch::async, [this] { CountSelected(); });
+    } catch (const std::system_error&) {
+      std::promise<void> counted;
+      CountSelected();
+      counted.set_value();
+      ordering_ = counted.get_future();
+    }
+    return false;
+  }
   // A new block, never the old one written over: a range that waits may still read it.
   std::shared_ptr<std::vector<int>> old =
       std::exchange(rows.order_, std::make_shared<std::vector<int>>(std::move(order_)));
   rows.positionOf_.swap(positions_);
+  rows.selectedInBlock_.swap(selectedInBlock_);
   rows.firstSelected_ = -1;
   rows.NewOrder();
   // The old order goes with the other thread's heap blocks.

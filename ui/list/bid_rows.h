@@ -202,8 +202,14 @@ class BidRows {
   std::vector<int> SelectedRows() const;
   // The selected rows' items, in display order (rows without one are passed over).
   std::vector<std::shared_ptr<Bump>> SelectedItems() const;
-  // The first selected row; -1 for none.
+  // The first selected row; -1 for none. The rows keep how many are selected in each
+  // block of kSelectionBlockRows display rows, so a look that is not kept finds the first
+  // block with any, then the row in it: some blocks and one block's rows, however many
+  // rows there are.
   int FirstSelected() const;
+  static constexpr size_t kSelectionBlockRows = 1024;
+  // The blocks and the rows the last FirstSelected looked at (none when it knew its row).
+  size_t FirstSelectedLooks() const { return firstSelectedLooks_; }
   // The selection part of the command rules (selected row count, startable, running or
   // armed, working), from the kept counts: O(1).
   void ApplySelection(CommandContext& context) const;
@@ -307,6 +313,15 @@ class BidRows {
   int selectedCount_ = 0;
   int selectedUncounted_ = 0;    // selected rows without an item to count
   mutable int firstSelected_ = -1;  // display row; -1 when not known (or none)
+  mutable size_t firstSelectedLooks_ = 0;
+  // Display block (kSelectionBlockRows rows) -> its selected rows, kept as the selection
+  // and the order change.
+  std::vector<int> selectedInBlock_;
+  static size_t BlocksOf(size_t rows) {
+    return (rows + kSelectionBlockRows - 1) / kSelectionBlockRows;
+  }
+  // Each block's selected rows when all (else none) of `count` rows are selected.
+  static void FillBlocks(std::vector<int>& blocks, size_t count, bool all);
   ItemTally selectedTally_;      // the selected rows' items, by their counted shares
   int focusAt_ = -1, anchorAt_ = -1;  // index into rows_ of the focus and the anchor; -1: none
   std::vector<int> merged_;      // a sort's merge writes the display order here
@@ -358,7 +373,17 @@ class RowsSortAside {
   // Puts the order made in place of `rows`' own (their order stamp new): false, and the
   // rows as they were, when the sort is void or they were built or sorted again since the
   // first key was taken. Throws what the ordering threw.
+  //
+  // The thread counts the selected rows of each block of the new order too, from a copy of
+  // the selection taken with the last key, and the order goes in place with those counts.
+  // The inputs that choose rows wait for the sort in the one queue, so the selection does
+  // not change meanwhile through them; when it has all the same (a call outside the
+  // queue), this returns false, the rows as they were, and the thread counts again from
+  // the selection now (CountingAgain; Ordered false until it is done), for a later call
+  // to put the order in place.
   bool PutInPlace(BidRows& rows);
+  // The last PutInPlace found the selection changed and has it counted again.
+  bool CountingAgain() const { return countingAgain_; }
 
  private:
   // A row's key: its text copied into texts_ (null for a column of numbers) or its number,
@@ -376,7 +401,14 @@ class RowsSortAside {
   static constexpr size_t kTextBytesPerRow = 24;
   // On the thread: orders the keys, one for each of the count_ rows, and makes the display
   // order and each row's position from them; the keys and their texts go with its work.
+  // Then counts the selected rows of each block (CountSelected).
   void Order();
+  // Copies what the thread counts the selected rows by: `rows`' selection, its stamp and
+  // count (the selection itself only when some rows but not all are selected).
+  void CopySelection(const BidRows& rows);
+  // On the thread: the selected rows of each block of the display order made, from the
+  // copy of the selection, which goes with its work.
+  void CountSelected();
 
   int column_;
   bool ascending_;
@@ -392,6 +424,11 @@ class RowsSortAside {
   std::future<void> room_;      // the thread that takes the room's memory, while it goes on
   std::vector<int> order_;      // made on the thread: display row -> index into the rows
   std::vector<int> positions_;  // made on the thread: index into the rows -> display row
+  std::vector<bool> selection_;       // the rows' selection copied for the thread
+  size_t selectedCount_ = 0;          // the rows selected then
+  std::uint64_t selectionStamp_ = 0;  // the rows' selection stamp then
+  std::vector<int> selectedInBlock_;  // made on the thread: BidRows::selectedInBlock_
+  bool countingAgain_ = false;
   std::future<void> ordering_;
 };
 

@@ -372,6 +372,8 @@ bool BidRun::SortRows(int column, bool ascending,
         put();
     }
     if (placed) return true;
+    // The selection changed meanwhile: the order waits for its blocks counted again.
+    if (aside.CountingAgain()) return false;
     // Rows built or sorted again since the first key: the sort begins again from them.
     ReleaseInBackground(std::move(sort->aside));
     return false;

@@ -234,8 +234,9 @@ class BidRun {
   // look at it (the window goes on), and put in place by `show` in the slice that finds
   // the order made, never in the one that takes the last key: `show` gets the call that
   // puts it in place, which says whether it did (the order is made again when the rows
-  // were built or sorted meanwhile). A sort that fails (its memory, a slice that throws)
-  // leaves the rows in their order and ends: what its slice threw goes on to the caller
+  // were built or sorted meanwhile; it waits for a later slice while its selected rows are
+  // counted again: RowsSortAside::PutInPlace). A sort that fails (its memory, a slice that
+  // throws) leaves the rows in their order and ends: what its slice threw goes on to the caller
   // of that slice, once, and what waits behind it goes on. True while slices are left.
   bool SortRows(int column, bool ascending,
                 std::function<void(const std::function<bool()>& put)> show = {});

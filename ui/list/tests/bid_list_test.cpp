@@ -1731,6 +1731,150 @@ TEST(BidRowsTest, ASortAsideWhoseRowsChangeBetweenItsKeySlicesPutsNothingInPlace
   }
 }
 
+// The first selected row is the one a walk down the rows finds, after every change of the
+// selection and of the order, its look not kept (each sort, each first row deselected)
+// included: a look at a few blocks and at one block's rows, however many rows there are.
+TEST(BidRowsTest, TheFirstSelectedRowIsTheOneAWalkFindsThroughSelectionsAndSorts) {
+  // Five full blocks and part of a sixth; keywords and clicks in orders of their own.
+  constexpr int kRows = 5 * static_cast<int>(BidRows::kSelectionBlockRows) + 300;
+  constexpr int kClicksColumn = 23;
+  BumpList items;
+  for (int i = 0; i < kRows; ++i) {
+    items.push_back(Item(ItemState::Active, "k" + std::to_string((i * 7919) % kRows)));
+    items.back()->SetClicks((i * 31) % 97);
+  }
+  const auto walk = [](const BidRows& rows) {
+    for (int row = 0; row < rows.Count(); ++row)
+      if (rows.Selected(row)) return row;
+    return -1;
+  };
+  const auto aside = [](BidRows& rows, int column, bool ascending) {
+    RowsSortAside sort(rows, column, ascending);
+    ASSERT_TRUE(sort.TakeKeys(rows, -1));
+    sort.AwaitOrder();
+    ASSERT_TRUE(sort.PutInPlace(rows));
+  };
+  const auto range = [](BidRows& rows, int from, int to) {
+    RowChoices choices(10);
+    choices.Make(rows, {.kind = RowChoice::kRange, .from = from, .to = to, .add = true});
+    while (choices.Step(rows, 100)) {
+    }
+  };
+  struct Step {
+    const char* name;
+    std::function<void(BidRows& rows)> change;
+  };
+  const Step steps[] = {
+      {"built, none selected", [&](BidRows& rows) { rows.Rebuild(items); }},
+      {"a row near the end", [](BidRows& rows) { rows.Select(kRows - 3, true); }},
+      {"sorted", [](BidRows& rows) { rows.Sort(kKeywordsColumn, true); }},
+      {"sorted the other way", [](BidRows& rows) { rows.Sort(kKeywordsColumn, false); }},
+      {"sorted aside", [&](BidRows& rows) { aside(rows, kClicksColumn, true); }},
+      {"sorted aside the other way", [&](BidRows& rows) { aside(rows, kClicksColumn, false); }},
+      {"a row in an earlier block", [](BidRows& rows) { rows.Select(1500, true); }},
+      {"the first deselected", [](BidRows& rows) { rows.Select(rows.FirstSelected(), false); }},
+      {"a range across blocks", [&](BidRows& rows) { range(rows, 2000, 3100); }},
+      {"sorted aside with the range", [&](BidRows& rows) { aside(rows, kKeywordsColumn, true); }},
+      {"sorted with the range", [](BidRows& rows) { rows.Sort(kClicksColumn, false); }},
+      {"none", [](BidRows& rows) { rows.SelectAll(false); }},
+      {"two rows near the end",
+       [](BidRows& rows) {
+         rows.Select(kRows - 1, true);
+         rows.Select(kRows - 700, true);
+       }},
+      {"every row", [](BidRows& rows) { rows.SelectAll(true); }},
+      {"every row, the first deselected", [](BidRows& rows) { rows.Select(0, false); }},
+      {"every row but one, sorted aside",
+       [&](BidRows& rows) { aside(rows, kKeywordsColumn, false); }},
+      {"every row again, sorted aside",
+       [&](BidRows& rows) {
+         rows.SelectAll(true);
+         aside(rows, kClicksColumn, true);
+       }},
+      {"every row, sorted", [](BidRows& rows) { rows.Sort(kKeywordsColumn, true); }},
+      {"none, sorted aside",
+       [&](BidRows& rows) {
+         rows.SelectAll(false);
+         aside(rows, kClicksColumn, true);
+       }},
+      {"the last row", [](BidRows& rows) { rows.Select(kRows - 1, true); }},
+      {"the selection changed while the order was made aside",
+       [&](BidRows& rows) {
+         RowsSortAside sort(rows, kKeywordsColumn, false);
+         ASSERT_TRUE(sort.TakeKeys(rows, -1));
+         rows.Select(kRows - 2, true);  // a call outside the inputs' queue
+         sort.AwaitOrder();
+         const std::uint64_t stamp = rows.OrderStamp();
+         ASSERT_FALSE(sort.PutInPlace(rows));
+         EXPECT_TRUE(sort.CountingAgain());
+         EXPECT_EQ(rows.OrderStamp(), stamp);
+         rows.Select(3000, true);  // and again while it is counted again
+         sort.AwaitOrder();
+         ASSERT_FALSE(sort.PutInPlace(rows));
+         sort.AwaitOrder();
+         ASSERT_TRUE(sort.PutInPlace(rows));
+         EXPECT_FALSE(sort.CountingAgain());
+       }},
+      {"built again", [&](BidRows& rows) { rows.Rebuild(items); }},
+      {"built again, two rows",
+       [](BidRows& rows) {
+         rows.Select(kRows - 10, true);
+         rows.Select(kRows - 600, true);
+       }},
+      {"built again, sorted", [](BidRows& rows) { rows.Sort(kClicksColumn, true); }},
+      {"replaced aside, two rows",
+       [&](BidRows& rows) {
+         ReplaceRowsAside(rows, items, kKeywordsColumn, false, [](int) {});
+         rows.Select(kRows - 5, true);
+         rows.Select(kRows - 900, true);
+       }},
+  };
+  const size_t bound = (kRows + BidRows::kSelectionBlockRows - 1) / BidRows::kSelectionBlockRows +
+                       BidRows::kSelectionBlockRows;
+  BidRows rows;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(rows);
+    ASSERT_EQ(rows.FirstSelected(), walk(rows));
+    EXPECT_LE(rows.FirstSelectedLooks(), bound);
+    // The first few selected rows deselected one by one, each a look not kept, then put back.
+    std::vector<int> off;
+    for (int k = 0; k < 3 && rows.SelectedCount() > 0; ++k) {
+      off.push_back(rows.FirstSelected());
+      rows.Select(off.back(), false);
+      ASSERT_EQ(rows.FirstSelected(), walk(rows)) << "deselected " << k + 1;
+      EXPECT_LE(rows.FirstSelectedLooks(), bound);
+    }
+    for (const int row : off) rows.Select(row, true);
+  }
+}
+
+// After a sort of many rows with one selected row near their end, the first selected row is
+// found by a look at no more than the blocks and one block's rows, not at every row.
+TEST(BidRowsTest, TheFirstSelectedRowAfterASortIsFoundWithoutAWalkOverEveryRow) {
+  constexpr size_t kBlocks = 40;
+  constexpr int kRows = static_cast<int>(kBlocks * BidRows::kSelectionBlockRows);
+  BumpList items;
+  for (int i = 0; i < kRows; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  for (const bool aside : {false, true}) {
+    SCOPED_TRACE(aside ? "aside" : "in place");
+    BidRows rows;
+    rows.Rebuild(items);
+    // Keys "k0".."k40959" byte-wise from Z to A: "k9999" first, "k0" last.
+    rows.Select(0, true);
+    if (aside) {
+      RowsSortAside sort(rows, kKeywordsColumn, false);
+      ASSERT_TRUE(sort.TakeKeys(rows, -1));
+      sort.AwaitOrder();
+      ASSERT_TRUE(sort.PutInPlace(rows));
+    } else {
+      rows.Sort(kKeywordsColumn, false);
+    }
+    ASSERT_EQ(rows.FirstSelected(), kRows - 1);
+    EXPECT_LE(rows.FirstSelectedLooks(), kBlocks + BidRows::kSelectionBlockRows);
+  }
+}
+
 // Each column of texts sorts by the text it shows, in place and aside: a column that took
 // another's key (the Campaign column the group's) orders its rows by another text.
 TEST(BidRowsTest, EachColumnOfTextsSortsByTheTextItShows) {

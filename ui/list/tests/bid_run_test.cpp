@@ -2159,6 +2159,46 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
   }
 }
 
+// The selection changed outside the inputs' queue while a sort aside's order is made (the
+// inputs that choose rows wait for the sort): the order of the keys taken goes in place in
+// a later slice, once the thread has counted the selected rows again, with no new sort;
+// the first selected row is then the new order's.
+TEST(SortAsideTest, ASelectionChangedWhileTheOrderIsMadeIsCountedAgainNotSortedAgain) {
+  constexpr int kRows = 3000;
+  Document document(kRows, [](int row) { return row == 5; });  // "k5"
+  BidRows& rows = document.rows;
+  const BidList& items = document.doc.GetBidList();
+  // Z to A, byte by byte, by the keywords the keys were taken from.
+  std::vector<std::string> keywords = document.Keywords();
+  std::sort(keywords.begin(), keywords.end(), std::greater<>());
+  const auto placed = [&](const std::string& keyword) {
+    return static_cast<int>(std::find(keywords.begin(), keywords.end(), keyword) -
+                            keywords.begin());
+  };
+  BidRun run(document.doc, rows, document.Window(), 500, 500);
+  int shows = 0;
+  ASSERT_TRUE(run.SortRows(kKeywordsColumn, false, [&](const std::function<bool()>& put) {
+    if (++shows == 1) {
+      rows.Select(rows.RowOf(items[2000]->GetItemId()), true);
+      // A row taken again since its key: a sort made again would order it by this keyword.
+      items[10]->SetKeyword("zzz");
+      rows.Reload(rows.RowOf(items[10]->GetItemId()));
+      EXPECT_FALSE(put());
+    } else {
+      EXPECT_TRUE(put());
+    }
+  }));
+  SliceAll(run);
+  EXPECT_EQ(shows, 2);
+  EXPECT_EQ(run.Sorts(), 0);
+  EXPECT_EQ(rows.RowOf(items[10]->GetItemId()), placed("k10"));
+  const int k5 = placed("k5"), k2000 = placed("k2000");
+  EXPECT_TRUE(rows.Selected(k5));
+  EXPECT_TRUE(rows.Selected(k2000));
+  EXPECT_EQ(rows.SelectedCount(), 2);
+  EXPECT_EQ(rows.FirstSelected(), std::min(k5, k2000));
+}
+
 // A command that touches no item nor the selection runs at once, and the walks given before
 // it take their slices while its dialog is up (the close's turn among them); no command
 // given before it begins until it has returned (no dialog opens inside its own), and what
