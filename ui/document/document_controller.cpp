@@ -183,9 +183,12 @@ bool DocumentController::SaveAs() {
 
 void DocumentController::LoadHistory() {
   const auto files = LoadRecentFiles(platform::AppProfile(), kRecentFileCount);
-  // Added oldest first, so the first entry ends up on top.
+  // Added oldest first, so the first entry ends up on top. Only to the menu's list: the
+  // toolkit's own list of the user's recent files (which wxFileHistory also feeds on GTK,
+  // rewriting it and counting the file as used now) learns a document when it is opened or
+  // saved under a new name, not at every start.
   for (auto it = files.rbegin(); it != files.rend(); ++it)
-    history_->AddFileToHistory(wxString::FromUTF8(*it));
+    history_->wxFileHistoryBase::AddFileToHistory(wxString::FromUTF8(*it));
 }
 
 void DocumentController::SaveHistory() const {

@@ -1,7 +1,8 @@
 // The document's file beside other running copies, in a real window: a save over a file
-// another copy changed, the recent files two copies share, and a profile that cannot be
-// written.
+// another copy changed, the recent files two copies share, what the toolkit's own list of
+// recent files is told, and a profile that cannot be written.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,17 @@
 #include "platform/profile.h"
 #include "ui/common/messages.h"
 #include "ui/tests/gui/gui_support.h"
+
+// The files the toolkit's list of the user's recent files (GTK's, shared by every program
+// of the user and rewritten on each change) was asked to add, by address: wxFileHistory
+// asks it on this toolkit. Counted here, then passed on.
+static std::vector<std::string> toolkitRecentAdds;
+extern "C" int gtk_recent_manager_add_item(struct _GtkRecentManager* manager, const char* uri) {
+  toolkitRecentAdds.emplace_back(uri);
+  using Add = int (*)(struct _GtkRecentManager*, const char*);
+  static const Add passOn = reinterpret_cast<Add>(dlsym(RTLD_NEXT, "gtk_recent_manager_add_item"));
+  return passOn ? passOn(manager, uri) : 0;
+}
 
 namespace halvory::ui {
 namespace {
@@ -71,6 +83,26 @@ TEST_F(GuiTest, TheRecentFilesKeepWhatAnotherCopyWroteMeanwhile) {
   for (const std::string& key : Profile().Keys("Recent File List"))
     recent.push_back(Profile().GetString("Recent File List", key, ""));
   EXPECT_EQ(recent, (std::vector<std::string>{mine, theirs, old}));
+}
+
+// The toolkit's list of recent files learns the document the program opens, once; the
+// program's own recent files, read from the profile at each start, stay in the File menu
+// and are not told to the toolkit again (each start rewrote its file and counted every one
+// as used now).
+TEST_F(GuiTest, TheToolkitsRecentFilesLearnTheOpenedDocumentOnly) {
+  const std::string mine = folder_ + "/mine.bid", old = folder_ + "/old.bid",
+                    older = folder_ + "/older.bid";
+  for (const std::string& path : {mine, old, older}) WriteDocument(path, 1);
+  ASSERT_TRUE(Profile().WriteStrings("Recent File List", {{"File1", old}, {"File2", older}}));
+  toolkitRecentAdds.clear();
+  ASSERT_TRUE(Start(mine));
+  EXPECT_EQ(toolkitRecentAdds, std::vector<std::string>{"file://" + mine});
+  const wxFileHistory& history = GetHalvoryApp().Documents().History();
+  std::vector<std::string> menu;
+  for (size_t i = 0; i < history.GetCount(); ++i)
+    menu.push_back(history.GetHistoryFile(i).utf8_string());
+  EXPECT_EQ(menu, (std::vector<std::string>{mine, old, older}));
+  Stop();
 }
 
 // A profile that cannot be written is said once in a box, with the file and the system's
