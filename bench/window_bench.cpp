@@ -628,12 +628,11 @@ class PaintWatch : public wxEventFilter {
   Probe* probe_;
 };
 
-// What the list's rows are now: their count and where their first row lives. A
-// refresh or a replace puts new rows in the old ones' place, which changes both or the
-// second.
-std::pair<int, const void*> RowsNow() {
+// What the list's rows are now: their count and their build. A refresh or a replace
+// puts new rows in the old ones' place, built anew (their memory may be the old rows').
+std::pair<int, std::uint64_t> RowsNow() {
   const ui::BidRows& rows = ui::GetHalvoryApp().MainFrame()->View()->Rows();
-  return {rows.Count(), rows.Count() > 0 ? static_cast<const void*>(&rows.Row(0)) : nullptr};
+  return {rows.Count(), rows.BuildStamp()};
 }
 
 // Times the first paint of the list's rows window once its rows are no longer those it
@@ -672,7 +671,7 @@ class SwapPaintWatch : public wxEventFilter {
   double cpuMs = 0, wallMs = 0;
 
  private:
-  std::pair<int, const void*> before_{};
+  std::pair<int, std::uint64_t> before_{};
   bool armed_ = false, inside_ = false;
 };
 
