@@ -22,13 +22,19 @@ void CBumpQueue::SetEnabled(const int& value) {
 
 void CBumpQueue::Push(std::shared_ptr<Bump> item) {
   if (!enabled_.load() || !item) return;
-  item->SetStopped(0);
-  item->SetStatus(texts::kPending);
-  item->SetInWorkQueue(1);
-  {
+  try {
+    item->SetStopped(0);
+    item->SetStatus(texts::kPending);
+    item->SetInWorkQueue(1);
     std::lock_guard lock(lock_);
+    // A push_back that fails (for memory) leaves what it was given as it was.
     parts_.back().push_back(std::move(item));
     waiting_.store(++count_, std::memory_order_relaxed);
+  } catch (...) {
+    // Not in the queue: it is stopped as Stop All stops the items it takes, so that it does
+    // not show that it waits (nor runs) where no worker will take it.
+    StopWaiting(*item);
+    throw;
   }
   itemArrived_.notify_one();
 }

@@ -67,7 +67,8 @@ class CBumpQueue {
 
   void SetEnabled(const int& value);
   // Clears the item's stop flag, shows "Pending...", marks it in the work queue and
-  // appends it; an idle worker takes it at once.
+  // appends it; an idle worker takes it at once. When that fails (for memory) the item is
+  // stopped as StopWaiting stops it, and the failure goes on to the caller.
   void Push(std::shared_ptr<Bump> item);
   // The head item, taken off the queue; null when the queue is empty.
   std::shared_ptr<Bump> Pop();

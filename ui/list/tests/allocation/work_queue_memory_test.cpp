@@ -1,7 +1,8 @@
-// Stop Selected with the memory running out on the window's thread. The blocks that thread
-// asks for are refused on demand by an operator new and delete of this program's own, so
-// these tests are a program of their own: the other suites keep the sanitizers' checks of
-// new and delete.
+// The commands that take items off the work queue or put them in it (Stop Selected, Start)
+// with the memory running out on the window's thread. The blocks that thread asks for are
+// refused on demand by an operator new and delete of this program's own, so these tests
+// are a program of their own: the other suites keep the sanitizers' checks of new and
+// delete.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,54 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
 namespace halvory::ui {
 namespace {
 
+// A document of items, their rows built, all selected but every third row.
+struct World {
+  static bool Selected(int row) { return row % 3 != 1; }
+  ProgramStatics statics;
+  CHalvoryDoc doc;
+  BidRows rows;
+  BumpList items;
+  World(int count, bool running) {
+    for (int i = 0; i < count; ++i) {
+      auto item = std::make_shared<Bump>();
+      item->SetState(ItemState::Active);
+      item->SetNotifyWindow(0);
+      item->SetKeyword("k" + std::to_string(i));
+      item->SetRunning(running ? 1 : 0);
+      items.push_back(item);
+      doc.GetBidList().push_back(item);
+    }
+    rows.Rebuild(doc.GetBidList());
+    for (int row = 0; row < count; ++row)
+      if (Selected(row)) rows.Select(row, true);
+  }
+};
+
+// Runs `call` (a command or a slice) on this thread with the blocks counted and, from the
+// tRefuseFrom-th on, refused; gives what it gives, or true (look again) when it failed.
+// Once blocks were refused, the memory is back for the calls that follow; `refused` then
+// hears of it.
+bool Refusing(const std::function<bool()>& call, const std::function<void()>& refused = {}) {
+  tCounting = true;
+  bool more = true;
+  try {
+    more = call();
+  } catch (const std::bad_alloc&) {
+  }
+  tCounting = false;
+  if (tRefused > 0 && tRefuseFrom > 0) {
+    tRefuseFrom = 0;
+    if (refused) refused();
+  }
+  return more;
+}
+
+void RefuseFrom(long k) {
+  tAsked = 0;
+  tRefused = 0;
+  tRefuseFrom = k;
+}
+
 // Stop Selected given while items wait in the work queue, with the memory running out:
 // from the k-th block the window's thread asks for (in the command and its slices) every
 // block is refused until the call under way has ended, for every k up to a run with none
@@ -96,51 +145,22 @@ TEST(StopSelectedMemoryTest, EveryItemTakenOffTheQueueIsBackInItOrStoppedHowever
   constexpr int kItems = 100;
   constexpr int kSlice = 40;  // several looks at the time in a slice
   constexpr int kPushedMeanwhile = 3;
-  const auto selected = [](int row) { return row % 3 != 1; };
   int refusedInTheWalk = 0;  // runs refused after some selected items were stopped, not all
   for (long k = 1;; ++k) {
     ASSERT_LT(k, 100000);
-    ProgramStatics statics;
-    CHalvoryDoc doc;
-    BidRows rows;
-    BumpList items;
-    for (int i = 0; i < kItems; ++i) {
-      auto item = std::make_shared<Bump>();
-      item->SetState(ItemState::Active);
-      item->SetNotifyWindow(0);
-      item->SetKeyword("k" + std::to_string(i));
-      item->SetRunning(1);
-      items.push_back(item);
-      doc.GetBidList().push_back(item);
-    }
-    rows.Rebuild(doc.GetBidList());
-    for (int row = 0; row < kItems; ++row)
-      if (selected(row)) rows.Select(row, true);
-    BidRun run(doc, rows, BidRun::Window{}, kSlice, kSlice,
+    World world(kItems, true);
+    BidRun run(world.doc, world.rows, BidRun::Window{}, kSlice, kSlice,
                [] { return WorkSlices::Clock::time_point{}; });  // never out of time
-    for (const auto& item : items) run.WorkQueue().Push(item);
-    rows.RecheckAll(false);
+    for (const auto& item : world.items) run.WorkQueue().Push(item);
+    world.rows.RecheckAll(false);
 
-    tAsked = 0;
-    tRefused = 0;
-    tRefuseFrom = k;
-    const auto call = [&](const std::function<bool()>& step) {
-      tCounting = true;
-      bool more = true;  // a call that failed: look again
-      try {
-        more = step();
-      } catch (const std::bad_alloc&) {
-      }
-      tCounting = false;
-      if (tRefused > 0 && tRefuseFrom > 0) {
-        tRefuseFrom = 0;  // the memory is back for the calls that follow
-        int stopped = 0;
-        for (const auto& item : items) stopped += item->IsStopped() ? 1 : 0;
-        if (stopped > 0 && stopped < kItems * 2 / 3) ++refusedInTheWalk;
-      }
-      return more;
+    RefuseFrom(k);
+    const auto inTheWalk = [&] {
+      int stopped = 0;
+      for (const auto& item : world.items) stopped += item->IsStopped() ? 1 : 0;
+      if (stopped > 0 && stopped < kItems * 2 / 3) ++refusedInTheWalk;
     };
-    bool more = call([&] { return run.StopSelected(); });
+    bool more = Refusing([&] { return run.StopSelected(); }, inTheWalk);
     std::vector<std::shared_ptr<Bump>> pushedMeanwhile;
     for (int i = 0; i < kPushedMeanwhile; ++i) {
       pushedMeanwhile.push_back(std::make_shared<Bump>());
@@ -149,19 +169,18 @@ TEST(StopSelectedMemoryTest, EveryItemTakenOffTheQueueIsBackInItOrStoppedHowever
     }
     for (int calls = 0; more; ++calls) {
       ASSERT_LT(calls, 10 * kItems) << "k " << k;
-      more = call([&] { return run.Slice(); });
+      more = Refusing([&] { return run.Slice(); }, inTheWalk);
     }
     const bool refused = tRefused > 0;
-    tRefuseFrom = 0;
 
     std::vector<int> waiting;  // the items' ids
     while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
       waiting.push_back(item->GetItemId());
     std::vector<int> expected;
     for (int row = 0; row < kItems; ++row) {
-      const Bump& item = *items[row];
+      const Bump& item = *world.items[row];
       if (item.IsStopped()) {
-        EXPECT_TRUE(selected(row)) << "k " << k << ", row " << row;
+        EXPECT_TRUE(World::Selected(row)) << "k " << k << ", row " << row;
         EXPECT_EQ(item.IsInWorkQueue(), 0) << "k " << k << ", row " << row;
         EXPECT_EQ(item.GetStatus(), texts::kStopped) << "k " << k << ", row " << row;
       } else {
@@ -175,6 +194,50 @@ TEST(StopSelectedMemoryTest, EveryItemTakenOffTheQueueIsBackInItOrStoppedHowever
     if (!refused) break;
   }
   EXPECT_GT(refusedInTheWalk, 0);
+  JoinBackgroundReleases();
+}
+
+// Start All with the memory running out as above. Whatever failed, every item afterwards
+// either waits in the queue once, running, in the work queue and "Pending...", or is
+// neither running nor in the work queue: none shows that it waits without being there.
+TEST(StartMemoryTest, EveryItemStartedWaitsInTheQueueOrDoesNotRunHoweverMemoryFails) {
+  constexpr int kItems = 100;
+  constexpr int kSlice = 40;
+  int refusedInThePushes = 0;  // runs refused after some items were pushed, not all
+  for (long k = 1;; ++k) {
+    ASSERT_LT(k, 100000);
+    World world(kItems, false);
+    BidRun run(world.doc, world.rows, BidRun::Window{}, kSlice, kSlice,
+               [] { return WorkSlices::Clock::time_point{}; });  // never out of time
+    RefuseFrom(k);
+    const auto inThePushes = [&] {
+      const int waiting = run.WorkQueue().GetCount();
+      if (waiting > 0 && waiting < kItems) ++refusedInThePushes;
+    };
+    bool more = Refusing([&] { return run.Start(StartFamily::All); }, inThePushes);
+    for (int calls = 0; more; ++calls) {
+      ASSERT_LT(calls, 10 * kItems) << "k " << k;
+      more = Refusing([&] { return run.Slice(); }, inThePushes);
+    }
+    const bool refused = tRefused > 0;
+
+    std::vector<int> waiting;  // the items' ids
+    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
+      waiting.push_back(item->GetItemId());
+    std::vector<int> expected;
+    for (int row = 0; row < kItems; ++row) {
+      const Bump& item = *world.items[row];
+      if (item.IsInWorkQueue() != 0 || item.GetRunning() != 0) {
+        expected.push_back(item.GetItemId());
+        EXPECT_EQ(item.IsInWorkQueue(), 1) << "k " << k << ", row " << row;
+        EXPECT_EQ(item.GetRunning(), 1) << "k " << k << ", row " << row;
+        EXPECT_EQ(item.GetStatus(), texts::kPending) << "k " << k << ", row " << row;
+      }
+    }
+    ASSERT_EQ(waiting, expected) << "k " << k;
+    if (!refused) break;
+  }
+  EXPECT_GT(refusedInThePushes, 0);
   JoinBackgroundReleases();
 }
 
