@@ -85,8 +85,8 @@ class CBumpQueue {
   // Takes every waiting item off the queue at once, touching none of them, and hands them
   // over, oldest first: the caller stops each (StopWaiting) when it can, a few at a time,
   // or puts them back. When it fails (for memory) nothing is taken. Costs the items put
-  // back since the last take and not taken by a worker yet, or those pushed since, which
-  // ever are fewer.
+  // back since the last take and not taken by a worker yet, or those pushed since,
+  // whichever are fewer.
   Taken TakeAll();
   // Puts items TakeAll took back at the queue's head, in their order, ahead of those pushed
   // (or put back) since, touching none of them; idle workers take them at once. Takes no
