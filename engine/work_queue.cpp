@@ -22,13 +22,19 @@ void CBumpQueue::SetEnabled(const int& value) {
 
 void CBumpQueue::Push(std::shared_ptr<Bump> item) {
   if (!enabled_.load() || !item) return;
-  item->SetStopped(0);
-  item->SetStatus(texts::kPending);
-  item->SetInWorkQueue(1);
-  {
+  try {
+    item->SetStopped(0);
+    item->SetStatus(texts::kPending);
+    item->SetInWorkQueue(1);
     std::lock_guard lock(lock_);
-    items_.push_back(std::move(item));
-    waiting_.store(items_.size(), std::memory_order_relaxed);
+    // A push_back that fails (for memory) leaves what it was given as it was.
+    parts_.back().push_back(std::move(item));
+    waiting_.store(++count_, std::memory_order_relaxed);
+  } catch (...) {
+    // Not in the queue: it is stopped as Stop All stops the items it takes, so that it does
+    // not show that it waits (nor runs) where no worker will take it.
+    StopWaiting(*item);
+    throw;
   }
   itemArrived_.notify_one();
 }
@@ -36,44 +42,65 @@ void CBumpQueue::Push(std::shared_ptr<Bump> item) {
 std::shared_ptr<Bump> CBumpQueue::Pop() {
   if (!enabled_.load()) return nullptr;
   std::lock_guard lock(lock_);
-  if (items_.empty()) return nullptr;
-  std::shared_ptr<Bump> item = std::move(items_.front());
-  items_.pop_front();
-  waiting_.store(items_.size(), std::memory_order_relaxed);
+  if (count_ == 0) return nullptr;
+  // A part emptied goes when the next item is taken (an item waits in a later one).
+  while (parts_.front().empty()) parts_.pop_front();
+  Items& front = parts_.front();
+  std::shared_ptr<Bump> item = std::move(front.front());
+  front.pop_front();
+  waiting_.store(--count_, std::memory_order_relaxed);
   return item;
 }
 
 int CBumpQueue::GetCount() const {
   if (!enabled_.load()) return 0;
   std::lock_guard lock(lock_);
-  return static_cast<int>(items_.size());
+  return static_cast<int>(count_);
 }
 
 void CBumpQueue::Clear() {
   if (!enabled_.load()) return;
   std::lock_guard lock(lock_);
-  items_.clear();
+  while (parts_.size() > 1) parts_.pop_front();
+  parts_.front().clear();
+  count_ = 0;
   waiting_.store(0, std::memory_order_relaxed);
 }
 
-std::deque<std::shared_ptr<Bump>> CBumpQueue::TakeAll() {
-  std::deque<std::shared_ptr<Bump>> taken;
+CBumpQueue::Taken CBumpQueue::TakeAll() {
+  Taken taken;  // made before anything is taken: the queue's last part from now on
   if (!enabled_.load()) return taken;
   std::lock_guard lock(lock_);
-  taken.swap(items_);
+  // The parts become one, the smaller of the first two moved into the larger each time:
+  // each in one insert, which leaves both as they were when it fails for memory (no item
+  // is moved out first), so the queue is then whole, with no item taken.
+  while (parts_.size() > 1) {
+    const auto first = parts_.begin();
+    const auto second = std::next(first);
+    if (first->size() >= second->size()) {
+      first->insert(first->end(), std::make_move_iterator(second->begin()),
+                    std::make_move_iterator(second->end()));
+      parts_.erase(second);
+    } else {
+      second->insert(second->begin(), std::make_move_iterator(first->begin()),
+                     std::make_move_iterator(first->end()));
+      parts_.erase(first);
+    }
+  }
+  taken.part_.swap(parts_);
+  count_ = 0;
   waiting_.store(0, std::memory_order_relaxed);
   return taken;
 }
 
-void CBumpQueue::PutBack(std::deque<std::shared_ptr<Bump>> items) {
-  if (!enabled_.load() || items.empty()) return;
+void CBumpQueue::PutBack(Taken&& items) noexcept {
+  if (items.empty()) return;
   {
+    // Linked in as it is, ahead of the rest: no memory, no item moved.
     std::lock_guard lock(lock_);
-    // One insert: when it fails for memory the queue is as it was (no item moved out).
-    items.insert(items.end(), std::make_move_iterator(items_.begin()),
-                 std::make_move_iterator(items_.end()));
-    items_.swap(items);
-    waiting_.store(items_.size(), std::memory_order_relaxed);
+    count_ += items.size();
+    parts_.splice(parts_.begin(), items.part_);
+    waiting_.store(count_, std::memory_order_relaxed);
   }
   itemArrived_.notify_all();
 }
@@ -88,7 +115,8 @@ void CBumpQueue::StopWaiting(Bump& item) {
 }
 
 void CBumpQueue::StopAll() {
-  std::deque<std::shared_ptr<Bump>> taken = TakeAll();
+  Taken all = TakeAll();
+  const Items& taken = all.Get();
   // The statuses are set outside the queue's lock, the last item first. Each window that
   // shows these items is told once at the end: it reads every item's state when the
   // message arrives, so one message per item (100 000 at a close) would tell it nothing
@@ -112,7 +140,7 @@ bool CBumpQueue::WaitForItem(std::chrono::milliseconds timeout, const platform::
   if (enabled_.load() && waiting_.load(std::memory_order_relaxed) > 0) return false;
   std::unique_lock lock(lock_);
   itemArrived_.wait_for(lock, timeout,
-                        [&] { return wake.IsSet() || (enabled_.load() && !items_.empty()); });
+                        [&] { return wake.IsSet() || (enabled_.load() && count_ > 0); });
   return wake.IsSet();
 }
 

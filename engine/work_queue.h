@@ -18,6 +18,8 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <initializer_list>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,16 +35,40 @@ class Bump;
 class ProgramStatics;
 
 // The items waiting for a worker, oldest first. Every operation does nothing (and gives
-// null or 0) until the queue is enabled.
+// null or 0) until the queue is enabled, but PutBack.
 class CBumpQueue {
  public:
-  CBumpQueue() = default;
+  using Items = std::deque<std::shared_ptr<Bump>>;
+
+  // Items taken off the queue (TakeAll), oldest first, held in memory that PutBack links
+  // back into the queue as it is: a put back takes no memory, so it cannot fail, and items
+  // taken are never left out of the queue still showing that they wait for want of it.
+  class Taken {
+   public:
+    // No items; the memory a put back links in is taken here, the only step that may fail.
+    Taken() : part_(1) {}
+    // These items (a worker's item handed back, in tests).
+    Taken(std::initializer_list<std::shared_ptr<Bump>> items) : part_(1, Items(items)) {}
+    // The items, oldest first. Once put back it holds no more: only size and empty may be
+    // asked then.
+    Items& Get() { return part_.front(); }
+    const Items& Get() const { return part_.front(); }
+    std::size_t size() const { return part_.empty() ? 0 : part_.front().size(); }
+    bool empty() const { return size() == 0; }
+
+   private:
+    friend class CBumpQueue;
+    std::list<Items> part_;  // one, or none once put back
+  };
+
+  CBumpQueue() : parts_(1) {}
   CBumpQueue(const CBumpQueue&) = delete;
   CBumpQueue& operator=(const CBumpQueue&) = delete;
 
   void SetEnabled(const int& value);
   // Clears the item's stop flag, shows "Pending...", marks it in the work queue and
-  // appends it; an idle worker takes it at once.
+  // appends it; an idle worker takes it at once. When that fails (for memory) the item is
+  // stopped as StopWaiting stops it, and the failure goes on to the caller.
   void Push(std::shared_ptr<Bump> item);
   // The head item, taken off the queue; null when the queue is empty.
   std::shared_ptr<Bump> Pop();
@@ -57,12 +83,15 @@ class CBumpQueue {
   // start delay armed, shows "Stopped" and is marked changed.
   void StopAll();
   // Takes every waiting item off the queue at once, touching none of them, and hands them
-  // over, oldest first: the caller stops each (StopWaiting) when it can, a few at a time.
-  std::deque<std::shared_ptr<Bump>> TakeAll();
+  // over, oldest first: the caller stops each (StopWaiting) when it can, a few at a time,
+  // or puts them back. When it fails (for memory) nothing is taken. Costs the items put
+  // back since the last take and not taken by a worker yet, or those pushed since,
+  // whichever are fewer.
+  Taken TakeAll();
   // Puts items TakeAll took back at the queue's head, in their order, ahead of those pushed
-  // since, touching none of them; idle workers take them at once. Costs the items pushed
-  // since, not those put back.
-  void PutBack(std::deque<std::shared_ptr<Bump>> items);
+  // (or put back) since, touching none of them; idle workers take them at once. Takes no
+  // memory, costs nothing by the items, and leaves `items` empty.
+  void PutBack(Taken&& items) noexcept;
   // What StopAll does to each item it takes off the queue (its window is not told).
   static void StopWaiting(Bump& item);
 
@@ -75,8 +104,12 @@ class CBumpQueue {
   std::atomic<int> enabled_{0};
   mutable std::mutex lock_;
   std::condition_variable itemArrived_;
-  std::deque<std::shared_ptr<Bump>> items_;
-  std::atomic<std::size_t> waiting_{0};  // items_.size(), for a look without the lock
+  // The waiting items in parts, oldest first: each put back is a part ahead of the rest,
+  // and Push appends to the last part, which is always there. Pop lets go of the parts it
+  // has emptied but the last, TakeAll makes the parts one before it takes it.
+  std::list<Items> parts_;
+  std::size_t count_ = 0;  // the items in every part
+  std::atomic<std::size_t> waiting_{0};  // count_, for a look without the lock
 };
 
 // A worker thread: waits up to one step interval (300 ms) on its kill event, runs one

@@ -130,12 +130,12 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
   ASSERT_TRUE(queue.HasWaiting());
   // TakeAll hands the waiting items over at once, oldest first, touching none of them,
   // and leaves nothing waiting.
-  const std::deque<std::shared_ptr<Bump>> taken = queue.TakeAll();
+  CBumpQueue::Taken taken = queue.TakeAll();
   EXPECT_EQ(queue.GetCount(), 0);
   EXPECT_FALSE(queue.HasWaiting());
   ASSERT_EQ(taken.size(), 2u);
-  EXPECT_EQ(taken[0], b);
-  EXPECT_EQ(taken[1], a);
+  EXPECT_EQ(taken.Get()[0], b);
+  EXPECT_EQ(taken.Get()[1], a);
   EXPECT_EQ(b->GetStatus(), texts::kPending);
   EXPECT_EQ(b->IsInWorkQueue(), 1);
   // PutBack puts what TakeAll took back at the head, in its order, ahead of an item pushed
@@ -143,13 +143,46 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
   auto c = Item("C");
   queue.Push(c);
   b->SetStatusText("taken");
-  queue.PutBack(taken);
+  queue.PutBack(std::move(taken));
+  EXPECT_TRUE(taken.empty());
   EXPECT_EQ(queue.GetCount(), 3);
   EXPECT_EQ(b->GetStatus(), "taken");
   EXPECT_EQ(queue.Pop(), b);
   EXPECT_EQ(queue.Pop(), a);
   EXPECT_EQ(queue.Pop(), c);
   EXPECT_FALSE(queue.HasWaiting());
+  // Items put back go ahead of those put back before them since they were taken, and a take
+  // hands every item over in the order a worker would have had them, however few or many
+  // were put back or pushed since.
+  auto d = Item("D"), e = Item("E"), f = Item("F");
+  for (const bool nonePushedSince : {true, false}) {
+    SCOPED_TRACE(nonePushedSince ? "none pushed since" : "more pushed since than put back");
+    queue.Push(a);
+    CBumpQueue::Taken first = queue.TakeAll();
+    queue.Push(b);
+    CBumpQueue::Taken second = queue.TakeAll();
+    queue.Push(c);
+    queue.PutBack(std::move(second));
+    queue.PutBack(std::move(first));
+    EXPECT_EQ(queue.GetCount(), 3);
+    EXPECT_EQ(queue.Pop(), a);
+    if (!nonePushedSince) {
+      queue.Push(d);
+      queue.Push(e);
+      queue.Push(f);
+    }
+    CBumpQueue::Taken all = queue.TakeAll();
+    EXPECT_EQ(queue.GetCount(), 0);
+    const std::vector<std::shared_ptr<Bump>> expected =
+        nonePushedSince ? std::vector<std::shared_ptr<Bump>>{b, c}
+                       : std::vector<std::shared_ptr<Bump>>{b, c, d, e, f};
+    EXPECT_EQ(std::vector<std::shared_ptr<Bump>>(all.Get().begin(), all.Get().end()), expected);
+    queue.Push(e);
+    queue.PutBack(std::move(all));
+    for (const auto& item : expected) EXPECT_EQ(queue.Pop(), item);
+    EXPECT_EQ(queue.Pop(), e);
+    EXPECT_EQ(queue.Pop(), nullptr);
+  }
   queue.Push(b);
   queue.Push(a);
   platform::RecordingSink other;

@@ -20,11 +20,16 @@ namespace halvory::ui {
 // Runs `release` on the release thread (on this one when no thread can be started).
 void RunBackgroundRelease(std::function<void()> release, bool giveBack = false);
 
-// Frees `value` (moved in) on another thread.
+// Frees `value` (moved in) on another thread; on this one when there is no memory to hand
+// it over. It never fails, so a destructor may call it.
 template <class T>
-void ReleaseInBackground(T value, bool giveBack = false) {
-  auto held = std::make_shared<T>(std::move(value));
-  RunBackgroundRelease([held = std::move(held)]() mutable { held.reset(); }, giveBack);
+void ReleaseInBackground(T value, bool giveBack = false) noexcept {
+  try {
+    auto held = std::make_shared<T>(std::move(value));
+    RunBackgroundRelease([held = std::move(held)]() mutable { held.reset(); }, giveBack);
+  } catch (...) {
+    // What was not handed over (`value`, or the last hold on it) is freed here.
+  }
 }
 
 // Waits for every release handed over so far.

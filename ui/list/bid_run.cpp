@@ -577,32 +577,26 @@ namespace {
 // items it takes; the others go back to the queue's head in their order, all at once after
 // the last slice. However the walk ends before that (a step or the selection's take throws,
 // a close, the items replaced), the items kept and those not looked at yet go back to the
-// queue's head in their order as they would after the last slice: none is left out of the
-// queue still showing that it waits.
+// queue's head in their order as they would after the last slice. Neither put back takes
+// memory (the items are held in memory the queue links back in as it is, made ready before
+// they are taken), so none can fail: no item is left out of the queue still showing that
+// it waits.
 class TakenOffQueue {
  public:
-  // Takes every item waiting in `queue`, last of all that may fail: a failure before it
-  // leaves them in the queue.
+  // Takes every item waiting in `queue`, last of all that may fail (the memory the ones
+  // kept go back in is made first): a failure before it leaves them in the queue.
   explicit TakenOffQueue(CBumpQueue& queue) : queue_(queue), items_(queue.TakeAll()) {}
   ~TakenOffQueue() {
     if (next_ >= items_.size() && kept_.empty()) return;
-    try {
-      // The items looked at are gone from the front (stopped, or moved to kept_), each
-      // kept one leaving a slot: the ones kept go back into the last of those slots, just
-      // ahead of the rest, and the slots before them are erased. The items then go back
-      // to the queue's head in one piece, ahead of those pushed since, with no new memory
-      // and no move of the rest (a second put back, of the ones kept, would move every item
-      // put back before it into new memory).
-      const size_t kept = kept_.size();
-      const auto slots = items_.begin() + static_cast<std::ptrdiff_t>(next_ - kept);
-      std::move(kept_.begin(), kept_.end(), slots);
-      kept_.clear();
-      items_.erase(items_.begin(), slots);
-      next_ = 0;
-      queue_.PutBack(std::exchange(items_, {}));
-    } catch (...) {
-      // No memory even for that: what is still held is let go of here.
-    }
+    // Nothing here takes memory or can fail. The items looked at are gone from the front
+    // (stopped, or moved to kept_): their slots are erased, and the items not looked at go
+    // back to the queue's head, ahead of those pushed since, then the ones kept ahead of
+    // them.
+    CBumpQueue::Items& items = items_.Get();
+    items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(next_));
+    next_ = 0;
+    queue_.PutBack(std::move(items_));
+    queue_.PutBack(std::move(kept_));
   }
   TakenOffQueue(const TakenOffQueue&) = delete;
   TakenOffQueue& operator=(const TakenOffQueue&) = delete;
@@ -613,20 +607,22 @@ class TakenOffQueue {
   // at and the others are back in the queue.
   bool Step(std::uint32_t selected, size_t count, BidRows& rows,
             const std::function<bool()>& outOfTime, std::vector<int>& stopped) {
+    CBumpQueue::Items& items = items_.Get();
     size_t looked = 0;
-    while (next_ < items_.size() && looked < count) {
+    while (next_ < items.size() && looked < count) {
       // An item counts as looked at only once it is stopped or kept: one whose look
-      // throws goes back to the queue with those after it.
-      std::shared_ptr<Bump>& item = items_[next_];
+      // throws (a push_back that fails leaves what it was given as it was) goes back to
+      // the queue with those after it.
+      std::shared_ptr<Bump>& item = items[next_];
       if (item->WalkMark(ItemWalk::kSelectionWalk) == selected || item->IsStopped()) {
         stopped.push_back(item->GetItemId());
         CBumpQueue::StopWaiting(*item);
         item.reset();
       } else {
-        kept_.push_back(std::move(item));
+        kept_.Get().push_back(std::move(item));
       }
       ++next_;
-      if (outOfTime && ++looked % ItemWalk::kItemsPerTimeLook == 0 && next_ < items_.size() &&
+      if (outOfTime && ++looked % ItemWalk::kItemsPerTimeLook == 0 && next_ < items.size() &&
           looked < count) {
         rows.Recheck(stopped);
         stopped.clear();
@@ -635,17 +631,17 @@ class TakenOffQueue {
     }
     rows.Recheck(stopped);
     stopped.clear();
-    if (next_ < items_.size()) return false;
-    queue_.PutBack(std::exchange(kept_, {}));
-    ReleaseInBackground(std::exchange(items_, {}));
-    next_ = 0;
+    if (next_ < items.size()) return false;
+    queue_.PutBack(std::move(kept_));
+    next_ = 0;  // nothing left to put back, whatever the release does
+    ReleaseInBackground(std::move(items_));
     return true;
   }
 
  private:
   CBumpQueue& queue_;
-  std::deque<std::shared_ptr<Bump>> kept_;
-  std::deque<std::shared_ptr<Bump>> items_;  // made last (the items taken)
+  CBumpQueue::Taken kept_;  // made before the items are taken
+  CBumpQueue::Taken items_;  // made last (the items taken)
   size_t next_ = 0;
 };
 
@@ -690,11 +686,19 @@ bool BidRun::StopAll() {
   EachLine([&start](std::deque<Waiting>& line) { std::erase_if(line, start); });
   tick_.Clear();
   ticksWaiting_ = 0;
-  std::deque<std::shared_ptr<Bump>> taken = queue_.TakeAll();
-  if (stopWaiting_.empty())
-    stopWaiting_.swap(taken);
-  else
-    stopWaiting_.insert(stopWaiting_.end(), taken.begin(), taken.end());
+  CBumpQueue::Taken taken = queue_.TakeAll();
+  if (stopWaiting_.empty()) {
+    stopWaiting_.swap(taken.Get());
+  } else {
+    try {
+      // One insert: when it fails for memory it moved no item, and the items go back.
+      stopWaiting_.insert(stopWaiting_.end(), std::make_move_iterator(taken.Get().begin()),
+                          std::make_move_iterator(taken.Get().end()));
+    } catch (...) {
+      queue_.PutBack(std::move(taken));
+      throw;
+    }
+  }
   stopTaken_ = stopWaiting_.size();
   stopWalk_.Begin();
   Slice(slice, true);

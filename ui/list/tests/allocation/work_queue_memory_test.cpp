@@ -1,0 +1,245 @@
+// The commands that take items off the work queue or put them in it (Stop Selected, Start)
+// with the memory running out on the window's thread. The blocks that thread asks for are
+// refused on demand by an operator new and delete of this program's own, so these tests
+// are a program of their own: the other suites keep the sanitizers' checks of new and
+// delete.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/bump.h"
+#include "engine/halvory_doc.h"
+#include "engine/program_statics.h"
+#include "engine/texts.h"
+#include "ui/document/background_release.h"
+#include "ui/list/bid_rows.h"
+#include "ui/list/bid_run.h"
+
+namespace {
+
+// On the thread that counts (the test's own), the blocks asked for are counted, and from
+// the tRefuseFrom-th on (when not 0) every one is refused.
+thread_local bool tCounting = false;
+thread_local long tAsked = 0;
+thread_local long tRefuseFrom = 0;
+thread_local long tRefused = 0;
+
+void* Take(std::size_t bytes) noexcept {
+  if (tCounting) {
+    ++tAsked;
+    if (tRefuseFrom > 0 && tAsked >= tRefuseFrom) {
+      ++tRefused;
+      return nullptr;
+    }
+  }
+  return std::malloc(bytes > 0 ? bytes : 1);
+}
+
+// Not inlined: the compiler would take a free of what its new returned for a mismatch.
+[[gnu::noinline]] void Give(void* block) noexcept {
+  std::free(block);
+}
+
+}  // namespace
+
+// Every form of new and delete but the aligned ones (which the code here does not use) is
+// this program's, so a block is never freed by a form other than the one that took it.
+void* operator new(std::size_t bytes) {
+  if (void* block = Take(bytes)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes) {
+  return operator new(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+  return Take(bytes);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+  return Take(bytes);
+}
+void operator delete(void* block) noexcept {
+  Give(block);
+}
+void operator delete[](void* block) noexcept {
+  Give(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  Give(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  Give(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  Give(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  Give(block);
+}
+
+namespace halvory::ui {
+namespace {
+
+// A document of items, their rows built, all selected but every third row.
+struct World {
+  static bool Selected(int row) { return row % 3 != 1; }
+  ProgramStatics statics;
+  CHalvoryDoc doc;
+  BidRows rows;
+  BumpList items;
+  World(int count, bool running) {
+    for (int i = 0; i < count; ++i) {
+      auto item = std::make_shared<Bump>();
+      item->SetState(ItemState::Active);
+      item->SetNotifyWindow(0);
+      item->SetKeyword("k" + std::to_string(i));
+      item->SetRunning(running ? 1 : 0);
+      items.push_back(item);
+      doc.GetBidList().push_back(item);
+    }
+    rows.Rebuild(doc.GetBidList());
+    for (int row = 0; row < count; ++row)
+      if (Selected(row)) rows.Select(row, true);
+  }
+};
+
+// Runs `call` (a command or a slice) on this thread with the blocks counted and, from the
+// tRefuseFrom-th on, refused; gives what it gives, or true (look again) when it failed.
+// Once blocks were refused, the memory is back for the calls that follow; `refused` then
+// hears of it.
+bool Refusing(const std::function<bool()>& call, const std::function<void()>& refused = {}) {
+  tCounting = true;
+  bool more = true;
+  try {
+    more = call();
+  } catch (const std::bad_alloc&) {
+  }
+  tCounting = false;
+  if (tRefused > 0 && tRefuseFrom > 0) {
+    tRefuseFrom = 0;
+    if (refused) refused();
+  }
+  return more;
+}
+
+void RefuseFrom(long k) {
+  tAsked = 0;
+  tRefused = 0;
+  tRefuseFrom = k;
+}
+
+// Stop Selected given while items wait in the work queue, with the memory running out:
+// from the k-th block the window's thread asks for (in the command and its slices) every
+// block is refused until the call under way has ended, for every k up to a run with none
+// refused, so the failure lands in the command, in the selection's take, in each slice of
+// the walk over the items it took off the queue and in their put back. Whatever failed,
+// every item that waited is afterwards either back in the queue, in its order, ahead of
+// those pushed since, still showing that it waits, or stopped (shows "Stopped", no longer
+// in the work queue, and selected): none both, none neither.
+TEST(StopSelectedMemoryTest, EveryItemTakenOffTheQueueIsBackInItOrStoppedHoweverMemoryFails) {
+  constexpr int kItems = 100;
+  constexpr int kSlice = 40;  // several looks at the time in a slice
+  constexpr int kPushedMeanwhile = 3;
+  int refusedInTheWalk = 0;  // runs refused after some selected items were stopped, not all
+  for (long k = 1;; ++k) {
+    ASSERT_LT(k, 100000);
+    World world(kItems, true);
+    BidRun run(world.doc, world.rows, BidRun::Window{}, kSlice, kSlice,
+               [] { return WorkSlices::Clock::time_point{}; });  // never out of time
+    for (const auto& item : world.items) run.WorkQueue().Push(item);
+    world.rows.RecheckAll(false);
+
+    RefuseFrom(k);
+    const auto inTheWalk = [&] {
+      int stopped = 0;
+      for (const auto& item : world.items) stopped += item->IsStopped() ? 1 : 0;
+      if (stopped > 0 && stopped < kItems * 2 / 3) ++refusedInTheWalk;
+    };
+    bool more = Refusing([&] { return run.StopSelected(); }, inTheWalk);
+    std::vector<std::shared_ptr<Bump>> pushedMeanwhile;
+    for (int i = 0; i < kPushedMeanwhile; ++i) {
+      pushedMeanwhile.push_back(std::make_shared<Bump>());
+      pushedMeanwhile.back()->SetRunning(1);
+      run.WorkQueue().Push(pushedMeanwhile.back());
+    }
+    for (int calls = 0; more; ++calls) {
+      ASSERT_LT(calls, 10 * kItems) << "k " << k;
+      more = Refusing([&] { return run.Slice(); }, inTheWalk);
+    }
+    const bool refused = tRefused > 0;
+
+    std::vector<int> waiting;  // the items' ids
+    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
+      waiting.push_back(item->GetItemId());
+    std::vector<int> expected;
+    for (int row = 0; row < kItems; ++row) {
+      const Bump& item = *world.items[row];
+      if (item.IsStopped()) {
+        EXPECT_TRUE(World::Selected(row)) << "k " << k << ", row " << row;
+        EXPECT_EQ(item.IsInWorkQueue(), 0) << "k " << k << ", row " << row;
+        EXPECT_EQ(item.GetStatus(), texts::kStopped) << "k " << k << ", row " << row;
+      } else {
+        expected.push_back(item.GetItemId());
+        EXPECT_EQ(item.IsInWorkQueue(), 1) << "k " << k << ", row " << row;
+        EXPECT_EQ(item.GetStatus(), texts::kPending) << "k " << k << ", row " << row;
+      }
+    }
+    for (const auto& item : pushedMeanwhile) expected.push_back(item->GetItemId());
+    ASSERT_EQ(waiting, expected) << "k " << k;
+    if (!refused) break;
+  }
+  EXPECT_GT(refusedInTheWalk, 0);
+  JoinBackgroundReleases();
+}
+
+// Start All with the memory running out as above. Whatever failed, every item afterwards
+// either waits in the queue once, running, in the work queue and "Pending...", or is
+// neither running nor in the work queue: none shows that it waits without being there.
+TEST(StartMemoryTest, EveryItemStartedWaitsInTheQueueOrDoesNotRunHoweverMemoryFails) {
+  constexpr int kItems = 100;
+  constexpr int kSlice = 40;
+  int refusedInThePushes = 0;  // runs refused after some items were pushed, not all
+  for (long k = 1;; ++k) {
+    ASSERT_LT(k, 100000);
+    World world(kItems, false);
+    BidRun run(world.doc, world.rows, BidRun::Window{}, kSlice, kSlice,
+               [] { return WorkSlices::Clock::time_point{}; });  // never out of time
+    RefuseFrom(k);
+    const auto inThePushes = [&] {
+      const int waiting = run.WorkQueue().GetCount();
+      if (waiting > 0 && waiting < kItems) ++refusedInThePushes;
+    };
+    bool more = Refusing([&] { return run.Start(StartFamily::All); }, inThePushes);
+    for (int calls = 0; more; ++calls) {
+      ASSERT_LT(calls, 10 * kItems) << "k " << k;
+      more = Refusing([&] { return run.Slice(); }, inThePushes);
+    }
+    const bool refused = tRefused > 0;
+
+    std::vector<int> waiting;  // the items' ids
+    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
+      waiting.push_back(item->GetItemId());
+    std::vector<int> expected;
+    for (int row = 0; row < kItems; ++row) {
+      const Bump& item = *world.items[row];
+      if (item.IsInWorkQueue() != 0 || item.GetRunning() != 0) {
+        expected.push_back(item.GetItemId());
+        EXPECT_EQ(item.IsInWorkQueue(), 1) << "k " << k << ", row " << row;
+        EXPECT_EQ(item.GetRunning(), 1) << "k " << k << ", row " << row;
+        EXPECT_EQ(item.GetStatus(), texts::kPending) << "k " << k << ", row " << row;
+      }
+    }
+    ASSERT_EQ(waiting, expected) << "k " << k;
+    if (!refused) break;
+  }
+  EXPECT_GT(refusedInThePushes, 0);
+  JoinBackgroundReleases();
+}
+
+}  // namespace
+}  // namespace halvory::ui
