@@ -2,7 +2,11 @@
 // own, started by this one as the program would be (so nothing one case warmed or left
 // behind helps another), with a real window on a private X server, the application
 // object, its frame, tool bar and bid list, the main loop with its idle and update-UI
-// passes and painting, 48 bid workers and the fake engines on 127.0.0.1.
+// passes and painting, 48 bid workers and the fake engines on 127.0.0.1. The case runs
+// inside one loop of the toolkit that lasts as long as the case, as the program's main
+// loop lasts as long as the program; every loop the case runs to wait is nested in it
+// (GTK writes its list of recent files to the disk, with an fsync, whenever its outermost
+// loop ends, which the program's does only at its exit).
 //
 // A 5 ms probe on the toolkit's own main loop (below the program's timers, so it comes
 // round also while a progress window lets only painting and input through) records the
@@ -2631,6 +2635,67 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
   return 0;
 }
 
+// The case named `name`, 2 when none is so named.
+int CaseByName(const std::string& name, const std::string& document, long items,
+               const std::string& small, Probe& probe) {
+  if (name == "open" || name == "open_empty") return CaseOpen(document, items, probe);
+  if (name == "refresh") return CaseRefresh(document, items, probe);
+  if (name == "run" || name == "run_selected")
+    return CaseRun(document, items, name == "run_selected", probe);
+  if (name == "mouse") return CaseMouse(document, items);
+  if (name == "paint" || name == "paint_run")
+    return CasePaint(document, items, name == "paint_run");
+  if (name == "stop_close") return CaseStopClose(document, items);
+  if (name == "walks") return CaseWalks(document, items, probe);
+  if (name == "state_commands") return CaseStateCommands(document, items, probe);
+  if (name == "tick") return CaseTick(document, items, probe);
+  if (name == "new") return CaseNew(document, items, probe);
+  if (name == "export") return CaseExport(document, items, probe);
+  if (name == "reopen_big" || name == "reopen_small")
+    return CaseReopen(document, items, small, name == "reopen_small", probe);
+  if (name == "report" || name == "report_nested")
+    return CaseReport(items, name == "report_nested", probe);
+  if (name == "sort") return CaseSort(document, items, probe);
+  if (name == "rest") return CaseRest(document, items, probe);
+  if (name == "handover") return CaseHandOver(document, items, probe);
+  if (name == "shift_end") return CaseShiftEnd(document, items, probe);
+  if (name.rfind("during_start_", 0) == 0)
+    return CaseDuring(document, items, "start", name.substr(13), probe);
+  if (name.rfind("during_stop_", 0) == 0)
+    return CaseDuring(document, items, "stop", name.substr(12), probe);
+  if (name.rfind("select_active_", 0) == 0)
+    return CaseSelectActive(document, items, name.substr(14), probe);
+  if (name == "menu_edit_run")
+    return CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
+  if (name == "menu_edit_sorted") return CaseMenuAfterSort(document, items, 8, probe);
+  if (name == "menu_view_tick")
+    return CaseMenu(document, items, "&View", 5, true, false, name, probe);
+  if (name.rfind("view_", 0) == 0) {
+    const bool running = name.size() > 4 && name.compare(name.size() - 4, 4, "_run") == 0;
+    return CaseView(document, items, name.substr(5, name.size() - 5 - (running ? 4 : 0)), running,
+                    probe);
+  }
+  return 2;
+}
+
+// Runs `run` inside one loop of the toolkit that lasts as long as it, as the program's
+// main loop lasts as long as the program: every loop the case runs (RunLoop, Pause,
+// FromTheLoop, a modal window's) is nested in it. Each time the toolkit's outermost loop
+// ends, GTK writes its list of the user's recent files (recently-used.xbel, which the
+// program's open document is in) to the disk again with an fsync, on the window thread:
+// the case's figures would hold writes that the program, whose one main loop ends only at
+// its exit, never makes while it runs.
+int InOneLoop(const std::function<int()>& run) {
+  int status = 2;
+  wxGUIEventLoop outer;
+  wxTheApp->CallAfter([&] {
+    status = run();
+    outer.Exit();
+  });
+  outer.Run();
+  return status;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -2646,57 +2711,7 @@ int RunCase(const std::string& name, const std::string& document, long items,
     RunSamples::Start();
     Probe probe;
     LoopTurnWatch::Start();
-    if (name == "open" || name == "open_empty")
-      status = CaseOpen(document, items, probe);
-    else if (name == "refresh")
-      status = CaseRefresh(document, items, probe);
-    else if (name == "run" || name == "run_selected")
-      status = CaseRun(document, items, name == "run_selected", probe);
-    else if (name == "mouse")
-      status = CaseMouse(document, items);
-    else if (name == "paint" || name == "paint_run")
-      status = CasePaint(document, items, name == "paint_run");
-    else if (name == "stop_close")
-      status = CaseStopClose(document, items);
-    else if (name == "walks")
-      status = CaseWalks(document, items, probe);
-    else if (name == "state_commands")
-      status = CaseStateCommands(document, items, probe);
-    else if (name == "tick")
-      status = CaseTick(document, items, probe);
-    else if (name == "new")
-      status = CaseNew(document, items, probe);
-    else if (name == "export")
-      status = CaseExport(document, items, probe);
-    else if (name == "reopen_big" || name == "reopen_small")
-      status = CaseReopen(document, items, small, name == "reopen_small", probe);
-    else if (name == "report" || name == "report_nested")
-      status = CaseReport(items, name == "report_nested", probe);
-    else if (name == "sort")
-      status = CaseSort(document, items, probe);
-    else if (name == "rest")
-      status = CaseRest(document, items, probe);
-    else if (name == "handover")
-      status = CaseHandOver(document, items, probe);
-    else if (name == "shift_end")
-      status = CaseShiftEnd(document, items, probe);
-    else if (name.rfind("during_start_", 0) == 0)
-      status = CaseDuring(document, items, "start", name.substr(13), probe);
-    else if (name.rfind("during_stop_", 0) == 0)
-      status = CaseDuring(document, items, "stop", name.substr(12), probe);
-    else if (name.rfind("select_active_", 0) == 0)
-      status = CaseSelectActive(document, items, name.substr(14), probe);
-    else if (name == "menu_edit_run")
-      status = CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
-    else if (name == "menu_edit_sorted")
-      status = CaseMenuAfterSort(document, items, 8, probe);
-    else if (name == "menu_view_tick")
-      status = CaseMenu(document, items, "&View", 5, true, false, name, probe);
-    else if (name.rfind("view_", 0) == 0) {
-      const bool running = name.size() > 4 && name.compare(name.size() - 4, 4, "_run") == 0;
-      status = CaseView(document, items, name.substr(5, name.size() - 5 - (running ? 4 : 0)),
-                        running, probe);
-    }
+    status = InOneLoop([&] { return CaseByName(name, document, items, small, probe); });
   }
   ui::SetPrompter(nullptr);
   if (status == 0 && gPhaseFailed) status = 1;
