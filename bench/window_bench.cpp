@@ -2,7 +2,11 @@
 // own, started by this one as the program would be (so nothing one case warmed or left
 // behind helps another), with a real window on a private X server, the application
 // object, its frame, tool bar and bid list, the main loop with its idle and update-UI
-// passes and painting, 48 bid workers and the fake engines on 127.0.0.1.
+// passes and painting, 48 bid workers and the fake engines on 127.0.0.1. The case runs
+// inside one loop of the toolkit that lasts as long as the case, as the program's main
+// loop lasts as long as the program; every loop the case runs to wait is nested in it
+// (GTK writes its list of recent files to the disk, with an fsync, whenever its outermost
+// loop ends, which the program's does only at its exit).
 //
 // A 5 ms probe on the toolkit's own main loop (below the program's timers, so it comes
 // round also while a progress window lets only painting and input through) records the
@@ -98,7 +102,9 @@
 //                   (export_peak_extra_mb) beside the file's size (holding the whole
 //                   file costs at least that); and the file's bytes written again with
 //                   plain calls in 64 KiB pieces, flushed and renamed (export_plain_write_ms,
-//                   none of the program's code: what the system's part costs)
+//                   none of the program's code: what the system's part costs); the case
+//                   fails when the file does not hold one line per item and nothing else, or
+//                   a sampled item's keyword is not in its line
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -140,14 +146,18 @@
 //                   CPU time over 4 s, a second after the selection was made (goal: as
 //                   much as with none), and the longest gap and busy stretch in them
 //   during [N]      with the top row selected, Ctrl+A, Refresh or Properties (its sheet
-//                   closed as soon as it shows) right after Start All's click, and right
+//                   closed as soon as it shows; the top row's item made Inactive first, so
+//                   that neither walk has it in line: the program refuses to edit an item
+//                   queued or being checked) right after Start All's click, and right
 //                   after Stop All 5 s into the run, each in a program of its own
 //                   (during_start_select_all ... during_stop_properties; during_start or
 //                   during_stop asks for one walk's three, a case's own name for it
-//                   alone): the command's own call (goal 16 ms), the time until what it
-//                   does shows (every row selected, the new rows in place, the sheet up;
-//                   -1: not within a minute), and the longest gap and busy stretch from
-//                   the walk's command to 2 s after that (16 ms)
+//                   alone): the command's own call up to its return or to the first
+//                   look for input of a loop run inside it (the sheet's, when nothing is in
+//                   line before Properties; _command_loop_inside says whether one ran; goal
+//                   16 ms), the time until what it does shows (every row selected, the new
+//                   rows in place, the sheet up; -1: not within a minute), and the longest
+//                   gap and busy stretch from the walk's command to 2 s after that (16 ms)
 //   view_large, view_small, view_list [N] (views: all three) View > Large Icons, Small
 //                   Icons or List, then in it a real Page Down, End and a click on the item
 //                   before the last, then View > Details, one after another in one program:
@@ -440,6 +450,15 @@ class LoopTurnWatch {
     counting_ = true;
   }
   static void Pause() { counting_ = false; }
+  // The window thread's CPU clock at the first look for input after MarkFirstLook, in any
+  // loop (a modal window's, a progress window's pump); -1 while none came or without the
+  // watch.
+  static void MarkFirstLook() {
+    firstLookCpuMs = -1;
+    markedLook_ = polls_ != nullptr;
+  }
+  static void EndFirstLook() { markedLook_ = false; }
+  static inline double firstLookCpuMs = -1;
   static inline double longestMs = 0;
   // The most time on a core that the samples saw in one turn (RunSamples).
   static inline double longestSampledMs = -1;
@@ -450,6 +469,10 @@ class LoopTurnWatch {
   static int Watched(void* fds, unsigned count, int timeout) {
     const double cpu = ThreadCpuMs();
     const double sampled = RunSamples::TotalMs();
+    if (markedLook_) {
+      firstLookCpuMs = cpu;
+      markedLook_ = false;
+    }
     if (counting_ && turnFromCpu_ >= 0) {
       longestMs = std::max(longestMs, cpu - turnFromCpu_);
       if (RunSamples::On() && sampled - turnFromSampled_ > longestSampledMs) {
@@ -466,6 +489,7 @@ class LoopTurnWatch {
   }
   static inline Poll polls_ = nullptr;
   static inline bool counting_ = false;
+  static inline bool markedLook_ = false;
   static inline double turnFromCpu_ = -1;
   static inline double turnFromSampled_ = 0;
   static inline double turnFromClockMs_ = 0;
@@ -1648,8 +1672,40 @@ double PlainWriteMs(const std::string& path) {
   return ok ? ms : -1;
 }
 
+// What is wrong with the file the export wrote at `path` for `items`, empty when nothing: it
+// must hold one line per item in the document's order and nothing else (the export writes
+// no header and no byte-order mark), each line ended by CR LF, and the keywords of nine
+// items spread over the document, the first and the last among them, in their own lines
+// as fields of their own (between two ","; none of the benchmark's keywords needs quotes).
+// Read with plain calls, not the program's reader.
+std::string ExportWrong(const std::string& path, const BumpList& items) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "the file could not be read";
+  std::vector<std::size_t> samples;
+  for (std::size_t j = 0; j <= 8 && !items.empty(); ++j)
+    samples.push_back((items.size() - 1) * j / 8);
+  std::size_t lines = 0, sample = 0;
+  std::ostringstream wrong;
+  for (std::string line; std::getline(in, line); ++lines) {
+    // A last line without its line end leaves the stream at its end.
+    if (in.eof() || line.empty() || line.back() != '\r') {
+      wrong << "line " << lines + 1 << " not ended by CR LF; ";
+      break;
+    }
+    line.pop_back();
+    for (; sample < samples.size() && samples[sample] == lines; ++sample) {
+      const std::string keyword = items[lines]->GetKeyword();
+      if (line.find("," + keyword + ",") == std::string::npos)
+        wrong << "line " << lines + 1 << " without its item's keyword \"" << keyword << "\"; ";
+    }
+  }
+  if (lines != items.size()) wrong << lines << " lines for " << items.size() << " items; ";
+  return wrong.str();
+}
+
 // File > Export of the document to a new file, typed into the export's dialog; from 99 %
-// of its progress window until the command has returned.
+// of its progress window until the command has returned. The file is then read (outside
+// the figures): one that does not hold every item (ExportWrong) fails the case.
 int CaseExport(const std::string& document, long items, Probe& probe) {
   Program program(document);
   if (!StartShown(program, items)) return 1;
@@ -1701,6 +1757,10 @@ int CaseExport(const std::string& document, long items, Probe& probe) {
   Figure("export_peak_extra_mb", peak - before);
   Figure("export_file_mb", static_cast<double>(size) / 1e6);
   Figure("export_plain_write_ms", PlainWriteMs(target));
+  const std::string wrong = ExportWrong(target, ui::GetHalvoryApp().Documents().Doc().GetBidList());
+  if (!wrong.empty())
+    PhaseFailed("export",
+                "export " + std::to_string(items) + ": the file does not hold the items: " + wrong);
   std::filesystem::remove(target);
   return 0;
 }
@@ -2041,12 +2101,40 @@ const std::pair<const char*, int> kCommandsDuringWalks[] = {
     {"refresh", ui::cmd::kRefresh},
     {"properties", ui::cmd::kBidProperties}};
 
+// The top row's item made Inactive, as a document may hold it, before the figures: its
+// state set, then a Refresh (the rows take states from the items only when a command set
+// them) and a rest until the rows are built again and no walk is left in line. Start All
+// leaves an Inactive item alone, so the sheet of Properties opens on it whatever the walk
+// has reached (the program refuses to edit an item while it is queued or being checked).
+// False, said on standard error, when the top row's item after it is not the Inactive one.
+bool TopItemInactive() {
+  ui::CHalvoryView* view = Frame()->View();
+  const std::shared_ptr<Bump> item = view->Rows().ItemOf(0);
+  if (!item) return false;
+  const std::uint64_t build = view->Rows().BuildStamp();
+  FromTheLoop([&] {
+    item->SetState(ItemState::Inactive);
+    item->SetChanged(1);
+    Command(ui::cmd::kRefresh);
+  });
+  const auto rebuilt = [&] { return view->Rows().BuildStamp() != build && !view->WalksGoOn(); };
+  RunLoop(rebuilt, std::chrono::seconds(300));
+  if (!rebuilt() || view->Rows().ItemOf(0) != item) {
+    std::cerr << "the rows not built again with the Inactive item on top\n";
+    return false;
+  }
+  Pause(std::chrono::seconds(1));
+  return true;
+}
+
 // During a Start All (`walk` "start": the command right after the click) or a Stop All
 // ("stop": Start All, 5 s later Stop All and the command right after it) of every item,
 // with the top row selected: Ctrl+A, Refresh or Properties (its sheet closed as soon as
-// it shows). The command's own call, the time until what it does shows (every row
-// selected, the new rows in place, the sheet up; -1 when not within a minute), and the
-// longest gap and busy stretch from the walk's command to 2 s after that (goal 16 ms).
+// it shows; the top row's item made Inactive first, TopItemInactive, so that neither walk
+// has it in line). The command's own call (until a loop inside it first looks for input),
+// the time until what it does shows (every row selected, the new rows in place, the sheet
+// up; -1 when not within a minute), and the longest gap and busy stretch from the walk's
+// command to 2 s after that (goal 16 ms).
 int CaseDuring(const std::string& document, long items, const std::string& walk,
                const std::string& command, Probe& probe) {
   int id = 0;
@@ -2056,6 +2144,11 @@ int CaseDuring(const std::string& document, long items, const std::string& walk,
   Program program(document);
   if (!StartShown(program, items)) return 1;
   ui::CHalvoryView* view = Frame()->View();
+  if (id == ui::cmd::kBidProperties && !TopItemInactive()) {
+    PhaseFailed(walk + "_" + command, "during_" + walk + "_" + command + " " +
+                                          std::to_string(items) + ": no Inactive item on top");
+    return 1;
+  }
   if (Select("one", items) < 0) return 1;
   if (walk == "stop") {
     FromTheLoop([] { Command(ui::cmd::kStartAll); });
@@ -2085,12 +2178,21 @@ int CaseDuring(const std::string& document, long items, const std::string& walk,
   };
   probe.Reset();
   FromTheLoop([&] { Command(walk == "stop" ? ui::cmd::kStopAll : ui::cmd::kStartAll); });
+  // The command's own call: the window thread's CPU time until it returns, or until a loop
+  // inside it first looks for input (Properties runs the sheet's modal loop inside its call
+  // when nothing is in line before it, and Refresh may pump a progress window): the one
+  // piece of work the command holds the window for, whether or not the walk has ended.
   double commandMs = 0, commandAt = 0;
+  bool loopInside = false;
   FromTheLoop([&] {
     commandAt = NowMs();
     const double cpu = ThreadCpuMs();
+    LoopTurnWatch::MarkFirstLook();
     Command(id);
-    commandMs = ThreadCpuMs() - cpu;
+    const double end = ThreadCpuMs();
+    LoopTurnWatch::EndFirstLook();
+    loopInside = LoopTurnWatch::firstLookCpuMs >= 0;
+    commandMs = (loopInside ? LoopTurnWatch::firstLookCpuMs : end) - cpu;
   });
   // Looked at once the command's call is over, then every 20 ms.
   if (!done()) RunLoop(done, std::chrono::seconds(60));
@@ -2103,6 +2205,7 @@ int CaseDuring(const std::string& document, long items, const std::string& walk,
     PhaseFailed(prefix, "during_" + prefix + " " + std::to_string(items) +
                             ": what the command does not seen within a minute");
   Figure(prefix + "_command_cpu_ms", commandMs);
+  Figure(prefix + "_command_loop_inside", loopInside ? 1 : 0);
   Figure(prefix + "_done_ms", doneMs);
   GapFigures(prefix, probe);
   return 0;
@@ -2532,6 +2635,67 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
   return 0;
 }
 
+// The case named `name`, 2 when none is so named.
+int CaseByName(const std::string& name, const std::string& document, long items,
+               const std::string& small, Probe& probe) {
+  if (name == "open" || name == "open_empty") return CaseOpen(document, items, probe);
+  if (name == "refresh") return CaseRefresh(document, items, probe);
+  if (name == "run" || name == "run_selected")
+    return CaseRun(document, items, name == "run_selected", probe);
+  if (name == "mouse") return CaseMouse(document, items);
+  if (name == "paint" || name == "paint_run")
+    return CasePaint(document, items, name == "paint_run");
+  if (name == "stop_close") return CaseStopClose(document, items);
+  if (name == "walks") return CaseWalks(document, items, probe);
+  if (name == "state_commands") return CaseStateCommands(document, items, probe);
+  if (name == "tick") return CaseTick(document, items, probe);
+  if (name == "new") return CaseNew(document, items, probe);
+  if (name == "export") return CaseExport(document, items, probe);
+  if (name == "reopen_big" || name == "reopen_small")
+    return CaseReopen(document, items, small, name == "reopen_small", probe);
+  if (name == "report" || name == "report_nested")
+    return CaseReport(items, name == "report_nested", probe);
+  if (name == "sort") return CaseSort(document, items, probe);
+  if (name == "rest") return CaseRest(document, items, probe);
+  if (name == "handover") return CaseHandOver(document, items, probe);
+  if (name == "shift_end") return CaseShiftEnd(document, items, probe);
+  if (name.rfind("during_start_", 0) == 0)
+    return CaseDuring(document, items, "start", name.substr(13), probe);
+  if (name.rfind("during_stop_", 0) == 0)
+    return CaseDuring(document, items, "stop", name.substr(12), probe);
+  if (name.rfind("select_active_", 0) == 0)
+    return CaseSelectActive(document, items, name.substr(14), probe);
+  if (name == "menu_edit_run")
+    return CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
+  if (name == "menu_edit_sorted") return CaseMenuAfterSort(document, items, 8, probe);
+  if (name == "menu_view_tick")
+    return CaseMenu(document, items, "&View", 5, true, false, name, probe);
+  if (name.rfind("view_", 0) == 0) {
+    const bool running = name.size() > 4 && name.compare(name.size() - 4, 4, "_run") == 0;
+    return CaseView(document, items, name.substr(5, name.size() - 5 - (running ? 4 : 0)), running,
+                    probe);
+  }
+  return 2;
+}
+
+// Runs `run` inside one loop of the toolkit that lasts as long as it, as the program's
+// main loop lasts as long as the program: every loop the case runs (RunLoop, Pause,
+// FromTheLoop, a modal window's) is nested in it. Each time the toolkit's outermost loop
+// ends, GTK writes its list of the user's recent files (recently-used.xbel, which the
+// program's open document is in) to the disk again with an fsync, on the window thread:
+// the case's figures would hold writes that the program, whose one main loop ends only at
+// its exit, never makes while it runs.
+int InOneLoop(const std::function<int()>& run) {
+  int status = 2;
+  wxGUIEventLoop outer;
+  wxTheApp->CallAfter([&] {
+    status = run();
+    outer.Exit();
+  });
+  outer.Run();
+  return status;
+}
+
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
@@ -2547,57 +2711,7 @@ int RunCase(const std::string& name, const std::string& document, long items,
     RunSamples::Start();
     Probe probe;
     LoopTurnWatch::Start();
-    if (name == "open" || name == "open_empty")
-      status = CaseOpen(document, items, probe);
-    else if (name == "refresh")
-      status = CaseRefresh(document, items, probe);
-    else if (name == "run" || name == "run_selected")
-      status = CaseRun(document, items, name == "run_selected", probe);
-    else if (name == "mouse")
-      status = CaseMouse(document, items);
-    else if (name == "paint" || name == "paint_run")
-      status = CasePaint(document, items, name == "paint_run");
-    else if (name == "stop_close")
-      status = CaseStopClose(document, items);
-    else if (name == "walks")
-      status = CaseWalks(document, items, probe);
-    else if (name == "state_commands")
-      status = CaseStateCommands(document, items, probe);
-    else if (name == "tick")
-      status = CaseTick(document, items, probe);
-    else if (name == "new")
-      status = CaseNew(document, items, probe);
-    else if (name == "export")
-      status = CaseExport(document, items, probe);
-    else if (name == "reopen_big" || name == "reopen_small")
-      status = CaseReopen(document, items, small, name == "reopen_small", probe);
-    else if (name == "report" || name == "report_nested")
-      status = CaseReport(items, name == "report_nested", probe);
-    else if (name == "sort")
-      status = CaseSort(document, items, probe);
-    else if (name == "rest")
-      status = CaseRest(document, items, probe);
-    else if (name == "handover")
-      status = CaseHandOver(document, items, probe);
-    else if (name == "shift_end")
-      status = CaseShiftEnd(document, items, probe);
-    else if (name.rfind("during_start_", 0) == 0)
-      status = CaseDuring(document, items, "start", name.substr(13), probe);
-    else if (name.rfind("during_stop_", 0) == 0)
-      status = CaseDuring(document, items, "stop", name.substr(12), probe);
-    else if (name.rfind("select_active_", 0) == 0)
-      status = CaseSelectActive(document, items, name.substr(14), probe);
-    else if (name == "menu_edit_run")
-      status = CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
-    else if (name == "menu_edit_sorted")
-      status = CaseMenuAfterSort(document, items, 8, probe);
-    else if (name == "menu_view_tick")
-      status = CaseMenu(document, items, "&View", 5, true, false, name, probe);
-    else if (name.rfind("view_", 0) == 0) {
-      const bool running = name.size() > 4 && name.compare(name.size() - 4, 4, "_run") == 0;
-      status = CaseView(document, items, name.substr(5, name.size() - 5 - (running ? 4 : 0)),
-                        running, probe);
-    }
+    status = InOneLoop([&] { return CaseByName(name, document, items, small, probe); });
   }
   ui::SetPrompter(nullptr);
   if (status == 0 && gPhaseFailed) status = 1;
