@@ -47,7 +47,18 @@
 //                   beside the same rows built and sorted in one go in the same process,
 //                   on a thread of its own (rows_built_cpu_ms); the first paint of the
 //                   rows once the new rows took the old ones' place, on its own
-//                   (refresh_first_paint_cpu_ms, goal 50 ms, and _ms, its wall time)
+//                   (refresh_first_paint_cpu_ms, goal 50 ms, and _ms, its wall time);
+//                   where a progress window shows (many items), the longest gap and busy
+//                   stretch from its show to its end, the time it was up and the rows the
+//                   list showed (refresh_progress_), beside refresh_toolkit's
+//   refresh_toolkit [N] (with refresh, run in turns with it) the reference of the progress
+//                   window, in a process that runs none of the program's code: a plain
+//                   frame with the program's menus, a tool bar and status bar and a plain
+//                   list in Details with its columns, disabled by the toolkit's own
+//                   progress window shown over it as long as the refresh's was up and moved
+//                   on every 10 ms (after one shown for half a second, as the program
+//                   showed one while it read the document): the same figures
+//                   (refresh_toolkit_progress_)
 //   run [N]         Start All until every item was checked (or a time limit): the longest
 //                   gap and busy stretch, the click included (goal 16 ms), and the click's
 //                   own time; run_selected the same after Ctrl+A (at 10 000 items or
@@ -193,6 +204,18 @@
 //                   after the minute tick (called as its timer calls it: its walk over every
 //                   item goes on in slices) with no item running, from a quiet window: the
 //                   same figures (goal 16 ms: a walk goes on), and the tick's own call
+//   menu_edit_run_toolkit, menu_edit_sorted_toolkit, menu_view_tick_toolkit (run in turns
+//                   with the case they are named after) the reference of that menu case, in
+//                   a process that runs none of the program's code: a plain frame as large
+//                   as the program's with a menu bar of the program's menus (the same
+//                   labels, keys shown, kinds of item, separators and submenus, made with
+//                   plain calls from the command table's texts) and a plain list filling
+//                   it, the same menu opened with its key as many times and watched the
+//                   same way; the menu case's figures are printed beside it (ratio:
+//                   ours / the toolkit's). Nothing runs and no walk goes on in it: what the
+//                   toolkit's opening of that menu costs by itself. Every menu case also
+//                   prints the median over its openings of each one's longest busy stretch
+//                   (_opening_busy_median_ms: a first opening's own cost left aside)
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
@@ -213,13 +236,17 @@
 #include <time.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/progdlg.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
@@ -254,6 +281,7 @@
 #include "ui/app/halvory_app.h"
 #include "ui/app/main_window.h"
 #include "ui/common/command_ids.h"
+#include "ui/common/command_table.h"
 #include "ui/common/prompter.h"
 #include "ui/csv/csv_commands.h"
 #include "ui/dialogs/progress_window.h"
@@ -261,6 +289,7 @@
 #include "ui/document/background_release.h"
 #include "ui/document/document_controller.h"
 #include "ui/list/bid_list_window.h"
+#include "ui/list/column_widths.h"
 #include "ui/sheet/bid_sheet.h"
 #include "ui/sheet/bid_sheet_window.h"
 #include "ui/tests/gui/x_server.h"
@@ -949,9 +978,45 @@ int CaseReopen(const std::string& document, long items, const std::string& small
   return 0;
 }
 
+// Watches the program's progress window: from its show to its end, `probe` counts (its
+// gaps and busy stretches are those of the progress window's time alone), and its time up.
+class ProgressUpWatch : public wxEventFilter {
+ public:
+  explicit ProgressUpWatch(Probe& probe) : probe_(probe) { wxEvtHandler::AddFilter(this); }
+  ~ProgressUpWatch() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_SHOW && !window_ && !done &&
+        static_cast<wxShowEvent&>(event).IsShown()) {
+      if (auto* window = dynamic_cast<ui::CProgressWnd*>(event.GetEventObject())) {
+        window_ = window;
+        upMs_ = NowMs();
+        probe_.Reset();
+      }
+    } else if (event.GetEventType() == wxEVT_DESTROY && window_ &&
+               event.GetEventObject() == window_) {
+      probe_.Pause();
+      upForMs = NowMs() - upMs_;
+      window_ = nullptr;
+      done = true;
+    }
+    return Event_Skip;
+  }
+  bool done = false;
+  double upForMs = 0;
+
+ private:
+  Probe& probe_;
+  const void* window_ = nullptr;
+  double upMs_ = 0;
+};
+
 int CaseRefresh(const std::string& document, long items, Probe& probe) {
   Program program(document);
   if (!StartShown(program, items)) return 1;
+  // A probe of its own for the progress window's time; it lives as long as the process
+  // (its timeout stays on the loop).
+  static Probe* const progressProbe = new Probe;
+  ProgressUpWatch progressUp(*progressProbe);
   // The reference: the same rows built and sorted in one go, nothing else in between, on
   // a thread of its own (its CPU time), which frees them too: rows made and freed here
   // would leave the window thread's heap with a million freed blocks to merge, a cost
@@ -989,6 +1054,12 @@ int CaseRefresh(const std::string& document, long items, Probe& probe) {
   Figure("refresh_command_cpu_ms", commandMs);
   Figure("rows_built_cpu_ms", bareMs);
   FirstPaintFigures("refresh", firstPaint);
+  // The progress window shows only at many items (kProgressItems).
+  if (progressUp.done) {
+    GapFigures("refresh_progress", *progressProbe);
+    Figure("refresh_progress_up_ms", progressUp.upForMs);
+    Figure("refresh_progress_rows_shown", Frame()->View()->GetCountPerPage());
+  }
   return 0;
 }
 
@@ -2447,65 +2518,73 @@ class MenuWatch : public wxEventFilter {
   wxMenu* open = nullptr;
 };
 
-// The menu bar's menu titled `title` ("&Edit"), opened with its key (Alt and its letter) as
-// the user opens it, or closed with Escape.
-wxMenu* BarMenu(const std::string& title) {
-  wxMenuBar* bar = Frame()->GetMenuBar();
+// The menu bar's menu titled `title` ("&Edit") of `frame` (the program's, by default),
+// opened with its key (Alt and its letter) as the user opens it, the keys going to `focus`
+// (the list's rows window, by default), or closed with Escape.
+wxMenu* BarMenu(const std::string& title, wxFrame* frame = nullptr) {
+  wxMenuBar* bar = (frame ? frame : Frame())->GetMenuBar();
   const int at = bar->FindMenu(wxString::FromUTF8(title));
   return at == wxNOT_FOUND ? nullptr : bar->GetMenu(static_cast<size_t>(at));
 }
-void OpenBarMenu(const std::string& title) {
+void OpenBarMenu(const std::string& title, wxWindow* focus = nullptr) {
   const size_t mark = title.find('&');
-  RowsWindow()->SetFocus();
+  (focus ? focus : RowsWindow())->SetFocus();
   wxUIActionSimulator user;
   user.Char(wxTolower(title[mark + 1]), wxMOD_ALT);
 }
 
-// A menu of the menu bar opened `openings` times, each from its key to kMenuWatch after it
-// showed and then closed: with `tick`, each opening right after the minute tick, called as
-// its timer calls it (a walk over every item, in slices); with `running`, while Start All
-// runs every item. The longest gap and busy stretch over every opening, each from its key
-// to kMenuWatch after the menu showed (goal 16 ms: items run or a walk goes on; the figures
-// are those of the opening with the longest busy stretch), the openings over that goal, and
-// the openings seen (each must show: a menu that does not within 10 s fails the case).
-int CaseMenu(const std::string& document, long items, const std::string& title, int openings,
-             bool tick, bool running, const std::string& prefix, Probe& probe) {
+// How a menu's openings are made and watched (MenuOpenings).
+struct MenuOpeningsRun {
+  std::string prefix;
+  long items = 0;
+  std::string title;
+  wxMenu* menu = nullptr;
+  int openings = 0;
+  // The window that has the keys when the menu's key is given (null: the list's rows).
+  wxWindow* focus = nullptr;
+  // With the items running: no quiet before an opening, and 2 s after each.
+  bool running = false;
+  // Called from the loop right before each key; then, once the menu has closed, `settled`
+  // says whether what it began is done (looked at for up to a minute; false fails the
+  // case with `unsettled` as its reason).
+  std::function<void()> beforeKey;
+  std::function<bool()> settled;
+  std::string unsettled;
+};
+
+// A menu opened `r.openings` times, each from its key to kMenuWatch after it showed and
+// then closed with Escape: the longest gap and busy stretch over every opening, each from
+// its key to kMenuWatch after the menu showed (the figures are those of the opening with
+// the longest busy stretch), the openings over kPieceGoalMs, and the openings seen (each
+// must show: a menu that does not within 10 s fails the case).
+// `quiet` has had its rest measured.
+int MenuOpenings(const MenuOpeningsRun& r, QuietWatch& quiet, Probe& probe) {
   constexpr auto kMenuWatch = std::chrono::seconds(1);
   constexpr auto kShowLimit = std::chrono::seconds(10);
   constexpr double kPieceGoalMs = 16;
-  Program program(document);
-  if (!StartShown(program, items)) return 1;
-  wxMenu* menu = BarMenu(title);
-  if (!menu) return 2;
+  const std::string& prefix = r.prefix;
+  const std::string items = std::to_string(r.items);
   MenuWatch menus;
-  QuietWatch quiet;
-  quiet.Rest(std::chrono::milliseconds(1500));
-  if (running) {
-    FromTheLoop([] { Command(ui::cmd::kStartAll); });
-    Pause(std::chrono::seconds(2));
-  }
   int shown = 0, overGoal = 0;
-  double tickCpuMs = 0, longestTurnMs = 0;
+  double longestTurnMs = 0;
+  // Each opening's longest busy stretch.
+  std::vector<double> busy;
   // The figures of the opening with the longest busy stretch.
   std::optional<Probe> longest;
-  for (int i = 0; i < openings; ++i) {
+  for (int i = 0; i < r.openings; ++i) {
     // From a quiet window when no item runs, else 2 s after the last.
-    if (!running && !RunUntilQuiet(quiet, std::chrono::seconds(60))) {
-      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not quiet before an opening");
+    if (!r.running && !RunUntilQuiet(quiet, std::chrono::seconds(60))) {
+      PhaseFailed(prefix, prefix + " " + items + ": not quiet before an opening");
       return 1;
     }
     probe.Reset();
     FromTheLoop([&] {
-      if (tick) {
-        const double cpu = ThreadCpuMs();
-        Frame()->View()->OnAutomationTick();
-        tickCpuMs = std::max(tickCpuMs, ThreadCpuMs() - cpu);
-      }
-      OpenBarMenu(title);
+      if (r.beforeKey) r.beforeKey();
+      OpenBarMenu(r.title, r.focus);
     });
-    RunLoop([&] { return menus.open == menu; }, kShowLimit);
-    if (menus.open != menu) {
-      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu not shown " +
+    RunLoop([&] { return menus.open == r.menu; }, kShowLimit);
+    if (menus.open != r.menu) {
+      PhaseFailed(prefix, prefix + " " + items + ": the menu not shown " +
                               std::to_string(kShowLimit.count()) + " s after its key");
       return 1;
     }
@@ -2516,31 +2595,297 @@ int CaseMenu(const std::string& document, long items, const std::string& title, 
                  prefix.c_str(), i + 1, probe.longestBusyMs, probe.busiestFromClockMs,
                  probe.busiestToClockMs);
     if (probe.longestBusyMs > kPieceGoalMs) ++overGoal;
+    busy.push_back(probe.longestBusyMs);
     longestTurnMs = std::max(longestTurnMs, LoopTurnWatch::longestMs);
     if (!longest || probe.longestBusyMs > longest->longestBusyMs) longest = probe;
     FromTheLoop([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
     RunLoop([&] { return menus.open == nullptr; }, kShowLimit);
     if (menus.open != nullptr) {
-      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu still up " +
+      PhaseFailed(prefix, prefix + " " + items + ": the menu still up " +
                               std::to_string(kShowLimit.count()) + " s after Escape");
       return 1;
     }
-    // A tick's walk ends before the next tick: a walk left would make it follow.
-    if (tick) RunLoop([] { return !Frame()->View()->WalksGoOn(); }, std::chrono::seconds(60));
-    if (tick && Frame()->View()->WalksGoOn()) {
-      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the tick's walk not done");
-      return 1;
+    if (r.settled) {
+      RunLoop(r.settled, std::chrono::seconds(60));
+      if (!r.settled()) {
+        PhaseFailed(prefix, prefix + " " + items + ": " + r.unsettled);
+        return 1;
+      }
     }
     quiet.Start();
-    Pause(std::chrono::milliseconds(running ? 2000 : 300));
+    Pause(std::chrono::milliseconds(r.running ? 2000 : 300));
   }
   LoopTurnWatch::longestMs = longestTurnMs;
   GapFigures(prefix, *longest);
   Figure(prefix + "_shown", shown);
   Figure(prefix + "_over_goal", overGoal);
+  std::sort(busy.begin(), busy.end());
+  Figure(prefix + "_opening_busy_median_ms", busy[busy.size() / 2]);
+  return 0;
+}
+
+// A menu of the menu bar opened `openings` times (MenuOpenings): with `tick`, each opening
+// right after the minute tick, called as its timer calls it (a walk over every item, in
+// slices); with `running`, while Start All runs every item (goal 16 ms: items run or a walk
+// goes on).
+int CaseMenu(const std::string& document, long items, const std::string& title, int openings,
+             bool tick, bool running, const std::string& prefix, Probe& probe) {
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  wxMenu* menu = BarMenu(title);
+  if (!menu) return 2;
+  QuietWatch quiet;
+  quiet.Rest(std::chrono::milliseconds(1500));
+  if (running) {
+    FromTheLoop([] { Command(ui::cmd::kStartAll); });
+    Pause(std::chrono::seconds(2));
+  }
+  double tickCpuMs = 0;
+  MenuOpeningsRun r;
+  r.prefix = prefix;
+  r.items = items;
+  r.title = title;
+  r.menu = menu;
+  r.openings = openings;
+  r.running = running;
+  if (tick) {
+    r.beforeKey = [&] {
+      const double cpu = ThreadCpuMs();
+      Frame()->View()->OnAutomationTick();
+      tickCpuMs = std::max(tickCpuMs, ThreadCpuMs() - cpu);
+    };
+    // A tick's walk ends before the next tick: a walk left would make it follow.
+    r.settled = [] { return !Frame()->View()->WalksGoOn(); };
+    r.unsettled = "the tick's walk not done";
+  }
+  const int status = MenuOpenings(r, quiet, probe);
+  if (status != 0) return status;
   if (tick) Figure(prefix + "_tick_call_cpu_ms", tickCpuMs);
   if (running) FromTheLoop([] { Command(ui::cmd::kStopAll); });
   return 0;
+}
+
+// ---------------------------------------------------------------- the toolkit's own menus
+
+// The toolkit's own preparations that the program makes at its start (ToolkitPreload),
+// made here with the toolkit's calls alone: its icon theme read (the submenu arrows) and
+// its SVG picture loader loaded, so that the reference's first opening does not pay for
+// what the program's start paid for.
+void PreloadLikeTheProgram() {
+  using Default = void* (*)();
+  using Lookup = void* (*)(void*, const char*, int, int);
+  using Unref = void (*)(void*);
+  using NewLoader = void* (*)(const char*, void**);
+  using Write = int (*)(void*, const unsigned char*, unsigned long, void**);
+  using Close = int (*)(void*, void**);
+  const auto theme = reinterpret_cast<Default>(dlsym(RTLD_DEFAULT, "gtk_icon_theme_get_default"));
+  const auto lookup = reinterpret_cast<Lookup>(dlsym(RTLD_DEFAULT, "gtk_icon_theme_lookup_icon"));
+  const auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+  const auto newLoader =
+      reinterpret_cast<NewLoader>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_loader_new_with_type"));
+  const auto write = reinterpret_cast<Write>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_loader_write"));
+  const auto close = reinterpret_cast<Close>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_loader_close"));
+  if (!theme || !lookup || !unref || !newLoader || !write || !close) return;
+  if (void* icons = theme())
+    if (void* info = lookup(icons, "pan-end-symbolic", 16, 0)) unref(info);
+  std::thread([&] {
+    if (void* loader = newLoader("svg", nullptr)) {
+      static constexpr char kPixel[] =
+          "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'><rect width='1' "
+          "height='1'/></svg>";
+      write(loader, reinterpret_cast<const unsigned char*>(kPixel), sizeof kPixel - 1, nullptr);
+      close(loader, nullptr);
+      unref(loader);
+    }
+  }).join();
+}
+
+// A menu bar of the toolkit's own with the program's menus: the same titles, labels (with
+// the keys shown beside them), prompts and kinds of item (normal, check, radio), separators
+// and submenus in the same places, read as data from the program's menu layout and made
+// with plain calls; the checks and the radio item as the program shows them at its start
+// (Toolbar and Status Bar checked, Details chosen). The recent files of the File menu are
+// left out, and every item is enabled (the program greys some by its rules).
+wxMenuBar* PlainMenuBar() {
+  auto* bar = new wxMenuBar;
+  std::vector<wxMenu*> menus;  // the menu being filled, then its open submenus
+  std::vector<wxString> subTitles;
+  int id = wxID_HIGHEST + 1;
+  for (const ui::MenuEntry& entry : ui::MenuBarLayout()) {
+    switch (entry.kind) {
+      case ui::MenuEntry::kMenu:
+        menus.assign(1, new wxMenu);
+        subTitles.clear();
+        bar->Append(menus.front(), wxString::FromUTF8(entry.title));
+        break;
+      case ui::MenuEntry::kCommand: {
+        const ui::CommandRow* row = ui::FindCommand(entry.command);
+        if (!row) break;
+        std::string text = row->label;
+        if (*row->accelerator) text += std::string("\t") + row->accelerator;
+        const wxItemKind kind = row->kind == ui::ItemKind::kCheck   ? wxITEM_CHECK
+                                : row->kind == ui::ItemKind::kRadio ? wxITEM_RADIO
+                                                                    : wxITEM_NORMAL;
+        wxMenuItem* item = menus.back()->Append(id++, wxString::FromUTF8(text),
+                                                wxString::FromUTF8(row->prompt), kind);
+        if (entry.command == ui::cmd::kViewToolbar || entry.command == ui::cmd::kViewStatusBar ||
+            entry.command == ui::cmd::kViewDetails)
+          item->Check(true);
+        break;
+      }
+      case ui::MenuEntry::kSeparator:
+        menus.back()->AppendSeparator();
+        break;
+      case ui::MenuEntry::kSubMenu:
+        menus.push_back(new wxMenu);
+        subTitles.push_back(wxString::FromUTF8(entry.title));
+        break;
+      case ui::MenuEntry::kEndSubMenu: {
+        wxMenu* sub = menus.back();
+        menus.pop_back();
+        menus.back()->AppendSubMenu(sub, subTitles.back());
+        subTitles.pop_back();
+        break;
+      }
+      case ui::MenuEntry::kRecentFiles:
+        break;
+    }
+  }
+  return bar;
+}
+// A frame of the toolkit's own, made with plain calls, as large as the program's at its
+// start (900 x 560): the plain menu bar, and a list of the toolkit's own in Details filling
+// it, with the program's column headings at their default widths and `rows` rows of short
+// texts in every column.
+wxFrame* PlainFrame(long rows, bool bars = false) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Plain frame", wxDefaultPosition, wxSize(900, 560));
+  frame->SetMenuBar(PlainMenuBar());
+  if (bars) {
+    // As many tools and separators as the program's tool bar, each a plain 16 x 16 picture,
+    // and a status bar of as many panes.
+    wxToolBar* tools = frame->CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);
+    tools->SetToolBitmapSize(wxSize(16, 16));
+    wxBitmap picture(16, 16);
+    {
+      wxMemoryDC dc(picture);
+      dc.SetBackground(*wxLIGHT_GREY_BRUSH);
+      dc.Clear();
+      dc.SetBrush(*wxBLUE_BRUSH);
+      dc.DrawRectangle(3, 3, 10, 10);
+    }
+    int tool = wxID_HIGHEST + 500;
+    for (int command : ui::ToolBarLayout()) {
+      if (command == 0)
+        tools->AddSeparator();
+      else
+        tools->AddTool(tool++, "Tool", picture, "Tool");
+    }
+    tools->Realize();
+    frame->CreateStatusBar(6);
+  }
+  auto* list = new wxListCtrl(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
+  for (int c = 0; c < ui::kColumnCount; ++c)
+    list->AppendColumn(wxString::FromUTF8(ui::kColumnNames[static_cast<size_t>(c)]),
+                       wxLIST_FORMAT_LEFT, ui::DefaultColumnWidth(c));
+  for (long row = 0; row < rows; ++row) {
+    list->InsertItem(row, wxString::Format("keyword %ld", row));
+    for (int c = 1; c < ui::kColumnCount; ++c)
+      list->SetItem(row, c, wxString::Format("%ld", (row * 7 + c) % 100));
+  }
+  frame->Show();
+  frame->Raise();
+  return frame;
+}
+wxListCtrl* PlainList(wxFrame* frame) {
+  for (wxWindow* child : frame->GetChildren())
+    if (auto* list = wxDynamicCast(child, wxListCtrl)) return list;
+  return nullptr;
+}
+
+// The reference of the refresh's progress window: a plain frame of the toolkit's own
+// (PlainFrame, with a plain tool bar and status bar as the program's frame has, so that
+// its list shows about as many rows), in a process that runs none of the program's code,
+// disabled by the toolkit's own progress window (application-modal, with a Cancel button;
+// one shown for half a second before, as the program showed one while it read the
+// document) shown over it for as long as the refresh's was up (WINDOW_BENCH_HOLD_MS, from the
+// refresh's run before it; 3 s without), moved on every 10 ms as the program moves its
+// own: the longest gap and busy stretch from its show to its end, the time it was up, and
+// the rows the list showed.
+int CaseRefreshToolkit(Probe& probe) {
+  const char* hold = std::getenv("WINDOW_BENCH_HOLD_MS");
+  const double holdMs = hold && std::atof(hold) > 0 ? std::atof(hold) : 3000;
+  PreloadLikeTheProgram();
+  wxFrame* frame = PlainFrame(200, true);
+  Pause(std::chrono::seconds(1));
+  // The program has shown a progress window before its refresh's (the read of a large
+  // document shows one): one shown for half a second first, so that the toolkit's first
+  // show of such a window is not counted here either.
+  FromTheLoop([&] {
+    wxProgressDialog first("Opening...", " ", 100, frame, wxPD_APP_MODAL | wxPD_CAN_ABORT);
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      first.Update(i);
+    }
+  });
+  Pause(std::chrono::seconds(1));
+  QuietWatch quiet;
+  quiet.Rest(std::chrono::milliseconds(1500));
+  if (!RunUntilQuiet(quiet, std::chrono::seconds(60))) {
+    PhaseFailed("refresh_toolkit", "refresh_toolkit: not quiet before the progress window");
+    return 1;
+  }
+  double upMs = 0;
+  FromTheLoop([&] {
+    constexpr int kSteps = 1000;
+    auto* progress = new wxProgressDialog(
+        "Refreshing the display...", " ", kSteps, frame,
+        wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_SMOOTH | wxPD_AUTO_HIDE);
+    probe.Reset();
+    const double from = NowMs();
+    while (NowMs() - from < holdMs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const int at = static_cast<int>((NowMs() - from) / holdMs * (kSteps - 1));
+      progress->Update(std::min(at, kSteps - 1));
+    }
+    delete progress;
+    probe.Pause();
+    upMs = NowMs() - from;
+  });
+  GapFigures("refresh_toolkit_progress", probe);
+  Figure("refresh_toolkit_progress_up_ms", upMs);
+  Figure("refresh_toolkit_progress_rows_shown", PlainList(frame)->GetCountPerPage());
+  frame->Destroy();
+  return 0;
+}
+
+// The reference of the menu case `ours` (menu_edit_run, menu_edit_sorted, menu_view_tick):
+// the same menu of the plain menu bar (PlainMenuBar) in a plain frame, in a process that
+// runs none of the program's code, opened with its key as many times and watched the same
+// way (MenuOpenings), its figures named after `prefix` (ours and "_toolkit"). Nothing runs
+// and no walk goes on: what the toolkit's opening of that menu costs by itself.
+int CaseMenuToolkit(const std::string& ours, const std::string& prefix, Probe& probe) {
+  const bool edit = ours.rfind("menu_edit_", 0) == 0;
+  const std::string title = edit ? "&Edit" : "&View";
+  // menu_edit_sorted opens its menu after every other pair of sorts: 4 times in 8.
+  const int openings = ours == "menu_edit_run" ? 12 : ours == "menu_edit_sorted" ? 4 : 5;
+  PreloadLikeTheProgram();
+  wxFrame* frame = PlainFrame(60);
+  Pause(std::chrono::seconds(1));
+  wxMenu* menu = BarMenu(title, frame);
+  wxListCtrl* list = PlainList(frame);
+  if (!menu || !list) return 2;
+  MenuOpeningsRun r;
+  r.prefix = prefix;
+  r.title = title;
+  r.menu = menu;
+  r.openings = openings;
+  r.focus = list;
+  r.running = ours == "menu_edit_run";
+  QuietWatch quiet;
+  quiet.Rest(std::chrono::milliseconds(1500));
+  const int status = MenuOpenings(r, quiet, probe);
+  frame->Destroy();
+  return status;
 }
 
 // The Edit menu opened with its key after each of `openings` header clicks on Keywords, the
@@ -2665,6 +3010,9 @@ int CaseByName(const std::string& name, const std::string& document, long items,
     return CaseDuring(document, items, "stop", name.substr(12), probe);
   if (name.rfind("select_active_", 0) == 0)
     return CaseSelectActive(document, items, name.substr(14), probe);
+  if (name == "refresh_toolkit") return CaseRefreshToolkit(probe);
+  if (name.size() > 8 && name.compare(name.size() - 8, 8, "_toolkit") == 0)
+    return CaseMenuToolkit(name.substr(0, name.size() - 8), name, probe);
   if (name == "menu_edit_run")
     return CaseMenu(document, items, "&Edit", 12, false, true, name, probe);
   if (name == "menu_edit_sorted") return CaseMenuAfterSort(document, items, 8, probe);
@@ -2699,8 +3047,14 @@ int InOneLoop(const std::function<int()>& run) {
 int RunCase(const std::string& name, const std::string& document, long items,
             const std::string& small) {
   if (name == "load" || name == "load_thread") return CaseLoad(document, name == "load_thread");
-  halvory::ui::SetPrompter(std::make_unique<YesPrompter>());
-  wxApp::SetInstance(new ui::CHalvoryApp);
+  // The toolkit's own cases run none of the program's code: a plain application object.
+  const bool toolkitOnly = name.size() > 8 && name.compare(name.size() - 8, 8, "_toolkit") == 0;
+  if (toolkitOnly) {
+    wxApp::SetInstance(new wxApp);
+  } else {
+    halvory::ui::SetPrompter(std::make_unique<YesPrompter>());
+    wxApp::SetInstance(new ui::CHalvoryApp);
+  }
   int argc = 1;
   char program[] = "halvory";
   char* argv[] = {program, nullptr};
@@ -2713,7 +3067,7 @@ int RunCase(const std::string& name, const std::string& document, long items,
     LoopTurnWatch::Start();
     status = InOneLoop([&] { return CaseByName(name, document, items, small, probe); });
   }
-  ui::SetPrompter(nullptr);
+  if (!toolkitOnly) ui::SetPrompter(nullptr);
   if (status == 0 && gPhaseFailed) status = 1;
   // The process ends here: the toolkit's own clean-up adds nothing to the figures.
   std::fflush(stdout);
@@ -2858,9 +3212,14 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (!results.count(key)) order.push_back(key);
     return results[key];
   };
-  const auto run = [&](const std::string& name, long items) {
+  const auto get = [&](const std::string& key) -> const Series* {
+    const auto it = results.find(key);
+    return it == results.end() ? nullptr : &it->second;
+  };
+  // `runs` runs of the case (every repetition by default).
+  const auto run = [&](const std::string& name, long items, int runs = -1) {
     const std::string caseKey = name + " " + std::to_string(items);
-    for (int r = 0; r < repetitions; ++r) {
+    for (int r = 0; r < (runs < 0 ? repetitions : runs); ++r) {
       const double load = LoadAverage();
       bool failed = false;
       std::vector<std::string> failedPhases;
@@ -2909,7 +3268,17 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (openCases || wanted("load_thread")) run("load", items);
     if (wanted("load_thread")) run("load_thread", items);
     if (openCases) run("open", items);
-    for (const char* c : {"refresh", "run", "mouse", "paint", "stop_close", "tick", "new",
+    // The refresh and its progress window's reference (refresh_toolkit, only where the
+    // refresh showed one), in turns, the reference's window up as long as the refresh's was.
+    if (wanted("refresh") || wanted("refresh_toolkit"))
+      for (int r = 0; r < repetitions; ++r) {
+        if (wanted("refresh")) run("refresh", items, 1);
+        const Series* up = get("refresh " + std::to_string(items) + " refresh_progress_up_ms");
+        if (wanted("refresh") && !up) continue;
+        setenv("WINDOW_BENCH_HOLD_MS", up ? std::to_string(up->values.back()).c_str() : "", 1);
+        run("refresh_toolkit", items, 1);
+      }
+    for (const char* c : {"run", "mouse", "paint", "stop_close", "tick", "new",
                           "export", "reopen_big", "reopen_small", "report", "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.
@@ -2936,19 +3305,26 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (!any && wanted("shift_end")) run("shift_end", items);
     if (!any && wanted("paint_run")) run("paint_run", items);
     if (!any && wanted("state_commands")) run("state_commands", items);
-    if (!any && wanted("menu_edit_sorted")) run("menu_edit_sorted", items);
+    // Each menu case and its reference, the toolkit's own menu in a plain frame (its name
+    // and "_toolkit"), in turns: one run of each, then the next (the reference alone when
+    // asked for by its own name).
+    const auto withToolkit = [&](const std::string& menu, bool asked) {
+      const std::string toolkit = menu + "_toolkit";
+      const bool ref = wanted(toolkit);
+      for (int r = 0; r < repetitions; ++r) {
+        if (asked) run(menu, items, 1);
+        if (asked || ref) run(toolkit, items, 1);
+      }
+    };
+    if (!any) withToolkit("menu_edit_sorted", wanted("menu_edit_sorted"));
     for (const char* menu : {"menu_edit_run", "menu_view_tick"})
-      if (!any && (wanted("menus") || wanted(menu))) run(menu, items);
+      if (!any) withToolkit(menu, wanted("menus") || wanted(menu));
     if (wanted("run_selected") && items <= kRunSelectedItems)
       run("run_selected", items);
     else if (wanted("run_selected"))
       std::cerr << "run_selected " << items << ": run only at " << kRunSelectedItems
                 << " items or fewer\n";
   }
-  const auto get = [&](const std::string& key) -> const Series* {
-    const auto it = results.find(key);
-    return it == results.end() ? nullptr : &it->second;
-  };
   // A line whose phase failed in some run is marked with the runs it failed in.
   std::printf("%-44s %10s %10s %10s %10s %8s %8s %7s  %s\n", "case items figure", "min", "median",
               "max", "reference", "ratio", "ratio", "failed", "load average (1 min) per run");
@@ -2974,6 +3350,18 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         reference = empty->Median() + load->Median();
         note = "empty start + fresh load, goal 2";
       }
+    } else if (const Series* toolkit =
+                   (name.rfind("menu_", 0) == 0 || name == "refresh") &&
+                           figure.rfind(name + "_", 0) == 0 &&
+                           figure != name + "_busiest_at_ms" && figure != name + "_shown"
+                       ? get(name + "_toolkit " + std::to_string(items) + " " + name +
+                             "_toolkit" + figure.substr(name.size()))
+                       : nullptr) {
+      // A menu case beside the toolkit's own menu, the refresh's progress window beside the
+      // toolkit's own over a plain frame (their goals: the openings over 16 ms, refresh_).
+      reference = toolkit->Median();
+      note = name == "refresh" ? "the toolkit's own progress window over a plain frame"
+                               : "the toolkit's own menu in a plain frame";
     } else if (figure.find("longest") != std::string::npos) {
       const bool viewRun = name.rfind("view_", 0) == 0 && name.size() > 4 &&
                            name.compare(name.size() - 4, 4, "_run") == 0;
