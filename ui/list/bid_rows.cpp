@@ -844,15 +844,19 @@ bool RowsSortAside::TakeKeys(BidRows& rows, long count, const std::function<bool
   if (next_ < count_) return false;
   started_ = true;
   CopySelection(rows);
-  try {
-    ordering_ = std::async(std::launch::async, [this] { Order(); });
-  } catch (const std::system_error&) {
-    std::promise<void> ordered;
-    Order();
-    ordered.set_value();
-    ordering_ = ordered.get_future();
-  }
+  OnThread(&RowsSortAside::Order);
   return true;
+}
+
+void RowsSortAside::OnThread(void (RowsSortAside::*work)()) {
+  try {
+    ordering_ = std::async(std::launch::async, [this, work] { (this->*work)(); });
+  } catch (const std::system_error&) {
+    std::promise<void> done;
+    (this->*work)();
+    done.set_value();
+    ordering_ = done.get_future();
+  }
 }
 
 void RowsSortAside::Order() {
@@ -908,14 +912,7 @@ bool RowsSortAside::PutInPlace(BidRows& rows) {
     // The counts are of another selection: the thread counts them again from this one.
     countingAgain_ = true;
     CopySelection(rows);
-    try {
-      ordering_ = std::async(std::launch::async, [this] { CountSelected(); });
-    } catch (const std::system_error&) {
-      std::promise<void> counted;
-      CountSelected();
-      counted.set_value();
-      ordering_ = counted.get_future();
-    }
+    OnThread(&RowsSortAside::CountSelected);
     return false;
   }
   // A new block, never the old one written over: a range that waits may still read it.

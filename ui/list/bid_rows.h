@@ -409,6 +409,9 @@ class RowsSortAside {
   // On the thread: the selected rows of each block of the display order made, from the
   // copy of the selection, which goes with its work.
   void CountSelected();
+  // Runs `work` on a thread of its own, Ordered telling when it is done (here, at once,
+  // when no thread can be started).
+  void OnThread(void (RowsSortAside::*work)());
 
   int column_;
   bool ascending_;
