@@ -4,8 +4,7 @@
 // million rows made or freed on the window thread cost it a long step in its next paint.
 // And what a choice of many rows takes as it is given.
 // The blocks each thread takes and frees are counted by an operator new and delete of
-// this program's own, so these tests are a program of their own: the other suites keep
-// the sanitizers' checks of new and delete.
+// this program's own (replaced_new.h).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 #include "engine/bump.h"
 #include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
+#include "ui/list/tests/allocation/replaced_new.h"
 
 namespace {
 
@@ -28,11 +28,9 @@ thread_local bool tCaller = false;  // the thread whose blocks are told apart
 
 }  // namespace
 
-// Every form of new and delete but the aligned ones (which the rows do not use) is this
-// program's, so a block is never freed by a form other than the one that took it.
-namespace {
+namespace halvory::test {
 
-void* Take(std::size_t bytes) noexcept {
+void* TakeBlock(std::size_t bytes) noexcept {
   if (gCounting.load(std::memory_order_relaxed) && tCaller) {
     gCallerTaken.fetch_add(1, std::memory_order_relaxed);
     gCallerBytes.fetch_add(static_cast<long>(bytes), std::memory_order_relaxed);
@@ -40,45 +38,13 @@ void* Take(std::size_t bytes) noexcept {
   return std::malloc(bytes > 0 ? bytes : 1);
 }
 
-void Free(void* block) noexcept {
+void GiveBlock(void* block) noexcept {
   if (block && gCounting.load(std::memory_order_relaxed))
     (tCaller ? gCallerFreed : gOthersFreed).fetch_add(1, std::memory_order_relaxed);
   std::free(block);
 }
 
-}  // namespace
-
-void* operator new(std::size_t bytes) {
-  if (void* block = Take(bytes)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t bytes) {
-  return operator new(bytes);
-}
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-  return Take(bytes);
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-  return Take(bytes);
-}
-void operator delete(void* block) noexcept {
-  Free(block);
-}
-void operator delete[](void* block) noexcept {
-  Free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  Free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-  Free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-  Free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  Free(block);
-}
+}  // namespace halvory::test
 
 namespace halvory::ui {
 namespace {

@@ -1,8 +1,6 @@
 // The commands that take items off the work queue or put them in it (Stop Selected, Start)
 // with the memory running out on the window's thread. The blocks that thread asks for are
-// refused on demand by an operator new and delete of this program's own, so these tests
-// are a program of their own: the other suites keep the sanitizers' checks of new and
-// delete.
+// refused on demand by an operator new and delete of this program's own (replaced_new.h).
 
 #include <gtest/gtest.h>
 
@@ -20,6 +18,7 @@
 #include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
 #include "ui/list/bid_run.h"
+#include "ui/list/tests/allocation/replaced_new.h"
 
 namespace {
 
@@ -30,7 +29,11 @@ thread_local long tAsked = 0;
 thread_local long tRefuseFrom = 0;
 thread_local long tRefused = 0;
 
-void* Take(std::size_t bytes) noexcept {
+}  // namespace
+
+namespace halvory::test {
+
+void* TakeBlock(std::size_t bytes) noexcept {
   if (tCounting) {
     ++tAsked;
     if (tRefuseFrom > 0 && tAsked >= tRefuseFrom) {
@@ -41,46 +44,11 @@ void* Take(std::size_t bytes) noexcept {
   return std::malloc(bytes > 0 ? bytes : 1);
 }
 
-// Not inlined: the compiler would take a free of what its new returned for a mismatch.
-[[gnu::noinline]] void Give(void* block) noexcept {
+void GiveBlock(void* block) noexcept {
   std::free(block);
 }
 
-}  // namespace
-
-// Every form of new and delete but the aligned ones (which the code here does not use) is
-// this program's, so a block is never freed by a form other than the one that took it.
-void* operator new(std::size_t bytes) {
-  if (void* block = Take(bytes)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t bytes) {
-  return operator new(bytes);
-}
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-  return Take(bytes);
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
-  return Take(bytes);
-}
-void operator delete(void* block) noexcept {
-  Give(block);
-}
-void operator delete[](void* block) noexcept {
-  Give(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  Give(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-  Give(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-  Give(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  Give(block);
-}
+}  // namespace halvory::test
 
 namespace halvory::ui {
 namespace {
@@ -133,6 +101,26 @@ void RefuseFrom(long k) {
   tRefuseFrom = k;
 }
 
+// `command`, then the run's slices until none is left, each through Refusing.
+void RunToTheEnd(BidRun& run, const std::function<bool()>& command,
+                 const std::function<void()>& refused, int items,
+                 const std::function<void()>& afterCommand = {}) {
+  bool more = Refusing(command, refused);
+  if (afterCommand) afterCommand();
+  for (int calls = 0; more; ++calls) {
+    ASSERT_LT(calls, 10 * items);
+    more = Refusing([&] { return run.Slice(); }, refused);
+  }
+}
+
+// The ids of the items waiting in the run's queue, in order (taken off it).
+std::vector<int> TakeWaitingIds(BidRun& run) {
+  std::vector<int> waiting;
+  while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
+    waiting.push_back(item->GetItemId());
+  return waiting;
+}
+
 // Stop Selected given while items wait in the work queue, with the memory running out:
 // from the k-th block the window's thread asks for (in the command and its slices) every
 // block is refused until the call under way has ended, for every k up to a run with none
@@ -160,22 +148,20 @@ TEST(StopSelectedMemoryTest, EveryItemTakenOffTheQueueIsBackInItOrStoppedHowever
       for (const auto& item : world.items) stopped += item->IsStopped() ? 1 : 0;
       if (stopped > 0 && stopped < kItems * 2 / 3) ++refusedInTheWalk;
     };
-    bool more = Refusing([&] { return run.StopSelected(); }, inTheWalk);
     std::vector<std::shared_ptr<Bump>> pushedMeanwhile;
-    for (int i = 0; i < kPushedMeanwhile; ++i) {
-      pushedMeanwhile.push_back(std::make_shared<Bump>());
-      pushedMeanwhile.back()->SetRunning(1);
-      run.WorkQueue().Push(pushedMeanwhile.back());
-    }
-    for (int calls = 0; more; ++calls) {
-      ASSERT_LT(calls, 10 * kItems) << "k " << k;
-      more = Refusing([&] { return run.Slice(); }, inTheWalk);
-    }
+    const auto pushMeanwhile = [&] {
+      for (int i = 0; i < kPushedMeanwhile; ++i) {
+        pushedMeanwhile.push_back(std::make_shared<Bump>());
+        pushedMeanwhile.back()->SetRunning(1);
+        run.WorkQueue().Push(pushedMeanwhile.back());
+      }
+    };
+    ASSERT_NO_FATAL_FAILURE(RunToTheEnd(
+        run, [&] { return run.StopSelected(); }, inTheWalk, kItems, pushMeanwhile))
+        << "k " << k;
     const bool refused = tRefused > 0;
 
-    std::vector<int> waiting;  // the items' ids
-    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
-      waiting.push_back(item->GetItemId());
+    const std::vector<int> waiting = TakeWaitingIds(run);
     std::vector<int> expected;
     for (int row = 0; row < kItems; ++row) {
       const Bump& item = *world.items[row];
@@ -214,16 +200,12 @@ TEST(StartMemoryTest, EveryItemStartedWaitsInTheQueueOrDoesNotRunHoweverMemoryFa
       const int waiting = run.WorkQueue().GetCount();
       if (waiting > 0 && waiting < kItems) ++refusedInThePushes;
     };
-    bool more = Refusing([&] { return run.Start(StartFamily::All); }, inThePushes);
-    for (int calls = 0; more; ++calls) {
-      ASSERT_LT(calls, 10 * kItems) << "k " << k;
-      more = Refusing([&] { return run.Slice(); }, inThePushes);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        RunToTheEnd(run, [&] { return run.Start(StartFamily::All); }, inThePushes, kItems))
+        << "k " << k;
     const bool refused = tRefused > 0;
 
-    std::vector<int> waiting;  // the items' ids
-    while (const std::shared_ptr<Bump> item = run.WorkQueue().Pop())
-      waiting.push_back(item->GetItemId());
+    const std::vector<int> waiting = TakeWaitingIds(run);
     std::vector<int> expected;
     for (int row = 0; row < kItems; ++row) {
       const Bump& item = *world.items[row];
