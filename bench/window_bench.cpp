@@ -191,7 +191,8 @@
 //   menu_edit_run [N] (menus: both, only by name) the Edit menu opened with its key twelve
 //                   times while Start All runs every item: the longest gap and busy stretch
 //                   over the openings, each from its key to a second after the menu showed
-//                   (goal 16 ms), the openings over it, and the openings seen
+//                   (goal 16 ms), the openings over it, the openings seen, and the median
+//                   of the openings' longest busy stretches
 //   menu_edit_sorted [N] (only by name) the last row alone selected (End), then eight times
 //                   a header click on Keywords and, once the sorted list is quiet, the Edit
 //                   menu opened with its key (its Search Engine item names the first selected
@@ -199,7 +200,8 @@
 //                   every other pair of sorts, the view asked for that item's text as the
 //                   menu asks: the longest gap and busy stretch over the openings, each from
 //                   its key to a second after the menu showed (goal 16 ms), the openings over
-//                   it, the openings seen, and the longest of the asks (_text_call_ms)
+//                   it, the openings seen, their median, and the longest of the asks
+//                   (_text_call_ms)
 //   menu_view_tick [N] (only by name) the View menu opened with its key five times, each right
 //                   after the minute tick (called as its timer calls it: its walk over every
 //                   item goes on in slices) with no item running, from a quiet window: the
@@ -2552,59 +2554,85 @@ struct MenuOpeningsRun {
   std::string unsettled;
 };
 
-// A menu opened `r.openings` times, each from its key to kMenuWatch after it showed and
-// then closed with Escape: the longest gap and busy stretch over every opening, each from
-// its key to kMenuWatch after the menu showed (the figures are those of the opening with
-// the longest busy stretch), the openings over kPieceGoalMs, and the openings seen (each
-// must show: a menu that does not within 10 s fails the case).
-// `quiet` has had its rest measured.
-int MenuOpenings(const MenuOpeningsRun& r, QuietWatch& quiet, Probe& probe) {
-  constexpr auto kMenuWatch = std::chrono::seconds(1);
-  constexpr auto kShowLimit = std::chrono::seconds(10);
-  constexpr double kPieceGoalMs = 16;
-  const std::string& prefix = r.prefix;
-  const std::string items = std::to_string(r.items);
-  MenuWatch menus;
-  int shown = 0, overGoal = 0;
-  double longestTurnMs = 0;
-  // Each opening's longest busy stretch.
-  std::vector<double> busy;
-  // The figures of the opening with the longest busy stretch.
-  std::optional<Probe> longest;
-  for (int i = 0; i < r.openings; ++i) {
-    // From a quiet window when no item runs, else 2 s after the last.
-    if (!r.running && !RunUntilQuiet(quiet, std::chrono::seconds(60))) {
-      PhaseFailed(prefix, prefix + " " + items + ": not quiet before an opening");
-      return 1;
-    }
+// A menu's openings one at a time, each from its key to kMenuWatch after it showed and
+// then closed with Escape, and their figures: the longest gap and busy stretch over every
+// opening, each from its key to kMenuWatch after the menu showed (the figures are those of
+// the opening with the longest busy stretch), the openings over kPieceGoalMs, the openings
+// seen (each must show: a menu that does not within 10 s fails the case) and the median of
+// the openings' longest busy stretches.
+class MenuOpener {
+ public:
+  static constexpr auto kMenuWatch = std::chrono::seconds(1);
+  static constexpr auto kShowLimit = std::chrono::seconds(10);
+  static constexpr double kPieceGoalMs = 16;
+
+  // Opening `i` (from 0) of `r.menu`, `r.beforeKey` called from the loop right before its
+  // key; `where` goes into its line on standard error. Non-zero when it failed (the case's
+  // phase marked so).
+  int Open(const MenuOpeningsRun& r, int i, const std::string& where, Probe& probe) {
+    const std::string items = std::to_string(r.items);
     probe.Reset();
     FromTheLoop([&] {
       if (r.beforeKey) r.beforeKey();
       OpenBarMenu(r.title, r.focus);
     });
-    RunLoop([&] { return menus.open == r.menu; }, kShowLimit);
-    if (menus.open != r.menu) {
-      PhaseFailed(prefix, prefix + " " + items + ": the menu not shown " +
-                              std::to_string(kShowLimit.count()) + " s after its key");
+    RunLoop([&] { return menus_.open == r.menu; }, kShowLimit);
+    if (menus_.open != r.menu) {
+      PhaseFailed(r.prefix, r.prefix + " " + items + ": the menu not shown " +
+                                std::to_string(kShowLimit.count()) + " s after its key");
       return 1;
     }
-    ++shown;
+    ++shown_;
     Pause(kMenuWatch);
     probe.Pause();
-    std::fprintf(stderr, "%s opening %d: %.3f ms of window CPU at most, from %.3f to %.3f ms\n",
-                 prefix.c_str(), i + 1, probe.longestBusyMs, probe.busiestFromClockMs,
-                 probe.busiestToClockMs);
-    if (probe.longestBusyMs > kPieceGoalMs) ++overGoal;
-    busy.push_back(probe.longestBusyMs);
-    longestTurnMs = std::max(longestTurnMs, LoopTurnWatch::longestMs);
-    if (!longest || probe.longestBusyMs > longest->longestBusyMs) longest = probe;
+    std::fprintf(stderr, "%s opening %d%s: %.3f ms of window CPU at most, from %.3f to %.3f ms\n",
+                 r.prefix.c_str(), i + 1, where.c_str(), probe.longestBusyMs,
+                 probe.busiestFromClockMs, probe.busiestToClockMs);
+    if (probe.longestBusyMs > kPieceGoalMs) ++overGoal_;
+    busy_.push_back(probe.longestBusyMs);
+    longestTurnMs_ = std::max(longestTurnMs_, LoopTurnWatch::longestMs);
+    if (!longest_ || probe.longestBusyMs > longest_->longestBusyMs) longest_ = probe;
     FromTheLoop([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
-    RunLoop([&] { return menus.open == nullptr; }, kShowLimit);
-    if (menus.open != nullptr) {
-      PhaseFailed(prefix, prefix + " " + items + ": the menu still up " +
-                              std::to_string(kShowLimit.count()) + " s after Escape");
+    RunLoop([&] { return menus_.open == nullptr; }, kShowLimit);
+    if (menus_.open != nullptr) {
+      PhaseFailed(r.prefix, r.prefix + " " + items + ": the menu still up " +
+                                std::to_string(kShowLimit.count()) + " s after Escape");
       return 1;
     }
+    return 0;
+  }
+
+  // The figures over every opening (at least one).
+  void Figures(const std::string& prefix) {
+    LoopTurnWatch::longestMs = longestTurnMs_;
+    GapFigures(prefix, *longest_);
+    Figure(prefix + "_shown", shown_);
+    Figure(prefix + "_over_goal", overGoal_);
+    std::sort(busy_.begin(), busy_.end());
+    Figure(prefix + "_opening_busy_median_ms", busy_[busy_.size() / 2]);
+  }
+
+ private:
+  MenuWatch menus_;
+  int shown_ = 0, overGoal_ = 0;
+  double longestTurnMs_ = 0;
+  std::vector<double> busy_;      // each opening's longest busy stretch
+  std::optional<Probe> longest_;  // the opening with the longest busy stretch
+};
+
+// A menu opened `r.openings` times (MenuOpener), from a quiet window when no item runs,
+// else 2 s after the last; once each has closed, `r.settled` is waited for. `quiet` has had
+// its rest measured.
+int MenuOpenings(const MenuOpeningsRun& r, QuietWatch& quiet, Probe& probe) {
+  const std::string& prefix = r.prefix;
+  const std::string items = std::to_string(r.items);
+  MenuOpener opener;
+  for (int i = 0; i < r.openings; ++i) {
+    if (!r.running && !RunUntilQuiet(quiet, std::chrono::seconds(60))) {
+      PhaseFailed(prefix, prefix + " " + items + ": not quiet before an opening");
+      return 1;
+    }
+    if (const int status = opener.Open(r, i, "", probe); status != 0) return status;
     if (r.settled) {
       RunLoop(r.settled, std::chrono::seconds(60));
       if (!r.settled()) {
@@ -2615,12 +2643,7 @@ int MenuOpenings(const MenuOpeningsRun& r, QuietWatch& quiet, Probe& probe) {
     quiet.Start();
     Pause(std::chrono::milliseconds(r.running ? 2000 : 300));
   }
-  LoopTurnWatch::longestMs = longestTurnMs;
-  GapFigures(prefix, *longest);
-  Figure(prefix + "_shown", shown);
-  Figure(prefix + "_over_goal", overGoal);
-  std::sort(busy.begin(), busy.end());
-  Figure(prefix + "_opening_busy_median_ms", busy[busy.size() / 2]);
+  opener.Figures(prefix);
   return 0;
 }
 
@@ -2894,16 +2917,12 @@ int CaseMenuToolkit(const std::string& ours, const std::string& prefix, Probe& p
 // last row the other).
 int CaseMenuAfterSort(const std::string& document, long items, int openings, Probe& probe) {
   constexpr auto kLimit = std::chrono::seconds(60);
-  constexpr auto kMenuWatch = std::chrono::seconds(1);
-  constexpr auto kShowLimit = std::chrono::seconds(10);
-  constexpr double kPieceGoalMs = 16;
   const std::string prefix = "menu_edit_sorted";
   Program program(document);
   if (!StartShown(program, items)) return 1;
   ui::CHalvoryView* view = Frame()->View();
   wxMenu* menu = BarMenu("&Edit");
   if (!menu) return 2;
-  MenuWatch menus;
   QuietWatch quiet;
   quiet.Rest(std::chrono::milliseconds(1500));
   ClickRow(0);
@@ -2922,9 +2941,13 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
     return 1;
   }
   const int lastId = view->Rows().Row(static_cast<int>(items - 1)).itemId;
-  int shown = 0, overGoal = 0;
-  double longestTurnMs = 0, textCallMs = 0;
-  std::optional<Probe> longest;
+  MenuOpeningsRun r;
+  r.prefix = prefix;
+  r.items = items;
+  r.title = "&Edit";
+  r.menu = menu;
+  MenuOpener opener;
+  double textCallMs = 0;
   for (int i = 0; i < openings; ++i) {
     const std::uint64_t order = view->Rows().OrderStamp();
     quiet.Start();
@@ -2948,34 +2971,12 @@ int CaseMenuAfterSort(const std::string& document, long items, int openings, Pro
       textCallMs = std::max(textCallMs, callMs);
       continue;
     }
-    probe.Reset();
-    FromTheLoop([] { OpenBarMenu("&Edit"); });
-    RunLoop([&] { return menus.open == menu; }, kShowLimit);
-    if (menus.open != menu) {
-      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu not shown " +
-                              std::to_string(kShowLimit.count()) + " s after its key");
-      return 1;
-    }
-    ++shown;
-    Pause(kMenuWatch);
-    probe.Pause();
-    std::fprintf(stderr, "%s opening %d, the selected row at %d: %.3f ms of window CPU at most\n",
-                 prefix.c_str(), i + 1, row, probe.longestBusyMs);
-    if (probe.longestBusyMs > kPieceGoalMs) ++overGoal;
-    longestTurnMs = std::max(longestTurnMs, LoopTurnWatch::longestMs);
-    if (!longest || probe.longestBusyMs > longest->longestBusyMs) longest = probe;
-    FromTheLoop([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
-    RunLoop([&] { return menus.open == nullptr; }, kShowLimit);
-    if (menus.open != nullptr) {
-      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the menu still up " +
-                              std::to_string(kShowLimit.count()) + " s after Escape");
-      return 1;
-    }
+    if (const int status =
+            opener.Open(r, i, ", the selected row at " + std::to_string(row), probe);
+        status != 0)
+      return status;
   }
-  LoopTurnWatch::longestMs = longestTurnMs;
-  GapFigures(prefix, *longest);
-  Figure(prefix + "_shown", shown);
-  Figure(prefix + "_over_goal", overGoal);
+  opener.Figures(prefix);
   Figure(prefix + "_text_call_ms", textCallMs);
   return 0;
 }
