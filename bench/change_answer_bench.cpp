@@ -1,4 +1,4 @@
-// What the program spends on a change answer of 4 MiB that the reply parser refuses,
+// What the program spends on a change answer of 1 to 16 MiB that the reply parser refuses,
 // beside a reference that receives the same answer and looks at each of its bytes once.
 //
 // Each run of a case starts two processes against one fake engine in this one (so its
@@ -16,7 +16,13 @@
 //   shape 0: the response element with as many empty attributes as fit before its
 //            refusal (success="false"), which the parser refuses for their number;
 //   shape 1: a document type, then listings of texts and figures, and the refusal with its
-//            reason last, which the parser refuses at the document type.
+//            reason last, which the parser refuses at the document type;
+//   shapes 2 to 4: an answer that declares TSCII (which the parser refuses, and which is
+//            read through the system's converter as well), a note, then the refusal
+//            without a reason (so that every reading is read to its end): the note of
+//            1 MiB (shape 2) or 16 MiB (shape 3) of the byte TSCII makes four characters
+//            of, or 16 MiB of ASCII text (shape 4). Answers of 16 MiB are read with
+//            Settings/maxReplyKB at its top.
 //   cpu_ms     the change's CPU time, its check before not counted
 //   peak_mb    the most memory the change held resident, over what it held before
 //   ref_cpu_ms, ref_peak_mb  the same of the reference
@@ -64,9 +70,30 @@ namespace {
 
 constexpr int kXuppa = 13;
 constexpr std::size_t kAnswerBytes = kDefaultMaxXmlReplyBytes - 1024;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+// The most Settings/maxReplyKB may say.
+constexpr long kTopReplyKB = 16 * 1024;
+
+// The reply limit, in kilobytes, that the case's answer is read with; 0: the default.
+long ReplyKB(int shape) {
+  return shape == 3 || shape == 4 ? kTopReplyKB : 0;
+}
 
 // The case's answer, just under the reply limit, and the status text it must leave.
 std::string Answer(int shape, std::string* status) {
+  if (shape >= 2) {
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"TSCII\"?><AccountResponse success=\"true\"><Note>";
+    const std::string end = "</Note><SetKeywordResponse success=\"false\"/></AccountResponse>";
+    const std::size_t size = (shape == 2 ? kMiB : 16 * kMiB) - 1024;
+    if (shape == 4) {
+      const std::string text = "Blue widgets for every season, shipped free. ";
+      while (body.size() + text.size() + end.size() <= size) body += text;
+    }
+    body.resize(size - end.size(), shape == 4 ? ' ' : '\x82');
+    *status = "(sk)SE:";
+    return body + end;
+  }
   std::string body = "<?xml version=\"1.0\"?>";
   if (shape == 0) {
     body += "<AccountResponse success=\"true\"><SetKeywordResponse";
@@ -108,12 +135,15 @@ void ResetPeakResident() {
 
 // --- the child processes ---------------------------------------------------------------
 
-// "--change base": checks and queues a Xuppa item against the fake at `base`, then runs
-// the changer thread; prints the change run's CPU ms and its peak resident bytes over
-// those before, the changes counted and the item's status.
+// "--change base kb": checks and queues a Xuppa item against the fake at `base`, with
+// Settings/maxReplyKB at `kb` where it is not 0, then runs the changer thread; prints the
+// change run's CPU ms and its peak resident bytes over those before, the changes counted
+// and the item's status.
 int ChangeChild(char** argv) {
   auto profile = std::make_shared<platform::MemoryProfile>();
   profile->WriteString("Endpoints", "xuppaXml", argv[0]);
+  if (const long kb = std::strtol(argv[1], nullptr, 10); kb > 0)
+    profile->WriteInt("Settings", "maxReplyKB", static_cast<int>(kb));
   platform::SetAppProfile(profile);
   InitHttpPlatform();
   XmlPlatform::Initialize();
@@ -244,7 +274,9 @@ void BM_ChangeAnswer(benchmark::State& state) {
     small.body = "<ok/>";
     fake.On("GET", "/small", small);
 
-    std::istringstream change(RunChild({"--change", fake.BaseUrl()}));
+    const int shape = static_cast<int>(state.range(0));
+    std::istringstream change(
+        RunChild({"--change", fake.BaseUrl(), std::to_string(ReplyKB(shape))}));
     int changes = -1;
     std::string text;
     change >> cpuMs >> peak >> changes;
@@ -277,8 +309,7 @@ void BM_ChangeAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_ChangeAnswer)
     ->ArgName("shape")
-    ->Arg(0)
-    ->Arg(1)
+    ->DenseRange(0, 4)
     ->Iterations(1)
     ->Repetitions(3)
     ->ComputeStatistics("min",
@@ -294,7 +325,7 @@ BENCHMARK(BM_ChangeAnswer)
 int main(int argc, char** argv) {
   using namespace halvory;
   signal(SIGPIPE, SIG_IGN);
-  if (argc == 3 && std::strcmp(argv[1], "--change") == 0) return ChangeChild(argv + 2);
+  if (argc == 4 && std::strcmp(argv[1], "--change") == 0) return ChangeChild(argv + 2);
   if (argc == 4 && std::strcmp(argv[1], "--reference") == 0) return ReferenceChild(argv + 2);
   // The run's named objects are its own; the children it starts share them, and their
   // files go when the run and its children have ended.

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -71,7 +70,9 @@ constexpr std::uint32_t kPastUnicode = 0x110000;
 // The bytes read one way: each unit, at the byte it begins at, as a character.
 class Reading {
  public:
-  enum class Form : std::uint8_t { kBytes, kEbcdic, kWide };
+  // kConverted: what the system's converter made of the body, UTF-8 with kUnreadByte where
+  // it could not read; read as kBytes is.
+  enum class Form : std::uint8_t { kBytes, kEbcdic, kWide, kConverted };
 
   Reading(std::string_view bytes, Form form, std::size_t width, bool little)
       : bytes_(bytes),
@@ -90,6 +91,7 @@ class Reading {
     const unsigned char* unit = data_ + at;
     switch (form_) {
       case Form::kBytes:
+      case Form::kConverted:
         return unit[0];
       case Form::kEbcdic:
         return kCp037[unit[0]];
@@ -104,15 +106,16 @@ class Reading {
 
   // The character that begins at byte `at`, as it stands, and the one that ends right
   // before it: nothing where there is none, or where the reading cannot tell which it is
-  // (bytes that are no valid UTF-8, half of a surrogate pair, a unit past Unicode). The
-  // bytes are read as UTF-8 where they are valid.
+  // (bytes that are no valid UTF-8, kUnreadByte among them, half of a surrogate pair, a
+  // unit past Unicode). The bytes are read as UTF-8 where they are valid.
   std::optional<std::uint32_t> CharacterAt(std::size_t at) const {
     const std::uint32_t unit = (*this)(at);
     if (unit == kNoUnit) return std::nullopt;
     switch (form_) {
       case Form::kEbcdic:
         return unit;
-      case Form::kBytes: {
+      case Form::kBytes:
+      case Form::kConverted: {
         char32_t code = 0;
         if (unit < 0x80) return unit;
         if (platform::Utf8CharacterAt(bytes_, at, code) == 0) return std::nullopt;
@@ -131,6 +134,7 @@ class Reading {
       case Form::kEbcdic:
         return unit;
       case Form::kBytes:
+      case Form::kConverted:
         if (unit < 0x80) return unit;
         for (std::size_t length = 2; length <= 4 && length <= at; ++length) {
           char32_t code = 0;
@@ -409,12 +413,13 @@ bool WholeValueAt(const Reading& text, std::size_t at, Span& span) {
 }
 
 // Text of the characters of one reading, as UTF-8: single bytes as UTF-8 where they are
-// valid UTF-8, else as Windows-1252; wider units as UTF-16 or code points.
+// valid UTF-8, else as Windows-1252; a converter's reading as it stands, with U+FFFD for
+// each place it could not read; wider units as UTF-16 or code points.
 class TextOf {
  public:
   explicit TextOf(Reading::Form form) : form_(form) {}
   void Unit(std::uint32_t unit) {
-    if (form_ == Reading::Form::kBytes) {
+    if (form_ == Reading::Form::kBytes || form_ == Reading::Form::kConverted) {
       FlushUnits();
       bytes_ += static_cast<char>(unit);
     } else if (unit <= 0xFFFF) {
@@ -441,7 +446,16 @@ class TextOf {
 
  private:
   void FlushBytes() {
-    if (!bytes_.empty()) text_ += platform::LegacyToUtf8(bytes_);
+    if (form_ != Reading::Form::kConverted) {
+      if (!bytes_.empty()) text_ += platform::LegacyToUtf8(bytes_);
+    } else {
+      for (std::size_t at = 0; at < bytes_.size();) {
+        char32_t code = 0;
+        const std::size_t length = platform::Utf8CharacterAt(bytes_, at, code);
+        text_ += length > 0 ? bytes_.substr(at, length) : "\xEF\xBF\xBD";
+        at += std::max<std::size_t>(length, 1);
+      }
+    }
     bytes_.clear();
   }
   void FlushUnits() {
@@ -504,12 +518,15 @@ bool NamesCp037(std::string_view name) {
   return false;
 }
 
-// The encoding a body's declaration names, when it is none that the readings above read:
-// empty where there is no declaration, it cannot be read, or it names no encoding or one
-// of theirs. Read as the parser reads it: where the first bytes show EBCDIC, in code page
-// 037 (each EBCDIC page writes a declaration's letters, digits and marks alike, but the
-// Turkish ones, which write the double quote at 0xFC); otherwise as the shape pass reads
-// it, in the width and byte order the first bytes show.
+// The encoding a body's declaration names, when the body is read through it as well: any
+// but UTF-8 and those the readings above read as the parser does (UTF-16 and UCS-4, in
+// the wide readings; code page 037 in a body that shows EBCDIC), single-byte ones
+// included, in the name the system's converter knows it by. Empty where there is no
+// declaration, it cannot be read, or it names no encoding or one of those. Read as the
+// parser reads it: where the first bytes show EBCDIC, in code page 037 (each EBCDIC page
+// writes a declaration's letters, digits and marks alike, but the Turkish ones, which
+// write the double quote at 0xFC); otherwise as the shape pass reads it, in the width and
+// byte order the first bytes show.
 std::string DeclaredElsewhere(std::string_view bytes) {
   using namespace std::string_view_literals;
   std::string name;
@@ -522,65 +539,13 @@ std::string DeclaredElsewhere(std::string_view bytes) {
     }
     name = ReadXmlDeclaration(head).encoding;
     if (NamesCp037(name)) return {};
-  } else {
-    const ReplyShapeCounter counter(bytes);
-    if (!counter.Shape().encodingRefused) return {};
+  } else if (const ReplyShapeCounter counter(bytes); counter.Shape().encodingRefused) {
     name = counter.Shape().encoding;
+  } else if (const XmlDeclaration declaration = ReadXmlDeclaration(bytes); declaration.readable) {
+    name = declaration.encoding;  // one of single bytes the pass reads as they stand
   }
-  if (NamesEncodingOfUnits(name)) return {};
-  return name;
-}
-
-// A text in a mapping of its own, given back to the system with it: its first `size`
-// bytes hold it.
-struct ConvertedText {
-  platform::OwnMappedArray<char> bytes;
-  std::size_t size = 0;
-  std::string_view View() const { return {bytes.get(), size}; }
-};
-
-// The body read through `encoding` by the system's converter, as UTF-8: a byte the
-// encoding cannot read where it stands becomes U+FFFD, and a character cut off at the end
-// is left out. Nothing where the converter does not know the encoding.
-ConvertedText ConvertToUtf8(std::string_view bytes, const std::string& encoding) {
-  ConvertedText text;
-  const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return text;
-  // Closed however the conversion ends, a failed allocation included.
-  const std::unique_ptr<void, int (*)(iconv_t)> closing(converter, &iconv_close);
-  // Four bytes of UTF-8 a byte, and a few more, hold what nearly every encoding makes of
-  // it; the rare one that makes more grows the text. Room never written costs nothing.
-  text.bytes.Reset(4 * bytes.size() + 16);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  const auto grow = [&] {
-    platform::OwnMappedArray<char> larger;
-    larger.Reset(2 * text.bytes.size());
-    std::memcpy(larger.get(), text.bytes.get(), text.size);
-    text.bytes = std::move(larger);
-  };
-  for (;;) {
-    char* out = text.bytes.get() + text.size;
-    std::size_t outLeft = text.bytes.size() - text.size;
-    // Once the input is read, one more call ends the converter's shift state.
-    const bool ending = inLeft == 0;
-    const std::size_t done = ending ? iconv(converter, nullptr, nullptr, &out, &outLeft)
-                                    : iconv(converter, &in, &inLeft, &out, &outLeft);
-    text.size = text.bytes.size() - outLeft;
-    if (done != static_cast<std::size_t>(-1)) {
-      if (ending) break;
-    } else if (errno == E2BIG || (errno == EILSEQ && !ending && outLeft < 3)) {
-      grow();
-    } else if (errno == EILSEQ && !ending) {
-      std::memcpy(text.bytes.get() + text.size, "\xEF\xBF\xBD", 3);
-      text.size += 3;
-      ++in;
-      --inLeft;
-    } else {
-      break;  // cut off inside a character, or a failure of the converter's own
-    }
-  }
-  return text;
+  if (name.empty() || NamesUtf8(name) || NamesWideUnits(name)) return {};
+  return ConverterName(name);
 }
 
 // Readings: the bytes, EBCDIC, then each of the four wide ones at each byte a unit may
@@ -593,27 +558,121 @@ constexpr std::size_t kUcs4Be = 6;
 constexpr std::size_t kUcs4Le = 10;
 constexpr std::size_t kReadings = 14;
 
+constexpr std::size_t kNowhere = std::string_view::npos;
+
 // What a reading keeps of the text between the last '<' and here. A '<' inside the value
 // of the companion it holds does not end it: the value belongs to the tag it stands in.
 struct Stretch {
-  bool refused = false;  // a place here does not hold what the rule takes
+  std::size_t open = kNowhere;  // the '<' it begins at; kNowhere before the first
+  bool refused = false;         // a place here does not hold what the rule takes
   bool companion = false;
   Span value;  // the first whole value of the companion here
 };
 
+// What a reading keeps: its stretch, and the '<' of the stretch of its first refusal that
+// gave no companion.
+struct ReadingState {
+  Stretch stretch;
+  bool refused = false;
+  std::size_t refusalOpen = kNowhere;
+};
+
+// The name that begins at `at`: its units, a name character of ASCII or any past it.
+Span NameSpan(const Reading& text, std::size_t at) {
+  std::size_t end = at;
+  for (std::uint32_t c = 0; (c = text(end)) != kNoUnit && (c >= 0x80 || IsXmlNameCharacter(c));)
+    end += text.width();
+  return {at, end};
+}
+
+// Whether two spans of one reading hold the same units.
+bool SameUnits(const Reading& text, Span a, Span b) {
+  if (a.to - a.from != b.to - b.from) return false;
+  for (std::size_t k = 0; a.from + k < a.to; k += text.width())
+    if (text(a.from + k) != text(b.from + k)) return false;
+  return true;
+}
+
+// Where the name of an attribute list's element begins, when the '<' at `open` opens one
+// ("<!ATTLIST", blanks); kNowhere otherwise.
+std::size_t AttributeListElementAt(const Reading& text, std::size_t open) {
+  const std::size_t keyword = open + text.width();
+  if (!Spells(text, keyword, "!ATTLIST")) return kNowhere;
+  const std::size_t past = keyword + 8 * text.width();
+  const std::size_t name = SkipBlanks(text, past);
+  return name == past ? kNowhere : name;
+}
+
+// The element that the markup opened by the '<' at `open` is of: a start tag's, or an
+// attribute list's. Empty for any other markup.
+Span ElementOf(const Reading& text, std::size_t open) {
+  const std::size_t list = AttributeListElementAt(text, open);
+  return NameSpan(text, list != kNowhere ? list : open + text.width());
+}
+
+// The default of the companion that an attribute list of `element` declares, in the first
+// such list that declares one, from the unit at `first` on: as far as the next '<', the
+// companion as a name of its own and its default value after it.
+bool CompanionByDefault(const Reading& text, std::size_t first, Span element,
+                        const AttributeRule& rule, Span& value) {
+  const std::size_t w = text.width();
+  for (std::size_t open = first; text(open) != kNoUnit; open += w) {
+    if (text(open) != '<') continue;
+    const std::size_t at = AttributeListElementAt(text, open);
+    if (at == kNowhere) continue;
+    const Span name = NameSpan(text, at);
+    if (!SameUnits(text, name, element)) continue;
+    for (std::size_t i = name.to; text(i) != kNoUnit && text(i) != '<'; i += w) {
+      if (text(i) != static_cast<unsigned char>(rule.companion[0]) && text(i) != '&') continue;
+      const std::size_t end = NameAt(text, i, rule.companion);
+      if (end != std::string_view::npos && WholeValueAt(text, end, value)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+ConvertedReading ReadThroughConverter(std::string_view bytes, const std::string& encoding,
+                                      std::size_t room) {
+  ConvertedReading text;
+  const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return text;
+  // Closed however the conversion ends, a failed allocation included.
+  const std::unique_ptr<void, int (*)(iconv_t)> closing(converter, &iconv_close);
+  text.known = true;
+  // Room never written costs nothing. (The converter takes no buffer of none at all.)
+  text.bytes.Reset(std::max<std::size_t>(room, 1));
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  for (;;) {
+    char* out = text.bytes.get() + text.size;
+    std::size_t outLeft = room - text.size;
+    // Once the input is read, one more call ends the converter's shift state.
+    const bool ending = inLeft == 0;
+    const std::size_t done = ending ? iconv(converter, nullptr, nullptr, &out, &outLeft)
+                                    : iconv(converter, &in, &inLeft, &out, &outLeft);
+    text.size = room - outLeft;
+    if (done != static_cast<std::size_t>(-1)) {
+      if (ending) return text;
+      continue;
+    }
+    // A byte it cannot read (EILSEQ), or one of a character cut off where the body ends
+    // (EINVAL): marked, where the room holds the mark.
+    if (ending || (errno != EILSEQ && errno != EINVAL) || text.size == room) break;
+    text.bytes.get()[text.size++] = kUnreadByte;
+    ++in;
+    --inLeft;
+  }
+  // The room ended (E2BIG, or no room for a mark), or the converter failed.
+  text.cut = true;
+  return text;
+}
 
 AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule) {
   AttributeScan scan;
   if (rule.name.empty()) return scan;
   using Form = Reading::Form;
-  const Reading asBytes(bytes, Form::kBytes, 1, false);
-  const Reading ebcdic(bytes, Form::kEbcdic, 1, false);
-  const Reading utf16Be(bytes, Form::kWide, 2, false);
-  const Reading utf16Le(bytes, Form::kWide, 2, true);
-  const Reading ucs4Be(bytes, Form::kWide, 4, false);
-  const Reading ucs4Le(bytes, Form::kWide, 4, true);
-  std::array<Stretch, kReadings> stretches{};
 
   // The bytes a name or a '<' may begin at: as ASCII (in a wide unit its one byte that
   // is not 0) and in EBCDIC.
@@ -625,10 +684,11 @@ AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule) {
   }
 
   // Looks at the unit at `at` in one reading; true once the scan has what it looks for.
-  const auto look = [&](const Reading& text, Stretch& stretch, std::size_t at) {
+  const auto look = [&](const Reading& text, ReadingState& state, std::size_t at) {
+    Stretch& stretch = state.stretch;
     const std::uint32_t first = text(at);
     if (first == '<') {
-      if (!stretch.companion || at >= stretch.value.to) stretch = {};
+      if (!stretch.companion || at >= stretch.value.to) stretch = Stretch{at, false, false, {}};
       return false;
     }
     const auto mayBegin = [&](std::string_view name) {
@@ -639,11 +699,13 @@ AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule) {
         end != std::string_view::npos) {
       if (HoldsWhatTheRuleTakes(text, end, rule)) return false;
       scan.refused = true;
+      state.refused = true;
       if (stretch.companion) {
         scan.companion = ValueText(text, stretch.value);
         return true;
       }
       stretch.refused = true;
+      if (state.refusalOpen == kNowhere) state.refusalOpen = stretch.open;
       return false;
     }
     if (rule.companion.empty() || stretch.companion || !mayBegin(rule.companion)) return false;
@@ -656,6 +718,44 @@ AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule) {
     stretch.companion = true;
     return false;
   };
+  // Once a reading, read from the unit at `first` on, found a refusal whose tag or
+  // declaration gave no companion: the companion's default in an attribute list of that
+  // place's element. True when it gives one.
+  const auto byDefault = [&](const Reading& text, const ReadingState& state, std::size_t first) {
+    if (rule.companion.empty() || state.refusalOpen == kNowhere) return false;
+    const Span element = ElementOf(text, state.refusalOpen);
+    Span value;
+    if (element.from == element.to || !CompanionByDefault(text, first, element, rule, value))
+      return false;
+    scan.companion = ValueText(text, value);
+    return true;
+  };
+
+  // The reading of an encoding the body declares, first: where it finds a refusal, the
+  // companion is read as that encoding writes it. Where it was cut, what it could not
+  // read may hold a refusal.
+  if (const std::string declared = DeclaredElsewhere(bytes); !declared.empty()) {
+    const ConvertedReading converted = ReadThroughConverter(
+        bytes, declared, kConvertedBytesPerByte * bytes.size() + kConvertedBytesSlack);
+    const std::string_view text = converted.View();
+    const Reading throughIt(text, Form::kConverted, 1, false);
+    ReadingState state;
+    for (std::size_t p = 0; p < text.size(); ++p)
+      if (asciiStart[static_cast<unsigned char>(text[p])] && look(throughIt, state, p)) return scan;
+    if (state.refused) {
+      byDefault(throughIt, state, 0);
+      return scan;
+    }
+    if (converted.cut) scan.refused = true;
+  }
+
+  const Reading asBytes(bytes, Form::kBytes, 1, false);
+  const Reading ebcdic(bytes, Form::kEbcdic, 1, false);
+  const Reading utf16Be(bytes, Form::kWide, 2, false);
+  const Reading utf16Le(bytes, Form::kWide, 2, true);
+  const Reading ucs4Be(bytes, Form::kWide, 4, false);
+  const Reading ucs4Le(bytes, Form::kWide, 4, true);
+  std::array<ReadingState, kReadings> states{};
 
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
@@ -668,28 +768,28 @@ AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule) {
     const unsigned char b = data[p];
     if (asciiStart[b]) {
       // The unit whose one byte that is not 0 stands at p, in each reading that has one.
-      if (look(asBytes, stretches[kBytesReading], p)) return scan;
-      if (p + 1 < size && zeros(p + 1, 1) && look(utf16Le, stretches[kUtf16Le + p % 2], p))
+      if (look(asBytes, states[kBytesReading], p)) return scan;
+      if (p + 1 < size && zeros(p + 1, 1) && look(utf16Le, states[kUtf16Le + p % 2], p))
         return scan;
-      if (p >= 1 && zeros(p - 1, 1) && look(utf16Be, stretches[kUtf16Be + (p - 1) % 2], p - 1))
+      if (p >= 1 && zeros(p - 1, 1) && look(utf16Be, states[kUtf16Be + (p - 1) % 2], p - 1))
         return scan;
-      if (p + 3 < size && zeros(p + 1, 3) && look(ucs4Le, stretches[kUcs4Le + p % 4], p))
-        return scan;
-      if (p >= 3 && zeros(p - 3, 3) && look(ucs4Be, stretches[kUcs4Be + (p - 3) % 4], p - 3))
+      if (p + 3 < size && zeros(p + 1, 3) && look(ucs4Le, states[kUcs4Le + p % 4], p)) return scan;
+      if (p >= 3 && zeros(p - 3, 3) && look(ucs4Be, states[kUcs4Be + (p - 3) % 4], p - 3))
         return scan;
     }
-    if (ebcdicStart[b] && look(ebcdic, stretches[kEbcdicReading], p)) return scan;
+    if (ebcdicStart[b] && look(ebcdic, states[kEbcdicReading], p)) return scan;
   }
 
-  // The reading of an encoding the body declares that none of those is, as UTF-8.
-  const std::string declared = DeclaredElsewhere(bytes);
-  if (declared.empty()) return scan;
-  const ConvertedText converted = ConvertToUtf8(bytes, declared);
-  const std::string_view text = converted.View();
-  const Reading throughIt(text, Form::kBytes, 1, false);
-  Stretch stretch{};
-  for (std::size_t p = 0; p < text.size(); ++p)
-    if (asciiStart[static_cast<unsigned char>(text[p])] && look(throughIt, stretch, p)) break;
+  // Each reading with a refusal that gave no companion, at the alignment its units had.
+  for (std::size_t k = 0; k < kReadings; ++k) {
+    const auto [reading, first] = k == kBytesReading    ? std::pair(&asBytes, std::size_t{0})
+                                  : k == kEbcdicReading ? std::pair(&ebcdic, std::size_t{0})
+                                  : k < kUtf16Le        ? std::pair(&utf16Be, k - kUtf16Be)
+                                  : k < kUcs4Be         ? std::pair(&utf16Le, k - kUtf16Le)
+                                  : k < kUcs4Le         ? std::pair(&ucs4Be, k - kUcs4Be)
+                                                        : std::pair(&ucs4Le, k - kUcs4Le);
+    if (byDefault(*reading, states[k], first)) break;
+  }
   return scan;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "platform/text.h"
@@ -163,16 +164,22 @@ bool NameIsOneOf(std::string_view name, std::initializer_list<std::string_view> 
   return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return NameIs(name, n); });
 }
 
-// Whether `name`, spelled "<prefix><digits>", has a number from `low` to `high`.
-bool NumberedName(std::string_view name, std::string_view prefix, int low, int high) {
+// The number of `name` spelled "<prefix><one or two digits>"; -1 for another name.
+int NumberAfter(std::string_view name, std::string_view prefix) {
   if (name.size() <= prefix.size() || name.size() > prefix.size() + 2 ||
       !NameIs(name.substr(0, prefix.size()), prefix))
-    return false;
+    return -1;
   int number = 0;
   for (char c : name.substr(prefix.size())) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return -1;
     number = number * 10 + (c - '0');
   }
+  return number;
+}
+
+// Whether `name`, spelled "<prefix><digits>", has a number from `low` to `high`.
+bool NumberedName(std::string_view name, std::string_view prefix, int low, int high) {
+  const int number = NumberAfter(name, prefix);
   return number >= low && number <= high;
 }
 
@@ -187,15 +194,26 @@ bool NamesUcs4(std::string_view name) {
   return NameIsOneOf(name, {"UCS-4", "UCS4", "UCS_4", "UTF-32", "ISO-10646-UCS-4"});
 }
 
+// The parser's own names of US-ASCII and of ISO-8859-1.
+bool NamesAscii(std::string_view name) {
+  return NameIsOneOf(name, {"US-ASCII", "USASCII", "ASCII", "US_ASCII"});
+}
+bool NamesLatin1(std::string_view name) {
+  return NameIsOneOf(name, {"IBM-819", "IBM819", "LATIN1", "LATIN-1", "LATIN_1", "CP819",
+                            "CSISOLATIN1", "ISO-IR-100", "L1"});
+}
+// The number of an ISO-8859 part in one of the parser's spellings of it; 0 for another name.
+int Iso8859Part(std::string_view name) {
+  for (const std::string_view prefix : {"ISO-8859-", "ISO_8859-", "ISO8859-"})
+    if (const int part = NumberAfter(name, prefix); part >= 1 && part <= 16) return part;
+  return 0;
+}
+
 // The parser's names of encodings that keep ASCII as it is (its own for UTF-8, US-ASCII
 // and ISO-8859-1, the others as its converters take them).
 bool NamesAsciiSuperset(std::string_view name) {
-  return NamesUtf8(name) ||
-         NameIsOneOf(name, {"US-ASCII", "USASCII", "ASCII", "US_ASCII", "IBM-819", "IBM819",
-                            "LATIN1", "LATIN-1", "LATIN_1", "CP819", "CSISOLATIN1", "ISO-IR-100",
-                            "L1"}) ||
-         NumberedName(name, "ISO-8859-", 1, 16) || NumberedName(name, "ISO_8859-", 1, 16) ||
-         NumberedName(name, "ISO8859-", 1, 16) || NumberedName(name, "windows-125", 0, 8);
+  return NamesUtf8(name) || NamesAscii(name) || NamesLatin1(name) || Iso8859Part(name) > 0 ||
+         NumberedName(name, "windows-125", 0, 8);
 }
 
 // The encodings a declaration may name over code units of `width` bytes in the order
@@ -280,10 +298,18 @@ bool NamesUtf8(std::string_view encoding) {
   return NameIs(encoding, "UTF-8") || NameIs(encoding, "UTF8");
 }
 
-bool NamesEncodingOfUnits(std::string_view encoding) {
-  return NamesAsciiSuperset(encoding) || NamesUtf16(encoding) || NamesUcs4(encoding) ||
-         NameIsOneOf(encoding, {"UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE", "UTF-32LE",
-                                "UTF-32BE"});
+bool NamesWideUnits(std::string_view encoding) {
+  return NamesUtf16(encoding) || NamesUcs4(encoding) ||
+         NameIsOneOf(encoding,
+                     {"UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE", "UTF-32LE", "UTF-32BE"});
+}
+
+std::string ConverterName(std::string_view encoding) {
+  if (NamesUtf8(encoding)) return "UTF-8";
+  if (NamesAscii(encoding)) return "US-ASCII";
+  if (NamesLatin1(encoding)) return "ISO-8859-1";
+  if (const int part = Iso8859Part(encoding)) return "ISO-8859-" + std::to_string(part);
+  return std::string(encoding);
 }
 
 XmlDeclaration ReadXmlDeclaration(std::string_view bytes) {

@@ -134,9 +134,12 @@ XmlDeclaration ReadXmlDeclaration(std::string_view bytes);
 
 // Whether an encoding name is one the parser reads as UTF-8.
 bool NamesUtf8(std::string_view encoding);
-// Whether an encoding name (in any spelling the parser knows it by) is one whose characters
-// are its code units as they stand, in some width and byte order: an encoding that keeps
-// ASCII as it is, or UTF-16 or UCS-4 with or without a byte order.
-bool NamesEncodingOfUnits(std::string_view encoding);
+// Whether an encoding name (in any spelling the parser knows it by) is one of code units of
+// 2 or 4 bytes as they stand: UTF-16 or UCS-4, with or without a byte order.
+bool NamesWideUnits(std::string_view encoding);
+// The name the system's converter (iconv) knows an encoding by: UTF-8, US-ASCII, ISO-8859-1
+// and the other parts of ISO-8859 in any spelling the parser knows them by, in one the
+// converter knows too; any other name as it stands.
+std::string ConverterName(std::string_view encoding);
 
 }  // namespace halvory

@@ -66,9 +66,10 @@ int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::strin
 // one where the body ends; one that names success nowhere is no refusal. Then the item's
 // status text is the refusal prefix and the engine's reason (in a refused body, a reason
 // whose closing quote arrived, written in the same tag as a success that is not true or
-// in the document type's attribute list that gives that success as a default);
-// otherwise the item is not touched. (The status, as every status, is one line of a few
-// hundred characters at most: see Bump::SetStatusText.)
+// in the document type's attribute list that gives that success as a default, or given
+// as a default in another attribute list of that element; read as the encoding the body
+// declares writes it); otherwise the item is not touched. (The status, as every status,
+// is one line of a few hundred characters at most: see Bump::SetStatusText.)
 bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::string_view body);
 
 }  // namespace halvory::partner

@@ -1,7 +1,7 @@
 // Where an attribute is named in a text that is not read as markup: the names beside
-// characters past ASCII, the encodings a body declares, where the reason of a refusal is
-// taken from and how it is read, values cut off where the text ends, and each reading of
-// the bytes.
+// characters past ASCII, the encodings a body declares and what their converter cannot
+// read, where the reason of a refusal is taken from and how it is read, values cut off
+// where the text ends, and each reading of the bytes.
 
 #include "engine/attribute_scan.h"
 
@@ -163,6 +163,62 @@ TEST(AttributeScan, ABodyIsReadInTheEncodingItDeclares) {
                "IBM1026"),
        true, "over budget"},
       {"an encoding the converter does not know", unknown, false, ""},
+      // Every byte past ASCII is one US-ASCII cannot read, in any spelling the parser
+      // knows it by: no character, so the bytes of a letter of UTF-8 hide no name.
+      {"US-ASCII",
+       "<?xml version=\"1.0\" encoding=\"US_ASCII\"?><SetKeywordResponse \xC3\xA9success=\"false\" "
+       "reason=\"r\"/>",
+       true, "r"},
+  });
+}
+
+// What the system's converter cannot read stands in its reading as a mark, byte by byte,
+// never left out: a byte that begins no character of the encoding, and each byte of a
+// character cut off where the body ends. The mark is no character: a name it stands in is
+// not that name, and a reason shows it as U+FFFD.
+TEST(AttributeScan, WhatTheConverterCannotReadIsMarkedWhereItStands) {
+  // 0x80 (\200) begins no character of Shift_JIS; 0x83 (\203) begins one of two bytes.
+  // The mark is 0xFF (\377).
+  const ConvertedReading reading = ReadThroughConverter("suc\200cess=\203", "Shift_JIS", 64);
+  EXPECT_TRUE(reading.known);
+  EXPECT_FALSE(reading.cut);
+  EXPECT_EQ(reading.View(), "suc\377cess=\377");
+  const std::string declared = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><SetKeywordResponse ";
+  ExpectScans({
+      {"in the name", declared + "suc\200cess=\"false\" reason=\"r\"/>", false, ""},
+      {"in the reason", declared + "success=\"false\" reason=\"a\x80z\"/>", true, "a\xEF\xBF\xBDz"},
+  });
+}
+
+// The converter's reading holds no more than its room: what does not fit ends it there,
+// cut, a character of several bytes and a mark alike, and nothing is written past it.
+TEST(AttributeScan, TheConvertersReadingNeverPassesItsRoom) {
+  // "a", a character that is 3 bytes of UTF-8, a byte Shift_JIS cannot read, "!".
+  const std::string body = "a\x83\x65\x80!";
+  const std::string whole = "a\xE3\x83\x86\xFF!";
+  const std::size_t ends[] = {0, 1, 1, 1, 4, 5, 6, 6};  // what a room of 0, 1, ... 7 holds
+  for (std::size_t room = 0; room < std::size(ends); ++room) {
+    SCOPED_TRACE(room);
+    const ConvertedReading reading = ReadThroughConverter(body, "Shift_JIS", room);
+    EXPECT_EQ(reading.View(), whole.substr(0, ends[room]));
+    EXPECT_EQ(reading.cut, room < whole.size());
+  }
+}
+
+// The reading through a declared encoding holds a few bytes for each byte of the body; a
+// body whose reading needs more (TSCII makes four characters of 0x82) has it cut, and
+// what that reading could not read may hold a refusal. The reason is then one another
+// reading gives.
+TEST(AttributeScan, AReadingThatNeedsMoreRoomIsCutAndRefuses) {
+  const auto body = [](std::size_t notes, std::string_view end) {
+    return "<?xml version=\"1.0\" encoding=\"TSCII\"?><AccountResponse success=\"true\"><Note>" +
+           std::string(notes, '\x82') + "</Note>" + std::string(end);
+  };
+  ExpectScans({
+      {"the reading cut", body(512, "<SetKeywordResponse success=\"true\"/>"), true, ""},
+      {"the reason of another reading",
+       body(512, "<SetKeywordResponse success=\"false\" reason=\"r\"/>"), true, "r"},
+      {"the reading whole", body(8, "<SetKeywordResponse success=\"true\"/>"), false, ""},
   });
 }
 
@@ -196,6 +252,28 @@ TEST(AttributeScan, TheReasonIsTakenFromWhereTheRefusalIsFound) {
       {"a reason required, no default",
        doctype + "<!ATTLIST SetKeywordResponse success CDATA \"false\" reason CDATA #REQUIRED>" +
            rest,
+       true, ""},
+      {"the reason's default in a list of the element before",
+       doctype +
+           "<!ATTLIST SetKeywordResponse reason CDATA \"over budget\">"
+           "<!ATTLIST AccountResponse reason CDATA \"elsewhere\">"
+           "<!ATTLIST SetKeywordResponse success CDATA \"false\">" +
+           rest,
+       true, "over budget"},
+      {"the reason's default in a list of the element after",
+       doctype +
+           "<!ATTLIST SetKeywordResponse success CDATA \"false\">"
+           "<!ATTLIST SetKeywordResponseX reason CDATA \"elsewhere\">"
+           "<!ATTLIST SetKeywordResponse reason CDATA 'over budget'>" +
+           rest,
+       true, "over budget"},
+      {"a refusal in a tag, the reason's default in its element's list",
+       doctype + "<!ATTLIST SetKeywordResponse reason CDATA \"over budget\">]>"
+                 "<AccountResponse success=\"true\"><SetKeywordResponse success=\"false\"/>",
+       true, "over budget"},
+      {"the reason's default of another element",
+       doctype + "<!ATTLIST AccountResponse reason CDATA \"elsewhere\">]>"
+                 "<AccountResponse success=\"true\"><SetKeywordResponse success=\"false\"/>",
        true, ""},
       {"a reason holding < before the refusal",
        "<AccountResponse success=\"true\"><SetKeywordResponse reason=\"min < 0.10\" success=\"false\"",

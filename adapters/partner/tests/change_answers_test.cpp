@@ -107,6 +107,7 @@ const AnswerCase kFamilyDocuments[] = {
 #define DECLARATION "<?xml version=\"1.0\"?>"
 #define ACCOUNT_TAKEN "<AccountResponse success=\"true\">"
 #define REFUSAL "<SetKeywordResponse success=\"false\" reason=\"over budget\"/>"
+#define DECLARED(encoding) "<?xml version=\"1.0\" encoding=\"" encoding "\"?>"
 
 using namespace std::string_view_literals;
 
@@ -295,11 +296,64 @@ const AnswerCase kReadInTheBytes[] = {
      "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" ACCOUNT_TAKEN
      "<SetKeywordResponse +AHMAdQBjAGMAZQBzAHM-=\"false\" reason=\"over budget\"/>"
      "</AccountResponse>"},
+    // A place the converter of the declared encoding cannot read is no character, so a
+    // name beside it stands as a name of its own, whatever the bytes read as UTF-8 hold:
+    // a letter of UTF-8 (U+0100) that EUC-KR and Shift_JIS cannot read whole, a pair
+    // ISO-2022-JP does not assign, and the joiners of UTF-8 (name characters) that
+    // Shift_JIS and UTF-7 cannot read.
+    {"EucKrUnreadableAfterName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARED("EUC-KR") ACCOUNT_TAKEN
+     "<SetKeywordResponse success\xC4\x80=\"false\" reason=\"over budget\"/></AccountResponse>"},
+    {"ShiftJisUnreadableBeforeName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARED("Shift_JIS") ACCOUNT_TAKEN
+     "<SetKeywordResponse \xC4\x80success=\"false\" reason=\"over budget\"/></AccountResponse>"},
+    {"Iso2022JpUnassignedPairBeforeName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARED("ISO-2022-JP") ACCOUNT_TAKEN
+     "<SetKeywordResponse \x1B$B\x22\x2F\x1B(Bsuccess=\"false\" reason=\"over budget\"/>"
+     "</AccountResponse>"},
+    {"ShiftJisDeclaredJoinerBeforeName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARED("Shift_JIS") ACCOUNT_TAKEN
+     "<SetKeywordResponse \xE2\x80\x8D&#115;uccess=\"false\" reason=\"over budget\"/>"
+     "</AccountResponse>"},
+    {"Utf7DeclaredNonJoinerBeforeName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARED("UTF-7") ACCOUNT_TAKEN
+     "<SetKeywordResponse \xE2\x80\x8Csuccess=\"false\" reason=\"over budget\"/>"
+     "</AccountResponse>"},
+    // A body that declares a single-byte encoding is read in it as well: the bytes of a
+    // letter of UTF-8 are a letter and a sign there (U+00C3 U+00A9, U+00C5 U+00A1), or a
+    // sign and a control (U+00D7 U+0090), and the sign is no name character.
+    {"Latin1SignBeforeName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARED("ISO-8859-1") ACCOUNT_TAKEN
+     "<SetKeywordResponse \xC3\xA9success=\"false\" reason=\"over budget\"/></AccountResponse>"},
+    {"Windows1252SignBeforeName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARED("windows-1252") ACCOUNT_TAKEN
+     "<SetKeywordResponse \xC5\xA1success=\"false\" reason=\"over budget\"/></AccountResponse>"},
+    {"Latin1OfAnotherSpellingSignAfterName", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARED("Latin-1") ACCOUNT_TAKEN
+     "<SetKeywordResponse success\xD7\x90=\"false\" reason=\"over budget\"/></AccountResponse>"},
+    // A reason is read as the encoding the body declares writes it.
+    {"ShiftJisReason", Answer::kBytes, false, "(sk)SE:\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+     DECLARED("Shift_JIS") ACCOUNT_TAKEN "<SetKeywordResponse success=\"false\" "
+                                         "reason=\"\x83\x65\x83\x58\x83\x67\"/></AccountResponse>"},
+    {"EucKrReason", Answer::kBytes, false, "(sk)SE:\xED\x95\x9C\xEA\xB8\x80",
+     DECLARED("EUC-KR") ACCOUNT_TAKEN
+     "<SetKeywordResponse success=\"false\" reason=\"\xC7\xD1\xB1\xDB\"/></AccountResponse>"},
+    {"Koi8RReason", Answer::kBytes, false, "(sk)SE:\xD0\xBD\xD0\xB5\xD1\x82",
+     DECLARED("KOI8-R") ACCOUNT_TAKEN
+     "<SetKeywordResponse success=\"false\" reason=\"\xCE\xC5\xD4\"/></AccountResponse>"},
+    {"Utf7Reason", Answer::kBytes, false, "(sk)SE:\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+     DECLARED("UTF-7") ACCOUNT_TAKEN
+     "<SetKeywordResponse success=\"false\" reason=\"+MMYwuTDI-\"/></AccountResponse>"},
     // The reason from where the refusal was found.
     {"ReasonByDefaultInSubset", Answer::kBytes, false, "(sk)SE:over budget",
      DECLARATION "<!DOCTYPE AccountResponse [<!ATTLIST SetKeywordResponse success CDATA "
                  "\"false\" reason CDATA \"over budget\">]>" ACCOUNT_TAKEN
                  "<SetKeywordResponse/></AccountResponse>"},
+    {"ReasonByDefaultInASecondList", Answer::kBytes, false, "(sk)SE:over budget",
+     DECLARATION
+     "<!DOCTYPE AccountResponse [<!ATTLIST SetKeywordResponse success CDATA "
+     "\"false\"><!ATTLIST SetKeywordResponse reason CDATA \"over budget\">]>" ACCOUNT_TAKEN
+     "<SetKeywordResponse/></AccountResponse>"},
     {"ReasonHoldingLessThanFirst", Answer::kBytes, false, "(sk)SE:min < 0.10",
      DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse reason=\"min < 0.10\" success=\"false\"",
      Carried::kCut},
@@ -312,6 +366,7 @@ const AnswerCase kReadInTheBytes[] = {
 #undef DECLARATION
 #undef ACCOUNT_TAKEN
 #undef REFUSAL
+#undef DECLARED
 
 void PrintTo(const EngineRow& row, std::ostream* out) {
   *out << row.name;

@@ -8,7 +8,8 @@
 // each reader looks up (the adapters' own readers among them: the landscapes of the
 // partner family, Mirago and BrainFox, FindWhat's web sites), and compares what the
 // process keeps resident after each. A change answer the reply parser refuses, read for a
-// refusal in its bytes, takes no memory of its size at any moment.
+// refusal in its bytes, takes no memory of its size at any moment, and read through the
+// encoding it declares, a few times its size.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -295,6 +296,36 @@ TEST(ReplyMemoryTest, AChangeAnswerReadInItsBytesTakesNoMemoryOfItsSize) {
               peak / 1048576.0);
   EXPECT_EQ(item.status, "(sk)SE:");
   EXPECT_LT(peak, 2l << 20) << peak << " bytes at the peak of reading " << answer.size();
+}
+
+// A change answer that declares an encoding is read through the system's converter as
+// well. One of 16 MiB (the largest reply Settings/maxReplyKB lets in) that declares TSCII,
+// where each byte 0x82 is four characters (twelve bytes of UTF-8), takes a few times its
+// size at its peak, not the twelve times and more that reading it whole would.
+TEST(ReplyMemoryTest, AChangeAnswerReadThroughItsEncodingTakesAFewTimesItsSize) {
+  if (!InARunOfItsOwn()) return;
+  testing::ScopedProfile profile;
+  XmlPlatform::Initialize();
+  const auto answerOf = [](std::size_t size) {
+    std::string answer =
+        "<?xml version=\"1.0\" encoding=\"TSCII\"?><AccountResponse success=\"true\"><Note>";
+    const std::string tail = "</Note><SetKeywordResponse success=\"true\"/></AccountResponse>";
+    answer.resize(size - tail.size(), '\x82');
+    return answer + tail;
+  };
+  const std::string answer = answerOf(std::size_t{16} << 20);
+  testing::FakeItem item;
+  // The converter's first use, apart.
+  EXPECT_TRUE(partner::ReadChangeRefusal(item, partner::kDialectXuppa, answerOf(4096)));
+  ResetPeakResident();
+  const long before = ResidentBytes();
+  EXPECT_TRUE(partner::ReadChangeRefusal(item, partner::kDialectXuppa, answer));
+  const long peak = PeakResidentBytes() - before;
+  std::printf("reading a change answer of %zu bytes in TSCII took %.1f MB at its peak\n",
+              answer.size(), peak / 1048576.0);
+  EXPECT_EQ(item.status, "(sk)SE:");
+  EXPECT_LT(peak, 5 * static_cast<long>(answer.size()))
+      << peak << " bytes at the peak of reading " << answer.size();
 }
 
 }  // namespace
