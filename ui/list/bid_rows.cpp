@@ -632,6 +632,22 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
   return pass;
 }
 
+std::vector<int> BidRows::RewriteChanged(int begin, int end) {
+  std::vector<int> rewritten;
+  for (int row = std::max(0, begin); row < std::min(end, Count()); ++row) {
+    // As a pass rewrites a changed row on screen.
+    const size_t at = static_cast<size_t>((*order_)[static_cast<size_t>(row)]);
+    BidRow& shown = rows_[at];
+    Bump* const item = shown.source.get();
+    if (!item || !item->TakeChanged()) continue;
+    Fill(shown, *item);
+    stale_[at] = false;
+    Recount(at, shown.item.statusCode, ItemTally::StateKind(shown.item.state));
+    rewritten.push_back(row);
+  }
+  return rewritten;
+}
+
 void BidRows::Recheck(const std::vector<int>& itemIds, bool readStates) {
   for (const int id : itemIds) {
     const auto found = items_.find(id);
