@@ -319,7 +319,9 @@ TEST_F(GuiTest, TheSaveQuestionShowsOverRowsThatShowTheWalkBeforeIt) {
       view->EnsureVisible(kItems - 1);
     else
       view->IconRows()->ShowRow(kItems - 1);
-    ASSERT_TRUE(PumpUntil([&] { return onScreen().second == kItems; }));
+    // Bounded, as every wait of this test: a fault fails it within a minute.
+    constexpr int kRounds = 6000;
+    ASSERT_TRUE(PumpUntil([&] { return onScreen().second == kItems; }, kRounds));
     Pump();
     std::vector<int> otherState;  // rows on screen with another state when the question came
     int rowsSeen = 0;
@@ -333,7 +335,8 @@ TEST_F(GuiTest, TheSaveQuestionShowsOverRowsThatShowTheWalkBeforeIt) {
     prompter_->answers = {wxCANCEL};
     Command(Frame(), c.command);
     Command(Frame(), cmd::kAppExit);
-    ASSERT_TRUE(PumpUntil([&] { return script.shown == 1 && !GetHalvoryApp().DialogOrMenuOpen(); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return script.shown == 1 && !GetHalvoryApp().DialogOrMenuOpen(); }, kRounds));
     EXPECT_GT(rowsSeen, 0);
     EXPECT_EQ(otherState, std::vector<int>{});
     ASSERT_NE(Frame(), nullptr);
