@@ -116,6 +116,12 @@
 //                   none of the program's code: what the system's part costs); the case
 //                   fails when the file does not hold one line per item and nothing else, or
 //                   a sampled item's keyword is not in its line
+//   export_slow_flush [N] the same on a slow disk: every flush of the file and of its
+//                   folder takes 2 s more than the disk's own (the file's last part written
+//                   behind the disk's cache): the longest gap and busy stretch from 99 %
+//                   until the command returned (goal 50 ms: the window answers while the
+//                   export waits), export_slow_flush_ms and _last_ms; the case fails when
+//                   the flushes did not come or the file in place does not hold the items
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -276,6 +282,7 @@
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
 #include "engine/program_statics.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
 #include "ui/analytics/analytics_table.h"
@@ -1776,10 +1783,22 @@ std::string ExportWrong(const std::string& path, const BumpList& items) {
   return wrong.str();
 }
 
+// A disk whose flushes each take kSlowFlushMs more than its own, counted.
+constexpr int kSlowFlushMs = 2000;
+std::atomic<int> slowFlushes{0};
+int SlowFlush(int fd) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSlowFlushMs));
+  ++slowFlushes;
+  return ::fsync(fd);
+}
+
 // File > Export of the document to a new file, typed into the export's dialog; from 99 %
 // of its progress window until the command has returned. The file is then read (outside
-// the figures): one that does not hold every item (ExportWrong) fails the case.
-int CaseExport(const std::string& document, long items, Probe& probe) {
+// the figures): one that does not hold every item (ExportWrong) fails the case. With
+// `slowFlush`, on a disk whose flushes are slow (SlowFlush): the file's flush and the
+// folder's must both have come (two at least), else the case fails.
+int CaseExport(const std::string& document, long items, Probe& probe, bool slowFlush) {
+  const std::string prefix = slowFlush ? "export_slow_flush" : "export";
   Program program(document);
   if (!StartShown(program, items)) return 1;
   const std::string target = std::filesystem::path(document).parent_path().string() + "/export-" +
@@ -1811,6 +1830,7 @@ int CaseExport(const std::string& document, long items, Probe& probe) {
   look.Start(1);
   ResetResidentPeak();
   const double before = ResidentMb();
+  if (slowFlush) platform::SetDiskFlush(&SlowFlush);
   const double start = NowMs();
   wxTheApp->CallAfter([&] {
     Command(ui::cmd::kExport);
@@ -1820,20 +1840,28 @@ int CaseExport(const std::string& document, long items, Probe& probe) {
   const double end = NowMs();
   probe.Pause();
   look.Stop();
+  platform::SetDiskFlush(nullptr);
   const double peak = ResidentPeakMb();
   std::error_code error;
   const auto size = std::filesystem::file_size(target, error);
   if (!returned || lastFrom == 0 || error) return 1;
-  GapFigures("export", probe);
-  Figure("export_ms", end - start);
-  Figure("export_last_ms", end - lastFrom);
-  Figure("export_peak_extra_mb", peak - before);
-  Figure("export_file_mb", static_cast<double>(size) / 1e6);
-  Figure("export_plain_write_ms", PlainWriteMs(target));
+  GapFigures(prefix, probe);
+  Figure(prefix + "_ms", end - start);
+  Figure(prefix + "_last_ms", end - lastFrom);
+  if (slowFlush) {
+    Figure(prefix + "_flushes", slowFlushes.load());
+    if (slowFlushes.load() < 2)
+      PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": " +
+                              std::to_string(slowFlushes.load()) + " slow flushes, not 2");
+  } else {
+    Figure("export_peak_extra_mb", peak - before);
+    Figure("export_file_mb", static_cast<double>(size) / 1e6);
+    Figure("export_plain_write_ms", PlainWriteMs(target));
+  }
   const std::string wrong = ExportWrong(target, ui::GetHalvoryApp().Documents().Doc().GetBidList());
   if (!wrong.empty())
-    PhaseFailed("export",
-                "export " + std::to_string(items) + ": the file does not hold the items: " + wrong);
+    PhaseFailed(prefix,
+                prefix + " " + std::to_string(items) + ": the file does not hold the items: " + wrong);
   std::filesystem::remove(target);
   return 0;
 }
@@ -2996,7 +3024,8 @@ int CaseByName(const std::string& name, const std::string& document, long items,
   if (name == "state_commands") return CaseStateCommands(document, items, probe);
   if (name == "tick") return CaseTick(document, items, probe);
   if (name == "new") return CaseNew(document, items, probe);
-  if (name == "export") return CaseExport(document, items, probe);
+  if (name == "export" || name == "export_slow_flush")
+    return CaseExport(document, items, probe, name == "export_slow_flush");
   if (name == "reopen_big" || name == "reopen_small")
     return CaseReopen(document, items, small, name == "reopen_small", probe);
   if (name == "report" || name == "report_nested")
@@ -3280,7 +3309,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         run("refresh_toolkit", items, 1);
       }
     for (const char* c : {"run", "mouse", "paint", "stop_close", "tick", "new",
-                          "export", "reopen_big", "reopen_small", "report", "report_nested", "sort", "rest"})
+                          "export", "export_slow_flush", "reopen_big", "reopen_small", "report",
+                          "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.
     for (const char* walk : {"start", "stop"})

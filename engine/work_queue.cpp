@@ -21,7 +21,7 @@ void CBumpQueue::SetEnabled(const int& value) {
 }
 
 void CBumpQueue::Push(std::shared_ptr<Bump> item) {
-  if (!enabled_.load() || !item) return;
+  if (!enabled_.load() || closed_.load() || !item) return;
   try {
     item->SetStopped(0);
     item->SetStatus(texts::kPending);
@@ -42,7 +42,7 @@ void CBumpQueue::Push(std::shared_ptr<Bump> item) {
 std::shared_ptr<Bump> CBumpQueue::Pop() {
   if (!enabled_.load()) return nullptr;
   std::lock_guard lock(lock_);
-  if (count_ == 0) return nullptr;
+  if (count_ == 0 || closed_.load()) return nullptr;
   // A part emptied goes when the next item is taken (an item waits in a later one).
   while (parts_.front().empty()) parts_.pop_front();
   Items& front = parts_.front();
@@ -65,6 +65,14 @@ void CBumpQueue::Clear() {
   parts_.front().clear();
   count_ = 0;
   waiting_.store(0, std::memory_order_relaxed);
+}
+
+void CBumpQueue::Close() {
+  {
+    std::lock_guard lock(lock_);
+    closed_ = true;
+  }
+  itemArrived_.notify_all();
 }
 
 CBumpQueue::Taken CBumpQueue::TakeAll() {
@@ -137,10 +145,11 @@ void CBumpQueue::StopAll() {
 bool CBumpQueue::WaitForItem(std::chrono::milliseconds timeout, const platform::Event& wake) {
   // A busy worker finds the next item waiting: it goes on without the queue's lock.
   if (wake.IsSet()) return true;
-  if (enabled_.load() && waiting_.load(std::memory_order_relaxed) > 0) return false;
+  if (HasWaiting()) return false;
   std::unique_lock lock(lock_);
-  itemArrived_.wait_for(lock, timeout,
-                        [&] { return wake.IsSet() || (enabled_.load() && count_ > 0); });
+  itemArrived_.wait_for(lock, timeout, [&] {
+    return wake.IsSet() || (enabled_.load() && !closed_.load() && count_ > 0);
+  });
   return wake.IsSet();
 }
 

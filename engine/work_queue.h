@@ -75,10 +75,15 @@ class CBumpQueue {
   int GetCount() const;
   // Whether an item waits, looked at without the queue's lock.
   bool HasWaiting() const {
-    return enabled_.load() && waiting_.load(std::memory_order_relaxed) > 0;
+    return enabled_.load() && !closed_.load() && waiting_.load(std::memory_order_relaxed) > 0;
   }
   // Lets go of every waiting item without touching it.
   void Clear();
+  // Closes the queue to the workers for good, as a close of the program begins: from now
+  // on no worker is handed an item (Pop gives null, HasWaiting says no, WaitForItem waits
+  // for its wake alone) and Push does nothing. Items still go in (PutBack) and out
+  // (TakeAll, Clear), so what is put back after it goes with the rest.
+  void Close();
   // Takes every waiting item off the queue; each is no longer running, stopped, has no
   // start delay armed, shows "Stopped" and is marked changed.
   void StopAll();
@@ -102,6 +107,7 @@ class CBumpQueue {
 
  private:
   std::atomic<int> enabled_{0};
+  std::atomic<bool> closed_{false};  // set under lock_: a Pop after Close sees it
   mutable std::mutex lock_;
   std::condition_variable itemArrived_;
   // The waiting items in parts, oldest first: each put back is a part ahead of the rest,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,19 @@ bool TemporaryWriter(std::string_view rest, std::string_view& machine, pid_t& pi
 
 }  // namespace
 
+namespace {
+std::atomic<DiskFlush> diskFlush{nullptr};
+}  // namespace
+
+int FlushToDisk(int fd) {
+  const DiskFlush flush = diskFlush.load();
+  return flush ? flush(fd) : fsync(fd);
+}
+
+DiskFlush SetDiskFlush(DiskFlush flush) {
+  return diskFlush.exchange(flush);
+}
+
 FileVersion FileVersion::Of(const struct stat& st) {
   return FileVersion{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
@@ -359,22 +373,32 @@ void FileReplacement::StartFlush() {
 
 bool FileReplacement::Sync() {
   if (error_ != 0 || committed_) return false;
-  if (!synced_ && fsync(fd_) != 0) return Fail();
+  if (!synced_ && FlushToDisk(fd_) != 0) return Fail();
   synced_ = true;
   return true;
 }
 
 bool FileReplacement::Commit() {
+  if (!PutInPlace()) return false;
+  FlushFolder();
+  return true;
+}
+
+bool FileReplacement::PutInPlace() {
   if (error_ != 0 || committed_) return false;
   if (!Sync() || rename(temp_.c_str(), path_.c_str()) != 0) return Fail();
   committed_ = true;
+  return true;
+}
+
+void FileReplacement::FlushFolder() const {
+  if (!committed_) return;
   // The rename itself reaches the disk with the folder.
   int dir = open(DirName(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    fsync(dir);
+    FlushToDisk(dir);
     close(dir);
   }
-  return true;
 }
 
 int FileReplacement::ReleaseFd() {

@@ -95,6 +95,14 @@ std::string MachineName();
 // cannot be looked at from here.
 void RemoveLeftoverTemporaries(const std::string& path);
 
+// Puts what was written to the file `fd` on the disk (fsync): every wait of this layer for
+// the disk goes through it. 0, or -1 with errno set.
+int FlushToDisk(int fd);
+// What FlushToDisk does in place of fsync, for tests and benchmarks that need a slow disk
+// (null: fsync again); returns the one before. Set it while no flush runs.
+using DiskFlush = int (*)(int fd);
+DiskFlush SetDiskFlush(DiskFlush flush);
+
 // A new version of a file, written to a temporary file in the same folder (mode 0600)
 // and put in the file's place in one step by Commit: the file on disk is always either
 // the old or the complete new version, also when the process dies or the disk fills up.
@@ -122,6 +130,11 @@ class FileReplacement {
   // Flushes the new version to disk and renames it over the file (then flushes the
   // folder). False when this or an earlier step failed; the file is then unchanged.
   bool Commit();
+  // Commit in two steps, for a caller that waits for the disk elsewhere: PutInPlace is
+  // the rename (after a Sync of what was written since the last one), FlushFolder then
+  // puts the rename itself on the disk (nothing before a PutInPlace that succeeded).
+  bool PutInPlace();
+  void FlushFolder() const;
   // The errno of the first failure; 0 while none.
   int Error() const { return error_; }
   // After a successful Commit: the descriptor of the new file, now the caller's.

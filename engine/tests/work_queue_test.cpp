@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/program_statics.h"
@@ -217,6 +218,31 @@ TEST_F(WorkQueueTest, ThreadsIdleWorkerTakesAPushedItem) {
   EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
   worker.Stop();
   EXPECT_TRUE(worker.DeadEvent().IsSet());
+}
+
+// A closed queue hands no worker an item: the items put back after the close wake no
+// worker into a pass (a push does nothing) and wait there for a take, with the rest.
+TEST_F(WorkQueueTest, ThreadsAClosedQueueHandsNoItemToAWorker) {
+  CBumpQueue queue;
+  queue.SetEnabled(1);
+  CBumpThread worker(&queue);
+  worker.SetStepInterval(5ms);  // it looks often of itself too
+  ASSERT_TRUE(worker.Start());
+  auto a = ItemIn(ItemState::Watch, "A"), b = ItemIn(ItemState::Watch, "B");
+  auto pushed = ItemIn(ItemState::Watch, "C");
+  queue.Close();
+  queue.PutBack(CBumpQueue::Taken{a, b});
+  queue.Push(pushed);
+  EXPECT_EQ(queue.GetCount(), 2);
+  EXPECT_FALSE(queue.HasWaiting());
+  std::this_thread::sleep_for(100ms);  // some twenty steps of the worker
+  EXPECT_TRUE(log->Calls().empty());
+  CBumpQueue::Taken taken = queue.TakeAll();
+  EXPECT_EQ(std::vector<std::shared_ptr<Bump>>(taken.Get().begin(), taken.Get().end()),
+            (std::vector<std::shared_ptr<Bump>>{a, b}));
+  EXPECT_EQ(pushed->IsInWorkQueue(), 0);
+  worker.Stop();
+  EXPECT_TRUE(log->Calls().empty());
 }
 
 TEST_F(WorkQueueTest, ThreadsKillEndsAWorkerAfterItsCurrentStep) {

@@ -208,11 +208,11 @@ std::string OnExportFile(wxWindow* parent, DocumentController& documents,
     progress.SetStep(1);
     progress.PeekAndPump(true);
     // Once started, every item is written; cancelling only hides the window. Between the
-    // pieces of the writing, and once more before the file is put in place, the loop
-    // turns, and a signal to end, taken there, stops it: the window pumps no more once
-    // cancelled, so the loop is let look on.
-    result = ExportCsv(items, path, reason, [&](std::size_t written) {
-      progress.SetPos(static_cast<int>(written));
+    // pieces of the writing, while the file and its folder go to the disk, and once more
+    // before the file is put in place, the loop turns, and a signal to end, taken there,
+    // stops it: the window pumps no more once cancelled, so the loop is let look on.
+    result = ExportCsv(items, path, reason, [&](std::size_t done) {
+      progress.SetPos(static_cast<int>(done));
       if (progress.Cancelled())
         YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
       else

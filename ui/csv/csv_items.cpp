@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "ui/common/run_aside.h"
 
 namespace halvory::ui {
 namespace {
@@ -633,7 +634,7 @@ CsvImportResult ImportCsv(CsvLineSource& source, std::uint64_t fileLength,
 }
 
 CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
-                    const std::function<bool(std::size_t written)>& keepGoing,
+                    const std::function<bool(std::size_t done)>& keepGoing,
                     const CsvExportPieces& pieces) {
   // Made first, so that a file that cannot be made is told before any line is made.
   std::optional<platform::FileReplacement> file(std::in_place, path);
@@ -642,11 +643,20 @@ CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string&
     return CsvExport::kFailed;
   };
   if (file->Error() != 0) return failed();
+  const std::size_t count = items.size();
+  // How far the export has come, in lines of `count`: the lines written of the first
+  // writing; a writing begun again has the rest of the way from where the last look stood.
+  std::size_t from = 0;
+  std::size_t told = 0;
+  const auto look = [&](std::size_t lines) {
+    if (count > 0) told = from + (count - from) * lines / count;
+    return !keepGoing || keepGoing(told);
+  };
   WorkSlices slices(pieces.lines, pieces.time, pieces.now);
   CsvFileEncoder encoder;
   std::string piece;
   std::size_t next = 0;
-  while (next < items.size()) {
+  while (next < count) {
     if (!encoder.Append(FormatCsvLine(*items[next]), piece)) {
       // Every line again, in UTF-8, in a new temporary file (the old one goes with it).
       file.reset();
@@ -654,21 +664,31 @@ CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string&
       if (file->Error() != 0) return failed();
       piece.clear();
       next = 0;
+      from = told;
       continue;
     }
     ++next;
-    if (!slices.Done(1) && next < items.size()) continue;
+    if (!slices.Done(1) && next < count) continue;
     if (!file->Write(piece)) return failed();
     file->StartFlush();
     piece.clear();
     // Stopped, the temporary file goes with `file` and the file stays as it was.
-    if (keepGoing && !keepGoing(next)) return CsvExport::kStopped;
+    if (!look(next)) return CsvExport::kStopped;
     slices.Start();
   }
-  if (!file->Sync()) return failed();
+  // The waits for the disk (the file's, then the folder's after the rename) are on a
+  // thread of their own; meanwhile `keepGoing` is asked every `waitLook`, so the
+  // window's loop turns. A no among those looks stops the export once the file is on the
+  // disk, as the last look does.
+  bool goOn = true;
+  const auto turn = [&] { goOn = look(count) && goOn; };
+  bool synced = false;
+  RunAside([&] { synced = file->Sync(); }, turn, pieces.waitLook);
+  if (!synced) return failed();
   // The last look before the file takes the old one's place.
-  if (keepGoing && !keepGoing(items.size())) return CsvExport::kStopped;
-  if (!file->Commit()) return failed();
+  if (!goOn || !look(count)) return CsvExport::kStopped;
+  if (!file->PutInPlace()) return failed();
+  RunAside([&] { file->FlushFolder(); }, [&] { look(count); }, pieces.waitLook);
   return CsvExport::kWritten;
 }
 

@@ -190,23 +190,31 @@ enum class CsvExport {
 };
 // How an export cuts its work into pieces: a piece ends once it has made `lines` lines or
 // taken `time`, whichever comes first (`now` reads the clock; the steady clock when empty).
+// While it waits for the disk, it looks once every `waitLook`.
 struct CsvExportPieces {
   long lines = 4096;
   WorkSlices::Clock::duration time = WorkSlices::kSliceTime;
   WorkSlices::Now now;
+  WorkSlices::Clock::duration waitLook = WorkSlices::kSliceTime;
 };
 // Writes the lines of `items` to `path` as it makes them, a piece at a time, through a
 // temporary file (mode 0600) beside it that is renamed over the file once it is whole and
 // on the disk, so that a failure, a stop or the end of the process leaves the file as it
 // was (platform::FileReplacement: the next export removes what a killed one left). No more
 // than a piece of the file is held in memory. The temporary file is made first: one that
-// cannot be made is told before any line is. `keepGoing` is asked after each piece is in
-// the temporary file, with the lines it holds (a line that makes the file UTF-8 after lines
-// written in Windows-1252 bytes begins the file again, from its first line), and once more
-// when the whole file is on the disk, just before it is put in place; false stops the
-// export there. The system's reason in `reason` on a failure.
+// cannot be made is told before any line is.
+//
+// `keepGoing` is asked after each piece is in the temporary file, with how far the export
+// has come in lines of `items` (the lines the file holds; a line that makes the file UTF-8
+// after lines written in Windows-1252 bytes begins the file again from its first line, and
+// that writing has the rest of the way from where the last look stood: what it is given
+// only grows); false stops the export there. The waits for the disk (the file's flush, and
+// the folder's after the rename) are on another thread, and `keepGoing` is asked every
+// `pieces.waitLook` meanwhile, so that the window's loop turns; once the file is on the disk it
+// is asked once more, just before the file is put in place, and a no then or during the
+// file's flush stops the export. The system's reason in `reason` on a failure.
 CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string& reason,
-                    const std::function<bool(std::size_t written)>& keepGoing = {},
+                    const std::function<bool(std::size_t done)>& keepGoing = {},
                     const CsvExportPieces& pieces = {});
 // What the line of a close on a signal to end says of an export it stopped.
 std::string NotExportedText(const std::string& path);

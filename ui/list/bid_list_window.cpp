@@ -437,6 +437,27 @@ void CHalvoryView::UpdateRowsStep() {
   PostCounts(counts);
 }
 
+void CHalvoryView::ShowChangedRowsOnScreen() {
+  // Rows held are another loop's: what changed comes with the next step once they are let go.
+  if (run_.ShutDown() || RowsHeld()) return;
+  int begin = 0;
+  int end = 0;
+  if (IconsShown()) {
+    const IconLayout::Span shown = iconRows_->Layout().Shown();
+    begin = shown.begin;
+    end = shown.end;
+  } else {
+    // The rows RowOnScreen holds for.
+    begin = static_cast<int>(std::max(0L, GetTopItem()));
+    end = std::min(begin + GetCountPerPage() + 2, GetItemCount());
+  }
+  const std::vector<int> rewritten = rows_.RewriteChanged(begin, end);
+  if (rewritten.empty()) return;
+  RedrawRows(rewritten);
+  UpdateIconItems(rewritten);
+  contextCache_.Invalidate();
+}
+
 void CHalvoryView::ApplyTrayRule(bool needChange) {
   needChange_ = needChange;
   if (const unsigned message =

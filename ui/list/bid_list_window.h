@@ -158,6 +158,11 @@ class CHalvoryView : public wxListCtrl {
   void RefreshList();
   // Rewrites the rows whose item reported a change and redraws those on screen.
   void UpdateItems();
+  // A dialog is about to open over the list: the rows on screen whose item reported a
+  // change are rewritten and drawn again now, so that the rows behind it show what came
+  // before it, not what they showed before the rows' update came by them (at a million
+  // rows a sweep takes seconds). Only the rows on screen are looked at.
+  void ShowChangedRowsOnScreen();
   // The item messages and the ticks (also reached by posted messages).
   void OnBumpMessage();
   void OnAutomationTick();

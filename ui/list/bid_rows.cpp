@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ui/common/run_aside.h"
 #include "ui/document/background_release.h"
 
 namespace halvory::ui {
@@ -321,22 +322,6 @@ void BidRows::Reserve(size_t count) {
 
 namespace {
 
-// Runs `work` on a thread of its own while `pump` runs on this one every kAsidePumpMs;
-// returns when the work is done. (On this thread only when no thread can be started.)
-void RunAside(const std::function<void()>& work, const std::function<void()>& pump) {
-  std::future<void> aside;
-  try {
-    aside = std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    work();
-  }
-  if (aside.valid()) {
-    while (aside.wait_for(std::chrono::milliseconds(kAsidePumpMs)) != std::future_status::ready)
-      pump();
-    aside.get();
-  }
-}
-
 // An item's snapshot, taken straight into the row made with it: a row made from a
 // snapshot taken before would copy its kilobyte once more, a quarter of a rebuild's time.
 struct SnapshotOf {
@@ -645,6 +630,22 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
   pass.running = tally_.running;
   pass.needChange = tally_.needChange > 0;
   return pass;
+}
+
+std::vector<int> BidRows::RewriteChanged(int begin, int end) {
+  std::vector<int> rewritten;
+  for (int row = std::max(0, begin); row < std::min(end, Count()); ++row) {
+    // As a pass rewrites a changed row on screen.
+    const size_t at = static_cast<size_t>((*order_)[static_cast<size_t>(row)]);
+    BidRow& shown = rows_[at];
+    Bump* const item = shown.source.get();
+    if (!item || !item->TakeChanged()) continue;
+    Fill(shown, *item);
+    stale_[at] = false;
+    Recount(at, shown.item.statusCode, ItemTally::StateKind(shown.item.state));
+    rewritten.push_back(row);
+  }
+  return rewritten;
 }
 
 void BidRows::Recheck(const std::vector<int>& itemIds, bool readStates) {
@@ -983,7 +984,8 @@ bool ReplaceRowsAside(BidRows& rows, const BumpList& items, int column, bool asc
         items, [&](int done) { built.store(done, std::memory_order_relaxed); });
     if (!items.empty()) fresh.Sort(column, ascending);
   };
-  RunAside(work, [&] { pump(built.load(std::memory_order_relaxed)); });
+  RunAside(work, [&] { pump(built.load(std::memory_order_relaxed)); },
+           std::chrono::milliseconds(kAsidePumpMs));
   ReleaseInBackground(std::exchange(rows, std::move(fresh)), giveBack);
   return needChange;
 }

@@ -127,6 +127,12 @@ class BidRows {
   // a step run on 10 to 20 ms past its time; a look at the clock costs some 25 ns.
   static constexpr size_t kRowsPerTimeLook = 16;
 
+  // Rewrites at once the rows of display positions [begin, end) whose item reported a
+  // change (their flag taken, each counted again as a pass counts it): the rows on screen,
+  // when they must show what came before without waiting for a sweep to come by. No more
+  // rows than the span are looked at. The rows rewritten, ascending.
+  std::vector<int> RewriteChanged(int begin, int end);
+
   // Reads the flags of these items' rows again at once (a start or stop has just changed
   // them), so the counts and the command rules show it before the sweep comes by; the
   // rows keep the status they were counted with, and the state too unless `readStates`

@@ -76,6 +76,9 @@ void BidRun::AwaitWorkerEnd(std::chrono::milliseconds wait) const {
 
 void BidRun::Shutdown(const ShutdownSteps& steps) {
   if (shutDown_) return;
+  // First of all no worker is handed an item any more: the items a walk let go of below
+  // puts back (Stop Selected's) stay in the queue and go with the rest.
+  queue_.Close();
   // No start, tick or stop goes on, and no waiting command runs: the items are left as
   // they are.
   EachLine([](std::deque<Waiting>& line) { line.clear(); });

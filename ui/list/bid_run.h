@@ -86,7 +86,9 @@ class BidRun {
     std::function<void()> workersSlow;
   };
   // Brings every thread down: the changer thread, the report thread, then the workers,
-  // which are waited for and joined. Runs once. No item is stopped one by one (a close of
+  // which are waited for and joined. Runs once. No item starts once it has begun: the
+  // queue is closed to the workers first of all (CBumpQueue::Close), and the items a walk
+  // had taken off it go with the rest. No item is stopped one by one (a close of
   // a million items would be a long piece): the queue lets go of its waiting items at once
   // (they are freed on another thread), no tick, start or stop slice runs any more, the
   // changer thread stops its change runs, and each worker stops the item of its pass when

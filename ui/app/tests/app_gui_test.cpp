@@ -284,6 +284,65 @@ TEST_F(GuiTest, ACloseOrADropDuringSetAllToSavesTheWholeWalk) {
   EXPECT_TRUE(StatesInFile(second) == allWatch);
 }
 
+// A question shows over rows that show what came before it: Exit given right after a Set
+// All To, with the document's last rows on screen (the walk changes them last, and the
+// close's question comes right after its last slice): when the save question's window
+// opens, every row on screen shows its item's new state, though the rows' update has not
+// come by them, in Details and in an icon mode alike.
+TEST_F(GuiTest, TheSaveQuestionShowsOverRowsThatShowTheWalkBeforeIt) {
+  constexpr int kItems = 2 * BidRun::kItemsPerTickSlice + 5000;
+  const std::string path = folder_ + "/rows.bid";
+  WriteDocument(path, kItems);
+  auto messages = std::make_unique<ModalMessages>();
+  prompter_ = messages.get();
+  SetPrompter(std::move(messages));
+  ASSERT_TRUE(Start(path));
+  CHalvoryView* view = Frame()->View();
+  struct Case {
+    int mode;
+    int command;
+    ItemState state;
+  } cases[] = {{cmd::kViewDetails, cmd::kSetAllInactive, ItemState::Inactive},
+               {cmd::kViewLargeIcons, cmd::kSetAllWatch, ItemState::Watch}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Command(Frame(), c.mode);
+    const auto onScreen = [&] {
+      if (c.mode != cmd::kViewDetails) {
+        const IconLayout::Span shown = view->IconRows()->Layout().Shown();
+        return std::pair{shown.begin, shown.end};
+      }
+      const int top = static_cast<int>(view->GetTopItem());
+      return std::pair{top, std::min(top + view->GetCountPerPage(), kItems)};
+    };
+    if (c.mode == cmd::kViewDetails)
+      view->EnsureVisible(kItems - 1);
+    else
+      view->IconRows()->ShowRow(kItems - 1);
+    // Bounded, as every wait of this test: a fault fails it within a minute.
+    constexpr int kRounds = 6000;
+    ASSERT_TRUE(PumpUntil([&] { return onScreen().second == kItems; }, kRounds));
+    Pump();
+    std::vector<int> otherState;  // rows on screen with another state when the question came
+    int rowsSeen = 0;
+    DialogScript script([&](wxDialog* dialog) {
+      const auto [begin, end] = onScreen();
+      rowsSeen = end - begin;
+      for (int row = begin; row < end; ++row)
+        if (view->Rows().Shown(row).item.state != c.state) otherState.push_back(row);
+      dialog->EndModal(wxID_CANCEL);
+    });
+    prompter_->answers = {wxCANCEL};
+    Command(Frame(), c.command);
+    Command(Frame(), cmd::kAppExit);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return script.shown == 1 && !GetHalvoryApp().DialogOrMenuOpen(); }, kRounds));
+    EXPECT_GT(rowsSeen, 0);
+    EXPECT_EQ(otherState, std::vector<int>{});
+    ASSERT_NE(Frame(), nullptr);
+  }
+}
+
 TEST_F(GuiTest, DroppedDocumentOpens) {
   const std::string path = folder_ + "/dropped.bid";
   WriteDocument(path, 5);

@@ -374,16 +374,17 @@ int Sockets(pid_t pid) {
 }
 
 // Follows the first thread of `pid` (a child of this process: the program's window
-// thread) from now on, one system call at a time, until it asks to flush a file whose
-// path holds `marker` to the disk: stopped there, as it asks, the thread is sent `signal`
-// and let go, so that the signal comes in that very step whatever the machine's speed.
-// False when the program ended first (`ended`, with its `status`), put the file in place
-// with no flush followed (it flushed before it was followed), or could not be followed
-// (`why` says so; `untraceable` where the machine lets no process be followed, as a
-// container may).
+// thread) and every thread it starts from now on, one system call at a time, until one of
+// them asks to flush a file whose path holds `marker` to the disk: held there, as it asks,
+// while every other thread followed is let go and the window thread is sent `signal`, then
+// let go itself, so that the signal comes during that very flush whatever the machine's
+// speed. False when the program ended first (`ended`, with its `status`), put the file in
+// place with no flush followed (it flushed before it was followed), or could not be
+// followed (`why` says so; `untraceable` where the machine lets no process be followed, as
+// a container may).
 bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status, bool& ended,
                    bool& untraceable, std::string& why) {
-  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE) != 0) {
     untraceable = errno == EPERM || errno == ENOSYS;
     why = std::string("the program cannot be followed: ") + std::strerror(errno);
     return false;
@@ -392,29 +393,55 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
     why = std::string("the program cannot be stopped: ") + std::strerror(errno);
     return false;
   }
+  std::vector<pid_t> followed{pid};
+  const auto isFollowed = [&](pid_t tid) {
+    return std::find(followed.begin(), followed.end(), tid) != followed.end();
+  };
+  // Lets every thread followed go but `held`: each is stopped first (a thread is let go
+  // only in a stop), and a signal it was stopped for is its own.
+  const auto letGo = [&](pid_t held) {
+    for (const pid_t tid : followed) {
+      if (tid == held || ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) continue;
+      int stop = 0;
+      if (waitpid(tid, &stop, __WALL) != tid || !WIFSTOPPED(stop)) continue;
+      const bool forTheThread = WSTOPSIG(stop) != (SIGTRAP | 0x80) && stop >> 16 == 0;
+      ptrace(PTRACE_DETACH, tid, nullptr, forTheThread ? WSTOPSIG(stop) : 0);
+    }
+  };
   for (;;) {
-    if (waitpid(pid, &status, __WALL) != pid) {
+    int got = 0;
+    const pid_t tid = waitpid(-1, &got, __WALL);
+    if (tid < 0) {
       why = std::string("waitpid: ") + std::strerror(errno);
       return false;
     }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      ended = true;
-      why = "the program ended before it flushed the file";
-      return false;
+    if (!isFollowed(tid)) {
+      if (!WIFSTOPPED(got)) continue;  // no thread of the program
+      followed.push_back(tid);  // a thread it started, before its start was told
+    }
+    if (WIFEXITED(got) || WIFSIGNALED(got)) {
+      if (tid == pid) {
+        status = got;
+        ended = true;
+        why = "the program ended before it flushed the file";
+        return false;
+      }
+      std::erase(followed, tid);
+      continue;
     }
     int deliver = 0;
-    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+    if (WSTOPSIG(got) == (SIGTRAP | 0x80)) {
       __ptrace_syscall_info call{};
-      const bool entry = ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) > 0 &&
+      const bool entry = ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof call, &call) > 0 &&
                          call.op == PTRACE_SYSCALL_INFO_ENTRY;
       // The file put in place: its old path, from the program's memory.
       const auto renamed = [&](unsigned long long address) {
         char path[4096] = {};
         const int memory = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
         if (memory < 0) return false;
-        const ssize_t got = pread(memory, path, sizeof path - 1, static_cast<off_t>(address));
+        const ssize_t read = pread(memory, path, sizeof path - 1, static_cast<off_t>(address));
         close(memory);
-        return got > 0 && std::string(path).find(marker) != std::string::npos;
+        return read > 0 && std::string(path).find(marker) != std::string::npos;
       };
 #ifdef SYS_rename
       const bool renameOld = entry && call.entry.nr == SYS_rename && renamed(call.entry.args[0]);
@@ -423,7 +450,8 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
 #endif
       if (renameOld || (entry && (call.entry.nr == SYS_renameat || call.entry.nr == SYS_renameat2) &&
                         renamed(call.entry.args[1]))) {
-        ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+        ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+        letGo(tid);
         why = "the file was flushed before the program was followed";
         return false;
       }
@@ -432,15 +460,20 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
         const std::string file = std::filesystem::read_symlink(
             "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.entry.args[0]), error);
         if (file.find(marker) != std::string::npos) {
+          letGo(tid);
           syscall(SYS_tgkill, pid, pid, signal);
-          ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+          ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
           return true;
         }
       }
-    } else if (status >> 16 != PTRACE_EVENT_STOP) {
-      deliver = WSTOPSIG(status);  // a signal for the program: it has it
+    } else if (got >> 16 == PTRACE_EVENT_CLONE) {
+      unsigned long started = 0;
+      ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &started);
+      if (!isFollowed(static_cast<pid_t>(started))) followed.push_back(static_cast<pid_t>(started));
+    } else if (got >> 16 != PTRACE_EVENT_STOP) {
+      deliver = WSTOPSIG(got);  // a signal for the program: it has it
     }
-    ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
+    ptrace(PTRACE_SYSCALL, tid, nullptr, deliver);
   }
 }
 

@@ -14,16 +14,24 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "engine/engine_factory.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
 namespace {
+
+// No look while an export waits for the disk: a flush of these small files never takes an
+// hour.
+constexpr auto kNoWaitLook = std::chrono::hours(1);
 
 std::shared_ptr<Bump> Adapter(int engineId) {
   Bump source;
@@ -1470,12 +1478,13 @@ TEST(CsvExportTest, AStoppedExportLeavesTheFileAsItWas) {
     return temporaries.size() == 1 ? read(temporaries[0]) : "files beside: " + std::to_string(temporaries.size());
   };
   // A piece of one line, or of a thousand that ends on its time: a clock that moves a
-  // piece's time each time it is read.
+  // piece's time each time it is read. No look while the file goes to the disk (the looks
+  // then are another test's).
   auto clock = WorkSlices::Clock::time_point{};
-  const CsvExportPieces byLines{1};
-  const CsvExportPieces byTime{1000, std::chrono::milliseconds(6), [&] {
-                                 return clock += std::chrono::milliseconds(6);
-                               }};
+  const CsvExportPieces byLines{.lines = 1, .waitLook = kNoWaitLook};
+  const CsvExportPieces byTime{1000, std::chrono::milliseconds(6),
+                               [&] { return clock += std::chrono::milliseconds(6); },
+                               kNoWaitLook};
   for (const CsvExportPieces& pieces : {byLines, byTime}) {
     // Three pieces of one line, then the look before the file is put in place.
     for (int stopAt = 1; stopAt <= 4; ++stopAt) {
@@ -1513,7 +1522,8 @@ TEST(CsvExportTest, AStoppedExportLeavesTheFileAsItWas) {
 // them all, else UTF-8. A line that needs UTF-8 after lines of ASCII alone goes on in the
 // same file; one after a line that was given Windows-1252 bytes begins the file again from
 // its first line, in UTF-8, and the first try leaves nothing behind. Either way the file is
-// the one a whole-file encoding gives.
+// the one a whole-file encoding gives. What the looks are told (the progress bar) only
+// grows: the second writing has the rest of the way from where the first stood.
 TEST(CsvExportTest, ALineThatNeedsUtf8WritesTheFileAgainOnlyAfterOtherBytes) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("csv_export_utf8_" + std::to_string(::getpid()));
@@ -1531,22 +1541,27 @@ TEST(CsvExportTest, ALineThatNeedsUtf8WritesTheFileAgainOnlyAfterOtherBytes) {
     std::vector<std::size_t> told;
   } cases[] = {
       {"ASCII, then Cyrillic", {item("plain"), item("also plain"), item("\xD0\x96")}, {1, 2, 3, 3}},
-      {"café, then Cyrillic", {item("caf\xC3\xA9"), item("plain"), item("\xD0\x96")}, {1, 2, 1, 2, 3, 3}},
+      {"café, then Cyrillic", {item("caf\xC3\xA9"), item("plain"), item("\xD0\x96")}, {1, 2, 2, 2, 3, 3}},
       {"café alone", {item("caf\xC3\xA9"), item("plain")}, {1, 2, 2}},
+      {"café, then Cyrillic last of ten",
+       {item("caf\xC3\xA9"), item("a"), item("b"), item("c"), item("d"), item("e"), item("f"),
+        item("g"), item("h"), item("\xD0\x96")},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::size_t> told;
     std::string reason;
     ASSERT_EQ(ExportCsv(c.items, path, reason,
-                        [&](std::size_t written) {
-                          told.push_back(written);
+                        [&](std::size_t done) {
+                          told.push_back(done);
                           return true;
                         },
-                        CsvExportPieces{1}),
+                        CsvExportPieces{.lines = 1, .waitLook = kNoWaitLook}),
               CsvExport::kWritten)
         << reason;
     EXPECT_EQ(told, c.told);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     std::vector<std::string> lines;
     for (const auto& made : c.items) lines.push_back(FormatCsvLine(*made));
     std::ifstream in(path, std::ios::binary);
@@ -1556,6 +1571,132 @@ TEST(CsvExportTest, ALineThatNeedsUtf8WritesTheFileAgainOnlyAfterOtherBytes) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
       names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"bids.csv"});
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A disk whose flush waits until the export has looked kTurns times since the flush began
+// (or kGiveUp has passed: a flush made on the looking thread itself sees no look), noting
+// where each flush ran and the looks during it. A look made during a flush may stop the
+// export (a signal to end taken there).
+class SlowDisk {
+ public:
+  static constexpr int kTurns = 3;
+  static constexpr auto kGiveUp = std::chrono::seconds(5);
+  struct Flush {
+    bool folder = false;
+    bool onLookingThread = false;
+    int looks = 0;  // looks made while it waited
+  };
+
+  SlowDisk() : before_(platform::SetDiskFlush(&SlowDisk::FlushFd)) { current_ = this; }
+  ~SlowDisk() {
+    platform::SetDiskFlush(before_);
+    current_ = nullptr;
+  }
+  SlowDisk(const SlowDisk&) = delete;
+  SlowDisk& operator=(const SlowDisk&) = delete;
+
+  // The export's look: true unless `stopInFlush` and a flush is under way (and so on).
+  bool Look() {
+    std::lock_guard lock(mutex_);
+    ++looks_;
+    if (flushing_ && stopInFlush) stopped_ = true;
+    looked_.notify_all();
+    return !stopped_;
+  }
+  std::vector<Flush> Flushes() {
+    std::lock_guard lock(mutex_);
+    return flushes_;
+  }
+  bool stopInFlush = false;
+
+ private:
+  static int FlushFd(int fd) { return current_->Wait(fd); }
+  int Wait(int fd) {
+    struct stat info {};
+    ::fstat(fd, &info);
+    std::unique_lock lock(mutex_);
+    Flush flush;
+    flush.folder = S_ISDIR(info.st_mode);
+    flush.onLookingThread = std::this_thread::get_id() == looking_;
+    const int from = looks_;
+    flushing_ = true;
+    looked_.wait_for(lock, kGiveUp, [&] { return looks_ - from >= kTurns; });
+    flushing_ = false;
+    flush.looks = looks_ - from;
+    flushes_.push_back(flush);
+    lock.unlock();
+    return ::fsync(fd);
+  }
+
+  static inline SlowDisk* current_ = nullptr;
+  platform::DiskFlush before_;
+  const std::thread::id looking_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable looked_;
+  int looks_ = 0;
+  bool flushing_ = false;
+  bool stopped_ = false;
+  std::vector<Flush> flushes_;
+};
+
+// The export's waits for the disk do not hold the thread it runs on: the file's flush and,
+// after the rename, the folder's run elsewhere while the export looks on (the window's loop
+// turns), each flush here blocking until it has seen looks. A stop at a look during the
+// file's flush (a signal to end) leaves the file as it was, byte for byte, and nothing
+// beside it; the folder is then not flushed.
+TEST(CsvExportTest, TheWaitsForTheDiskAreElsewhereWhileTheExportLooksOn) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("csv_export_flush_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "bids.csv").string();
+  const std::string old = "the user's own file\r\n";
+  const BidList items = BumpList{FullItem(), Adapter(10), Adapter(31)};
+  std::vector<std::string> lines;
+  for (const auto& item : items) lines.push_back(FormatCsvLine(*item));
+  const auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      found.push_back(entry.path().filename().string());
+    return found;
+  };
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped during the flush" : "written");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    SlowDisk disk;
+    disk.stopInFlush = stop;
+    std::vector<std::size_t> told;
+    std::string reason;
+    const CsvExport result = ExportCsv(items, path, reason, [&](std::size_t done) {
+      told.push_back(done);
+      return disk.Look();
+    });
+    const std::vector<SlowDisk::Flush> flushes = disk.Flushes();
+    ASSERT_EQ(flushes.size(), stop ? 1u : 2u);
+    for (std::size_t i = 0; i < flushes.size(); ++i) {
+      SCOPED_TRACE(flushes[i].folder ? "the folder's flush" : "the file's flush");
+      EXPECT_EQ(flushes[i].folder, i == 1);
+      EXPECT_FALSE(flushes[i].onLookingThread);
+      EXPECT_GE(flushes[i].looks, SlowDisk::kTurns);
+    }
+    // Every look during the waits tells the whole way.
+    EXPECT_GE(told.size(), 1u + SlowDisk::kTurns);
+    EXPECT_TRUE(std::all_of(told.begin(), told.end(),
+                            [&](std::size_t done) { return done == items.size(); }));
+    EXPECT_EQ(names(), std::vector<std::string>{"bids.csv"});
+    if (stop) {
+      EXPECT_EQ(result, CsvExport::kStopped);
+      EXPECT_EQ(read(), old);
+    } else {
+      EXPECT_EQ(result, CsvExport::kWritten) << reason;
+      EXPECT_EQ(read(), EncodeCsvFile(lines));
+    }
   }
   std::filesystem::remove_all(dir);
 }

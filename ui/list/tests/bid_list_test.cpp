@@ -1257,6 +1257,32 @@ TEST(BidRowsTest, AChangeOfEveryItemRewritesOnlyTheRowsOnScreen) {
   for (int row = 27; row < 40; ++row) EXPECT_EQ(rows.Text(row, kActivityStatusColumn), "Stopped");
 }
 
+// The changed rows of a span (those on screen, a dialog about to open over them) are
+// rewritten at once, each counted as a sweep counts it: the sweep after it rewrites the
+// changed rows outside the span alone, and its counts are those of a fresh count.
+TEST(BidRowsTest, TheChangedRowsOfASpanAreRewrittenAtOnceAndTheSweepTakesTheRest) {
+  BumpList items;
+  for (int i = 0; i < 40; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Update();
+  for (const int i : {5, 12, 13, 30}) {
+    items[static_cast<size_t>(i)]->SetStatusCode(StatusCode::Failed);
+    items[static_cast<size_t>(i)]->SetStatus("Stopped");
+    items[static_cast<size_t>(i)]->SetChanged(1);
+  }
+  EXPECT_EQ(rows.RewriteChanged(10, 15), (std::vector<int>{12, 13}));
+  EXPECT_EQ(rows.Text(12, kActivityStatusColumn), "Stopped");
+  EXPECT_EQ(rows.Text(13, kActivityStatusColumn), "Stopped");
+  EXPECT_NE(rows.Text(5, kActivityStatusColumn), "Stopped");
+  EXPECT_EQ(rows.Counts().inError, 2);
+  const BidRows::Pass pass = rows.Update();
+  EXPECT_EQ(pass.changedRows, (std::vector<int>{5, 30}));
+  EXPECT_EQ(pass.counts.inError, CountItems(items).inError);
+  EXPECT_EQ(pass.counts.onTarget, CountItems(items).onTarget);
+  EXPECT_TRUE(rows.RewriteChanged(-5, 100).empty());
+}
+
 // A step whose time is used up ends at once, and the steps after it go on from where it
 // stopped: every row of the sweep is looked at once, none twice, however the time cuts it.
 TEST(BidRowsTest, AStepEndsWhenItsTimeIsUpAndTheNextGoesOnFromThere) {

@@ -1624,6 +1624,54 @@ TEST(SelectedCommandsTest, StopSelectedPutsEveryWaitingItemItDidNotStopBackHowev
   EXPECT_GT(throwsInTheWalk, 0);
 }
 
+// A close starts no item: from the moment it begins the queue hands no item to a worker.
+// Stop Selected's walk, still in line when the close comes, holds items it took off the
+// queue; let go of with the line, they do not go back where a worker would take them (and
+// wake every idle worker for them), but with the rest of the queue.
+TEST(SelectedCommandsTest, ACloseStartsNoItemAndTheItemsAWalkTookGoWithTheRest) {
+  constexpr int kSlice = 4;
+  constexpr int kItems = 40;
+  ProgramStatics statics;
+  Document document(kItems, [](int row) { return row % 2 == 0; });
+  const BumpList items = document.doc.GetBidList();
+  BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice,
+             [] { return WorkSlices::Clock::time_point{}; });  // never out of time
+  for (const auto& item : items) {
+    item->SetRunning(1);
+    run.WorkQueue().Push(item);
+  }
+  document.rows.RecheckAll(false);
+  ASSERT_TRUE(run.StopSelected());  // its walk holds the waiting items, and waits in line
+  ASSERT_EQ(run.WorkQueue().GetCount(), 0);
+  CBumpQueue& queue = run.WorkQueue();
+  const auto handsNoItem = [&queue](const std::string& step) {
+    EXPECT_FALSE(queue.HasWaiting()) << step;
+    EXPECT_TRUE(queue.Pop() == nullptr) << step;
+    platform::Event wake;
+    EXPECT_FALSE(queue.WaitForItem(std::chrono::milliseconds(0), wake)) << step;
+  };
+  std::vector<std::string> steps;
+  run.Shutdown({.begun =
+                    [&] {
+                      handsNoItem("begun");
+                      steps.push_back("begun");
+                    },
+                .itemsStopped =
+                    [&] {
+                      handsNoItem("items stopped");
+                      EXPECT_EQ(queue.GetCount(), 0);
+                      steps.push_back("items stopped");
+                    }});
+  EXPECT_EQ(steps, (std::vector<std::string>{"begun", "items stopped"}));
+  EXPECT_TRUE(run.ShutDown());
+  handsNoItem("down");
+  // Nothing pushed after it is handed out either.
+  const auto late = std::make_shared<Bump>();
+  queue.Push(late);
+  handsNoItem("a push after");
+  EXPECT_FALSE(late->IsInWorkQueue());
+}
+
 // Each slice of Stop Selected's walk over the items it took off the queue looks at no more
 // items than a slice holds, however much time it has left.
 TEST(SelectedCommandsTest, StopSelectedsWalkOverTheWaitingItemsEndsEachSliceOnItsCount) {

@@ -710,21 +710,6 @@ TEST_F(GuiTest, CtrlPageDownAndUpTurnEveryPageAlsoFromAReadOnlyText) {
   EXPECT_TRUE(prompter_->asked.empty());
 }
 
-// Messages in a modal window of their own, as the toolkit's message box is, closed by the
-// test's dialog script; each with the window that had the keys when it came up.
-class ModalMessages : public ScriptedPrompter {
- public:
-  std::vector<wxWindow*> focusAtMessage;
-  int MessageBox(const std::string& text, long style, wxWindow* parent) override {
-    focusAtMessage.push_back(wxWindow::FindFocus());
-    ScriptedPrompter::MessageBox(text, style, parent);
-    wxDialog box(parent, wxID_ANY, "Halvory");
-    new wxStaticText(&box, wxID_ANY, wxString::FromUTF8(text));
-    box.ShowModal();
-    return wxOK;
-  }
-};
-
 // The watchdog's least time, typed too short and left with a click into the next field:
 // the message comes once the focus has gone there, and the toolkit reports nothing.
 TEST_F(GuiTest, TheWatchdogMinimumIsSaidAfterTheFocusHasMoved) {

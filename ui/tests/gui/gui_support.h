@@ -83,6 +83,21 @@ class ScriptedPrompter : public Prompter {
   }
 };
 
+// Messages in a modal window of their own (the text its title), as the toolkit's message
+// box is, closed by the test's dialog script; each with the window that had the keys when
+// it came up. Each answers as the script of answers says.
+class ModalMessages : public ScriptedPrompter {
+ public:
+  std::vector<wxWindow*> focusAtMessage;
+  int MessageBox(const std::string& text, long style, wxWindow* parent) override {
+    focusAtMessage.push_back(wxWindow::FindFocus());
+    const int answer = ScriptedPrompter::MessageBox(text, style, parent);
+    wxDialog box(parent, wxID_ANY, wxString::FromUTF8(text));
+    box.ShowModal();
+    return answer;
+  }
+};
+
 // Runs `script` on each modal dialog once its own loop has started.
 class DialogScript : public wxModalDialogHook {
  public:
