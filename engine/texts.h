@@ -58,6 +58,12 @@ inline constexpr const char* kBidChangeFailed = "Bid change failed.";
 
 // A download cut at its record cap (a printf format of the cap).
 inline constexpr const char* kRecordCapReached = "More than %zu records: the rest were left out.";
+// Records of a download taken out because an id, keyword or address in each, which the
+// program would send back to the engine, is not one line of its bound (a printf format of
+// the count and the bound; see record_texts.h).
+inline constexpr const char* kRecordsLeftOut =
+    "Error: Left out %zu of the records from SE: an id, keyword or address in each is not one "
+    "line of at most %zu characters.";
 // A download cut at its page limit (a printf format of the limit).
 inline constexpr const char* kPageCapReached = "More than %d pages: the rest were left out.";
 
