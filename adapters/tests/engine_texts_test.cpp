@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +19,10 @@
 #include "engine/engine_names.h"
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
+#include "engine/work_queue.h"
+#include "platform/notifier.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
 #include "tests/fakes/engine_fakes.h"
 #include "tests/fakes/espotting_fake.h"
 #include "tests/fakes/mirago_fake.h"
@@ -92,20 +100,28 @@ class EngineTexts : public ::testing::Test {
   }
   ~EngineTexts() override { ResetBidLogLayoutForTest(); }
 
-  // Every reply of every engine holds `after` right after each own listing's text.
-  void WriteAfterTheOwnListings(const std::string& after) {
-    auto owns = std::make_shared<std::set<std::string>>();
-    for (const Family& family : Families()) owns->insert(family.own);
+  // Every reply of every engine holds `after` right after each of `marks`.
+  void WriteAfter(std::set<std::string> marks, const std::string& after) {
+    auto shared = std::make_shared<const std::set<std::string>>(std::move(marks));
     auto text = std::make_shared<const std::string>(after);
     for (auto& fake : running_)
       for (fakes::FakeServer* server : {fake.server.get(), fake.otherServer.get()})
         if (server)
-          server->RewriteReplies([owns, text](std::string& body) {
-            for (const std::string& own : *owns)
-              for (size_t at = body.find(own); at != std::string::npos;
-                   at = body.find(own, at + own.size() + text->size()))
-                body.insert(at + own.size(), *text);
+          server->RewriteReplies([shared, text](std::string& body) {
+            for (const std::string& mark : *shared)
+              for (size_t at = body.find(mark); at != std::string::npos;
+                   at = body.find(mark, at + mark.size() + text->size()))
+                body.insert(at + mark.size(), *text);
           });
+  }
+  void WriteAfter(const std::string& mark, const std::string& after) {
+    WriteAfter(std::set<std::string>{mark}, after);
+  }
+  // After each own listing's text.
+  void WriteAfterTheOwnListings(const std::string& after) {
+    std::set<std::string> owns;
+    for (const Family& family : Families()) owns.insert(family.own);
+    WriteAfter(std::move(owns), after);
   }
 
   std::shared_ptr<Bump> NewItem(int engineId, const Family& family) {
@@ -197,6 +213,119 @@ TEST_F(EngineTexts, ALandscapesTextsReachTheBidLogAsOneBoundedLine) {
         EXPECT_EQ(end + 3 - start, texts::kMaxValueCharacters);
         EXPECT_LT(line.size(), 8 * texts::kMaxValueCharacters);
       }
+    }
+  }
+}
+
+// --- Wizard downloads -------------------------------------------------------------------
+
+// A wizard job of an engine, run as the wizard runs it: on the job's thread, which holds
+// what the job downloaded before it tells the job's end. True when the job succeeded.
+bool RunWizardJob(const std::shared_ptr<Bump>& item, int op) {
+  constexpr unsigned kDone = kFirstUserMessage + 100;
+  platform::RecordingSink window;
+  item->SetNotifyWindow(window.id());
+  item->SetXmlJob(op);
+  item->SetXmlJobPending(1);
+  CXMLBumpThread thread(item, kDone);
+  thread.SetStepInterval(std::chrono::milliseconds(1));
+  EXPECT_TRUE(thread.Start());
+  while (window.Count(kDone) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread.Stop();
+  item->SetNotifyWindow(0);
+  for (const platform::Message& message : window.Messages())
+    if (message.id == kDone) return message.lParam == 1;
+  return false;
+}
+
+// One download of the wizard: the records' texts of one kind, one of which the engine's
+// reply writes as `text`.
+struct Download {
+  const char* family;
+  int engineId;
+  const char* user;
+  const char* password;
+  int op;
+  std::string text;
+  bool sentBack;  // an id or a keyword: never changed
+  std::function<std::vector<std::string>(Bump&)> texts;
+  std::set<std::string> sent;  // the names of the texts sent (see SentTexts)
+};
+
+std::vector<Download> Downloads() {
+  return {
+      {"web service SOAP", 29, "advertiser@example.com", "secret", OpGetCampaigns, "Spring sale",
+       false,
+       [](Bump& item) {
+         std::vector<std::string> out;
+         for (const auto& record : item.GetCampaignList()) out.push_back(record->name);
+         return out;
+       },
+       {"CR LF", "line separator", "a megabyte"}},
+      {"web service SOAP", 31, "ann", "pw", OpGetAccounts, "A200", true,
+       [](Bump& item) {
+         std::vector<std::string> out;
+         for (const auto& record : item.GetAccountList()) out.push_back(record->accountId);
+         return out;
+       },
+       {"CR LF"}},
+      {"partner XML", 14, "ann", "pw", OpGetKeywords, "red shoes", true,
+       [](Bump& item) {
+         std::vector<std::string> out;
+         for (const auto& record : item.GetKeywordList()) out.push_back(record->text);
+         return out;
+       },
+       {"CR LF", "line separator", "right-to-left override", "a megabyte"}},
+      {"Europe", 17, fakes::kMiragoFakeUser, fakes::kMiragoFakePassword, OpGetKeywords,
+       "red shoes", true,
+       [](Bump& item) {
+         std::vector<std::string> out;
+         for (const auto& record : item.GetKeywordList()) out.push_back(record->text);
+         return out;
+       },
+       {"CR LF"}},
+      {"Yahoo markets", 501, "ann", "pw", OpGetAccounts, "1000002", true,
+       [](Bump& item) {
+         std::vector<std::string> out;
+         for (const auto& record : item.GetAccountList()) out.push_back(record->accountId);
+         return out;
+       },
+       {"CR LF"}},
+  };
+}
+
+// A name the engine sends in a download reaches the wizard as one line of a few hundred
+// characters; a record whose id or keyword it sends over two lines, or longer than any
+// address, is left out, unchanged, and the job fails saying so. Through the real readers
+// of each family and the wizard's job thread.
+TEST_F(EngineTexts, AWizardDownloadHoldsItsNamesAndLeavesOutWhatItCannotSendBack) {
+  const std::string leftOut =
+      platform::Format(texts::kRecordsLeftOut, std::size_t{1}, texts::kMaxValueCharacters);
+  for (const Download& download : Downloads()) {
+    for (const Sent& sent : SentTexts()) {
+      if (!download.sent.contains(sent.name)) continue;
+      SCOPED_TRACE(std::string(download.family) + ", " + EngineDisplayName(download.engineId) +
+                   ", " + sent.name);
+      WriteAfter(download.text, sent.written);
+      Bump source;
+      source.SetUserName(download.user);
+      source.SetPassword(download.password);
+      source.SetAccountId("1000001");
+      std::shared_ptr<Bump> item(CreateBumpForEngine(download.engineId, source));
+      const bool ok = RunWizardJob(item, download.op);
+      const std::vector<std::string> texts = item->WithResults([&] { return download.texts(*item); });
+      ASSERT_FALSE(texts.empty()) << item->GetStatus();
+      if (download.sentBack) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(item->GetStatus(), leftOut);
+        for (const std::string& text : texts) EXPECT_FALSE(text.starts_with(download.text));
+        continue;
+      }
+      EXPECT_TRUE(ok) << item->GetStatus();
+      std::string shown = platform::OneLine(download.text, 1000) + sent.logged;
+      if (shown.size() > texts::kMaxShownCharacters)
+        shown = shown.substr(0, texts::kMaxShownCharacters - 3) + "...";
+      EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end());
     }
   }
 }
