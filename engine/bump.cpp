@@ -13,6 +13,7 @@
 #include "engine/hex.h"
 #include "engine/http/transfers.h"
 #include "engine/program_statics.h"
+#include "engine/record_texts.h"
 #include "engine/texts.h"
 #include "platform/clock.h"
 #include "platform/numbers.h"
@@ -275,6 +276,30 @@ bool Bump::KeywordCapReached() {
   });
   if (reached) SetStatusText(platform::Format(texts::kRecordCapReached, cap));
   return reached;
+}
+
+bool Bump::HoldDownloadedTexts(bool jobResult) {
+  const std::size_t out = WithResults([&] {
+    try {
+      return HoldEngineTexts(accountList) + HoldEngineTexts(categoryList) +
+             HoldEngineTexts(campaignList) + HoldEngineTexts(adGroupList) +
+             HoldEngineTexts(creativeList) + HoldEngineTexts(keywordList);
+    } catch (...) {
+      // Nothing of a download that could not be held is taken.
+      accountList.clear();
+      categoryList.clear();
+      campaignList.clear();
+      adGroupList.clear();
+      creativeList.clear();
+      keywordList.clear();
+      throw;
+    }
+  });
+  if (out == 0) return jobResult;
+  std::string text = platform::Format(texts::kRecordsLeftOut, out, texts::kMaxValueCharacters);
+  if (!jobResult) text += " " + GetStatus();
+  SetStatusText(text);
+  return false;
 }
 
 std::unique_ptr<Keyword> Bump::NewKeywordRecord(std::string text, std::string domain,

@@ -608,6 +608,12 @@ class Bump : public RequestOwner,
   // dropped, the status text says the download was cut there, and the download stops
   // (failed, so the wizard shows what it has as a download that stopped early).
   bool KeywordCapReached();
+  // The wizard's job thread calls it when a job has ended, before anyone takes its records:
+  // the engine's texts in every record list are held (see record_texts.h). When records
+  // were taken out, the status text says how many, before what the job left when it
+  // failed, and the result is false; otherwise `jobResult`. Should the holding throw, every
+  // record list is emptied first.
+  bool HoldDownloadedTexts(bool jobResult);
 
  protected:
   // Performs `op` on `item` by the first row for it in `tables` (in their order), or gives

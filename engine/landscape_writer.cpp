@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/texts.h"
+#include "platform/text.h"
+
 namespace halvory {
 
 LandscapeWriter::LandscapeWriter(Listings& listings, int& listingCount)
@@ -35,8 +38,9 @@ CListingRecord& LandscapeWriter::Set(CListingRecord& entry, int position, double
                                      std::string_view domain, std::string_view detail) {
   entry.position = position;
   entry.bid = bid;
-  entry.domain.assign(domain);
-  entry.detail.assign(detail);
+  // The one way every reader fills the landscape: what the engine sent is held here.
+  platform::AssignOneLine(entry.domain, domain, texts::kMaxValueCharacters);
+  platform::AssignOneLine(entry.detail, detail, texts::kMaxValueCharacters);
   return entry;
 }
 

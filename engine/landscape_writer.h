@@ -9,6 +9,11 @@
 // holds none, a check of 12 listings holds 12. The texts are copied, into the entries (and
 // their texts' room) that the last check left, so that a landscape like the last one takes
 // no new memory; a text handed over must therefore not be one of the landscape's own.
+//
+// Every reader of every engine fills its landscape here, so the engine's texts are held
+// here: a listing's domain and detail are each one line of at most
+// texts::kMaxValueCharacters characters (platform::OneLine), whatever the engine sent.
+// The bid log, the decision and every other reader of the landscape take them so.
 
 #include <cstddef>
 #include <string_view>

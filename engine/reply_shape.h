@@ -40,7 +40,9 @@ struct ReplyShape {
   bool overLimit = false;         // refused for too many attributes, too deep a nesting or
                                   // (a report) too long a token
   bool encodingRefused = false;   // refused for an encoding the pass cannot count in
-  std::string encoding;           // that encoding: as declared, or as the first bytes show it
+  std::string encoding;           // that encoding: as declared (the name a converter is
+                                  // opened by, control characters and all), or as the
+                                  // first bytes show it
   std::size_t bytesRead = 0;      // how far the pass went before it ended
 };
 

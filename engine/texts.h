@@ -5,9 +5,22 @@
 
 namespace halvory::texts {
 
+// Every text an engine sends is held where its reply is read, so that whatever takes it
+// next (a status, the bid log, an item's fields, a row of a list or a report) takes one
+// line of bounded length and needs no bound of its own (see platform::OneLine).
+//
+// A text the program only shows (a status, a name, a description, a report's cell) is one
+// line of at most kMaxShownCharacters characters.
+inline constexpr std::size_t kMaxShownCharacters = 256;
+// A text the program compares with the user's or sends back to the engine (an address, an
+// id, a keyword) may be as long as a web address that browsers take, kMaxValueCharacters
+// characters. Where it is only compared (a listing of the landscape) it is held to one
+// line of that length as a shown text is; where it is sent back (a downloaded record) it
+// is never changed: one that is not already such a line is refused.
+inline constexpr std::size_t kMaxValueCharacters = 2048;
 // The longest status text, in characters: an item's status is one line of at most this
-// many (see platform::OneLine), whatever an engine sent for it.
-inline constexpr std::size_t kMaxStatusCharacters = 256;
+// many, whatever an engine sent for it.
+inline constexpr std::size_t kMaxStatusCharacters = kMaxShownCharacters;
 
 inline constexpr const char* kCouldNotConnect = "Error: Could not connect to SE.";
 inline constexpr const char* kCorruptData = "Error: Corrupt data from SE.";
@@ -45,6 +58,12 @@ inline constexpr const char* kBidChangeFailed = "Bid change failed.";
 
 // A download cut at its record cap (a printf format of the cap).
 inline constexpr const char* kRecordCapReached = "More than %zu records: the rest were left out.";
+// Records of a download taken out because an id, keyword or address in each, which the
+// program would send back to the engine, is not one line of its bound (a printf format of
+// the count and the bound; see record_texts.h).
+inline constexpr const char* kRecordsLeftOut =
+    "Error: Left out %zu of the records from SE: an id, keyword or address in each is not one "
+    "line of at most %zu characters.";
 // A download cut at its page limit (a printf format of the limit).
 inline constexpr const char* kPageCapReached = "More than %d pages: the rest were left out.";
 

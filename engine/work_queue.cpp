@@ -342,6 +342,8 @@ void CXMLBumpThread::Step() {
   if (!item || !item->GetXmlJobPending()) return;
   bool ok = false;
   RunCaught(*item, [&] { ok = item->RunXmlJob(); });
+  // Whatever became of the job, what it downloaded is held before the wizard takes it.
+  if (!RunCaught(*item, [&] { ok = item->HoldDownloadedTexts(ok); })) ok = false;
   item->SetXmlJobPending(0);
   if (platform::SinkId window = item->GetNotifyWindow())
     platform::Notifier::Instance().Post(window, endMessage, 0, ok ? 1 : 0);

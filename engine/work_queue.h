@@ -217,7 +217,9 @@ class CBumpThread final : public CGDIThread {
 // Runs the pending wizard job of one item and posts `endMessage` to the item's window
 // when the job has ended (wParam 0, lParam 1 on success, 0 on failure). The end has a
 // message of its own: the item's notifyMessage is posted for every status the job sets
-// on the way (a sign-in's "Login successful." is not the job's end).
+// on the way (a sign-in's "Login successful." is not the job's end). Before the end is
+// posted, the engine's texts in what the job downloaded are held (Bump::
+// HoldDownloadedTexts): every wizard download goes through here.
 class CXMLBumpThread final : public CGDIThread {
  public:
   CXMLBumpThread(std::shared_ptr<Bump> item, unsigned endMessage)

@@ -288,16 +288,32 @@ std::size_t Utf8CharacterAt(std::string_view text, std::size_t at, char32_t& cod
   return at < text.size() ? DecodeUtf8(text, at, code) : 0;
 }
 
-std::string OneLine(std::string_view text, std::size_t limit) {
-  constexpr std::string_view kDots = "...";
+namespace {
+
+// What a line turns into a blank: the line breaks, every other control character, and the
+// controls that turn the direction of what follows them (U+061C, U+200E, U+200F, U+202A
+// to U+202E, U+2066 to U+2069).
+bool BecomesABlank(char32_t code) {
+  return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
+         code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+// What ends a line that OneLine cuts.
+constexpr std::string_view kDots = "...";
+
+}  // namespace
+
+void AssignOneLine(std::string& line, std::string_view text, std::size_t limit) {
   limit = std::max(limit, kDots.size() + 1);
-  std::string line;
+  line.clear();
   std::size_t characters = 0;
   std::size_t keptBytes = 0;  // of `line`: what stays before the dots, should they come
   for (std::size_t i = 0; i < text.size();) {
     if (characters == limit) {
       line.resize(keptBytes);
-      return line.append(kDots);
+      line.append(kDots);
+      return;
     }
     if (characters == limit - kDots.size()) keptBytes = line.size();
     ++characters;
@@ -308,14 +324,30 @@ std::string OneLine(std::string_view text, std::size_t limit) {
       length = 1;  // no part of a valid character: a character of its own, kept
       code = 0xFFFD;
     }
-    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
-    if (control || code == 0x2028 || code == 0x2029)
+    if (BecomesABlank(code))
       line += ' ';
     else
       line.append(text.substr(i, length));
     i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : length;
   }
+}
+
+std::string OneLine(std::string_view text, std::size_t limit) {
+  std::string line;
+  AssignOneLine(line, text, limit);
   return line;
+}
+
+bool IsOneLine(std::string_view text, std::size_t limit) {
+  limit = std::max(limit, kDots.size() + 1);
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++characters) {
+    char32_t code;
+    const std::size_t length = DecodeUtf8(text, i, code);
+    if (length == 0 || BecomesABlank(code) || characters == limit) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string AsciiLower(std::string_view text) {

@@ -53,11 +53,19 @@ std::string_view Trim(std::string_view text, std::string_view blanks = " \t");
 // The longest start of UTF-8 `text` of at most `limit` bytes that splits no character.
 std::string_view Utf8Prefix(std::string_view text, std::size_t limit);
 // `text` as one line of at most `limit` characters (4 or more): each line break (CR LF
-// counting as one, CR, LF, U+0085, U+2028, U+2029) and every other control character
-// becomes a blank; a longer text keeps its first `limit` - 3 characters, cut between whole
-// characters, and "...". Reads no further into `text` than the line it makes. A byte that
-// is no part of a valid UTF-8 character counts as a character of its own.
+// counting as one, CR, LF, U+0085, U+2028, U+2029), every other control character and
+// every control of the direction of the text (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) becomes a blank; a longer text keeps its first `limit` - 3
+// characters, cut between whole characters, and "...". Reads no further into `text` than
+// the line it makes. A byte that is no part of a valid UTF-8 character counts as a
+// character of its own.
 std::string OneLine(std::string_view text, std::size_t limit);
+// OneLine written into `line` in place of what it held, in the memory it holds where that
+// is enough. `text` must not lie in `line`.
+void AssignOneLine(std::string& line, std::string_view text, std::size_t limit);
+// Whether OneLine(text, limit) is `text` as it stands and `text` is valid UTF-8: a text of
+// at most `limit` characters with no character that OneLine makes a blank.
+bool IsOneLine(std::string_view text, std::size_t limit);
 // The valid UTF-8 character that begins at byte `at` of `text`: its length in bytes, with
 // the character in `code`; 0 where none begins there (not valid, or past the end).
 std::size_t Utf8CharacterAt(std::string_view text, std::size_t at, char32_t& code);

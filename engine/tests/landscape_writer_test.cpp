@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/texts.h"
+
 namespace halvory {
 namespace {
 
@@ -124,6 +126,49 @@ TEST(LandscapeWriter, OwnStatisticsKeepTheirPosition) {
   }
   EXPECT_EQ(listings[0], (CListingRecord{0, 0.40, "own.com", "description"}));
   EXPECT_EQ(listings.size(), 1u);
+}
+
+// Whatever an engine sends, each listing's domain and detail are one line of at most
+// kMaxValueCharacters characters, by every way in; a longer one keeps its start with "...".
+TEST(LandscapeWriter, EveryTextIsOneLineOfBoundedLength) {
+  const std::string megabyte = "evil.example/" + std::string(1 << 20, 'x');
+  const std::string cut =
+      megabyte.substr(0, texts::kMaxValueCharacters - 3) + "...";
+  const struct {
+    const char* name;
+    std::string sent;
+    std::string held;
+  } cases[] = {
+      {"CR LF", "evil.example\r\n2026/03/07 09:05:07, forged", "evil.example 2026/03/07 09:05:07, forged"},
+      {"line separator", "evil.example\xE2\x80\xA8" "forged", "evil.example forged"},
+      {"right-to-left override", "evil.example\xE2\x80\xAE" "degrof", "evil.example degrof"},
+      {"NUL", std::string("evil\0.example", 13), "evil .example"},
+      {"not UTF-8", "evil\xFF.example", "evil\xFF.example"},
+      {"a megabyte", megabyte, cut},
+      {"a plain address", "www.rival.example", "www.rival.example"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listings listings;
+    int count = 0;
+    FillEarlier(listings, count);
+    {
+      LandscapeWriter writer(listings, count);
+      writer.Append(0.50, c.sent, c.sent);
+      writer.Place(3, 0.40, c.sent, c.sent);
+    }
+    ASSERT_EQ(count, 2);
+    for (const CListingRecord& entry : listings) {
+      EXPECT_EQ(entry.domain, c.held);
+      EXPECT_EQ(entry.detail, c.held);
+    }
+    {
+      LandscapeWriter writer(listings, count);
+      writer.SetOwnStatistics(1, 0.30, c.sent, c.sent);
+    }
+    EXPECT_EQ(listings[0].domain, c.held);
+    EXPECT_EQ(listings[0].detail, c.held);
+  }
 }
 
 }  // namespace

@@ -232,6 +232,13 @@ TEST(Text, OneLineIsHeldToItsLimitInWholeCharacters) {
       {"eleven long", 10, "eleven ..."},
       {"a\r\nb\rc\nd\te\x01" "f\x7F", 20, "a b c d e f "},
       {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", 20, "a b c d"},
+      // The controls of the text's direction go as the other controls go; their
+      // neighbours (U+200D, U+202F, U+2065) stay.
+      {"a\xD8\x9C" "b\xE2\x80\x8E" "c\xE2\x80\x8F" "d\xE2\x80\xAA" "e\xE2\x80\xAB" "f"
+       "\xE2\x80\xAC" "g\xE2\x80\xAD" "h\xE2\x80\xAE" "i\xE2\x81\xA6" "j\xE2\x81\xA7" "k"
+       "\xE2\x81\xA8" "l\xE2\x81\xA9" "m",
+       40, "a b c d e f g h i j k l m"},
+      {"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5", 10, "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5"},
       {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 4, "\xE2\x82\xAC..."},
       {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 4,
        "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
@@ -243,7 +250,24 @@ TEST(Text, OneLineIsHeldToItsLimitInWholeCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
     EXPECT_EQ(OneLine(c.text, c.limit), c.line);
+    // A text is one line when the line made of it is the text, and it is valid UTF-8.
+    EXPECT_EQ(IsOneLine(c.text, c.limit), c.line == c.text && IsValidUtf8(c.text));
+    std::string written = "what the string held before";
+    AssignOneLine(written, c.text, c.limit);
+    EXPECT_EQ(written, c.line);
   }
+  EXPECT_TRUE(IsOneLine("", 4));
+  EXPECT_FALSE(IsOneLine("a\xFF" "b", 10));
+  EXPECT_FALSE(IsOneLine("abcde", 4));
+}
+
+// A line written over an earlier one takes the memory that held it.
+TEST(Text, AOneLineWrittenInPlaceTakesTheMemoryItHas) {
+  std::string line(64, 'x');
+  const char* held = line.data();
+  AssignOneLine(line, "evil.example\r\nforged", 256);
+  EXPECT_EQ(line, "evil.example forged");
+  EXPECT_EQ(line.data(), held);
 }
 
 }  // namespace

@@ -412,6 +412,7 @@ struct FakeServer::Impl {
   Fault pickedFault = Fault::None;
   FakeServer::Picks answerPicks;  // the requests that get pickedAnswer
   ScriptedReply pickedAnswer;
+  FakeServer::Rewrite rewrite;  // of every scripted reply's body
   std::map<std::pair<std::string, std::string>, Handler> routes;      // method, path
   std::map<std::pair<std::string, std::string>, Handler> soapRoutes;  // path, action
   std::vector<CapturedRequest> requests;
@@ -511,12 +512,14 @@ struct FakeServer::Impl {
     MarkSocketOrder();
     CapturedRequest captured = Capture(req);
     Handler handler;
+    FakeServer::Rewrite rewriteBody;
     Fault now;
     std::chrono::milliseconds pause;
     {
       std::unique_lock lock(mutex);
       requests.push_back(captured);
       handler = Route(captured);
+      rewriteBody = rewrite;
       if (answerPicks && answerPicks(captured))
         handler = [reply = pickedAnswer](const CapturedRequest&) { return reply; };
       now = picks && picks(captured) ? pickedFault : fault;
@@ -552,6 +555,7 @@ struct FakeServer::Impl {
     if (handler) {
       reply = handler(captured);
       MarkSocketOrder();
+      if (rewriteBody) rewriteBody(reply.body);
     } else {
       reply.status = 404;
       reply.contentType = "text/plain";
@@ -676,6 +680,11 @@ void FakeServer::AnswerFor(Picks picks, ScriptedReply reply) {
   std::lock_guard lock(impl_->mutex);
   impl_->answerPicks = std::move(picks);
   impl_->pickedAnswer = std::move(reply);
+}
+
+void FakeServer::RewriteReplies(Rewrite rewrite) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->rewrite = std::move(rewrite);
 }
 
 std::vector<CapturedRequest> FakeServer::Requests() const {

@@ -119,6 +119,12 @@ class FakeServer {
   // The requests `picks` chooses are answered with `reply`, in place of their route's
   // handler (under a fault of SetFault as any reply). Null: none.
   void AnswerFor(Picks picks, ScriptedReply reply);
+  // Every scripted reply's body goes out as `rewrite` leaves it, as from an engine that
+  // sends other texts in the same replies (the bodies of the fault modes are left alone).
+  // It runs on the server's threads, several at once, and must not call the server. Null:
+  // none.
+  using Rewrite = std::function<void(std::string& body)>;
+  void RewriteReplies(Rewrite rewrite);
 
   std::vector<CapturedRequest> Requests() const;
   void ClearRequests();

@@ -18,6 +18,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "engine/xml_memory.h"
+#include "engine/texts.h"
 #include "engine/xml_reply.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -119,7 +120,9 @@ class ReportHandler : public DefaultHandler {
         row = rows_.InsertItem(columns_[j].heading, 0, level);
         noData_ = false;
       }
-      rows_.SetItemText(row, static_cast<int>(j), DomStringToCString(value));
+      // A cell is what the report sent, held as every shown text of an engine's is.
+      rows_.SetItemText(row, static_cast<int>(j),
+                        platform::OneLine(DomStringToCString(value), texts::kMaxShownCharacters));
     }
   }
 
@@ -392,7 +395,9 @@ ReportRead ReadReportFile(const std::string& path, ReportColumns& columns, TreeR
     outcome = Stream(source, columns, rows, asked.maxRows, asked.stop, &reading);
   }
   asked.bytesParsed = reading.handed;
-  if (outcome == ReportRead::kEncodingRefused) asked.encoding = reading.shape.Shape().encoding;
+  // The name as declared is one line here, for whatever shows it.
+  if (outcome == ReportRead::kEncodingRefused)
+    asked.encoding = platform::OneLine(reading.shape.Shape().encoding, texts::kMaxShownCharacters);
   return outcome;
 }
 

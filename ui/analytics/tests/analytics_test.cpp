@@ -30,6 +30,7 @@ size_t __sanitizer_get_allocated_size(const volatile void* p);
 }
 #endif
 
+#include "engine/texts.h"
 #include "platform/notifier.h"
 #include "tests/support/common.h"
 #include "ui/analytics/analytics_download.h"
@@ -433,6 +434,40 @@ TEST(AnalyticsReportTest, AReportIsShownInItsEncodingOrRefusedByNameAndItsFileIs
     EXPECT_EQ(ParseReport(c.file, columns, rows), c.lines[0].starts_with("0 Error!")
                                                       ? ReportRead::kEncodingRefused
                                                       : ReportRead::kShown);
+  }
+}
+
+// What a report sends is one line of a few hundred characters in its row, whether it is a
+// cell of the report or the name of an encoding it cannot be shown in; what no report may
+// carry (NUL, bytes that are not its encoding) makes it no report.
+TEST(AnalyticsReportTest, AReportsTextsAreOneLineOfBoundedLengthInItsRows) {
+  const auto report = [](const std::string& agency) {
+    return Report(kAgencyMapping + "<row a=\"" + agency + "\"/>");
+  };
+  const std::string longCell(60000, 'a');
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", report("Acme&#13;&#10;1 Forged"), {"0 Acme 1 Forged"}},
+      {"line separator", report("Acme&#x2028;Forged"), {"0 Acme Forged"}},
+      {"right-to-left override", report("Acme&#x202E;degroF"), {"0 Acme degroF"}},
+      {"NUL", report("Acme&#0;"), {std::string("0 Error!|") + kNotAReportText}},
+      {"not UTF-8", report("Acme\xFF"), {std::string("0 Error!|") + kNotAReportText}},
+      {"a long cell", report(longCell),
+       {"0 " + std::string(texts::kMaxShownCharacters - 3, 'a') + "..."}},
+      {"an encoding named over two lines", Declared("x-\r\nforged", kAgencyMapping),
+       {"0 Error!|" + EncodingRefusedText("x- forged")}},
+      {"an encoding named with NUL", Declared(std::string("UTF-7\0x", 7), kAgencyMapping),
+       {"0 Error!|" + EncodingRefusedText("UTF-7 x")}},
+  };
+  test_support::TempDir folder;
+  const std::string path = folder.path() + "/PaidSearch42Day2003-08-07.xml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary) << c.file;
+    EXPECT_EQ(ShowFetched(path), c.lines);
   }
 }
 

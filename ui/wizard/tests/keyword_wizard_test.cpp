@@ -11,6 +11,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/engine_types.h"
+#include "engine/texts.h"
 #include "platform/event.h"
 #include "platform/numbers.h"
 #include "ui/common/messages.h"
@@ -243,6 +244,95 @@ TEST_F(RunnerTest, SuccessFailureAndEmptyResultsGiveThePagesTexts) {
   KeywordSelection selection(nullptr, 10);
   EXPECT_EQ(selection.Fill(table->GetKeywordList(), ends[0] == 1, table->GetStatus()).message,
             "Error: Could not connect to SE.");
+}
+
+// Whatever the engine sent, a page takes from a download names that are one line of a few
+// hundred characters, and no record whose id, keyword or address the bound would change:
+// such a record is left out and the page says so; the new items take what the page took.
+TEST_F(RunnerTest, WhatTheEngineSentIsHeldBeforeThePagesTakeIt) {
+  const std::string megabyte(1 << 20, 'm');
+  const std::string cut = std::string(texts::kMaxShownCharacters - 3, 'm') + "...";
+  const std::string leftOut =
+      platform::Format(texts::kRecordsLeftOut, std::size_t{1}, texts::kMaxValueCharacters);
+  auto adapter = std::make_shared<ScriptedBump>();
+  adapter->SetUserName("ann");
+  const auto run = [&](int op, std::function<void(Bump&)> fill) {
+    adapter->job = [fill](ScriptedBump& self, int) {
+      self.WithResults([&] { fill(self); });
+      return true;
+    };
+    std::vector<int> ends;
+    EXPECT_TRUE(runner_->Start(adapter, op, Record(ends)));
+    EXPECT_TRUE(PumpUntil([&] { return !ends.empty(); }));
+    return !ends.empty() && ends[0] == 1;
+  };
+
+  // Names become one line; the ids stay as sent.
+  bool ok = run(OpGetCampaigns, [&](Bump& self) {
+    self.GetCampaignList().clear();
+    const std::vector<std::string> names = {"Spring\r\nforged", "Spring\xE2\x80\xA8" "forged",
+                                            "Spring\xE2\x80\xAE" "degrof", megabyte};
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto campaign = std::make_unique<Campaign>();
+      campaign->name = names[i];
+      campaign->id = "c-" + std::to_string(i);
+      self.GetCampaignList().push_back(std::move(campaign));
+    }
+  });
+  RetrievalOutcome got = FinishRetrieval(WizardPage::Campaign, *adapter, ok);
+  EXPECT_EQ(got.entries, (std::vector<ComboEntry>{{"Spring forged", "c-0"},
+                                                  {"Spring forged", "c-1"},
+                                                  {"Spring degrof", "c-2"},
+                                                  {cut, "c-3"}}));
+  EXPECT_EQ(got.message, "");
+
+  // An account id the engine sent over two lines is never changed: its record is left out.
+  ok = run(OpGetAccounts, [&](Bump& self) {
+    auto good = std::make_unique<Account>();
+    good->accountId = "7001";
+    good->accountName = "Acme\r\nforged";
+    self.GetAccountList().push_back(std::move(good));
+    auto bad = std::make_unique<Account>();
+    bad->accountId = "7002\r\nforged";
+    self.GetAccountList().push_back(std::move(bad));
+  });
+  got = FinishRetrieval(WizardPage::Account, *adapter, ok);
+  EXPECT_EQ(got.message, leftOut);
+  EXPECT_TRUE(got.entries.empty());
+
+  ok = run(OpGetCreatives, [&](Bump& self) {
+    auto creative = std::make_unique<Creative>();
+    creative->headline = "Spring\r\nforged";
+    creative->description1 = "line\xE2\x80\xA8one";
+    creative->destinationUrl = "http://shop.example/";
+    self.GetCreativeList().push_back(std::move(creative));
+  });
+  got = FinishRetrieval(WizardPage::Creative, *adapter, ok);
+  EXPECT_EQ(got.creatives, "Spring forged\n   line one\n   \n   http://shop.example/\n");
+
+  // Keywords: the one whose text is over two lines is left out and the page says so; the
+  // other keeps its texts, and its names become the new item's in one line.
+  ok = run(OpGetKeywords, [&](Bump& self) {
+    Keyword kept = ui::Record("red shoes", "shop.example", 29);
+    kept.adGroupName = "Shoes\r\nforged";
+    kept.campaignName = megabyte;
+    self.GetKeywordList().push_back(std::make_unique<Keyword>(kept));
+    self.GetKeywordList().push_back(
+        std::make_unique<Keyword>(ui::Record("blue\r\n2026/03/07 09:05:07, forged", "shop.example", 29)));
+  });
+  KeywordSelection selection(nullptr, 29);
+  EXPECT_EQ(selection.Fill(adapter->GetKeywordList(), ok, adapter->GetStatus()).message,
+            std::string(kStoppedEarly) + leftOut);
+  ASSERT_EQ(selection.Found().size(), 1u);
+  selection.AddAll();
+  KeywordList chosen;
+  selection.CopyChosen(chosen, 0.1);
+  ASSERT_EQ(chosen.size(), 1u);
+  const std::shared_ptr<Bump> item = MakeItemFromKeyword(*chosen[0]);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->GetKeyword(), "red shoes");
+  EXPECT_EQ(item->GetAdGroupName(), "Shoes forged");
+  EXPECT_EQ(item->GetCampaignName(), cut);
 }
 
 TEST_F(RunnerTest, ProgressReachesTheCurrentVisitOnly) {
