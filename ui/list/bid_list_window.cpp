@@ -63,7 +63,7 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
     // A key or a click on the rows comes between the inputs given before and after it.
     if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
         type == wxEVT_RIGHT_DOWN || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR)
-      view_.run_.Given();
+      view_.run_.Inputs().Given();
     if (view_.TakeRowsInput(event)) {
       view_.KeepHeaderOverColumns();
       return true;
@@ -299,7 +299,7 @@ void CHalvoryView::OnDocumentChanged() {
   documentReplaced_ = true;
   // The walks given before the new items came end with the old ones; those given after
   // the open and the commands waiting stay in turn.
-  run_.ItemsReplaced();
+  run_.Inputs().ItemsReplaced();
   SayWhatWaits();
   RefreshList();
   documentReplaced_ = false;

@@ -14,9 +14,11 @@
 //
 // The view's code is in files by concern: bid_list_window.cpp (its making, the columns,
 // the rows' update from the workers' messages, the minute ticks and the close),
-// view_commands.cpp (the commands and the queue they follow), view_clicks.cpp (the state
-// picture and the context menu), view_selection.cpp (the selection, the focus and the
-// anchor the rows keep, as keys and clicks choose them), view_sort.cpp (a header click's
+// view_inputs.cpp (the keys and clicks on the rows, a typed character's look, and the glue
+// to the run's queue of inputs: every input handed over in its order, the slices the walks
+// go on in, the note of what waits), view_commands.cpp (the commands), view_clicks.cpp (the
+// state picture and the context menu), view_selection.cpp (the selection, the focus and
+// the anchor the rows keep, as the inputs choose them), view_sort.cpp (a header click's
 // sort), view_rows_paint.cpp (the Details rows' drawing) and view_icon_modes.cpp (the icon
 // modes' window); view_parts.h holds what they share.
 //
@@ -138,7 +140,7 @@ class CHalvoryView : public wxListCtrl {
   // The bid commands; false for a command that the view does not carry out.
   bool HandlesCommand(int command) const;
   bool OnCommand(int command);
-  // Hands an input to the run's queue (BidRun::Give): the frame's command `command`, or
+  // Hands an input to the run's queue (InputQueue::Give): the frame's command `command`, or
   // with 0 one of no command of its own (a drop), carried out by `run` in the order given:
   // a command that needs the items or the selection as the walks leave them follows them,
   // slice by slice, rather than finishing them in one piece. The status bar says what
@@ -146,7 +148,7 @@ class CHalvoryView : public wxListCtrl {
   void Give(int command, std::function<void()> run);
   // An input of no command of its own (Give with 0).
   void Follow(std::function<void()> command) { Give(0, std::move(command)); }
-  // The close's turn (BidRun::FollowEdits): true when `command` waits for the walks and
+  // The close's turn (InputQueue::FollowEdits): true when `command` waits for the walks and
   // commands that may change what a save writes, false (and `command` dropped) when none
   // waits.
   bool FollowEdits(std::function<void()> command);
@@ -206,7 +208,7 @@ class CHalvoryView : public wxListCtrl {
   // Sorting() is over.
   void SortByColumn(int position);
   // The number a header click's sort by logical column `column` is given and noted with
-  // (BidRun::Giving): below every command's.
+  // (InputQueue::Giving): below every command's.
   static constexpr int SortCommand(int column) { return -1 - column; }
   // The state-icon click on a row.
   void ToggleItemState(int row);
@@ -247,7 +249,7 @@ class CHalvoryView : public wxListCtrl {
   // One step of the burst (RowsUpdate); the burst's last step posts the counts.
   void UpdateRowsStep();
   void ScheduleBurst();
-  // Says again what waits (BidRun::Note), when that changed.
+  // Says again what waits (InputQueue::Note), when that changed.
   void SayWhatWaits();
   // After an input, however it ended: the walks it left go on in the loop's turns, and the
   // status bar says what waits.

@@ -83,7 +83,7 @@ void CHalvoryView::CreateIconRows() {
       // and after a typed character's look given before it, as on the rows.
       .inTurn =
           [this](int row, std::function<void(int row)> act) {
-            run_.Given();
+            run_.Inputs().Given();
             AfterFindsOn(row, std::move(act));
           },
       .choose = [this](const RowChoice& choice,

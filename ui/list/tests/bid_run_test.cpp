@@ -36,7 +36,7 @@
 namespace halvory::ui {
 
 // A note as a failed expectation shows it.
-void PrintTo(const BidRun::WaitNote& note, std::ostream* out) {
+void PrintTo(const InputQueue::WaitNote& note, std::ostream* out) {
   *out << "{waiting";
   for (const int command : note.waiting) *out << " " << command;
   *out << ", goes on " << note.goesOn << ", share " << note.share << "}";
@@ -197,7 +197,7 @@ TEST_F(BidRunTest, PropertiesCarriesTheEditIntoTheItemsInSlicesThatCommandsFollo
   ASSERT_TRUE(edited.stored);
   EXPECT_TRUE(edited.slicesLeft);
   EXPECT_TRUE(doc.IsModified());
-  EXPECT_TRUE(run.Follow([&] { order.push_back("command"); }));
+  EXPECT_TRUE(run.Inputs().Follow([&] { order.push_back("command"); }));
   while (run.Slice()) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{"slice", "slice", "slice", "slice", "done",
@@ -284,7 +284,7 @@ TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
     EXPECT_EQ(count(cleared()), 2);
     // A close follows the walk: the ids are saved with the items.
     bool closed = false;
-    EXPECT_TRUE(run.FollowEdits([&] { closed = true; }));
+    EXPECT_TRUE(run.Inputs().FollowEdits([&] { closed = true; }));
     // The first item learns its id again and moves to the end: it is not met twice.
     const std::shared_ptr<Bump> first = items[0];
     first->SetKeywordId("learned", 1);
@@ -306,7 +306,7 @@ TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
   BidRun run(doc, rows, Window(), 2, 2);
   bool more = run.RefreshSelectedKeywordIds();
   EXPECT_EQ(count(cleared()), 0);
-  EXPECT_TRUE(run.FollowEdits([] {}));  // saved with the items: a close follows it
+  EXPECT_TRUE(run.Inputs().FollowEdits([] {}));  // saved with the items: a close follows it
   long last = 0;
   while (more) {
     more = run.Slice();
@@ -417,7 +417,7 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
     std::vector<int> selectedRows = {};  // the rows selected when it is given
   };
   const Command commands[] = {
-      {"Stop Selected", [&](BidRun& run, const BidList&) { run.Follow([&run] { run.StopSelected(); }); },
+      {"Stop Selected", [&](BidRun& run, const BidList&) { run.Inputs().Follow([&run] { run.StopSelected(); }); },
        1, {1, 2, 30}},
       {"Set All To Inactive",
        [](BidRun& run, const BidList&) { run.SetAllStates(ItemState::Inactive); }},
@@ -431,11 +431,11 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
        {3, 35, 36}},
       {"Delete",
        [&](BidRun& run, const BidList& items) {
-         run.Follow([&run, doomed = ids(items, {5, 38}), yes] { run.Delete(doomed, yes); });
+         run.Inputs().Follow([&run, doomed = ids(items, {5, 38}), yes] { run.Delete(doomed, yes); });
        }},
       {"a command that reads the items",
        [&](BidRun& run, const BidList& items) {
-         run.Follow([&seen, &items] {
+         run.Inputs().Follow([&seen, &items] {
            seen = static_cast<int>(std::count_if(items.begin(), items.end(), [](const auto& item) {
              return item->GetRunning() && !item->IsStopped();
            }));
@@ -499,7 +499,7 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
           }
         } else {
           EXPECT_LE(changedBy(items, [&] { walk.begin(run, items); }), kSlice) << name;
-          ASSERT_TRUE(run.CommandsWait()) << name;
+          ASSERT_TRUE(run.Inputs().CommandsWait()) << name;
           EXPECT_LE(changedBy(items, [&] { command.give(run, items); }), command.calls * kSlice)
               << name;
           int slices = 0;
@@ -530,7 +530,7 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
                          [](const auto& item) { return item->GetState() == ItemState::Watch; });
   };
   EXPECT_TRUE(run.Start(StartFamily::All));
-  EXPECT_TRUE(run.Follow([&] {
+  EXPECT_TRUE(run.Inputs().Follow([&] {
     ran.push_back("first, the start done: " + std::to_string(run.WorkQueue().GetCount()));
     run.SetAllStates(ItemState::Watch);
     // The loop comes round while its dialog is up.
@@ -538,15 +538,15 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
     EXPECT_FALSE(run.Slice());
     ran.push_back("first ends, watched: " + std::to_string(watched()));
   }));
-  EXPECT_TRUE(run.Follow([&] { ran.push_back("second, watched: " + std::to_string(watched())); }));
+  EXPECT_TRUE(run.Inputs().Follow([&] { ran.push_back("second, watched: " + std::to_string(watched())); }));
   EXPECT_TRUE(ran.empty());
   while (run.Slice()) {
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"first, the start done: 5", "first ends, watched: 0",
                                            "second, watched: 5"}));
   // With nothing going on, a command runs at once.
-  EXPECT_FALSE(run.CommandsWait());
-  EXPECT_FALSE(run.Follow([&] { ran.push_back("at once"); }));
+  EXPECT_FALSE(run.Inputs().CommandsWait());
+  EXPECT_FALSE(run.Inputs().Follow([&] { ran.push_back("at once"); }));
   EXPECT_EQ(ran.back(), "at once");
 }
 
@@ -556,57 +556,57 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
 // second click of a command given just before it, while it waits, is left out; a walk
 // that has begun is no command that waits. With none waiting, the note is empty.
 TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
-  using Note = BidRun::WaitNote;
+  using Note = InputQueue::WaitNote;
   BidRun run(doc, rows, Window(), 2, 2);
   std::vector<std::string> ran;
   std::optional<Note> inItsTurn;
   // As the window gives a command: false when it is left out.
   const auto give = [&run](int command, std::function<void()> action) {
-    return run.Give(command, action);
+    return run.Inputs().Give(command, action);
   };
   {
-    const BidRun::Giving giving(run, cmd::kStartAll);
+    const InputQueue::Giving giving(run.Inputs(), cmd::kStartAll);
     EXPECT_TRUE(run.Start(StartFamily::All));  // its first slice at once: 2 of the 5 items
   }
-  EXPECT_EQ(run.Note(), Note{});
-  EXPECT_FALSE(run.Waits(cmd::kStartAll));  // begun
+  EXPECT_EQ(run.Inputs().Note(), Note{});
+  EXPECT_FALSE(run.Inputs().Waits(cmd::kStartAll));  // begun
   const auto properties = [&] {
     ran.push_back("properties");
-    inItsTurn = run.Note();
+    inItsTurn = run.Inputs().Note();
     // A step of its own, which a later click of it does not count as waiting.
     auto slices = std::make_shared<int>(0);
     run.Walk([slices](const std::function<bool()>&) { return ++*slices == 2; }, true,
              [slices] { return *slices / 2.0; });
-    EXPECT_FALSE(run.Waits(cmd::kBidProperties));
+    EXPECT_FALSE(run.Inputs().Waits(cmd::kBidProperties));
   };
   EXPECT_TRUE(give(cmd::kBidProperties, properties));
-  EXPECT_TRUE(run.Waits(cmd::kBidProperties));
+  EXPECT_TRUE(run.Inputs().Waits(cmd::kBidProperties));
   EXPECT_FALSE(give(cmd::kBidProperties, properties));  // not queued again
   EXPECT_TRUE(give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
-  EXPECT_EQ(run.Note(), (Note{{cmd::kBidProperties, cmd::kDeleteBid}, cmd::kStartAll, 0.4}));
+  EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kBidProperties, cmd::kDeleteBid}, cmd::kStartAll, 0.4}));
   EXPECT_TRUE(run.Slice());
-  EXPECT_EQ(run.Note().share, 0.8);
+  EXPECT_EQ(run.Inputs().Note().share, 0.8);
   EXPECT_TRUE(run.Slice());  // the start's last item
   EXPECT_TRUE(run.Slice());  // Properties in its turn
   ASSERT_TRUE(inItsTurn);
   EXPECT_EQ(*inItsTurn, (Note{{cmd::kDeleteBid}, cmd::kBidProperties, -1}));
-  EXPECT_EQ(run.Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0}));
+  EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0}));
   EXPECT_TRUE(run.Slice());
-  EXPECT_EQ(run.Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0.5}));
+  EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0.5}));
   while (run.Slice()) {
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"properties", "delete"}));
-  EXPECT_EQ(run.Note(), Note{});
+  EXPECT_EQ(run.Inputs().Note(), Note{});
   // The close, given while Set All To waits, is noted as the program's exit.
   {
-    const BidRun::Giving giving(run, cmd::kSetAllWatch);
+    const InputQueue::Giving giving(run.Inputs(), cmd::kSetAllWatch);
     EXPECT_TRUE(run.SetAllStates(ItemState::Watch));
   }
   {
-    const BidRun::Giving giving(run, cmd::kAppExit);
-    EXPECT_TRUE(run.FollowEdits([&] { ran.push_back("close"); }));
+    const InputQueue::Giving giving(run.Inputs(), cmd::kAppExit);
+    EXPECT_TRUE(run.Inputs().FollowEdits([&] { ran.push_back("close"); }));
   }
-  EXPECT_EQ(run.Note(), (Note{{cmd::kAppExit}, cmd::kSetAllWatch, 0.4}));
+  EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kAppExit}, cmd::kSetAllWatch, 0.4}));
   while (run.Slice()) {
   }
   EXPECT_EQ(ran.back(), "close");
@@ -650,7 +650,7 @@ TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
       {"a command waiting behind Start All",
        [&](BidRun& run) {
          run.Start(StartFamily::All);
-         run.Follow([&] { SetAllStates(items, ItemState::Watch); });
+         run.Inputs().Follow([&] { SetAllStates(items, ItemState::Watch); });
        },
        true},
       {"Start All", [](BidRun& run) { run.Start(StartFamily::All); }, false},
@@ -675,7 +675,7 @@ TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
     c.before(run);
     ASSERT_TRUE(run.WalksGoOn()) << c.name;
     std::vector<std::pair<long, long>> closes;  // Watch and Inactive items at each close
-    const bool waits = run.FollowEdits([&] {
+    const bool waits = run.Inputs().FollowEdits([&] {
       closes.emplace_back(inState(ItemState::Watch), inState(ItemState::Inactive));
     });
     EXPECT_EQ(waits, c.waits) << c.name;
@@ -698,8 +698,8 @@ TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
   run.Start(StartFamily::All);
   std::vector<long> closes;  // Watch items at each close
   bool waits = false;
-  run.Follow([&] {
-    waits = run.FollowEdits([&] { closes.push_back(inState(ItemState::Watch)); });
+  run.Inputs().Follow([&] {
+    waits = run.Inputs().FollowEdits([&] { closes.push_back(inState(ItemState::Watch)); });
   });
   setAllToWatch(run);
   while (run.Slice()) {
@@ -1173,7 +1173,7 @@ TEST(DeleteSelectionTest, ACloseDuringTheDeletesSlicesSeesTheItemsGone) {
     ASSERT_TRUE(more);
     ASSERT_EQ(document.doc.GetBidList().size(), static_cast<size_t>(kItems));
     EXPECT_EQ(asked, inTheRemoval);
-    EXPECT_TRUE(run.FollowEdits([&] { closes.push_back(document.doc.GetBidList().size()); }));
+    EXPECT_TRUE(run.Inputs().FollowEdits([&] { closes.push_back(document.doc.GetBidList().size()); }));
     EXPECT_TRUE(closes.empty());
     while (more) more = run.Slice();
     EXPECT_EQ(closes, std::vector<size_t>{kItems / 2});
@@ -1671,7 +1671,7 @@ TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt
     BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
     EXPECT_TRUE(run.Start(StartFamily::Selected));
     EXPECT_EQ(run.WorkQueue().GetCount(), 0);  // still taking the selection
-    EXPECT_FALSE(run.FollowEdits([] {}));
+    EXPECT_FALSE(run.Inputs().FollowEdits([] {}));
     EXPECT_TRUE(run.StopAll());
     int calls = 0;
     while (run.Slice()) ASSERT_LT(++calls, 10 * kItems);
@@ -1702,7 +1702,7 @@ TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt
     for (const auto& item : document.doc.GetBidList()) item->SetRunning(1);
     BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
     EXPECT_TRUE(run.StopSelected());
-    EXPECT_FALSE(run.FollowEdits([] {}));
+    EXPECT_FALSE(run.Inputs().FollowEdits([] {}));
     int calls = 0;
     while (run.Slice()) ASSERT_LT(++calls, 10 * kItems);
     for (int row = 0; row < kItems; ++row)
@@ -1897,7 +1897,7 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
   };
   using Input = std::function<void(World&, BidRun&)>;
   const Input open = [&](World& world, BidRun& run) {
-    run.Give(cmd::kFileOpen, [&] {
+    run.Inputs().Give(cmd::kFileOpen, [&] {
       dialog(world, run, "save changes?");
       BumpList opened;
       for (int i = 0; i < 6; ++i) {
@@ -1907,14 +1907,14 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
       world.document.doc.GetBidList() = std::move(opened);
       world.document.doc.SetModifiedFlag(false);
       world.document.rows.Rebuild(world.document.doc.GetBidList());
-      run.ItemsReplaced();
+      run.Inputs().ItemsReplaced();
     });
   };
   const Input setAllInactive = [](World&, BidRun& run) {
-    run.Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); });
+    run.Inputs().Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); });
   };
   const Input remove = [&](World& world, BidRun& run) {
-    run.Give(cmd::kDeleteBid, [&] {
+    run.Inputs().Give(cmd::kDeleteBid, [&] {
       run.DeleteSelection(
           [&](const std::string& question, bool) {
             dialog(world, run, question);
@@ -1927,10 +1927,10 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
     });
   };
   const Input selectAll = [](World& world, BidRun& run) {
-    run.Give(cmd::kSelectAll, [&] { world.document.rows.SelectAll(true); });
+    run.Inputs().Give(cmd::kSelectAll, [&] { world.document.rows.SelectAll(true); });
   };
   const Input export_ = [&](World& world, BidRun& run) {
-    run.Give(cmd::kExport, [&] { dialog(world, run, "export"); });
+    run.Inputs().Give(cmd::kExport, [&] { dialog(world, run, "export"); });
   };
   const Input stateClick = [](World& world, BidRun& run) {
     const std::shared_ptr<Bump> item = world.document.doc.GetBidList()[3];
@@ -1964,7 +1964,7 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
       if (sorting) {
         // Z to A by the keywords, aside: its keys taken now, its order put in place in a
         // later slice.
-        ASSERT_TRUE(run.Give(kSortGiven, [&] { run.SortRows(kKeywordsColumn, false); }));
+        ASSERT_TRUE(run.Inputs().Give(kSortGiven, [&] { run.SortRows(kKeywordsColumn, false); }));
         ASSERT_EQ(run.Sorts(), 1);
       }
       const std::string before = testing::PrintToString(world.document.Keywords());
@@ -1983,8 +1983,8 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
         EXPECT_TRUE(world.seen.empty());
         EXPECT_EQ(world.Inactive(), 0);
         EXPECT_EQ(testing::PrintToString(world.document.Keywords()), before);
-        EXPECT_EQ(run.Note().waiting, sequence.noted);
-        EXPECT_EQ(run.Note().goesOn, kSortGiven);
+        EXPECT_EQ(run.Inputs().Note().waiting, sequence.noted);
+        EXPECT_EQ(run.Inputs().Note().goesOn, kSortGiven);
       }
       SliceAll(run);
       EXPECT_EQ(run.Sorts(), 0);
@@ -2023,27 +2023,27 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
   };
   using Input = std::function<void(World&, BidRun&)>;
   const Input export_ = [](World& world, BidRun& run) {
-    run.Give(cmd::kExport, [&] {
+    run.Inputs().Give(cmd::kExport, [&] {
       world.done.push_back("export: " + std::to_string(world.Count(ItemState::Inactive)) + " inactive");
     });
   };
   const Input save = [](World& world, BidRun& run) {
-    run.Give(cmd::kFileSave, [&] {
+    run.Inputs().Give(cmd::kFileSave, [&] {
       world.done.push_back("save: " + world.document.doc.GetBidList()[0]->GetKeyword());
     });
   };
   const Input edit = [](World& world, BidRun& run) {
-    run.Give(cmd::kBidProperties, [&] { world.document.doc.GetBidList()[0]->SetKeyword("edited"); });
+    run.Inputs().Give(cmd::kBidProperties, [&] { world.document.doc.GetBidList()[0]->SetKeyword("edited"); });
   };
   const auto setAll = [](int command, ItemState state) -> Input {
     return [command, state](World&, BidRun& run) {
-      run.Give(command, [&run, state] { run.SetAllStates(state); });
+      run.Inputs().Give(command, [&run, state] { run.SetAllStates(state); });
     };
   };
   // Select Active or Inactive as the window gives it: a walk of its own, in its turn.
   const auto select = [](int command, ItemState state) -> Input {
     return [command, state](World& world, BidRun& run) {
-      run.Give(command, [&world, &run, state] {
+      run.Inputs().Give(command, [&world, &run, state] {
         auto walk = std::make_shared<SelectRun>(state);
         BidRows& rows = world.document.rows;
         run.Walk([walk, &rows, cleared = false](const std::function<bool()>& outOfTime) mutable {
@@ -2055,14 +2055,14 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
     };
   };
   const Input remove = [](World& world, BidRun& run) {
-    run.Give(cmd::kDeleteBid, [&] {
+    run.Inputs().Give(cmd::kDeleteBid, [&] {
       run.DeleteSelection([](const std::string&, bool) { return kChoiceYesToAll; },
                           [&](const DeleteOutcome& outcome) {
                             world.done.push_back("deleted " + std::to_string(outcome.removed));
                           });
     });
   };
-  const Input rowClick = [](World&, BidRun& run) { run.Given(); };
+  const Input rowClick = [](World&, BidRun& run) { run.Inputs().Given(); };
   struct Case {
     const char* name;
     std::vector<Input> inputs;
@@ -2132,14 +2132,14 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
     std::vector<int> order;
     for (int row = 0; row < kRows; ++row) order.push_back(document.rows.Row(row).itemId);
     {
-      const BidRun::Giving giving(run, kSortGiven);
+      const InputQueue::Giving giving(run.Inputs(), kSortGiven);
       ASSERT_TRUE(run.SortRows(kClicksColumn, true));
     }
     std::vector<std::string> ran;
-    ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kExport, [&] { ran.push_back("export"); }));
     const std::shared_ptr<Bump> clicked = document.doc.GetBidList()[3];
     ASSERT_TRUE(run.ToggleState(document.rows.RowOf(clicked->GetItemId())));
-    EXPECT_EQ(run.Note(), (BidRun::WaitNote{{kSortGiven, cmd::kExport}, 0, -1}));
+    EXPECT_EQ(run.Inputs().Note(), (InputQueue::WaitNote{{kSortGiven, cmd::kExport}, 0, -1}));
     while (steps < 10) ASSERT_TRUE(run.Slice());  // the sort is next
     // The slice's own look, then the looks of its keys.
     looksLeft = 1 + failingLook;
@@ -2154,7 +2154,7 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
     }
     EXPECT_EQ(ran, std::vector<std::string>{"export"});
     EXPECT_EQ(clicked->GetState(), ItemState::Watch);
-    EXPECT_EQ(run.Note(), BidRun::WaitNote{});
+    EXPECT_EQ(run.Inputs().Note(), InputQueue::WaitNote{});
     EXPECT_FALSE(run.WalksGoOn());
   }
 }
@@ -2214,13 +2214,13 @@ TEST(InputOrderTest, ACommandRunAtOnceLetsOnlyTheWalksBeforeItGoOnAndHoldsWhatCo
   };
   {
     BidRun run(document.doc, document.rows, document.Window(), 2, 2);
-    ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
     std::vector<std::string> ran;
-    ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export: " + std::to_string(watched())); }));
-    ASSERT_TRUE(run.Give(cmd::kAbout, [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kExport, [&] { ran.push_back("export: " + std::to_string(watched())); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kAbout, [&] {
       ran.push_back("about");
       // Its dialog is up: the user gives a command, and the loop comes round.
-      ASSERT_TRUE(run.Give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
+      ASSERT_TRUE(run.Inputs().Give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
       for (int turn = 0; turn < 20; ++turn) run.Slice();
       ran.push_back("about ends: " + std::to_string(watched()));
     }));
@@ -2237,17 +2237,17 @@ TEST(InputOrderTest, ACommandRunAtOnceLetsOnlyTheWalksBeforeItGoOnAndHoldsWhatCo
     };
     for (const auto& item : its) item->SetState(ItemState::Active);
     BidRun run(second.doc, second.rows, second.Window(), 2, 2);
-    ASSERT_TRUE(run.Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); }));
     std::vector<std::string> ran;
-    ASSERT_TRUE(run.Give(cmd::kExport, [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kExport, [&] {
       ran.push_back("export");
       // Its dialog is up: Stop All waits for it.
-      ASSERT_TRUE(run.Give(cmd::kStopAll, [&] { ran.push_back("stop all"); }));
+      ASSERT_TRUE(run.Inputs().Give(cmd::kStopAll, [&] { ran.push_back("stop all"); }));
       for (int turn = 0; turn < 20; ++turn) run.Slice();
       ran.push_back("export ends");
     }));
-    ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
-    ASSERT_TRUE(run.Give(cmd::kStopAll, [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kStopAll, [&] {
       ran.push_back("stop all's question: " + std::to_string(inactive()));
       // The walks given before it wait while its question is up.
       for (int turn = 0; turn < 20; ++turn) run.Slice();
@@ -2285,16 +2285,16 @@ TEST(InputOrderTest, WhileTheWindowHoldsItsRowsEverythingGivenWaitsAndComesAfter
            })) +
            " watched, " + std::to_string(document.rows.SelectedCount()) + " selected";
   };
-  EXPECT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  EXPECT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
   EXPECT_TRUE(run.ToggleState(2));
-  EXPECT_TRUE(run.Give(cmd::kSelectAll, [&] { document.rows.SelectAll(true); }));
+  EXPECT_TRUE(run.Inputs().Give(cmd::kSelectAll, [&] { document.rows.SelectAll(true); }));
   EXPECT_FALSE(run.AutomationTick());
   EXPECT_TRUE(run.AutosaveTick([&] { ran.push_back("autosave: " + look()); }));
-  EXPECT_TRUE(run.FollowEdits([&] { ran.push_back("close: " + look()); }));
+  EXPECT_TRUE(run.Inputs().FollowEdits([&] { ran.push_back("close: " + look()); }));
   EXPECT_FALSE(run.Slice());
   EXPECT_EQ(look(), "0 watched, 1 selected");
   EXPECT_EQ(items[3]->Snapshot().automationCountdown, countdown);
-  EXPECT_EQ(run.Note(), (BidRun::WaitNote{{cmd::kSetAllWatch, cmd::kSelectAll}, 0, -1}));
+  EXPECT_EQ(run.Inputs().Note(), (InputQueue::WaitNote{{cmd::kSetAllWatch, cmd::kSelectAll}, 0, -1}));
   held = false;
   SliceAll(run);
   EXPECT_EQ(ran, (std::vector<std::string>{"autosave: 9 watched, 10 selected",
@@ -2311,15 +2311,15 @@ TEST(InputOrderTest, TheAutosaveIsNoCommandsWhateverIsGivenAroundItsTick) {
   document.doc.SetModifiedFlag();
   BidRun run(document.doc, document.rows, document.Window(), 2, 2);
   for (int minute = 1; minute < 60; ++minute) EXPECT_FALSE(run.AutosaveTick([] {}));
-  ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
   std::vector<std::string> ran;
   {
-    const BidRun::Giving giving(run, cmd::kExport);
+    const InputQueue::Giving giving(run.Inputs(), cmd::kExport);
     EXPECT_TRUE(run.AutosaveTick([&] { ran.push_back("autosave"); }));
   }
-  EXPECT_EQ(run.Note(), BidRun::WaitNote{});
-  EXPECT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
-  EXPECT_EQ(run.Note(), (BidRun::WaitNote{{cmd::kExport}, cmd::kSetAllWatch, 0.2}));
+  EXPECT_EQ(run.Inputs().Note(), InputQueue::WaitNote{});
+  EXPECT_TRUE(run.Inputs().Give(cmd::kExport, [&] { ran.push_back("export"); }));
+  EXPECT_EQ(run.Inputs().Note(), (InputQueue::WaitNote{{cmd::kExport}, cmd::kSetAllWatch, 0.2}));
   while (run.Slice()) {
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"autosave", "export"}));
@@ -2332,28 +2332,28 @@ TEST(InputOrderTest, AWalksCommandIsTheCommandOfTheWalk) {
     SCOPED_TRACE(behind ? "an input waits behind the walk" : "nothing waits behind the walk");
     Document document(10, [](int row) { return row < 4; });
     BidRun run(document.doc, document.rows, document.Window(), 2, 2);
-    ASSERT_TRUE(run.Give(cmd::kStartAll, [&run] { run.Start(StartFamily::All); }));
-    std::vector<BidRun::WaitNote> notes;
+    ASSERT_TRUE(run.Inputs().Give(cmd::kStartAll, [&run] { run.Start(StartFamily::All); }));
+    std::vector<InputQueue::WaitNote> notes;
     std::vector<std::string> ran;
-    ASSERT_TRUE(run.Give(cmd::kItemInfo, [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kItemInfo, [&] {
       run.TakeSelection([](Bump&) { return true; }, [&](BidRun::Selection& taken) {
         // Its dialog is up: the user gives a command, which waits for it.
-        ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
-        notes.push_back(run.Note());
+        ASSERT_TRUE(run.Inputs().Give(cmd::kExport, [&] { ran.push_back("export"); }));
+        notes.push_back(run.Inputs().Note());
         // A click of the walk's command is given afresh.
-        EXPECT_TRUE(run.Give(cmd::kItemInfo, [&] { ran.push_back("info again"); }));
+        EXPECT_TRUE(run.Inputs().Give(cmd::kItemInfo, [&] { ran.push_back("info again"); }));
         ran.push_back("info: " + std::to_string(taken.ids.size()));
       });
     }));
     if (behind) {
-      ASSERT_TRUE(run.Give(cmd::kSelectAll, [&] { ran.push_back("select all"); }));
+      ASSERT_TRUE(run.Inputs().Give(cmd::kSelectAll, [&] { ran.push_back("select all"); }));
     }
     int slices = 0;
     while (run.Slice()) ASSERT_LT(++slices, 1000);
     ASSERT_EQ(notes.size(), 1u);
     std::vector<int> waiting = {cmd::kExport};
     if (behind) waiting.insert(waiting.begin(), cmd::kSelectAll);
-    EXPECT_EQ(notes.front(), (BidRun::WaitNote{waiting, cmd::kItemInfo, -1}));
+    EXPECT_EQ(notes.front(), (InputQueue::WaitNote{waiting, cmd::kItemInfo, -1}));
     std::vector<std::string> order = {"info: 4", "export", "info again"};
     if (behind) order.insert(order.begin() + 1, "select all");
     EXPECT_EQ(ran, order);
@@ -2437,7 +2437,7 @@ TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCom
     for (int i = 0; i < 6; ++i) fresh.push_back(Item(ItemState::Active));
     document.doc.GetBidList() = std::move(fresh);
     document.rows.Rebuild(document.doc.GetBidList());
-    run.ItemsReplaced();
+    run.Inputs().ItemsReplaced();
   };
   const auto none = [](int) { return false; };
   {
@@ -2446,7 +2446,7 @@ TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCom
     BidRun run(document.doc, document.rows, document.Window(), 2, 2);
     ASSERT_TRUE(run.SetAllStates(ItemState::Inactive));
     std::vector<long> closes;  // the Inactive items at each close
-    ASSERT_TRUE(run.FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
+    ASSERT_TRUE(run.Inputs().FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
     open(document, run);
     while (run.Slice()) {
     }
@@ -2458,10 +2458,10 @@ TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCom
     Document document(10, none);
     BidRun run(document.doc, document.rows, document.Window(), 2, 2);
     ASSERT_TRUE(run.Start(StartFamily::All));
-    ASSERT_TRUE(run.Follow([&] { open(document, run); }));
+    ASSERT_TRUE(run.Inputs().Follow([&] { open(document, run); }));
     run.SetAllStates(ItemState::Inactive);
     std::vector<long> closes;
-    ASSERT_TRUE(run.FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
+    ASSERT_TRUE(run.Inputs().FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
     while (run.Slice()) {
     }
     EXPECT_EQ(inactive(document.doc.GetBidList()), 6);
@@ -2477,7 +2477,7 @@ TEST(CommandTurnTest, CommandsOnTheDocumentOrTheSelectionSeeTheWalksBeforeThemDo
   const auto give = [](BidRun& run, int command, bool selectionWalkWaits,
                        std::function<void()> act) {
     if (TurnOf(command, selectionWalkWaits) == CommandTurn::kFollows)
-      run.Follow(std::move(act));
+      run.Inputs().Follow(std::move(act));
     else
       act();
   };
