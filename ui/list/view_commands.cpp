@@ -157,7 +157,7 @@ void CHalvoryView::SetAllStates(ItemState state) {
 }
 
 void CHalvoryView::SelectAll() {
-  choices_.Drop();
+  rowInputs_.DropRange();
   rows_.SelectAll(rows_.Count() > 0);
   contextCache_.Invalidate();
   ShowSelection();

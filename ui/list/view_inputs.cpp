@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "ui/common/command_ids.h"
 #include "ui/common/command_rules.h"
@@ -16,10 +14,10 @@
 #include "ui/list/status_texts.h"
 #include "ui/list/view_parts.h"
 
-// The bid list view: its inputs. The keys and clicks that choose rows in Details (the icons
-// hand theirs over as they take them), a typed character's look for its row, and the glue
-// to the run's one queue of inputs (InputQueue): every input handed over in its order, the
-// slices the walks it leaves go on in, and the note of what waits.
+// The bid list view: its inputs. The keys, clicks and typed characters on the rows of
+// Details, handed to the inputs on the rows (RowInputs) as the icons hand theirs, and the
+// glue to the run's one queue of inputs (InputQueue): every input handed over in its order,
+// the slices the walks it leaves go on in, and the note of what waits.
 
 namespace halvory::ui {
 
@@ -123,41 +121,7 @@ bool Findable(const wxKeyEvent& key) {
           (code >= 'A' && code <= 'Z') || code == '_' || code == '+' || code == '*' || code == '-');
 }
 
-// The list lets a typed prefix go this long after its last character.
-constexpr auto kFindPrefixTime = std::chrono::milliseconds(500);
-
-// Counted among the typed characters' looks and the inputs that wait for them
-// (CHalvoryView::findsWaiting_) for as long as it lives.
-struct FindHold {
-  explicit FindHold(int& counted) : count(counted) { ++count; }
-  ~FindHold() { --count; }
-  FindHold(const FindHold&) = delete;
-  FindHold& operator=(const FindHold&) = delete;
-  int& count;
-};
-
 }  // namespace
-
-void CHalvoryView::AfterFinds(std::function<void()> act) {
-  if (findsWaiting_ == 0) {
-    act();
-    return;
-  }
-  // Counted while it waits, so that what comes after it waits for it too.
-  run_.Inputs().Follow([hold = std::make_shared<FindHold>(findsWaiting_), act = std::move(act)] { act(); });
-}
-
-void CHalvoryView::AfterFindsOn(int row, std::function<void(int at)> act) {
-  if (row < 0) {
-    AfterFinds([act = std::move(act)] { act(-1); });
-  } else if (const std::shared_ptr<Bump> item = rows_.ItemOf(row)) {
-    AfterFinds([this, act = std::move(act), id = item->GetItemId()] {
-      if (const int at = rows_.RowOf(id); at >= 0) act(at);
-    });
-  } else {
-    act(row);  // a row whose item is gone: at once, as before
-  }
-}
 
 bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   const wxEventType type = event.GetEventType();
@@ -173,29 +137,23 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
     const std::optional<ListKey> move = ListKeyOf(key.GetKeyCode());
     const bool space = key.GetKeyCode() == WXK_SPACE;
     if (key.AltDown() || (!move && !space && !(type == wxEVT_CHAR && Findable(key)))) return false;
-    // The keys are taken as they go down; their characters do nothing more.
+    // The keys are taken as they go down; their characters do nothing more. Each moves
+    // from the focus as it stands in its turn.
     if (type == wxEVT_KEY_DOWN) {
-      const bool shift = key.ShiftDown(), ctrl = key.ControlDown();
-      const auto act = [this, move, space, shift, ctrl] {
-        RowCursor cursor = rows_.Cursor();
-        if (space) {
-          Choose(ToggleFocus(cursor), cursor);
-          return;
-        }
-        const int count = std::min(static_cast<int>(GetItemCount()), rows_.Count());
-        const int to = DetailsMoved(cursor.focus, *move, count, GetCountPerPage());
-        const RowChoice choice = ChooseByKey(cursor, to, shift, ctrl);
-        Choose(choice, cursor);
-        if (to >= 0) EnsureVisible(to);
-      };
-      // A character typed before it moves the focus when its look ends: the key goes on
-      // from there, in its turn.
-      AfterFinds(act);
+      if (space) {
+        rowInputs_.Toggle();
+        return true;
+      }
+      rowInputs_.Key(
+          [this, key = *move](int focus) {
+            const int count = std::min(static_cast<int>(GetItemCount()), rows_.Count());
+            return DetailsMoved(focus, key, count, GetCountPerPage());
+          },
+          key.ShiftDown(), key.ControlDown());
       return true;
     }
     if (move || space) return true;
-    FindRow(static_cast<char>(key.GetKeyCode()));
-    return true;
+    return TypeToFind(key);
   }
   const bool left = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK;
   if (!left && type != wxEVT_RIGHT_DOWN) return false;
@@ -210,23 +168,9 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   click.onStatePicture = onStatePicture;
   click.ctrl = mouse.CmdDown();
   click.shift = mouse.ShiftDown();
-  const bool doubleClick = type == wxEVT_LEFT_DCLICK;
-  const auto choose = [this, click, doubleClick](int at) {
-    ListClick on = click;
-    on.rowSelected = at >= 0 && rows_.Selected(at);
-    RowCursor cursor = rows_.Cursor();
-    RowChoice choice = ChooseByClick(cursor, on, at);
-    // A double click's first press has chosen: the second only leaves its row alone.
-    if (doubleClick && choice.kind != RowChoice::kOnly) {
-      choice = {};
-      cursor = rows_.Cursor();
-    }
-    Choose(choice, cursor);
-  };
-  // A character typed before it moves the focus when its look ends: the click chooses
-  // from there, on the item it was given on wherever its row stands then (nothing when
-  // its row is gone).
-  AfterFindsOn(static_cast<int>(row), choose);
+  // On the item under the pointer, wherever its row stands in the click's turn (nothing
+  // when its row is gone by then), from the focus and the anchor then.
+  rowInputs_.Click(static_cast<int>(row), click, type == wxEVT_LEFT_DCLICK);
   if (left && onStatePicture) {
     ToggleItemState(static_cast<int>(row));
   } else if (type == wxEVT_LEFT_DCLICK && row >= 0) {
@@ -246,55 +190,10 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   return true;
 }
 
-void CHalvoryView::FindRow(char typed) {
-  // The prefix goes when the last character came long enough before this one; the look
-  // itself is a walk in its turn after what was given before it and reads or sets the
-  // selection (a character typed before it among them), in slices of rows, from the focus
-  // as it stands when the turn comes.
-  const auto now = std::chrono::steady_clock::now();
-  const bool fresh = now - findAt_ > kFindPrefixTime;
-  findAt_ = now;
-  struct Find {
-    explicit Find(int& counted) : hold(counted) {}
-    FindHold hold;
-    std::string prefix;
-    bool keep = false;  // the prefix found becomes the one typed so far
-    std::optional<PrefixFind> look;
-    std::uint64_t order = 0;  // the rows' order and build the look began on
-    std::uint64_t build = 0;
-  };
-  auto find = std::make_shared<Find>(findsWaiting_);
-  const bool more = run_.Walk([this, find, typed, fresh](const std::function<bool()>& outOfTime) {
-    if (!find->look) {
-      if (fresh) findPrefix_.clear();
-      // The same character again goes on to the next row it starts.
-      find->keep = !(findPrefix_.size() == 1 && findPrefix_[0] == typed);
-      find->prefix = find->keep ? findPrefix_ + typed : findPrefix_;
-    }
-    // Rows sorted or built again meanwhile are looked over again, from the focus.
-    if (!find->look || rows_.OrderStamp() != find->order || rows_.BuildStamp() != find->build) {
-      find->look.emplace(rows_.Cursor().focus,
-                         std::min(static_cast<int>(GetItemCount()), rows_.Count()), find->prefix);
-      find->order = rows_.OrderStamp();
-      find->build = rows_.BuildStamp();
-    }
-    const int logical = logicalAt_[0];
-    if (!find->look->Step(
-            kFindRowsPerSlice, [this, logical](int row) { return rows_.Text(row, logical); },
-            outOfTime))
-      return false;
-    const int found = find->look->Found();
-    if (found < 0) return true;
-    if (find->keep) findPrefix_ = find->prefix;
-    // In its turn: what was given before it is done, and it is made at once.
-    rows_.SetCursor({.focus = found, .anchor = found});
-    choices_.Make(rows_, RowChoice{.kind = RowChoice::kOnly, .row = found});
-    contextCache_.Invalidate();
-    ShowSelection();
-    EnsureVisible(found);
-    return true;
-  });
-  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
+bool CHalvoryView::TypeToFind(const wxKeyEvent& key) {
+  if (!Findable(key)) return false;
+  rowInputs_.Type(static_cast<char>(key.GetKeyCode()), std::chrono::steady_clock::now());
+  return true;
 }
 
 }  // namespace halvory::ui

@@ -1,84 +1,17 @@
 #include "ui/list/bid_list_window.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <utility>
 
-#include "ui/common/command_ids.h"
-#include "ui/common/command_rules.h"
-#include "ui/common/command_table.h"
-#include "ui/common/posted_call.h"
 #include "ui/list/click_selection.h"
 
 // The bid list view: the selection, the focus and the anchor the rows keep for every view
-// mode, as the keys and clicks in Details, the icons and the commands choose them.
+// mode, as the inputs on the rows (RowInputs) and the commands choose them, and as the
+// list's own calls ask for them.
 
 namespace halvory::ui {
 
-void CHalvoryView::Choose(const RowChoice& choice, const RowCursor& cursor) {
-  // The focus and the anchor move at once: the next key goes on from them.
-  rows_.SetCursor(cursor);
-  if (choice.kind != RowChoice::kKeep) {
-    // After what was given before it and reads or sets the selection (a Select Active, a
-    // Delete, a range of many rows, a sort, a command that runs), in its turn, as the rows
-    // it changes are those they leave, its rows taken now by their items' places (a sort
-    // meanwhile moves them with their items); else at once, and a range of many rows in the
-    // slices of a walk of its own.
-    RowChoices::Placed placed = RowChoices::Place(rows_, choice);
-    if (run_.Inputs().SelectionWaits())
-      ChooseInTurn(std::move(placed));
-    else if (choices_.Make(rows_, std::move(placed)))
-      ChooseInTurn(std::nullopt);
-  }
-  contextCache_.Invalidate();
-  ShowSelection();
-}
-
-// A choice waiting for its turn (none once made), counted among the choices' walks for as
-// long as it lives: until its walk is done or dropped (a document that replaces the rows,
-// a close).
-struct CHalvoryView::ChoiceTurn {
-  ChoiceTurn(CHalvoryView& owner, std::optional<RowChoices::Placed> made)
-      : view(owner), choice(std::move(made)) {
-    ++view.choiceWalks_;
-  }
-  ~ChoiceTurn() {
-    --view.choiceWalks_;
-  }
-  ChoiceTurn(const ChoiceTurn&) = delete;
-  ChoiceTurn& operator=(const ChoiceTurn&) = delete;
-  CHalvoryView& view;
-  std::optional<RowChoices::Placed> choice;
-};
-
-void CHalvoryView::ChooseInTurn(std::optional<RowChoices::Placed> choice) {
-  GiveChoiceWalk(std::make_shared<ChoiceTurn>(*this, std::move(choice)));
-}
-
-void CHalvoryView::GiveChoiceWalk(std::shared_ptr<ChoiceTurn> turn) {
-  // While the rows are held, the run's queue holds the walk until they are let go of.
-  const bool more = run_.Walk([this, turn](const std::function<bool()>& outOfTime) {
-    if (turn->choice) {
-      choices_.Make(rows_, std::move(*turn->choice));
-      turn->choice.reset();
-    }
-    if (choices_.Waiting()) {
-      ++shiftRangeSlices_;
-      choices_.Step(rows_, kShiftRangeRows, outOfTime);
-    }
-    contextCache_.Invalidate();
-    ShowSelection();
-    return !choices_.Waiting();
-  });
-  if (more && !startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
-}
-
 void CHalvoryView::ClearSelection() {
-  choices_.Drop();
+  rowInputs_.DropRange();
   rows_.SelectAll(false);
   contextCache_.Invalidate();
   ShowSelection();
@@ -106,7 +39,7 @@ bool CHalvoryView::SetItemState(long row, long state, long stateMask) {
   if (stateMask & wxLIST_STATE_SELECTED) {
     const bool on = (state & wxLIST_STATE_SELECTED) != 0;
     if (row < 0) {
-      choices_.Drop();
+      rowInputs_.DropRange();
       rows_.SelectAll(on && rows_.Count() > 0);
     } else {
       rows_.Select(static_cast<int>(row), on);
