@@ -159,12 +159,18 @@ bool InputQueue::Waits(int command) const {
 InputQueue::WaitNote InputQueue::Note() const {
   WaitNote note;
   // In line: while a command runs in its turn, its own steps first, then the ones that
-  // waited behind it.
-  EachLine([&note](const std::deque<Waiting>& line) {
-    for (const Waiting& waiting : line)
-      if (waiting.given != 0 && !waiting.begun &&
-          std::find(note.waiting.begin(), note.waiting.end(), waiting.given) == note.waiting.end())
-        note.waiting.push_back(waiting.given);
+  // waited behind it. Each input given is named once in its place, however many walks or
+  // commands it made wait (they stand together in line), and a command given twice is named
+  // twice.
+  std::uint64_t lastInput = 0;
+  EachLine([&note, &lastInput](const std::deque<Waiting>& line) {
+    for (const Waiting& waiting : line) {
+      if (waiting.given == 0 || waiting.begun) continue;
+      if (!note.waiting.empty() && note.waiting.back() == waiting.given && lastInput == waiting.input)
+        continue;
+      note.waiting.push_back(waiting.given);
+      lastInput = waiting.input;
+    }
   });
   if (note.waiting.empty()) return note;
   if (StopGoesOn()) {

@@ -143,8 +143,8 @@ class InputQueue {
   };
   // Whether `command` was given and waits its turn, none of its work begun.
   bool Waits(int command) const;
-  // The commands given that wait their turn, in line, each once, and what goes on before
-  // them: the command whose walk or step goes on (0 when none was given), and how far that
+  // The commands given that wait their turn, in line, each input once (a command given
+  // twice is there twice), and what goes on before them: the command whose walk or step goes on (0 when none was given), and how far that
   // walk is (a share from 0 to 1; negative when not known, as for a dialog up).
   struct WaitNote {
     std::vector<int> waiting;

@@ -612,6 +612,44 @@ TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
   EXPECT_EQ(ran.back(), "close");
 }
 
+// Each input that waits is named in its place in the note, as often as it was given: a
+// command given twice, with another between, twice; an input that made two walks wait,
+// once. Every one of them then runs, in its place.
+TEST_F(BidRunTest, EachWaitingCommandIsNamedInItsPlaceAsOftenAsItWaits) {
+  BidRun run(doc, rows, Window(), 2, 2);
+  std::vector<std::string> ran;
+  const auto state = [this] { return std::to_string(static_cast<int>(doc.GetBidList()[4]->GetState())); };
+  // A walk of the window's own goes on in its slices (each input given gives it one).
+  ASSERT_TRUE(run.Inputs().Give(cmd::kSelectActive, [&run] {
+    run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 20; });
+  }));
+  const auto setAll = [&](int command, ItemState to) {
+    ASSERT_TRUE(run.Inputs().Give(command, [&run, to] { run.SetAllStates(to); }));
+  };
+  const auto save = [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kFileSave, [&] { ran.push_back("save " + state()); }));
+  };
+  setAll(cmd::kSetAllInactive, ItemState::Inactive);
+  save();
+  setAll(cmd::kSetAllWatch, ItemState::Watch);
+  save();
+  // Two walks of one input.
+  ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllActive, [&run] {
+    run.SetAllStates(ItemState::Inactive);
+    run.SetAllStates(ItemState::Active);
+  }));
+  EXPECT_EQ(run.Inputs().Note(),
+            (InputQueue::WaitNote{{cmd::kSetAllInactive, cmd::kFileSave, cmd::kSetAllWatch,
+                                   cmd::kFileSave, cmd::kSetAllActive},
+                                  cmd::kSelectActive,
+                                  -1}));
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"save 2", "save 1"}));
+  EXPECT_EQ(state(), "0");
+  EXPECT_EQ(run.Inputs().Note(), InputQueue::WaitNote{});
+}
+
 // The close's turn: it waits only while a walk or command that changes what a save writes
 // waits, and then comes after everything given before it (the save question sees every
 // item changed) and before anything given after it; a start, a stop, a selection walk and
