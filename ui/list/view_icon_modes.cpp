@@ -98,6 +98,11 @@ void CHalvoryView::CreateIconRows() {
   iconRows_ =
       new IconRowsWindow(this, std::move(rows), std::move(owner), GetImageList(wxIMAGE_LIST_SMALL),
                          std::unique_ptr<wxImageList>(StatusPictures(true)));
+  // A character typed on the icons finds its row as one typed on the rows of Details does:
+  // the same look, in the same slices (the icons pass on the characters they do not take).
+  iconRows_->Bind(wxEVT_CHAR, [this](wxKeyEvent& key) {
+    if (!TypeToFind(key)) key.Skip();
+  });
   iconRows_->Hide();
   iconRows_->Move(0, 0);
   UsePlainScrollbars(*iconRows_);

@@ -38,6 +38,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/screenshot.h"
 #include "ui/common/command_ids.h"
+#include "ui/common/command_table.h"
 #include "ui/common/launcher.h"
 #include "ui/common/messages.h"
 #include "ui/common/prompter.h"
@@ -48,6 +49,7 @@
 #include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
+#include "ui/list/row_inputs.h"
 #include "ui/list/status_texts.h"
 #include "ui/sheet/bid_sheet_window.h"
 #include "ui/tests/gui/gui_support.h"
@@ -1527,6 +1529,48 @@ TEST_F(GuiTest, TypingFindsItsRowFromTheFocusOrTheFirstRow) {
   type('Z');
   EXPECT_EQ(view->Rows().Cursor().focus, 18);
   EXPECT_EQ(SelectedIds(view), only(18));
+}
+
+// A letter typed finds the same row in every view mode: from the focus row on, the next
+// row whose keyword starts with it, alone selected and with the focus, in view. The letter
+// is typed at the keyboard, to the window that has the keys in each mode.
+TEST_F(GuiTest, ALetterTypedInEveryViewModeSelectsTheSameRow) {
+  const std::string path = folder_ + "/typing-modes.bid";
+  {
+    BumpList list;
+    const char* names[] = {"apple", "berry", "cherry", "date", "elder"};
+    for (int i = 0; i < 60; ++i) {
+      Bump source;
+      source.SetKeyword(std::string(names[i % 5]) + " " + std::to_string(i));
+      list.push_back(CreateBumpForEngine(29, source));
+    }
+    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  constexpr int kFrom = 3;
+  int expected = kFrom + 1;
+  while (view->Rows().Text(expected, kKeywordsColumn).rfind("cherry", 0) != 0) ++expected;
+  wxUIActionSimulator user;
+  for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList, cmd::kViewDetails}) {
+    SCOPED_TRACE(CommandName(mode));
+    Command(Frame(), mode);
+    wxWindow* keys = mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconRows();
+    ASSERT_TRUE(PumpWithin([&] { return keys->IsShownOnScreen(); }));
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    view->SetItemState(kFrom, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    keys->SetFocus();
+    ASSERT_TRUE(PumpWithin([&] { return keys->HasFocus(); }));
+    // Past the time a prefix lasts: the letter starts a new one.
+    std::this_thread::sleep_for(RowInputs::kFindPrefixTime + std::chrono::milliseconds(100));
+    user.Char('c');
+    ASSERT_TRUE(PumpWithin([&] { return view->GetSelectedItemCount() > 0 && !view->WalksGoOn(); }));
+    EXPECT_EQ(view->Rows().Cursor().focus, expected);
+    EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(expected).itemId});
+    if (mode != cmd::kViewDetails) EXPECT_TRUE(view->IconRows()->RowShown(expected));
+  }
 }
 
 // Typing over a document whose header click sorts its rows aside: every keyword starts

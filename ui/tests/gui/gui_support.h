@@ -49,6 +49,18 @@ inline bool PumpUntil(const std::function<bool()>& done, int rounds = -1) {
 inline void Pump(int rounds = 5) {
   PumpUntil([] { return false; }, rounds);
 }
+// The same, for at most `limit`: a test that waits for something that never comes fails
+// within it, whatever the load.
+inline bool PumpWithin(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    wxYield();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
 
 // Answers the program's questions from a script and keeps what it was asked.
 class ScriptedPrompter : public Prompter {
