@@ -30,6 +30,7 @@
 #include "ui/common/messages.h"
 #include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
+#include "ui/list/row_inputs.h"
 #include "ui/list/rows_update.h"
 #include "ui/sheet/bid_sheet.h"
 
@@ -2053,6 +2054,7 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
   struct World {
     Document document{kItems, [](int) { return false; }};
     std::vector<std::string> done;  // what each command did, in order
+    std::unique_ptr<RowInputs> rows;  // the keys and clicks on the rows
     long Count(ItemState state) const {
       const BidList& items = document.doc.GetBidList();
       return std::count_if(items.begin(), items.end(),
@@ -2101,6 +2103,26 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
     });
   };
   const Input rowClick = [](World&, BidRun& run) { run.Inputs().Given(); };
+  // A click and a key on the rows as the window gives them.
+  const Input click = [](World& world, BidRun&) {
+    world.rows->Click(3, ListClick{.onRow = true}, false);
+  };
+  const Input down = [](World& world, BidRun&) {
+    world.rows->Key([](int focus) { return focus + 1; }, false, false);
+  };
+  // A command that runs at once (it reads no item): it comes between the inputs too.
+  const Input largeIcons = [](World&, BidRun& run) { run.Inputs().Give(cmd::kViewLargeIcons, [] {}); };
+  // A header click, and a click on row 0's state picture.
+  const Input heading = [](World& world, BidRun& run) {
+    run.Inputs().Give(kSortGiven, [&] { world.done.push_back("sort"); });
+  };
+  const Input stateClick = [](World& world, BidRun& run) {
+    run.ToggleState(0, [&world](int row) {
+      world.done.push_back(
+          "state: " +
+          std::to_string(static_cast<int>(world.document.rows.ItemOf(row)->GetState())));
+    });
+  };
   struct Case {
     const char* name;
     std::vector<Input> inputs;
@@ -2123,6 +2145,16 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
       {"Export, Export", {export_, export_}, {"export: 5 inactive"}, {}},
       {"Export, a click on a row, Export", {export_, rowClick, export_},
        {"export: 5 inactive", "export: 5 inactive"}, {}},
+      {"Export, a click given on the rows, Export", {export_, click, export_},
+       {"export: 5 inactive", "export: 5 inactive"}, {}},
+      {"Export, Down, Export", {export_, down, export_},
+       {"export: 5 inactive", "export: 5 inactive"}, {}},
+      {"Export, View > Large Icons, Export", {export_, largeIcons, export_},
+       {"export: 5 inactive", "export: 5 inactive"}, {}},
+      // Header clicks and state clicks are no command of the command table: each is carried
+      // out, whatever came before it.
+      {"two header clicks", {heading, heading}, {"sort", "sort"}, {}},
+      {"two state clicks on one row", {stateClick, stateClick}, {"state: 1", "state: 2"}, {}},
   };
   for (const Case& c : cases) {
     World world;
@@ -2131,6 +2163,7 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
       items[i]->SetState(i % 2 == 0 ? ItemState::Active : ItemState::Inactive);
     world.document.rows.Rebuild(items);
     BidRun run(world.document.doc, world.document.rows, world.document.Window(), 2, 2);
+    world.rows = std::make_unique<RowInputs>(run, world.document.rows, RowInputs::View{}, 4, 4);
     // A walk of the window's own goes on in its slices: every input waits.
     ASSERT_TRUE(run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 20; }));
     for (const Input& input : c.inputs) input(world, run);
@@ -2141,6 +2174,91 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
     if (c.left) {
       for (const auto& item : items) EXPECT_EQ(item->GetState(), *c.left) << c.name;
     }
+  }
+}
+
+// An input carried out at once, given between two clicks of a command that waits behind a
+// walk that reads no selection (a start), comes between them: a click or a key on the rows
+// (which nothing before them makes wait), and a command that needs no walk done. Both
+// clicks wait, and the note names the command twice.
+TEST(InputOrderTest, AnInputCarriedOutAtOnceBetweenTwoClicksMakesThemTwo) {
+  using Input = std::function<void(RowInputs& rows, BidRun& run)>;
+  const std::pair<const char*, Input> between[] = {
+      {"a click on a row",
+       [](RowInputs& rows, BidRun&) { rows.Click(3, ListClick{.onRow = true}, false); }},
+      {"Down", [](RowInputs& rows, BidRun&) { rows.Key([](int focus) { return focus + 1; }, false, false); }},
+      {"View > Large Icons", [](RowInputs&, BidRun& run) { run.Inputs().Give(cmd::kViewLargeIcons, [] {}); }},
+  };
+  for (const auto& [name, input] : between) {
+    SCOPED_TRACE(name);
+    Document document(20, [](int) { return false; });
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    RowInputs rows(run, document.rows, {}, 4, 4);
+    int given = 0;
+    const auto setAllInactive = [&] {
+      return run.Inputs().Give(cmd::kSetAllInactive, [&] {
+        ++given;
+        run.SetAllStates(ItemState::Inactive);
+      });
+    };
+    ASSERT_TRUE(run.Start(StartFamily::All));
+    ASSERT_TRUE(setAllInactive());
+    ASSERT_FALSE(run.Inputs().SelectionWaits());
+    input(rows, run);
+    EXPECT_TRUE(setAllInactive());
+    EXPECT_EQ(given, 2);
+    EXPECT_EQ(run.Inputs().Note().waiting,
+              (std::vector<int>{cmd::kSetAllInactive, cmd::kSetAllInactive}));
+    SliceAll(run);
+  }
+}
+
+// A click of a command whose work has begun is no second click of a waiting command: Start
+// All clicked again while its first slices go on, with nothing between the two clicks, is
+// carried out after it.
+TEST(InputOrderTest, AClickOfACommandWhoseWorkHasBegunIsCarriedOut) {
+  Document document(10, [](int) { return false; });
+  BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+  std::vector<long> starts;  // the items waiting in the work queue as each start began
+  const auto startAll = [&] {
+    return run.Inputs().Give(cmd::kStartAll, [&] {
+      starts.push_back(run.WorkQueue().GetCount());
+      run.Start(StartFamily::All);
+    });
+  };
+  ASSERT_TRUE(startAll());  // its first slice at once: begun
+  ASSERT_TRUE(run.WalksGoOn());
+  EXPECT_TRUE(startAll());
+  SliceAll(run);
+  EXPECT_EQ(starts, (std::vector<long>{0, 2}));
+}
+
+// While the window holds its rows, a command that would run at once (it reads no item) and
+// a close given with nothing before them wait as every input does, and come once the rows
+// are let go of.
+TEST(InputOrderTest, WhileTheRowsAreHeldACommandThatRunsAtOnceAndACloseWithNothingBeforeThemWait) {
+  using Input = std::function<bool(BidRun& run, std::vector<std::string>& ran)>;
+  const Input largeIcons = [](BidRun& run, std::vector<std::string>& ran) {
+    run.Inputs().Give(cmd::kViewLargeIcons, [&ran] { ran.push_back("view"); });
+    return true;
+  };
+  const Input close = [](BidRun& run, std::vector<std::string>& ran) {
+    return run.Inputs().FollowEdits([&ran] { ran.push_back("close"); });
+  };
+  for (const auto& [name, input] : {std::pair{"View > Large Icons", largeIcons}, std::pair{"a close", close}}) {
+    SCOPED_TRACE(name);
+    Document document(10, [](int) { return false; });
+    bool held = true;
+    BidRun::Window window = document.Window();
+    window.rowsHeld = [&held] { return held; };
+    BidRun run(document.doc, document.rows, window, 2, 2);
+    std::vector<std::string> ran;
+    EXPECT_TRUE(input(run, ran)) << "it waits";
+    EXPECT_FALSE(run.Slice());
+    EXPECT_TRUE(ran.empty());
+    held = false;
+    SliceAll(run);
+    EXPECT_EQ(ran.size(), 1u);
   }
 }
 

@@ -157,5 +157,23 @@ TEST(RowInputsTest, KeysAndClicksGivenDuringASortActInTheOrderItLeaves) {
   }
 }
 
+// Start Selected reads the selection: given behind a walk that reads none (Set All To), it
+// waits, and a click given after it waits for it. What starts is what was selected when
+// Start Selected was given.
+TEST(RowInputsTest, AClickGivenAfterAWaitingStartSelectedComesAfterIt) {
+  Rows r;
+  r.run->Inputs().Give(cmd::kSetAllWatch, [&r] { r.run->SetAllStates(ItemState::Watch); });
+  r.run->Inputs().Give(cmd::kStartSelected, [&r] { r.run->Start(StartFamily::Selected); });
+  ASSERT_TRUE(r.run->WalksGoOn());
+  r.Click("date 3", false);
+  r.SliceAll();
+  std::vector<std::string> running;
+  for (const auto& item : r.doc.GetBidList())
+    if (item->GetRunning()) running.push_back(item->GetKeyword());
+  EXPECT_EQ(running, std::vector<std::string>{"cherry 0"});
+  EXPECT_EQ(r.rows.SelectedCount(), 1);
+  EXPECT_TRUE(r.rows.Selected(r.rows.RowOf(r.doc.GetBidList()[3]->GetItemId())));
+}
+
 }  // namespace
 }  // namespace halvory::ui
