@@ -43,7 +43,9 @@ void RowInputs::Give(int row, std::function<void(int at)> act) {
   const std::shared_ptr<Bump> item = row >= 0 ? rows_.ItemOf(row) : nullptr;
   const int id = item ? item->GetItemId() : -1;
   InputQueue::Waiting input;
-  input.command = [this, hold = std::make_shared<Hold>(waiting_), act = std::move(act), row, id] {
+  input.command = [this, hold = std::make_shared<Hold>(waiting_), act = std::move(act), row,
+                   id]() mutable {
+    hold.reset();  // its turn has come: it waits no more
     int at = row;
     if (id >= 0 && (at = rows_.RowOf(id)) < 0) return;  // its item has no row any more
     act(at);

@@ -2103,7 +2103,8 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
 // would cut it: it is drawn across the whole bar, as a long prompt is, while it is there,
 // and the panes come back once nothing waits. With the status bar hidden it floats whole
 // over the bottom left corner of the list, and goes when the bar is shown again or when
-// nothing waits; the pointer onto it moves it to the other corner.
+// nothing waits; the pointer onto it moves it to the other corner, once however many events
+// it gives.
 TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheStatusBar) {
   constexpr int kItems = 6 * CHalvoryView::kProgressItems / 20;
   const std::string path = folder_ + "/delayed.bid";
@@ -2135,11 +2136,22 @@ TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheSta
     const wxRect area = Frame()->GetClientRect();
     wxUIActionSimulator user;
     user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
-    ASSERT_TRUE(PumpUntil([&] { return over->AtRight(); }));
+    ASSERT_TRUE(PumpWithin([&] { return over->AtRight(); }));
     EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
     user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
-    ASSERT_TRUE(PumpUntil([&] { return !over->AtRight(); }));
+    ASSERT_TRUE(PumpWithin([&] { return !over->AtRight(); }));
     EXPECT_EQ(over->GetRect().x, 0);
+    // The pointer's entry and the motions that follow it, where the pointer rests, are one
+    // move to the other corner, not a move each.
+    const wxPoint pointer = over->GetScreenPosition() + wxPoint(3, 3);
+    for (const wxEventType type : {wxEVT_ENTER_WINDOW, wxEVT_MOTION, wxEVT_MOTION, wxEVT_MOTION}) {
+      wxMouseEvent event(type);
+      event.SetPosition(over->ScreenToClient(pointer));
+      event.SetEventObject(over);
+      over->GetEventHandler()->ProcessEvent(event);
+    }
+    EXPECT_TRUE(over->AtRight());
+    EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
     over->Destroy();
   }
   // The text drawn in `window`: where its darkest column ends.
@@ -3220,6 +3232,175 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
       EXPECT_EQ(refreshed, expected);
     }
   }
+}
+
+// A document of `count` items that a start only arms (a start delay): nothing is sent.
+void WriteDelayedDocument(const std::string& path, int count) {
+  BumpList list;
+  for (int i = 0; i < count; ++i) {
+    Bump source;
+    source.SetKeyword("keyword " + std::to_string(i));
+    source.SetStartDelayEnabled(1);
+    source.SetStartDelayMinutes(30);
+    list.push_back(CreateBumpForEngine(29, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+}
+
+// What the note says waits: the part before " wait".
+std::string NoteWaiting(CHalvoryView* view) {
+  const std::string& note = view->WaitNote();
+  return note.substr(0, note.find(" wait"));
+}
+
+// While Start All goes on, an input that the rows or the icons take (a click on a row or an
+// icon, a key) comes between two clicks of a command and makes them two, in every view mode;
+// a key that goes to the menus (Ctrl+S, which the rows see first) is no input of the rows:
+// two presses of it are two clicks of Save, the second left out as a second click is.
+TEST_F(GuiTest, AnInputOnTheRowsComesBetweenTwoClicksAndAKeyOfTheMenusDoesNot) {
+  const std::string path = folder_ + "/between.bid";
+  WriteDelayedDocument(path, 40 * BidRun::kItemsPerStartSlice);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const auto give = [&](wxWindow* window, wxEvent& event) {
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+  };
+  // Ctrl+S as the toolkit gives it: the key to the window that has the keys, then the
+  // menus' command.
+  const auto ctrlS = [&] {
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = 'S';
+    key.SetControlDown(true);
+    give(RowsWindowOf(view), key);
+    Command(Frame(), cmd::kFileSave);
+  };
+  const auto setAllInactive = [&] { Command(Frame(), cmd::kSetAllInactive); };
+  const auto save = [&] { Command(Frame(), cmd::kFileSave); };
+  struct Case {
+    const char* name;
+    int mode;
+    std::vector<std::function<void()>> inputs;
+    std::string waiting;
+  };
+  const Case cases[] = {
+      {"Save twice", cmd::kViewDetails, {save, save}, "Save"},
+      {"Ctrl+S twice", cmd::kViewDetails, {ctrlS, ctrlS}, "Save"},
+      {"a click on a row between", cmd::kViewDetails,
+       {setAllInactive, [&] { ClickRowNow(view, 2, false, false); }, setAllInactive},
+       "Set All To Inactive and Set All To Inactive"},
+      {"Down between", cmd::kViewDetails,
+       {setAllInactive, [&] { KeyNow(view, WXK_DOWN, false); }, setAllInactive},
+       "Set All To Inactive and Set All To Inactive"},
+      {"a click on an icon between", cmd::kViewSmallIcons,
+       {setAllInactive,
+        [&] {
+          wxMouseEvent press(wxEVT_LEFT_DOWN);
+          press.SetPosition(LabelOf(view->IconRows(), 2));
+          give(view->IconRows(), press);
+        },
+        setAllInactive},
+       "Set All To Inactive and Set All To Inactive"},
+      {"Right between", cmd::kViewSmallIcons,
+       {setAllInactive,
+        [&] {
+          wxKeyEvent right(wxEVT_KEY_DOWN);
+          right.m_keyCode = WXK_RIGHT;
+          give(view->IconRows(), right);
+        },
+        setAllInactive},
+       "Set All To Inactive and Set All To Inactive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Command(Frame(), c.mode);
+    ASSERT_TRUE(PumpWithin([&] { return !view->WalksGoOn() && view->WaitNote().empty(); }));
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    view->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    Command(Frame(), cmd::kStartAll);  // its first slice at once, then one a turn
+    ASSERT_TRUE(view->WalksGoOn());
+    for (const auto& input : c.inputs) input();
+    EXPECT_EQ(NoteWaiting(view), c.waiting);
+    ASSERT_TRUE(PumpWithin([&] { return !view->WalksGoOn() && view->WaitNote().empty(); }));
+  }
+}
+
+// A sort of many rows given in Details and put in place after a switch to an icon mode is
+// shown by the icons: the focus row, which the sort moved far down, is in view there.
+TEST_F(GuiTest, ASortPutInPlaceAfterASwitchToAnIconModeIsShownByTheIcons) {
+  const std::string path = folder_ + "/sorted-icons.bid";
+  WriteDocument(path, CHalvoryView::kSortAsideRows + 500);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  view->SetItemState(3, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  const int focused = view->Rows().Row(3).itemId;
+  view->SortByColumn(view->PositionOf(kKeywordsColumn));  // the other way round
+  ASSERT_TRUE(view->Sorting());
+  Command(Frame(), cmd::kViewList);
+  ASSERT_TRUE(view->Sorting());
+  ASSERT_TRUE(PumpWithin([&] { return !view->Sorting() && !view->WalksGoOn(); }));
+  const int focus = view->Rows().Cursor().focus;
+  ASSERT_EQ(view->Rows().Row(focus).itemId, focused);
+  ASSERT_GT(focus, CHalvoryView::kSortAsideRows);
+  EXPECT_TRUE(PumpWithin([&] { return view->IconRows()->RowShown(focus); }, std::chrono::seconds(5)));
+  Command(Frame(), cmd::kViewDetails);
+}
+
+// The row menu opens once the rows of a Shift range given before it are all taken: its
+// rules read the whole range.
+TEST_F(GuiTest, TheRowMenuOpensOverAWholeShiftRange) {
+  const std::string path = folder_ + "/menu-range.bid";
+  const int count = CHalvoryView::kShiftRangeRows + 2000;
+  WriteDocument(path, count);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  ClickRowNow(view, 0, false, false);
+  ASSERT_TRUE(PumpWithin([&] { return view->GetCommandContext().selectedRowCount == 1; }));
+  RowsWindowOf(view)->SetFocus();
+  int opened = 0;
+  bool whole = false;
+  const auto onOpen = [&](wxMenuEvent&) {
+    ++opened;
+    whole = !view->TakingShiftRange() && view->GetCommandContext().selectedRowCount == count;
+    view->CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+  };
+  view->Bind(wxEVT_MENU_OPEN, onOpen);
+  KeyNow(view, WXK_END, true);
+  ASSERT_TRUE(view->TakingShiftRange());
+  // The menu key, from the keyboard: at the focus row.
+  wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, view->GetId(), wxDefaultPosition);
+  menu.SetEventObject(view);
+  view->GetEventHandler()->ProcessEvent(menu);
+  EXPECT_TRUE(PumpWithin([&] { return opened == 1; }));
+  Pump(10);
+  view->Unbind(wxEVT_MENU_OPEN, onOpen);
+  EXPECT_TRUE(whole);
+}
+
+// An input given inside the dialog of a command that ran at once (nothing waited for it)
+// waits for the dialog, and runs in a slice the input asked for once it is closed.
+TEST_F(GuiTest, AnInputGivenInTheDialogOfACommandRunAtOnceRunsAfterIt) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(10);
+  bool followed = false;
+  bool inDialog = false;
+  DialogScript script([&](wxDialog* dialog) {
+    view->Follow([&] { followed = true; });
+    inDialog = followed;
+    dialog->EndModal(wxID_OK);
+  });
+  Command(Frame(), cmd::kAbout);
+  EXPECT_FALSE(inDialog);
+  EXPECT_TRUE(PumpWithin([&] { return followed; }));
 }
 }  // namespace
 }  // namespace halvory::ui

@@ -36,21 +36,8 @@
 
 namespace halvory::ui {
 
-// Lets the toolkit and the X server do their work until `done` holds: for as long as that
-// takes (ctest's limit ends a hang), or for `rounds` rounds where a caller only looks.
-inline bool PumpUntil(const std::function<bool()>& done, int rounds = -1) {
-  for (int i = 0; rounds < 0 || i < rounds; ++i) {
-    wxYield();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-inline void Pump(int rounds = 5) {
-  PumpUntil([] { return false; }, rounds);
-}
-// The same, for at most `limit`: a test that waits for something that never comes fails
-// within it, whatever the load.
+// Lets the toolkit and the X server do their work until `done` holds, for at most `limit`:
+// a test that waits for something that never comes fails within it, not by ctest's limit.
 inline bool PumpWithin(const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -60,6 +47,19 @@ inline bool PumpWithin(const std::function<bool()>& done,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
+}
+// The same for up to a minute, or for `rounds` rounds where a caller only looks.
+inline bool PumpUntil(const std::function<bool()>& done, int rounds = -1) {
+  if (rounds < 0) return PumpWithin(done, std::chrono::minutes(1));
+  for (int i = 0; i < rounds; ++i) {
+    wxYield();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+inline void Pump(int rounds = 5) {
+  PumpUntil([] { return false; }, rounds);
 }
 
 // Answers the program's questions from a script and keeps what it was asked.
