@@ -189,9 +189,9 @@ class CHalvoryView : public wxListCtrl {
   const BidRows& Rows() const { return rows_; }
   // The list column (display position) that shows a logical column.
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
-  // Whether a key or a click still waits to choose rows, or the rows of a Shift range of
-  // many rows are still being selected (in the slices of a walk in its turn); the commands
-  // that read the selection follow them.
+  // Whether a key, a click, a typed character or the row menu still waits its turn on the
+  // rows, or the rows of a Shift range of many rows are still being selected (in the slices
+  // of a walk in its turn); the commands that read the selection follow them.
   bool TakingShiftRange() const { return rowInputs_.Waiting(); }
   // Slices of Shift ranges the rows took so far.
   int ShiftRangeSlices() const { return rowInputs_.RangeSlices(); }

@@ -27,8 +27,6 @@
 
 namespace halvory::ui {
 
-using view_parts::TurnPiece;
-
 // The commands the view carries out; the frame's are in CMainFrame::HandlerOf.
 struct CHalvoryView::Handler {
   int command;

@@ -1502,6 +1502,18 @@ wxPoint CentreOnScreen(wxWindow* window) {
   return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
 }
 
+// A document of one item per keyword, in their order.
+void WriteKeywordsDocument(const std::string& path, const std::vector<std::string>& keywords) {
+  BumpList items;
+  for (const std::string& keyword : keywords) {
+    Bump source;
+    source.SetKeyword(keyword);
+    source.SetDomain("example.test");
+    items.push_back(CreateBumpForEngine(29, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(items);
+}
+
 // A typed character finds its row in a walk in its turn, from the focus row on (the row
 // after it for one character), or from the first row when no row has the focus; one that
 // no row starts with leaves the selection and the focus as they are.
@@ -1537,14 +1549,10 @@ TEST_F(GuiTest, TypingFindsItsRowFromTheFocusOrTheFirstRow) {
 TEST_F(GuiTest, ALetterTypedInEveryViewModeSelectsTheSameRow) {
   const std::string path = folder_ + "/typing-modes.bid";
   {
-    BumpList list;
+    std::vector<std::string> keywords;
     const char* names[] = {"apple", "berry", "cherry", "date", "elder"};
-    for (int i = 0; i < 60; ++i) {
-      Bump source;
-      source.SetKeyword(std::string(names[i % 5]) + " " + std::to_string(i));
-      list.push_back(CreateBumpForEngine(29, source));
-    }
-    std::ofstream(path, std::ios::binary) << WriteBidList(list);
+    for (int i = 0; i < 60; ++i) keywords.push_back(std::string(names[i % 5]) + " " + std::to_string(i));
+    WriteKeywordsDocument(path, keywords);
   }
   ASSERT_TRUE(Start(path));
   CloseSplash();
@@ -1918,16 +1926,7 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest};
   for (int i = 0; keywords.size() < 12; ++i) keywords.push_back("keyword " + std::to_string(i));
   const std::string path = folder_ + "/labels.bid";
-  {
-    BumpList items;
-    for (const std::string& keyword : keywords) {
-      Bump source;
-      source.SetKeyword(keyword);
-      source.SetDomain("example.test");
-      items.push_back(CreateBumpForEngine(29, source));
-    }
-    std::ofstream(path, std::ios::binary) << WriteBidList(items);
-  }
+  WriteKeywordsDocument(path, keywords);
   ASSERT_TRUE(Start(path));
   CloseSplash();
   CHalvoryView* view = Frame()->View();
@@ -2099,6 +2098,20 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
   EXPECT_GT(RightmostTextColumn(Grab(bar, wxRect(wxPoint(0, 0), bar->GetClientSize()))), errors.x);
 }
 
+// A document of `count` items that a start only arms (a start delay): nothing is sent
+// anywhere.
+void WriteDelayedDocument(const std::string& path, int count) {
+  BumpList list;
+  for (int i = 0; i < count; ++i) {
+    Bump source;
+    source.SetKeyword("keyword " + std::to_string(i));
+    source.SetStartDelayEnabled(1);
+    source.SetStartDelayMinutes(30);
+    list.push_back(CreateBumpForEngine(29, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+}
+
 // The note of the commands that wait is read whole at the first-start size, where pane 0
 // would cut it: it is drawn across the whole bar, as a long prompt is, while it is there,
 // and the panes come back once nothing waits. With the status bar hidden it floats whole
@@ -2108,18 +2121,8 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
 TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheStatusBar) {
   constexpr int kItems = 6 * CHalvoryView::kProgressItems / 20;
   const std::string path = folder_ + "/delayed.bid";
-  {
-    BumpList list;
-    for (int i = 0; i < kItems; ++i) {
-      Bump source;
-      source.SetKeyword("keyword " + std::to_string(i));
-      // Started, each only arms its countdown: nothing is sent anywhere.
-      source.SetStartDelayEnabled(1);
-      source.SetStartDelayMinutes(30);
-      list.push_back(CreateBumpForEngine(29, source));
-    }
-    std::ofstream(path, std::ios::binary) << WriteBidList(list);
-  }
+  // Started, each only arms its countdown: nothing is sent anywhere.
+  WriteDelayedDocument(path, kItems);
   ASSERT_TRUE(Start(path));
   CloseSplash();
   Pump(20);
@@ -3232,19 +3235,6 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
       EXPECT_EQ(refreshed, expected);
     }
   }
-}
-
-// A document of `count` items that a start only arms (a start delay): nothing is sent.
-void WriteDelayedDocument(const std::string& path, int count) {
-  BumpList list;
-  for (int i = 0; i < count; ++i) {
-    Bump source;
-    source.SetKeyword("keyword " + std::to_string(i));
-    source.SetStartDelayEnabled(1);
-    source.SetStartDelayMinutes(30);
-    list.push_back(CreateBumpForEngine(29, source));
-  }
-  std::ofstream(path, std::ios::binary) << WriteBidList(list);
 }
 
 // What the note says waits: the part before " wait".

@@ -51,10 +51,9 @@ struct Rows {
     BidRun::Window window;
     window.rebuildRows = [this] { rows.Rebuild(doc.GetBidList()); };
     run = std::make_unique<BidRun>(doc, rows, std::move(window), 4, 4);
-    inputs = std::make_unique<RowInputs>(
-        *run, rows,
-        RowInputs::View{.findText = [this](int row) { return rows.Text(row, kKeywordsColumn); }},
-        4, 4);
+    RowInputs::View view;
+    view.findText = [this](int row) { return rows.Text(row, kKeywordsColumn); };
+    inputs = std::make_unique<RowInputs>(*run, rows, std::move(view), 4, 4);
   }
   ~Rows() { run->Shutdown(); }
 
