@@ -3249,7 +3249,7 @@ std::string NoteWaiting(CHalvoryView* view) {
 // two presses of it are two clicks of Save, the second left out as a second click is.
 TEST_F(GuiTest, AnInputOnTheRowsComesBetweenTwoClicksAndAKeyOfTheMenusDoesNot) {
   const std::string path = folder_ + "/between.bid";
-  WriteDelayedDocument(path, 40 * BidRun::kItemsPerStartSlice);
+  WriteDelayedDocument(path, 12 * BidRun::kItemsPerStartSlice);
   ASSERT_TRUE(Start(path));
   CloseSplash();
   CHalvoryView* view = Frame()->View();
