@@ -515,9 +515,18 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
     event.Skip();
     return;
   }
-  const auto run = [this, command, recent, handler] {
+  // A recent file is the file its menu item names when the user chooses it: its path goes
+  // with the input, whatever the list holds when its turn comes.
+  std::string path;
+  if (recent) {
+    const wxFileHistory& history = app_.Documents().History();
+    const size_t index = static_cast<size_t>(command - kFileMru1);
+    if (index >= history.GetCount()) return;
+    path = history.GetHistoryFile(index).utf8_string();
+  }
+  const auto run = [this, path, recent, handler] {
     if (recent) {
-      app_.Documents().OpenRecent(static_cast<size_t>(command - kFileMru1));
+      app_.Documents().OpenRecent(path);
       RefreshRecentFiles();
       return;
     }

@@ -146,17 +146,16 @@ bool DocumentController::OpenWithDialog() {
   return OpenDocumentFile(path);
 }
 
-bool DocumentController::OpenRecent(size_t index) {
-  if (index >= history_->GetCount()) return false;
-  const std::string path = history_->GetHistoryFile(index).utf8_string();
+bool DocumentController::OpenRecent(const std::string& path) {
   if (OpenDocumentFile(path)) return true;
   if (lastReadCancelled_) return false;
-  // Still the same entry unless the save question's Save As moved it.
-  if (index < history_->GetCount() && history_->GetHistoryFile(index).utf8_string() == path) {
-    history_->RemoveFileFromHistory(index);
-    dropped_.insert(path);
-    added_.erase(path);
-  }
+  for (size_t index = 0; index < history_->GetCount(); ++index)
+    if (history_->GetHistoryFile(index).utf8_string() == path) {
+      history_->RemoveFileFromHistory(index);
+      dropped_.insert(path);
+      added_.erase(path);
+      break;
+    }
   return false;
 }
 

@@ -51,8 +51,9 @@ class DocumentController {
   static std::chrono::milliseconds SetQuietRead(std::chrono::milliseconds time);
   // File Open: the save question, then a chosen file.
   bool OpenWithDialog();
-  // Opens entry `index` of the recent-file list; an entry that fails is taken off it.
-  bool OpenRecent(size_t index);
+  // Opens the recent file `path`, as the recent-file list named it when it was chosen; when
+  // it fails (not cancelled), its entry is taken off the list, wherever it stands by then.
+  bool OpenRecent(const std::string& path);
   // File Save: to the document's file, or as Save As when it has none. A file another
   // program changed since the document read or wrote it is replaced only after the
   // question "<path> was changed by another program since it was opened. Replace it with

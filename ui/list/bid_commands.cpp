@@ -6,7 +6,6 @@
 
 #include "engine/http/endpoint.h"
 #include "ui/common/browser_url.h"
-#include "ui/common/command_ids.h"
 #include "ui/common/items_by_id.h"
 #include "ui/common/messages.h"
 #include "ui/document/background_release.h"
@@ -214,50 +213,6 @@ bool SelectionTake::Step(const BidRows& rows, long count, const std::function<bo
   }
   done_ = refused_ || next_ >= rows.Count();
   return done_;
-}
-
-CommandTurn TurnOf(int command, bool selectionWalkWaits) {
-  using namespace cmd;
-  switch (command) {
-    // Stop All ends the starts itself; the view and the windows beside the list read no
-    // item; the close waits itself for the walks that change the document
-    // (CMainFrame::OnClose).
-    case kStopAll:
-    case kViewDetails:
-    case kViewLargeIcons:
-    case kViewSmallIcons:
-    case kViewList:
-    case kViewToolbar:
-    case kViewStatusBar:
-    case kMinimizeToTray:
-    case kRestoreFromTray:
-    case kHelpTopics:
-    case kUserGuide:
-    case kNewsInfo:
-    case kAbout:
-    case kApiKey:
-    case kViewReports:
-    case kAnalyticsSetup:
-    case kAppExit:
-      return CommandTurn::kAtOnce;
-    // The selection is no walk's business, unless a selection walk still chooses it.
-    case kSelectAll:
-      return selectionWalkWaits ? CommandTurn::kFollows : CommandTurn::kAtOnce;
-    case kStartSelected:
-      return selectionWalkWaits ? CommandTurn::kFollows : CommandTurn::kInTurn;
-    case kStartAll:
-    case kStartActive:
-    case kStartWatch:
-    case kSetAllActive:
-    case kSetAllWatch:
-    case kSetAllInactive:
-    case kSelectActive:
-    case kSelectWatch:
-    case kSelectInactive:
-      return CommandTurn::kInTurn;
-    default:
-      return CommandTurn::kFollows;
-  }
 }
 
 bool StopItem(Bump& item, std::vector<const RequestOwner*>* toWake) {

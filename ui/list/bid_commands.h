@@ -190,16 +190,6 @@ class SelectionTake {
   bool refused_ = false;
 };
 
-// When a command clicked while walks or commands wait for their turn (BidRun::CommandsWait)
-// is carried out, so that it gives what it would give with them finished first.
-enum class CommandTurn {
-  kAtOnce,   // it needs no walk done and touches nothing a walk or a waiting command reads
-  kInTurn,   // it is a walk itself: it is given at once and joins the walks after the others
-  kFollows,  // it waits for the walks and commands before it
-};
-// `selectionWalkWaits`: a Select Active, Watch or Inactive is still choosing its rows.
-CommandTurn TurnOf(int command, bool selectionWalkWaits);
-
 // What Stop All (BidRun::StopAll, a slice at a time) does to one item of the document
 // after the queue let go of its waiting items: an armed countdown is disarmed, a running
 // item is told to stop. True when the item changed. With `toWake`, a running item's

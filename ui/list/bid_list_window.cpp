@@ -60,10 +60,6 @@ class CHalvoryView::RowsWindowScope : public wxEvtHandler {
   bool ProcessEvent(wxEvent& event) override {
     const wxEventType type = event.GetEventType();
     const bool paint = type == wxEVT_PAINT && !view_.painting_;
-    // A key or a click on the rows comes between the inputs given before and after it.
-    if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK ||
-        type == wxEVT_RIGHT_DOWN || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR)
-      view_.run_.Given();
     if (view_.TakeRowsInput(event)) {
       view_.KeepHeaderOverColumns();
       return true;
@@ -143,6 +139,23 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
       stepTimer_(this),
       turns_(WorkSlices::kSliceTime, kLeastPieceTime, {}, &LoopTurns::Count, &LoopTurns::Looked),
       rowsPaintTimer_(this),
+      rowInputs_(run_, rows_,
+                 {.count = [this] { return GetItemCount(); },
+                  .findText = [this](int row) { return rows_.Text(row, logicalAt_[0]); },
+                  .chosen =
+                      [this] {
+                        contextCache_.Invalidate();
+                        ShowSelection();
+                      },
+                  .show =
+                      [this](int row) {
+                        if (IconsShown())
+                          iconRows_->ShowRow(row);
+                        else
+                          EnsureVisible(row);
+                      },
+                  .walksGiven = [this] { AfterInput(); }},
+                 kShiftRangeRows, kFindRowsPerSlice),
       run_(documents.Doc(), rows_,
            {.sink = sink_,
             .post = [this](unsigned message, long value) { Post(message, value); },
@@ -299,7 +312,7 @@ void CHalvoryView::OnDocumentChanged() {
   documentReplaced_ = true;
   // The walks given before the new items came end with the old ones; those given after
   // the open and the commands waiting stay in turn.
-  run_.ItemsReplaced();
+  run_.Inputs().ItemsReplaced();
   SayWhatWaits();
   RefreshList();
   documentReplaced_ = false;
@@ -520,7 +533,7 @@ void CHalvoryView::Shutdown() {
                        startTimer_.Stop();
                        stepTimer_.Stop();
                        // A sort still ordering ends on another thread as its walk goes.
-                       choices_.Drop();
+                       rowInputs_.DropRange();
                        heldKinds_ = 0;
                      },
                  .itemsStopped = [this] { SaveColumnWidths(); },

@@ -14,9 +14,11 @@
 //
 // The view's code is in files by concern: bid_list_window.cpp (its making, the columns,
 // the rows' update from the workers' messages, the minute ticks and the close),
-// view_commands.cpp (the commands and the queue they follow), view_clicks.cpp (the state
-// picture and the context menu), view_selection.cpp (the selection, the focus and the
-// anchor the rows keep, as keys and clicks choose them), view_sort.cpp (a header click's
+// view_inputs.cpp (the keys and clicks on the rows, a typed character's look, and the glue
+// to the run's queue of inputs: every input handed over in its order, the slices the walks
+// go on in, the note of what waits), view_commands.cpp (the commands), view_clicks.cpp (the
+// state picture and the context menu), view_selection.cpp (the selection, the focus and
+// the anchor the rows keep, as the inputs choose them), view_sort.cpp (a header click's
 // sort), view_rows_paint.cpp (the Details rows' drawing) and view_icon_modes.cpp (the icon
 // modes' window); view_parts.h holds what they share.
 //
@@ -49,6 +51,7 @@
 #include "ui/list/click_selection.h"
 #include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
+#include "ui/list/row_inputs.h"
 #include "ui/list/rows_update.h"
 
 namespace halvory::ui {
@@ -138,7 +141,7 @@ class CHalvoryView : public wxListCtrl {
   // The bid commands; false for a command that the view does not carry out.
   bool HandlesCommand(int command) const;
   bool OnCommand(int command);
-  // Hands an input to the run's queue (BidRun::Give): the frame's command `command`, or
+  // Hands an input to the run's queue (InputQueue::Give): the frame's command `command`, or
   // with 0 one of no command of its own (a drop), carried out by `run` in the order given:
   // a command that needs the items or the selection as the walks leave them follows them,
   // slice by slice, rather than finishing them in one piece. The status bar says what
@@ -146,7 +149,7 @@ class CHalvoryView : public wxListCtrl {
   void Give(int command, std::function<void()> run);
   // An input of no command of its own (Give with 0).
   void Follow(std::function<void()> command) { Give(0, std::move(command)); }
-  // The close's turn (BidRun::FollowEdits): true when `command` waits for the walks and
+  // The close's turn (InputQueue::FollowEdits): true when `command` waits for the walks and
   // commands that may change what a save writes, false (and `command` dropped) when none
   // waits.
   bool FollowEdits(std::function<void()> command);
@@ -191,12 +194,12 @@ class CHalvoryView : public wxListCtrl {
   const BidRows& Rows() const { return rows_; }
   // The list column (display position) that shows a logical column.
   int PositionOf(int logical) const { return positionOf_[static_cast<size_t>(logical)]; }
-  // Whether a key or a click still waits to choose rows, or the rows of a Shift range of
-  // many rows are still being selected (in the slices of a walk in its turn); the commands
-  // that read the selection follow them.
-  bool TakingShiftRange() const { return choiceWalks_ > 0 || choices_.Waiting(); }
+  // Whether a key, a click, a typed character or the row menu still waits its turn on the
+  // rows, or the rows of a Shift range of many rows are still being selected (in the slices
+  // of a walk in its turn); the commands that read the selection follow them.
+  bool TakingShiftRange() const { return rowInputs_.Waiting(); }
   // Slices of Shift ranges the rows took so far.
-  int ShiftRangeSlices() const { return shiftRangeSlices_; }
+  int ShiftRangeSlices() const { return rowInputs_.RangeSlices(); }
   // Whether a header click waits its turn, or its sort of many rows goes on (its order not
   // yet in place).
   bool Sorting() const { return sortClicks_ > 0 || run_.Sorts() > 0; }
@@ -211,7 +214,7 @@ class CHalvoryView : public wxListCtrl {
   // Sorting() is over.
   void SortByColumn(int position);
   // The number a header click's sort by logical column `column` is given and noted with
-  // (BidRun::Giving): below every command's.
+  // (InputQueue::Giving): below every command's.
   static constexpr int SortCommand(int column) { return -1 - column; }
   // The state-icon click on a row.
   void ToggleItemState(int row);
@@ -252,7 +255,7 @@ class CHalvoryView : public wxListCtrl {
   // One step of the burst (RowsUpdate); the burst's last step posts the counts.
   void UpdateRowsStep();
   void ScheduleBurst();
-  // Says again what waits (BidRun::Note), when that changed.
+  // Says again what waits (InputQueue::Note), when that changed.
   void SayWhatWaits();
   // After an input, however it ended: the walks it left go on in the loop's turns, and the
   // status bar says what waits.
@@ -326,33 +329,21 @@ class CHalvoryView : public wxListCtrl {
   void ShowClosingWait();
   // Keys and clicks in Details (the rows window's, before the list sees them): those that
   // choose rows (the arrows, the page keys, Home and End, Space, a typed prefix, a click
-  // left or right, a double click) are taken here and not given to the list; a click on a
-  // row's state picture cycles the item's state; true for input taken. The list is told
-  // nothing of the selection, the focus or the anchor, which the rows keep.
+  // left or right, a double click) are taken here, each an input on the rows (RowInputs)
+  // worked out in its turn, and not given to the list; a click on a row's state picture
+  // cycles the item's state; true for input taken. The list is told nothing of the
+  // selection, the focus or the anchor, which the rows keep.
   bool TakeRowsInput(wxEvent& event);
-  // The row whose text in the first column starts with what was typed (FindByPrefix), alone,
-  // looked for in the slices of a walk in its turn (PrefixFind).
-  void FindRow(char typed);
-  // Runs `act` (a key's or a click's choice) at once, or, while a typed character's look
-  // or an input that waits for one is in line, in its turn after them: it then reads the
-  // focus and the anchor they leave.
-  void AfterFinds(std::function<void()> act);
-  // Runs `act` for a key or a click on the row `row` (-1: none) as AfterFinds does, given
-  // the row its item stands at then (a sort meanwhile moves it); not at all when its row is
-  // gone by then. A row whose item is gone already is given at once, as it is.
-  void AfterFindsOn(int row, std::function<void(int at)> act);
-  // Puts the focus and the anchor where a key or a click left them, and carries out what it
-  // chose (RowChoices): at once, or, after a selection walk that waits or goes on and for a
-  // range of many rows, in the slices of a walk in its turn (ChooseInTurn).
-  void Choose(const RowChoice& choice, const RowCursor& cursor);
-  // `choice` none: it was made, and the rows of its range wait in choices_.
-  void ChooseInTurn(std::optional<RowChoices::Placed> choice);
-  struct ChoiceTurn;
-  void GiveChoiceWalk(std::shared_ptr<ChoiceTurn> turn);
+  // A character typed on the rows, in any view mode: one that finds a row by its text
+  // (RowInputs::Type) is taken, and true returned.
+  bool TypeToFind(const wxKeyEvent& key);
   void ClearSelection();
   // What shows the selection is drawn again: the rows on screen, or the icons.
   void ShowSelection();
   void OnContextMenu(wxContextMenuEvent& event);
+  // The menu over the rows at `at` on screen (wxDefaultPosition: from the keyboard, at the
+  // focus row when it is selected, else at the first selected row).
+  void OpenContextMenu(wxPoint at);
   // The row under a point of the rows window (-1: none), as the list's hit test finds it,
   // from the rows' places alone: the list's own makes the texts of the row it looks at.
   long RowAt(const wxPoint& point) const;
@@ -431,23 +422,16 @@ class CHalvoryView : public wxListCtrl {
   int headerScrollX_ = 0;  // the rows' horizontal position the header was last drawn at
   wxPoint menuAt_ = wxDefaultPosition;
   IconRowsWindow* iconRows_ = nullptr;  // a child of the view, shown in the icon modes
-  // What was typed to find a row, and when its last character came.
-  std::string findPrefix_;
-  std::chrono::steady_clock::time_point findAt_{};
   mutable long listTextsAsked_ = 0;
   int rowsLoops_ = 0;                    // RowsLoop scopes open
   int sortClicks_ = 0;                   // header clicks waiting their turn or in it
   unsigned heldKinds_ = 0;               // HeldWork kinds noted
-  // What keys and clicks chose, carried out on the rows: a long range in slices.
-  RowChoices choices_{kItemsPerSelectSlice};
-  int choiceWalks_ = 0;  // walks of keys' and clicks' choices, waiting or going on
-  // Typed characters' looks for their rows, waiting or going on, and the keys and clicks
-  // that wait for them.
-  int findsWaiting_ = 0;
-  int shiftRangeSlices_ = 0;
   RowsPaintTurn rowsPaint_;
   // Held rows paint within kRowsHeldMs.
   HeldTimer rowsPaintTimer_;
+  // The keys, clicks and typed characters on the rows, each an input in the run's queue
+  // (made before the run, whose queue holds them, and gone after it).
+  RowInputs rowInputs_;
   // The run side, over the document and the rows above; its threads are brought down by
   // Shutdown, before the rows go.
   BidRun run_;

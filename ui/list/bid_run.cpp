@@ -8,7 +8,6 @@
 #include "engine/engine_factory.h"
 #include "engine/http/transfers.h"
 #include "engine/program_statics.h"
-#include "ui/common/command_ids.h"
 #include "ui/common/messages.h"
 #include "ui/common/work_slices.h"
 #include "ui/document/background_release.h"
@@ -22,7 +21,17 @@ BidRun::BidRun(CHalvoryDoc& doc, BidRows& rows, Window window, int itemsPerStart
       window_(std::move(window)),
       itemsPerStartSlice_(itemsPerStartSlice),
       itemsPerTickSlice_(itemsPerTickSlice),
-      now_(std::move(now)) {
+      now_(std::move(now)),
+      inputs_({.rowsHeld = window_.rowsHeld,
+               .stopGoesOn = [this] { return StopGoesOn(); },
+               .stopShare =
+                   [this] {
+                     const size_t items = doc_.GetBidList().size();
+                     return ShareDone(stopTaken_ - std::min(stopTaken_, stopWaiting_.size()) +
+                                          std::min(stopWalk_.Looked(), items),
+                                      stopTaken_ + items);
+                   },
+               .turnBegins = window_.turnBegins}) {
   queue_.Clear();
   queue_.SetEnabled(1);
 }
@@ -81,7 +90,7 @@ void BidRun::Shutdown(const ShutdownSteps& steps) {
   queue_.Close();
   // No start, tick or stop goes on, and no waiting command runs: the items are left as
   // they are.
-  EachLine([](std::deque<Waiting>& line) { line.clear(); });
+  inputs_.Clear();
   tick_.Clear();
   ticksWaiting_ = 0;
   stopWalk_.Clear();
@@ -132,14 +141,26 @@ bool BidRun::AutomationTick() {
 bool BidRun::AutosaveTick(const std::function<void()>& save) {
   if (shuttingDown_) return false;
   // No command gives the save, whatever runs around the tick.
-  const Giving none(*this, 0);
+  const InputQueue::Giving none(inputs_, 0);
   if (!autosave_.Tick(doc_.IsModified(), !doc_.GetPathName().empty())) return false;
-  if (FollowEdits(save)) return true;
+  if (inputs_.FollowEdits(save)) return true;
   save();
   return false;
 }
 
-// --- The start ---
+// --- The walks ---
+
+template <class Run, class Step>
+InputQueue::Waiting BidRun::WalkOf(std::shared_ptr<Run> run, Step step) {
+  InputQueue::Waiting walk;
+  walk.walk = [this, run, step](const std::function<bool()>& outOfTime) {
+    step(*run, outOfTime);
+    ItemsReported();
+    return run->Done();
+  };
+  walk.share = [this, run] { return run->Share(doc_.GetBidList().size()); };
+  return walk;
+}
 
 bool BidRun::Start(StartFamily family) {
   // The command's own work counts toward its first slice.
@@ -147,194 +168,43 @@ bool BidRun::Start(StartFamily family) {
   const long range = family == StartFamily::Selected ? rows_.Count()
                                                      : static_cast<long>(doc_.GetBidList().size());
   Post(msg::WM_PROGRESS_START, range);
-  Waiting start;
   // Start Selected takes the selection in slices of rows, as TakeSelection does, before
   // its slices of items.
+  std::shared_ptr<StartRun> run;
   if (family == StartFamily::Selected)
-    start.start = std::make_unique<StartRun>(rows_, std::max(itemsPerTickSlice_, 1));
+    run = std::make_shared<StartRun>(rows_, std::max(itemsPerTickSlice_, 1));
   else
-    start.start = std::make_unique<StartRun>(family);
+    run = std::make_shared<StartRun>(family);
+  InputQueue::Waiting start = WalkOf(run, [this](StartRun& walk, const auto& outOfTime) {
+    StepStart(walk, itemsPerStartSlice_, outOfTime);
+  });
+  start.start = true;
   // Start Selected takes the selection; the others read none.
   start.selection = family == StartFamily::Selected;
-  Queue(InputLine(), std::move(start));
+  inputs_.Add(std::move(start));
   return Slice(slice, true);
-}
-
-template <class F>
-void BidRun::EachLine(F each) const {
-  each(waiting_);
-  for (auto turn = turns_.rbegin(); turn != turns_.rend(); ++turn) each(turn->rest);
-  each(behind_);
-}
-
-template <class F>
-void BidRun::EachLine(F each) {
-  each(waiting_);
-  for (auto turn = turns_.rbegin(); turn != turns_.rend(); ++turn) each(turn->rest);
-  each(behind_);
-}
-
-bool BidRun::Give(int command, const std::function<void()>& act) {
-  // Left out only when the input given just before it, with nothing between, is the same
-  // command and has yet to begin: the last in the line inputs join, queued by the last
-  // input given.
-  const std::deque<Waiting>& line = turns_.empty() ? waiting_ : behind_;
-  if (command > 0 && !line.empty() && line.back().given == command && !line.back().begun &&
-      line.back().input == inputs_)
-    return false;
-  ++inputs_;
-  const Giving giving(*this, command);
-  // While the window holds its rows every input waits its turn.
-  CommandTurn turn = RowsHeld() ? CommandTurn::kFollows : TurnOf(command, SelectionWaits());
-  // Stop All acts on the items: given while a command runs (its dialog up), it waits for
-  // it to return.
-  if (turn == CommandTurn::kAtOnce && command == cmd::kStopAll && !turns_.empty())
-    turn = CommandTurn::kFollows;
-  if (turn == CommandTurn::kFollows)
-    Follow(act);
-  else if (turn == CommandTurn::kAtOnce)
-    // One that touches no item nor the selection lets the walks before it take their
-    // slices while its dialog is up (no command begins meanwhile: Slice); Stop All and
-    // Select All hold the line.
-    RunInTurn(act, command, true, command == cmd::kStopAll || command == cmd::kSelectAll);
-  else
-    act();  // it joins the line itself
-  return true;
-}
-
-bool BidRun::SelectionWaits() const {
-  if (!turns_.empty() || RowsHeld()) return true;
-  bool waits = false;
-  EachLine([&waits](const std::deque<Waiting>& line) {
-    waits = waits || std::any_of(line.begin(), line.end(),
-                                 [](const Waiting& waiting) { return waiting.selection; });
-  });
-  return waits;
-}
-
-bool BidRun::Follow(std::function<void()> command) {
-  if (!CommandsWait()) {
-    RunInTurn(std::move(command), given_, true);
-    return false;
-  }
-  Waiting waiting;
-  waiting.command = std::move(command);
-  waiting.edits = true;
-  Queue(InputLine(), std::move(waiting));
-  return true;
-}
-
-void BidRun::Queue(std::deque<Waiting>& line, Waiting waiting) {
-  waiting.given = given_;
-  waiting.begun = ownSteps_;
-  waiting.input = inputs_;
-  line.push_back(std::move(waiting));
-}
-
-void BidRun::RunInTurn(std::function<void()> command, int given, bool atOnce, bool holdsLine) {
-  // What waited behind it is set aside while it runs (Turn::rest), and follows what it
-  // left; what is given in its loop meanwhile goes behind everything (behind_), and follows
-  // once the first command that runs has returned.
-  turns_.push_back(Turn{given, atOnce, holdsLine, {}});
-  if (holdsLine) turns_.back().rest = std::exchange(waiting_, {});
-  struct Ends {
-    BidRun& run;
-    ~Ends() {
-      if (run.turns_.empty()) return;  // a shutdown let go of everything
-      Turn turn = std::move(run.turns_.back());
-      run.turns_.pop_back();
-      for (Waiting& waiting : turn.rest) run.waiting_.push_back(std::move(waiting));
-      if (!run.turns_.empty()) return;
-      for (Waiting& waiting : run.behind_) run.waiting_.push_back(std::move(waiting));
-      run.behind_.clear();
-    }
-  } ends{*this};
-  // What it starts or makes wait is its own: begun with it.
-  const Giving giving(*this, given, true);
-  if (window_.turnBegins) window_.turnBegins();
-  command();
-}
-
-bool BidRun::Waits(int command) const {
-  bool waits = false;
-  EachLine([&](const std::deque<Waiting>& line) {
-    waits = waits || std::any_of(line.begin(), line.end(), [command](const Waiting& waiting) {
-              return waiting.given == command && !waiting.begun;
-            });
-  });
-  return waits;
-}
-
-double BidRun::ShareOf(const Waiting& waiting) const {
-  if (waiting.share) return waiting.share();
-  const size_t items = doc_.GetBidList().size();
-  if (waiting.start) return waiting.start->Share(items);
-  if (waiting.states) return waiting.states->Share(items);
-  return -1;
-}
-
-BidRun::WaitNote BidRun::Note() const {
-  WaitNote note;
-  // In line: while a command runs in its turn, its own steps first, then the ones that
-  // waited behind it.
-  EachLine([&note](const std::deque<Waiting>& line) {
-    for (const Waiting& waiting : line)
-      if (waiting.given != 0 && !waiting.begun &&
-          std::find(note.waiting.begin(), note.waiting.end(), waiting.given) == note.waiting.end())
-        note.waiting.push_back(waiting.given);
-  });
-  if (note.waiting.empty()) return note;
-  if (StopGoesOn()) {
-    note.goesOn = cmd::kStopAll;
-    const size_t items = doc_.GetBidList().size();
-    note.share = ShareDone(stopTaken_ - std::min(stopTaken_, stopWaiting_.size()) +
-                               std::min(stopWalk_.Looked(), items),
-                           stopTaken_ + items);
-  } else if (!turns_.empty()) {
-    note.goesOn = turns_.back().given;  // its dialog is up: how far it is, nobody knows
-  } else if (!waiting_.empty() && waiting_.front().begun) {
-    // (The first in line that has yet to begin waits itself: for what holds the line.)
-    note.goesOn = waiting_.front().given;
-    note.share = ShareOf(waiting_.front());
-  }
-  return note;
-}
-
-bool BidRun::FollowEdits(std::function<void()> command) {
-  bool edits = RowsHeld();
-  EachLine([&edits](const std::deque<Waiting>& line) {
-    edits = edits || std::any_of(line.begin(), line.end(),
-                                 [](const Waiting& waiting) { return waiting.edits; });
-  });
-  if (!edits) return false;
-  Waiting waiting;
-  waiting.command = std::move(command);
-  waiting.edits = true;
-  // While a command runs, the ones that waited behind it come before this one.
-  Queue(turns_.empty() ? waiting_ : behind_, std::move(waiting));
-  return true;
 }
 
 bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step, bool edits,
                   std::function<double()> share) {
   const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
-  Waiting walk;
+  InputQueue::Waiting walk;
   walk.walk = std::move(step);
   walk.edits = edits;
   walk.share = std::move(share);
-  Queue(InputLine(), std::move(walk));
+  inputs_.Add(std::move(walk));
   return Slice(slice, true);
 }
 
 bool BidRun::Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
                   std::function<void()> then, bool edits, std::function<double()> share) {
   const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
-  Waiting walk;
+  InputQueue::Waiting walk;
   walk.walk = std::move(step);
   walk.then = std::move(then);
   walk.edits = edits;
   walk.share = std::move(share);
-  Queue(InputLine(), std::move(walk));
+  inputs_.Add(std::move(walk));
   return Slice(slice, true);
 }
 
@@ -382,22 +252,15 @@ bool BidRun::SortRows(int column, bool ascending,
     return false;
   };
   const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
-  Waiting walk;
+  InputQueue::Waiting walk;
   walk.walk = std::move(step);
   walk.share = [this, sort]() -> double {
     // How far its keys are; while they are ordered, nobody knows.
     if (!sort->aside || sort->aside->KeysTaken()) return -1;
     return ShareDone(sort->aside->KeysTakenCount(), static_cast<size_t>(rows_.Count()));
   };
-  Queue(InputLine(), std::move(walk));
+  inputs_.Add(std::move(walk));
   return Slice(slice, true);
-}
-
-void BidRun::ItemsReplaced() {
-  // While a command runs (the open that replaced them), the walks that waited behind it
-  // were given after it, for the new items: they are set aside (Turn::rest, behind_) and
-  // stay.
-  std::erase_if(waiting_, [](const Waiting& waiting) { return !waiting.command; });
 }
 
 bool BidRun::Slice() {
@@ -415,20 +278,8 @@ bool BidRun::Slice(const WorkSlices& slice, bool given) {
     ItemsReported();
     return SlicesLeft();
   }
-  // While a command runs (a dialog it shows lets the loop come round), the ones behind it
-  // wait for its end, and so do its own steps; but a command given with nothing to wait
-  // for has the first slices of its own walks at once, as it is given.
-  if (!waiting_.empty() && (turns_.empty() ||
-                            (given && ownSteps_ && turns_.back().atOnce && turns_.back().holdsLine))) {
-    StepWaiting(itemsPerStartSlice_, outOfTime, true);
-    return SlicesLeft();
-  }
-  // While a command that touches no item nor the selection runs, the walks before it take
-  // their slices, but no command of theirs begins until it has returned.
-  if (WalkGoesOnBesideTurn()) {
-    StepWaiting(itemsPerStartSlice_, outOfTime, false);
-    return SlicesLeft();
-  }
+  // The walks and commands in line, in their turn.
+  if (inputs_.Step(outOfTime, given)) return SlicesLeft();
   if (tick_.Done()) return SlicesLeft();
   // The items Bid Properties holds are looked up in a set that the tick's slices build
   // before the tick goes on; the ids added count toward the slice.
@@ -446,65 +297,6 @@ bool BidRun::Slice(const WorkSlices& slice, bool given) {
     tick_.Begin();
   }
   return SlicesLeft();
-}
-
-void BidRun::StepWaiting(int count, const std::function<bool()>& outOfTime,
-                         bool commandMayBegin) {
-  Waiting& first = waiting_.front();
-  first.begun = true;
-  if (first.command) {
-    // A command in its turn. What it starts or makes wait comes before the ones that
-    // waited behind it, as it would with the walks before it finished at once.
-    std::function<void()> command = std::move(first.command);
-    const int given = first.given;
-    waiting_.pop_front();
-    RunInTurn(std::move(command), given, false);
-    return;
-  }
-  bool done = false;
-  try {
-    if (first.start) {
-      StepStart(*first.start, count, outOfTime);
-      done = first.start->Done();
-    } else if (first.states) {
-      StepStates(*first.states, itemsPerTickSlice_, outOfTime);
-      done = first.states->Done();
-    } else {
-      done = first.walk(outOfTime);
-    }
-  } catch (...) {
-    // A walk whose slice fails ends there, and what waits behind it goes on; what the
-    // slice threw goes on to the caller, once.
-    waiting_.pop_front();
-    throw;
-  }
-  if (!first.walk) {
-    if (done) waiting_.pop_front();
-    ItemsReported();
-    return;
-  }
-  if (!done) return;
-  if (!first.then) {
-    waiting_.pop_front();
-    return;
-  }
-  // What follows the walk is its command's, first in line. When the slice has time left
-  // and nothing waits behind it, it runs now, as a command given with nothing to wait for
-  // does (a small walk's command runs with the click, as it did in one piece); else in a
-  // turn of its own in the next slice.
-  Waiting then;
-  then.command = std::move(first.then);
-  then.edits = true;  // as every command waiting its turn
-  then.given = first.given;
-  then.input = first.input;
-  then.begun = true;
-  waiting_.front() = std::move(then);
-  if (!commandMayBegin || (outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn())
-    return;
-  std::function<void()> command = std::move(waiting_.front().command);
-  const int given = waiting_.front().given;
-  waiting_.pop_front();
-  RunInTurn(std::move(command), given, true);
 }
 
 // `outOfTime` for a step that rechecks the rows of the items it met: each look at the time
@@ -685,8 +477,7 @@ bool BidRun::StopAll() {
   if (doc_.GetBidList().empty() || shuttingDown_) return false;
   // The command's own work counts toward its first slice.
   const WorkSlices slice(itemsPerTickSlice_, sliceTime_, now_);
-  const auto start = [](const Waiting& waiting) { return waiting.start != nullptr; };
-  EachLine([&start](std::deque<Waiting>& line) { std::erase_if(line, start); });
+  inputs_.EndStarts();
   tick_.Clear();
   ticksWaiting_ = 0;
   CBumpQueue::Taken taken = queue_.TakeAll();
@@ -711,11 +502,13 @@ bool BidRun::StopAll() {
 bool BidRun::SetAllStates(ItemState state) {
   if (shuttingDown_) return false;
   const WorkSlices slice(itemsPerStartSlice_, sliceTime_, now_);
-  Waiting states;
-  states.states = std::make_unique<StateRun>(state);
+  InputQueue::Waiting states = WalkOf(std::make_shared<StateRun>(state),
+                                      [this](StateRun& walk, const auto& outOfTime) {
+                                        StepStates(walk, itemsPerTickSlice_, outOfTime);
+                                      });
   states.edits = true;
   states.selection = false;
-  Queue(InputLine(), std::move(states));
+  inputs_.Add(std::move(states));
   return Slice(slice, true);
 }
 
@@ -848,7 +641,7 @@ bool BidRun::ToggleState(int row, std::function<void(int row)> toggled) {
   if (!clicked) return false;
   // An input: the item clicked, wherever its row stands when its turn comes (a sort may
   // move it); nothing when it has no row then (a Delete took it, a document replaced it).
-  Give(0, [this, id = clicked->GetItemId(), toggled = std::move(toggled)] {
+  inputs_.Give(0, [this, id = clicked->GetItemId(), toggled = std::move(toggled)] {
     const int at = rows_.RowOf(id);
     const std::shared_ptr<Bump> item = at < 0 ? nullptr : rows_.ItemOf(at);
     if (!item) return;

@@ -3,9 +3,10 @@
 // that serve it (the bid workers, the report thread and the changer thread), the minute
 // ticks of the automation and the autosave, a start carried out a slice at a time, and
 // each bid command's change to the items together with the matching recheck of their
-// rows, so that the rows' counts follow every command. The view holds one, calls it from
-// its commands and timers, and shows what it changed; everything here but the threads it
-// starts runs on the window thread.
+// rows, so that the rows' counts follow every command. Its walks wait in the one queue of
+// the inputs (InputQueue), which it holds and steps in its slices. The view holds one,
+// calls it from its commands and timers, and shows what it changed; everything here but
+// the threads it starts runs on the window thread.
 
 #include <chrono>
 #include <deque>
@@ -24,6 +25,7 @@
 #include "ui/dialogs/yes_no_all.h"
 #include "ui/list/bid_commands.h"
 #include "ui/list/bid_rows.h"
+#include "ui/list/input_queue.h"
 
 namespace halvory::ui {
 
@@ -115,29 +117,11 @@ class BidRun {
   bool AutosaveTick(const std::function<void()>& save);
 
   // --- The inputs, in one order ---
-  // Every input that acts on the document, its items or its selection (a command, a click
-  // on a row's state picture or on a heading, a drop, a recent file) is handed over here
-  // (Give) and carried out in the order given, one at a time: the next begins only once the
-  // one before has returned, its dialogs and nested loops included, and what it gives is
-  // what the inputs give one after another. A command that needs the walks before it done
-  // (every command but the starts, Stop All and those that touch no item nor the
-  // selection) follows them, as a start follows a start, and no walk is finished in one
-  // piece for it; a walk (a start, a Set All To, a header click's sort aside) joins the
-  // line after the walks and commands before it.
-  //
-  // The input `command` (0 for one with no command of its own: a click on a state
-  // picture, a drop; below 0, a number the window names it by: a header click's sort),
-  // carried out by `act`: at once when nothing it needs waits (TurnOf), else in its turn.
-  // A command that runs is marked as running: what is given while its dialog is up waits
-  // for it (one that needs no walk done, run at once, lets the walks and commands given
-  // before it go on meanwhile). False when it is left out: the input given just before
-  // it, with nothing between, is the same command (of the command table: its number says
-  // its parameters) and has not begun (a second click of it).
-  bool Give(int command, const std::function<void()>& act);
-  // An input given that the window carries out itself, beside the queue (a click or key on
-  // the rows): it comes between the inputs before and after it, so a click of a command
-  // after it is not the same click as one before it.
-  void Given() { ++inputs_; }
+  // The one queue of the inputs (InputQueue): the window hands it every input that acts on
+  // the document, its items or its selection; the run feeds it its walks (below) and steps
+  // it in its slices, after a stop and before the minute tick.
+  InputQueue& Inputs() { return inputs_; }
+  const InputQueue& Inputs() const { return inputs_; }
   //
   // --- The walks, and the commands that follow them ---
   //
@@ -153,60 +137,7 @@ class BidRun {
   // The time each slice from now on may take at most (WorkSlices::kSliceTime at first).
   void SetSliceTime(WorkSlices::Clock::duration time) { sliceTime_ = time; }
   WorkSlices::Clock::duration SliceTime() const { return sliceTime_; }
-  bool WalksGoOn() const {
-    return StopGoesOn() || !waiting_.empty() || !behind_.empty() || !tick_.Done();
-  }
-  // Whether a command that needs the walks done has to follow them: a stop, a start, a
-  // state or selection walk, a sort or a command waits, a command runs, or the window
-  // holds its rows.
-  bool CommandsWait() const {
-    return StopGoesOn() || !waiting_.empty() || !turns_.empty() || RowsHeld();
-  }
-  // Whether something given before reads or sets the selection and has yet to: anything
-  // that waits but the starts of all, Active or Watch items, Set All To and the stop, or a
-  // command that runs (Select All follows it; TurnOf).
-  bool SelectionWaits() const;
-  // Runs `command` at once when no command has to wait, else after the walks and commands
-  // before it (in a slice of its own). True when it waits: the window calls Slice when its
-  // loop comes round. Either way it runs marked as running (what is given while its dialog
-  // is up waits for it); it may start walks or commands of its own, which come before the
-  // ones that waited behind it.
-  bool Follow(std::function<void()> command);
-
-  // --- What waits, for the status bar ---
-  // The command (its number) that the walks and commands given from now on belong to, for
-  // the life of the scope; the window gives it around each command it carries out. What a
-  // waiting command starts or makes wait when its turn comes belongs to it without one.
-  class Giving {
-   public:
-    Giving(BidRun& run, int command, bool ownSteps = false)
-        : run_(run),
-          given_(std::exchange(run.given_, command)),
-          ownSteps_(std::exchange(run.ownSteps_, ownSteps)) {}
-    ~Giving() {
-      run_.given_ = given_;
-      run_.ownSteps_ = ownSteps_;
-    }
-    Giving(const Giving&) = delete;
-    Giving& operator=(const Giving&) = delete;
-
-   private:
-    BidRun& run_;
-    int given_;
-    bool ownSteps_;
-  };
-  // Whether `command` was given and waits its turn, none of its work begun.
-  bool Waits(int command) const;
-  // The commands given that wait their turn, in line, each once, and what goes on before
-  // them: the command whose walk or step goes on (0 when none was given), and how far that
-  // walk is (a share from 0 to 1; negative when not known, as for a dialog up).
-  struct WaitNote {
-    std::vector<int> waiting;
-    int goesOn = 0;
-    double share = -1;
-    bool operator==(const WaitNote&) const = default;
-  };
-  WaitNote Note() const;
+  bool WalksGoOn() const { return StopGoesOn() || inputs_.Pending() || !tick_.Done(); }
   // A walk of the window's own (the selection of Select Active, Watch or Inactive), in its
   // turn after the walks and commands before it: `step` does a slice, ending by
   // `outOfTime`, and says whether the walk is done; `edits` when it changes what a save of
@@ -221,15 +152,6 @@ class BidRun {
   // and commands that waited behind the walk.
   bool Walk(std::function<bool(const std::function<bool()>& outOfTime)> step,
             std::function<void()> then, bool edits = false, std::function<double()> share = {});
-  // The close's turn. While a walk or command that may change what a save of the document
-  // writes waits (a Set All To, a Properties copy, any command waiting its turn), or the
-  // window holds its rows, `command` waits at the end of the line, after every walk and
-  // command given before it (also those behind a command that runs), and true is
-  // returned: the window calls Slice when its loop comes round. False when none waits:
-  // `command` is not kept and the caller goes on at once. A start, a stop, a selection
-  // walk, a sort and the minute tick change nothing a save writes, and the minute tick,
-  // which comes again every minute, is never waited for.
-  bool FollowEdits(std::function<void()> command);
   // A header click's sort of the rows by logical column `column`, aside (RowsSortAside), as
   // a walk in its turn after the walks and commands before it: made when its turn comes,
   // its keys taken in the walk's slices, ordered on a thread of its own while the slices
@@ -244,12 +166,6 @@ class BidRun {
                 std::function<void(const std::function<bool()>& put)> show = {});
   // Header clicks' sorts given and not yet put in place (or dropped).
   int Sorts() const { return *sorts_; }
-  // The document's items were replaced: the walks given before the replacement end with
-  // the old items (the items they had not reached are gone, and their rows with them);
-  // the walks given after the command that replaced them (a File > Open, a recent file or
-  // a dropped file, in its turn), which are meant for the new items, and the commands
-  // waiting stay.
-  void ItemsReplaced();
 
   // --- The commands: each changes the items and rechecks their rows ---
   // Stop Selected: the items waiting in the queue are taken out of it at once, as Stop All
@@ -331,46 +247,7 @@ class BidRun {
                    std::function<void()> done = {});
 
  private:
-  // A walk or a command waiting for the ones before it; the first one goes on.
-  struct Waiting {
-    std::unique_ptr<StartRun> start;
-    std::unique_ptr<StateRun> states;
-    std::function<bool(const std::function<bool()>& outOfTime)> walk;
-    std::function<void()> then;  // after the walk, as a command
-    std::function<void()> command;
-    bool edits = false;  // it may change what a save of the document writes
-    bool selection = true;  // it may read or set the selection
-    int given = 0;       // the command it belongs to (Giving), 0 for none
-    std::uint64_t input = 0;  // the inputs given when it was queued (Given)
-    bool begun = false;  // its work, or its command's, has begun
-    std::function<double()> share;  // how far the walk is, from 0 to 1 (empty: not known)
-  };
-  // Puts `waiting` at the end of `line`, as the command given now gives it: a step of a
-  // command that runs in its turn counts as begun.
-  void Queue(std::deque<Waiting>& line, Waiting waiting);
-  // The line an input given now joins: while a command runs, an input given in its loop
-  // (not a step of its own) waits behind everything.
-  std::deque<Waiting>& InputLine() { return turns_.empty() || ownSteps_ ? waiting_ : behind_; }
-  // Runs `command` in its turn, marked as running: what it starts or makes wait is its own
-  // and comes first, and what is given while it runs waits behind everything; all of it is
-  // in line again however it ends. `holdsLine`: what waited in line is set aside while it
-  // runs, and goes on after it; else (a command that needs no walk done, given at once)
-  // it goes on meanwhile. `atOnce`: it was given with nothing to wait for, and the first
-  // slices of its own walks go on at once, as it does.
-  void RunInTurn(std::function<void()> command, int given, bool atOnce, bool holdsLine = true);
-  // Whether a command that runs holds the line (RunInTurn).
-  bool LineHeld() const {
-    return std::any_of(turns_.begin(), turns_.end(), [](const Turn& turn) { return turn.holdsLine; });
-  }
-  // Every line that waits, in the order they go: waiting_, what waited behind each command
-  // that runs (the last begun first), behind_.
-  template <class F>
-  void EachLine(F each) const;
-  template <class F>
-  void EachLine(F each);
   bool RowsHeld() const { return window_.rowsHeld && window_.rowsHeld(); }
-  // How far the first waiting walk is, for the note.
-  double ShareOf(const Waiting& waiting) const;
   // The selected rows' items, taken in the slices of a walk in its turn as TakeSelection
   // takes them, then handed to `each` in display order, up to `perSlice` a slice, in the
   // walk's later slices (the slice that ends the take goes on to them); `sliceDone` gets
@@ -383,14 +260,10 @@ class BidRun {
   bool EachSelected(long perSlice, std::function<void(Bump& item)> each,
                     std::function<void(const std::vector<int>& ids)> sliceDone, bool edits,
                     AfterTake taken = {});
-  // Carries out the first waiting walk for a slice, or runs the first waiting command.
-  // `commandMayBegin`: else a command waiting first, or a walk's command, is left waiting.
-  void StepWaiting(int count, const std::function<bool()>& outOfTime, bool commandMayBegin);
-  // Whether the first in line is a walk that goes on beside a command that runs: one that
-  // holds no line (it touches no item nor the selection), its dialog up.
-  bool WalkGoesOnBesideTurn() const {
-    return !waiting_.empty() && !turns_.empty() && !LineHeld() && !waiting_.front().command;
-  }
+  // The walk in line of `run` (a start, a Set All To), a slice of which `step` takes: the
+  // items are reported after each slice, and the note tells how far it is.
+  template <class Run, class Step>
+  InputQueue::Waiting WalkOf(std::shared_ptr<Run> run, Step step);
   // Starts up to `count` more items of the start `run` and rechecks their rows.
   void StepStart(StartRun& run, int count, const std::function<bool()>& outOfTime);
   // Sets the state of up to `count` more items of `run` and rechecks their rows.
@@ -408,9 +281,7 @@ class BidRun {
   // Whether Slice has more to do: while a waiting command runs, the ones behind it wait
   // for its end rather than for the window's loop.
   bool SlicesLeft() const {
-    return !RowsHeld() &&
-           (StopGoesOn() || (!waiting_.empty() && turns_.empty()) || WalkGoesOnBesideTurn() ||
-            !tick_.Done());
+    return !RowsHeld() && (StopGoesOn() || inputs_.SlicesLeft() || !tick_.Done());
   }
   // Stops up to `count` more items of the stop (all when negative) and rechecks the rows of
   // those that changed.
@@ -436,22 +307,8 @@ class BidRun {
   bool shutDown_ = false;
 
   AutosaveCounter autosave_;
-  std::deque<Waiting> waiting_;  // the walks and commands waiting, the first one going on
-  // The commands that run (each may show a dialog), the last begun last: each with the
-  // command it belongs to, whether it was given with nothing to wait for, whether it holds
-  // the line, and then what waited in line behind it when its turn came.
-  struct Turn {
-    int given = 0;
-    bool atOnce = false;
-    bool holdsLine = true;
-    std::deque<Waiting> rest;
-  };
-  std::deque<Turn> turns_;
-  int given_ = 0;                 // the command given now (Giving)
-  bool ownSteps_ = false;         // and it runs in its turn: what it queues is its own steps
-  // While commands run, what was given in their loops, after everything else.
-  std::deque<Waiting> behind_;
-  std::uint64_t inputs_ = 0;     // inputs given so far (Give, Given)
+  // The inputs and the walks in their one order.
+  InputQueue inputs_;
   // Header clicks' sorts given and not yet done, shared with the walks that count them.
   std::shared_ptr<int> sorts_ = std::make_shared<int>(0);
   TickRun tick_;                 // the minute of the automation going on

@@ -61,18 +61,16 @@ bool CHalvoryView::OnStateIcon(const wxPoint& point, long& row) const {
 }
 
 void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
-  // The menu's rules read the whole selection: it opens once the keys and clicks before it
-  // (a typed character's look among them) have chosen their rows.
-  if (TakingShiftRange() || findsWaiting_ > 0) {
-    Follow([this, at = event.GetPosition()] {
-      wxContextMenuEvent again(wxEVT_CONTEXT_MENU, GetId(), at);
-      OnContextMenu(again);
-    });
-    return;
-  }
+  // The menu's rules read the whole selection: it opens as an input on the rows, in its
+  // turn after what was given before it that reads or sets the selection (the keys and
+  // clicks before it, a typed character's look, the rows of a range still taken).
+  rowInputs_.Give(-1, [this, at = event.GetPosition()](int) { OpenContextMenu(at); });
+}
+
+void CHalvoryView::OpenContextMenu(wxPoint at) {
   const bool icons = IconsShown();
   wxWindow& list = icons ? static_cast<wxWindow&>(*iconRows_) : *this;
-  wxPoint point = event.GetPosition();
+  wxPoint point = at;
   long row = -1;
   if (point != wxDefaultPosition) {
     point = list.ScreenToClient(point);

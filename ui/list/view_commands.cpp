@@ -23,11 +23,9 @@
 #include "ui/sheet/bid_sheet_window.h"
 #include "ui/wizard/keyword_wizard_window.h"
 
-// The bid list view: the commands it carries out and the queue they follow.
+// The bid list view: the commands it carries out.
 
 namespace halvory::ui {
-
-using view_parts::TurnPiece;
 
 // The commands the view carries out; the frame's are in CMainFrame::HandlerOf.
 struct CHalvoryView::Handler {
@@ -107,32 +105,13 @@ bool CHalvoryView::OnCommand(int command) {
   if (!handler) return false;
   // A start, a stop and a state or selection walk go on in their slices: a walk joins them
   // in its turn, Stop All ends the starts, a command that reads no item runs at once, and
-  // every other command follows them (BidRun::Give).
+  // every other command follows them (InputQueue::Give).
   Give(command, [this, handler] {
     handler->run(*this);
     // What the command did shows in the rules at once.
     contextCache_.Invalidate();
   });
   return true;
-}
-
-void CHalvoryView::Give(int command, std::function<void()> run) {
-  const TurnPiece piece(turns_, run_);
-  try {
-    // A second click of a command given just before, which has yet to begin, is left
-    // out: the status bar says it waits.
-    run_.Give(command, run);
-  } catch (...) {
-    AfterInput();
-    throw;
-  }
-  AfterInput();
-}
-
-void CHalvoryView::AfterInput() {
-  if (run_.WalksGoOn() && !run_.ShuttingDown() && !startTimer_.IsRunning())
-    startTimer_.StartOnce(kStartSliceMs);
-  SayWhatWaits();
 }
 
 void CHalvoryView::KeywordWizardCommand(int command) {
@@ -150,49 +129,6 @@ void CHalvoryView::Start(StartFamily family) {
   // Start Selected takes the selection the rows keep in slices of its own, then starts
   // its items in slices.
   if (run_.Start(family)) startTimer_.StartOnce(kStartSliceMs);
-}
-
-void CHalvoryView::StartSlice() {
-  // The next slice when the loop has come round: paints and input that came meanwhile
-  // go first. While the rows are held no slice runs; they ask for one when let go of.
-  const TurnPiece piece(turns_, run_);
-  bool more = false;
-  try {
-    more = run_.Slice();
-  } catch (...) {
-    // A walk whose slice failed has ended: the ones behind it go on.
-    AfterInput();
-    throw;
-  }
-  if (more) startTimer_.StartOnce(kStartSliceMs);
-  SayWhatWaits();
-}
-
-bool CHalvoryView::FollowEdits(std::function<void()> command) {
-  bool waits = false;
-  {
-    const BidRun::Giving giving(run_, cmd::kAppExit);
-    waits = run_.FollowEdits(std::move(command));
-  }
-  if (!waits) return false;
-  if (!startTimer_.IsRunning()) startTimer_.StartOnce(kStartSliceMs);
-  SayWhatWaits();
-  return true;
-}
-
-void CHalvoryView::SayWhatWaits() {
-  const BidRun::WaitNote note = run_.Note();
-  // A header click's sort is named by its column.
-  const auto name = [](int command) -> std::string {
-    if (command >= 0) return CommandName(command);
-    return std::string("Sort by ") + kColumnNames[static_cast<size_t>(SortCommand(command))];
-  };
-  std::vector<std::string> waiting;
-  for (const int command : note.waiting) waiting.push_back(name(command));
-  std::string text = WaitText(waiting, name(note.goesOn), note.share);
-  if (text == waitNote_) return;
-  waitNote_ = std::move(text);
-  if (showWaitNote_) showWaitNote_(waitNote_);
 }
 
 void CHalvoryView::StopSelectedCommand() {
@@ -219,7 +155,7 @@ void CHalvoryView::SetAllStates(ItemState state) {
 }
 
 void CHalvoryView::SelectAll() {
-  choices_.Drop();
+  rowInputs_.DropRange();
   rows_.SelectAll(rows_.Count() > 0);
   contextCache_.Invalidate();
   ShowSelection();

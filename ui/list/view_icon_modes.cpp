@@ -79,15 +79,12 @@ void CHalvoryView::CreateIconRows() {
       // Both stamps only grow: their sum changes whenever either does.
       .stamp = [this] { return rows_.SelectionStamp() + rows_.OrderStamp(); }};
   IconRowsWindow::Owner owner{
-      // A key or a click on the icons comes between the inputs given before and after it,
-      // and after a typed character's look given before it, as on the rows.
-      .inTurn =
-          [this](int row, std::function<void(int row)> act) {
-            run_.Given();
-            AfterFindsOn(row, std::move(act));
-          },
+      // A key or a click on the icons is an input on the rows as on the rows of Details,
+      // worked out in its turn.
+      .inTurn = [this](int row,
+                       std::function<void(int row)> act) { rowInputs_.Give(row, std::move(act)); },
       .choose = [this](const RowChoice& choice,
-                       const RowCursor& cursor) { Choose(choice, cursor); },
+                       const RowCursor& cursor) { rowInputs_.Choose(choice, cursor); },
       // A click on an item's state disc cycles its state, as in the rows.
       .stateClick = [this](int row) { ToggleItemState(row); },
       // A double click or Enter on an item opens the selected items' properties.
@@ -101,6 +98,11 @@ void CHalvoryView::CreateIconRows() {
   iconRows_ =
       new IconRowsWindow(this, std::move(rows), std::move(owner), GetImageList(wxIMAGE_LIST_SMALL),
                          std::unique_ptr<wxImageList>(StatusPictures(true)));
+  // A character typed on the icons finds its row as one typed on the rows of Details does:
+  // the same look, in the same slices (the icons pass on the characters they do not take).
+  iconRows_->Bind(wxEVT_CHAR, [this](wxKeyEvent& key) {
+    if (!TypeToFind(key)) key.Skip();
+  });
   iconRows_->Hide();
   iconRows_->Move(0, 0);
   UsePlainScrollbars(*iconRows_);

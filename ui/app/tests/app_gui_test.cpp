@@ -589,6 +589,45 @@ TEST_F(GuiTest, NewDocumentSavedThroughSaveAsJoinsTheRecentFiles) {
   EXPECT_NE(recent->GetItemLabel().utf8_string().find("new.bid"), std::string::npos);
 }
 
+// A recent file is the file its menu item named when the user chose it: given while a
+// header click's sort goes on, after an Open answered with a third file (which moves the
+// list before the recent file's turn), the file opened last is the one the item named. One
+// that fails to open is taken off the list.
+TEST_F(GuiTest, ARecentFileGivenDuringASortOpensTheFileItsMenuItemNamed) {
+  const std::string many = folder_ + "/many.bid", named = folder_ + "/named.bid",
+                    third = folder_ + "/third.bid";
+  WriteDocument(many, CHalvoryView::kSortAsideRows + 500);
+  WriteDocument(named, 3);
+  WriteDocument(third, 4);
+  ASSERT_TRUE(Start(named));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  prompter_->document = many;
+  Command(Frame(), cmd::kFileOpen);
+  ASSERT_TRUE(PumpWithin([&] { return Doc().GetPathName() == many && !view->WalksGoOn(); }));
+  const wxFileHistory& history = GetHalvoryApp().Documents().History();
+  ASSERT_GE(history.GetCount(), 2u);
+  ASSERT_EQ(history.GetHistoryFile(1).utf8_string(), named);
+  view->SortByColumn(view->PositionOf(kKeywordsColumn));
+  ASSERT_TRUE(view->Sorting());
+  prompter_->document = third;
+  Command(Frame(), cmd::kFileOpen);
+  Command(Frame(), cmd::kFileMru1 + 1);  // "2 .../named.bid" on the menu now
+  ASSERT_TRUE(PumpWithin([&] { return !view->Sorting() && view->WaitNote().empty(); }, std::chrono::seconds(50)));
+  EXPECT_EQ(Doc().GetPathName(), named);
+  EXPECT_EQ(history.GetHistoryFile(0).utf8_string(), named);
+  EXPECT_EQ(history.GetHistoryFile(1).utf8_string(), third);
+  // A recent file that cannot be opened any more is taken off the list, by its path; the
+  // document stays as it was.
+  std::filesystem::remove(third);
+  Command(Frame(), cmd::kFileMru1 + 1);
+  ASSERT_TRUE(PumpWithin([&] { return view->WaitNote().empty(); }));
+  EXPECT_EQ(Doc().GetPathName(), named);
+  for (size_t i = 0; i < history.GetCount(); ++i)
+    EXPECT_NE(history.GetHistoryFile(i).utf8_string(), third) << i;
+  EXPECT_EQ(history.GetHistoryFile(0).utf8_string(), named);
+}
+
 TEST_F(GuiTest, PlacementIsRestoredInsideTheScreenAndSavedAtClose) {
   {
     platform::FileProfile profile(profilePath_);

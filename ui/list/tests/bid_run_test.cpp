@@ -30,13 +30,14 @@
 #include "ui/common/messages.h"
 #include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
+#include "ui/list/row_inputs.h"
 #include "ui/list/rows_update.h"
 #include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
 
 // A note as a failed expectation shows it.
-void PrintTo(const BidRun::WaitNote& note, std::ostream* out) {
+void PrintTo(const InputQueue::WaitNote& note, std::ostream* out) {
   *out << "{waiting";
   for (const int command : note.waiting) *out << " " << command;
   *out << ", goes on " << note.goesOn << ", share " << note.share << "}";
@@ -197,7 +198,7 @@ TEST_F(BidRunTest, PropertiesCarriesTheEditIntoTheItemsInSlicesThatCommandsFollo
   ASSERT_TRUE(edited.stored);
   EXPECT_TRUE(edited.slicesLeft);
   EXPECT_TRUE(doc.IsModified());
-  EXPECT_TRUE(run.Follow([&] { order.push_back("command"); }));
+  EXPECT_TRUE(run.Inputs().Follow([&] { order.push_back("command"); }));
   while (run.Slice()) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{"slice", "slice", "slice", "slice", "done",
@@ -284,7 +285,7 @@ TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
     EXPECT_EQ(count(cleared()), 2);
     // A close follows the walk: the ids are saved with the items.
     bool closed = false;
-    EXPECT_TRUE(run.FollowEdits([&] { closed = true; }));
+    EXPECT_TRUE(run.Inputs().FollowEdits([&] { closed = true; }));
     // The first item learns its id again and moves to the end: it is not met twice.
     const std::shared_ptr<Bump> first = items[0];
     first->SetKeywordId("learned", 1);
@@ -306,7 +307,7 @@ TEST_F(BidRunTest, RefreshKeywordIdsClearsEachItemOnceInSlices) {
   BidRun run(doc, rows, Window(), 2, 2);
   bool more = run.RefreshSelectedKeywordIds();
   EXPECT_EQ(count(cleared()), 0);
-  EXPECT_TRUE(run.FollowEdits([] {}));  // saved with the items: a close follows it
+  EXPECT_TRUE(run.Inputs().FollowEdits([] {}));  // saved with the items: a close follows it
   long last = 0;
   while (more) {
     more = run.Slice();
@@ -417,7 +418,7 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
     std::vector<int> selectedRows = {};  // the rows selected when it is given
   };
   const Command commands[] = {
-      {"Stop Selected", [&](BidRun& run, const BidList&) { run.Follow([&run] { run.StopSelected(); }); },
+      {"Stop Selected", [&](BidRun& run, const BidList&) { run.Inputs().Follow([&run] { run.StopSelected(); }); },
        1, {1, 2, 30}},
       {"Set All To Inactive",
        [](BidRun& run, const BidList&) { run.SetAllStates(ItemState::Inactive); }},
@@ -431,11 +432,11 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
        {3, 35, 36}},
       {"Delete",
        [&](BidRun& run, const BidList& items) {
-         run.Follow([&run, doomed = ids(items, {5, 38}), yes] { run.Delete(doomed, yes); });
+         run.Inputs().Follow([&run, doomed = ids(items, {5, 38}), yes] { run.Delete(doomed, yes); });
        }},
       {"a command that reads the items",
        [&](BidRun& run, const BidList& items) {
-         run.Follow([&seen, &items] {
+         run.Inputs().Follow([&seen, &items] {
            seen = static_cast<int>(std::count_if(items.begin(), items.end(), [](const auto& item) {
              return item->GetRunning() && !item->IsStopped();
            }));
@@ -499,7 +500,7 @@ TEST_F(BidRunTest, ACommandDuringAWalkGivesWhatItGivesAfterOneWithNoOnePieceFini
           }
         } else {
           EXPECT_LE(changedBy(items, [&] { walk.begin(run, items); }), kSlice) << name;
-          ASSERT_TRUE(run.CommandsWait()) << name;
+          ASSERT_TRUE(run.Inputs().CommandsWait()) << name;
           EXPECT_LE(changedBy(items, [&] { command.give(run, items); }), command.calls * kSlice)
               << name;
           int slices = 0;
@@ -530,7 +531,7 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
                          [](const auto& item) { return item->GetState() == ItemState::Watch; });
   };
   EXPECT_TRUE(run.Start(StartFamily::All));
-  EXPECT_TRUE(run.Follow([&] {
+  EXPECT_TRUE(run.Inputs().Follow([&] {
     ran.push_back("first, the start done: " + std::to_string(run.WorkQueue().GetCount()));
     run.SetAllStates(ItemState::Watch);
     // The loop comes round while its dialog is up.
@@ -538,15 +539,15 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
     EXPECT_FALSE(run.Slice());
     ran.push_back("first ends, watched: " + std::to_string(watched()));
   }));
-  EXPECT_TRUE(run.Follow([&] { ran.push_back("second, watched: " + std::to_string(watched())); }));
+  EXPECT_TRUE(run.Inputs().Follow([&] { ran.push_back("second, watched: " + std::to_string(watched())); }));
   EXPECT_TRUE(ran.empty());
   while (run.Slice()) {
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"first, the start done: 5", "first ends, watched: 0",
                                            "second, watched: 5"}));
   // With nothing going on, a command runs at once.
-  EXPECT_FALSE(run.CommandsWait());
-  EXPECT_FALSE(run.Follow([&] { ran.push_back("at once"); }));
+  EXPECT_FALSE(run.Inputs().CommandsWait());
+  EXPECT_FALSE(run.Inputs().Follow([&] { ran.push_back("at once"); }));
   EXPECT_EQ(ran.back(), "at once");
 }
 
@@ -556,60 +557,98 @@ TEST_F(BidRunTest, WaitingCommandsRunInTurnAndNoneInsideAnother) {
 // second click of a command given just before it, while it waits, is left out; a walk
 // that has begun is no command that waits. With none waiting, the note is empty.
 TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
-  using Note = BidRun::WaitNote;
+  using Note = InputQueue::WaitNote;
   BidRun run(doc, rows, Window(), 2, 2);
   std::vector<std::string> ran;
   std::optional<Note> inItsTurn;
   // As the window gives a command: false when it is left out.
   const auto give = [&run](int command, std::function<void()> action) {
-    return run.Give(command, action);
+    return run.Inputs().Give(command, action);
   };
   {
-    const BidRun::Giving giving(run, cmd::kStartAll);
+    const InputQueue::Giving giving(run.Inputs(), cmd::kStartAll);
     EXPECT_TRUE(run.Start(StartFamily::All));  // its first slice at once: 2 of the 5 items
   }
-  EXPECT_EQ(run.Note(), Note{});
-  EXPECT_FALSE(run.Waits(cmd::kStartAll));  // begun
+  EXPECT_EQ(run.Inputs().Note(), Note{});
+  EXPECT_FALSE(run.Inputs().Waits(cmd::kStartAll));  // begun
   const auto properties = [&] {
     ran.push_back("properties");
-    inItsTurn = run.Note();
+    inItsTurn = run.Inputs().Note();
     // A step of its own, which a later click of it does not count as waiting.
     auto slices = std::make_shared<int>(0);
     run.Walk([slices](const std::function<bool()>&) { return ++*slices == 2; }, true,
              [slices] { return *slices / 2.0; });
-    EXPECT_FALSE(run.Waits(cmd::kBidProperties));
+    EXPECT_FALSE(run.Inputs().Waits(cmd::kBidProperties));
   };
   EXPECT_TRUE(give(cmd::kBidProperties, properties));
-  EXPECT_TRUE(run.Waits(cmd::kBidProperties));
+  EXPECT_TRUE(run.Inputs().Waits(cmd::kBidProperties));
   EXPECT_FALSE(give(cmd::kBidProperties, properties));  // not queued again
   EXPECT_TRUE(give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
-  EXPECT_EQ(run.Note(), (Note{{cmd::kBidProperties, cmd::kDeleteBid}, cmd::kStartAll, 0.4}));
+  EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kBidProperties, cmd::kDeleteBid}, cmd::kStartAll, 0.4}));
   EXPECT_TRUE(run.Slice());
-  EXPECT_EQ(run.Note().share, 0.8);
+  EXPECT_EQ(run.Inputs().Note().share, 0.8);
   EXPECT_TRUE(run.Slice());  // the start's last item
   EXPECT_TRUE(run.Slice());  // Properties in its turn
   ASSERT_TRUE(inItsTurn);
   EXPECT_EQ(*inItsTurn, (Note{{cmd::kDeleteBid}, cmd::kBidProperties, -1}));
-  EXPECT_EQ(run.Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0}));
+  EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0}));
   EXPECT_TRUE(run.Slice());
-  EXPECT_EQ(run.Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0.5}));
+  EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kDeleteBid}, cmd::kBidProperties, 0.5}));
   while (run.Slice()) {
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"properties", "delete"}));
-  EXPECT_EQ(run.Note(), Note{});
+  EXPECT_EQ(run.Inputs().Note(), Note{});
   // The close, given while Set All To waits, is noted as the program's exit.
   {
-    const BidRun::Giving giving(run, cmd::kSetAllWatch);
+    const InputQueue::Giving giving(run.Inputs(), cmd::kSetAllWatch);
     EXPECT_TRUE(run.SetAllStates(ItemState::Watch));
   }
   {
-    const BidRun::Giving giving(run, cmd::kAppExit);
-    EXPECT_TRUE(run.FollowEdits([&] { ran.push_back("close"); }));
+    const InputQueue::Giving giving(run.Inputs(), cmd::kAppExit);
+    EXPECT_TRUE(run.Inputs().FollowEdits([&] { ran.push_back("close"); }));
   }
-  EXPECT_EQ(run.Note(), (Note{{cmd::kAppExit}, cmd::kSetAllWatch, 0.4}));
+  EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kAppExit}, cmd::kSetAllWatch, 0.4}));
   while (run.Slice()) {
   }
   EXPECT_EQ(ran.back(), "close");
+}
+
+// Each input that waits is named in its place in the note, as often as it was given: a
+// command given twice, with another between, twice; an input that made two walks wait,
+// once. Every one of them then runs, in its place.
+TEST_F(BidRunTest, EachWaitingCommandIsNamedInItsPlaceAsOftenAsItWaits) {
+  BidRun run(doc, rows, Window(), 2, 2);
+  std::vector<std::string> ran;
+  const auto state = [this] { return std::to_string(static_cast<int>(doc.GetBidList()[4]->GetState())); };
+  // A walk of the window's own goes on in its slices (each input given gives it one).
+  ASSERT_TRUE(run.Inputs().Give(cmd::kSelectActive, [&run] {
+    run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 20; });
+  }));
+  const auto setAll = [&](int command, ItemState to) {
+    ASSERT_TRUE(run.Inputs().Give(command, [&run, to] { run.SetAllStates(to); }));
+  };
+  const auto save = [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kFileSave, [&] { ran.push_back("save " + state()); }));
+  };
+  setAll(cmd::kSetAllInactive, ItemState::Inactive);
+  save();
+  setAll(cmd::kSetAllWatch, ItemState::Watch);
+  save();
+  // Two walks of one input.
+  ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllActive, [&run] {
+    run.SetAllStates(ItemState::Inactive);
+    run.SetAllStates(ItemState::Active);
+  }));
+  EXPECT_EQ(run.Inputs().Note(),
+            (InputQueue::WaitNote{{cmd::kSetAllInactive, cmd::kFileSave, cmd::kSetAllWatch,
+                                   cmd::kFileSave, cmd::kSetAllActive},
+                                  cmd::kSelectActive,
+                                  -1}));
+  while (run.Slice()) {
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"save 2", "save 1"}));
+  EXPECT_EQ(state(), "0");
+  EXPECT_EQ(run.Inputs().Note(), InputQueue::WaitNote{});
 }
 
 // The close's turn: it waits only while a walk or command that changes what a save writes
@@ -650,7 +689,7 @@ TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
       {"a command waiting behind Start All",
        [&](BidRun& run) {
          run.Start(StartFamily::All);
-         run.Follow([&] { SetAllStates(items, ItemState::Watch); });
+         run.Inputs().Follow([&] { SetAllStates(items, ItemState::Watch); });
        },
        true},
       {"Start All", [](BidRun& run) { run.Start(StartFamily::All); }, false},
@@ -675,7 +714,7 @@ TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
     c.before(run);
     ASSERT_TRUE(run.WalksGoOn()) << c.name;
     std::vector<std::pair<long, long>> closes;  // Watch and Inactive items at each close
-    const bool waits = run.FollowEdits([&] {
+    const bool waits = run.Inputs().FollowEdits([&] {
       closes.emplace_back(inState(ItemState::Watch), inState(ItemState::Inactive));
     });
     EXPECT_EQ(waits, c.waits) << c.name;
@@ -698,8 +737,8 @@ TEST_F(BidRunTest, TheCloseFollowsTheWalksThatChangeTheDocumentAndNothingElse) {
   run.Start(StartFamily::All);
   std::vector<long> closes;  // Watch items at each close
   bool waits = false;
-  run.Follow([&] {
-    waits = run.FollowEdits([&] { closes.push_back(inState(ItemState::Watch)); });
+  run.Inputs().Follow([&] {
+    waits = run.Inputs().FollowEdits([&] { closes.push_back(inState(ItemState::Watch)); });
   });
   setAllToWatch(run);
   while (run.Slice()) {
@@ -1173,7 +1212,7 @@ TEST(DeleteSelectionTest, ACloseDuringTheDeletesSlicesSeesTheItemsGone) {
     ASSERT_TRUE(more);
     ASSERT_EQ(document.doc.GetBidList().size(), static_cast<size_t>(kItems));
     EXPECT_EQ(asked, inTheRemoval);
-    EXPECT_TRUE(run.FollowEdits([&] { closes.push_back(document.doc.GetBidList().size()); }));
+    EXPECT_TRUE(run.Inputs().FollowEdits([&] { closes.push_back(document.doc.GetBidList().size()); }));
     EXPECT_TRUE(closes.empty());
     while (more) more = run.Slice();
     EXPECT_EQ(closes, std::vector<size_t>{kItems / 2});
@@ -1719,7 +1758,7 @@ TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt
     BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
     EXPECT_TRUE(run.Start(StartFamily::Selected));
     EXPECT_EQ(run.WorkQueue().GetCount(), 0);  // still taking the selection
-    EXPECT_FALSE(run.FollowEdits([] {}));
+    EXPECT_FALSE(run.Inputs().FollowEdits([] {}));
     EXPECT_TRUE(run.StopAll());
     int calls = 0;
     while (run.Slice()) ASSERT_LT(++calls, 10 * kItems);
@@ -1750,7 +1789,7 @@ TEST(SelectedCommandsTest, StopAllEndsStartSelectedsTakeAndASecondStartFollowsIt
     for (const auto& item : document.doc.GetBidList()) item->SetRunning(1);
     BidRun run(document.doc, document.rows, document.Window(), kSlice, kSlice);
     EXPECT_TRUE(run.StopSelected());
-    EXPECT_FALSE(run.FollowEdits([] {}));
+    EXPECT_FALSE(run.Inputs().FollowEdits([] {}));
     int calls = 0;
     while (run.Slice()) ASSERT_LT(++calls, 10 * kItems);
     for (int row = 0; row < kItems; ++row)
@@ -1945,7 +1984,7 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
   };
   using Input = std::function<void(World&, BidRun&)>;
   const Input open = [&](World& world, BidRun& run) {
-    run.Give(cmd::kFileOpen, [&] {
+    run.Inputs().Give(cmd::kFileOpen, [&] {
       dialog(world, run, "save changes?");
       BumpList opened;
       for (int i = 0; i < 6; ++i) {
@@ -1955,14 +1994,14 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
       world.document.doc.GetBidList() = std::move(opened);
       world.document.doc.SetModifiedFlag(false);
       world.document.rows.Rebuild(world.document.doc.GetBidList());
-      run.ItemsReplaced();
+      run.Inputs().ItemsReplaced();
     });
   };
   const Input setAllInactive = [](World&, BidRun& run) {
-    run.Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); });
+    run.Inputs().Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); });
   };
   const Input remove = [&](World& world, BidRun& run) {
-    run.Give(cmd::kDeleteBid, [&] {
+    run.Inputs().Give(cmd::kDeleteBid, [&] {
       run.DeleteSelection(
           [&](const std::string& question, bool) {
             dialog(world, run, question);
@@ -1975,10 +2014,10 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
     });
   };
   const Input selectAll = [](World& world, BidRun& run) {
-    run.Give(cmd::kSelectAll, [&] { world.document.rows.SelectAll(true); });
+    run.Inputs().Give(cmd::kSelectAll, [&] { world.document.rows.SelectAll(true); });
   };
   const Input export_ = [&](World& world, BidRun& run) {
-    run.Give(cmd::kExport, [&] { dialog(world, run, "export"); });
+    run.Inputs().Give(cmd::kExport, [&] { dialog(world, run, "export"); });
   };
   const Input stateClick = [](World& world, BidRun& run) {
     const std::shared_ptr<Bump> item = world.document.doc.GetBidList()[3];
@@ -2012,7 +2051,7 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
       if (sorting) {
         // Z to A by the keywords, aside: its keys taken now, its order put in place in a
         // later slice.
-        ASSERT_TRUE(run.Give(kSortGiven, [&] { run.SortRows(kKeywordsColumn, false); }));
+        ASSERT_TRUE(run.Inputs().Give(kSortGiven, [&] { run.SortRows(kKeywordsColumn, false); }));
         ASSERT_EQ(run.Sorts(), 1);
       }
       const std::string before = testing::PrintToString(world.document.Keywords());
@@ -2031,8 +2070,8 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
         EXPECT_TRUE(world.seen.empty());
         EXPECT_EQ(world.Inactive(), 0);
         EXPECT_EQ(testing::PrintToString(world.document.Keywords()), before);
-        EXPECT_EQ(run.Note().waiting, sequence.noted);
-        EXPECT_EQ(run.Note().goesOn, kSortGiven);
+        EXPECT_EQ(run.Inputs().Note().waiting, sequence.noted);
+        EXPECT_EQ(run.Inputs().Note().goesOn, kSortGiven);
       }
       SliceAll(run);
       EXPECT_EQ(run.Sorts(), 0);
@@ -2063,6 +2102,7 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
   struct World {
     Document document{kItems, [](int) { return false; }};
     std::vector<std::string> done;  // what each command did, in order
+    std::unique_ptr<RowInputs> rows;  // the keys and clicks on the rows
     long Count(ItemState state) const {
       const BidList& items = document.doc.GetBidList();
       return std::count_if(items.begin(), items.end(),
@@ -2071,27 +2111,27 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
   };
   using Input = std::function<void(World&, BidRun&)>;
   const Input export_ = [](World& world, BidRun& run) {
-    run.Give(cmd::kExport, [&] {
+    run.Inputs().Give(cmd::kExport, [&] {
       world.done.push_back("export: " + std::to_string(world.Count(ItemState::Inactive)) + " inactive");
     });
   };
   const Input save = [](World& world, BidRun& run) {
-    run.Give(cmd::kFileSave, [&] {
+    run.Inputs().Give(cmd::kFileSave, [&] {
       world.done.push_back("save: " + world.document.doc.GetBidList()[0]->GetKeyword());
     });
   };
   const Input edit = [](World& world, BidRun& run) {
-    run.Give(cmd::kBidProperties, [&] { world.document.doc.GetBidList()[0]->SetKeyword("edited"); });
+    run.Inputs().Give(cmd::kBidProperties, [&] { world.document.doc.GetBidList()[0]->SetKeyword("edited"); });
   };
   const auto setAll = [](int command, ItemState state) -> Input {
     return [command, state](World&, BidRun& run) {
-      run.Give(command, [&run, state] { run.SetAllStates(state); });
+      run.Inputs().Give(command, [&run, state] { run.SetAllStates(state); });
     };
   };
   // Select Active or Inactive as the window gives it: a walk of its own, in its turn.
   const auto select = [](int command, ItemState state) -> Input {
     return [command, state](World& world, BidRun& run) {
-      run.Give(command, [&world, &run, state] {
+      run.Inputs().Give(command, [&world, &run, state] {
         auto walk = std::make_shared<SelectRun>(state);
         BidRows& rows = world.document.rows;
         run.Walk([walk, &rows, cleared = false](const std::function<bool()>& outOfTime) mutable {
@@ -2103,14 +2143,34 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
     };
   };
   const Input remove = [](World& world, BidRun& run) {
-    run.Give(cmd::kDeleteBid, [&] {
+    run.Inputs().Give(cmd::kDeleteBid, [&] {
       run.DeleteSelection([](const std::string&, bool) { return kChoiceYesToAll; },
                           [&](const DeleteOutcome& outcome) {
                             world.done.push_back("deleted " + std::to_string(outcome.removed));
                           });
     });
   };
-  const Input rowClick = [](World&, BidRun& run) { run.Given(); };
+  const Input rowClick = [](World&, BidRun& run) { run.Inputs().Given(); };
+  // A click and a key on the rows as the window gives them.
+  const Input click = [](World& world, BidRun&) {
+    world.rows->Click(3, ListClick{.onRow = true}, false);
+  };
+  const Input down = [](World& world, BidRun&) {
+    world.rows->Key([](int focus) { return focus + 1; }, false, false);
+  };
+  // A command that runs at once (it reads no item): it comes between the inputs too.
+  const Input largeIcons = [](World&, BidRun& run) { run.Inputs().Give(cmd::kViewLargeIcons, [] {}); };
+  // A header click, and a click on row 0's state picture.
+  const Input heading = [](World& world, BidRun& run) {
+    run.Inputs().Give(kSortGiven, [&] { world.done.push_back("sort"); });
+  };
+  const Input stateClick = [](World& world, BidRun& run) {
+    run.ToggleState(0, [&world](int row) {
+      world.done.push_back(
+          "state: " +
+          std::to_string(static_cast<int>(world.document.rows.ItemOf(row)->GetState())));
+    });
+  };
   struct Case {
     const char* name;
     std::vector<Input> inputs;
@@ -2133,6 +2193,16 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
       {"Export, Export", {export_, export_}, {"export: 5 inactive"}, {}},
       {"Export, a click on a row, Export", {export_, rowClick, export_},
        {"export: 5 inactive", "export: 5 inactive"}, {}},
+      {"Export, a click given on the rows, Export", {export_, click, export_},
+       {"export: 5 inactive", "export: 5 inactive"}, {}},
+      {"Export, Down, Export", {export_, down, export_},
+       {"export: 5 inactive", "export: 5 inactive"}, {}},
+      {"Export, View > Large Icons, Export", {export_, largeIcons, export_},
+       {"export: 5 inactive", "export: 5 inactive"}, {}},
+      // Header clicks and state clicks are no command of the command table: each is carried
+      // out, whatever came before it.
+      {"two header clicks", {heading, heading}, {"sort", "sort"}, {}},
+      {"two state clicks on one row", {stateClick, stateClick}, {"state: 1", "state: 2"}, {}},
   };
   for (const Case& c : cases) {
     World world;
@@ -2141,6 +2211,7 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
       items[i]->SetState(i % 2 == 0 ? ItemState::Active : ItemState::Inactive);
     world.document.rows.Rebuild(items);
     BidRun run(world.document.doc, world.document.rows, world.document.Window(), 2, 2);
+    world.rows = std::make_unique<RowInputs>(run, world.document.rows, RowInputs::View{}, 4, 4);
     // A walk of the window's own goes on in its slices: every input waits.
     ASSERT_TRUE(run.Walk([steps = 0](const std::function<bool()>&) mutable { return ++steps == 20; }));
     for (const Input& input : c.inputs) input(world, run);
@@ -2151,6 +2222,91 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
     if (c.left) {
       for (const auto& item : items) EXPECT_EQ(item->GetState(), *c.left) << c.name;
     }
+  }
+}
+
+// An input carried out at once, given between two clicks of a command that waits behind a
+// walk that reads no selection (a start), comes between them: a click or a key on the rows
+// (which nothing before them makes wait), and a command that needs no walk done. Both
+// clicks wait, and the note names the command twice.
+TEST(InputOrderTest, AnInputCarriedOutAtOnceBetweenTwoClicksMakesThemTwo) {
+  using Input = std::function<void(RowInputs& rows, BidRun& run)>;
+  const std::pair<const char*, Input> between[] = {
+      {"a click on a row",
+       [](RowInputs& rows, BidRun&) { rows.Click(3, ListClick{.onRow = true}, false); }},
+      {"Down", [](RowInputs& rows, BidRun&) { rows.Key([](int focus) { return focus + 1; }, false, false); }},
+      {"View > Large Icons", [](RowInputs&, BidRun& run) { run.Inputs().Give(cmd::kViewLargeIcons, [] {}); }},
+  };
+  for (const auto& [name, input] : between) {
+    SCOPED_TRACE(name);
+    Document document(20, [](int) { return false; });
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    RowInputs rows(run, document.rows, {}, 4, 4);
+    int given = 0;
+    const auto setAllInactive = [&] {
+      return run.Inputs().Give(cmd::kSetAllInactive, [&] {
+        ++given;
+        run.SetAllStates(ItemState::Inactive);
+      });
+    };
+    ASSERT_TRUE(run.Start(StartFamily::All));
+    ASSERT_TRUE(setAllInactive());
+    ASSERT_FALSE(run.Inputs().SelectionWaits());
+    input(rows, run);
+    EXPECT_TRUE(setAllInactive());
+    EXPECT_EQ(given, 2);
+    EXPECT_EQ(run.Inputs().Note().waiting,
+              (std::vector<int>{cmd::kSetAllInactive, cmd::kSetAllInactive}));
+    SliceAll(run);
+  }
+}
+
+// A click of a command whose work has begun is no second click of a waiting command: Start
+// All clicked again while its first slices go on, with nothing between the two clicks, is
+// carried out after it.
+TEST(InputOrderTest, AClickOfACommandWhoseWorkHasBegunIsCarriedOut) {
+  Document document(10, [](int) { return false; });
+  BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+  std::vector<long> starts;  // the items waiting in the work queue as each start began
+  const auto startAll = [&] {
+    return run.Inputs().Give(cmd::kStartAll, [&] {
+      starts.push_back(run.WorkQueue().GetCount());
+      run.Start(StartFamily::All);
+    });
+  };
+  ASSERT_TRUE(startAll());  // its first slice at once: begun
+  ASSERT_TRUE(run.WalksGoOn());
+  EXPECT_TRUE(startAll());
+  SliceAll(run);
+  EXPECT_EQ(starts, (std::vector<long>{0, 2}));
+}
+
+// While the window holds its rows, a command that would run at once (it reads no item) and
+// a close given with nothing before them wait as every input does, and come once the rows
+// are let go of.
+TEST(InputOrderTest, WhileTheRowsAreHeldACommandThatRunsAtOnceAndACloseWithNothingBeforeThemWait) {
+  using Input = std::function<bool(BidRun& run, std::vector<std::string>& ran)>;
+  const Input largeIcons = [](BidRun& run, std::vector<std::string>& ran) {
+    run.Inputs().Give(cmd::kViewLargeIcons, [&ran] { ran.push_back("view"); });
+    return true;
+  };
+  const Input close = [](BidRun& run, std::vector<std::string>& ran) {
+    return run.Inputs().FollowEdits([&ran] { ran.push_back("close"); });
+  };
+  for (const auto& [name, input] : {std::pair{"View > Large Icons", largeIcons}, std::pair{"a close", close}}) {
+    SCOPED_TRACE(name);
+    Document document(10, [](int) { return false; });
+    bool held = true;
+    BidRun::Window window = document.Window();
+    window.rowsHeld = [&held] { return held; };
+    BidRun run(document.doc, document.rows, window, 2, 2);
+    std::vector<std::string> ran;
+    EXPECT_TRUE(input(run, ran)) << "it waits";
+    EXPECT_FALSE(run.Slice());
+    EXPECT_TRUE(ran.empty());
+    held = false;
+    SliceAll(run);
+    EXPECT_EQ(ran.size(), 1u);
   }
 }
 
@@ -2180,14 +2336,14 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
     std::vector<int> order;
     for (int row = 0; row < kRows; ++row) order.push_back(document.rows.Row(row).itemId);
     {
-      const BidRun::Giving giving(run, kSortGiven);
+      const InputQueue::Giving giving(run.Inputs(), kSortGiven);
       ASSERT_TRUE(run.SortRows(kClicksColumn, true));
     }
     std::vector<std::string> ran;
-    ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kExport, [&] { ran.push_back("export"); }));
     const std::shared_ptr<Bump> clicked = document.doc.GetBidList()[3];
     ASSERT_TRUE(run.ToggleState(document.rows.RowOf(clicked->GetItemId())));
-    EXPECT_EQ(run.Note(), (BidRun::WaitNote{{kSortGiven, cmd::kExport}, 0, -1}));
+    EXPECT_EQ(run.Inputs().Note(), (InputQueue::WaitNote{{kSortGiven, cmd::kExport}, 0, -1}));
     while (steps < 10) ASSERT_TRUE(run.Slice());  // the sort is next
     // The slice's own look, then the looks of its keys.
     looksLeft = 1 + failingLook;
@@ -2202,7 +2358,7 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
     }
     EXPECT_EQ(ran, std::vector<std::string>{"export"});
     EXPECT_EQ(clicked->GetState(), ItemState::Watch);
-    EXPECT_EQ(run.Note(), BidRun::WaitNote{});
+    EXPECT_EQ(run.Inputs().Note(), InputQueue::WaitNote{});
     EXPECT_FALSE(run.WalksGoOn());
   }
 }
@@ -2262,13 +2418,13 @@ TEST(InputOrderTest, ACommandRunAtOnceLetsOnlyTheWalksBeforeItGoOnAndHoldsWhatCo
   };
   {
     BidRun run(document.doc, document.rows, document.Window(), 2, 2);
-    ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
     std::vector<std::string> ran;
-    ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export: " + std::to_string(watched())); }));
-    ASSERT_TRUE(run.Give(cmd::kAbout, [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kExport, [&] { ran.push_back("export: " + std::to_string(watched())); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kAbout, [&] {
       ran.push_back("about");
       // Its dialog is up: the user gives a command, and the loop comes round.
-      ASSERT_TRUE(run.Give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
+      ASSERT_TRUE(run.Inputs().Give(cmd::kDeleteBid, [&] { ran.push_back("delete"); }));
       for (int turn = 0; turn < 20; ++turn) run.Slice();
       ran.push_back("about ends: " + std::to_string(watched()));
     }));
@@ -2285,17 +2441,17 @@ TEST(InputOrderTest, ACommandRunAtOnceLetsOnlyTheWalksBeforeItGoOnAndHoldsWhatCo
     };
     for (const auto& item : its) item->SetState(ItemState::Active);
     BidRun run(second.doc, second.rows, second.Window(), 2, 2);
-    ASSERT_TRUE(run.Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); }));
     std::vector<std::string> ran;
-    ASSERT_TRUE(run.Give(cmd::kExport, [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kExport, [&] {
       ran.push_back("export");
       // Its dialog is up: Stop All waits for it.
-      ASSERT_TRUE(run.Give(cmd::kStopAll, [&] { ran.push_back("stop all"); }));
+      ASSERT_TRUE(run.Inputs().Give(cmd::kStopAll, [&] { ran.push_back("stop all"); }));
       for (int turn = 0; turn < 20; ++turn) run.Slice();
       ran.push_back("export ends");
     }));
-    ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
-    ASSERT_TRUE(run.Give(cmd::kStopAll, [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+    ASSERT_TRUE(run.Inputs().Give(cmd::kStopAll, [&] {
       ran.push_back("stop all's question: " + std::to_string(inactive()));
       // The walks given before it wait while its question is up.
       for (int turn = 0; turn < 20; ++turn) run.Slice();
@@ -2333,16 +2489,16 @@ TEST(InputOrderTest, WhileTheWindowHoldsItsRowsEverythingGivenWaitsAndComesAfter
            })) +
            " watched, " + std::to_string(document.rows.SelectedCount()) + " selected";
   };
-  EXPECT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  EXPECT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
   EXPECT_TRUE(run.ToggleState(2));
-  EXPECT_TRUE(run.Give(cmd::kSelectAll, [&] { document.rows.SelectAll(true); }));
+  EXPECT_TRUE(run.Inputs().Give(cmd::kSelectAll, [&] { document.rows.SelectAll(true); }));
   EXPECT_FALSE(run.AutomationTick());
   EXPECT_TRUE(run.AutosaveTick([&] { ran.push_back("autosave: " + look()); }));
-  EXPECT_TRUE(run.FollowEdits([&] { ran.push_back("close: " + look()); }));
+  EXPECT_TRUE(run.Inputs().FollowEdits([&] { ran.push_back("close: " + look()); }));
   EXPECT_FALSE(run.Slice());
   EXPECT_EQ(look(), "0 watched, 1 selected");
   EXPECT_EQ(items[3]->Snapshot().automationCountdown, countdown);
-  EXPECT_EQ(run.Note(), (BidRun::WaitNote{{cmd::kSetAllWatch, cmd::kSelectAll}, 0, -1}));
+  EXPECT_EQ(run.Inputs().Note(), (InputQueue::WaitNote{{cmd::kSetAllWatch, cmd::kSelectAll}, 0, -1}));
   held = false;
   SliceAll(run);
   EXPECT_EQ(ran, (std::vector<std::string>{"autosave: 9 watched, 10 selected",
@@ -2359,15 +2515,15 @@ TEST(InputOrderTest, TheAutosaveIsNoCommandsWhateverIsGivenAroundItsTick) {
   document.doc.SetModifiedFlag();
   BidRun run(document.doc, document.rows, document.Window(), 2, 2);
   for (int minute = 1; minute < 60; ++minute) EXPECT_FALSE(run.AutosaveTick([] {}));
-  ASSERT_TRUE(run.Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
   std::vector<std::string> ran;
   {
-    const BidRun::Giving giving(run, cmd::kExport);
+    const InputQueue::Giving giving(run.Inputs(), cmd::kExport);
     EXPECT_TRUE(run.AutosaveTick([&] { ran.push_back("autosave"); }));
   }
-  EXPECT_EQ(run.Note(), BidRun::WaitNote{});
-  EXPECT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
-  EXPECT_EQ(run.Note(), (BidRun::WaitNote{{cmd::kExport}, cmd::kSetAllWatch, 0.2}));
+  EXPECT_EQ(run.Inputs().Note(), InputQueue::WaitNote{});
+  EXPECT_TRUE(run.Inputs().Give(cmd::kExport, [&] { ran.push_back("export"); }));
+  EXPECT_EQ(run.Inputs().Note(), (InputQueue::WaitNote{{cmd::kExport}, cmd::kSetAllWatch, 0.2}));
   while (run.Slice()) {
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"autosave", "export"}));
@@ -2380,28 +2536,28 @@ TEST(InputOrderTest, AWalksCommandIsTheCommandOfTheWalk) {
     SCOPED_TRACE(behind ? "an input waits behind the walk" : "nothing waits behind the walk");
     Document document(10, [](int row) { return row < 4; });
     BidRun run(document.doc, document.rows, document.Window(), 2, 2);
-    ASSERT_TRUE(run.Give(cmd::kStartAll, [&run] { run.Start(StartFamily::All); }));
-    std::vector<BidRun::WaitNote> notes;
+    ASSERT_TRUE(run.Inputs().Give(cmd::kStartAll, [&run] { run.Start(StartFamily::All); }));
+    std::vector<InputQueue::WaitNote> notes;
     std::vector<std::string> ran;
-    ASSERT_TRUE(run.Give(cmd::kItemInfo, [&] {
+    ASSERT_TRUE(run.Inputs().Give(cmd::kItemInfo, [&] {
       run.TakeSelection([](Bump&) { return true; }, [&](BidRun::Selection& taken) {
         // Its dialog is up: the user gives a command, which waits for it.
-        ASSERT_TRUE(run.Give(cmd::kExport, [&] { ran.push_back("export"); }));
-        notes.push_back(run.Note());
+        ASSERT_TRUE(run.Inputs().Give(cmd::kExport, [&] { ran.push_back("export"); }));
+        notes.push_back(run.Inputs().Note());
         // A click of the walk's command is given afresh.
-        EXPECT_TRUE(run.Give(cmd::kItemInfo, [&] { ran.push_back("info again"); }));
+        EXPECT_TRUE(run.Inputs().Give(cmd::kItemInfo, [&] { ran.push_back("info again"); }));
         ran.push_back("info: " + std::to_string(taken.ids.size()));
       });
     }));
     if (behind) {
-      ASSERT_TRUE(run.Give(cmd::kSelectAll, [&] { ran.push_back("select all"); }));
+      ASSERT_TRUE(run.Inputs().Give(cmd::kSelectAll, [&] { ran.push_back("select all"); }));
     }
     int slices = 0;
     while (run.Slice()) ASSERT_LT(++slices, 1000);
     ASSERT_EQ(notes.size(), 1u);
     std::vector<int> waiting = {cmd::kExport};
     if (behind) waiting.insert(waiting.begin(), cmd::kSelectAll);
-    EXPECT_EQ(notes.front(), (BidRun::WaitNote{waiting, cmd::kItemInfo, -1}));
+    EXPECT_EQ(notes.front(), (InputQueue::WaitNote{waiting, cmd::kItemInfo, -1}));
     std::vector<std::string> order = {"info: 4", "export", "info again"};
     if (behind) order.insert(order.begin() + 1, "select all");
     EXPECT_EQ(ran, order);
@@ -2485,7 +2641,7 @@ TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCom
     for (int i = 0; i < 6; ++i) fresh.push_back(Item(ItemState::Active));
     document.doc.GetBidList() = std::move(fresh);
     document.rows.Rebuild(document.doc.GetBidList());
-    run.ItemsReplaced();
+    run.Inputs().ItemsReplaced();
   };
   const auto none = [](int) { return false; };
   {
@@ -2494,7 +2650,7 @@ TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCom
     BidRun run(document.doc, document.rows, document.Window(), 2, 2);
     ASSERT_TRUE(run.SetAllStates(ItemState::Inactive));
     std::vector<long> closes;  // the Inactive items at each close
-    ASSERT_TRUE(run.FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
+    ASSERT_TRUE(run.Inputs().FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
     open(document, run);
     while (run.Slice()) {
     }
@@ -2506,10 +2662,10 @@ TEST(ItemsReplacedTest, TheWalksGivenBeforeEndAndThoseGivenAfterTheOpenAndTheCom
     Document document(10, none);
     BidRun run(document.doc, document.rows, document.Window(), 2, 2);
     ASSERT_TRUE(run.Start(StartFamily::All));
-    ASSERT_TRUE(run.Follow([&] { open(document, run); }));
+    ASSERT_TRUE(run.Inputs().Follow([&] { open(document, run); }));
     run.SetAllStates(ItemState::Inactive);
     std::vector<long> closes;
-    ASSERT_TRUE(run.FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
+    ASSERT_TRUE(run.Inputs().FollowEdits([&] { closes.push_back(inactive(document.doc.GetBidList())); }));
     while (run.Slice()) {
     }
     EXPECT_EQ(inactive(document.doc.GetBidList()), 6);
@@ -2525,7 +2681,7 @@ TEST(CommandTurnTest, CommandsOnTheDocumentOrTheSelectionSeeTheWalksBeforeThemDo
   const auto give = [](BidRun& run, int command, bool selectionWalkWaits,
                        std::function<void()> act) {
     if (TurnOf(command, selectionWalkWaits) == CommandTurn::kFollows)
-      run.Follow(std::move(act));
+      run.Inputs().Follow(std::move(act));
     else
       act();
   };

@@ -38,6 +38,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/screenshot.h"
 #include "ui/common/command_ids.h"
+#include "ui/common/command_table.h"
 #include "ui/common/launcher.h"
 #include "ui/common/messages.h"
 #include "ui/common/prompter.h"
@@ -48,6 +49,7 @@
 #include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/plain_scrollbars.h"
+#include "ui/list/row_inputs.h"
 #include "ui/list/status_texts.h"
 #include "ui/sheet/bid_sheet_window.h"
 #include "ui/tests/gui/gui_support.h"
@@ -1500,6 +1502,18 @@ wxPoint CentreOnScreen(wxWindow* window) {
   return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
 }
 
+// A document of one item per keyword, in their order.
+void WriteKeywordsDocument(const std::string& path, const std::vector<std::string>& keywords) {
+  BumpList items;
+  for (const std::string& keyword : keywords) {
+    Bump source;
+    source.SetKeyword(keyword);
+    source.SetDomain("example.test");
+    items.push_back(CreateBumpForEngine(29, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(items);
+}
+
 // A typed character finds its row in a walk in its turn, from the focus row on (the row
 // after it for one character), or from the first row when no row has the focus; one that
 // no row starts with leaves the selection and the focus as they are.
@@ -1527,6 +1541,44 @@ TEST_F(GuiTest, TypingFindsItsRowFromTheFocusOrTheFirstRow) {
   type('Z');
   EXPECT_EQ(view->Rows().Cursor().focus, 18);
   EXPECT_EQ(SelectedIds(view), only(18));
+}
+
+// A letter typed finds the same row in every view mode: from the focus row on, the next
+// row whose keyword starts with it, alone selected and with the focus, in view. The letter
+// is typed at the keyboard, to the window that has the keys in each mode.
+TEST_F(GuiTest, ALetterTypedInEveryViewModeSelectsTheSameRow) {
+  const std::string path = folder_ + "/typing-modes.bid";
+  {
+    std::vector<std::string> keywords;
+    const char* names[] = {"apple", "berry", "cherry", "date", "elder"};
+    for (int i = 0; i < 60; ++i) keywords.push_back(std::string(names[i % 5]) + " " + std::to_string(i));
+    WriteKeywordsDocument(path, keywords);
+  }
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  constexpr int kFrom = 3;
+  int expected = kFrom + 1;
+  while (view->Rows().Text(expected, kKeywordsColumn).rfind("cherry", 0) != 0) ++expected;
+  wxUIActionSimulator user;
+  for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList, cmd::kViewDetails}) {
+    SCOPED_TRACE(CommandName(mode));
+    Command(Frame(), mode);
+    wxWindow* keys = mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconRows();
+    ASSERT_TRUE(PumpWithin([&] { return keys->IsShownOnScreen(); }));
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    view->SetItemState(kFrom, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    keys->SetFocus();
+    ASSERT_TRUE(PumpWithin([&] { return keys->HasFocus(); }));
+    // Past the time a prefix lasts: the letter starts a new one.
+    std::this_thread::sleep_for(RowInputs::kFindPrefixTime + std::chrono::milliseconds(100));
+    user.Char('c');
+    ASSERT_TRUE(PumpWithin([&] { return view->GetSelectedItemCount() > 0 && !view->WalksGoOn(); }));
+    EXPECT_EQ(view->Rows().Cursor().focus, expected);
+    EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(expected).itemId});
+    if (mode != cmd::kViewDetails) EXPECT_TRUE(view->IconRows()->RowShown(expected));
+  }
 }
 
 // Typing over a document whose header click sorts its rows aside: every keyword starts
@@ -1874,16 +1926,7 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest};
   for (int i = 0; keywords.size() < 12; ++i) keywords.push_back("keyword " + std::to_string(i));
   const std::string path = folder_ + "/labels.bid";
-  {
-    BumpList items;
-    for (const std::string& keyword : keywords) {
-      Bump source;
-      source.SetKeyword(keyword);
-      source.SetDomain("example.test");
-      items.push_back(CreateBumpForEngine(29, source));
-    }
-    std::ofstream(path, std::ios::binary) << WriteBidList(items);
-  }
+  WriteKeywordsDocument(path, keywords);
   ASSERT_TRUE(Start(path));
   CloseSplash();
   CHalvoryView* view = Frame()->View();
@@ -2055,26 +2098,31 @@ TEST_F(GuiTest, EveryStatusPaneFitsAndALongPromptIsShownWhole) {
   EXPECT_GT(RightmostTextColumn(Grab(bar, wxRect(wxPoint(0, 0), bar->GetClientSize()))), errors.x);
 }
 
+// A document of `count` items that a start only arms (a start delay): nothing is sent
+// anywhere.
+void WriteDelayedDocument(const std::string& path, int count) {
+  BumpList list;
+  for (int i = 0; i < count; ++i) {
+    Bump source;
+    source.SetKeyword("keyword " + std::to_string(i));
+    source.SetStartDelayEnabled(1);
+    source.SetStartDelayMinutes(30);
+    list.push_back(CreateBumpForEngine(29, source));
+  }
+  std::ofstream(path, std::ios::binary) << WriteBidList(list);
+}
+
 // The note of the commands that wait is read whole at the first-start size, where pane 0
 // would cut it: it is drawn across the whole bar, as a long prompt is, while it is there,
 // and the panes come back once nothing waits. With the status bar hidden it floats whole
 // over the bottom left corner of the list, and goes when the bar is shown again or when
-// nothing waits; the pointer onto it moves it to the other corner.
+// nothing waits; the pointer onto it moves it to the other corner, once however many events
+// it gives.
 TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheStatusBar) {
   constexpr int kItems = 6 * CHalvoryView::kProgressItems / 20;
   const std::string path = folder_ + "/delayed.bid";
-  {
-    BumpList list;
-    for (int i = 0; i < kItems; ++i) {
-      Bump source;
-      source.SetKeyword("keyword " + std::to_string(i));
-      // Started, each only arms its countdown: nothing is sent anywhere.
-      source.SetStartDelayEnabled(1);
-      source.SetStartDelayMinutes(30);
-      list.push_back(CreateBumpForEngine(29, source));
-    }
-    std::ofstream(path, std::ios::binary) << WriteBidList(list);
-  }
+  // Started, each only arms its countdown: nothing is sent anywhere.
+  WriteDelayedDocument(path, kItems);
   ASSERT_TRUE(Start(path));
   CloseSplash();
   Pump(20);
@@ -2091,11 +2139,22 @@ TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheSta
     const wxRect area = Frame()->GetClientRect();
     wxUIActionSimulator user;
     user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
-    ASSERT_TRUE(PumpUntil([&] { return over->AtRight(); }));
+    ASSERT_TRUE(PumpWithin([&] { return over->AtRight(); }));
     EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
     user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
-    ASSERT_TRUE(PumpUntil([&] { return !over->AtRight(); }));
+    ASSERT_TRUE(PumpWithin([&] { return !over->AtRight(); }));
     EXPECT_EQ(over->GetRect().x, 0);
+    // The pointer's entry and the motions that follow it, where the pointer rests, are one
+    // move to the other corner, not a move each.
+    const wxPoint pointer = over->GetScreenPosition() + wxPoint(3, 3);
+    for (const wxEventType type : {wxEVT_ENTER_WINDOW, wxEVT_MOTION, wxEVT_MOTION, wxEVT_MOTION}) {
+      wxMouseEvent event(type);
+      event.SetPosition(over->ScreenToClient(pointer));
+      event.SetEventObject(over);
+      over->GetEventHandler()->ProcessEvent(event);
+    }
+    EXPECT_TRUE(over->AtRight());
+    EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
     over->Destroy();
   }
   // The text drawn in `window`: where its darkest column ends.
@@ -3176,6 +3235,162 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
       EXPECT_EQ(refreshed, expected);
     }
   }
+}
+
+// What the note says waits: the part before " wait".
+std::string NoteWaiting(CHalvoryView* view) {
+  const std::string& note = view->WaitNote();
+  return note.substr(0, note.find(" wait"));
+}
+
+// While Start All goes on, an input that the rows or the icons take (a click on a row or an
+// icon, a key) comes between two clicks of a command and makes them two, in every view mode;
+// a key that goes to the menus (Ctrl+S, which the rows see first) is no input of the rows:
+// two presses of it are two clicks of Save, the second left out as a second click is.
+TEST_F(GuiTest, AnInputOnTheRowsComesBetweenTwoClicksAndAKeyOfTheMenusDoesNot) {
+  const std::string path = folder_ + "/between.bid";
+  WriteDelayedDocument(path, 12 * BidRun::kItemsPerStartSlice);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const auto give = [&](wxWindow* window, wxEvent& event) {
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+  };
+  // Ctrl+S as the toolkit gives it: the key to the window that has the keys, then the
+  // menus' command.
+  const auto ctrlS = [&] {
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = 'S';
+    key.SetControlDown(true);
+    give(RowsWindowOf(view), key);
+    Command(Frame(), cmd::kFileSave);
+  };
+  const auto setAllInactive = [&] { Command(Frame(), cmd::kSetAllInactive); };
+  const auto save = [&] { Command(Frame(), cmd::kFileSave); };
+  struct Case {
+    const char* name;
+    int mode;
+    std::vector<std::function<void()>> inputs;
+    std::string waiting;
+  };
+  const Case cases[] = {
+      {"Save twice", cmd::kViewDetails, {save, save}, "Save"},
+      {"Ctrl+S twice", cmd::kViewDetails, {ctrlS, ctrlS}, "Save"},
+      {"a click on a row between", cmd::kViewDetails,
+       {setAllInactive, [&] { ClickRowNow(view, 2, false, false); }, setAllInactive},
+       "Set All To Inactive and Set All To Inactive"},
+      {"Down between", cmd::kViewDetails,
+       {setAllInactive, [&] { KeyNow(view, WXK_DOWN, false); }, setAllInactive},
+       "Set All To Inactive and Set All To Inactive"},
+      {"a click on an icon between", cmd::kViewSmallIcons,
+       {setAllInactive,
+        [&] {
+          wxMouseEvent press(wxEVT_LEFT_DOWN);
+          press.SetPosition(LabelOf(view->IconRows(), 2));
+          give(view->IconRows(), press);
+        },
+        setAllInactive},
+       "Set All To Inactive and Set All To Inactive"},
+      {"Right between", cmd::kViewSmallIcons,
+       {setAllInactive,
+        [&] {
+          wxKeyEvent right(wxEVT_KEY_DOWN);
+          right.m_keyCode = WXK_RIGHT;
+          give(view->IconRows(), right);
+        },
+        setAllInactive},
+       "Set All To Inactive and Set All To Inactive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Command(Frame(), c.mode);
+    ASSERT_TRUE(PumpWithin([&] { return !view->WalksGoOn() && view->WaitNote().empty(); }));
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    view->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    Command(Frame(), cmd::kStartAll);  // its first slice at once, then one a turn
+    ASSERT_TRUE(view->WalksGoOn());
+    for (const auto& input : c.inputs) input();
+    EXPECT_EQ(NoteWaiting(view), c.waiting);
+    ASSERT_TRUE(PumpWithin([&] { return !view->WalksGoOn() && view->WaitNote().empty(); }));
+  }
+}
+
+// A sort of many rows given in Details and put in place after a switch to an icon mode is
+// shown by the icons: the focus row, which the sort moved far down, is in view there.
+TEST_F(GuiTest, ASortPutInPlaceAfterASwitchToAnIconModeIsShownByTheIcons) {
+  const std::string path = folder_ + "/sorted-icons.bid";
+  WriteDocument(path, CHalvoryView::kSortAsideRows + 500);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  view->SetItemState(3, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  const int focused = view->Rows().Row(3).itemId;
+  view->SortByColumn(view->PositionOf(kKeywordsColumn));  // the other way round
+  ASSERT_TRUE(view->Sorting());
+  Command(Frame(), cmd::kViewList);
+  ASSERT_TRUE(view->Sorting());
+  ASSERT_TRUE(PumpWithin([&] { return !view->Sorting() && !view->WalksGoOn(); }));
+  const int focus = view->Rows().Cursor().focus;
+  ASSERT_EQ(view->Rows().Row(focus).itemId, focused);
+  ASSERT_GT(focus, CHalvoryView::kSortAsideRows);
+  EXPECT_TRUE(PumpWithin([&] { return view->IconRows()->RowShown(focus); }, std::chrono::seconds(5)));
+  Command(Frame(), cmd::kViewDetails);
+}
+
+// The row menu opens once the rows of a Shift range given before it are all taken: its
+// rules read the whole range.
+TEST_F(GuiTest, TheRowMenuOpensOverAWholeShiftRange) {
+  const std::string path = folder_ + "/menu-range.bid";
+  const int count = CHalvoryView::kShiftRangeRows + 2000;
+  WriteDocument(path, count);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  ClickRowNow(view, 0, false, false);
+  ASSERT_TRUE(PumpWithin([&] { return view->GetCommandContext().selectedRowCount == 1; }));
+  RowsWindowOf(view)->SetFocus();
+  int opened = 0;
+  bool whole = false;
+  const auto onOpen = [&](wxMenuEvent&) {
+    ++opened;
+    whole = !view->TakingShiftRange() && view->GetCommandContext().selectedRowCount == count;
+    view->CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+  };
+  view->Bind(wxEVT_MENU_OPEN, onOpen);
+  KeyNow(view, WXK_END, true);
+  ASSERT_TRUE(view->TakingShiftRange());
+  // The menu key, from the keyboard: at the focus row.
+  wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, view->GetId(), wxDefaultPosition);
+  menu.SetEventObject(view);
+  view->GetEventHandler()->ProcessEvent(menu);
+  EXPECT_TRUE(PumpWithin([&] { return opened == 1; }));
+  Pump(10);
+  view->Unbind(wxEVT_MENU_OPEN, onOpen);
+  EXPECT_TRUE(whole);
+}
+
+// An input given inside the dialog of a command that ran at once (nothing waited for it)
+// waits for the dialog, and runs in a slice the input asked for once it is closed.
+TEST_F(GuiTest, AnInputGivenInTheDialogOfACommandRunAtOnceRunsAfterIt) {
+  ASSERT_TRUE(Start());
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(10);
+  bool followed = false;
+  bool inDialog = false;
+  DialogScript script([&](wxDialog* dialog) {
+    view->Follow([&] { followed = true; });
+    inDialog = followed;
+    dialog->EndModal(wxID_OK);
+  });
+  Command(Frame(), cmd::kAbout);
+  EXPECT_FALSE(inDialog);
+  EXPECT_TRUE(PumpWithin([&] { return followed; }));
 }
 }  // namespace
 }  // namespace halvory::ui

@@ -54,10 +54,14 @@ TEST(StatusTextsTest, TheNoteOfTheCommandsThatWait) {
        "Select Active",
        0.999,
        "Refresh, Delete and Exit wait for Select Active, 99% done"},
-      {{"A", "B", "C", "D", "E"},
+      {{"Set All To Inactive", "Save", "Set All To Watch", "Save"},
+       "Start All",
+       -1,
+       "Set All To Inactive, Save, Set All To Watch and Save wait for Start All"},
+      {{"A", "B", "C", "D", "E", "F"},
        "Bid Properties",
        1,
-       "A, B, C and 2 more wait for Bid Properties, 100% done"},
+       "A, B, C, D and 2 more wait for Bid Properties, 100% done"},
       {{"Delete"}, "", -1, "Delete waits for the work before it"},
   };
   for (const Case& c : cases) EXPECT_EQ(WaitText(c.waiting, c.goesOn, c.share), c.text);

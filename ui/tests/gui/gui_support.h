@@ -36,10 +36,22 @@
 
 namespace halvory::ui {
 
-// Lets the toolkit and the X server do their work until `done` holds: for as long as that
-// takes (ctest's limit ends a hang), or for `rounds` rounds where a caller only looks.
+// Lets the toolkit and the X server do their work until `done` holds, for at most `limit`:
+// a test that waits for something that never comes fails within it, not by ctest's limit.
+inline bool PumpWithin(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    wxYield();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+// The same for up to a minute, or for `rounds` rounds where a caller only looks.
 inline bool PumpUntil(const std::function<bool()>& done, int rounds = -1) {
-  for (int i = 0; rounds < 0 || i < rounds; ++i) {
+  if (rounds < 0) return PumpWithin(done, std::chrono::minutes(1));
+  for (int i = 0; i < rounds; ++i) {
     wxYield();
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
