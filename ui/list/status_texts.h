@@ -58,7 +58,7 @@ std::string ClockText(const std::tm& local);
 // which wait (in line, the first kWaitNamesShown by name), for what (`goesOn`, empty when
 // not known) and how far that is (`share`, from 0 to 1; negative when not known):
 // "Delete waits for Start All, 42% done". Empty when none waits.
-inline constexpr size_t kWaitNamesShown = 4;
+inline constexpr size_t kWaitNamesShown = 3;
 std::string WaitText(const std::vector<std::string>& waiting, const std::string& goesOn,
                      double share);
 

@@ -57,11 +57,11 @@ TEST(StatusTextsTest, TheNoteOfTheCommandsThatWait) {
       {{"Set All To Inactive", "Save", "Set All To Watch", "Save"},
        "Start All",
        -1,
-       "Set All To Inactive, Save, Set All To Watch and Save wait for Start All"},
-      {{"A", "B", "C", "D", "E", "F"},
+       "Set All To Inactive, Save, Set All To Watch and 1 more wait for Start All"},
+      {{"A", "B", "C", "D", "E"},
        "Bid Properties",
        1,
-       "A, B, C, D and 2 more wait for Bid Properties, 100% done"},
+       "A, B, C and 2 more wait for Bid Properties, 100% done"},
       {{"Delete"}, "", -1, "Delete waits for the work before it"},
   };
   for (const Case& c : cases) EXPECT_EQ(WaitText(c.waiting, c.goesOn, c.share), c.text);
