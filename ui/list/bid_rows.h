@@ -244,6 +244,11 @@ class BidRows {
   }
   // The text of logical column `column` of display row `row`, as shown.
   std::string Text(int row, int column) const { return CellText(Shown(row).item, column); }
+  // The item the row at `place` in item order holds (null for none), as the row holds it:
+  // no look-up by id.
+  const std::shared_ptr<Bump>& ItemAt(int place) const {
+    return rows_[static_cast<size_t>(place)].source;
+  }
   // The item of a row; null when there is none.
   std::shared_ptr<Bump> ItemOf(int row) const;
   std::shared_ptr<Bump> ItemById(int itemId) const;
