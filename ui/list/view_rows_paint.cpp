@@ -305,10 +305,9 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
         room -= width + kImageGap;
       }
       ++paintedTexts_[static_cast<size_t>(cell.position)];
-      std::string value =
+      const std::string value =
           rows_.Text(static_cast<int>(row), logicalAt_[static_cast<size_t>(cell.position)]);
       if (value.empty() || room <= 0) continue;
-      std::replace(value.begin(), value.end(), '\n', ' ');
       const CellCuts::Cut& cut =
           cellCuts_.For(2 * cell.position + (image >= 0 ? 1 : 0), value, room, measure);
       const int y = middle - (cut.height + 1) / 2;

@@ -1863,15 +1863,18 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
 
 // The icons' labels can be read as an icon view shows them: two keywords that differ past
 // where the old fixed cut ended (13 characters under a large picture, 24 in List) read
-// differently on screen, whole; the focused item's label shows whole, under a large
-// picture on more lines than its cell, past it. With every item in the window nothing can
-// scroll and no scroll bar shows; in a window too small for them it shows, and goes again.
+// differently on screen, whole; the focused item's label shows whole under a large picture,
+// on more lines than its cell, past it, and beside a small picture it stays in its own cell,
+// cut: nothing past the cell changes as it takes the focus. A keyword with line breaks and a
+// tab reads as one line with blanks. With every item in the window nothing can scroll and no
+// scroll bar shows; in a window too small for them it shows, and goes again.
 TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   const std::string large[] = {"widgets bleu ciel", "widgets bleu marine"};
   const std::string list[] = {"widgets bleu ciel pour la cuisine",
                               "widgets bleu ciel pour la maison"};
   const std::string longest = "widgets bleu ciel et marine pour la maison et pour le jardin";
-  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest};
+  const std::string broken = "lines\r\nand\ntabs\tone";
+  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest, broken};
   for (int i = 0; keywords.size() < 12; ++i) keywords.push_back("keyword " + std::to_string(i));
   const std::string path = folder_ + "/labels.bid";
   {
@@ -1930,18 +1933,36 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
       EXPECT_FALSE(SamePixels(Grab(icons, labelA), Grab(icons, labelB)))
           << "\"" << pair[0] << "\" and \"" << pair[1] << "\" read the same";
     }
-    // The longest keyword focused by a click shows whole; under a large picture, on the lines
-    // past its cell.
+    // Line breaks and a tab read as blanks, on no more lines than the room's.
+    const std::vector<std::string> brokenLines = icons->LabelLines(rowOf(broken));
+    EXPECT_EQ(read(brokenLines), "lines and tabs one");
+    EXPECT_LE(brokenLines.size(), mode == cmd::kViewLargeIcons ? 2u : 1u);
+    // The longest keyword focused by a click shows whole under a large picture, on the lines
+    // past its cell; beside a small picture it stays cut in its own cell, and the pixels past
+    // the cell, on its right, stay as they were.
     const int focused = rowOf(longest);
     const wxRect cell = icons->PartRect(focused, IconPart::kNone);
-    wxRect past(cell.x, cell.GetBottom() + 1, cell.width, 2 * icons->GetCharHeight());
+    wxRect past = mode == cmd::kViewLargeIcons
+                      ? wxRect(cell.x, cell.GetBottom() + 1, cell.width, 2 * icons->GetCharHeight())
+                      : wxRect(cell.GetRight() + 1, cell.y, cell.width, cell.height);
     past.Intersect(wxRect(icons->GetClientSize()));
     icons->Update();
     const wxImage before = Grab(icons, past);
     EXPECT_NE(read(icons->LabelLines(focused)), longest);
     ClickAt(user, icons->ClientToScreen(LabelOf(icons, focused)));
     ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == focused; }));
-    if (mode != cmd::kViewSmallIcons) EXPECT_EQ(read(icons->LabelLines(focused)), longest);
+    if (mode == cmd::kViewLargeIcons) {
+      EXPECT_EQ(read(icons->LabelLines(focused)), longest);
+    } else {
+      const std::vector<std::string> lines = icons->LabelLines(focused);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "...");
+      ASSERT_FALSE(past.IsEmpty());
+      Pump(5);
+      icons->Update();
+      EXPECT_TRUE(SamePixels(before, Grab(icons, past)))
+          << "the focused label is drawn past its cell, over what lies beside it";
+    }
     if (mode == cmd::kViewLargeIcons) {
       EXPECT_GT(icons->LabelLines(focused).size(), 2u);
       ASSERT_FALSE(past.IsEmpty());
