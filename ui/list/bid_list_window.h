@@ -49,6 +49,7 @@
 #include "ui/list/click_selection.h"
 #include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
+#include "ui/list/row_looks.h"
 #include "ui/list/rows_update.h"
 
 namespace halvory::ui {
@@ -306,7 +307,9 @@ class CHalvoryView : public wxListCtrl {
   // Draws the rows of the Details view that lie in `area` of the rows window, as the list
   // draws them, with each cell's text cut and measured once (CellCuts).
   void OnRowsPaint(wxPaintEvent& event);
-  void PaintRows(wxDC& dc, const wxRect& area);
+  void PaintRows(wxDC& dc, const wxRegion& region);
+  // What a row of the Details view looks like now, beside its texts.
+  RowLook RowLookOf(int row) const;
   // The picture of a cell (-1 for none), for every column.
   int CellImage(long row, long column) const;
   // The rows' paint in a turn of its own beside the window around them drawn again whole
@@ -345,7 +348,8 @@ class CHalvoryView : public wxListCtrl {
   struct ChoiceTurn;
   void GiveChoiceWalk(std::shared_ptr<ChoiceTurn> turn);
   void ClearSelection();
-  // What shows the selection is drawn again: the rows on screen, or the icons.
+  // What shows the selection is drawn again: the rows on screen, or the icons, whose look
+  // changed since they were drawn, and only those.
   void ShowSelection();
   void OnContextMenu(wxContextMenuEvent& event);
   // The row under a point of the rows window (-1: none), as the list's hit test finds it,
@@ -415,8 +419,9 @@ class CHalvoryView : public wxListCtrl {
   bool painting_ = false;
   std::array<bool, kColumnCount> paintColumns_{};
   mutable std::array<int, kColumnCount> paintedTexts_{};
-  // The cell texts as drawn, in cellsFont_.
+  // The cell texts as drawn, in cellsFont_, and the rows on screen as drawn.
   CellCuts cellCuts_;
+  DrawnLooks rowLooks_;
   wxFont cellsFont_;
   bool rowsByList_ = false;
   mutable CommandContextCache contextCache_;

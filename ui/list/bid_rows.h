@@ -187,6 +187,8 @@ class BidRows {
   // places of its rows as they stood, a few at a time, whatever comes meanwhile.
   std::shared_ptr<const std::vector<int>> SharedOrder() const { return order_; }
   bool SelectPlace(int place, bool on);
+  // The place in item order of display row `row`.
+  int PlaceOf(int row) const { return (*order_)[static_cast<size_t>(row)]; }
   bool PlaceSelected(int place) const { return selected_[static_cast<size_t>(place)]; }
   // Every row at once.
   void SelectAll(bool on);

@@ -1078,10 +1078,76 @@ TEST_F(GuiTest, KeysAndClicksInTheIconModesChooseTheRowsTheCommandsActOn) {
 
 wxPoint RowTextOnScreen(CHalvoryView* view, long row);
 
+// The texts and labels the view has drawn so far, in the mode shown.
+long DrawnTexts(CHalvoryView* view) {
+  if (view->ViewMode() != cmd::kViewDetails) return view->IconRows()->PaintedLabels();
+  long texts = 0;
+  for (const int drawn : view->PaintedTexts()) texts += drawn;
+  return texts;
+}
+
+// What a whole paint of the rows on screen draws, in the mode shown.
+long WholePaintTexts(CHalvoryView* view) {
+  wxWindow* rows =
+      view->ViewMode() != cmd::kViewDetails ? view->IconRows() : RowsWindowOf(view);
+  Pump(5);
+  const long before = DrawnTexts(view);
+  rows->Refresh();
+  rows->Update();
+  return DrawnTexts(view) - before;
+}
+
+// A key that moves the focus along without scrolling, in every view mode, draws again the two
+// rows whose look it changed, not the window: the texts it has drawn are a small part of a
+// whole paint's.
+TEST_F(GuiTest, AKeyDrawsAgainOnlyTheRowsWhoseLookItChanged) {
+  const std::string path = folder_ + "/looks.bid";
+  WriteDocument(path, 300);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  wxUIActionSimulator user;
+  for (const int mode :
+       {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    const bool details = mode == cmd::kViewDetails;
+    wxWindow* keys = details ? RowsWindowOf(view) : view->IconRows();
+    // A few seconds each at most: a wait that never ends fails the test.
+    constexpr int kRounds = 2000;
+    ASSERT_TRUE(PumpUntil([&] { return keys->IsShownOnScreen(); }, kRounds));
+    keys->SetFocus();
+    Pump(10);
+    user.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return view->Rows().Cursor().focus == 0 && view->Rows().SelectedCount() == 1; },
+        kRounds))
+        << "Home: the focus at " << view->Rows().Cursor().focus << ", "
+        << view->Rows().SelectedCount() << " selected";
+    const long whole = WholePaintTexts(view);
+    ASSERT_GT(whole, 20);
+    const long before = DrawnTexts(view);
+    user.Char(details || mode == cmd::kViewList ? WXK_DOWN : WXK_RIGHT);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return view->Rows().Cursor().focus == 1 && view->Rows().Selected(1) &&
+                 view->Rows().SelectedCount() == 1;
+        },
+        kRounds))
+        << "the key: the focus at " << view->Rows().Cursor().focus;
+    Pump(20);
+    const long drawn = DrawnTexts(view) - before;
+    EXPECT_GT(drawn, 0) << "the key's rows were not drawn again";
+    EXPECT_LE(drawn * 4, whole) << drawn << " texts drawn again, of " << whole << " on screen";
+  }
+}
+
 // Select Active over half a million rows, in every view mode: each row it selects is a mark
 // the rows keep, and nothing of it is formatted. The list is asked for no text while the walk
 // goes on or after it (the view draws the rows on screen itself), and the walk ends with
-// every row selected, as the rules count it.
+// every row selected, as the rules count it. Its slices draw again the rows on screen whose
+// look changed, once: no more than two whole paints' texts in all, however many slices.
 TEST_F(GuiTest, ASelectionWalkOverHalfAMillionRowsAsksForNoRowsText) {
   constexpr int kRows = 500000;
   const std::string path = folder_ + "/half-a-million.bid";
@@ -1097,7 +1163,10 @@ TEST_F(GuiTest, ASelectionWalkOverHalfAMillionRowsAsksForNoRowsText) {
     Command(Frame(), mode);
     view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     Pump(10);
+    const long whole = WholePaintTexts(view);
+    const long drawnBefore = DrawnTexts(view);
     const long asked = view->ListTextsAsked();
+    const int slices = view->Rows().Count() / CHalvoryView::kItemsPerSelectSlice;
     ASSERT_TRUE(view->OnCommand(cmd::kSelectActive));
     // In slices: the command's turn leaves rows for later ones.
     EXPECT_TRUE(view->WalksGoOn());
@@ -1106,6 +1175,10 @@ TEST_F(GuiTest, ASelectionWalkOverHalfAMillionRowsAsksForNoRowsText) {
     EXPECT_EQ(view->Rows().SelectedCount(), kRows);
     EXPECT_EQ(view->GetCommandContext().selectedRowCount, kRows);
     EXPECT_EQ(view->ListTextsAsked(), asked);
+    const long drawn = DrawnTexts(view) - drawnBefore;
+    ASSERT_GE(slices, 20);
+    EXPECT_LE(drawn, 2 * whole) << drawn << " texts drawn by the walk, " << whole
+                                << " on screen, in at least " << slices << " slices";
   }
 }
 
