@@ -2481,6 +2481,26 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
   return 0;
 }
 
+// The command of the view mode `mode` ("details", "large", "small", "list"); 0 for none.
+int ModeCommand(const std::string& mode) {
+  return mode == "details" ? ui::cmd::kViewDetails
+         : mode == "large" ? ui::cmd::kViewLargeIcons
+         : mode == "small" ? ui::cmd::kViewSmallIcons
+         : mode == "list"  ? ui::cmd::kViewList
+                           : 0;
+}
+
+// The view mode of `command` shown: in an icon mode, the icons up with every row (false, and
+// a note under `prefix`, when they are not within 300 s).
+bool InMode(int command, long items, const std::string& prefix) {
+  if (command == ui::cmd::kViewDetails) return true;
+  FromTheLoop([command] { Command(command); });
+  RunLoop([&] { return IconsUp(items); }, std::chrono::seconds(300));
+  if (IconsUp(items)) return true;
+  std::cerr << prefix << " " << items << ": the icons not up within 300 s\n";
+  return false;
+}
+
 // Edit > Select > Active or Watch (`which` "active", "watch") in one view mode (`mode`
 // "details", "large", "small", "list"), with every other item of the document Active and the
 // rest Watch (set outside the figures), from a rest with no selection: the command's own
@@ -2494,11 +2514,7 @@ int CaseSelectByState(const std::string& document, long items, const std::string
                       const std::string& mode, Probe& probe) {
   constexpr auto kEffectLimit = std::chrono::seconds(600);
   constexpr auto kQuietLimit = std::chrono::seconds(120);
-  const int command = mode == "details" ? ui::cmd::kViewDetails
-                      : mode == "large" ? ui::cmd::kViewLargeIcons
-                      : mode == "small" ? ui::cmd::kViewSmallIcons
-                      : mode == "list"  ? ui::cmd::kViewList
-                                        : 0;
+  const int command = ModeCommand(mode);
   const int select = which == "active" ? ui::cmd::kSelectActive
                      : which == "watch" ? ui::cmd::kSelectWatch
                                         : 0;
@@ -2507,14 +2523,7 @@ int CaseSelectByState(const std::string& document, long items, const std::string
   if (!StartShown(program, items)) return 1;
   ui::CHalvoryView* view = Frame()->View();
   const std::string prefix = "select_" + which + "_" + mode;
-  if (command != ui::cmd::kViewDetails) {
-    FromTheLoop([command] { Command(command); });
-    RunLoop([&] { return IconsUp(items); }, std::chrono::seconds(300));
-    if (!IconsUp(items)) {
-      std::cerr << prefix << " " << items << ": the icons not up within 300 s\n";
-      return 1;
-    }
-  }
+  if (!InMode(command, items, prefix)) return 1;
   const long half = which == "active" ? (items + 1) / 2 : items / 2;
   FromTheLoop([] {
     const auto& list = ui::GetHalvoryApp().Documents().Doc().GetBidList();
@@ -2577,11 +2586,7 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
   constexpr int kHeldKeys = 30;
   constexpr int kRepeatMs = 33;
   constexpr auto kQuietLimit = std::chrono::seconds(120);
-  const int command = mode == "details" ? ui::cmd::kViewDetails
-                      : mode == "large" ? ui::cmd::kViewLargeIcons
-                      : mode == "small" ? ui::cmd::kViewSmallIcons
-                      : mode == "list"  ? ui::cmd::kViewList
-                                        : 0;
+  const int command = ModeCommand(mode);
   if (command == 0 || items < 2) return 2;
   Program program(document);
   if (!StartShown(program, items)) return 1;
@@ -2595,14 +2600,7 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
   Pause(std::chrono::milliseconds(500));
   Figure(prefix + "_window_width", Frame()->GetSize().x);
   Figure(prefix + "_window_height", Frame()->GetSize().y);
-  if (command != ui::cmd::kViewDetails) {
-    FromTheLoop([command] { Command(command); });
-    RunLoop([&] { return IconsUp(items); }, std::chrono::seconds(300));
-    if (!IconsUp(items)) {
-      std::cerr << prefix << " " << items << ": the icons not up within 300 s\n";
-      return 1;
-    }
-  }
+  if (!InMode(command, items, prefix)) return 1;
   const auto keys = [command] {
     return command == ui::cmd::kViewDetails ? RowsWindow() : IconsWindow();
   };

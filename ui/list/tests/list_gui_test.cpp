@@ -1078,6 +1078,9 @@ TEST_F(GuiTest, KeysAndClicksInTheIconModesChooseTheRowsTheCommandsActOn) {
 
 wxPoint RowTextOnScreen(CHalvoryView* view, long row);
 
+constexpr int kViewModes[] = {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons,
+                               cmd::kViewList};
+
 // The texts and labels the view has drawn so far, in the mode shown.
 long DrawnTexts(CHalvoryView* view) {
   if (view->ViewMode() != cmd::kViewDetails) return view->IconRows()->PaintedLabels();
@@ -1101,15 +1104,12 @@ long WholePaintTexts(CHalvoryView* view) {
 // rows whose look it changed, not the window: the texts it has drawn are a small part of a
 // whole paint's.
 TEST_F(GuiTest, AKeyDrawsAgainOnlyTheRowsWhoseLookItChanged) {
-  const std::string path = folder_ + "/looks.bid";
-  WriteDocument(path, 300);
-  ASSERT_TRUE(Start(path));
+  WriteDocument(folder_ + "/looks.bid", 300);
+  ASSERT_TRUE(Start(folder_ + "/looks.bid"));
   CloseSplash();
-  CHalvoryView* view = Frame()->View();
-  Pump(20);
+  CHalvoryView* const view = Frame()->View();
   wxUIActionSimulator user;
-  for (const int mode :
-       {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+  for (const int mode : kViewModes) {
     SCOPED_TRACE(mode);
     Command(Frame(), mode);
     const bool details = mode == cmd::kViewDetails;
