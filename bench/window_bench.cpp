@@ -181,7 +181,8 @@
 //                   the same while Start All runs every item: the longest gap and busy
 //                   stretch from each until 2 s after its effect (goal 16 ms)
 //   select_active_details, select_active_large, select_active_small, select_active_list
-//                   [N] (select_active: all four) in that view mode, with every other item
+//                   [N] (select_active: all four) in that view mode, the window as large as
+//                   the screen (its size printed), with every other item
 //                   Active, Edit > Select > Active from a rest with no selection: the
 //                   command's own call, the time until the Active half is selected and no
 //                   walk is left in line (600 s at most), the longest gap, busy stretch and
@@ -2490,6 +2491,17 @@ int ModeCommand(const std::string& mode) {
                            : 0;
 }
 
+// The window as large as the screen, as a user works in it with many rows: as many of them on
+// it as the screen takes. Its size is printed under `prefix`.
+void ScreenSized(const std::string& prefix) {
+  const wxRect screen = wxGetClientDisplayRect();
+  FromTheLoop([&] { Frame()->SetSize(screen); });
+  RunLoop([&] { return Frame()->GetSize() == screen.GetSize(); }, std::chrono::seconds(10));
+  Pause(std::chrono::milliseconds(500));
+  Figure(prefix + "_window_width", Frame()->GetSize().x);
+  Figure(prefix + "_window_height", Frame()->GetSize().y);
+}
+
 // The view mode of `command` shown: in an icon mode, the icons up with every row (false, and
 // a note under `prefix`, when they are not within 300 s).
 bool InMode(int command, long items, const std::string& prefix) {
@@ -2523,6 +2535,7 @@ int CaseSelectByState(const std::string& document, long items, const std::string
   if (!StartShown(program, items)) return 1;
   ui::CHalvoryView* view = Frame()->View();
   const std::string prefix = "select_" + which + "_" + mode;
+  ScreenSized(prefix);
   if (!InMode(command, items, prefix)) return 1;
   const long half = which == "active" ? (items + 1) / 2 : items / 2;
   FromTheLoop([] {
@@ -2592,14 +2605,7 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
   if (!StartShown(program, items)) return 1;
   ui::CHalvoryView* view = Frame()->View();
   const std::string prefix = "held_keys_" + mode;
-  // The window as large as the screen, as a user holds a key in it: as many rows on it as
-  // the screen takes.
-  const wxRect screen = wxGetClientDisplayRect();
-  FromTheLoop([&] { Frame()->SetSize(screen); });
-  RunLoop([&] { return Frame()->GetSize() == screen.GetSize(); }, std::chrono::seconds(10));
-  Pause(std::chrono::milliseconds(500));
-  Figure(prefix + "_window_width", Frame()->GetSize().x);
-  Figure(prefix + "_window_height", Frame()->GetSize().y);
+  ScreenSized(prefix);
   if (!InMode(command, items, prefix)) return 1;
   const auto keys = [command] {
     return command == ui::cmd::kViewDetails ? RowsWindow() : IconsWindow();
