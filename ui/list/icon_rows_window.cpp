@@ -110,13 +110,14 @@ void IconRowsWindow::TakeFont() {
   labelCuts_.Forget();
   focusCuts_.Forget();
   labelsFont_ = font;
+  lines_.SetFont(font);
   layout_.LabelsChanged();
 }
 
-LabelCuts::Size IconRowsWindow::Measure(const std::string& text) const {
-  int width = 0, height = 0;
-  GetTextExtent(wxString::FromUTF8(text), &width, &height);
-  return {width, height};
+LabelCuts::Size IconRowsWindow::Measure(const std::string& text) {
+  // A line measured is laid out once: its paints draw what was laid out.
+  const wxSize size = lines_.Measure(text);
+  return {size.x, size.y};
 }
 
 LabelCuts::Cut IconRowsWindow::CutOf(int row, const std::string& label) {
@@ -291,21 +292,25 @@ void IconRowsWindow::DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bo
     dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
     dc.DrawRectangle(mark);
   }
-  dc.SetTextForeground(wxSystemSettings::GetColour(!selected ? wxSYS_COLOUR_LISTBOXTEXT
-                                                   : focused ? wxSYS_COLOUR_HIGHLIGHTTEXT
-                                                             : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT));
-  // Each line under a large picture centred in the mark; beside a small one at its left. The
-  // lines go straight to the paint's graphics context: the device context's DrawText would
-  // measure each once more only to grow a bounding box nothing reads.
+  const wxColour text = wxSystemSettings::GetColour(!selected ? wxSYS_COLOUR_LISTBOXTEXT
+                                                    : focused ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                              : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
+  // Each line under a large picture centred in the mark; beside a small one at its left: the
+  // line as it was laid out when it was measured (KeptLayouts), else straight through the
+  // paint's graphics context (the device context's DrawText would measure each once more only
+  // to grow a bounding box nothing reads).
   wxGraphicsContext* const graphics = dc.GetGraphicsContext();
   int y = mark.y + 1;
   for (const LabelCuts::Line& line : cut.lines) {
     const int x = layout_.Mode() == IconMode::kLarge ? mark.x + (mark.width - line.size.width) / 2
                                                      : mark.x + IconLayout::kTextPad;
-    if (graphics)
-      graphics->DrawText(wxString::FromUTF8(line.text), x, y);
-    else
-      dc.DrawText(wxString::FromUTF8(line.text), x, y);
+    if (!lines_.Draw(dc, line.text, x, y, text)) {
+      dc.SetTextForeground(text);
+      if (graphics)
+        graphics->DrawText(wxString::FromUTF8(line.text), x, y);
+      else
+        dc.DrawText(wxString::FromUTF8(line.text), x, y);
+    }
     y += line.size.height;
   }
   if (focused && item == Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);

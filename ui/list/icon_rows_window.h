@@ -20,6 +20,7 @@
 
 #include "ui/list/click_selection.h"
 #include "ui/list/icon_layout.h"
+#include "ui/list/kept_layouts.h"
 #include "ui/list/row_looks.h"
 
 namespace halvory::ui {
@@ -80,6 +81,10 @@ class IconRowsWindow : public wxWindow {
   long PaintedLabels() const { return paintedLabels_; }
   // Labels cut to their room and measured (to be drawn, or to size List's columns), so far.
   long MeasuredLabels() const { return labelCuts_.Made() + focusCuts_.Made(); }
+  // Whether the labels' lines are laid out once and kept (KeptLayouts), and the lines laid
+  // out so far.
+  bool KeepsLineLayouts() const { return lines_.On(); }
+  long LaidOutLines() const { return lines_.Made(); }
   // The lines `row`'s label is drawn in now: whole, or cut with "..." where its room ends
   // (the focused item's room reaches past its cell).
   std::vector<std::string> LabelLines(int row);
@@ -102,7 +107,7 @@ class IconRowsWindow : public wxWindow {
   void Moved();
   // The labels are measured in the window's font: in another one they are cut again.
   void TakeFont();
-  LabelCuts::Size Measure(const std::string& text) const;
+  LabelCuts::Size Measure(const std::string& text);
   // `row`'s label as drawn: cut for the room of every label, or, for the focused item when
   // that left something out, for the focused label's room.
   LabelCuts::Cut CutOf(int row, const std::string& label);
@@ -127,6 +132,8 @@ class IconRowsWindow : public wxWindow {
   LabelCuts labelCuts_;
   LabelCuts focusCuts_;
   wxFont labelsFont_;
+  // The labels' lines as the text engine laid them out, in labelsFont_.
+  KeptLayouts lines_{*this};
   wxSize laidSize_;    // the client size the layout has
   int wheelRest_ = 0;  // a wheel's rotation short of a notch
   // The scroll bars as last set: set again only when they change.

@@ -1102,7 +1102,7 @@ long WholePaintTexts(CHalvoryView* view) {
 
 // A key that moves the focus along without scrolling, in every view mode, draws again the two
 // rows whose look it changed, not the window: the texts it has drawn are a small part of a
-// whole paint's.
+// whole paint's. The icons drawn again whole lay out no label's line again.
 TEST_F(GuiTest, AKeyDrawsAgainOnlyTheRowsWhoseLookItChanged) {
   WriteDocument(folder_ + "/looks.bid", 300);
   ASSERT_TRUE(Start(folder_ + "/looks.bid"));
@@ -1127,6 +1127,15 @@ TEST_F(GuiTest, AKeyDrawsAgainOnlyTheRowsWhoseLookItChanged) {
         << view->Rows().SelectedCount() << " selected";
     const long whole = WholePaintTexts(view);
     ASSERT_GT(whole, 20);
+    // The labels of a window drawn again whole are laid out no more: each line was laid out
+    // once, when it was first measured.
+    if (!details) {
+      IconRowsWindow* icons = view->IconRows();
+      ASSERT_TRUE(icons->KeepsLineLayouts());
+      const long laidOut = icons->LaidOutLines();
+      EXPECT_EQ(WholePaintTexts(view), whole);
+      EXPECT_EQ(icons->LaidOutLines(), laidOut);
+    }
     const long before = DrawnTexts(view);
     user.Char(details || mode == cmd::kViewList ? WXK_DOWN : WXK_RIGHT);
     ASSERT_TRUE(PumpUntil(
