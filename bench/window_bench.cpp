@@ -187,13 +187,28 @@
 //                   the same while Start All runs every item: the longest gap and busy
 //                   stretch from each until 2 s after its effect (goal 16 ms)
 //   select_active_details, select_active_large, select_active_small, select_active_list
-//                   [N] (select_active: all four) in that view mode, with every other item
+//                   [N] (select_active: all four) in that view mode, the window as large as
+//                   the screen (its size printed), with every other item
 //                   Active, Edit > Select > Active from a rest with no selection: the
 //                   command's own call, the time until the Active half is selected and no
-//                   walk is left in line (600 s at most), the longest gap and busy stretch
-//                   from the command until the list is quiet (goal 50 ms), the time to that
-//                   and the window thread's CPU time; the case fails when the selection or
-//                   the quiet (120 s at most) does not come
+//                   walk is left in line (600 s at most), the longest gap, busy stretch and
+//                   turn from the command until the list is quiet (goal 50 ms), the time to
+//                   that and the window thread's CPU time, and the paints of the rows or the
+//                   icons meanwhile: their count, median and longest CPU time (goal 16 ms)
+//                   and how many took over 16 ms; the case fails when the selection or the
+//                   quiet (120 s at most) does not come; select_watch_details ...
+//                   (select_watch: all four) the same with Edit > Select > Watch (the other
+//                   half)
+//   held_keys_details, held_keys_large, held_keys_small, held_keys_list [N] (held_keys: all
+//                   four) in that view mode, the window as large as the screen (its size
+//                   printed), from the first row alone selected, a real Page
+//                   Down 30 times, one every 33 ms as a held key repeats, then from the first
+//                   row again Down as often: for each key, the paints from its first press
+//                   until the list is
+//                   quiet (their count, median and longest CPU time, goal 16 ms, and how
+//                   many took over 16 ms) and the longest gap, busy stretch and turn (goal
+//                   50 ms); it fails when the focus did not move on with its row alone
+//                   selected
 //   menu_edit_run [N] (menus: both, only by name) the Edit menu opened with its key twelve
 //                   times while Start All runs every item: the longest gap and busy stretch
 //                   over the openings, each from its key to a second after the menu showed
@@ -735,6 +750,48 @@ class SwapPaintWatch : public wxEventFilter {
  private:
   std::pair<int, std::uint64_t> before_{};
   bool armed_ = false, inside_ = false;
+};
+
+wxWindow* IconsWindow();
+
+// Times every paint of the list's rows window and of the icons' window: each paint is run
+// by the watch itself, inside the one event, so its figure is that paint's own window-thread
+// CPU time.
+class PaintTimes : public wxEventFilter {
+ public:
+  PaintTimes() { wxEvtHandler::AddFilter(this); }
+  ~PaintTimes() override { wxEvtHandler::RemoveFilter(this); }
+  void Reset() { cpuMs_.clear(); }
+  int FilterEvent(wxEvent& event) override {
+    if (inside_ || event.GetEventType() != wxEVT_PAINT) return Event_Skip;
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    ui::CMainFrame* frame = ui::GetHalvoryApp().MainFrame();
+    if (!window || !frame || !frame->View()) return Event_Skip;
+    if (static_cast<const void*>(window) != static_cast<const void*>(frame->View()->m_mainWin) &&
+        window != IconsWindow())
+      return Event_Skip;
+    inside_ = true;
+    const double cpu = ThreadCpuMs();
+    const bool handled = window->GetEventHandler()->ProcessEvent(event);
+    cpuMs_.push_back(ThreadCpuMs() - cpu);
+    inside_ = false;
+    return handled ? Event_Processed : Event_Ignore;
+  }
+  // The paints' count, the median and the longest of their CPU times and how many took
+  // over `goalMs`, as figures under `prefix`.
+  void Figures(const std::string& prefix, double goalMs = 16) const {
+    std::vector<double> sorted = cpuMs_;
+    std::sort(sorted.begin(), sorted.end());
+    Figure(prefix + "_paints", static_cast<double>(sorted.size()));
+    Figure(prefix + "_paint_median_cpu_ms", sorted.empty() ? 0 : sorted[sorted.size() / 2]);
+    Figure(prefix + "_paint_longest_cpu_ms", sorted.empty() ? 0 : sorted.back());
+    Figure(prefix + "_paints_over_goal",
+           static_cast<double>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), goalMs)));
+  }
+
+ private:
+  std::vector<double> cpuMs_;
+  bool inside_ = false;
 };
 
 // The first paint's figures under `prefix`, or a note that none came.
@@ -2453,35 +2510,62 @@ int CaseView(const std::string& document, long items, const std::string& mode, b
   return 0;
 }
 
-// Edit > Select > Active in one view mode (`mode` "details", "large", "small", "list"), with
-// every other item of the document Active (set outside the figures), from a rest with no
-// selection: the command's own call, the time until the rows and the list hold the Active
-// half selected and no walk is left in line (-1 and a failed case: not within 600 s), the
-// longest gap and busy stretch from the command until the list is quiet (goal 50 ms), the
-// time to that and the window thread's CPU time (a case not quiet within 120 s fails).
-int CaseSelectActive(const std::string& document, long items, const std::string& mode,
-                     Probe& probe) {
+// The command of the view mode `mode` ("details", "large", "small", "list"); 0 for none.
+int ModeCommand(const std::string& mode) {
+  return mode == "details" ? ui::cmd::kViewDetails
+         : mode == "large" ? ui::cmd::kViewLargeIcons
+         : mode == "small" ? ui::cmd::kViewSmallIcons
+         : mode == "list"  ? ui::cmd::kViewList
+                           : 0;
+}
+
+// The window as large as the screen, as a user works in it with many rows: as many of them on
+// it as the screen takes. Its size is printed under `prefix`.
+void ScreenSized(const std::string& prefix) {
+  const wxRect screen = wxGetClientDisplayRect();
+  FromTheLoop([&] { Frame()->SetSize(screen); });
+  RunLoop([&] { return Frame()->GetSize() == screen.GetSize(); }, std::chrono::seconds(10));
+  Pause(std::chrono::milliseconds(500));
+  Figure(prefix + "_window_width", Frame()->GetSize().x);
+  Figure(prefix + "_window_height", Frame()->GetSize().y);
+}
+
+// The view mode of `command` shown: in an icon mode, the icons up with every row (false, and
+// a note under `prefix`, when they are not within 300 s).
+bool InMode(int command, long items, const std::string& prefix) {
+  if (command == ui::cmd::kViewDetails) return true;
+  FromTheLoop([command] { Command(command); });
+  RunLoop([&] { return IconsUp(items); }, std::chrono::seconds(300));
+  if (IconsUp(items)) return true;
+  std::cerr << prefix << " " << items << ": the icons not up within 300 s\n";
+  return false;
+}
+
+// Edit > Select > Active or Watch (`which` "active", "watch") in one view mode (`mode`
+// "details", "large", "small", "list"), with every other item of the document Active and the
+// rest Watch (set outside the figures), from a rest with no selection: the command's own
+// call, the time until the rows and the list hold that half selected and no walk is left in
+// line (-1 and a failed case: not within 600 s), the longest gap, busy stretch and turn from
+// the command until the list is quiet (goal 50 ms), the time to that, the window thread's CPU
+// time, and the paints of the rows (or the icons) meanwhile: their count, the median and
+// longest of their CPU times and how many took over 16 ms (a case not quiet within 120 s
+// fails).
+int CaseSelectByState(const std::string& document, long items, const std::string& which,
+                      const std::string& mode, Probe& probe) {
   constexpr auto kEffectLimit = std::chrono::seconds(600);
   constexpr auto kQuietLimit = std::chrono::seconds(120);
-  const int command = mode == "details" ? ui::cmd::kViewDetails
-                      : mode == "large" ? ui::cmd::kViewLargeIcons
-                      : mode == "small" ? ui::cmd::kViewSmallIcons
-                      : mode == "list"  ? ui::cmd::kViewList
+  const int command = ModeCommand(mode);
+  const int select = which == "active" ? ui::cmd::kSelectActive
+                     : which == "watch" ? ui::cmd::kSelectWatch
                                         : 0;
-  if (command == 0 || items < 2) return 2;
+  if (command == 0 || select == 0 || items < 2) return 2;
   Program program(document);
   if (!StartShown(program, items)) return 1;
   ui::CHalvoryView* view = Frame()->View();
-  const std::string prefix = "select_active_" + mode;
-  if (command != ui::cmd::kViewDetails) {
-    FromTheLoop([command] { Command(command); });
-    RunLoop([&] { return IconsUp(items); }, std::chrono::seconds(300));
-    if (!IconsUp(items)) {
-      std::cerr << prefix << " " << items << ": the icons not up within 300 s\n";
-      return 1;
-    }
-  }
-  const long active = (items + 1) / 2;
+  const std::string prefix = "select_" + which + "_" + mode;
+  ScreenSized(prefix);
+  if (!InMode(command, items, prefix)) return 1;
+  const long half = which == "active" ? (items + 1) / 2 : items / 2;
   FromTheLoop([] {
     const auto& list = ui::GetHalvoryApp().Documents().Doc().GetBidList();
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -2493,17 +2577,18 @@ int CaseSelectActive(const std::string& document, long items, const std::string&
   }
   QuietWatch watch;
   watch.Rest(std::chrono::milliseconds(1000));
+  PaintTimes paints;
   probe.Reset();
   watch.Start();
   const double start = NowMs();
   double commandCpu = 0;
   FromTheLoop([&] {
     const double at = ThreadCpuMs();
-    Command(ui::cmd::kSelectActive);
+    Command(select);
     commandCpu = ThreadCpuMs() - at;
   });
   const auto selected = [&] {
-    return view->GetSelectedItemCount() == active && view->Rows().SelectedCount() == active &&
+    return view->GetSelectedItemCount() == half && view->Rows().SelectedCount() == half &&
            !view->WalksGoOn();
   };
   RunLoop(selected, kEffectLimit);
@@ -2511,11 +2596,10 @@ int CaseSelectActive(const std::string& document, long items, const std::string&
   Figure(prefix + "_command_cpu_ms", commandCpu);
   Figure(prefix + "_done_ms", done ? NowMs() - start : -1);
   if (!done) {
-    PhaseFailed(prefix, prefix + " " + std::to_string(items) +
-                            ": the Active half not selected within " +
-                            std::to_string(kEffectLimit.count()) + " s (" +
-                            std::to_string(view->Rows().SelectedCount()) + " of " +
-                            std::to_string(active) + ")");
+    PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": the " + which +
+                            " half not selected within " + std::to_string(kEffectLimit.count()) +
+                            " s (" + std::to_string(view->Rows().SelectedCount()) + " of " +
+                            std::to_string(half) + ")");
     return 1;
   }
   const bool quiet = RunUntilQuiet(watch, kQuietLimit);
@@ -2523,10 +2607,87 @@ int CaseSelectActive(const std::string& document, long items, const std::string&
   Figure(prefix + "_quiet_ms", quiet ? watch.quietMs : -1);
   Figure(prefix + "_cpu_ms", watch.cpuMs);
   GapFigures(prefix, probe);
+  paints.Figures(prefix);
   if (!quiet) {
     PhaseFailed(prefix, prefix + " " + std::to_string(items) + ": not quiet within " +
                             std::to_string(kQuietLimit.count()) + " s");
     return 1;
+  }
+  return 0;
+}
+
+// A key held in one view mode (`mode` "details", "large", "small", "list"): from the first row
+// alone selected, Page Down given kHeldKeys times, one every kRepeatMs (a key's repeat), then
+// Down as often: for each key, the paints of the rows (or the icons) from its first press
+// until the list is quiet after its last (their count, the median and longest of their CPU
+// times, and how many took over 16 ms, the goal of a paint), and the longest gap, busy
+// stretch and turn meanwhile (goal 50 ms); the key's presses must move the focus on, or the
+// case fails.
+int CaseHeldKeys(const std::string& document, long items, const std::string& mode, Probe& probe) {
+  constexpr int kHeldKeys = 30;
+  constexpr int kRepeatMs = 33;
+  constexpr auto kQuietLimit = std::chrono::seconds(120);
+  const int command = ModeCommand(mode);
+  if (command == 0 || items < 2) return 2;
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  ui::CHalvoryView* view = Frame()->View();
+  const std::string prefix = "held_keys_" + mode;
+  ScreenSized(prefix);
+  if (!InMode(command, items, prefix)) return 1;
+  const auto keys = [command] {
+    return command == ui::cmd::kViewDetails ? RowsWindow() : IconsWindow();
+  };
+  const auto focus = [view] { return static_cast<long>(view->Rows().Cursor().focus); };
+  FromTheLoop([&] {
+    keys()->SetFocus();
+    wxUIActionSimulator().Char(WXK_HOME);
+  });
+  RunLoop([&] { return focus() == 0 && AloneSelected(0); }, std::chrono::seconds(60));
+  if (!AloneSelected(0)) {
+    std::cerr << prefix << " " << items << ": Home did not select the first row\n";
+    return 1;
+  }
+  QuietWatch watch;
+  watch.Rest(std::chrono::milliseconds(1000));
+  for (const auto& [name, code] : {std::pair<std::string, int>{"page_down", WXK_PAGEDOWN},
+                                   std::pair<std::string, int>{"down", WXK_DOWN}}) {
+    const std::string figure = prefix + "_" + name;
+    // Down from the first row: the rows on screen first, then (where a lane of the window's
+    // is passed) a lane on at each press.
+    if (code == WXK_DOWN) {
+      FromTheLoop([&] {
+        keys()->SetFocus();
+        wxUIActionSimulator().Char(WXK_HOME);
+      });
+      RunLoop([&] { return focus() == 0 && AloneSelected(0); }, std::chrono::seconds(60));
+      RunUntilQuiet(watch, kQuietLimit);
+    }
+    const long from = focus();
+    PaintTimes paints;
+    probe.Reset();
+    watch.Start();
+    int given = 0;
+    wxTimer repeat;
+    repeat.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (given >= kHeldKeys) return;
+      keys()->SetFocus();
+      wxUIActionSimulator().Char(code);
+      if (++given < kHeldKeys) repeat.StartOnce(kRepeatMs);
+    });
+    repeat.StartOnce(1);
+    RunLoop([&] { return given >= kHeldKeys; }, std::chrono::seconds(300));
+    const bool quiet = RunUntilQuiet(watch, kQuietLimit);
+    probe.Pause();
+    Figure(figure + "_quiet_ms", quiet ? watch.quietMs : -1);
+    Figure(figure + "_cpu_ms", watch.cpuMs);
+    Figure(figure + "_moved_rows", static_cast<double>(focus() - from));
+    GapFigures(figure, probe);
+    paints.Figures(figure);
+    if (!quiet || focus() <= from || !AloneSelected(focus()))
+      PhaseFailed(figure, figure + " " + std::to_string(items) +
+                              ": the focus did not move on with its row alone selected, or no "
+                              "quiet within " + std::to_string(kQuietLimit.count()) + " s");
   }
   return 0;
 }
@@ -3039,7 +3200,10 @@ int CaseByName(const std::string& name, const std::string& document, long items,
   if (name.rfind("during_stop_", 0) == 0)
     return CaseDuring(document, items, "stop", name.substr(12), probe);
   if (name.rfind("select_active_", 0) == 0)
-    return CaseSelectActive(document, items, name.substr(14), probe);
+    return CaseSelectByState(document, items, "active", name.substr(14), probe);
+  if (name.rfind("select_watch_", 0) == 0)
+    return CaseSelectByState(document, items, "watch", name.substr(13), probe);
+  if (name.rfind("held_keys_", 0) == 0) return CaseHeldKeys(document, items, name.substr(10), probe);
   if (name == "refresh_toolkit") return CaseRefreshToolkit(probe);
   if (name.size() > 8 && name.compare(name.size() - 8, 8, "_toolkit") == 0)
     return CaseMenuToolkit(name.substr(0, name.size() - 8), name, probe);
@@ -3325,11 +3489,13 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       if (wanted("views") || wanted(name)) run(name, items);
       if (!any && (wanted("views_run") || wanted(name + "_run"))) run(name + "_run", items);
     }
-    // Select Active in each view mode: one program for each.
-    for (const char* mode : {"details", "large", "small", "list"}) {
-      const std::string name = std::string("select_active_") + mode;
-      if (wanted("select_active") || wanted(name)) run(name, items);
-    }
+    // Select Active and Select Watch in each view mode, and keys held in it: one program for
+    // each.
+    for (const char* family : {"select_active", "select_watch", "held_keys"})
+      for (const char* mode : {"details", "large", "small", "list"}) {
+        const std::string name = std::string(family) + "_" + mode;
+        if (wanted(family) || wanted(name)) run(name, items);
+      }
     // Only when asked for by name.
     if (!any && wanted("walks")) run("walks", items);
     if (!any && wanted("handover")) run("handover", items);
@@ -3393,6 +3559,11 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       reference = toolkit->Median();
       note = name == "refresh" ? "the toolkit's own progress window over a plain frame"
                                : "the toolkit's own menu in a plain frame";
+    } else if (figure.find("_paint_") != std::string::npos &&
+               figure.compare(figure.size() - 7, 7, "_cpu_ms") == 0) {
+      // A paint of the rows or the icons (PaintTimes).
+      reference = 16;
+      note = "ms, goal 1";
     } else if (figure.find("longest") != std::string::npos) {
       const bool viewRun = name.rfind("view_", 0) == 0 && name.size() > 4 &&
                            name.compare(name.size() - 4, 4, "_run") == 0;

@@ -155,23 +155,43 @@ long StateRun::Step(const BidList& items, long count, std::vector<int>& changed,
       outOfTime);
 }
 
-long SelectRun::Step(const BidRows& rows, long count, const std::function<void(int row)>& select,
+long SelectRun::Step(const BidRows& rows, long count, const std::function<void(int place)>& select,
+                     const std::function<bool()>& outOfTime) {
+  return Step(
+      rows.SharedOrder(), rows.BuildStamp(), count,
+      [&rows, this](int place) {
+        const std::shared_ptr<Bump>& item = rows.ItemAt(place);
+        return item && item->GetState() == state_;
+      },
+      select, outOfTime);
+}
+
+long SelectRun::Step(const std::shared_ptr<const std::vector<int>>& order, std::uint64_t build,
+                     long count, const std::function<bool(int place)>& takes,
+                     const std::function<void(int place)>& select,
                      const std::function<bool()>& outOfTime) {
   if (done_) return 0;
-  if (!begun_ || rows.OrderStamp() != order_) next_ = 0;
-  begun_ = true;
-  order_ = rows.OrderStamp();
+  // The order it began in is kept through every sort; a build names other items by the
+  // same places, so the new rows are looked at from the first.
+  if (!order_ || build != build_) {
+    order_ = order;
+    build_ = build;
+    next_ = 0;
+  }
+  const std::vector<int>& places = *order_;
   long looked = 0;
-  while (next_ < rows.Count() && (count < 0 || looked < count)) {
-    const int row = next_++;
+  while (next_ < places.size() && (count < 0 || looked < count)) {
+    const int place = places[next_++];
     ++looked;
-    const std::shared_ptr<Bump> item = rows.ItemOf(row);
-    if (item && item->GetState() == state_) select(row);
+    if (takes(place)) select(place);
     if (outOfTime && looked % static_cast<long>(ItemWalk::kItemsPerTimeLook) == 0 &&
-        next_ < rows.Count() && outOfTime())
+        next_ < places.size() && outOfTime())
       break;
   }
-  done_ = next_ >= rows.Count();
+  looks_ += looked;
+  done_ = next_ >= places.size();
+  // The order is let go of once the walk is done: a sort then writes its own in place.
+  if (done_) order_.reset();
   return looked;
 }
 

@@ -128,26 +128,37 @@ class StateRun {
 };
 
 // Select Active, Watch or Inactive carried out a slice at a time: the rows whose item is in
-// `state` are handed to `select` in the rows' order. When the rows' order changed since the last
-// step (a sort, a build), the walk looks again from the first row: handing a row twice
-// selects it once.
+// `state` are handed to `select` by their places in item order, in the display order the rows
+// had when the walk began. The walk keeps that order (BidRows::SharedOrder) and looks at each
+// row once, by its place, whatever sorts come meanwhile (a place names the same item through
+// every sort); rows built again meanwhile are looked at again from the first.
 class SelectRun {
  public:
   explicit SelectRun(ItemState state) : state_(state) {}
-  // Looks at up to `count` more rows (every row left when negative); returns how many.
-  // `outOfTime` as StartRun::Step has it.
-  long Step(const BidRows& rows, long count, const std::function<void(int row)>& select,
+  // Looks at up to `count` more rows of `rows` (every row left when negative), each by the
+  // item its row holds (no look-up by id); returns how many. `outOfTime` as StartRun::Step
+  // has it.
+  long Step(const BidRows& rows, long count, const std::function<void(int place)>& select,
+            const std::function<bool()>& outOfTime = {});
+  // The same over any rows: `order` (display row -> place) of the rows' build `build`, each
+  // place looked at by `takes` (true: its item is in the walk's state).
+  long Step(const std::shared_ptr<const std::vector<int>>& order, std::uint64_t build,
+            long count, const std::function<bool(int place)>& takes,
+            const std::function<void(int place)>& select,
             const std::function<bool()>& outOfTime = {});
   bool Done() const { return done_; }
   ItemState State() const { return state_; }
   // The rows looked at since it last looked again from the first.
-  int Looked() const { return next_; }
+  int Looked() const { return static_cast<int>(next_); }
+  // Every look at a row so far, the looks again after a build among them.
+  long Looks() const { return looks_; }
 
  private:
   ItemState state_;
-  int next_ = 0;  // the next row to look at
-  std::uint64_t order_ = 0;  // the rows' order stamp at the last step
-  bool begun_ = false;
+  std::shared_ptr<const std::vector<int>> order_;  // the order it walks, held
+  std::uint64_t build_ = 0;                         // the rows' build the order is of
+  size_t next_ = 0;                                 // the next row of the order to look at
+  long looks_ = 0;
   bool done_ = false;
 };
 

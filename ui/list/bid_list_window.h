@@ -52,6 +52,7 @@
 #include "ui/list/icon_rows_window.h"
 #include "ui/list/item_counts.h"
 #include "ui/list/row_inputs.h"
+#include "ui/list/row_looks.h"
 #include "ui/list/rows_update.h"
 
 namespace halvory::ui {
@@ -314,7 +315,9 @@ class CHalvoryView : public wxListCtrl {
   // Draws the rows of the Details view that lie in `area` of the rows window, as the list
   // draws them, with each cell's text cut and measured once (CellCuts).
   void OnRowsPaint(wxPaintEvent& event);
-  void PaintRows(wxDC& dc, const wxRect& area);
+  void PaintRows(wxDC& dc, const wxRegion& region);
+  // What a row of the Details view looks like now, beside its texts.
+  RowLook RowLookOf(int row) const;
   // The picture of a cell (-1 for none), for every column.
   int CellImage(long row, long column) const;
   // The rows' paint in a turn of its own beside the window around them drawn again whole
@@ -338,7 +341,8 @@ class CHalvoryView : public wxListCtrl {
   // (RowInputs::Type) is taken, and true returned.
   bool TypeToFind(const wxKeyEvent& key);
   void ClearSelection();
-  // What shows the selection is drawn again: the rows on screen, or the icons.
+  // What shows the selection is drawn again: the rows on screen, or the icons, whose look
+  // changed since they were drawn, and only those.
   void ShowSelection();
   void OnContextMenu(wxContextMenuEvent& event);
   // The menu over the rows at `at` on screen (wxDefaultPosition: from the keyboard, at the
@@ -411,8 +415,9 @@ class CHalvoryView : public wxListCtrl {
   bool painting_ = false;
   std::array<bool, kColumnCount> paintColumns_{};
   mutable std::array<int, kColumnCount> paintedTexts_{};
-  // The cell texts as drawn, in cellsFont_.
+  // The cell texts as drawn, in cellsFont_, and the rows on screen as drawn.
   CellCuts cellCuts_;
+  DrawnLooks rowLooks_;
   wxFont cellsFont_;
   bool rowsByList_ = false;
   mutable CommandContextCache contextCache_;

@@ -193,6 +193,8 @@ class BidRows {
   // places of its rows as they stood, a few at a time, whatever comes meanwhile.
   std::shared_ptr<const std::vector<int>> SharedOrder() const { return order_; }
   bool SelectPlace(int place, bool on);
+  // The place in item order of display row `row`.
+  int PlaceOf(int row) const { return (*order_)[static_cast<size_t>(row)]; }
   bool PlaceSelected(int place) const { return selected_[static_cast<size_t>(place)]; }
   // Every row at once.
   void SelectAll(bool on);
@@ -250,6 +252,11 @@ class BidRows {
   }
   // The text of logical column `column` of display row `row`, as shown.
   std::string Text(int row, int column) const { return CellText(Shown(row).item, column); }
+  // The item the row at `place` in item order holds (null for none), as the row holds it:
+  // no look-up by id.
+  const std::shared_ptr<Bump>& ItemAt(int place) const {
+    return rows_[static_cast<size_t>(place)].source;
+  }
   // The item of a row; null when there is none.
   std::shared_ptr<Bump> ItemOf(int row) const;
   std::shared_ptr<Bump> ItemById(int itemId) const;

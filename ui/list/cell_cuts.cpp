@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace halvory::ui {
 namespace {
 
@@ -55,10 +57,16 @@ const CellCuts::Cut& CellCuts::For(int room, const std::string& text, int width,
                                    ? std::string_view(text).substr(0, starts.back())
                                    : std::string_view(text);
   if (const auto found = slot.cuts.find(key); found != slot.cuts.end()) return found->second;
+  // A line break or a tab in the text is a blank: what is cut is the text as one line, as
+  // far as a cut looks (every control character a blank, platform::OneLine).
+  const std::string line = platform::OneLine(key, std::numeric_limits<size_t>::max());
+  starts.clear();
+  for (size_t at = 0; at < line.size() && starts.size() < kMostLookedAt + 1; ++at)
+    if (!Continues(line[at])) starts.push_back(at);
   // Made aside and kept only once whole: a measure that fails leaves nothing half made.
-  if (starts.size() <= kCutAsTheList) return Keep(slot, key, CutAsTheList(text, width, measure));
-  starts.resize(std::min(starts.size(), kMostLookedAt + 1));
-  return Keep(slot, key, CutBySearch(text, starts, longer, width, measure));
+  if (!longer && starts.size() <= kCutAsTheList)
+    return Keep(slot, key, CutAsTheList(line, width, measure));
+  return Keep(slot, key, CutBySearch(line, starts, longer, width, measure));
 }
 
 // The list's own cut: the whole text measured, then the last character goes, one at a

@@ -1,5 +1,6 @@
 #pragma once
-// The texts of the Details rows as they are drawn. A text wider than its cell's room is
+// The texts of the Details rows as they are drawn, each on one line: a line break or a tab
+// in a text (every control character) is drawn as a blank. A text wider than its cell's room is
 // cut at its end, a character at a time, until it fits with "..." after it; when even one
 // character and the dots do not fit, the dots shrink too. A cut is made and measured once
 // for each room (a column, with or without a picture before its text) while the room keeps

@@ -1,8 +1,11 @@
 #include "ui/list/icon_layout.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
+
+#include "platform/text.h"
 
 namespace halvory::ui {
 namespace {
@@ -246,8 +249,10 @@ IconLayout::TextRoom IconLayout::Room() const {
 
 IconLayout::TextRoom IconLayout::FocusRoom(int item) const {
   const TextRoom room = Room();
-  if (mode_ == IconMode::kLarge) return {room.width, kFocusLabelLines};
-  return {std::max(room.width, width_ - Label(item).x - 2 * kTextPad), 1};
+  if (mode_ != IconMode::kLarge) return room;
+  // The lines down to the window's lower edge, two at least.
+  const int below = (height_ - Label(item).y - 2) / font_.lineHeight;
+  return {room.width, std::clamp(below, kLargeLabelLines, kFocusLabelLines)};
 }
 
 IconRect IconLayout::Mark(int item, int textWidth, int textHeight) const {
@@ -259,10 +264,9 @@ IconRect IconLayout::Mark(int item, int textWidth, int textHeight) const {
 
 IconRect IconLayout::FocusReach(int item) const {
   const IconRect room = Label(item);
-  if (mode_ == IconMode::kLarge)
-    return {room.x, room.y, room.width,
-            std::max(room.height, kFocusLabelLines * (font_.lineHeight + 4) + 2)};
-  return {room.x, room.y, std::max(room.width, width_ - room.x), room.height};
+  if (mode_ != IconMode::kLarge) return room;
+  return {room.x, room.y, room.width,
+          std::max(room.height, FocusRoom(item).lines * (font_.lineHeight + 4) + 2)};
 }
 
 void IconLayout::FocusDrawn(int item, int textWidth, int textHeight) {
@@ -482,9 +486,11 @@ std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom r
   if (cut) *cut = false;
   const bool more = text.size() > kLabelBytesRead;
   if (more) text = text.substr(0, StartAtOrBefore(text, kLabelBytesRead));
+  // A line break or a tab in the label is a blank: the label's lines are the room's alone.
+  const std::string oneLine = platform::OneLine(text, std::numeric_limits<size_t>::max());
   const int lines = std::max(1, room.lines);
   std::vector<std::string> laid;
-  std::string_view rest = text;
+  std::string_view rest = oneLine;
   while (true) {
     const size_t fit = LongestFit(rest, room.width, {}, 0, measure);
     if (fit == rest.size() && !more) {
@@ -500,16 +506,28 @@ std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom r
       if (cut) *cut = true;
       return laid;
     }
-    // Broken after the last space that leaves something on the line, else where it is full.
+    // Broken after the last space that leaves something on the line. A word that does not
+    // fit on a line of its own is cut with "..." where the line ends, never broken: the next
+    // line goes on after it.
+    const bool inWord = fit < rest.size() && rest[fit] != ' ';
+    const size_t space = inWord ? rest.substr(0, fit).rfind(' ') : std::string_view::npos;
     size_t end = fit;
-    if (fit < rest.size() && rest[fit] != ' ') {
-      const size_t space = rest.substr(0, fit).rfind(' ');
-      if (space != std::string_view::npos && !TrimEnd(rest.substr(0, space)).empty()) end = space;
+    bool wordCut = false;
+    if (!inWord) {
+      laid.emplace_back(TrimEnd(rest.substr(0, fit)));
+    } else if (space != std::string_view::npos && !TrimEnd(rest.substr(0, space)).empty()) {
+      end = space;
+      laid.emplace_back(TrimEnd(rest.substr(0, space)));
+    } else {
+      end = std::min(rest.find(' ', fit), rest.size());
+      laid.push_back(
+          CutWithDots(rest.substr(0, end), room.width, measure, StartAfter(rest, fit)));
+      wordCut = true;
+      if (cut) *cut = true;
     }
-    laid.emplace_back(TrimEnd(rest.substr(0, end)));
     rest.remove_prefix(end);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.empty() && !more) return laid;
+    if (rest.empty() && (!more || wordCut)) return laid;
   }
 }
 
@@ -529,10 +547,7 @@ std::string LabelCuts::Cut::Text() const {
 
 const LabelCuts::Cut& LabelCuts::For(const std::string& label, IconLayout::TextRoom room,
                                      const Measure& measure) {
-  if (room != room_) {
-    cuts_.clear();
-    room_ = room;
-  }
+  const auto& cuts = rooms_[{room.width, room.lines}];
   // A label longer than what is read of it is known by that part (and a byte no UTF-8 text
   // holds after it): every such label with the same start is cut alike.
   std::string key;
@@ -541,26 +556,40 @@ const LabelCuts::Cut& LabelCuts::For(const std::string& label, IconLayout::TextR
     key.push_back('\xff');
   }
   const std::string& known = key.empty() ? label : key;
-  if (const auto found = cuts_.find(known); found != cuts_.end()) return found->second;
+  if (const auto found = cuts.find(known); found != cuts.end()) return found->second;
+  // Each text measured once while the cut is made: a line that fits whole is the text its
+  // fit was measured by.
+  std::vector<std::pair<std::string, Size>> measured;
+  const auto sized = [&](const std::string& text) {
+    for (const auto& [done, size] : measured)
+      if (done == text) return size;
+    const Size size = measure(text);
+    measured.emplace_back(text, size);
+    return size;
+  };
   // Made aside and kept only once whole: a measure that fails leaves nothing half made.
   Cut cut;
   bool left = false;
   for (std::string& text : WrapLabel(
-           label, room, [&](const std::string& part) { return measure(part).width; }, &left)) {
-    const Size size = measure(text);
+           label, room, [&](const std::string& part) { return sized(part).width; }, &left)) {
+    const Size size = sized(text);
     cut.size.width = std::max(cut.size.width, size.width);
     cut.size.height += size.height;
     cut.lines.push_back({std::move(text), size});
   }
   cut.whole = !left;
-  if (cuts_.size() >= kKept) cuts_.clear();
   ++made_;
-  return cuts_.emplace(known, std::move(cut)).first->second;
+  if (kept_ >= kKept) {
+    rooms_.clear();
+    kept_ = 0;
+  }
+  ++kept_;
+  return rooms_[{room.width, room.lines}].emplace(known, std::move(cut)).first->second;
 }
 
 void LabelCuts::Forget() {
-  cuts_.clear();
-  room_ = {-1, 0};
+  rooms_.clear();
+  kept_ = 0;
 }
 
 }  // namespace halvory::ui

@@ -7,9 +7,11 @@
 // Large Icons and Small Icons fill lines from left to right and scroll up and down; List
 // fills columns from top to bottom and scrolls sideways. Both scroll by whole lanes (a line
 // of the first two, a column of List). A label is shown as far as its room lets it be read:
-// under a large picture it wraps onto two lines; a List column is as wide as the widest
-// label in it, up to a bound; the focused item's label is shown whole, past its cell (see
-// FocusRoom). What is still cut ends in "...".
+// under a large picture it wraps onto two lines, and the focused item's on as many more as
+// it needs, over the cells below it within the window (see FocusRoom); a List column is as
+// wide as the widest label in it, up to a bound. What is still cut ends in "...". A label is
+// one line of text wherever it shows: a line break or a tab in it reads as a blank. Nothing
+// is drawn over another item's cell but the focused label's own lines.
 //
 // The cells of the icons are all of one size. List's columns differ in width, and only the
 // columns on screen, and those a key or a scroll goes to, are measured (through Widest,
@@ -22,6 +24,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -142,16 +145,17 @@ class IconLayout {
   // of the cell's width; beside a small one a line of the cell's width; in List a line as
   // wide as a column may be.
   TextRoom Room() const;
-  // The room of the focused item's text, where it is shown whole: under a large picture
-  // up to kFocusLabelLines lines of the cell's width (over the cells below); beside a small
-  // picture the line on to the window's right edge (over the cells beside it).
+  // The room of the focused item's text: under a large picture up to kFocusLabelLines lines
+  // of the cell's width, over the cells below as far as the window's lower edge (two lines
+  // at least); beside a small picture the room of every label, within its cell: nothing is
+  // drawn over the cells beside it.
   TextRoom FocusRoom(int item) const;
   // The mark a label's text of this size is drawn in (the selection's colour, the focus
   // frame): under a large picture centred below it; beside a small one at the room's left,
   // in the middle of the line.
   IconRect Mark(int item, int textWidth, int textHeight) const;
-  // The most the focused item's label may cover (from its room on down, or on to the
-  // right, a little more than FocusRoom's lines take).
+  // The most the focused item's label may cover: under a large picture from its room on
+  // down, a little more than FocusRoom's lines take; beside a small one its room.
   IconRect FocusReach(int item) const;
   // The focused item's text as drawn, for the clicks on it past its cell; once the focus
   // moved or the layout changed, the cell's room alone counts again.
@@ -214,12 +218,15 @@ class IconLayout {
 // with what is past it.
 constexpr size_t kLabelBytesRead = 4096;
 
-// `text` laid out in `room` as `measure` measures it, a line at a time. Each line holds as
-// much of what is left as fits, broken after its last space where it has one (the spaces at
-// the break are dropped), else between two characters; on the last line what does not fit
-// is cut and "..." put after what fits (only "..." or less when nothing more fits). Lines
-// break between whole characters of the UTF-8 text. At least one line comes back. Only the
-// first kLabelBytesRead bytes are read: a longer text is cut within them.
+// `text` laid out in `room` as `measure` measures it, a line at a time, each line break and
+// tab (and every other control character) in it read as a blank (platform::OneLine). Each
+// line holds as much of what is left as fits, broken after its last space where it has one
+// (the spaces at the break are dropped); a word too wide for a line of its own is cut there
+// with "..." after what fits, never broken, and the next line goes on after it. On the last
+// line what does not fit is cut and "..." put after what fits (only "..." or less when
+// nothing more fits). Cuts fall between whole characters of the UTF-8 text. At least one line
+// comes back. Only the first kLabelBytesRead bytes are read: a longer text is cut within
+// them.
 //
 // A line asks `measure` a few times, never once per character: a search over the places
 // where characters start (a short text measured whole first; a long one from the line's
@@ -236,9 +243,11 @@ std::string CutLabel(const std::string& text, int width,
                      const std::function<int(const std::string&)>& measure);
 
 // The labels as they are drawn: each laid out by WrapLabel in its room and its lines
-// measured once while that room stays, not at every paint, since a cut takes several
-// measures. The owner forgets them when what measures them changes (the font). At most
-// kKept are held. A cut is kept only once it is whole: a measure that fails leaves none.
+// measured once for that room (its width and lines), not at every paint, since a cut takes
+// several measures: a text is measured again only in a room it was not cut for, or once the
+// owner forgets them, when what measures them changes (the font). A text measured once while
+// it is cut is not measured again for its line. At most kKept are held. A cut is kept only
+// once it is whole: a measure that fails leaves none.
 class LabelCuts {
  public:
   static constexpr size_t kKept = 4096;
@@ -269,8 +278,9 @@ class LabelCuts {
   long Made() const { return made_; }
 
  private:
-  std::unordered_map<std::string, Cut> cuts_;
-  IconLayout::TextRoom room_{-1, 0};
+  // By room (width, lines), then by text.
+  std::map<std::pair<int, int>, std::unordered_map<std::string, Cut>> rooms_;
+  size_t kept_ = 0;
   long made_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/list/icon_rows_window.h"
 
 #include <wx/dcclient.h>
+#include <wx/graphics.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
@@ -109,13 +110,14 @@ void IconRowsWindow::TakeFont() {
   labelCuts_.Forget();
   focusCuts_.Forget();
   labelsFont_ = font;
+  lines_.SetFont(font);
   layout_.LabelsChanged();
 }
 
-LabelCuts::Size IconRowsWindow::Measure(const std::string& text) const {
-  int width = 0, height = 0;
-  GetTextExtent(wxString::FromUTF8(text), &width, &height);
-  return {width, height};
+LabelCuts::Size IconRowsWindow::Measure(const std::string& text) {
+  // A line measured is laid out once: its paints draw what was laid out.
+  const wxSize size = lines_.Measure(text);
+  return {size.x, size.y};
 }
 
 LabelCuts::Cut IconRowsWindow::CutOf(int row, const std::string& label) {
@@ -200,22 +202,47 @@ void IconRowsWindow::OnIdle(wxIdleEvent& event) {
     layout_.Resize(laidSize_.x, laidSize_.y);
     Moved();
   }
-  const int count = rows_.count();
   const std::uint64_t stamp = rows_.stamp ? rows_.stamp() : 0;
-  if (count == layout_.Count() && stamp == drawnStamp_) return;
+  if (rows_.count() != layout_.Count()) {
+    TakeCount();
+    drawnStamp_ = stamp;
+    Moved();
+  } else if (stamp != drawnStamp_) {
+    drawnStamp_ = stamp;
+    ShowLooks();
+  }
+}
+
+RowLook IconRowsWindow::LookOf(int item) const {
+  return {.place = rows_.place ? rows_.place(item) : item,
+          .picture = rows_.picture(item),
+          .selected = rows_.selected(item),
+          .focus = item == Focus()};
+}
+
+void IconRowsWindow::ShowLooks() {
   TakeCount();
-  drawnStamp_ = stamp;
-  Moved();
+  const IconLayout::Span shown = layout_.Shown();
+  const bool large = layout_.Mode() == IconMode::kLarge;
+  for (const DrawnLooks::Change& change :
+       looks_.Changed(shown.begin, shown.end, [this](int item) { return LookOf(item); })) {
+    RefreshRect(ToRect(layout_.Cell(change.row)));
+    // The focused label under a large picture lies over the cells below its own: where it
+    // was drawn, or is to be, those are drawn again with it.
+    if (large && (change.drawn.place < 0 || change.drawn.focus || change.row == Focus()))
+      RefreshRect(ToRect(layout_.FocusReach(change.row)));
+  }
 }
 
 void IconRowsWindow::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   TakeCount();
   TakeFont();
-  drawnStamp_ = rows_.stamp ? rows_.stamp() : 0;
   const wxSize client = GetClientSize();
-  wxRect box = GetUpdateRegion().GetBox();
-  if (box.IsEmpty()) box = wxRect(client);
+  const wxRegion& region = GetUpdateRegion();
+  wxRect box = region.GetBox();
+  const bool whole = box.IsEmpty();
+  if (whole) box = wxRect(client);
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
   dc.DrawRectangle(box);
@@ -225,18 +252,26 @@ void IconRowsWindow::OnPaint(wxPaintEvent&) {
   const IconRect area{box.x, box.y, box.width, box.height};
   const IconLayout::Span span = layout_.Within(area);
   const int focus = Focus();
+  looks_.Span(layout_.Shown().begin, layout_.Shown().end);
   // Only the items whose cells the paint covers: their labels, pictures and marks.
   for (int item = span.begin; item < span.end; ++item) {
-    if (!layout_.Cell(item).Intersects(area)) continue;
+    const wxRect cell = ToRect(layout_.Cell(item));
+    const wxRegionContain covered = whole ? wxInRegion : region.Contains(cell);
+    if (covered == wxOutRegion) continue;
+    const RowLook look = LookOf(item);
     const IconRect picture = layout_.Picture(item);
     if (pictures)
-      pictures->Draw(rows_.picture(item), dc, picture.x, picture.y, wxIMAGELIST_DRAW_TRANSPARENT);
+      pictures->Draw(look.picture, dc, picture.x, picture.y, wxIMAGELIST_DRAW_TRANSPARENT);
+    // An item whose cell the paint covers on screen is drawn whole, as it looks now.
+    if (covered == wxInRegion || region.Contains(cell.Intersect(wxRect(client))) == wxInRegion)
+      looks_.Drawn(item, look);
     // The focused label last: it may lie over the cells after its own.
     if (item == focus) continue;
     ++paintedLabels_;
     DrawLabel(dc, item, CutOf(item, rows_.label(item)), false, focused);
   }
-  if (focus >= 0 && focus < layout_.Count() && layout_.FocusReach(focus).Intersects(area)) {
+  if (focus >= 0 && focus < layout_.Count() &&
+      (whole || region.Contains(ToRect(layout_.FocusReach(focus))) != wxOutRegion)) {
     ++paintedLabels_;
     const LabelCuts::Cut cut = CutOf(focus, rows_.label(focus));
     layout_.FocusDrawn(focus, cut.size.width, cut.size.height);
@@ -257,15 +292,25 @@ void IconRowsWindow::DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bo
     dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
     dc.DrawRectangle(mark);
   }
-  dc.SetTextForeground(wxSystemSettings::GetColour(!selected ? wxSYS_COLOUR_LISTBOXTEXT
-                                                   : focused ? wxSYS_COLOUR_HIGHLIGHTTEXT
-                                                             : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT));
-  // Each line under a large picture centred in the mark; beside a small one at its left.
+  const wxColour text = wxSystemSettings::GetColour(!selected ? wxSYS_COLOUR_LISTBOXTEXT
+                                                    : focused ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                              : wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT);
+  // Each line under a large picture centred in the mark; beside a small one at its left: the
+  // line as it was laid out when it was measured (KeptLayouts), else straight through the
+  // paint's graphics context (the device context's DrawText would measure each once more only
+  // to grow a bounding box nothing reads).
+  wxGraphicsContext* const graphics = dc.GetGraphicsContext();
   int y = mark.y + 1;
   for (const LabelCuts::Line& line : cut.lines) {
     const int x = layout_.Mode() == IconMode::kLarge ? mark.x + (mark.width - line.size.width) / 2
                                                      : mark.x + IconLayout::kTextPad;
-    dc.DrawText(wxString::FromUTF8(line.text), x, y);
+    if (!lines_.Draw(dc, line.text, x, y, text)) {
+      dc.SetTextForeground(text);
+      if (graphics)
+        graphics->DrawText(wxString::FromUTF8(line.text), x, y);
+      else
+        dc.DrawText(wxString::FromUTF8(line.text), x, y);
+    }
     y += line.size.height;
   }
   if (focused && item == Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
@@ -323,7 +368,7 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
       }
       InTurn(-1, [this](int) {
         if (owner_.choose) owner_.choose(ToggleFocus(rows_.cursor()), rows_.cursor());
-        Moved();
+        ShowLooks();
       });
       return;
     default:
@@ -335,9 +380,13 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
     TakeCount();
     RowCursor cursor = rows_.cursor();
     const RowChoice choice = ChooseByKey(cursor, layout_.Moved(cursor.focus, key), shift, ctrl);
-    layout_.EnsureShown(cursor.focus);
+    const bool scrolled = layout_.EnsureShown(cursor.focus);
     if (owner_.choose) owner_.choose(choice, cursor);
-    Moved();
+    // Where the view stays, only the items whose look the key changed are drawn again.
+    if (scrolled)
+      Moved();
+    else
+      ShowLooks();
   });
 }
 
@@ -380,7 +429,7 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
     RowCursor cursor = rows_.cursor();
     const RowChoice choice = ChooseByClick(cursor, on, item);
     if (owner_.choose) owner_.choose(choice, cursor);
-    Refresh();
+    ShowLooks();
   });
   // The right button's press goes on to the toolkit, which then asks for the menu.
   if (right) event.Skip();

@@ -20,6 +20,8 @@
 
 #include "ui/list/click_selection.h"
 #include "ui/list/icon_layout.h"
+#include "ui/list/kept_layouts.h"
+#include "ui/list/row_looks.h"
 
 namespace halvory::ui {
 
@@ -29,11 +31,12 @@ class IconRowsWindow : public wxWindow {
   struct Rows {
     std::function<int()> count;
     std::function<std::string(int row)> label;
+    std::function<int(int row)> place;    // its place in item order, which no sort moves
     std::function<int(int row)> picture;  // the index of its picture in either list
     std::function<bool(int row)> selected;
     std::function<RowCursor()> cursor;  // the keyboard's focus and the anchor
-    // Changes whenever the rows' selection or order may have: the window draws itself
-    // again at its next idle pass after it changed.
+    // Changes whenever the rows' selection or order may have: at its next idle pass after it
+    // changed the window draws again the items whose look changed (ShowLooks).
     std::function<std::uint64_t()> stamp;
   };
   // What the window hands to the list.
@@ -63,6 +66,9 @@ class IconRowsWindow : public wxWindow {
   void RowsReordered();
   // These rows changed: those on screen are drawn again.
   void RefreshRows(const std::vector<int>& rows);
+  // The selection, the focus or the order may have changed: the items on screen whose look
+  // changed since they were drawn (RowLook) are drawn again, and only those.
+  void ShowLooks();
   bool RowShown(int row) const { return layout_.Shown().Holds(row); }
   int Focus() const { return rows_.cursor().focus; }
   // Scrolls as little as needed to show `row`.
@@ -75,6 +81,10 @@ class IconRowsWindow : public wxWindow {
   long PaintedLabels() const { return paintedLabels_; }
   // Labels cut to their room and measured (to be drawn, or to size List's columns), so far.
   long MeasuredLabels() const { return labelCuts_.Made() + focusCuts_.Made(); }
+  // Whether the labels' lines are laid out once and kept (KeptLayouts), and the lines laid
+  // out so far.
+  bool KeepsLineLayouts() const { return lines_.On(); }
+  long LaidOutLines() const { return lines_.Made(); }
   // The lines `row`'s label is drawn in now: whole, or cut with "..." where its room ends
   // (the focused item's room reaches past its cell).
   std::vector<std::string> LabelLines(int row);
@@ -97,7 +107,7 @@ class IconRowsWindow : public wxWindow {
   void Moved();
   // The labels are measured in the window's font: in another one they are cut again.
   void TakeFont();
-  LabelCuts::Size Measure(const std::string& text) const;
+  LabelCuts::Size Measure(const std::string& text);
   // `row`'s label as drawn: cut for the room of every label, or, for the focused item when
   // that left something out, for the focused label's room.
   LabelCuts::Cut CutOf(int row, const std::string& label);
@@ -105,6 +115,8 @@ class IconRowsWindow : public wxWindow {
   int Widest(int begin, int end);
   // An item's label in its mark; `over` when it may lie over other cells.
   void DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bool over, bool focused);
+  // What an item on screen looks like now, beside its label's text.
+  RowLook LookOf(int item) const;
 
   Rows rows_;
   Owner owner_;
@@ -112,12 +124,16 @@ class IconRowsWindow : public wxWindow {
   std::unique_ptr<wxImageList> large_;
   IconLayout layout_;
   std::uint64_t drawnStamp_ = 0;
+  // The items on screen as drawn.
+  DrawnLooks looks_;
   long paintedLabels_ = 0;
   // The labels as drawn, in labelsFont_: every label's, and the focused one's where that
   // differs.
   LabelCuts labelCuts_;
   LabelCuts focusCuts_;
   wxFont labelsFont_;
+  // The labels' lines as the text engine laid them out, in labelsFont_.
+  KeptLayouts lines_{*this};
   wxSize laidSize_;    // the client size the layout has
   int wheelRest_ = 0;  // a wheel's rotation short of a notch
   // The scroll bars as last set: set again only when they change.

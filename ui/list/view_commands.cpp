@@ -164,9 +164,10 @@ void CHalvoryView::SelectAll() {
 void CHalvoryView::SelectByState(int which) {
   const ItemState state =
       which == 0 ? ItemState::Active : which == 1 ? ItemState::Watch : ItemState::Inactive;
-  // The rows are chosen in slices, in their turn after the walks before, in the rows'
-  // order; a sort meanwhile starts the look again. A row chosen is a mark the rows keep:
-  // nothing of it is formatted or asked of the list.
+  // The rows are chosen in slices, in their turn after the walks before, in the rows' order
+  // as it stood when the walk began, each row looked at once (a sort meanwhile moves none of
+  // the places it walks). A row chosen is a mark the rows keep: nothing of it is formatted or
+  // asked of the list.
   auto select = std::make_shared<SelectRun>(state);
   auto cleared = std::make_shared<bool>(false);
   auto step = [this, select, cleared](const std::function<bool()>& outOfTime) {
@@ -175,7 +176,8 @@ void CHalvoryView::SelectByState(int which) {
       *cleared = true;
     }
     select->Step(
-        rows_, kItemsPerSelectSlice, [this](int row) { rows_.Select(row, true); }, outOfTime);
+        rows_, kItemsPerSelectSlice, [this](int place) { rows_.SelectPlace(place, true); },
+        outOfTime);
     contextCache_.Invalidate();
     ShowSelection();
     return select->Done();

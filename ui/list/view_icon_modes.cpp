@@ -73,6 +73,7 @@ void CHalvoryView::CreateIconRows() {
   IconRowsWindow::Rows rows{
       .count = [this] { return rows_.Count(); },
       .label = [this](int row) { return rows_.Text(row, kKeywordsColumn); },
+      .place = [this](int row) { return rows_.PlaceOf(row); },
       .picture = [this](int row) { return KeywordImage(row); },
       .selected = [this](int row) { return rows_.Selected(row); },
       .cursor = [this] { return rows_.Cursor(); },

@@ -198,7 +198,7 @@ void CHalvoryView::OnRowsPaint(wxPaintEvent& event) {
     return;
   }
   wxPaintDC dc(rowsWindow_);
-  PaintRows(dc, rowsWindow_->GetUpdateRegion().GetBox());
+  PaintRows(dc, rowsWindow_->GetUpdateRegion());
 }
 
 // The list's own drawing of a line, with the same places, colours and cuts: the line's
@@ -207,8 +207,10 @@ void CHalvoryView::OnRowsPaint(wxPaintEvent& event) {
 // text 5 pixels after a picture, in the middle of the line, placed by the column's
 // alignment when it fits and cut with dots when it does not; last, the focus frame around
 // the line with the focus. What the list spends on each text (a measure, a clip) is spent
-// here once per text and room (CellCuts); only the cells in `area` are drawn.
-void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
+// here once per text and room (CellCuts); only the cells in `region` are drawn, and the rows
+// it holds whole on screen are noted as drawn with their looks (rowLooks_).
+void CHalvoryView::PaintRows(wxDC& dc, const wxRegion& region) {
+  const wxRect area = region.GetBox();
   constexpr int kLineInset = 2;   // the cells' left edge in the line
   constexpr int kCellMargin = 8;  // kept free at a cell's right edge
   constexpr int kImageGap = kImageTextGap;
@@ -266,8 +268,14 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
   const long focus = rows_.Cursor().focus;
   long current = -1;
   bool currentSelected = false;
+  const wxRect client(rowsWindow_->GetClientSize());
+  const long shownEnd = std::min<long>(count, std::max(0L, GetTopItem()) + GetCountPerPage() + 2);
+  rowLooks_.Span(static_cast<int>(std::max(0L, GetTopItem())), static_cast<int>(shownEnd));
   for (long row = first; row <= last; ++row) {
     const wxRect rect(line.x, top + static_cast<int>(row) * line.height, line.width, line.height);
+    // A line the paint covers on screen is drawn whole, as it looks now.
+    if (region.Contains(rect.Intersect(client)) == wxInRegion)
+      rowLooks_.Drawn(static_cast<int>(row), RowLookOf(static_cast<int>(row)));
     const bool selected = rows_.Selected(static_cast<int>(row));
     if (row == focus) {
       current = row;
@@ -305,10 +313,9 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRect& area) {
         room -= width + kImageGap;
       }
       ++paintedTexts_[static_cast<size_t>(cell.position)];
-      std::string value =
+      const std::string value =
           rows_.Text(static_cast<int>(row), logicalAt_[static_cast<size_t>(cell.position)]);
       if (value.empty() || room <= 0) continue;
-      std::replace(value.begin(), value.end(), '\n', ' ');
       const CellCuts::Cut& cut =
           cellCuts_.For(2 * cell.position + (image >= 0 ? 1 : 0), value, room, measure);
       const int y = middle - (cut.height + 1) / 2;

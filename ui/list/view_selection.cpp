@@ -18,10 +18,31 @@ void CHalvoryView::ClearSelection() {
 }
 
 void CHalvoryView::ShowSelection() {
-  if (IconsShown())
-    iconRows_->Refresh();
-  else if (rowsWindow_)
+  if (IconsShown()) {
+    iconRows_->ShowLooks();
+    return;
+  }
+  if (!rowsWindow_) return;
+  // The list's own drawing keeps no looks: it draws the rows on screen again.
+  if (rowsByList_) {
     rowsWindow_->Refresh();
+    return;
+  }
+  // Only the rows on screen whose look changed since they were drawn.
+  const long top = std::max(0L, GetTopItem());
+  const long end = std::min<long>(std::min<long>(GetItemCount(), rows_.Count()),
+                                  top + GetCountPerPage() + 2);
+  for (const DrawnLooks::Change& change :
+       rowLooks_.Changed(static_cast<int>(top), static_cast<int>(std::max(top, end)),
+                         [this](int row) { return RowLookOf(row); }))
+    RefreshItem(change.row);
+}
+
+RowLook CHalvoryView::RowLookOf(int row) const {
+  return {.place = rows_.PlaceOf(row),
+          .picture = KeywordImage(row),
+          .selected = rows_.Selected(row),
+          .focus = row == rows_.Cursor().focus};
 }
 
 int CHalvoryView::GetItemState(long row, long stateMask) const {

@@ -321,11 +321,11 @@ TEST_F(BidCommandsTest, AStartInSlicesTakesWhatOneStartTakes) {
   EXPECT_TRUE(selected.Done());
 }
 
-// Select Active, Watch or Inactive in slices hands each row of its state in the rows'
-// order (the list keeps its selection in that order, so each is added at its end); a sort
-// between two slices, in place or aside, starts the look again, so every row of the state
-// is selected, however the rows moved, and no other.
-TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateThroughASort) {
+// Select Active, Watch or Inactive in slices hands each row of its state by its place, in
+// the display order the rows had when the walk began; a sort between two slices, in place or
+// aside, moves none of the places it walks, so it looks at each row once and every row of
+// the state is selected, however the rows moved, and no other.
+TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateOnceThroughASort) {
   BumpList items;
   for (int i = 0; i < 50; ++i)
     items.push_back(Item(i % 3 == 0 ? ItemState::Active : i % 3 == 1 ? ItemState::Watch : ItemState::Inactive,
@@ -338,17 +338,19 @@ TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateThroughASort
                                          {true, 1},  {true, 7},  {true, 64}};
   for (const auto& [aside, slice] : cases) {
     SCOPED_TRACE(aside ? "sorted aside" : "sorted in place");
+    rows.SelectAll(false);
+    // Display row -> place when the walk begins.
+    const std::shared_ptr<const std::vector<int>> began = rows.SharedOrder();
+    std::vector<int> rowAtStart(began->size());
+    for (size_t row = 0; row < began->size(); ++row) rowAtStart[static_cast<size_t>((*began)[row])] = static_cast<int>(row);
     SelectRun run(ItemState::Watch);
-    std::set<int> selectedIds;  // the selection goes with its items through a sort
-    std::vector<int> pass;      // the rows handed since the look last began
+    std::vector<int> handed;  // display rows as they stood when the walk began
     bool sorted = false;
-    const auto select = [&](int row) {
-      if (!pass.empty() && row <= pass.back()) pass.clear();  // a new look
-      pass.push_back(row);
-      selectedIds.insert(rows.Row(row).itemId);
-    };
     while (!run.Done()) {
-      run.Step(rows, slice, select);
+      run.Step(rows, slice, [&](int place) {
+        handed.push_back(rowAtStart[static_cast<size_t>(place)]);
+        rows.SelectPlace(place, true);
+      });
       if (!sorted && !run.Done()) {
         ascending = !ascending;
         if (aside) {
@@ -359,15 +361,66 @@ TEST_F(BidCommandsTest, SelectByStateInSlicesHandsEveryRowOfItsStateThroughASort
         } else {
           rows.Sort(kKeywordsColumn, ascending);
         }
+        ASSERT_NE(rows.SharedOrder(), began);
         sorted = true;
       }
     }
-    EXPECT_TRUE(std::is_sorted(pass.begin(), pass.end())) << slice;
+    EXPECT_EQ(run.Looks(), rows.Count()) << slice;
+    EXPECT_TRUE(std::adjacent_find(handed.begin(), handed.end(), std::greater_equal<>()) ==
+                handed.end())
+        << slice;
     std::set<int> watched;
     for (const auto& item : items)
       if (item->GetState() == ItemState::Watch) watched.insert(item->GetItemId());
-    EXPECT_EQ(selectedIds, watched) << slice;
+    const std::vector<int> selected = SelectedIdsOf(rows);
+    EXPECT_EQ(std::set<int>(selected.begin(), selected.end()), watched) << slice;
+    EXPECT_EQ(selected.size(), watched.size()) << slice;
   }
+
+  // Rows built again between two slices name other items by the same places: the walk
+  // looks at the new rows from the first.
+  SelectRun run(ItemState::Active);
+  run.Step(rows, 20, [&](int place) { rows.SelectPlace(place, true); });
+  items.erase(items.begin(), items.begin() + 10);
+  rows.Rebuild(items);
+  while (!run.Done()) run.Step(rows, 20, [&](int place) { rows.SelectPlace(place, true); });
+  EXPECT_EQ(run.Looks(), 20 + rows.Count());
+  std::set<int> active;
+  for (const auto& item : items)
+    if (item->GetState() == ItemState::Active) active.insert(item->GetItemId());
+  const std::vector<int> selected = SelectedIdsOf(rows);
+  EXPECT_EQ(std::set<int>(selected.begin(), selected.end()), active);
+}
+
+// A walk over a million rows looks at each row once, in slices, with the rows sorted between
+// them again and again: no look starts over while the rows are those it began on.
+TEST_F(BidCommandsTest, ASelectWalkOverAMillionRowsLooksAtEachRowOnce) {
+  constexpr int kRows = 1000000;
+  auto order = std::make_shared<std::vector<int>>(kRows);
+  std::iota(order->begin(), order->end(), 0);
+  std::vector<unsigned char> looks(kRows, 0);
+  long selected = 0;
+  SelectRun run(ItemState::Active);
+  const auto takes = [&](int place) {
+    ++looks[static_cast<size_t>(place)];
+    return place % 2 == 0;
+  };
+  int sorts = 0;
+  std::shared_ptr<const std::vector<int>> shown = order;
+  // Ten slices of a tenth each, and a few more at most for a walk that looked again.
+  for (int slice = 0; slice < 20 && !run.Done(); ++slice) {
+    run.Step(shown, 7, kRows / 10, takes, [&](int) { ++selected; });
+    // A sort between the slices: the rows stand in another order (the same build).
+    auto sorted = std::make_shared<std::vector<int>>(*shown);
+    std::reverse(sorted->begin(), sorted->end());
+    shown = std::move(sorted);
+    ++sorts;
+  }
+  ASSERT_TRUE(run.Done());
+  EXPECT_EQ(sorts, 10);
+  EXPECT_EQ(run.Looks(), kRows);
+  EXPECT_EQ(selected, kRows / 2);
+  EXPECT_TRUE(std::all_of(looks.begin(), looks.end(), [](unsigned char n) { return n == 1; }));
 }
 
 // A slice whose time is used up ends at once; the slices after it go on from there, and

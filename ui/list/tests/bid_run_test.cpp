@@ -2136,7 +2136,7 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
         BidRows& rows = world.document.rows;
         run.Walk([walk, &rows, cleared = false](const std::function<bool()>& outOfTime) mutable {
           if (!std::exchange(cleared, true)) rows.SelectAll(false);
-          walk->Step(rows, 3, [&rows](int row) { rows.Select(row, true); }, outOfTime);
+          walk->Step(rows, 3, [&rows](int place) { rows.SelectPlace(place, true); }, outOfTime);
           return walk->Done();
         });
       });
@@ -2736,7 +2736,7 @@ TEST(CommandTurnTest, CommandsOnTheDocumentOrTheSelectionSeeTheWalksBeforeThemDo
   run.Walk([&](const std::function<bool()>& outOfTime) {
     if (!std::exchange(cleared, true)) document.rows.SelectAll(false);
     select->Step(
-        document.rows, 2, [&](int row) { document.rows.Select(row, true); }, outOfTime);
+        document.rows, 2, [&](int place) { document.rows.SelectPlace(place, true); }, outOfTime);
     if (!select->Done()) return false;
     --selectionWalks;
     return true;

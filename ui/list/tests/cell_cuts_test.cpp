@@ -46,6 +46,10 @@ TEST(CellCutsTest, ATextIsCutAtItsEndUntilItFitsWithTheDots) {
       {"abcdefgh", 2, false, "a", "", 4, 0},
       // Two bytes a character here, so 8 pixels each.
       {"\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC", 30, false, "\xC3\xBC\xC3\xBC", "...", 16, 10},
+      // A line break (CR LF one) or a tab is a blank: the text is drawn on one line.
+      {"ab\ncd", 40, true, "ab cd", "", 20, 0},
+      {"ab\r\ncd\tef", 40, true, "ab cd ef", "", 32, 0},
+      {"a\rb\nc\nd\ne", 30, false, "a b c", "...", 20, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.room));

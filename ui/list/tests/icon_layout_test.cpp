@@ -252,9 +252,9 @@ TEST(IconLayoutTest, ALongLabelIsCutBetweenCharactersWithDots) {
   EXPECT_LE(measured, 16);
 }
 
-// A label is cut and measured once while its room's width stays: drawn again it is not
-// measured; in a room of another width it is cut for that room; forgotten, or dropped to
-// keep the store bounded, it is cut again.
+// A label is cut and measured once for its room: drawn again it is not measured; in a room of
+// another width it is cut for that room, and back in the first it is not measured again;
+// forgotten, or dropped to keep the store bounded, it is cut again.
 TEST(IconLayoutTest, ALabelIsCutOnceForItsRoomAndAgainForAnother) {
   int measured = 0;
   // Each byte is 3 pixels wide.
@@ -273,7 +273,7 @@ TEST(IconLayoutTest, ALabelIsCutOnceForItsRoomAndAgainForAnother) {
       {"blue widgets", 35, "blue wid...", true},   {"blue widgets", 35, "blue wid...", false},
       {"red widgets", 35, "red widgets", true},    {"red widgets", 35, "red widgets", false},
       {"blue widgets", 36, "blue widgets", true},  {"red widgets", 36, "red widgets", true},
-      {"blue widgets", 36, "blue widgets", false}, {"blue widgets", 35, "blue wid...", true},
+      {"blue widgets", 36, "blue widgets", false}, {"blue widgets", 35, "blue wid...", false},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.label) + " in " + std::to_string(step.width));
@@ -300,8 +300,9 @@ int ThreePerByte(const std::string& text) {
 }
 
 // A label is laid out in its room as an icon view lays it: whole where it fits; else a line
-// at a time, each broken after its last space (or between characters where a word is longer
-// than the line), and only the last line cut, with "..." after what fits.
+// at a time, each broken after its last space, and only the last line cut, with "..." after
+// what fits; a word longer than a line is cut there with "...", never broken, and the next
+// line goes on after it. A line break or a tab is a blank: the lines are the room's alone.
 TEST(IconLayoutTest, ALabelWrapsOntoTheLinesOfItsRoomAndOnlyTheLastIsCut) {
   const struct {
     const char* text;
@@ -314,21 +315,29 @@ TEST(IconLayoutTest, ALabelWrapsOntoTheLinesOfItsRoomAndOnlyTheLastIsCut) {
       // Two keywords that differ at their end read differently.
       {"widgets bleu ciel", 13, 2, {"widgets bleu", "ciel"}, false},
       {"widgets bleu marine", 13, 2, {"widgets bleu", "marine"}, false},
-      // Broken at the space, however many there are; a word longer than a line between
-      // characters.
+      // Broken at the space, however many there are; a word longer than a line cut with the
+      // dots, a few pixels too wide as a whole line's worth.
       {"widgets   bleu", 9, 2, {"widgets", "bleu"}, false},
-      {"abcdefghijklmnopqrstuvwxyz", 10, 2, {"abcdefghij", "klmnopq..."}, true},
+      {"abcdefghijklmnopqrstuvwxyz", 10, 2, {"abcdefg..."}, true},
+      {"gartenwerkzeug", 13, 2, {"gartenwerk..."}, true},
+      {"gartenwerkzeug set", 13, 2, {"gartenwerk...", "set"}, true},
+      {"set gartenwerkzeug set", 13, 3, {"set", "gartenwerk...", "set"}, true},
       // More than two lines' worth: the second is cut, with no space before the dots.
       {"one two three four five six", 9, 2, {"one two", "three..."}, true},
       // Whole on more lines where the room has them (the focused label's).
       {"one two three four five six", 9, 12, {"one two", "three", "four five", "six"}, false},
       // One line: cut as before; the dots shrink where they do not fit.
       {"blue widgets", 11, 1, {"blue wid..."}, true},
-      {"blue widgets", 2, 2, {"bl", ".."}, true},
+      {"blue widgets", 2, 2, {"..", ".."}, true},
       {"blue widgets", 2, 1, {".."}, true},
       // "é" is two bytes: never cut in two.
-      {"caf\xc3\xa9 au lait", 4, 3, {"caf", "\xc3\xa9", "a..."}, true},
+      {"caf\xc3\xa9 au lait", 4, 3, {"c...", "au", "lait"}, true},
       {"caf\xc3\xa9 au lait", 5, 3, {"caf\xc3\xa9", "au", "lait"}, false},
+      // Line breaks (CR LF one) and tabs: blanks, on no more lines than the room's.
+      {"a\nb\nc\nd", 9, 2, {"a b c d"}, false},
+      {"blue\r\nwidgets\tbig", 13, 2, {"blue widgets", "big"}, false},
+      {"blue\nwidgets", 12, 1, {"blue widgets"}, false},
+      {"one\ntwo\nthree\nfour\nfive", 9, 2, {"one two", "three..."}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " in " << c.chars << " x " << c.lines);
@@ -407,14 +416,29 @@ TEST(IconLayoutTest, AMeasureThatFailsLeavesNoHalfMadeCut) {
 }
 
 // The rooms of the labels: under a large picture two lines of the cell's width (the focused
-// label up to twelve); beside a small picture a line of the cell's; in List a line as wide as
-// a column may be, which is at most kListLabelChars and never more than the window. The
-// focused label beside a small picture reaches to the window's right edge.
+// label up to twelve, over the cells below as far as the window's lower edge, two at least);
+// beside a small picture a line of the cell's; in List a line as wide as a column may be,
+// which is at most kListLabelChars and never more than the window. The focused label beside a
+// small picture has the room of every label: it lies over no cell beside it.
 TEST(IconLayoutTest, EachModeGivesItsLabelsTheirRoom) {
   using Room = IconLayout::TextRoom;
   constexpr int kText = 2 * IconLayout::kTextPad;
   IconLayout large = Laid(IconMode::kLarge, 100, 4, 3);
   EXPECT_EQ(large.Room(), (Room{13 * 7 - kText, 2}));
+  // Lanes 0 to 2 of a window three cells high: the lines from each label to its lower edge.
+  const int lowerEdge = 3 * large.CellHeight() + 5;
+  for (const int item : {0, 5, 9}) {
+    SCOPED_TRACE(item);
+    const int lines = std::clamp((lowerEdge - large.Label(item).y - 2) / kFont.lineHeight,
+                                 IconLayout::kLargeLabelLines, IconLayout::kFocusLabelLines);
+    EXPECT_EQ(large.FocusRoom(item), (Room{13 * 7 - kText, lines}));
+    const IconRect reach = large.FocusReach(item);
+    EXPECT_EQ(reach.x, large.Label(item).x);
+    EXPECT_EQ(reach.width, large.Label(item).width);
+  }
+  EXPECT_EQ(large.FocusRoom(9).lines, IconLayout::kLargeLabelLines);
+  EXPECT_GT(large.FocusRoom(0).lines, large.FocusRoom(5).lines);
+  large.Resize(large.CellWidth() * 4, 4000);
   EXPECT_EQ(large.FocusRoom(5), (Room{13 * 7 - kText, IconLayout::kFocusLabelLines}));
   EXPECT_GE(large.Label(5).height, 2 * kFont.lineHeight);
   // The mark of a two-line text: centred under the picture, from the top of its room.
@@ -422,10 +446,12 @@ TEST(IconLayoutTest, EachModeGivesItsLabelsTheirRoom) {
   EXPECT_EQ(mark, (IconRect{label.x + (label.width - 40 - kText) / 2, label.y, 40 + kText, 34}));
   IconLayout small = Laid(IconMode::kSmall, 100, 4, 3);
   EXPECT_EQ(small.Room(), (Room{20 * 7 - kText, 1}));
-  const IconRect first = small.Label(0);
-  EXPECT_EQ(small.FocusRoom(0), (Room{4 * small.CellWidth() + 5 - first.x - kText, 1}));
+  EXPECT_EQ(small.FocusRoom(0), small.Room());
+  EXPECT_EQ(small.FocusReach(0), small.Label(0));
   IconLayout list = Laid(IconMode::kList, 100, 4, 3);
   EXPECT_EQ(list.Room(), (Room{40 * 7 - kText, 1}));
+  EXPECT_EQ(list.FocusRoom(5), list.Room());
+  EXPECT_EQ(list.FocusReach(5), list.Label(5));
   list.Resize(200, 100);
   EXPECT_EQ(list.Room().width, 200 - (small.Label(0).x + IconLayout::kPad) - kText);
 }

@@ -1080,10 +1080,85 @@ TEST_F(GuiTest, KeysAndClicksInTheIconModesChooseTheRowsTheCommandsActOn) {
 
 wxPoint RowTextOnScreen(CHalvoryView* view, long row);
 
+constexpr int kViewModes[] = {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons,
+                               cmd::kViewList};
+
+// The texts and labels the view has drawn so far, in the mode shown.
+long DrawnTexts(CHalvoryView* view) {
+  if (view->ViewMode() != cmd::kViewDetails) return view->IconRows()->PaintedLabels();
+  long texts = 0;
+  for (const int drawn : view->PaintedTexts()) texts += drawn;
+  return texts;
+}
+
+// What a whole paint of the rows on screen draws, in the mode shown.
+long WholePaintTexts(CHalvoryView* view) {
+  wxWindow* rows =
+      view->ViewMode() != cmd::kViewDetails ? view->IconRows() : RowsWindowOf(view);
+  Pump(5);
+  const long before = DrawnTexts(view);
+  rows->Refresh();
+  rows->Update();
+  return DrawnTexts(view) - before;
+}
+
+// A key that moves the focus along without scrolling, in every view mode, draws again the two
+// rows whose look it changed, not the window: the texts it has drawn are a small part of a
+// whole paint's. The icons drawn again whole lay out no label's line again.
+TEST_F(GuiTest, AKeyDrawsAgainOnlyTheRowsWhoseLookItChanged) {
+  WriteDocument(folder_ + "/looks.bid", 300);
+  ASSERT_TRUE(Start(folder_ + "/looks.bid"));
+  CloseSplash();
+  CHalvoryView* const view = Frame()->View();
+  wxUIActionSimulator user;
+  for (const int mode : kViewModes) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    const bool details = mode == cmd::kViewDetails;
+    wxWindow* keys = details ? RowsWindowOf(view) : view->IconRows();
+    // A few seconds each at most: a wait that never ends fails the test.
+    constexpr int kRounds = 2000;
+    ASSERT_TRUE(PumpUntil([&] { return keys->IsShownOnScreen(); }, kRounds));
+    keys->SetFocus();
+    Pump(10);
+    user.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return view->Rows().Cursor().focus == 0 && view->Rows().SelectedCount() == 1; },
+        kRounds))
+        << "Home: the focus at " << view->Rows().Cursor().focus << ", "
+        << view->Rows().SelectedCount() << " selected";
+    const long whole = WholePaintTexts(view);
+    ASSERT_GT(whole, 20);
+    // The labels of a window drawn again whole are laid out no more: each line was laid out
+    // once, when it was first measured.
+    if (!details) {
+      IconRowsWindow* icons = view->IconRows();
+      ASSERT_TRUE(icons->KeepsLineLayouts());
+      const long laidOut = icons->LaidOutLines();
+      EXPECT_EQ(WholePaintTexts(view), whole);
+      EXPECT_EQ(icons->LaidOutLines(), laidOut);
+    }
+    const long before = DrawnTexts(view);
+    user.Char(details || mode == cmd::kViewList ? WXK_DOWN : WXK_RIGHT);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return view->Rows().Cursor().focus == 1 && view->Rows().Selected(1) &&
+                 view->Rows().SelectedCount() == 1;
+        },
+        kRounds))
+        << "the key: the focus at " << view->Rows().Cursor().focus;
+    Pump(20);
+    const long drawn = DrawnTexts(view) - before;
+    EXPECT_GT(drawn, 0) << "the key's rows were not drawn again";
+    EXPECT_LE(drawn * 4, whole) << drawn << " texts drawn again, of " << whole << " on screen";
+  }
+}
+
 // Select Active over half a million rows, in every view mode: each row it selects is a mark
 // the rows keep, and nothing of it is formatted. The list is asked for no text while the walk
 // goes on or after it (the view draws the rows on screen itself), and the walk ends with
-// every row selected, as the rules count it.
+// every row selected, as the rules count it. Its slices draw again the rows on screen whose
+// look changed, once: no more than two whole paints' texts in all, however many slices.
 TEST_F(GuiTest, ASelectionWalkOverHalfAMillionRowsAsksForNoRowsText) {
   constexpr int kRows = 500000;
   const std::string path = folder_ + "/half-a-million.bid";
@@ -1099,7 +1174,10 @@ TEST_F(GuiTest, ASelectionWalkOverHalfAMillionRowsAsksForNoRowsText) {
     Command(Frame(), mode);
     view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     Pump(10);
+    const long whole = WholePaintTexts(view);
+    const long drawnBefore = DrawnTexts(view);
     const long asked = view->ListTextsAsked();
+    const int slices = view->Rows().Count() / CHalvoryView::kItemsPerSelectSlice;
     ASSERT_TRUE(view->OnCommand(cmd::kSelectActive));
     // In slices: the command's turn leaves rows for later ones.
     EXPECT_TRUE(view->WalksGoOn());
@@ -1108,6 +1186,10 @@ TEST_F(GuiTest, ASelectionWalkOverHalfAMillionRowsAsksForNoRowsText) {
     EXPECT_EQ(view->Rows().SelectedCount(), kRows);
     EXPECT_EQ(view->GetCommandContext().selectedRowCount, kRows);
     EXPECT_EQ(view->ListTextsAsked(), asked);
+    const long drawn = DrawnTexts(view) - drawnBefore;
+    ASSERT_GE(slices, 20);
+    EXPECT_LE(drawn, 2 * whole) << drawn << " texts drawn by the walk, " << whole
+                                << " on screen, in at least " << slices << " slices";
   }
 }
 
@@ -1915,15 +1997,18 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
 
 // The icons' labels can be read as an icon view shows them: two keywords that differ past
 // where the old fixed cut ended (13 characters under a large picture, 24 in List) read
-// differently on screen, whole; the focused item's label shows whole, under a large
-// picture on more lines than its cell, past it. With every item in the window nothing can
-// scroll and no scroll bar shows; in a window too small for them it shows, and goes again.
+// differently on screen, whole; the focused item's label shows whole under a large picture,
+// on more lines than its cell, past it, and beside a small picture it stays in its own cell,
+// cut: nothing past the cell changes as it takes the focus. A keyword with line breaks and a
+// tab reads as one line with blanks. With every item in the window nothing can scroll and no
+// scroll bar shows; in a window too small for them it shows, and goes again.
 TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   const std::string large[] = {"widgets bleu ciel", "widgets bleu marine"};
   const std::string list[] = {"widgets bleu ciel pour la cuisine",
                               "widgets bleu ciel pour la maison"};
   const std::string longest = "widgets bleu ciel et marine pour la maison et pour le jardin";
-  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest};
+  const std::string broken = "lines\r\nand\ntabs\tone";
+  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest, broken};
   for (int i = 0; keywords.size() < 12; ++i) keywords.push_back("keyword " + std::to_string(i));
   const std::string path = folder_ + "/labels.bid";
   WriteKeywordsDocument(path, keywords);
@@ -1973,18 +2058,36 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
       EXPECT_FALSE(SamePixels(Grab(icons, labelA), Grab(icons, labelB)))
           << "\"" << pair[0] << "\" and \"" << pair[1] << "\" read the same";
     }
-    // The longest keyword focused by a click shows whole; under a large picture, on the lines
-    // past its cell.
+    // Line breaks and a tab read as blanks, on no more lines than the room's.
+    const std::vector<std::string> brokenLines = icons->LabelLines(rowOf(broken));
+    EXPECT_EQ(read(brokenLines), "lines and tabs one");
+    EXPECT_LE(brokenLines.size(), mode == cmd::kViewLargeIcons ? 2u : 1u);
+    // The longest keyword focused by a click shows whole under a large picture, on the lines
+    // past its cell; beside a small picture it stays cut in its own cell, and the pixels past
+    // the cell, on its right, stay as they were.
     const int focused = rowOf(longest);
     const wxRect cell = icons->PartRect(focused, IconPart::kNone);
-    wxRect past(cell.x, cell.GetBottom() + 1, cell.width, 2 * icons->GetCharHeight());
+    wxRect past = mode == cmd::kViewLargeIcons
+                      ? wxRect(cell.x, cell.GetBottom() + 1, cell.width, 2 * icons->GetCharHeight())
+                      : wxRect(cell.GetRight() + 1, cell.y, cell.width, cell.height);
     past.Intersect(wxRect(icons->GetClientSize()));
     icons->Update();
     const wxImage before = Grab(icons, past);
     EXPECT_NE(read(icons->LabelLines(focused)), longest);
     ClickAt(user, icons->ClientToScreen(LabelOf(icons, focused)));
     ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == focused; }));
-    if (mode != cmd::kViewSmallIcons) EXPECT_EQ(read(icons->LabelLines(focused)), longest);
+    if (mode == cmd::kViewLargeIcons) {
+      EXPECT_EQ(read(icons->LabelLines(focused)), longest);
+    } else {
+      const std::vector<std::string> lines = icons->LabelLines(focused);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "...");
+      ASSERT_FALSE(past.IsEmpty());
+      Pump(5);
+      icons->Update();
+      EXPECT_TRUE(SamePixels(before, Grab(icons, past)))
+          << "the focused label is drawn past its cell, over what lies beside it";
+    }
     if (mode == cmd::kViewLargeIcons) {
       EXPECT_GT(icons->LabelLines(focused).size(), 2u);
       ASSERT_FALSE(past.IsEmpty());
