@@ -576,6 +576,8 @@ class Probe {
   double longestSampledBusyMs = -1, busiestSampledMs = -1;
   // When the most sampled stretch began and ended, on the monotonic clock.
   double sampledFromClockMs = 0, sampledToClockMs = 0;
+  // When the longest gap began and ended, on the monotonic clock.
+  double gapFromClockMs = 0, gapToClockMs = 0;
   long ticks = 0;
   double lastTickMs = 0;
 
@@ -599,6 +601,8 @@ class Probe {
         longestGapMs = gap;
         gapBusyMs = busy;
         gapQueuedMs = waited;
+        gapFromClockMs = lastMs_;
+        gapToClockMs = now;
       }
       if (busy > longestBusyMs) {
         longestBusyMs = busy;
@@ -644,6 +648,8 @@ void GapFigures(const std::string& prefix, const Probe& probe) {
                "the monotonic clock\n",
                prefix.c_str(), probe.longestBusyMs, probe.busiestFromClockMs,
                probe.busiestToClockMs);
+  std::fprintf(stderr, "%s: the longest gap, %.3f ms, from %.3f to %.3f ms of the monotonic clock\n",
+               prefix.c_str(), probe.longestGapMs, probe.gapFromClockMs, probe.gapToClockMs);
   if (RunSamples::On())
     std::fprintf(stderr,
                  "%s: %.0f ms of it sampled on a core; the most sampled stretch, %.0f ms, from "
