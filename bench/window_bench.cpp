@@ -247,7 +247,9 @@
 // figures can be had again on any machine (4 per core is the loaded goal); each case then
 // also prints busy_thread_share_pct, the share of a core one busy thread had while it ran,
 // in percent (a single thread's work of q ms quiet takes about q * 100 / that then). The load
-// average is read before each case and printed with its figures.
+// average is read before each case and printed with its figures. The table
+// (bench/case_table.h) marks the runs of a figure over its goal, and says how the process of
+// a case that failed ended (its exit status, or the signal that ended it).
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -294,6 +296,7 @@
 #include <vector>
 
 #include "bench/busy_threads.h"
+#include "bench/case_table.h"
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
 #include "engine/program_statics.h"
@@ -595,6 +598,8 @@ class Probe {
   double longestSampledBusyMs = -1, busiestSampledMs = -1;
   // When the most sampled stretch began and ended, on the monotonic clock.
   double sampledFromClockMs = 0, sampledToClockMs = 0;
+  // When the longest gap began and ended, on the monotonic clock.
+  double gapFromClockMs = 0, gapToClockMs = 0;
   long ticks = 0;
   double lastTickMs = 0;
 
@@ -618,6 +623,8 @@ class Probe {
         longestGapMs = gap;
         gapBusyMs = busy;
         gapQueuedMs = waited;
+        gapFromClockMs = lastMs_;
+        gapToClockMs = now;
       }
       if (busy > longestBusyMs) {
         longestBusyMs = busy;
@@ -663,6 +670,8 @@ void GapFigures(const std::string& prefix, const Probe& probe) {
                "the monotonic clock\n",
                prefix.c_str(), probe.longestBusyMs, probe.busiestFromClockMs,
                probe.busiestToClockMs);
+  std::fprintf(stderr, "%s: the longest gap, %.3f ms, from %.3f to %.3f ms of the monotonic clock\n",
+               prefix.c_str(), probe.longestGapMs, probe.gapFromClockMs, probe.gapToClockMs);
   if (RunSamples::On())
     std::fprintf(stderr,
                  "%s: %.0f ms of it sampled on a core; the most sampled stretch, %.0f ms, from "
@@ -3298,9 +3307,9 @@ double LoadAverage() {
 }
 
 // Runs one case in a new process; its figures by name, those it printed before it
-// failed too (`failed` says whether it did), and in `failedPhases` what it named as failed
-// (its "failed PREFIX" lines: the figures whose names begin with PREFIX).
-std::map<std::string, double> Spawn(bool& failed, std::vector<std::string>& failedPhases,
+// failed too (`end` says how its process ended), and in `failedPhases` what it named as
+// failed (its "failed PREFIX" lines: the figures whose names begin with PREFIX).
+std::map<std::string, double> Spawn(bench::ProcessEnd& end, std::vector<std::string>& failedPhases,
                                     const std::string& self, const std::string& name,
                                     const std::string& document, long items,
                                     const std::string& small) {
@@ -3324,6 +3333,7 @@ std::map<std::string, double> Spawn(bool& failed, std::vector<std::string>& fail
   std::snprintf(at, sizeof at, "%.3f", NowMs());
   setenv("WINDOW_BENCH_SPAWNED_AT", at, 1);
   pid_t pid = -1;
+  const long oomKillsBefore = bench::OomKillsSoFar();
   const int error = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
@@ -3332,9 +3342,11 @@ std::map<std::string, double> Spawn(bool& failed, std::vector<std::string>& fail
   ssize_t n;
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   close(out[0]);
-  int status = 0;
-  if (error == 0) waitpid(pid, &status, 0);
-  failed = error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  end = {};
+  end.spawnError = error;
+  if (error == 0) waitpid(pid, &end.waitStatus, 0);
+  const long oomKillsAfter = bench::OomKillsSoFar();
+  if (oomKillsBefore >= 0 && oomKillsAfter >= 0) end.oomKills = oomKillsAfter - oomKillsBefore;
   std::map<std::string, double> figures;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -3351,30 +3363,6 @@ std::map<std::string, double> Spawn(bool& failed, std::vector<std::string>& fail
   }
   return figures;
 }
-
-// Whether the figure `figure` is one of the phase `phase`'s: its name is the phase's or
-// begins with it and "_".
-bool OfPhase(const std::string& figure, const std::string& phase) {
-  return figure == phase || (figure.size() > phase.size() && figure.rfind(phase, 0) == 0 &&
-                             figure[phase.size()] == '_');
-}
-
-struct Series {
-  std::vector<double> values, loads;
-  int failed = 0;  // the runs in which its phase failed
-  double Min() const {
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-  }
-  double Max() const {
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-  }
-  double Median() const {
-    if (values.empty()) return 0;
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  }
-};
 
 int Parent(const std::string& self, std::vector<std::string> cases, std::vector<long> sizes,
            int repetitions, int loadThreads) {
@@ -3397,63 +3385,24 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     known.push_back(c);
     return true;
   };
-  // figure key "case items figure" -> series
-  std::map<std::string, Series> results;
-  std::vector<std::string> order;
-  // The runs of cases that failed, by "case items".
-  std::map<std::string, int> failedRuns;
-  const auto line = [&](const std::string& key) -> Series& {
-    if (!results.count(key)) order.push_back(key);
-    return results[key];
-  };
-  const auto get = [&](const std::string& key) -> const Series* {
-    const auto it = results.find(key);
-    return it == results.end() ? nullptr : &it->second;
-  };
+  // Every run's figures, by "case items figure".
+  bench::CaseTable table;
   // `runs` runs of the case (every repetition by default).
   const auto run = [&](const std::string& name, long items, int runs = -1) {
     const std::string caseKey = name + " " + std::to_string(items);
     for (int r = 0; r < (runs < 0 ? repetitions : runs); ++r) {
       const double load = LoadAverage();
-      bool failed = false;
+      bench::ProcessEnd end;
       std::vector<std::string> failedPhases;
       // The busy threads are the only ones of this process that run meanwhile.
       const double loadCpu = ProcessCpuMs(), from = NowMs();
       auto figures =
-          Spawn(failed, failedPhases, self, name, items > 0 ? documents[items] : "", items, small);
+          Spawn(end, failedPhases, self, name, items > 0 ? documents[items] : "", items, small);
       if (loadThreads > 0)
-        figures["busy_thread_share_pct"] =
+        figures[bench::kBusyThreadShare] =
             100 * (ProcessCpuMs() - loadCpu) / loadThreads / (NowMs() - from);
-      for (const auto& [figure, value] : figures) {
-        Series& series = line(caseKey + " " + figure);
-        series.values.push_back(value);
-        series.loads.push_back(load);
-      }
-      // A case that failed or named a phase failed fails the benchmark. The lines of each
-      // phase it named are marked (a phase that printed none gets a line of its own); a
-      // case that failed without naming one has every line of its run marked (a line of
-      // its own when it printed none).
-      if (!failed && failedPhases.empty()) continue;
-      ++failedRuns[caseKey];
-      std::cerr << caseKey << ": the case failed"
-                << (figures.empty() ? "" : "; the figures it printed are kept, marked") << "\n";
-      if (failedPhases.empty()) {
-        if (figures.empty()) ++line(caseKey + " (no figures)").failed;
-        for (const auto& [figure, value] : figures)
-          if (figure != "busy_thread_share_pct") ++results[caseKey + " " + figure].failed;
-        continue;
-      }
-      std::sort(failedPhases.begin(), failedPhases.end());
-      failedPhases.erase(std::unique(failedPhases.begin(), failedPhases.end()), failedPhases.end());
-      for (const std::string& phase : failedPhases) {
-        bool any = false;
-        for (const auto& [figure, value] : figures)
-          if (OfPhase(figure, phase)) {
-            ++results[caseKey + " " + figure].failed;
-            any = true;
-          }
-        if (!any) ++line(caseKey + " " + phase).failed;
-      }
+      const std::string failed = table.AddRun(caseKey, figures, load, end, failedPhases);
+      if (!failed.empty()) std::cerr << failed << "\n";
     }
   };
   const bool openCases = wanted("open");
@@ -3467,7 +3416,7 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
     if (wanted("refresh") || wanted("refresh_toolkit"))
       for (int r = 0; r < repetitions; ++r) {
         if (wanted("refresh")) run("refresh", items, 1);
-        const Series* up = get("refresh " + std::to_string(items) + " refresh_progress_up_ms");
+        const bench::Series* up = table.Find("refresh " + std::to_string(items) + " refresh_progress_up_ms");
         if (wanted("refresh") && !up) continue;
         setenv("WINDOW_BENCH_HOLD_MS", up ? std::to_string(up->values.back()).c_str() : "", 1);
         run("refresh_toolkit", items, 1);
@@ -3522,144 +3471,15 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
       std::cerr << "run_selected " << items << ": run only at " << kRunSelectedItems
                 << " items or fewer\n";
   }
-  // A line whose phase failed in some run is marked with the runs it failed in.
-  std::printf("%-44s %10s %10s %10s %10s %8s %8s %7s  %s\n", "case items figure", "min", "median",
-              "max", "reference", "ratio", "ratio", "failed", "load average (1 min) per run");
-  std::printf("%-44s %10s %10s %10s %10s %8s %8s %7s\n", "", "", "", "", "", "min", "median",
-              "runs");
-  for (const std::string& key : order) {
-    const Series& s = results[key];
-    std::istringstream parts(key);
-    std::string name, figure;
-    long items = 0;
-    parts >> name >> items >> figure;
-    // The reference each figure is held against, and a note of what it is.
-    double reference = 0;
-    std::string note;
-    if (figure == "load_ms" && name == "load_thread") {
-      if (const Series* load = get("load " + std::to_string(items) + " load_ms"))
-        reference = load->Median();
-      note = "the same read on the process's first thread";
-    } else if (figure == "open_ms" || figure == "rows_ms") {
-      const Series* empty = get("open_empty 0 open_ms");
-      const Series* load = get("load " + std::to_string(items) + " load_ms");
-      if (name == "open" && empty && load) {
-        reference = empty->Median() + load->Median();
-        note = "empty start + fresh load, goal 2";
-      }
-    } else if (const Series* toolkit =
-                   (name.rfind("menu_", 0) == 0 || name == "refresh") &&
-                           figure.rfind(name + "_", 0) == 0 &&
-                           figure != name + "_busiest_at_ms" && figure != name + "_shown"
-                       ? get(name + "_toolkit " + std::to_string(items) + " " + name +
-                             "_toolkit" + figure.substr(name.size()))
-                       : nullptr) {
-      // A menu case beside the toolkit's own menu, the refresh's progress window beside the
-      // toolkit's own over a plain frame (their goals: the openings over 16 ms, refresh_).
-      reference = toolkit->Median();
-      note = name == "refresh" ? "the toolkit's own progress window over a plain frame"
-                               : "the toolkit's own menu in a plain frame";
-    } else if (figure.find("_paint_") != std::string::npos &&
-               figure.compare(figure.size() - 7, 7, "_cpu_ms") == 0) {
-      // A paint of the rows or the icons (PaintTimes).
-      reference = 16;
-      note = "ms, goal 1";
-    } else if (figure.find("longest") != std::string::npos) {
-      const bool viewRun = name.rfind("view_", 0) == 0 && name.size() > 4 &&
-                           name.compare(name.size() - 4, 4, "_run") == 0;
-      // The phases of state_commands given while items run or a walk goes on.
-      bool duringWalk = false;
-      for (const char* phase : {"start_selected_", "stop_selected_",
-                                "start_all_select_all_refresh_", "stop_all_select_all_"})
-        duringWalk = duringWalk || (name == "state_commands" && figure.rfind(phase, 0) == 0);
-      reference = name == "run" || name == "run_selected" || figure.rfind("tick_run", 0) == 0 ||
-                          name.rfind("during_", 0) == 0 || viewRun || duringWalk ||
-                          name.rfind("menu_", 0) == 0
-                      ? 16
-                  : name == "report" || name == "report_nested" ? 100
-                                                                : 50;
-      note = "ms, goal 1";
-    } else if (name == "rest" && figure.size() > 7 &&
-               figure.compare(figure.size() - 7, 7, "_cpu_ms") == 0) {
-      if (const Series* none = get("rest " + std::to_string(items) + " rest_none_cpu_ms"))
-        reference = none->Median();
-      note = "at rest with no row selected, goal 1";
-    } else if (name.rfind("during_", 0) == 0 &&
-               figure.find("_command_cpu_ms") != std::string::npos) {
-      reference = 16;
-      note = "ms, goal 1";
-    } else if (name.rfind("view_", 0) == 0 && figure.size() > 16 &&
-               figure.compare(figure.size() - 16, 16, "_switch_quiet_ms") == 0) {
-      reference = 1000;
-      note = "ms, goal 1";
-    } else if (figure == "tick_run_call_cpu_ms" || figure == "tick_idle_call_cpu_ms") {
-      reference = figure == "tick_run_call_cpu_ms" ? 16 : 50;
-      note = "ms, goal 1";
-    } else if (figure.find("first_paint_cpu_ms") != std::string::npos) {
-      reference = 50;
-      note = "ms, goal 1";
-    } else if (figure == "start_all_click_cpu_ms") {
-      reference = 16;
-      note = "ms, goal 1";
-    } else if (figure == "mouse_move_extra_cpu_ms") {
-      if (const Series* paint = get(name + " " + std::to_string(items) + " list_paint_cpu_ms"))
-        reference = paint->Median();
-      note = "one paint of the list";
-    } else if (figure == "refresh_cpu_ms") {
-      if (const Series* bare = get(name + " " + std::to_string(items) + " rows_built_cpu_ms"))
-        reference = bare->Median();
-      note = "the rows built and sorted in one go";
-    } else if (figure == "rss_released_mb") {
-      if (const Series* before = get(name + " " + std::to_string(items) + " rss_before_mb"))
-        reference = before->Median();
-      note = "resident before the big document, same process";
-    } else if (figure == "export_peak_extra_mb") {
-      if (const Series* file = get(name + " " + std::to_string(items) + " export_file_mb"))
-        reference = file->Median();
-      note = "the file's size: what holding the whole file costs";
-    } else if (figure == "export_ms") {
-      if (const Series* plain = get(name + " " + std::to_string(items) + " export_plain_write_ms"))
-        reference = plain->Median();
-      note = "the file's bytes written, flushed and renamed by plain calls";
-    } else if (figure == "rss_mb" && name == "reopen_big") {
-      if (const Series* fresh = get("open " + std::to_string(items) + " rss_mb"))
-        reference = fresh->Median();
-      note = "a fresh start on the document";
-    } else if (figure == "stop_all_cpu_ms" || figure == "close_cpu_ms") {
-      reference = 100;
-      note = "ms, goal 1; from the answer: the question's window left out";
-    }
-    std::string loads;
-    for (double l : s.loads) {
-      if (!loads.empty()) loads += ' ';
-      loads += std::to_string(l).substr(0, 5);
-    }
-    const std::string failed =
-        s.failed > 0 ? "!" + std::to_string(s.failed) + "/" + std::to_string(repetitions) : "";
-    if (s.values.empty())
-      std::printf("%-44s %10s %10s %10s %10s %8s %8s %7s\n", key.c_str(), "-", "-", "-", "", "", "",
-                  failed.c_str());
-    else if (reference > 0)
-      std::printf("%-44s %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f %7s  %s  (%s)\n", key.c_str(),
-                  s.Min(), s.Median(), s.Max(), reference, s.Min() / reference,
-                  s.Median() / reference, failed.c_str(), loads.c_str(), note.c_str());
-    else
-      std::printf("%-44s %10.2f %10.2f %10.2f %10s %8s %8s %7s  %s\n", key.c_str(), s.Min(),
-                  s.Median(), s.Max(), "", "", "", failed.c_str(), loads.c_str());
-  }
+  std::fputs(table.Text(repetitions).c_str(), stdout);
   bool unknown = false;
   for (const std::string& c : cases)
     if (std::find(known.begin(), known.end(), c) == known.end()) {
       std::fprintf(stderr, "%s: no such case\n", c.c_str());
       unknown = true;
     }
-  if (failedRuns.empty()) return unknown ? 1 : 0;
   // Any run that failed fails the benchmark.
-  std::printf("\nFAILED:");
-  for (const auto& [caseKey, runs] : failedRuns)
-    std::printf(" %s (%d of %d runs);", caseKey.c_str(), runs, repetitions);
-  std::printf("\n");
-  return 1;
+  return unknown || table.AnyFailed() ? 1 : 0;
 }
 
 std::vector<std::string> Split(const std::string& text) {

@@ -24,7 +24,10 @@ void CBumpQueue::Push(std::shared_ptr<Bump> item) {
   if (!enabled_.load() || closed_.load() || !item) return;
   try {
     item->SetStopped(0);
-    item->SetStatus(texts::kPending);
+    // Marked changed, with no message: the window thread pushes, and shows what it pushed
+    // itself (a message to itself would take the locks the workers' messages take).
+    item->SetStatusText(texts::kPending);
+    item->SetChanged(1);
     item->SetInWorkQueue(1);
     std::lock_guard lock(lock_);
     // A push_back that fails (for memory) leaves what it was given as it was.
@@ -36,7 +39,9 @@ void CBumpQueue::Push(std::shared_ptr<Bump> item) {
     StopWaiting(*item);
     throw;
   }
-  itemArrived_.notify_one();
+  // A worker that waits is woken; the push itself waits for no thread. One that begins to
+  // wait from now on finds the item (WaitForItem counts itself idle before it looks).
+  if (idle_.load() > 0) itemArrived_.WakeOne();
 }
 
 std::shared_ptr<Bump> CBumpQueue::Pop() {
@@ -72,7 +77,7 @@ void CBumpQueue::Close() {
     std::lock_guard lock(lock_);
     closed_ = true;
   }
-  itemArrived_.notify_all();
+  WakeWaiters();
 }
 
 CBumpQueue::Taken CBumpQueue::TakeAll() {
@@ -110,7 +115,7 @@ void CBumpQueue::PutBack(Taken&& items) noexcept {
     parts_.splice(parts_.begin(), items.part_);
     waiting_.store(count_, std::memory_order_relaxed);
   }
-  itemArrived_.notify_all();
+  itemArrived_.WakeAll();
 }
 
 void CBumpQueue::StopWaiting(Bump& item) {
@@ -146,17 +151,26 @@ bool CBumpQueue::WaitForItem(std::chrono::milliseconds timeout, const platform::
   // A busy worker finds the next item waiting: it goes on without the queue's lock.
   if (wake.IsSet()) return true;
   if (HasWaiting()) return false;
-  std::unique_lock lock(lock_);
-  itemArrived_.wait_for(lock, timeout, [&] {
-    return wake.IsSet() || (enabled_.load() && !closed_.load() && count_ > 0);
-  });
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  // Counted idle before the look at the queue, under its lock: a push after the look sees
+  // the count and wakes a waiter, one before it is seen by the look.
+  idle_.fetch_add(1);
+  for (;;) {
+    const std::uint32_t seen = itemArrived_.Seen();
+    {
+      std::lock_guard lock(lock_);
+      if (wake.IsSet() || (enabled_.load() && !closed_.load() && count_ > 0)) break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    itemArrived_.Wait(seen, std::chrono::ceil<std::chrono::milliseconds>(until - now));
+  }
+  idle_.fetch_sub(1);
   return wake.IsSet();
 }
 
 void CBumpQueue::WakeWaiters() {
-  // Taking the lock orders the wake-up after a waiter's test of its condition.
-  { std::lock_guard lock(lock_); }
-  itemArrived_.notify_all();
+  itemArrived_.WakeAll();
 }
 
 // --- CGDIThread ----------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "engine/engine_types.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
+#include "platform/wake.h"
 
 namespace halvory {
 
@@ -66,9 +67,11 @@ class CBumpQueue {
   CBumpQueue& operator=(const CBumpQueue&) = delete;
 
   void SetEnabled(const int& value);
-  // Clears the item's stop flag, shows "Pending...", marks it in the work queue and
-  // appends it; an idle worker takes it at once. When that fails (for memory) the item is
-  // stopped as StopWaiting stops it, and the failure goes on to the caller.
+  // Clears the item's stop flag, sets its status to "Pending..." and marks it changed,
+  // marks it in the work queue and appends it; an idle worker takes it at once. Its window
+  // is not told (the caller shows what it pushed), and nothing here waits for a worker.
+  // When that fails (for memory) the item is stopped as StopWaiting stops it, and the
+  // failure goes on to the caller.
   void Push(std::shared_ptr<Bump> item);
   // The head item, taken off the queue; null when the queue is empty.
   std::shared_ptr<Bump> Pop();
@@ -109,7 +112,11 @@ class CBumpQueue {
   std::atomic<int> enabled_{0};
   std::atomic<bool> closed_{false};  // set under lock_: a Pop after Close sees it
   mutable std::mutex lock_;
-  std::condition_variable itemArrived_;
+  // Wakes the workers that wait for an item; the window thread pushes items, and no push
+  // waits for a worker (a condition variable's signal may wait for the threads it woke
+  // before to run).
+  platform::Wake itemArrived_;
+  std::atomic<int> idle_{0};  // workers in WaitForItem
   // The waiting items in parts, oldest first: each put back is a part ahead of the rest,
   // and Push appends to the last part, which is always there. Pop lets go of the parts it
   // has emptied but the last, TakeAll makes the parts one before it takes it.

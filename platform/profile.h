@@ -46,6 +46,8 @@ class Profile {
   // The first write of this profile that failed, with the file and the system's reason;
   // empty while none has.
   virtual std::string WriteFailure() const { return {}; }
+  // Waits until every write given so far is made (here each is made as it is given).
+  virtual void Flush() {}
 };
 
 // Kept in memory only; for tests.

@@ -49,7 +49,9 @@ std::vector<std::string> MergeRecentFiles(const std::vector<std::string>& mine,
 
 void SaveRecentFiles(platform::Profile& profile, const std::vector<std::string>& mine,
                      const std::vector<std::string>& dropped, int count) {
-  profile.ChangeSection(kSection, [&](platform::Profile::KeyValues& keys) {
+  // The change may be run again later, on another thread (a profile that writes in the
+  // background): it owns what it reads.
+  profile.ChangeSection(kSection, [mine, dropped, count](platform::Profile::KeyValues& keys) {
     std::vector<std::string> stored;
     for (int slot = 0; slot < count; ++slot)
       for (const auto& [key, value] : keys)

@@ -43,7 +43,8 @@ void StartItem(const std::shared_ptr<Bump>& item, CBumpQueue& queue, platform::S
     } else {
       item->StartDelayCountdown();
       item->SetStartDelayArmed(1);
-      item->SetStatus(kDelayingStart);
+      // Shown by the rows' next burst (the start reports its items): no message to itself.
+      item->SetStatusText(kDelayingStart);
       item->SetChanged(1);
       return;
     }

@@ -269,8 +269,12 @@ class GuiTest : public ::testing::Test {
   }
   static CMainFrame* Frame() { return GetHalvoryApp().MainFrame(); }
   static CHalvoryDoc& Doc() { return GetHalvoryApp().Documents().Doc(); }
-  // The profile file as another copy of the program would read it.
-  platform::FileProfile Profile() const { return platform::FileProfile(profilePath_); }
+  // The profile file as another copy of the program would read it, once the program's
+  // writes are made (they are made on a thread of their own).
+  platform::FileProfile Profile() const {
+    platform::AppProfile().Flush();
+    return platform::FileProfile(profilePath_);
+  }
 
   std::string folder_;
   std::string profilePath_;

@@ -1,0 +1,195 @@
+#include "platform/background_profile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "platform/numbers.h"
+
+namespace halvory::platform {
+
+BackgroundProfile::BackgroundProfile(std::shared_ptr<Profile> under)
+    : under_(std::move(under)), thread_([this] { Work(); }) {}
+
+BackgroundProfile::~BackgroundProfile() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  given_.WakeAll();
+  thread_.join();
+}
+
+void BackgroundProfile::Work() {
+  for (;;) {
+    const std::uint32_t seen = given_.Seen();
+    std::function<void(Profile&)> make;
+    {
+      std::lock_guard lock(mutex_);
+      // Every write given is made before the end.
+      if (pending_.empty() && ending_) return;
+      if (!pending_.empty()) make = pending_.front().make;
+    }
+    if (!make) {
+      given_.Wait(seen, kIdleWait);
+      continue;
+    }
+    try {
+      make(*under_);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "halvory: a profile write failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "halvory: a profile write failed\n");
+    }
+    {
+      std::lock_guard lock(mutex_);
+      // Made: the profile under it serves what the write laid over it.
+      pending_.pop_front();
+    }
+    made_.WakeAll();
+  }
+}
+
+void BackgroundProfile::Flush() {
+  for (;;) {
+    const std::uint32_t seen = made_.Seen();
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_.empty()) return;
+    }
+    made_.Wait(seen, kIdleWait);
+  }
+}
+
+bool BackgroundProfile::HasPending(std::string_view section) const {
+  return std::any_of(pending_.begin(), pending_.end(),
+                     [&](const Pending& p) { return p.section == section; });
+}
+
+Profile::KeyValues BackgroundProfile::SectionNow(std::string_view section) const {
+  KeyValues keys;
+  for (std::string& key : under_->Keys(section)) {
+    std::string value = under_->GetString(section, key, "");
+    keys.emplace_back(std::move(key), std::move(value));
+  }
+  for (const Pending& p : pending_)
+    if (p.section == section) p.seen(keys);
+  return keys;
+}
+
+std::string BackgroundProfile::GetString(std::string_view section, std::string_view key,
+                                         std::string_view def) const {
+  std::lock_guard lock(mutex_);
+  if (!HasPending(section)) return under_->GetString(section, key, def);
+  for (auto& [k, value] : SectionNow(section))
+    if (k == key) return std::move(value);
+  return std::string(def);
+}
+
+int BackgroundProfile::GetInt(std::string_view section, std::string_view key, int def) const {
+  std::lock_guard lock(mutex_);
+  if (!HasPending(section)) return under_->GetInt(section, key, def);
+  for (const auto& [k, value] : SectionNow(section))
+    if (k == key) return ParseInt(value);
+  return def;
+}
+
+std::vector<std::string> BackgroundProfile::Keys(std::string_view section) const {
+  std::lock_guard lock(mutex_);
+  if (!HasPending(section)) return under_->Keys(section);
+  std::vector<std::string> keys;
+  for (auto& [key, value] : SectionNow(section)) keys.push_back(std::move(key));
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+bool BackgroundProfile::Give(std::string section, std::function<void(KeyValues& keys)> seen,
+                             std::function<void(Profile& under)> make) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back({std::move(section), std::move(seen), std::move(make)});
+  }
+  given_.WakeOne();
+  return under_->WriteFailure().empty();
+}
+
+namespace {
+
+// Sets `key` to `value` in `keys`.
+void Set(Profile::KeyValues& keys, const std::string& key, const std::string& value) {
+  for (auto& [k, v] : keys)
+    if (k == key) {
+      v = value;
+      return;
+    }
+  keys.emplace_back(key, value);
+}
+
+}  // namespace
+
+bool BackgroundProfile::WriteInt(std::string_view section, std::string_view key, int value) {
+  return WriteString(section, key, std::to_string(value));
+}
+
+bool BackgroundProfile::WriteString(std::string_view section, std::string_view key,
+                                    std::string_view value) {
+  std::string s(section), k(key), v(value);
+  return Give(
+      s, [k, v](KeyValues& keys) { Set(keys, k, v); },
+      [s, k, v](Profile& under) { under.WriteString(s, k, v); });
+}
+
+bool BackgroundProfile::WriteStrings(std::string_view section, const KeyValues& values) {
+  std::string s(section);
+  return Give(
+      s,
+      [values](KeyValues& keys) {
+        for (const auto& [k, v] : values) Set(keys, k, v);
+      },
+      [s, values](Profile& under) { under.WriteStrings(s, values); });
+}
+
+bool BackgroundProfile::DeleteKey(std::string_view section, std::string_view key) {
+  std::string s(section), k(key);
+  return Give(
+      s, [k](KeyValues& keys) { std::erase_if(keys, [&](const auto& e) { return e.first == k; }); },
+      [s, k](Profile& under) { under.DeleteKey(s, k); });
+}
+
+bool BackgroundProfile::DeleteSection(std::string_view section) {
+  std::string s(section);
+  return Give(
+      s, [](KeyValues& keys) { keys.clear(); },
+      [s](Profile& under) { under.DeleteSection(s); });
+}
+
+bool BackgroundProfile::ChangeSection(std::string_view section,
+                                      const std::function<void(KeyValues& keys)>& change) {
+  std::string s(section);
+  {
+    std::lock_guard lock(mutex_);
+    // What the reads see from now on: the change run on the section as they see it now,
+    // with no other write given in between.
+    KeyValues after = SectionNow(s);
+    change(after);
+    pending_.push_back({s, [after](KeyValues& keys) { keys = after; },
+                        [s, change](Profile& under) { under.ChangeSection(s, change); }});
+  }
+  given_.WakeOne();
+  return under_->WriteFailure().empty();
+}
+
+bool BackgroundProfile::CheckWritable() {
+  return under_->CheckWritable();
+}
+
+std::string BackgroundProfile::WriteFailure() const {
+  return under_->WriteFailure();
+}
+
+std::shared_ptr<Profile> ProgramProfile(const std::string& path) {
+  return std::make_shared<BackgroundProfile>(std::make_shared<FileProfile>(path));
+}
+
+}  // namespace halvory::platform
