@@ -122,6 +122,12 @@
 //                   until the command returned (goal 50 ms: the window answers while the
 //                   export waits), export_slow_flush_ms and _last_ms; the case fails when
 //                   the flushes did not come or the file in place does not hold the items
+//   save_slow_flush [N] File > Save of a copy of the N-item document, one keyword changed,
+//                   on the same slow disk: the longest gap and busy stretch from the command
+//                   until it returned (goal 50 ms: the window answers while the save writes
+//                   and waits) and save_slow_flush_ms; the case fails when the flushes did
+//                   not come, the document stays modified or the file in place does not
+//                   hold every item with the changed keyword
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -1932,6 +1938,60 @@ int CaseExport(const std::string& document, long items, Probe& probe, bool slowF
   return 0;
 }
 
+// File > Save of a copy of the document, one item's keyword changed first, on a slow disk
+// (SlowFlush): the longest gap and busy stretch from the command until it has returned. The
+// file is then read (outside the figures): the case fails when the file's flush and the
+// folder's did not both come, the document is still modified, or the file in its place
+// does not hold every item, the changed keyword among them.
+int CaseSaveSlowFlush(const std::string& document, long items, Probe& probe) {
+  const std::string prefix = "save_slow_flush";
+  const std::string copy = std::filesystem::path(document).parent_path().string() + "/save-" +
+                           std::to_string(getpid()) + ".bid";
+  std::filesystem::copy_file(document, copy, std::filesystem::copy_options::overwrite_existing);
+  struct Removed {
+    const std::string& path;
+    ~Removed() { std::filesystem::remove(path); }
+  } removed{copy};
+  Program program(copy);
+  if (!StartShown(program, items)) return 1;
+  CHalvoryDoc& doc = ui::GetHalvoryApp().Documents().Doc();
+  const BidList& list = doc.GetBidList();
+  const std::size_t changed = list.size() / 2;
+  const std::string keyword = "saved by " + std::to_string(getpid());
+  list[changed]->SetKeyword(keyword);
+  doc.SetModifiedFlag();
+  slowFlushes = 0;
+  platform::SetDiskFlush(&SlowFlush);
+  probe.Reset();
+  const double start = NowMs();
+  FromTheLoop([] { Command(ui::cmd::kFileSave); });
+  const double end = NowMs();
+  probe.Pause();
+  platform::SetDiskFlush(nullptr);
+  GapFigures(prefix, probe);
+  Figure(prefix + "_ms", end - start);
+  Figure(prefix + "_flushes", slowFlushes.load());
+  const std::string failed = prefix + " " + std::to_string(items) + ": ";
+  if (slowFlushes.load() < 2)
+    PhaseFailed(prefix, failed + std::to_string(slowFlushes.load()) + " slow flushes, not 2");
+  if (doc.IsModified()) PhaseFailed(prefix, failed + "the document is still modified");
+  BumpList saved;
+  std::string error;
+  if (!ReadDocumentFile(copy, saved, error)) {
+    PhaseFailed(prefix, failed + "the file does not read: " + error);
+  } else if (saved.size() != list.size() || saved[changed]->GetKeyword() != keyword) {
+    PhaseFailed(prefix, failed + "the file holds " + std::to_string(saved.size()) +
+                            " items, not the document's " + std::to_string(list.size()));
+  } else {
+    for (std::size_t i = 0; i < list.size(); i += 997)
+      if (saved[i]->GetKeyword() != list[i]->GetKeyword()) {
+        PhaseFailed(prefix, failed + "item " + std::to_string(i) + " is not the document's");
+        break;
+      }
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------- selections as users make them
 
 // Rows selected by the selection cases: a block from the top.
@@ -3196,6 +3256,7 @@ int CaseByName(const std::string& name, const std::string& document, long items,
   if (name == "new") return CaseNew(document, items, probe);
   if (name == "export" || name == "export_slow_flush")
     return CaseExport(document, items, probe, name == "export_slow_flush");
+  if (name == "save_slow_flush") return CaseSaveSlowFlush(document, items, probe);
   if (name == "reopen_big" || name == "reopen_small")
     return CaseReopen(document, items, small, name == "reopen_small", probe);
   if (name == "report" || name == "report_nested")
@@ -3422,8 +3483,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         run("refresh_toolkit", items, 1);
       }
     for (const char* c : {"run", "mouse", "paint", "stop_close", "tick", "new",
-                          "export", "export_slow_flush", "reopen_big", "reopen_small", "report",
-                          "report_nested", "sort", "rest"})
+                          "export", "export_slow_flush", "save_slow_flush", "reopen_big",
+                          "reopen_small", "report", "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.
     for (const char* walk : {"start", "stop"})

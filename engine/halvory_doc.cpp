@@ -387,28 +387,39 @@ bool CHalvoryDoc::MayReplace(const std::string& path, SaveKind kind) {
 
 bool CHalvoryDoc::OnSaveDocument(const std::string& path, SaveKind kind) {
   if (!MayReplace(path, kind)) return false;
-  platform::FileReplacement file(path);
+  // A mark from here on is of a change the file may not hold.
+  const std::uint64_t marks = marks_;
   bool ok = false;
-  {
-    PieceWriter writer(file);
-    ok = WriteArchive(bidList_, [&](ArchiveWriter& out) { return writer.Put(out); });
-    ok = writer.Finish() && ok;
-  }
-  ok = ok && file.Commit();
+  int error = 0;
+  platform::FileVersion written;
+  const auto write = [&] {
+    platform::FileReplacement file(path);
+    {
+      PieceWriter writer(file);
+      ok = WriteArchive(bidList_, [&](ArchiveWriter& out) { return writer.Put(out); });
+      ok = writer.Finish() && ok;
+    }
+    ok = ok && file.Commit();
+    error = file.Error();
+    if (!ok) return;
+    // The version written is the one this copy knows from now on.
+    const int fd = file.ReleaseFd();
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0) written = platform::FileVersion::Of(st);
+    if (fd >= 0) close(fd);
+  };
+  if (host_.writeAside)
+    host_.writeAside(write);
+  else
+    write();
   if (!ok) {
-    int error = file.Error();
     ShowError(FileErrorMessage(error == ENOSPC || error == EDQUOT ? kDiskFull : kFailedToSaveDocument,
                                path, std::strerror(error)));
     return false;
   }
-  // The version written is the one this copy knows from now on.
-  const int written = file.ReleaseFd();
-  struct stat st {};
   versionPath_ = path;
-  version_ = written >= 0 && fstat(written, &st) == 0 ? platform::FileVersion::Of(st)
-                                                      : platform::FileVersion{};
-  if (written >= 0) close(written);
-  modified_ = false;
+  version_ = written;
+  if (marks_ == marks) modified_ = false;
   return true;
 }
 

@@ -6,10 +6,11 @@
 // item as an object record of class "Bump" (bump_record.h). Loading rebuilds every item
 // as the adapter of its engine id; items of unknown engines are dropped.
 //
-// All operations run on the window's thread. The items are shared: the work queue and
-// the change lists hold them too, so an item taken out of the list lives on until the
-// last of them lets it go. Saving takes each item's record under the item's lock, so a
-// worker thread that changes an item meanwhile never leaves half a change in the file.
+// All operations run on the window's thread, but for a save's writing, which its host may
+// run on another (Host::writeAside). The items are shared: the work queue and the change
+// lists hold them too, so an item taken out of the list lives on until the last of them
+// lets it go. Saving takes each item's record under the item's lock, so a worker thread
+// that changes an item meanwhile never leaves half a change in the file.
 
 #include <cstdint>
 #include <functional>
@@ -95,6 +96,12 @@ class CHalvoryDoc {
     // Asks ChangedFileQuestion: true replaces the file. A file changed by another program
     // is replaced without a question when left empty.
     std::function<bool(const std::string& question)> confirmReplace;
+    // Runs `write`, a save's writing of its file with every wait for the disk and for its
+    // writer thread in it, where it does not hold the caller, and returns once it is done
+    // (what it throws goes on to the caller): the window runs it on another thread while
+    // its loop turns, holding the items still meanwhile (`write` reads them). In place
+    // when left empty.
+    std::function<void(const std::function<void()>& write)> writeAside;
   };
 
   // A save the user asked for, or one the program makes by itself.
@@ -115,8 +122,10 @@ class CHalvoryDoc {
   // for the caller to release where it chooses.
   bool OnOpenDocument(const std::string& path, BumpList* replaced = nullptr);
   // Writes the items to `path`: a temporary file in the same folder, flushed to disk and
-  // renamed over the old file, mode 0600. On success the document is not modified; on
-  // failure the message is shown, false is returned and the old file is untouched.
+  // renamed over the old file, mode 0600, all of it in the host's writeAside. On success
+  // the document is not modified, unless it was marked modified (SetModifiedFlag) while
+  // the file was written: the file may not hold that change. On failure the message is
+  // shown, false is returned and the old file is untouched.
   // A file that another program changed since this document read it from `path` or last
   // wrote it there (another version on disk) is replaced only when the host's
   // confirmReplace agrees; an automatic save leaves it and says so once for each version
@@ -133,7 +142,10 @@ class CHalvoryDoc {
   bool OnUpdateFileSave() const { return modified_; }
 
   bool IsModified() const { return modified_; }
-  void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+  void SetModifiedFlag(bool modified = true) {
+    modified_ = modified;
+    if (modified) ++marks_;
+  }
   const std::string& GetPathName() const { return pathName_; }
   // Takes `path` as the document's file; with `addToRecent`, also as the first entry of
   // the recent-file list.
@@ -161,6 +173,7 @@ class CHalvoryDoc {
   BidList bidList_;
   std::string pathName_;
   bool modified_ = false;
+  std::uint64_t marks_ = 0;  // the times the document was marked modified
   // The file this document last read or wrote, as it was then.
   std::string versionPath_;
   platform::FileVersion version_;

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "engine/tests/test_support.h"
 #include "platform/clock.h"
 #include "platform/heap.h"
+#include "tests/support/slow_disk.h"
 
 namespace halvory {
 namespace {
@@ -80,6 +83,8 @@ class DocumentTest : public ::testing::Test {
   CHalvoryDoc::Host Host() {
     return {[this](const std::string& message) { errors_.push_back(message); },
             [this](const std::string& path) { recent_.push_back(path); },
+            {},
+            {},
             {},
             {}};
   }
@@ -241,7 +246,7 @@ TEST_F(DocumentTest, AWriteThatFailsPartWayFailsTheSaveAndKeepsTheOldFile) {
     rlimit limit{std::size_t{1100} << 10, std::size_t{1100} << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::vector<std::string> errors;
-    CHalvoryDoc doc({[&](const std::string& message) { errors.push_back(message); }, {}, {}, {}});
+    CHalvoryDoc doc({[&](const std::string& message) { errors.push_back(message); }, {}, {}, {}, {}, {}});
     doc.GetBidList() = std::move(many);
     const bool saved = doc.OnSaveDocument(path);
     _exit(!saved && errors == std::vector<std::string>{FileErrorMessage(
@@ -812,6 +817,81 @@ TEST_F(DocumentTest, AnAutomaticSaveLeavesAChangedFileAndSaysSoOnce) {
   own.SetModifiedFlag();
   EXPECT_TRUE(own.OnSaveDocument(path, CHalvoryDoc::SaveKind::kAutomatic));
   EXPECT_EQ(errors_.size(), 2u);
+}
+
+// A save's writing is all in the host's writeAside: nothing of the file is made before it
+// and the file is in its place after it, each wait for the disk (the file's flush, then
+// the folder's) on the thread writeAside runs it on while the caller looks on (the window's
+// loop turns), each flush here blocking until it has seen looks. What follows on the caller
+// is as before: the document not modified, the version written noted (an automatic save
+// after it writes without a word), a failure said with its reason once the write is over.
+// A change marked while the file is written leaves the document modified.
+TEST_F(DocumentTest, ASaveWritesItsFileAndWaitsForTheDiskInTheHostsWriteAside) {
+  struct Case {
+    const char* name;
+    bool markedMeanwhile;
+    bool noFolder;
+  } cases[] = {
+      {"written", false, false},
+      {"a change marked while it is written", true, false},
+      {"to a folder that is not there", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Saved("aside.bid", MakeItems(3, "k"));
+    errors_.clear();
+    test_support::SlowDisk disk;
+    CHalvoryDoc* marking = nullptr;
+    int asides = 0;
+    CHalvoryDoc::Host host = Host();
+    host.writeAside = [&](const std::function<void()>& write) {
+      ++asides;
+      EXPECT_EQ(testing::FilesIn(dir_.path()), std::vector<std::string>{"aside.bid"});
+      std::atomic<bool> done = false;
+      std::thread writer([&] {
+        write();
+        done = true;
+      });
+      while (!done) {
+        disk.Look();
+        if (c.markedMeanwhile && disk.Flushing()) marking->SetModifiedFlag();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      writer.join();
+      EXPECT_TRUE(errors_.empty());
+    };
+    CHalvoryDoc doc(host);
+    marking = &doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    DropItem(doc.GetBidList(), doc.GetBidList().front());
+    doc.SetModifiedFlag();
+    const std::string target = c.noFolder ? dir_ / "gone/aside.bid" : path;
+    const bool saved = doc.OnSaveDocument(target);
+    EXPECT_EQ(asides, 1);
+    const std::vector<test_support::SlowDisk::Flush> flushes = disk.Flushes();
+    if (c.noFolder) {
+      EXPECT_FALSE(saved);
+      EXPECT_TRUE(flushes.empty());
+      EXPECT_EQ(errors_, std::vector<std::string>{FileErrorMessage(
+                             kFailedToSaveDocument, target, "No such file or directory")});
+      EXPECT_TRUE(doc.IsModified());
+      continue;
+    }
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(flushes.size(), 2u);
+    for (std::size_t i = 0; i < flushes.size(); ++i) {
+      SCOPED_TRACE(i == 0 ? "the file's flush" : "the folder's flush");
+      EXPECT_EQ(flushes[i].folder, i == 1);
+      EXPECT_FALSE(flushes[i].onLookingThread);
+      EXPECT_GE(flushes[i].looks, test_support::SlowDisk::kTurns);
+    }
+    EXPECT_EQ(ReadWhole(path), WriteBidList(doc.GetBidList()));
+    EXPECT_EQ(testing::FilesIn(dir_.path()), std::vector<std::string>{"aside.bid"});
+    EXPECT_EQ(doc.IsModified(), c.markedMeanwhile);
+    EXPECT_TRUE(doc.OnSaveDocument(path, CHalvoryDoc::SaveKind::kAutomatic));
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(asides, 2);
+  }
 }
 
 // Opening a document removes the whole copies that saves killed mid-way left beside it;

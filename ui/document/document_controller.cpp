@@ -1,5 +1,6 @@
 #include "ui/document/document_controller.h"
 
+#include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
@@ -8,7 +9,10 @@
 #include "platform/profile.h"
 #include "ui/common/app_info.h"
 #include "ui/common/command_ids.h"
+#include "ui/common/held_timer.h"
 #include "ui/common/prompter.h"
+#include "ui/common/run_aside.h"
+#include "ui/common/yield_for.h"
 #include "ui/dialogs/progress_window.h"
 #include "ui/document/recent_files.h"
 
@@ -21,6 +25,8 @@ constexpr std::chrono::milliseconds kQuietRead{20};
 std::chrono::milliseconds quietRead = kQuietRead;
 // The progress window looks at the read this often, letting painting and input through.
 constexpr std::chrono::milliseconds kReadPump{10};
+// While a save writes its file, the window's loop turns this often.
+constexpr std::chrono::milliseconds kWritePump{10};
 
 }  // namespace
 
@@ -46,6 +52,7 @@ DocumentController::DocumentController(wxWindow* owner, std::function<void()> ch
     return ShowMessage(question, wxYES_NO | wxICON_EXCLAMATION, owner_) == wxYES;
   };
   host.releaseItems = ReleaseDocumentItems;
+  host.writeAside = [this](const std::function<void()>& write) { WriteAside(write); };
   doc_ = std::make_unique<CHalvoryDoc>(std::move(host));
 }
 
@@ -121,6 +128,28 @@ bool DocumentController::ReadFile(const std::string& path, BumpList& items, std:
   items = reader->TakeItems();
   version = reader->Version();
   return true;
+}
+
+void DocumentController::WriteAside(const std::function<void()>& write) {
+  struct Under {
+    int& saving;
+    explicit Under(int& count) : saving(count) { ++saving; }
+    ~Under() {
+      --saving;
+      // A close on a signal that waited for the save comes at the next idle pass.
+      wxWakeUpIdle();
+    }
+  } under(saving_);
+  // No tick handler (automation, autosave, the rows' update) runs in the middle of a save:
+  // its ticks come once it is over.
+  const TimerHold timers;
+  const auto wait = [&write] {
+    RunAside(write, [] { YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT); }, kWritePump);
+  };
+  if (writeHold_)
+    writeHold_(wait);
+  else
+    wait();
 }
 
 bool DocumentController::Load(const std::string& path) {

@@ -63,6 +63,15 @@ class DocumentController {
   // never asks; a file another program changed is left as it is, and that is said once.
   bool AutoSave();
   bool SaveAs();
+  // Every save writes its file, and waits for the disk and for its writer thread, on
+  // another thread while the window's loop turns (painting and input), and returns when
+  // the file is in place. Meanwhile the program's timers are held (HeldTimer) and the
+  // items are held still by `hold` (the list holds its rows: every input, walk and close
+  // given waits its turn in its queue), which runs the wait it is given; a close on a
+  // signal to end waits for the save (Saving).
+  using WriteHold = std::function<void(const std::function<void()>& wait)>;
+  void SetWriteHold(WriteHold hold) { writeHold_ = std::move(hold); }
+  bool Saving() const { return saving_ > 0; }
   // "Save changes to <name>?" when the document is modified: Yes saves, No goes on
   // without saving, Cancel stops. True when the caller may go on.
   bool SaveModified();
@@ -79,6 +88,8 @@ class DocumentController {
   // progress window once the read takes longer than kQuietReadMs.
   bool ReadFile(const std::string& path, BumpList& items, std::string& error,
                 platform::FileVersion& version);
+  // The document's way of writing a file (CHalvoryDoc::Host::writeAside).
+  void WriteAside(const std::function<void()>& write);
   void Changed();
 
   wxWindow* owner_;
@@ -90,6 +101,8 @@ class DocumentController {
   std::set<std::string> added_;
   std::set<std::string> dropped_;
   bool lastReadCancelled_ = false;
+  WriteHold writeHold_;
+  int saving_ = 0;  // saves under way
 };
 
 }  // namespace halvory::ui

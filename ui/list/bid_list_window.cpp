@@ -222,11 +222,18 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
     e.Skip();
   });
   if (settings_.viewMode != cmd::kViewDetails) SetViewMode(settings_.viewMode);
+  // A save reads the items on another thread while the window's loop turns: the rows are
+  // held meanwhile, so every input, walk and close given waits its turn in the run's queue.
+  documents_.SetWriteHold([this](const std::function<void()>& wait) {
+    const RowsLoop held(*this);
+    wait();
+  });
 
   run_.StartThreads(settings_.threadCount);
 }
 
 CHalvoryView::~CHalvoryView() {
+  documents_.SetWriteHold({});
   if (headerWindow_) headerWindow_->PopEventHandler(true);  // the header scope
   if (rowsWindow_) {
     rowsWindow_->Unbind(wxEVT_PAINT, &CHalvoryView::OnRowsPaint, this);

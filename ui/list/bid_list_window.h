@@ -269,7 +269,8 @@ class CHalvoryView : public wxListCtrl {
   void BuildImages();
   void ApplyTrayRule(bool needChange);
   // While the rows are replaced or filled in a progress window's loop of the view's own,
-  // the rows are held: the run's queue holds every input, walk and close given meanwhile in
+  // or a save writes the items on another thread (DocumentController::SetWriteHold), the
+  // rows are held: the run's queue holds every input, walk and close given meanwhile in
   // its line (BidRun::Window::rowsHeld), and the view's own work on the rows (a step of the
   // rows' update) does nothing: its handler notes its kind here (true while the rows are
   // held) and returns, and each kind noted comes again once, in a turn of its own, when
@@ -281,7 +282,8 @@ class CHalvoryView : public wxListCtrl {
   bool RowsHeld() const { return rowsLoops_ > 0; }
   bool HeldForRows(unsigned kind);
   void LetHeldWorkGo();
-  // The rows held for the life of a scope: a progress window's loop of the view's own.
+  // The rows held for the life of a scope: a progress window's loop of the view's own, or
+  // a save's.
   class RowsLoop;
   // A header click's sort by logical column `column` in its turn: the direction after the
   // last one's, in place for few rows, else aside (BidRun::SortRows).

@@ -31,9 +31,9 @@ class InputQueue {
  public:
   // What the queue asks of its owner; a hook left empty does nothing (answers no).
   struct Owner {
-    // Whether the window holds its rows (it takes a Shift range in slices, or builds them
-    // aside in a loop of its own): while it does every input, walk and close given waits
-    // its turn.
+    // Whether the window holds its rows (it takes a Shift range in slices, builds them
+    // aside in a loop of its own, or a save writes the items aside): while it does every
+    // input, walk and close given waits its turn.
     std::function<bool()> rowsHeld;
     // Whether a Stop All goes on ahead of every line, and how far it is (a share from 0 to
     // 1), for the note.

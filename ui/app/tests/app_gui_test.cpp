@@ -26,6 +26,8 @@
 #include "engine/halvory_doc.h"
 #include "platform/notifier.h"
 #include "platform/profile.h"
+#include "tests/support/common.h"
+#include "tests/support/slow_disk.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/api_key_window.h"
 #include "ui/app/halvory_app.h"
@@ -547,6 +549,59 @@ TEST_F(GuiTest, ACloseDuringTheStartUpReadClosesTheWindow) {
     started_ = false;
   }
   EXPECT_TRUE(prompter_->asked.empty());
+}
+
+// A save writes its file and waits for the disk on another thread while the window's loop
+// turns: on a disk whose every flush waits for the loop to turn, File > Save returns with
+// the file whole and in its place, the document not modified and the version it wrote
+// noted (the saves after it ask nothing). Inputs given while it waits (Set All To Inactive,
+// Save again, a close) wait for it in the list's queue, said in the note, and come after
+// it in their order: the file it wrote holds none of them, the file at the close all.
+TEST_F(GuiTest, ASaveWaitsForTheDiskWhileTheLoopTurnsAndInputsGivenMeanwhileComeAfterIt) {
+  constexpr int kItems = 50;
+  const std::string path = folder_ + "/saved.bid";
+  WriteDocument(path, kItems);
+  ASSERT_TRUE(Start(path));
+  Doc().GetBidList().front()->SetKeyword("edited");
+  Doc().SetModifiedFlag();
+  const std::string written = WriteBidList(Doc().GetBidList());
+  test_support::SlowDisk disk;
+  // The loop's turns, from a timer of the test's own (the program's hold still during a
+  // save); the inputs, given once a flush waits.
+  bool given = false;
+  bool closed = true;
+  std::string note;
+  wxTimer turns;
+  turns.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    disk.Look();
+    if (given || !disk.Flushing() || !Frame()) return;
+    given = true;
+    Command(Frame(), cmd::kSetAllInactive);
+    Command(Frame(), cmd::kFileSave);
+    closed = Frame()->Close();
+    note = Frame()->View()->WaitNote();
+  });
+  turns.Start(1);
+  Command(Frame(), cmd::kFileSave);
+  const std::vector<test_support::SlowDisk::Flush> flushes = disk.Flushes();
+  ASSERT_TRUE(given) << "no turn of the loop while the save waited for the disk";
+  ASSERT_GE(flushes.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "the file's flush" : "the folder's flush");
+    EXPECT_EQ(flushes[i].folder, i == 1);
+    EXPECT_FALSE(flushes[i].onLookingThread);
+    EXPECT_GE(flushes[i].looks, test_support::SlowDisk::kTurns);
+  }
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(note, "Set All To Inactive, Save and Exit wait for Save");
+  EXPECT_TRUE(test_support::ReadWhole(path) == written);
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_TRUE(std::none_of(Doc().GetBidList().begin(), Doc().GetBidList().end(),
+                           [](const auto& item) { return item->GetState() == ItemState::Inactive; }));
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+  turns.Stop();
+  EXPECT_TRUE(StatesInFile(path) == std::vector<ItemState>(kItems, ItemState::Inactive));
+  EXPECT_TRUE(prompter_->asked.empty()) << prompter_->asked.front();
 }
 
 TEST_F(GuiTest, SaveQuestionYesSavesBeforeClosing) {

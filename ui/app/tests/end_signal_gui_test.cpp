@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -378,12 +380,15 @@ int Sockets(pid_t pid) {
 // them asks to flush a file whose path holds `marker` to the disk: held there, as it asks,
 // while every other thread followed is let go and the window thread is sent `signal`, then
 // let go itself, so that the signal comes during that very flush whatever the machine's
-// speed. False when the program ended first (`ended`, with its `status`), put the file in
-// place with no flush followed (it flushed before it was followed), or could not be
-// followed (`why` says so; `untraceable` where the machine lets no process be followed, as
-// a container may).
+// speed. `followed`, when given, runs once the program is followed (the input that starts
+// the work whose flush is waited for, whichever thread the work starts). False when the
+// program ended first (`ended`, with its `status`), put the file in place with no flush
+// followed (it flushed before it was followed), flushed no such file within a minute, or
+// could not be followed (`why` says so; `untraceable` where the machine lets no process be
+// followed, as a container may).
 bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status, bool& ended,
-                   bool& untraceable, std::string& why) {
+                   bool& untraceable, std::string& why,
+                   const std::function<void()>& followed = {}) {
   if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE) != 0) {
     untraceable = errno == EPERM || errno == ENOSYS;
     why = std::string("the program cannot be followed: ") + std::strerror(errno);
@@ -393,14 +398,16 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
     why = std::string("the program cannot be stopped: ") + std::strerror(errno);
     return false;
   }
-  std::vector<pid_t> followed{pid};
+  if (followed) followed();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::vector<pid_t> threads{pid};
   const auto isFollowed = [&](pid_t tid) {
-    return std::find(followed.begin(), followed.end(), tid) != followed.end();
+    return std::find(threads.begin(), threads.end(), tid) != threads.end();
   };
   // Lets every thread followed go but `held`: each is stopped first (a thread is let go
   // only in a stop), and a signal it was stopped for is its own.
   const auto letGo = [&](pid_t held) {
-    for (const pid_t tid : followed) {
+    for (const pid_t tid : threads) {
       if (tid == held || ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) continue;
       int stop = 0;
       if (waitpid(tid, &stop, __WALL) != tid || !WIFSTOPPED(stop)) continue;
@@ -417,7 +424,7 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
     }
     if (!isFollowed(tid)) {
       if (!WIFSTOPPED(got)) continue;  // no thread of the program
-      followed.push_back(tid);  // a thread it started, before its start was told
+      threads.push_back(tid);  // a thread it started, before its start was told
     }
     if (WIFEXITED(got) || WIFSIGNALED(got)) {
       if (tid == pid) {
@@ -426,7 +433,7 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
         why = "the program ended before it flushed the file";
         return false;
       }
-      std::erase(followed, tid);
+      std::erase(threads, tid);
       continue;
     }
     int deliver = 0;
@@ -469,9 +476,15 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
     } else if (got >> 16 == PTRACE_EVENT_CLONE) {
       unsigned long started = 0;
       ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &started);
-      if (!isFollowed(static_cast<pid_t>(started))) followed.push_back(static_cast<pid_t>(started));
+      if (!isFollowed(static_cast<pid_t>(started))) threads.push_back(static_cast<pid_t>(started));
     } else if (got >> 16 != PTRACE_EVENT_STOP) {
       deliver = WSTOPSIG(got);  // a signal for the program: it has it
+    }
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ptrace(PTRACE_DETACH, tid, nullptr, deliver);
+      letGo(tid);
+      why = "no flush of the file came within a minute";
+      return false;
     }
     ptrace(PTRACE_SYSCALL, tid, nullptr, deliver);
   }
@@ -540,6 +553,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     kImport,       // a CSV file being imported under its progress window
     kExport,       // the document being exported to a CSV file under its progress window
     kExportLast,   // the same, in its last step: every line written, the file being flushed
+    kSaveLast,     // File > Save, its new file being flushed
   };
   struct Case {
     const char* name;
@@ -569,6 +583,7 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
       {"an import", SIGTERM, "SIGTERM", false, false, false, Hold::kImport},
       {"an export", SIGHUP, "SIGHUP", false, false, false, Hold::kExport},
       {"an export's last step", SIGTERM, "SIGTERM", false, false, false, Hold::kExportLast},
+      {"a save's flush", SIGTERM, "SIGTERM", false, false, false, Hold::kSaveLast},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -596,6 +611,8 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     else
       WriteServedDocument(document, {"red shoes", "blue widgets"});
     std::string before = ReadFile(document);
+    struct stat written {};
+    ::stat(document.c_str(), &written);
     // The import's file: lines enough to take a while.
     const std::string csv = dir + "/items.csv";
     if (c.hold == Hold::kImport) {
@@ -821,11 +838,38 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
           percentAtSignal = std::max(percentAtSignal, TitlePercent(title, progressTitle));
         break;
       }
+      case Hold::kSaveLast: {
+        // File > Save (Alt+F, S), followed from before the S: the signal comes during the
+        // flush of the document's new file, on whichever thread the save flushes it.
+        RepeatUntil([&] {
+          windows.Focus(top);
+          windows.Key('f', XWindows::kAlt);
+        }, [&] { return windows.MenuUp(pid); });
+        const auto save = [&] { windows.Key('s'); };
+        std::string why;
+        bool untraceable = false;
+        if (!SignalAtFlush(pid, "/served.bid.~halvory-", c.signal, status, reaped, untraceable,
+                           why, save)) {
+          if (untraceable) {
+            std::cout << c.name << ": " << why << "; the signal is sent after the S\n";
+            save();
+            kill(pid, c.signal);
+            break;
+          }
+          ADD_FAILURE() << why;
+          if (!reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+          }
+          continue;
+        }
+        break;
+      }
       default:
         break;
     }
 
-    if (c.hold != Hold::kExportLast) kill(pid, c.signal);
+    if (c.hold != Hold::kExportLast && c.hold != Hold::kSaveLast) kill(pid, c.signal);
     const bool csvJob = c.hold == Hold::kImport || c.hold == Hold::kExport;
     if (c.hold == Hold::kLargeOpen || csvJob) kill(pid, SIGCONT);
     // The import goes no further than the line it was in, and the export no further than
@@ -869,6 +913,16 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
     EXPECT_EQ(profile.GetInt("Settings", "threadCount", 0), 16);
     EXPECT_NE(profile.GetInt("Window", "right", -1), -1);
     EXPECT_EQ(ReadFile(document), before);
+    if (c.hold == Hold::kSaveLast) {
+      // The save was not cut short: its file took the old one's place, and nothing of it
+      // is left beside it.
+      struct stat now {};
+      ASSERT_EQ(::stat(document.c_str(), &now), 0);
+      EXPECT_NE(now.st_ino, written.st_ino);
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind("served.bid.", 0), std::string::npos)
+            << entry.path();
+    }
     if (c.hold == Hold::kLargeOpen) {
       // Cancelled: the program went on with a new document, so it is no recent file.
       const std::vector<std::string> recent = LoadRecentFiles(profile, 4);

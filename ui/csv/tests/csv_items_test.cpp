@@ -24,10 +24,13 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/slow_disk.h"
 #include "ui/sheet/bid_sheet.h"
 
 namespace halvory::ui {
 namespace {
+
+using test_support::SlowDisk;
 
 // No look while an export waits for the disk: a flush of these small files never takes an
 // hour.
@@ -1574,72 +1577,6 @@ TEST(CsvExportTest, ALineThatNeedsUtf8WritesTheFileAgainOnlyAfterOtherBytes) {
   }
   std::filesystem::remove_all(dir);
 }
-
-// A disk whose flush waits until the export has looked kTurns times since the flush began
-// (or kGiveUp has passed: a flush made on the looking thread itself sees no look), noting
-// where each flush ran and the looks during it. A look made during a flush may stop the
-// export (a signal to end taken there).
-class SlowDisk {
- public:
-  static constexpr int kTurns = 3;
-  static constexpr auto kGiveUp = std::chrono::seconds(5);
-  struct Flush {
-    bool folder = false;
-    bool onLookingThread = false;
-    int looks = 0;  // looks made while it waited
-  };
-
-  SlowDisk() : before_(platform::SetDiskFlush(&SlowDisk::FlushFd)) { current_ = this; }
-  ~SlowDisk() {
-    platform::SetDiskFlush(before_);
-    current_ = nullptr;
-  }
-  SlowDisk(const SlowDisk&) = delete;
-  SlowDisk& operator=(const SlowDisk&) = delete;
-
-  // The export's look: true unless `stopInFlush` and a flush is under way (and so on).
-  bool Look() {
-    std::lock_guard lock(mutex_);
-    ++looks_;
-    if (flushing_ && stopInFlush) stopped_ = true;
-    looked_.notify_all();
-    return !stopped_;
-  }
-  std::vector<Flush> Flushes() {
-    std::lock_guard lock(mutex_);
-    return flushes_;
-  }
-  bool stopInFlush = false;
-
- private:
-  static int FlushFd(int fd) { return current_->Wait(fd); }
-  int Wait(int fd) {
-    struct stat info {};
-    ::fstat(fd, &info);
-    std::unique_lock lock(mutex_);
-    Flush flush;
-    flush.folder = S_ISDIR(info.st_mode);
-    flush.onLookingThread = std::this_thread::get_id() == looking_;
-    const int from = looks_;
-    flushing_ = true;
-    looked_.wait_for(lock, kGiveUp, [&] { return looks_ - from >= kTurns; });
-    flushing_ = false;
-    flush.looks = looks_ - from;
-    flushes_.push_back(flush);
-    lock.unlock();
-    return ::fsync(fd);
-  }
-
-  static inline SlowDisk* current_ = nullptr;
-  platform::DiskFlush before_;
-  const std::thread::id looking_ = std::this_thread::get_id();
-  std::mutex mutex_;
-  std::condition_variable looked_;
-  int looks_ = 0;
-  bool flushing_ = false;
-  bool stopped_ = false;
-  std::vector<Flush> flushes_;
-};
 
 // The export's waits for the disk do not hold the thread it runs on: the file's flush and,
 // after the rename, the folder's run elsewhere while the export looks on (the window's loop
