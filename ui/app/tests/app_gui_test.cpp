@@ -583,7 +583,8 @@ TEST_F(GuiTest, ASaveWaitsForTheDiskWhileTheLoopTurnsAndInputsGivenMeanwhileCome
   });
   turns.Start(1);
   Command(Frame(), cmd::kFileSave);
-  const std::vector<test_support::SlowDisk::Flush> flushes = disk.Flushes();
+  // The save's own, apart from those of the profile's writer.
+  const std::vector<test_support::SlowDisk::Flush> flushes = disk.FlushesFrom("/saved.bid.");
   ASSERT_TRUE(given) << "no turn of the loop while the save waited for the disk";
   ASSERT_GE(flushes.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
