@@ -515,6 +515,56 @@ wxPoint FirstColumnBorder(CMainFrame* frame) {
   return corner + wxPoint(view->GetColumnWidth(0), header->GetSize().y / 2);
 }
 
+// What holds the window thread when the signal comes.
+enum class Hold {
+  kNone,
+  kProfileBox,   // a message box up (a damaged profile's), its own loop running
+  kStartupBox,   // the start's message box for a damaged document
+  kFirstMoment,  // the program has only just started
+  kMenuByClick,  // the list's context menu, from a right-click
+  kMenuByKeys,   // the list's context menu, from Shift+F10
+  kTrayMenu,     // the tray icon's menu
+  kColumnDrag,   // a column border held with the mouse
+  kLargeOpen,    // a document being read under its progress window
+  kImport,       // a CSV file being imported under its progress window
+  kExport,       // the document being exported to a CSV file under its progress window
+  kExportLast,   // the same, in its last step: every line written, the file being flushed
+  kSaveLast,     // File > Save, its new file being flushed
+};
+// A state the end handles: the signal, what runs and what holds the window thread.
+struct EndCase {
+  const char* name;
+  int signal;
+  const char* signalName;
+  bool itemsRunning;  // Start All, the engine holding every reply
+  bool modified;      // a bid change counted by another running copy
+  bool inTray;
+  Hold hold;
+};
+const EndCase kEndCases[] = {
+    {"idle", SIGTERM, "SIGTERM", false, false, false, Hold::kNone},
+    {"idle, hang-up", SIGHUP, "SIGHUP", false, false, false, Hold::kNone},
+    {"idle, interrupt", SIGINT, "SIGINT", false, false, false, Hold::kNone},
+    {"items running", SIGTERM, "SIGTERM", true, false, false, Hold::kNone},
+    {"modified", SIGTERM, "SIGTERM", false, true, false, Hold::kNone},
+    {"items running and modified", SIGTERM, "SIGTERM", true, true, false, Hold::kNone},
+    {"in the tray", SIGTERM, "SIGTERM", false, false, true, Hold::kNone},
+    {"a message box up", SIGTERM, "SIGTERM", false, false, false, Hold::kProfileBox},
+    {"a start-up message box", SIGTERM, "SIGTERM", false, false, false, Hold::kStartupBox},
+    {"the first moment", SIGTERM, "SIGTERM", false, false, false, Hold::kFirstMoment},
+    {"a context menu by a right-click", SIGTERM, "SIGTERM", false, true, false,
+     Hold::kMenuByClick},
+    {"a context menu by Shift+F10", SIGHUP, "SIGHUP", false, false, false, Hold::kMenuByKeys},
+    {"the tray icon's menu", SIGINT, "SIGINT", false, false, false, Hold::kTrayMenu},
+    {"a column border held", SIGTERM, "SIGTERM", false, false, false, Hold::kColumnDrag},
+    {"a large document being opened", SIGTERM, "SIGTERM", false, false, false, Hold::kLargeOpen},
+    {"an import", SIGTERM, "SIGTERM", false, false, false, Hold::kImport},
+    {"an export", SIGHUP, "SIGHUP", false, false, false, Hold::kExport},
+    {"an export's last step", SIGTERM, "SIGTERM", false, false, false, Hold::kExportLast},
+    {"a save's flush", SIGTERM, "SIGTERM", false, false, false, Hold::kSaveLast},
+};
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
 // Asked to end by SIGTERM (and by SIGHUP and SIGINT) in each state the end handles, the
 // program ends with status 0 as its own close ends it: settings and placement written,
 // items stopped, standard error and the event log saying why it ended and, for a modified
@@ -528,331 +578,256 @@ wxPoint FirstColumnBorder(CMainFrame* frame) {
 // were not exported), also in its last step, with every line written and the file being
 // flushed to the disk before it takes the old one's place. A signal that comes before the
 // window thread watches for signals is held for it.
-TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
+class EndSignalGuiTest : public GuiTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndSignalGuiTest, ASignalToEndIsACloseWithoutTheSaveQuestion) {
+  const EndCase& c = GetParam();
   const testing::OwnXServer server;
   ASSERT_TRUE(server.Ready()) << "no X server for the program";
   const XWindows windows(server.Display());
   if (!windows.Ready()) GTEST_SKIP() << "no X calls to find and drive the program's windows";
   // The list's first column border, measured on a main window of this process.
-  ASSERT_TRUE(Start());
-  CloseSplash();
-  const wxPoint border = FirstColumnBorder(Frame());
-  Stop();
-  ASSERT_NE(border, wxDefaultPosition);
+  wxPoint border = wxDefaultPosition;
+  if (c.hold == Hold::kColumnDrag) {
+    ASSERT_TRUE(Start());
+    CloseSplash();
+    border = FirstColumnBorder(Frame());
+    Stop();
+    ASSERT_NE(border, wxDefaultPosition);
+  }
+  const std::string dir = folder_ + "/run";
+  std::filesystem::create_directories(dir + "/log");
+  const std::string profilePath = dir + "/profile.ini";
+  std::vector<fakes::RunningEngineFake> engines;
+  if (c.hold == Hold::kProfileBox) {
+    std::ofstream(profilePath) << "\x01\x02 this is not a profile\n[unclosed\n";
+  } else {
+    platform::FileProfile profile(profilePath);
+    engines = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
+    profile.WriteInt("Settings", "logEvents", 1);
+    profile.WriteString("Settings", "logEventsPath", dir + "/log");
+    if (c.inTray) profile.WriteInt("Settings", "startMinimizedInTray", 1);
+  }
+  if (c.itemsRunning) engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
+  const std::string document = dir + "/served.bid";
+  const bool exporting = c.hold == Hold::kExport || c.hold == Hold::kExportLast;
+  if (c.hold == Hold::kStartupBox)
+    std::ofstream(document) << "this is no bid document";
+  else if (c.hold == Hold::kLargeOpen || exporting)
+    WriteDocument(document, 200000);
+  else
+    WriteServedDocument(document, {"red shoes", "blue widgets"});
+  std::string before = ReadFile(document);
+  struct stat written {};
+  ::stat(document.c_str(), &written);
+  // The import's file: lines enough to take a while.
+  const std::string csv = dir + "/items.csv";
+  if (c.hold == Hold::kImport) {
+    BumpList items;
+    for (int i = 0; i < 100000; ++i) {
+      Bump source;
+      source.SetKeyword("keyword " + std::to_string(i));
+      source.SetDomain("example.test");
+      items.push_back(CreateBumpForEngine(29, source));
+    }
+    std::string reason;
+    ASSERT_EQ(ExportCsv(items, csv, reason), CsvExport::kWritten) << reason;
+  }
+  // The export's file, there already: the export is to replace it.
+  const std::string csvBefore = "the user's own file\r\n";
+  if (exporting) std::ofstream(csv, std::ios::binary) << csvBefore;
+  // The title of the progress window of an import or an export.
+  const char* progressTitle = c.hold == Hold::kImport ? "Importing..." : "Exporting...";
+  // A notification area on the program's display, for its tray icon.
+  pid_t tray = -1;
+  if (c.hold == Hold::kTrayMenu) {
+    const char* trayer = "/usr/bin/trayer";
+    if (::access(trayer, X_OK) != 0) {
+      ADD_FAILURE() << "trayer is not installed";
+      return;
+    }
+    const std::string displaySetting = "DISPLAY=" + server.Display();
+    tray = fork();
+    if (tray == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      putenv(const_cast<char*>(displaySetting.c_str()));
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) {
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+      }
+      execl(trayer, "trayer", "--expand", "true", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(tray, 0);
+    WaitFor([&] { return windows.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; });
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } trayReaper{tray};
 
-  enum class Hold {
-    kNone,
-    kProfileBox,   // a message box up (a damaged profile's), its own loop running
-    kStartupBox,   // the start's message box for a damaged document
-    kFirstMoment,  // the program has only just started
-    kMenuByClick,  // the list's context menu, from a right-click
-    kMenuByKeys,   // the list's context menu, from Shift+F10
-    kTrayMenu,     // the tray icon's menu
-    kColumnDrag,   // a column border held with the mouse
-    kLargeOpen,    // a document being read under its progress window
-    kImport,       // a CSV file being imported under its progress window
-    kExport,       // the document being exported to a CSV file under its progress window
-    kExportLast,   // the same, in its last step: every line written, the file being flushed
-    kSaveLast,     // File > Save, its new file being flushed
+  std::vector<std::string> args{"--profile", profilePath};
+  if (c.itemsRunning) args.push_back("--start-all");
+  if (c.hold != Hold::kImport) args.push_back(document);
+  const int clientsBefore = Sockets(server.Pid());
+  pid_t pid = -1;
+  int status = 0;
+  bool reaped = false;  // its end was taken while it was followed
+  const auto ended = [&] { return reaped || waitpid(pid, &status, WNOHANG) == pid; };
+  const auto mainWindow = [&] {
+    return windows.FindWindow(pid, [](const std::string& title) {
+      return title.find("Halvory") != std::string::npos && title != kAppName;
+    });
   };
-  struct Case {
-    const char* name;
-    int signal;
-    const char* signalName;
-    bool itemsRunning;  // Start All, the engine holding every reply
-    bool modified;      // a bid change counted by another running copy
-    bool inTray;
-    Hold hold;
-  } cases[] = {
-      {"idle", SIGTERM, "SIGTERM", false, false, false, Hold::kNone},
-      {"idle, hang-up", SIGHUP, "SIGHUP", false, false, false, Hold::kNone},
-      {"idle, interrupt", SIGINT, "SIGINT", false, false, false, Hold::kNone},
-      {"items running", SIGTERM, "SIGTERM", true, false, false, Hold::kNone},
-      {"modified", SIGTERM, "SIGTERM", false, true, false, Hold::kNone},
-      {"items running and modified", SIGTERM, "SIGTERM", true, true, false, Hold::kNone},
-      {"in the tray", SIGTERM, "SIGTERM", false, false, true, Hold::kNone},
-      {"a message box up", SIGTERM, "SIGTERM", false, false, false, Hold::kProfileBox},
-      {"a start-up message box", SIGTERM, "SIGTERM", false, false, false, Hold::kStartupBox},
-      {"the first moment", SIGTERM, "SIGTERM", false, false, false, Hold::kFirstMoment},
-      {"a context menu by a right-click", SIGTERM, "SIGTERM", false, true, false,
-       Hold::kMenuByClick},
-      {"a context menu by Shift+F10", SIGHUP, "SIGHUP", false, false, false, Hold::kMenuByKeys},
-      {"the tray icon's menu", SIGINT, "SIGINT", false, false, false, Hold::kTrayMenu},
-      {"a column border held", SIGTERM, "SIGTERM", false, false, false, Hold::kColumnDrag},
-      {"a large document being opened", SIGTERM, "SIGTERM", false, false, false, Hold::kLargeOpen},
-      {"an import", SIGTERM, "SIGTERM", false, false, false, Hold::kImport},
-      {"an export", SIGHUP, "SIGHUP", false, false, false, Hold::kExport},
-      {"an export's last step", SIGTERM, "SIGTERM", false, false, false, Hold::kExportLast},
-      {"a save's flush", SIGTERM, "SIGTERM", false, false, false, Hold::kSaveLast},
+  const auto titled = [&](const std::string& start) {
+    return windows.FindWindow(pid, [&](const std::string& title) { return title.rfind(start, 0) == 0; });
   };
-  int run = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string dir = folder_ + "/run" + std::to_string(++run);
-    std::filesystem::create_directories(dir + "/log");
-    const std::string profilePath = dir + "/profile.ini";
-    std::vector<fakes::RunningEngineFake> engines;
-    if (c.hold == Hold::kProfileBox) {
-      std::ofstream(profilePath) << "\x01\x02 this is not a profile\n[unclosed\n";
-    } else {
-      platform::FileProfile profile(profilePath);
-      engines = fakes::StartEngineFakes({*fakes::FindEngineFake("411web")}, profile);
-      profile.WriteInt("Settings", "logEvents", 1);
-      profile.WriteString("Settings", "logEventsPath", dir + "/log");
-      if (c.inTray) profile.WriteInt("Settings", "startMinimizedInTray", 1);
+  // Up: its main window is on the X server (its signals are watched from before); a
+  // message box, titled by the program's name alone, too.
+  const auto up = [&] {
+    const unsigned long main = mainWindow();
+    return main != 0 && windows.Viewable(main) &&
+           ((c.hold != Hold::kProfileBox && c.hold != Hold::kStartupBox) ||
+            windows.HasWindow(pid, [](const std::string& title) { return title == kAppName; }));
+  };
+  // A large document's read is caught under its progress window: held there while it
+  // is looked at. One read before the look could see it is done again with a document
+  // twice as large, so the row holds at any speed.
+  const auto opened = [&] {
+    return windows.FindWindow(pid, [](const std::string& title) {
+      return title.find("served.bid") != std::string::npos;
+    });
+  };
+  for (int items = 200000;; items *= 2) {
+    if (items > 1600000) {
+      ADD_FAILURE() << "every read was done before it could be seen";
+      break;
     }
-    if (c.itemsRunning) engines[0].server->SetFault(fakes::Fault::Delay, std::chrono::seconds(60));
-    const std::string document = dir + "/served.bid";
-    const bool exporting = c.hold == Hold::kExport || c.hold == Hold::kExportLast;
-    if (c.hold == Hold::kStartupBox)
-      std::ofstream(document) << "this is no bid document";
-    else if (c.hold == Hold::kLargeOpen || exporting)
-      WriteDocument(document, 200000);
-    else
-      WriteServedDocument(document, {"red shoes", "blue widgets"});
-    std::string before = ReadFile(document);
-    struct stat written {};
-    ::stat(document.c_str(), &written);
-    // The import's file: lines enough to take a while.
-    const std::string csv = dir + "/items.csv";
-    if (c.hold == Hold::kImport) {
-      BumpList items;
-      for (int i = 0; i < 100000; ++i) {
-        Bump source;
-        source.SetKeyword("keyword " + std::to_string(i));
-        source.SetDomain("example.test");
-        items.push_back(CreateBumpForEngine(29, source));
-      }
-      std::string reason;
-      ASSERT_EQ(ExportCsv(items, csv, reason), CsvExport::kWritten) << reason;
+    if (c.hold == Hold::kLargeOpen && items > 200000) {
+      WriteDocument(document, items);
+      before = ReadFile(document);
     }
-    // The export's file, there already: the export is to replace it.
-    const std::string csvBefore = "the user's own file\r\n";
-    if (exporting) std::ofstream(csv, std::ios::binary) << csvBefore;
-    // The title of the progress window of an import or an export.
-    const char* progressTitle = c.hold == Hold::kImport ? "Importing..." : "Exporting...";
-    // A notification area on the program's display, for its tray icon.
-    pid_t tray = -1;
-    if (c.hold == Hold::kTrayMenu) {
-      const char* trayer = "/usr/bin/trayer";
-      if (::access(trayer, X_OK) != 0) {
-        ADD_FAILURE() << "trayer is not installed";
-        continue;
-      }
-      const std::string displaySetting = "DISPLAY=" + server.Display();
-      tray = fork();
-      if (tray == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        putenv(const_cast<char*>(displaySetting.c_str()));
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-          dup2(quiet, 1);
-          dup2(quiet, 2);
-        }
-        execl(trayer, "trayer", "--expand", "true", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      ASSERT_GT(tray, 0);
-      WaitFor([&] { return windows.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; });
-    }
-    struct Reaper {
-      pid_t pid;
-      ~Reaper() {
-        if (pid > 0) {
-          kill(pid, SIGTERM);
-          waitpid(pid, nullptr, 0);
-        }
-      }
-    } trayReaper{tray};
+    pid = StartProgram(args, server.Display(), dir + "/stderr.txt", dir + "/home");
+    ASSERT_GT(pid, 0);
+    if (c.hold != Hold::kLargeOpen) break;
+    WaitFor([&] { return titled("Opening...") != 0 || opened() != 0 || ended(); });
+    kill(pid, SIGSTOP);
+    if (titled("Opening...") != 0 || ended()) break;
+    kill(pid, SIGKILL);
+    kill(pid, SIGCONT);
+    waitpid(pid, nullptr, 0);
+  }
+  int percentAtSignal = -1;
+  if (c.hold == Hold::kFirstMoment) {
+    // As soon as the program has a handler in place, or has gone as far as its first
+    // connection to the X server.
+    WaitFor([&] { return Catches(pid, SIGTERM) || Sockets(server.Pid()) > clientsBefore || ended(); });
+  } else if (c.hold == Hold::kLargeOpen) {
+    // Held under its progress window above.
+  } else {
+    WaitFor([&] { return up() || ended(); });
+  }
+  ASSERT_EQ(kill(pid, 0), 0) << "the program ended by itself";
+  if (c.itemsRunning) WaitFor([&] { return !engines[0].server->Requests().empty(); });
+  if (c.modified) platform::SharedSignal(kBidChangedEventName).Set();
 
-    std::vector<std::string> args{"--profile", profilePath};
-    if (c.itemsRunning) args.push_back("--start-all");
-    if (c.hold != Hold::kImport) args.push_back(document);
-    const int clientsBefore = Sockets(server.Pid());
-    pid_t pid = -1;
-    int status = 0;
-    bool reaped = false;  // its end was taken while it was followed
-    const auto ended = [&] { return reaped || waitpid(pid, &status, WNOHANG) == pid; };
-    const auto mainWindow = [&] {
-      return windows.FindWindow(pid, [](const std::string& title) {
-        return title.find("Halvory") != std::string::npos && title != kAppName;
+  const unsigned long top = c.hold == Hold::kFirstMoment || c.hold == Hold::kLargeOpen ? 0 : mainWindow();
+  const XWindows::Box frame = top ? windows.Where(top) : XWindows::Box{};
+  switch (c.hold) {
+    case Hold::kMenuByClick:
+      // Low in the list, clear of the splash picture in the middle of the screen.
+      RepeatUntil([&] {
+        windows.Focus(top);
+        windows.MoveTo(frame.x + 40, frame.y + frame.height - 60);
+        windows.Button(3, true);
+        windows.Button(3, false);
+      }, [&] { return windows.MenuUp(pid); });
+      break;
+    case Hold::kMenuByKeys:
+      RepeatUntil([&] {
+        windows.Focus(top);
+        windows.Key(XWindows::kF10, XWindows::kShift);
+      }, [&] { return windows.MenuUp(pid); });
+      break;
+    case Hold::kTrayMenu: {
+      unsigned long icon = 0;
+      WaitFor([&] {
+        const unsigned long area = windows.SelectionOwner("_NET_SYSTEM_TRAY_S0");
+        icon = area ? windows.FindWithProperty(windows.Root(), "_XEMBED_INFO") : 0;
+        return icon != 0;
       });
-    };
-    const auto titled = [&](const std::string& start) {
-      return windows.FindWindow(pid, [&](const std::string& title) { return title.rfind(start, 0) == 0; });
-    };
-    // Up: its main window is on the X server (its signals are watched from before); a
-    // message box, titled by the program's name alone, too.
-    const auto up = [&] {
-      const unsigned long main = mainWindow();
-      return main != 0 && windows.Viewable(main) &&
-             ((c.hold != Hold::kProfileBox && c.hold != Hold::kStartupBox) ||
-              windows.HasWindow(pid, [](const std::string& title) { return title == kAppName; }));
-    };
-    // A large document's read is caught under its progress window: held there while it
-    // is looked at. One read before the look could see it is done again with a document
-    // twice as large, so the row holds at any speed.
-    const auto opened = [&] {
-      return windows.FindWindow(pid, [](const std::string& title) {
-        return title.find("served.bid") != std::string::npos;
-      });
-    };
-    for (int items = 200000;; items *= 2) {
-      if (items > 1600000) {
-        ADD_FAILURE() << "every read was done before it could be seen";
-        break;
-      }
-      if (c.hold == Hold::kLargeOpen && items > 200000) {
-        WriteDocument(document, items);
-        before = ReadFile(document);
-      }
-      pid = StartProgram(args, server.Display(), dir + "/stderr.txt", dir + "/home");
-      ASSERT_GT(pid, 0);
-      if (c.hold != Hold::kLargeOpen) break;
-      WaitFor([&] { return titled("Opening...") != 0 || opened() != 0 || ended(); });
-      kill(pid, SIGSTOP);
-      if (titled("Opening...") != 0 || ended()) break;
-      kill(pid, SIGKILL);
-      kill(pid, SIGCONT);
-      waitpid(pid, nullptr, 0);
+      const XWindows::Box at = windows.Where(icon);
+      RepeatUntil([&] {
+        windows.MoveTo(at.x + at.width / 2, at.y + at.height / 2);
+        windows.Button(3, true);
+        windows.Button(3, false);
+      }, [&] { return windows.MenuUp(pid); });
+      break;
     }
-    int percentAtSignal = -1;
-    if (c.hold == Hold::kFirstMoment) {
-      // As soon as the program has a handler in place, or has gone as far as its first
-      // connection to the X server.
-      WaitFor([&] { return Catches(pid, SIGTERM) || Sockets(server.Pid()) > clientsBefore || ended(); });
-    } else if (c.hold == Hold::kLargeOpen) {
-      // Held under its progress window above.
-    } else {
-      WaitFor([&] { return up() || ended(); });
-    }
-    ASSERT_EQ(kill(pid, 0), 0) << "the program ended by itself";
-    if (c.itemsRunning) WaitFor([&] { return !engines[0].server->Requests().empty(); });
-    if (c.modified) platform::SharedSignal(kBidChangedEventName).Set();
-
-    const unsigned long top = c.hold == Hold::kFirstMoment || c.hold == Hold::kLargeOpen ? 0 : mainWindow();
-    const XWindows::Box frame = top ? windows.Where(top) : XWindows::Box{};
-    switch (c.hold) {
-      case Hold::kMenuByClick:
-        // Low in the list, clear of the splash picture in the middle of the screen.
-        RepeatUntil([&] {
-          windows.Focus(top);
-          windows.MoveTo(frame.x + 40, frame.y + frame.height - 60);
-          windows.Button(3, true);
-          windows.Button(3, false);
-        }, [&] { return windows.MenuUp(pid); });
-        break;
-      case Hold::kMenuByKeys:
-        RepeatUntil([&] {
-          windows.Focus(top);
-          windows.Key(XWindows::kF10, XWindows::kShift);
-        }, [&] { return windows.MenuUp(pid); });
-        break;
-      case Hold::kTrayMenu: {
-        unsigned long icon = 0;
-        WaitFor([&] {
-          const unsigned long area = windows.SelectionOwner("_NET_SYSTEM_TRAY_S0");
-          icon = area ? windows.FindWithProperty(windows.Root(), "_XEMBED_INFO") : 0;
-          return icon != 0;
-        });
-        const XWindows::Box at = windows.Where(icon);
-        RepeatUntil([&] {
-          windows.MoveTo(at.x + at.width / 2, at.y + at.height / 2);
-          windows.Button(3, true);
-          windows.Button(3, false);
-        }, [&] { return windows.MenuUp(pid); });
-        break;
-      }
-      case Hold::kColumnDrag:
-        // Held down on the border and moved: the header holds the mouse for the drag.
-        windows.MoveTo(frame.x + border.x, frame.y + border.y);
-        windows.Button(1, true);
-        windows.MoveTo(frame.x + border.x + 10, frame.y + border.y);
-        windows.MoveTo(frame.x + border.x + 20, frame.y + border.y);
-        break;
-      case Hold::kLargeOpen:
-        // Still reading when the signal comes: the program is held (above) while it is
-        // looked at.
-        ASSERT_NE(titled("Opening..."), 0u);
-        break;
-      case Hold::kImport:
-      case Hold::kExport:
-      case Hold::kExportLast: {
-        // File > Import... (Alt+F, I) or File > Export... (Alt+F, E), the file's path, and
-        // the progress window.
-        const bool import = c.hold == Hold::kImport;
-        const char* dialog = import ? "File Import" : "File Export";
-        RepeatUntil([&] {
-          windows.Focus(top);
-          windows.Key('f', XWindows::kAlt);
-        }, [&] { return windows.MenuUp(pid); });
-        RepeatUntil([&] { windows.Key(import ? 'i' : 'e'); }, [&] { return titled(dialog) != 0; });
-        // Typed over whatever the field holds.
-        windows.Focus(titled(dialog));
-        windows.Key('a', XWindows::kControl);
-        windows.Type(csv);
-        windows.Key(XWindows::kReturn);
-        // The export asks before it replaces the file (a box titled by the program's name
-        // alone): Yes.
-        if (!import)
-          RepeatUntil(
-              [&] {
-                if (const unsigned long box = windows.FindWindow(
-                        pid, [](const std::string& title) { return title == kAppName; })) {
-                  windows.Focus(box);
-                  windows.Key('y', XWindows::kAlt);
-                }
-              },
-              [&] { return titled(progressTitle) != 0 || ended(); });
-        // Once its title shows how far it is.
-        WaitFor([&] {
-          for (const std::string& title : windows.Titles(pid))
-            if (TitlePercent(title, progressTitle) >= 0) return true;
-          return ended();
-        });
-        if (c.hold == Hold::kExportLast) {
-          // Followed to the flush of the export's file, every line written: the signal
-          // comes there.
-          std::string why;
-          bool untraceable = false;
-          if (!SignalAtFlush(pid, "/items.csv.~halvory-", c.signal, status, reaped, untraceable,
-                             why)) {
-            if (untraceable) {
-              // The signal cannot be timed to the last step here: it comes now, and what
-              // it leaves is checked as for any step of the export.
-              std::cout << c.name << ": " << why << "; the signal is sent at once\n";
-              kill(pid, c.signal);
-              break;
-            }
-            ADD_FAILURE() << why;
-            if (!reaped) {
-              kill(pid, SIGKILL);
-              waitpid(pid, nullptr, 0);
-            }
-            continue;
-          }
-          break;
-        }
-        kill(pid, SIGSTOP);
+    case Hold::kColumnDrag:
+      // Held down on the border and moved: the header holds the mouse for the drag.
+      windows.MoveTo(frame.x + border.x, frame.y + border.y);
+      windows.Button(1, true);
+      windows.MoveTo(frame.x + border.x + 10, frame.y + border.y);
+      windows.MoveTo(frame.x + border.x + 20, frame.y + border.y);
+      break;
+    case Hold::kLargeOpen:
+      // Still reading when the signal comes: the program is held (above) while it is
+      // looked at.
+      ASSERT_NE(titled("Opening..."), 0u);
+      break;
+    case Hold::kImport:
+    case Hold::kExport:
+    case Hold::kExportLast: {
+      // File > Import... (Alt+F, I) or File > Export... (Alt+F, E), the file's path, and
+      // the progress window.
+      const bool import = c.hold == Hold::kImport;
+      const char* dialog = import ? "File Import" : "File Export";
+      RepeatUntil([&] {
+        windows.Focus(top);
+        windows.Key('f', XWindows::kAlt);
+      }, [&] { return windows.MenuUp(pid); });
+      RepeatUntil([&] { windows.Key(import ? 'i' : 'e'); }, [&] { return titled(dialog) != 0; });
+      // Typed over whatever the field holds.
+      windows.Focus(titled(dialog));
+      windows.Key('a', XWindows::kControl);
+      windows.Type(csv);
+      windows.Key(XWindows::kReturn);
+      // The export asks before it replaces the file (a box titled by the program's name
+      // alone): Yes.
+      if (!import)
+        RepeatUntil(
+            [&] {
+              if (const unsigned long box = windows.FindWindow(
+                      pid, [](const std::string& title) { return title == kAppName; })) {
+                windows.Focus(box);
+                windows.Key('y', XWindows::kAlt);
+              }
+            },
+            [&] { return titled(progressTitle) != 0 || ended(); });
+      // Once its title shows how far it is.
+      WaitFor([&] {
         for (const std::string& title : windows.Titles(pid))
-          percentAtSignal = std::max(percentAtSignal, TitlePercent(title, progressTitle));
-        break;
-      }
-      case Hold::kSaveLast: {
-        // File > Save (Alt+F, S), followed from before the S: the signal comes during the
-        // flush of the document's new file, on whichever thread the save flushes it.
-        RepeatUntil([&] {
-          windows.Focus(top);
-          windows.Key('f', XWindows::kAlt);
-        }, [&] { return windows.MenuUp(pid); });
-        const auto save = [&] { windows.Key('s'); };
+          if (TitlePercent(title, progressTitle) >= 0) return true;
+        return ended();
+      });
+      if (c.hold == Hold::kExportLast) {
+        // Followed to the flush of the export's file, every line written: the signal
+        // comes there.
         std::string why;
         bool untraceable = false;
-        if (!SignalAtFlush(pid, "/served.bid.~halvory-", c.signal, status, reaped, untraceable,
-                           why, save)) {
+        if (!SignalAtFlush(pid, "/items.csv.~halvory-", c.signal, status, reaped, untraceable,
+                           why)) {
           if (untraceable) {
-            std::cout << c.name << ": " << why << "; the signal is sent after the S\n";
-            save();
+            // The signal cannot be timed to the last step here: it comes now, and what
+            // it leaves is checked as for any step of the export.
+            std::cout << c.name << ": " << why << "; the signal is sent at once\n";
             kill(pid, c.signal);
             break;
           }
@@ -861,90 +836,140 @@ TEST_F(GuiTest, ASignalToEndIsACloseWithoutTheSaveQuestionInEveryState) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
           }
-          continue;
+          return;
         }
         break;
       }
-      default:
-        break;
+      kill(pid, SIGSTOP);
+      for (const std::string& title : windows.Titles(pid))
+        percentAtSignal = std::max(percentAtSignal, TitlePercent(title, progressTitle));
+      break;
     }
+    case Hold::kSaveLast: {
+      // File > Save (Alt+F, S), followed from before the S: the signal comes during the
+      // flush of the document's new file, on whichever thread the save flushes it.
+      RepeatUntil([&] {
+        windows.Focus(top);
+        windows.Key('f', XWindows::kAlt);
+      }, [&] { return windows.MenuUp(pid); });
+      const auto save = [&] { windows.Key('s'); };
+      std::string why;
+      bool untraceable = false;
+      if (!SignalAtFlush(pid, "/served.bid.~halvory-", c.signal, status, reaped, untraceable,
+                         why, save)) {
+        if (untraceable) {
+          std::cout << c.name << ": " << why << "; the signal is sent after the S\n";
+          save();
+          kill(pid, c.signal);
+          break;
+        }
+        ADD_FAILURE() << why;
+        if (!reaped) {
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+        }
+        return;
+      }
+      break;
+    }
+    default:
+      break;
+  }
 
-    if (c.hold != Hold::kExportLast && c.hold != Hold::kSaveLast) kill(pid, c.signal);
-    const bool csvJob = c.hold == Hold::kImport || c.hold == Hold::kExport;
-    if (c.hold == Hold::kLargeOpen || csvJob) kill(pid, SIGCONT);
-    // The import goes no further than the line it was in, and the export no further than
-    // the item it was at: at most one step more than its window showed (and the import's
-    // closing 100 %).
-    int furthest = -1;
-    WaitFor([&] {
-      if (csvJob)
-        for (const std::string& title : windows.Titles(pid))
-          if (const int percent = TitlePercent(title, progressTitle);
-              percent != 100 || c.hold == Hold::kExport)
-            furthest = std::max(furthest, percent);
-      return ended();
-    });
-    if (c.hold == Hold::kColumnDrag) windows.Button(1, false);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
-                                : "exit status " + std::to_string(WEXITSTATUS(status)));
+  if (c.hold != Hold::kExportLast && c.hold != Hold::kSaveLast) kill(pid, c.signal);
+  const bool csvJob = c.hold == Hold::kImport || c.hold == Hold::kExport;
+  if (c.hold == Hold::kLargeOpen || csvJob) kill(pid, SIGCONT);
+  // The import goes no further than the line it was in, and the export no further than
+  // the item it was at: at most one step more than its window showed (and the import's
+  // closing 100 %).
+  int furthest = -1;
+  WaitFor([&] {
+    if (csvJob)
+      for (const std::string& title : windows.Titles(pid))
+        if (const int percent = TitlePercent(title, progressTitle);
+            percent != 100 || c.hold == Hold::kExport)
+          furthest = std::max(furthest, percent);
+    return ended();
+  });
+  if (c.hold == Hold::kColumnDrag) windows.Button(1, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                              : "exit status " + std::to_string(WEXITSTATUS(status)));
 
-    const std::string errors = ReadFile(dir + "/stderr.txt");
-    std::string said = std::string("Asked to end by ") + c.signalName +
-                       ": the program closes without the save question.";
-    // An export stopped says so on the same line.
-    if (exporting) said += " " + NotExportedText(csv);
-    const std::string notSaved = "The changes to " + document + " were not saved.";
-    EXPECT_NE(errors.find("halvory: " + said), std::string::npos) << errors;
-    EXPECT_EQ(errors.find(notSaved) != std::string::npos, c.modified) << errors;
-    for (const char* fault :
-         {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "assertion"})
-      EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
-    if (c.hold != Hold::kProfileBox) {  // the damaged profile has no logging on
-      std::string log;
-      for (const auto& entry : std::filesystem::directory_iterator(dir + "/log"))
-        log += ReadFile(entry.path().string());
-      EXPECT_NE(log.find(said), std::string::npos) << log;
-      EXPECT_EQ(log.find(notSaved) != std::string::npos, c.modified) << log;
-    }
+  const std::string errors = ReadFile(dir + "/stderr.txt");
+  std::string said = std::string("Asked to end by ") + c.signalName +
+                     ": the program closes without the save question.";
+  // An export stopped says so on the same line.
+  if (exporting) said += " " + NotExportedText(csv);
+  const std::string notSaved = "The changes to " + document + " were not saved.";
+  EXPECT_NE(errors.find("halvory: " + said), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(notSaved) != std::string::npos, c.modified) << errors;
+  for (const char* fault :
+       {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "assertion"})
+    EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+  if (c.hold != Hold::kProfileBox) {  // the damaged profile has no logging on
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/log"))
+      log += ReadFile(entry.path().string());
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(notSaved) != std::string::npos, c.modified) << log;
+  }
 
-    // The close's writes: the list's settings and the window's placement.
-    platform::FileProfile profile(profilePath);
-    EXPECT_EQ(profile.GetInt("Settings", "threadCount", 0), 16);
-    EXPECT_NE(profile.GetInt("Window", "right", -1), -1);
-    EXPECT_EQ(ReadFile(document), before);
-    if (c.hold == Hold::kSaveLast) {
-      // The save was not cut short: its file took the old one's place, and nothing of it
-      // is left beside it.
-      struct stat now {};
-      ASSERT_EQ(::stat(document.c_str(), &now), 0);
-      EXPECT_NE(now.st_ino, written.st_ino);
-      for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(entry.path().filename().string().rfind("served.bid.", 0), std::string::npos)
-            << entry.path();
-    }
-    if (c.hold == Hold::kLargeOpen) {
-      // Cancelled: the program went on with a new document, so it is no recent file.
-      const std::vector<std::string> recent = LoadRecentFiles(profile, 4);
-      EXPECT_EQ(std::count(recent.begin(), recent.end(), document), 0) << document;
-    }
-    if (csvJob) {
-      EXPECT_GE(percentAtSignal, 0);
-      EXPECT_LE(furthest, percentAtSignal + 2);
-    }
-    if (exporting) {
-      // The file is as it was, and nothing of the export is left beside it.
-      EXPECT_TRUE(ReadFile(csv) == csvBefore) << ReadFile(csv).substr(0, 80);
-      for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(entry.path().filename().string().rfind("items.csv.", 0), std::string::npos)
-            << entry.path();
-    }
-    if (c.hold == Hold::kImport) {
-      // The items read before the signal stay, in the new document that was not saved.
-      EXPECT_NE(errors.find("The changes to Untitled were not saved."), std::string::npos) << errors;
-    }
+  // The close's writes: the list's settings and the window's placement.
+  platform::FileProfile profile(profilePath);
+  EXPECT_EQ(profile.GetInt("Settings", "threadCount", 0), 16);
+  EXPECT_NE(profile.GetInt("Window", "right", -1), -1);
+  EXPECT_EQ(ReadFile(document), before);
+  if (c.hold == Hold::kSaveLast) {
+    // The save was not cut short: its file took the old one's place, and nothing of it
+    // is left beside it.
+    struct stat now {};
+    ASSERT_EQ(::stat(document.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, written.st_ino);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().rfind("served.bid.", 0), std::string::npos)
+          << entry.path();
+  }
+  if (c.hold == Hold::kLargeOpen) {
+    // Cancelled: the program went on with a new document, so it is no recent file.
+    const std::vector<std::string> recent = LoadRecentFiles(profile, 4);
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), document), 0) << document;
+  }
+  if (csvJob) {
+    EXPECT_GE(percentAtSignal, 0);
+    EXPECT_LE(furthest, percentAtSignal + 2);
+  }
+  if (exporting) {
+    // The file is as it was, and nothing of the export is left beside it.
+    EXPECT_TRUE(ReadFile(csv) == csvBefore) << ReadFile(csv).substr(0, 80);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().rfind("items.csv.", 0), std::string::npos)
+          << entry.path();
+  }
+  if (c.hold == Hold::kImport) {
+    // The items read before the signal stay, in the new document that was not saved.
+    EXPECT_NE(errors.find("The changes to Untitled were not saved."), std::string::npos) << errors;
   }
 }
+
+// Each state is a test of its own, named by its state ("items running and modified" is
+// "ItemsRunningAndModified").
+std::string EndCaseName(const ::testing::TestParamInfo<EndCase>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char c : std::string(info.param.name)) {
+    if (c == '\'') continue;  // "icon's" is one word
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryState, EndSignalGuiTest, ::testing::ValuesIn(kEndCases), EndCaseName);
 
 }  // namespace
 }  // namespace halvory::ui
