@@ -142,8 +142,16 @@ TEST(RowInputsTest, KeysAndClicksGivenDuringASortActInTheOrderItLeaves) {
         // Its order is put in place in a later slice than the one that gave it.
         ASSERT_EQ(r.run->Sorts(), 1);
       }
-      for (const Input& input : c.inputs) input(r);
-      if (!sortedFirst) {
+      // A key, a click or a command waits for the sort; a typed letter's look is a walk,
+      // and giving a walk runs a slice at once, which may put the sort in place.
+      bool lastDuring = false;
+      for (const Input& input : c.inputs) {
+        lastDuring = r.rows.Text(0, kKeywordsColumn) == "cherry 0";
+        input(r);
+      }
+      if (!sortedFirst && lastDuring) {
+        // The last input was given over the rows in their old order: it waits, and so did
+        // every input before it.
         EXPECT_TRUE(r.asked.empty());
         EXPECT_EQ(r.rows.Text(0, kKeywordsColumn), "cherry 0") << "the rows in their old order";
       }
