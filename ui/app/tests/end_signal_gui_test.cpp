@@ -680,6 +680,14 @@ TEST_P(EndSignalGuiTest, ASignalToEndIsACloseWithoutTheSaveQuestion) {
   int status = 0;
   bool reaped = false;  // its end was taken while it was followed
   const auto ended = [&] { return reaped || waitpid(pid, &status, WNOHANG) == pid; };
+  // A follow that failed: the program, still running unless its end was taken, is ended.
+  const auto followFailed = [&](const std::string& why) {
+    ADD_FAILURE() << why;
+    if (!reaped) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  };
   const auto mainWindow = [&] {
     return windows.FindWindow(pid, [](const std::string& title) {
       return title.find("Halvory") != std::string::npos && title != kAppName;
@@ -831,11 +839,7 @@ TEST_P(EndSignalGuiTest, ASignalToEndIsACloseWithoutTheSaveQuestion) {
             kill(pid, c.signal);
             break;
           }
-          ADD_FAILURE() << why;
-          if (!reaped) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-          }
+          followFailed(why);
           return;
         }
         break;
@@ -863,11 +867,7 @@ TEST_P(EndSignalGuiTest, ASignalToEndIsACloseWithoutTheSaveQuestion) {
           kill(pid, c.signal);
           break;
         }
-        ADD_FAILURE() << why;
-        if (!reaped) {
-          kill(pid, SIGKILL);
-          waitpid(pid, nullptr, 0);
-        }
+        followFailed(why);
         return;
       }
       break;
