@@ -2881,6 +2881,26 @@ TEST_F(GuiTest, AClickOnARowGivenAfterAWaitingDeleteComesAfterIt) {
   EXPECT_EQ(left.count(clicked), 1u) << "the row clicked after it";
 }
 
+// The view's own minute timers (automation and autosave) kept still for the life of a scope,
+// so that a test that gives the minutes itself counts them, however long it runs.
+class MinutesGivenByTheTest : public wxEventFilter {
+ public:
+  explicit MinutesGivenByTheTest(const wxEvtHandler* view) : view_(view) {
+    wxEvtHandler::AddFilter(this);
+  }
+  ~MinutesGivenByTheTest() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_TIMER) return Event_Skip;
+    const wxTimer& timer = static_cast<wxTimerEvent&>(event).GetTimer();
+    return timer.GetOwner() == view_ && timer.GetInterval() == CHalvoryView::kTickMs
+               ? Event_Processed
+               : Event_Skip;
+  }
+
+ private:
+  const wxEvtHandler* view_;
+};
+
 // A header click on many rows is an input like any other: given while Set All To goes on,
 // it waits for the walk, and the inputs given after it (a command, a state click, a
 // command that follows the walks, the autosave's and a close's turn, Refresh, another
@@ -2901,6 +2921,8 @@ TEST_F(GuiTest, InputsGivenDuringASortAsideWaitForItAndComeAfterInTheirOrder) {
   ASSERT_TRUE(Start(path));
   CloseSplash();
   CHalvoryView* view = Frame()->View();
+  // The minutes are the test's: on a loaded machine it runs for minutes.
+  const MinutesGivenByTheTest minutes(view);
   Pump(20);
   const BidList& items = Doc().GetBidList();
   const std::shared_ptr<Bump> armed = items[7];
