@@ -383,7 +383,7 @@ int Sockets(pid_t pid) {
 // speed. `followed`, when given, runs once the program is followed (the input that starts
 // the work whose flush is waited for, whichever thread the work starts). False when the
 // program ended first (`ended`, with its `status`), put the file in place with no flush
-// followed (it flushed before it was followed), flushed no such file within a minute, or
+// followed (it flushed before it was followed), flushed no such file within 10 minutes, or
 // could not be followed (`why` says so; `untraceable` where the machine lets no process be
 // followed, as a container may).
 bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status, bool& ended,
@@ -399,7 +399,10 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
     return false;
   }
   if (followed) followed();
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  // A limit for a program that goes on without ever flushing the file, never for a slow
+  // machine: followed one system call at a time, the export of 200 000 items beside 4 busy
+  // threads per core took over a minute to reach its flush.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   std::vector<pid_t> threads{pid};
   const auto isFollowed = [&](pid_t tid) {
     return std::find(threads.begin(), threads.end(), tid) != threads.end();
@@ -483,7 +486,7 @@ bool SignalAtFlush(pid_t pid, const std::string& marker, int signal, int& status
     if (std::chrono::steady_clock::now() > giveUp) {
       ptrace(PTRACE_DETACH, tid, nullptr, deliver);
       letGo(tid);
-      why = "no flush of the file came within a minute";
+      why = "no flush of the file came within 10 minutes";
       return false;
     }
     ptrace(PTRACE_SYSCALL, tid, nullptr, deliver);
@@ -819,10 +822,13 @@ TEST_P(EndSignalGuiTest, ASignalToEndIsACloseWithoutTheSaveQuestion) {
               }
             },
             [&] { return titled(progressTitle) != 0 || ended(); });
-      // Once its title shows how far it is.
+      // Once its title shows how far it is; for its last step, once it is 90 % through:
+      // a program followed one system call at a time is slow, the more so on a loaded
+      // machine, and it need only be followed for the rest of the lines and the flush.
+      const int followFrom = c.hold == Hold::kExportLast ? 90 : 0;
       WaitFor([&] {
         for (const std::string& title : windows.Titles(pid))
-          if (TitlePercent(title, progressTitle) >= 0) return true;
+          if (TitlePercent(title, progressTitle) >= followFrom) return true;
         return ended();
       });
       if (c.hold == Hold::kExportLast) {

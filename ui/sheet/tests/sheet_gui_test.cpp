@@ -148,7 +148,7 @@ TEST_F(GuiTest, BidPropertiesEditsARowAndNewBidChainsWithNext) {
   EXPECT_TRUE(PumpUntil([&] { return IsCommandEnabled(cmd::kBidProperties, view->GetCommandContext()); }));
   // A picture of the sheet for review; Cancel stores nothing.
   Command(Frame(), cmd::kBidProperties);
-  EXPECT_EQ(sheets, 2);
+  EXPECT_TRUE(PumpUntil([&] { return sheets == 2; }));
   EXPECT_EQ(edited->GetTargetRank(), 5);
   prompter_->answers = {wxYES};
   Command(Frame(), cmd::kStopAll);
@@ -221,7 +221,7 @@ TEST_F(GuiTest, EnterInAFieldPressesOk) {
     if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
   });
   Command(Frame(), cmd::kBidProperties);
-  EXPECT_EQ(script.shown, 1);
+  EXPECT_TRUE(PumpUntil([&] { return script.shown == 1; }));
   EXPECT_EQ(Doc().GetBidList()[1]->GetKeyword(), "typed phrase");
   EXPECT_TRUE(prompter_->asked.empty());
 }
@@ -281,8 +281,8 @@ TEST_F(GuiTest, ACloseWhileTheSheetIsMadeIsDroppedAndTheFrameStaysLive) {
   });
   Frame()->View()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Command(Frame(), cmd::kBidProperties);
+  ASSERT_TRUE(PumpUntil([&] { return script.shown == 1; }));
   ASSERT_TRUE(frame);
-  EXPECT_EQ(script.shown, 1);
   ASSERT_TRUE(closer.sent);
   EXPECT_TRUE(closer.frameEnabled);
   EXPECT_EQ(closer.closes, 1);
@@ -357,7 +357,7 @@ TEST_F(GuiTest, TheSheetChecksLiveFieldsNamesARefusedOneAndAnswersF1) {
     EXPECT_TRUE(sheet->TryOk(false));
   });
   Command(Frame(), cmd::kBidProperties);
-  EXPECT_EQ(script.shown, 1);
+  EXPECT_TRUE(PumpUntil([&] { return script.shown == 1; }));
   const auto& item = Doc().GetBidList().front();
   EXPECT_DOUBLE_EQ(item->GetBidMax(), 1.25);
   EXPECT_DOUBLE_EQ(item->GetBidPad(), 0.0);
@@ -471,7 +471,7 @@ TEST_F(GuiTest, EveryPageShowsTheItemsValuesLaidOutAndOkKeepsThem) {
     EXPECT_TRUE(sheet->TryOk(false));
   });
   Command(Frame(), cmd::kBidProperties);
-  EXPECT_EQ(script.shown, 1);
+  EXPECT_TRUE(PumpUntil([&] { return script.shown == 1; }));
   // The item is stored (and moved to the end) in the edit's slices.
   ASSERT_TRUE(PumpUntil([&] { return Doc().GetBidList().back() == edited; }));
   EXPECT_EQ(edited->GetKeyword(), "blue widgets");
@@ -570,7 +570,7 @@ TEST_F(GuiTest, TheSheetFocusesUserNameGreysLabelsWithFieldsAndKeepsBoxesOffFram
     sheet->EndModal(wxID_CANCEL);
   });
   Command(Frame(), cmd::kBidProperties);
-  EXPECT_EQ(script.shown, 1);
+  EXPECT_TRUE(PumpUntil([&] { return script.shown == 1; }));
 }
 
 // What the toolkit's libraries write to the error output while a test runs (their
@@ -646,7 +646,7 @@ TEST_F(GuiTest, TheFirstHoverOverALinkUnderlinesItQuietly) {
     if (command == cmd::kBidProperties)
       Frame()->View()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Command(Frame(), command);
-    EXPECT_EQ(script.shown, 1);
+    EXPECT_TRUE(PumpUntil([&] { return script.shown == 1; }));
   }
   const std::string said = errors.Restore();
   EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
@@ -705,7 +705,7 @@ TEST_F(GuiTest, CtrlPageDownAndUpTurnEveryPageAlsoFromAReadOnlyText) {
     sheet->EndModal(wxID_CANCEL);
   });
   Command(Frame(), cmd::kBidProperties);
-  EXPECT_EQ(script.shown, 1);
+  EXPECT_TRUE(PumpUntil([&] { return script.shown == 1; }));
   EXPECT_GE(turns, 2 * 6);
   EXPECT_TRUE(prompter_->asked.empty());
 }
@@ -767,8 +767,8 @@ TEST_F(GuiTest, TheWatchdogMinimumIsSaidAfterTheFocusHasMoved) {
     sheet->EndModal(wxID_CANCEL);
   });
   Command(Frame(), cmd::kBidProperties);
+  EXPECT_TRUE(PumpUntil([&] { return script.shown == 2; }));
   const std::string written = errors.Restore();
-  EXPECT_EQ(script.shown, 2);
   ASSERT_EQ(modal->asked.size(), 1u);
   EXPECT_EQ(modal->asked[0], platform::Format(kWatchdogAdjusted, kWatchdogMinimumMinutes));
   EXPECT_EQ(modal->focusAtMessage[0], movedTo);
