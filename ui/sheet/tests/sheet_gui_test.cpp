@@ -222,7 +222,8 @@ TEST_F(GuiTest, EnterInAFieldPressesOk) {
   });
   Command(Frame(), cmd::kBidProperties);
   EXPECT_TRUE(PumpUntil([&] { return script.shown == 1; }));
-  EXPECT_EQ(Doc().GetBidList()[1]->GetKeyword(), "typed phrase");
+  // The item takes the sheet's answer in the edit's slices.
+  EXPECT_TRUE(PumpUntil([&] { return Doc().GetBidList()[1]->GetKeyword() == "typed phrase"; }));
   EXPECT_TRUE(prompter_->asked.empty());
 }
 
@@ -359,7 +360,8 @@ TEST_F(GuiTest, TheSheetChecksLiveFieldsNamesARefusedOneAndAnswersF1) {
   Command(Frame(), cmd::kBidProperties);
   EXPECT_TRUE(PumpUntil([&] { return script.shown == 1; }));
   const auto& item = Doc().GetBidList().front();
-  EXPECT_DOUBLE_EQ(item->GetBidMax(), 1.25);
+  // The item takes the sheet's answer in the edit's slices.
+  EXPECT_TRUE(PumpUntil([&] { return item->GetBidMax() == 1.25; }));
   EXPECT_DOUBLE_EQ(item->GetBidPad(), 0.0);
   EXPECT_EQ(item->GetDropBackRank(), 0);
   EXPECT_EQ(item->GetRankRange(), 2);
