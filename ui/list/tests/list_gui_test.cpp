@@ -2241,10 +2241,13 @@ TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheSta
     Pump(10);
     const wxRect area = Frame()->GetClientRect();
     wxUIActionSimulator user;
-    user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
+    // Where the note is put, from the frame's corner: the window system may not have
+    // moved it there yet when the pointer goes (the screen's answer would be the old place).
+    const auto onTheNote = [&] { return Frame()->ClientToScreen(over->GetPosition()) + wxPoint(3, 3); };
+    user.MouseMove(onTheNote());
     ASSERT_TRUE(PumpWithin([&] { return over->AtRight(); }));
     EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
-    user.MouseMove(over->GetScreenPosition() + wxPoint(3, 3));
+    user.MouseMove(onTheNote());
     ASSERT_TRUE(PumpWithin([&] { return !over->AtRight(); }));
     EXPECT_EQ(over->GetRect().x, 0);
     // The pointer's entry and the motions that follow it, where the pointer rests, are one
