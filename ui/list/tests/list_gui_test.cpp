@@ -2243,7 +2243,9 @@ TEST_F(GuiTest, TheNoteOfWhatWaitsIsReadWholeAtTheFirstStartSizeAndWithoutTheSta
     wxUIActionSimulator user;
     // Where the note is put, from the frame's corner: the window system may not have
     // moved it there yet when the pointer goes (the screen's answer would be the old place).
-    const auto onTheNote = [&] { return Frame()->ClientToScreen(over->GetPosition()) + wxPoint(3, 3); };
+    const auto onTheNote = [&] {
+      return Frame()->ClientToScreen(over->GetPosition()) + wxPoint(3, 3);
+    };
     user.MouseMove(onTheNote());
     ASSERT_TRUE(PumpWithin([&] { return over->AtRight(); }));
     EXPECT_EQ(over->GetRect().GetRight(), area.GetRight());
