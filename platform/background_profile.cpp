@@ -42,10 +42,12 @@ void BackgroundProfile::Work() {
     } catch (...) {
       std::fprintf(stderr, "halvory: a profile write failed\n");
     }
+    const bool failed = !under_->WriteFailure().empty();
     {
       std::lock_guard lock(mutex_);
       // Made: the profile under it serves what the write laid over it.
       pending_.pop_front();
+      failed_ = failed_ || failed;
     }
     made_.WakeAll();
   }
@@ -106,12 +108,15 @@ std::vector<std::string> BackgroundProfile::Keys(std::string_view section) const
 
 bool BackgroundProfile::Give(std::string section, std::function<void(KeyValues& keys)> seen,
                              std::function<void(Profile& under)> make) {
+  bool fine = false;
   {
     std::lock_guard lock(mutex_);
+    // The answer is what was known when the write was given: its own failure comes later.
+    fine = !failed_;
     pending_.push_back({std::move(section), std::move(seen), std::move(make)});
   }
   given_.WakeOne();
-  return under_->WriteFailure().empty();
+  return fine;
 }
 
 namespace {
@@ -167,8 +172,10 @@ bool BackgroundProfile::DeleteSection(std::string_view section) {
 bool BackgroundProfile::ChangeSection(std::string_view section,
                                       const std::function<void(KeyValues& keys)>& change) {
   std::string s(section);
+  bool fine = false;
   {
     std::lock_guard lock(mutex_);
+    fine = !failed_;
     // What the reads see from now on: the change run on the section as they see it now,
     // with no other write given in between.
     KeyValues after = SectionNow(s);
@@ -177,11 +184,16 @@ bool BackgroundProfile::ChangeSection(std::string_view section,
                         [s, change](Profile& under) { under.ChangeSection(s, change); }});
   }
   given_.WakeOne();
-  return under_->WriteFailure().empty();
+  return fine;
 }
 
 bool BackgroundProfile::CheckWritable() {
-  return under_->CheckWritable();
+  const bool writable = under_->CheckWritable();
+  if (!writable) {
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+  }
+  return writable;
 }
 
 std::string BackgroundProfile::WriteFailure() const {

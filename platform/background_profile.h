@@ -36,8 +36,9 @@ class BackgroundProfile : public Profile {
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view def) const override;
   std::vector<std::string> Keys(std::string_view section) const override;
-  // Each write is kept and returns at once: false only when a write of the profile under
-  // it has failed before (its failure is told as that profile tells it, when it is made).
+  // Each write is kept and returns at once: false only when a write made in the profile
+  // under it, or a check of it, had failed before this one was given (its own failure is
+  // told as that profile tells it, when it is made, and answers the writes given after).
   bool WriteInt(std::string_view section, std::string_view key, int value) override;
   bool WriteString(std::string_view section, std::string_view key, std::string_view value) override;
   bool WriteStrings(std::string_view section, const KeyValues& values) override;
@@ -78,6 +79,7 @@ class BackgroundProfile : public Profile {
   Wake given_;
   Wake made_;
   std::deque<Pending> pending_;  // the first one is being made
+  bool failed_ = false;          // a write made, or a check, failed in the profile under it
   bool ending_ = false;
   std::thread thread_;
 };

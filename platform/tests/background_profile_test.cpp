@@ -156,5 +156,38 @@ TEST(BackgroundProfile, AFailedWriteIsToldAndEveryWriteIsMadeBeforeTheEnd) {
   EXPECT_EQ(after.GetInt("Counts", "n49", -1), 49);
 }
 
+// A profile whose writes fail, and which tells so only once one was made: a look at its
+// failure waits for that, as a look just after a write is given may find the write made.
+class FailingProfile : public MemoryProfile {
+ public:
+  bool WriteString(std::string_view, std::string_view, std::string_view) override {
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+    made_.notify_all();
+    return false;
+  }
+  std::string WriteFailure() const override {
+    std::unique_lock lock(mutex_);
+    made_.wait(lock, [&] { return failed_; });
+    return "failed";
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable made_;
+  bool failed_ = false;
+};
+
+// A write's answer is what was known when it was given, however soon it is made: its own
+// failure answers only the writes given after it.
+TEST(BackgroundProfile, AWritesAnswerIsNotItsOwnFailure) {
+  BackgroundProfile profile(std::make_shared<FailingProfile>());
+  EXPECT_TRUE(profile.WriteString("Settings", "x", "1"));
+  profile.Flush();
+  EXPECT_EQ(profile.WriteFailure(), "failed");
+  EXPECT_FALSE(profile.WriteString("Settings", "x", "2"));
+  EXPECT_FALSE(profile.ChangeSection("Settings", [](Profile::KeyValues&) {}));
+}
+
 }  // namespace
 }  // namespace halvory::platform
