@@ -36,6 +36,9 @@ bool AcceptsAll(RequestOwner& item, const XmlReply& reply, const ReplyRules& rul
 bool IsTrueValue(std::string_view value) {
   return platform::AsciiEqualNoCase(value, "true") || value == "1";
 }
+bool IsTrueValue(const ReplyText& value) {
+  return value.EqualsAsciiNoCase("true") || value == "1";
+}
 
 // The first part of a success value, cut off: whether the rest may still make a true value.
 bool MayBeginTrueValue(std::string_view part) {
@@ -62,8 +65,7 @@ int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string
     positions.clear();
     for (const XmlNode& element : elements) {
       if (!HasAllAttributes(element, {"rank", "url", "bid"})) continue;
-      positions.push_back({platform::ParseInt(element.Attribute("rank")),
-                           platform::ParseDouble(element.Attribute("bid")),
+      positions.push_back({element.Attribute("rank").AsInt(), element.Attribute("bid").AsDouble(),
                            positions.Keep(element.Attribute("url"))});
     }
     return 1;
@@ -100,7 +102,9 @@ int ReadKey(RequestOwner& item, std::string_view body, std::string& key) {
       item.SetStatusText(texts::kIncompleteResponse);
       return 0;
     }
-    key = element.Attribute("value");
+    std::optional<std::string> value = element.Attribute("value").ValueFor(item);
+    if (!value) return 0;
+    key = std::move(*value);
     return 1;
   });
 }
@@ -120,7 +124,7 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
 
   // A body the parser accepts is read as the parsed document says, success and reason
   // alike; one it refuses is looked through for a refusal, not read as markup.
-  std::optional<std::string> reason;
+  std::optional<ReplyText> reason;
   bool parsed = false;
   struct Quiet : RequestOwner {
     bool IsStopped() const override { return false; }
@@ -140,10 +144,10 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
   });
   if (!parsed) {
     AttributeScan scan = ScanAttribute(body, kChangeTaken);
-    if (scan.refused) reason = std::move(scan.companion);
+    if (scan.refused) reason = ReplyText(scan.companion);
   }
   if (!reason) return false;
-  item.SetStatusText(std::string(rules.refusalPrefix) + *reason);
+  item.SetStatusText(std::string(rules.refusalPrefix) + reason->Shown());
   return true;
 }
 

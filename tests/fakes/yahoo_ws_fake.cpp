@@ -24,10 +24,9 @@ std::string Money(double amount) {
   return text;
 }
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+// A text of a request, without the blanks at its ends, as the fake compares it.
+std::string Trim(const ReplyText& text) {
+  return text.Trimmed().Compared();
 }
 
 ScriptedReply Soap(const std::string& body) {
