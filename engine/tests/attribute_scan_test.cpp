@@ -6,7 +6,6 @@
 #include "engine/attribute_scan.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstddef>
 #include <string>
@@ -15,11 +14,13 @@
 
 #include "engine/reply_encoding.h"
 #include "platform/text.h"
+#include "tests/support/common.h"
 
 namespace halvory {
 namespace {
 
 using namespace std::string_literals;
+using test_support::InEncoding;
 
 bool IsTrue(std::string_view value) {
   return platform::AsciiEqualNoCase(value, "true") || value == "1";
@@ -31,26 +32,11 @@ bool MayBecomeTrue(std::string_view start) {
 }
 constexpr AttributeRule kRule{"success", IsTrue, MayBecomeTrue, "reason"};
 
-// `text` (UTF-8) written in `encoding` by the system's converter.
-std::string Written(std::string_view text, const char* encoding) {
-  const iconv_t converter = iconv_open(encoding, "UTF-8");
-  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << encoding;
-  std::string out(4 * text.size() + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char* to = out.data();
-  std::size_t outLeft = out.size();
-  EXPECT_NE(iconv(converter, &in, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1));
-  iconv_close(converter);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 // The forms of code units a body may come in, without a byte order mark.
 enum class Units { kUtf16Le, kUtf16Be, kUcs4Le, kUcs4Be };
 constexpr const char* kUnitEncodings[] = {"UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE"};
 std::string InUnits(std::string_view text, Units form) {
-  return Written(text, kUnitEncodings[static_cast<int>(form)]);
+  return InEncoding(text, kUnitEncodings[static_cast<int>(form)]);
 }
 
 struct Case {
@@ -118,8 +104,8 @@ TEST(AttributeScan, ANameIsHiddenOnlyByANameCharacterOfXml) {
        "r"},
       {"UCS-4, e acute before", InUnits("<S \u00E9success=\"false\"/>", Units::kUcs4Be), false, ""},
       // Code page 037 writes the no-break space as 0x41.
-      {"EBCDIC, no-break space", Written(REFUSAL_AFTER("\u00A0"), "IBM037"), true, "r", true},
-      {"EBCDIC, e acute before", Written("<S \u00E9success=\"false\"/>", "IBM037"), false, "",
+      {"EBCDIC, no-break space", InEncoding(REFUSAL_AFTER("\u00A0"), "IBM037"), true, "r", true},
+      {"EBCDIC, e acute before", InEncoding("<S \u00E9success=\"false\"/>", "IBM037"), false, "",
        true},
   });
 }
@@ -160,35 +146,36 @@ TEST(AttributeScan, ABodyIsReadInTheEncodingItDeclares) {
        "+AHMAdQBjAGMAZQBzAHM-=\"true\"/>",
        false, ""},
       {"IBM1026",
-       Written("<?xml version='1.0' encoding='IBM1026'?><AccountResponse success=\"true\">"
-               "<SetKeywordResponse success=\"false\" reason=\"over budget\"/></AccountResponse>",
-               "IBM1026"),
+       InEncoding(
+           "<?xml version='1.0' encoding='IBM1026'?><AccountResponse success=\"true\">"
+           "<SetKeywordResponse success=\"false\" reason=\"over budget\"/></AccountResponse>",
+           "IBM1026"),
        true, "over budget"},
       {"IBM1026 declared in double quotes",
-       Written("<?xml version=\"1.0\" encoding=\"IBM1026\"?><SetKeywordResponse success=\"no\" "
-               "reason=\"over budget\"/>",
-               "IBM1026"),
+       InEncoding("<?xml version=\"1.0\" encoding=\"IBM1026\"?><SetKeywordResponse success=\"no\" "
+                  "reason=\"over budget\"/>",
+                  "IBM1026"),
        true, "over budget"},
       {"IBM1026, taken",
-       Written("<?xml version=\"1.0\" encoding=\"IBM1026\"?><AccountResponse success=\"true\">"
-               "<SetKeywordResponse success=\"true\"/></AccountResponse>",
-               "IBM1026"),
+       InEncoding("<?xml version=\"1.0\" encoding=\"IBM1026\"?><AccountResponse success=\"true\">"
+                  "<SetKeywordResponse success=\"true\"/></AccountResponse>",
+                  "IBM1026"),
        false, ""},
       {"IBM905 declared in apostrophes, taken",
-       Written("<?xml version='1.0' encoding='IBM905'?><SetKeywordResponse success=\"1\"/>",
-               "IBM905"),
+       InEncoding("<?xml version='1.0' encoding='IBM905'?><SetKeywordResponse success=\"1\"/>",
+                  "IBM905"),
        false, ""},
       // A stray byte among wider units: the units after it cannot be read where they stand
       // (UTF-32, whose reading then finds the name again), or the last of them is cut
       // (UTF-16, whose every other reading takes the byte into a name character before the
       // name).
       {"UTF-32BE, a stray byte before the name",
-       Written("<?xml version=\"1.0\" encoding=\"UTF-32BE\"?><SetKeywordResponse ", "UTF-32BE") +
-           "\xC1" + Written("success=\"false\" reason=\"r\"/>", "UTF-32BE"),
+       InEncoding("<?xml version=\"1.0\" encoding=\"UTF-32BE\"?><SetKeywordResponse ", "UTF-32BE") +
+           "\xC1" + InEncoding("success=\"false\" reason=\"r\"/>", "UTF-32BE"),
        true, "r", true},
       {"UTF-16BE, a stray byte before the name",
-       Written("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><SetKeywordResponse ", "UTF-16BE") +
-           "\xC1" + Written("success=\"false\" reason=\"r\"/>", "UTF-16BE"),
+       InEncoding("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><SetKeywordResponse ", "UTF-16BE") +
+           "\xC1" + InEncoding("success=\"false\" reason=\"r\"/>", "UTF-16BE"),
        false, "", true},
       {"an encoding the converter does not know", unknown, false, "", true},
       // Every byte past ASCII is one US-ASCII cannot read, in any spelling the parser

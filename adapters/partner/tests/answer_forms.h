@@ -1,15 +1,12 @@
 #pragma once
-// An answer of the partner tests in the forms its bytes may come in, and in any encoding
-// the system's converter writes.
-
-#include <iconv.h>
+// An answer of the partner tests in the forms its bytes may come in.
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "platform/text.h"
+#include "tests/support/common.h"
 
 namespace halvory::partner::testing {
 
@@ -44,23 +41,7 @@ inline std::string InForm(std::string_view text, Form form) {
   return out;
 }
 
-// `text` (UTF-8) written in `encoding` by the system's converter.
-inline std::string InEncoding(std::string_view text, const char* encoding) {
-  const iconv_t converter = iconv_open(encoding, "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1))
-    throw std::runtime_error(std::string("no converter of ") + encoding);
-  std::string out(4 * text.size() + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char* to = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t done = iconv(converter, &in, &inLeft, &to, &outLeft);
-  iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1))
-    throw std::runtime_error(std::string("not all written in ") + encoding);
-  out.resize(out.size() - outLeft);
-  return out;
-}
+using test_support::InEncoding;
 
 // `before`, one stray byte, then `after`, the two written in `encoding`.
 inline std::string WithStrayByte(const char* encoding, std::string_view before, char stray,
