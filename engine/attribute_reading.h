@@ -173,19 +173,24 @@ struct Span {
 // name right before or after it), its characters as they are or as references; npos
 // otherwise.
 std::size_t NameAt(const Reading& text, std::size_t at, std::string_view name);
+
 // Whether the place that names the attribute, whose name ends at `at`, holds what the
 // rule takes (see AttributeScan::refused).
 bool HoldsWhatTheRuleTakes(const Reading& text, std::size_t at, const AttributeRule& rule);
+
 // The value after a companion's name that ends at `at`, when its closing quote arrived: the
 // value given to it with '=', or the default a document type's attribute list declares.
 bool WholeValueAt(const Reading& text, std::size_t at, Span& span);
+
 // A value's characters as the parser reads them: character references and the five
 // predefined entity references resolved, a tab, line end or carriage return made a space
 // (a carriage return and line feed one space).
 std::string ValueText(const Reading& text, Span span);
+
 // The element that the markup opened by the '<' at `open` is of: a start tag's, or an
 // attribute list's. Empty for any other markup.
 Span ElementOf(const Reading& text, std::size_t open);
+
 // The default of the companion that an attribute list of `element` declares, in the first
 // such list that declares one, from the unit at `first` on: as far as the next '<', the
 // companion as a name of its own and its default value after it.

@@ -357,7 +357,7 @@ TextForm SenseTextForm(std::string_view head) {
 }
 
 std::string UnitsEncoding(const TextForm& form) {
-  const std::string& declared = form.declaration.readable ? form.declaration.encoding : "";
+  const std::string declared = form.declaration.readable ? form.declaration.encoding : "";
   if (form.width == 1)
     return declared.empty() || NamesWideUnits(declared) ? "UTF-8" : ConverterName(declared);
   const std::optional<bool> named = NamedByteOrder(declared, form.width);

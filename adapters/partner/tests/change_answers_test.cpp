@@ -3,8 +3,9 @@
 // (Xuppa, SearchFeed, Turbo10): a received 2xx status is the change, whatever the body
 // after it; a status outside 2xx, a redirect to another host or no status at all fails
 // it; a stated refusal fails it with the engine's reason, read in whatever bytes arrived
-// (cut off, with a document type, in an encoding the reply parser refuses). Every case
-// reaches the engine exactly once (none when the connection is refused); a change caught
+// (cut off, with a document type, in an encoding the reply parser refuses), and so does an
+// answer that cannot be read whole in the one encoding it is read in. Every case reaches
+// the engine exactly once (none when the connection is refused); a change caught
 // in a redirect loop on its own host reaches it twice. Each item goes from its check
 // through the queue and the changer thread against its engine's fake, whose change
 // request is told by the protocol.
