@@ -32,6 +32,7 @@
 #include "platform/notifier.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "tests/support/user_keywords.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/floating_note.h"
 #include "ui/app/halvory_app.h"
@@ -1999,16 +2000,20 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
 // where the old fixed cut ended (13 characters under a large picture, 24 in List) read
 // differently on screen, whole; the focused item's label shows whole under a large picture,
 // on more lines than its cell, past it, and beside a small picture it stays in its own cell,
-// cut: nothing past the cell changes as it takes the focus. A keyword with line breaks and a
-// tab reads as one line with blanks. With every item in the window nothing can scroll and no
-// scroll bar shows; in a window too small for them it shows, and goes again.
+// cut: nothing past the cell changes as it takes the focus. A keyword of one word too long
+// for a line is cut with "..." unfocused, and focused under a large picture shows every
+// character, the word broken across the focused label's lines. A keyword with line breaks
+// and a tab reads as one line with blanks. With every item in the window nothing can scroll
+// and no scroll bar shows; in a window too small for them it shows, and goes again.
 TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   const std::string large[] = {"widgets bleu ciel", "widgets bleu marine"};
   const std::string list[] = {"widgets bleu ciel pour la cuisine",
                               "widgets bleu ciel pour la maison"};
   const std::string longest = "widgets bleu ciel et marine pour la maison et pour le jardin";
   const std::string broken = "lines\r\nand\ntabs\tone";
-  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest, broken};
+  const std::string longWord = "lentokonesuihkuturbiinimoottoriapumekaanikkoaliupseerioppilas";
+  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1],
+                                       longest,  broken,   longWord};
   for (int i = 0; keywords.size() < 12; ++i) keywords.push_back("keyword " + std::to_string(i));
   const std::string path = folder_ + "/labels.bid";
   WriteKeywordsDocument(path, keywords);
@@ -2100,6 +2105,23 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
           100))
           << "the focused label is not drawn past its cell";
     }
+    // The long word: cut unfocused; focused by a click, under a large picture every character
+    // of it on the focused label's lines, beside a small one cut as before.
+    const int word = rowOf(longWord);
+    const std::vector<std::string> wordCut = icons->LabelLines(word);
+    ASSERT_FALSE(wordCut.empty());
+    EXPECT_EQ(wordCut.back().substr(wordCut.back().size() - 3), "...");
+    ClickAt(user, icons->ClientToScreen(LabelOf(icons, word)));
+    ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == word; }));
+    const std::vector<std::string> wordFocused = icons->LabelLines(word);
+    if (mode == cmd::kViewLargeIcons) {
+      std::string whole;
+      for (const std::string& line : wordFocused) whole += line;
+      EXPECT_EQ(whole, longWord);
+      EXPECT_GT(wordFocused.size(), 2u);
+    } else {
+      EXPECT_EQ(wordFocused, wordCut);
+    }
   }
 
   // In a window too small for the items a scroll bar shows, and the last item can be
@@ -2122,6 +2144,75 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   EXPECT_TRUE(PumpUntil([&] { return icons->GetClientSize() == icons->GetSize(); }, kBarRounds))
       << "the scroll bar stays where the items fit again";
   EXPECT_EQ(icons->Layout().First(), 0);
+}
+
+// A screen of labels not drawn before, paged to in Large and Small Icons, each keyword its
+// own as in a user's document (of mixed lengths, a share in other scripts): each label costs
+// one layout of its whole text, from which its cut is read, and one of each line it is drawn
+// in, not one for each length its cut tries. The lines of the labels on screen stay laid out
+// however many new labels the pages before laid out: the screen drawn again whole lays out
+// nothing.
+TEST_F(GuiTest, NewLabelsAreLaidOutOnceAndThoseOnScreenStayLaidOut) {
+  constexpr int kPages = 20;
+  test_support::UserKeywords maker;
+  std::vector<std::string> keywords;
+  for (int i = 0; i < 6000; ++i) keywords.push_back(maker.Next());
+  const std::string path = folder_ + "/user-keywords.bid";
+  WriteKeywordsDocument(path, keywords);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* const view = Frame()->View();
+  wxUIActionSimulator user;
+  for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    IconRowsWindow* icons = view->IconRows();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+    ASSERT_TRUE(icons->KeepsLineLayouts());
+    icons->SetFocus();
+    user.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == 0 && view->Rows().Selected(0); }));
+    // The whole window painted again, and the paint waited for (the toolkit may hold it for
+    // its next frame).
+    const auto paintWhole = [&] {
+      const long painted = icons->PaintedLabels();
+      icons->Refresh();
+      return PumpUntil([&] {
+        icons->Update();
+        const IconLayout::Span shown = icons->Layout().Shown();
+        return icons->PaintedLabels() - painted >= shown.end - shown.begin;
+      });
+    };
+    for (int page = 0; page < kPages; ++page) {
+      SCOPED_TRACE(page);
+      const long laidOut = icons->LaidOutLines(), painted = icons->PaintedLabels();
+      const int first = icons->Layout().First();
+      user.Char(WXK_PAGEDOWN);
+      ASSERT_TRUE(PumpUntil([&] {
+        return icons->Layout().First() > first && view->Rows().Selected(icons->Focus()) &&
+               view->Rows().SelectedCount() == 1;
+      }));
+      // The key's own paint of the new screen.
+      const IconLayout::Span shown = icons->Layout().Shown();
+      ASSERT_TRUE(PumpUntil([&] {
+        icons->Update();
+        return icons->PaintedLabels() - painted >= shown.end - shown.begin;
+      }));
+      const long made = icons->LaidOutLines() - laidOut;
+      ASSERT_LT(shown.end, static_cast<int>(keywords.size())) << "too few keywords to page on";
+      // Each label's lines and the layout of its whole text, the focused label's twice (cut
+      // for every label's room first).
+      long most = IconLayout::kLargeLabelLines + 1;
+      for (int item = shown.begin; item < shown.end; ++item)
+        most += static_cast<long>(icons->LabelLines(item).size()) + 1;
+      EXPECT_GT(made, 0);
+      EXPECT_LE(made, most) << "layouts for " << shown.end - shown.begin << " new labels";
+      const long before = icons->LaidOutLines();
+      ASSERT_TRUE(paintWhole());
+      ASSERT_EQ(icons->LaidOutLines(), before) << "labels on screen were laid out again";
+    }
+  }
 }
 
 // The darkest column of pixels of a strip: the right end of the text drawn in it.
