@@ -2688,27 +2688,36 @@ int CaseSelectByState(const std::string& document, long items, const std::string
 }
 
 // Where `keys` presses of `code` (WXK_DOWN or WXK_PAGEDOWN) take the focus from `from` in the
-// view mode of `command`, as the view moves it at each (-1: not known).
-long HeldKeysEnd(int command, long from, int code, int keys) {
+// view mode of `command`, as the view moves it at each: the row itself, or in List, where a
+// page is as many columns as the window shows from where it stands then, the least row (a
+// column on at each press) and the last.
+struct KeysEnd {
+  long least = -1, most = -1;
+  bool Holds(long row) const { return row >= least && row <= most; }
+};
+KeysEnd HeldKeysEnd(int command, long from, int code, int keys) {
   ui::CHalvoryView* view = Frame()->View();
   const bool down = code == WXK_DOWN;
+  const long last = view->GetItemCount() - 1;
   long at = from;
   for (int i = 0; i < keys; ++i) {
     long next = -1;
     if (command == ui::cmd::kViewDetails) {
-      next = ui::DetailsMoved(static_cast<int>(at), down ? ui::ListKey::kDown : ui::ListKey::kPageDown,
+      next = ui::DetailsMoved(static_cast<int>(at),
+                              down ? ui::ListKey::kDown : ui::ListKey::kPageDown,
                               view->GetItemCount(), view->GetCountPerPage());
     } else {
 #ifdef HALVORY_ICON_ROWS
-      next = view->IconRows()->Layout().Moved(static_cast<int>(at),
-                                              down ? ui::IconKey::kDown : ui::IconKey::kPageDown);
+      const ui::IconLayout& layout = view->IconRows()->Layout();
+      if (!down && !layout.Lines()) return {std::min(last, from + keys * layout.PerLane()), last};
+      next = layout.Moved(static_cast<int>(at), down ? ui::IconKey::kDown : ui::IconKey::kPageDown);
 #else
-      return -1;  // not known without the model of the icons
+      return {from + 1, last};  // the icons' model is not there to say more
 #endif
     }
     if (next >= 0) at = next;
   }
-  return at;
+  return {at, at};
 }
 
 // A key held in one view mode (`mode` "details", "large", "small", "list"): from the first row
@@ -2759,7 +2768,7 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
       RunUntilQuiet(watch, kQuietLimit);
     }
     const long from = focus();
-    const long expected = HeldKeysEnd(command, from, code, kHeldKeys);
+    const KeysEnd expected = HeldKeysEnd(command, from, code, kHeldKeys);
     PaintTimes paints;
     probe.Reset();
     watch.Start();
@@ -2780,10 +2789,13 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
     Figure(figure + "_moved_rows", static_cast<double>(focus() - from));
     GapFigures(figure, probe);
     paints.Figures(figure);
-    if (!quiet || (expected < 0 ? focus() <= from : focus() != expected) ||
-        !AloneSelected(focus()))
+    if (!quiet || !expected.Holds(focus()) || !AloneSelected(focus()))
       PhaseFailed(figure, figure + " " + std::to_string(items) + ": the focus at " +
-                              std::to_string(focus()) + ", not at " + std::to_string(expected) +
+                              std::to_string(focus()) + ", not at " +
+                              std::to_string(expected.least) +
+                              (expected.most > expected.least
+                                   ? " to " + std::to_string(expected.most)
+                                   : std::string()) +
                               " where every key takes it with its row alone selected, or no "
                               "quiet within " + std::to_string(kQuietLimit.count()) + " s");
   }
