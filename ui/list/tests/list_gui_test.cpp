@@ -14,6 +14,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,16 @@
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tools/sample_items.h"
 #include "ui/tray/tray_window.h"
+
+// Every layout of a text the process makes, whoever makes it (the toolkit's drawing of a text
+// makes one each time): the text engine's own call, counted on its way to it.
+std::atomic<long> gTextLayouts{0};
+extern "C" void* pango_layout_new(void* context) {
+  using Make = void* (*)(void*);
+  static const Make make = reinterpret_cast<Make>(::dlsym(RTLD_NEXT, "pango_layout_new"));
+  ++gTextLayouts;
+  return make(context);
+}
 
 namespace halvory::ui {
 namespace {
@@ -2212,6 +2223,37 @@ TEST_F(GuiTest, NewLabelsAreLaidOutOnceAndThoseOnScreenStayLaidOut) {
       ASSERT_TRUE(paintWhole());
       ASSERT_EQ(icons->LaidOutLines(), before) << "labels on screen were laid out again";
     }
+  }
+}
+
+// The rows drawn again lay out none of their texts, in every view mode: each text is laid out
+// once, when it is first measured, and every paint after that draws what was laid out (the
+// toolkit's own drawing of a text lays it out at each paint). Every layout the process makes
+// is counted, whoever makes it.
+TEST_F(GuiTest, RowsDrawnAgainLayOutNoneOfTheirTexts) {
+  test_support::UserKeywords maker;
+  std::vector<std::string> keywords;
+  for (int i = 0; i < 300; ++i) keywords.push_back(maker.Next());
+  WriteKeywordsDocument(folder_ + "/drawn-again.bid", keywords);
+  ASSERT_TRUE(Start(folder_ + "/drawn-again.bid"));
+  CloseSplash();
+  CHalvoryView* const view = Frame()->View();
+  for (const int mode : kViewModes) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    wxWindow* rows = mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconRows();
+    ASSERT_TRUE(PumpUntil([&] { return rows->IsShownOnScreen(); }));
+    Pump(10);
+    // The first paint lays out what it has not drawn before.
+    ASSERT_GT(WholePaintTexts(view), 20);
+    const long layouts = gTextLayouts;
+    rows->Refresh();
+    rows->Update();
+    const long drawn = DrawnTexts(view);
+    rows->Refresh();
+    rows->Update();
+    EXPECT_GT(DrawnTexts(view), drawn) << "not drawn again";
+    EXPECT_EQ(gTextLayouts - layouts, 0) << "texts laid out again to be drawn";
   }
 }
 
