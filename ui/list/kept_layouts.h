@@ -1,10 +1,11 @@
 #pragma once
-// The lines of a window's labels as the toolkit's text engine lays them out, each kept while
-// its text and the font stay: a line is shaped once, when it is first measured, and every
-// paint after that draws what was laid out, however often it is drawn. A paint of a screen of
-// labels already shown then costs the drawing of their glyphs alone, and a new label costs
-// one layout of its whole text, from which its cut is read (Places), and one of each of its
-// lines (the whole text's own where it is a line as it is).
+// The lines of text a window draws (the icons' labels, the Details cells) as the toolkit's
+// text engine lays them out, each kept while its text and the font stay: a line is shaped
+// once, when it is first measured, and every paint after that draws what was laid out,
+// however often it is drawn. A paint of a screen of texts already shown then costs the
+// drawing of their glyphs alone, and a new label costs one layout of its whole text, from
+// which its cut is read (Places), and one of each of its lines (the whole text's own where it
+// is a line as it is).
 //
 // At most kKept lines are kept; when one more is laid out, the one drawn or measured least
 // recently goes, so the lines on screen stay however many new ones a paint lays out. The
@@ -34,7 +35,7 @@ class KeptLayouts {
   // At most this many lines are kept; the least recently used go first.
   static constexpr size_t kKept = 4096;
 
-  // The lines of `window`'s labels (the window outlives this).
+  // The lines `window` draws (the window outlives this).
   explicit KeptLayouts(wxWindow& window) : window_(window) {}
   ~KeptLayouts();
   KeptLayouts(const KeptLayouts&) = delete;
