@@ -170,16 +170,20 @@ void* KeptLayouts::LayoutOf(const std::string& text) {
   return layouts_.Keep(text, std::move(layout)).get();
 }
 
-LinePlaces KeptLayouts::Places(const std::string& text) {
-#ifdef HALVORY_KEPT_LAYOUTS
-  if (Layout* kept = layouts_.Find(text)) return PlacesOf(kept->get(), text.size());
-  if (spare_ && spareText_ == text) return PlacesOf(spare_.get(), text.size());
-  if (Layout layout = NewLayout(text)) {
-    LinePlaces places = PlacesOf(layout.get(), text.size());
+void* KeptLayouts::LaidAside(const std::string& text) {
+  if (Layout* kept = layouts_.Find(text)) return kept->get();
+  if (!spare_ || spareText_ != text) {
+    Layout layout = NewLayout(text);
+    if (!layout) return nullptr;
     spare_ = std::move(layout);
     spareText_ = text;
-    return places;
   }
+  return spare_.get();
+}
+
+LinePlaces KeptLayouts::Places(const std::string& text) {
+#ifdef HALVORY_KEPT_LAYOUTS
+  if (void* layout = LaidAside(text)) return PlacesOf(layout, text.size());
 #endif
   // Without the text engine: each character's width alone, added up.
   LinePlaces places;
@@ -197,14 +201,23 @@ LinePlaces KeptLayouts::Places(const std::string& text) {
 }
 
 wxSize KeptLayouts::Measure(const std::string& text) {
+  return SizeOf(LayoutOf(text), text);
+}
+
+wxSize KeptLayouts::MeasureAside(const std::string& text) {
+  return SizeOf(LaidAside(text), text);
+}
+
+wxSize KeptLayouts::SizeOf(void* layout, const std::string& text) const {
+  int width = 0, height = 0;
 #ifdef HALVORY_KEPT_LAYOUTS
-  if (void* layout = LayoutOf(text)) {
-    int width = 0, height = 0;
+  if (layout) {
     Calls().pixelSize(layout, &width, &height);
     return {width, height};
   }
+#else
+  (void)layout;
 #endif
-  int width = 0, height = 0;
   window_.GetTextExtent(wxString::FromUTF8(text), &width, &height, nullptr, nullptr,
                         font_.IsOk() ? &font_ : nullptr);
   return {width, height};

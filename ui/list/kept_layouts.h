@@ -49,8 +49,12 @@ class KeptLayouts {
   // place (LinePlaces): from the line kept for it, or from one layout made now and not kept
   // (unless `text` is measured or drawn next, as a line).
   LinePlaces Places(const std::string& text);
-  // The size of `text` as one line.
+  // The size of `text` as one line, which is then kept as a line to be drawn.
   wxSize Measure(const std::string& text);
+  // The size of `text` as one line, measured to find a cut rather than to be drawn: from the
+  // line kept for it, or from a layout made now and not kept (unless `text` is measured or
+  // drawn next, as a line).
+  wxSize MeasureAside(const std::string& text);
   // Draws `text` with its top left corner at (x, y) in `colour`, in the paint `dc`; false
   // when the paint has no context to draw it in (the caller draws it).
   bool Draw(wxDC& dc, const std::string& text, int x, int y, const wxColour& colour);
@@ -66,12 +70,18 @@ class KeptLayouts {
   Layout NewLayout(const std::string& text);
   // The line of `text`, laid out now when it was not kept.
   void* LayoutOf(const std::string& text);
+  // The line kept for `text`, or else a layout of it made aside (spare_); null where none
+  // can be made.
+  void* LaidAside(const std::string& text);
+  // The size of `layout`, of `text`; through the window where there is no layout.
+  wxSize SizeOf(void* layout, const std::string& text) const;
   void Forget();
 
   wxWindow& window_;
   wxFont font_;
   RecentlyUsed<Layout> layouts_{kKept};
-  // The layout Places made last, and its text: kept if that text is a line.
+  // The layout made aside last (Places, MeasureAside), and its text: kept if that text is
+  // then a line.
   std::string spareText_;
   Layout spare_;
   long made_ = 0;

@@ -231,11 +231,12 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRegion& region) {
     cellsFont_ = font;
   }
   dc.SetFont(font);
-  // A text measured is laid out once (cellLines_): its paints draw what was laid out.
+  // A text measured is laid out once (cellLines_): where it is drawn as it is, its paints
+  // draw what was laid out; the parts measured only to find a cut are not kept.
   if (cellLines_) cellLines_->SetFont(font);
   const CellCuts::Measure measure = [&](const std::string& text) {
     if (cellLines_) {
-      const wxSize size = cellLines_->Measure(text);
+      const wxSize size = cellLines_->MeasureAside(text);
       return CellCuts::Size{size.x, size.y};
     }
     wxCoord width = 0, height = 0;
