@@ -309,6 +309,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "tests/support/user_keywords.h"
 #include "ui/analytics/analytics_table.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/halvory_app.h"
@@ -322,6 +323,7 @@
 #include "ui/document/background_release.h"
 #include "ui/document/document_controller.h"
 #include "ui/list/bid_list_window.h"
+#include "ui/list/click_selection.h"
 #include "ui/list/column_widths.h"
 #include "ui/sheet/bid_sheet.h"
 #include "ui/sheet/bid_sheet_window.h"
@@ -2685,13 +2687,46 @@ int CaseSelectByState(const std::string& document, long items, const std::string
   return 0;
 }
 
+// Where `keys` presses of `code` (WXK_DOWN or WXK_PAGEDOWN) take the focus from `from` in the
+// view mode of `command`, as the view moves it at each: the row itself, or in List, where a
+// page is as many columns as the window shows from where it stands then, the least row (a
+// column on at each press) and the last.
+struct KeysEnd {
+  long least = -1, most = -1;
+  bool Holds(long row) const { return row >= least && row <= most; }
+};
+KeysEnd HeldKeysEnd(int command, long from, int code, int keys) {
+  ui::CHalvoryView* view = Frame()->View();
+  const bool down = code == WXK_DOWN;
+  const long last = view->GetItemCount() - 1;
+  long at = from;
+  for (int i = 0; i < keys; ++i) {
+    long next = -1;
+    if (command == ui::cmd::kViewDetails) {
+      next = ui::DetailsMoved(static_cast<int>(at),
+                              down ? ui::ListKey::kDown : ui::ListKey::kPageDown,
+                              view->GetItemCount(), view->GetCountPerPage());
+    } else {
+#ifdef HALVORY_ICON_ROWS
+      const ui::IconLayout& layout = view->IconRows()->Layout();
+      if (!down && !layout.Lines()) return {std::min(last, from + keys * layout.PerLane()), last};
+      next = layout.Moved(static_cast<int>(at), down ? ui::IconKey::kDown : ui::IconKey::kPageDown);
+#else
+      return {from + 1, last};  // the icons' model is not there to say more
+#endif
+    }
+    if (next >= 0) at = next;
+  }
+  return {at, at};
+}
+
 // A key held in one view mode (`mode` "details", "large", "small", "list"): from the first row
 // alone selected, Page Down given kHeldKeys times, one every kRepeatMs (a key's repeat), then
 // Down as often: for each key, the paints of the rows (or the icons) from its first press
 // until the list is quiet after its last (their count, the median and longest of their CPU
 // times, and how many took over 16 ms, the goal of a paint), and the longest gap, busy
-// stretch and turn meanwhile (goal 50 ms); the key's presses must move the focus on, or the
-// case fails.
+// stretch and turn meanwhile (goal 50 ms); every press must have moved the focus as the view
+// moves it (HeldKeysEnd), with its row alone selected, or the case fails.
 int CaseHeldKeys(const std::string& document, long items, const std::string& mode, Probe& probe) {
   constexpr int kHeldKeys = 30;
   constexpr int kRepeatMs = 33;
@@ -2733,6 +2768,7 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
       RunUntilQuiet(watch, kQuietLimit);
     }
     const long from = focus();
+    const KeysEnd expected = HeldKeysEnd(command, from, code, kHeldKeys);
     PaintTimes paints;
     probe.Reset();
     watch.Start();
@@ -2753,9 +2789,14 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
     Figure(figure + "_moved_rows", static_cast<double>(focus() - from));
     GapFigures(figure, probe);
     paints.Figures(figure);
-    if (!quiet || focus() <= from || !AloneSelected(focus()))
-      PhaseFailed(figure, figure + " " + std::to_string(items) +
-                              ": the focus did not move on with its row alone selected, or no "
+    if (!quiet || !expected.Holds(focus()) || !AloneSelected(focus()))
+      PhaseFailed(figure, figure + " " + std::to_string(items) + ": the focus at " +
+                              std::to_string(focus()) + ", not at " +
+                              std::to_string(expected.least) +
+                              (expected.most > expected.least
+                                   ? " to " + std::to_string(expected.most)
+                                   : std::string()) +
+                              " where every key takes it with its row alone selected, or no "
                               "quiet within " + std::to_string(kQuietLimit.count()) + " s");
   }
   return 0;
@@ -3340,12 +3381,15 @@ int RunCase(const std::string& name, const std::string& document, long items,
 
 // ---------------------------------------------------------------- the parent
 
+// A document of `items` items whose keywords are like a user's (test_support::UserKeywords):
+// every one its own, of mixed lengths, a share in other scripts than Latin.
 std::string WriteDocument(const std::string& folder, long items) {
   const std::string path = folder + "/items-" + std::to_string(items) + ".bid";
   BumpList list;
+  test_support::UserKeywords keywords;
   for (long i = 0; i < items; ++i) {
     Bump source;
-    source.SetKeyword(i % 3 == 0 ? "blue widgets" : "keyword " + std::to_string(4 + i % 200));
+    source.SetKeyword(keywords.Next());
     source.SetDomain("shop.halvory.example");
     source.SetUserName("ann");
     source.SetPassword("pw");
