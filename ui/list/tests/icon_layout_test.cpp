@@ -343,7 +343,9 @@ TEST(IconLayoutTest, ALabelWrapsOntoTheLinesOfItsRoomAndOnlyTheLastIsCut) {
     SCOPED_TRACE(testing::Message() << c.text << " in " << c.chars << " x " << c.lines);
     bool cut = false;
     EXPECT_EQ(WrapLabel(c.text, {c.chars * 3, c.lines}, ThreePerByte, &cut), c.laid);
-    if (c.laid != std::vector<std::string>{c.text}) EXPECT_EQ(cut, c.cut);
+    if (c.laid != std::vector<std::string>{c.text}) {
+      EXPECT_EQ(cut, c.cut);
+    }
   }
 }
 
@@ -545,7 +547,9 @@ TEST(IconLayoutTest, AllItemsFitWhenNothingCanScroll) {
     const int height = mode == IconMode::kList ? 3 * h : 4 * h;
     EXPECT_TRUE(layout.AllFit(width, height));
     EXPECT_FALSE(layout.AllFit(width, height - 1));
-    if (mode == IconMode::kList) EXPECT_FALSE(layout.AllFit(width - 1, height));
+    if (mode == IconMode::kList) {
+      EXPECT_FALSE(layout.AllFit(width - 1, height));
+    }
     layout.Resize(width, height);
     EXPECT_EQ(layout.LastFirst(), 0);
     layout.Resize(width, height - 1);

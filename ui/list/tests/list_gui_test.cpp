@@ -362,16 +362,21 @@ TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
   };
   const std::array<int, kColumnCount> whole = askedWhile([&] { rows->Refresh(); });
   for (int p = 0; p < view->GetColumnCount(); ++p) {
-    if (left[static_cast<size_t>(p)] + view->GetColumnWidth(p) < width)
+    if (left[static_cast<size_t>(p)] + view->GetColumnWidth(p) < width) {
       EXPECT_GE(whole[static_cast<size_t>(p)], shown) << "position " << p;
-    if (left[static_cast<size_t>(p)] > width + 10)
+    }
+    if (left[static_cast<size_t>(p)] > width + 10) {
       EXPECT_EQ(whole[static_cast<size_t>(p)], 0) << "position " << p;
+    }
   }
   const std::array<int, kColumnCount> strip =
       askedWhile([&] { rows->RefreshRect(wxRect(left[2] + 15, 0, 10, rows->GetClientSize().y)); });
   EXPECT_GE(strip[2], shown);
-  for (int p = 0; p < view->GetColumnCount(); ++p)
-    if (p != 2) EXPECT_EQ(strip[static_cast<size_t>(p)], 0) << "position " << p;
+  for (int p = 0; p < view->GetColumnCount(); ++p) {
+    if (p != 2) {
+      EXPECT_EQ(strip[static_cast<size_t>(p)], 0) << "position " << p;
+    }
+  }
 
   // Scrolled sideways, the list paints only what comes into view, and exposures of part
   // of it follow the scroll: what is drawn is what a paint of the whole window draws.
@@ -393,10 +398,12 @@ TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
   const wxImage repainted = Grab(rows, all);
   for (int p = 0; p < view->GetColumnCount(); ++p) {
     const int from = left[static_cast<size_t>(p)] - scrollX;
-    if (from >= 0 && from + view->GetColumnWidth(p) < width)
+    if (from >= 0 && from + view->GetColumnWidth(p) < width) {
       EXPECT_GE(after[static_cast<size_t>(p)], shown) << "scrolled, position " << p;
-    if (from + view->GetColumnWidth(p) < -10 || from > width + 10)
+    }
+    if (from + view->GetColumnWidth(p) < -10 || from > width + 10) {
       EXPECT_EQ(after[static_cast<size_t>(p)], 0) << "scrolled, position " << p;
+    }
   }
   EXPECT_TRUE(SamePixels(scrolled, repainted)) << "the scroll's paint left cells without texts";
   EXPECT_TRUE(SamePixels(exposed, repainted))
@@ -429,7 +436,8 @@ TEST_F(GuiTest, TheRowsAreDrawnAsTheListDrawsThemWithEachTextMeasuredOnce) {
     for (int i = 0; i < 40; ++i) {
       Bump source;
       source.SetKeyword(i % 5 == 0   ? "a keyword long enough to be cut " + std::to_string(i)
-                        : i % 7 == 0 ? "\xC3\xBC\xC3\xB1\xC3\xAF\xC3\xA7\xC3\xB8d\xC3\xA9 " +
+                        : i % 7 == 0 ? "\xC3\xBC\xC3\xB1\xC3\xAF\xC3\xA7\xC3\xB8"
+                                       "d\xC3\xA9 " +
                                            std::to_string(i)
                                      : "keyword " + std::to_string(i));
       source.SetDomain("example.test");
@@ -1493,10 +1501,12 @@ TEST_F(GuiTest, TheRowsTheClosedSheetUncoversPaintInATurnApartFromTheHeader) {
   ASSERT_TRUE(PumpUntil([&] { return !rows->IsFrozen() && after(paints.rows) > 0; }));
   ASSERT_TRUE(PumpUntil([&] { return turns.count > paints.rows.back() + 3; }));
   ASSERT_GT(after(paints.header), 0) << "the header the sheet covered was drawn again";
-  for (const long turn : paints.rows)
-    if (turn >= closedAt)
+  for (const long turn : paints.rows) {
+    if (turn >= closedAt) {
       EXPECT_EQ(std::count(paints.header.begin(), paints.header.end(), turn), 0)
           << "the rows painted in turn " << turn << " with the header";
+    }
+  }
 }
 
 // The progress window of a refresh disables the main window and enables it again, and
@@ -1659,7 +1669,9 @@ TEST_F(GuiTest, ALetterTypedInEveryViewModeSelectsTheSameRow) {
     ASSERT_TRUE(PumpWithin([&] { return view->GetSelectedItemCount() > 0 && !view->WalksGoOn(); }));
     EXPECT_EQ(view->Rows().Cursor().focus, expected);
     EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(expected).itemId});
-    if (mode != cmd::kViewDetails) EXPECT_TRUE(view->IconRows()->RowShown(expected));
+    if (mode != cmd::kViewDetails) {
+      EXPECT_TRUE(view->IconRows()->RowShown(expected));
+    }
   }
 }
 
@@ -3348,7 +3360,9 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
     }
     while (view->TakingShiftRange()) OneTurn();
     // 30 000 rows, a slice taking kShiftRangeRows at most.
-    if (!c.clears) EXPECT_GE(view->ShiftRangeSlices() - slices, 2);
+    if (!c.clears) {
+      EXPECT_GE(view->ShiftRangeSlices() - slices, 2);
+    }
     ASSERT_TRUE(PumpUntil(
         [&] { return !view->TakingShiftRange() && !view->Sorting() && !view->WalksGoOn(); }));
     EXPECT_EQ(listed(), expected);
