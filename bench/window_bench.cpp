@@ -128,6 +128,13 @@
 //                   and waits) and save_slow_flush_ms; the case fails when the flushes did
 //                   not come, the document stays modified or the file in place does not
 //                   hold every item with the changed keyword
+//   close_slow_flush [N] File > Exit of the N-item document, unmodified, on a disk whose
+//                   flushes each take 500 ms more than its own: from the command until the
+//                   shutdown returned with every write of the profile made (close_slow_flush_ms,
+//                   goal twice the reference) and the slow flushes made, beside one
+//                   replacement of the profile's bytes by plain calls on the same disk
+//                   (close_slow_flush_one_replacement_ms); the case fails when the profile
+//                   does not hold the close's writes
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -322,6 +329,7 @@
 #include "ui/dialogs/small_windows.h"
 #include "ui/document/background_release.h"
 #include "ui/document/document_controller.h"
+#include "ui/document/recent_files.h"
 #include "ui/list/bid_list_window.h"
 #include "ui/list/click_selection.h"
 #include "ui/list/column_widths.h"
@@ -966,8 +974,13 @@ class Program {
       Frame()->Close(true);
       RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(60));
     }
-    if (started_) ui::GetHalvoryApp().ExitInstance();
+    Exit();
     platform::SetAppProfile(nullptr);
+  }
+  // The program's shutdown, once its window is gone: every write of its profile made.
+  void Exit() {
+    if (started_) ui::GetHalvoryApp().ExitInstance();
+    started_ = false;
   }
 
  private:
@@ -1857,13 +1870,16 @@ std::string ExportWrong(const std::string& path, const BumpList& items) {
   return wrong.str();
 }
 
-// A disk whose flushes each take kSlowFlushMs more than its own, counted.
-constexpr int kSlowFlushMs = 2000;
+// A disk whose flushes each take `Ms` more than its own, counted.
 std::atomic<int> slowFlushes{0};
-int SlowFlush(int fd) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(kSlowFlushMs));
+template <int Ms>
+int SlowFlushBy(int fd) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
   ++slowFlushes;
   return ::fsync(fd);
+}
+int SlowFlush(int fd) {
+  return SlowFlushBy<2000>(fd);
 }
 
 // File > Export of the document to a new file, typed into the export's dialog; from 99 %
@@ -1991,6 +2007,61 @@ int CaseSaveSlowFlush(const std::string& document, long items, Probe& probe) {
         break;
       }
   }
+  return 0;
+}
+
+// File > Exit of the document, unmodified, on a disk whose flushes each take 500 ms more than
+// its own: from the command until the program's shutdown has returned, every write of its
+// profile made (what the user waits for before the program is gone). The profile is the
+// program's first, so the close writes every setting it keeps. Beside it, one replacement of
+// the profile's bytes by plain calls on the same disk: written, flushed, renamed and its
+// folder flushed. The case fails when the profile does not hold the close's writes (the
+// list's settings, the window's place, the document among the recent files).
+int CaseCloseSlowFlush(const std::string& document, long items) {
+  const std::string prefix = "close_slow_flush";
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  if (ui::GetHalvoryApp().Documents().Doc().IsModified()) return 1;
+  slowFlushes = 0;
+  platform::SetDiskFlush(&SlowFlushBy<500>);
+  const double start = NowMs();
+  FromTheLoop([] { Command(ui::cmd::kAppExit); });
+  RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(120));
+  const bool closed = Frame() == nullptr;
+  program.Exit();
+  const double end = NowMs();
+  const int flushes = slowFlushes.load();
+  if (!closed) return 1;
+  Figure(prefix + "_ms", end - start);
+  Figure(prefix + "_flushes", flushes);
+
+  const std::string& path = program.ProfilePath();
+  std::string bytes;
+  if (!platform::ReadPlainFile(path, std::size_t{1} << 20, bytes).empty()) return 1;
+  const std::string copy = path + ".plain";
+  const double plainStart = NowMs();
+  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool written =
+      fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+      platform::FlushToDisk(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  const int folder =
+      ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool renamed = written && ::rename(copy.c_str(), (copy + ".done").c_str()) == 0 &&
+                       folder >= 0 && platform::FlushToDisk(folder) == 0;
+  if (folder >= 0) ::close(folder);
+  Figure(prefix + "_one_replacement_ms", NowMs() - plainStart);
+  platform::SetDiskFlush(nullptr);
+  std::filesystem::remove(copy + ".done");
+  if (!renamed) return 1;
+
+  platform::FileProfile profile(path);
+  const std::vector<std::string> recent = ui::LoadRecentFiles(profile, 7);
+  const std::string failed = prefix + " " + std::to_string(items) + ": ";
+  if (profile.GetInt("Settings", "threadCount", 0) != 48 ||
+      profile.GetInt("Window", "right", -1) == -1 ||
+      std::find(recent.begin(), recent.end(), ui::FullDocumentPath(document)) == recent.end())
+    PhaseFailed(prefix, failed + "the profile does not hold the close's writes");
   return 0;
 }
 
@@ -3298,6 +3369,7 @@ int CaseByName(const std::string& name, const std::string& document, long items,
   if (name == "export" || name == "export_slow_flush")
     return CaseExport(document, items, probe, name == "export_slow_flush");
   if (name == "save_slow_flush") return CaseSaveSlowFlush(document, items, probe);
+  if (name == "close_slow_flush") return CaseCloseSlowFlush(document, items);
   if (name == "reopen_big" || name == "reopen_small")
     return CaseReopen(document, items, small, name == "reopen_small", probe);
   if (name == "report" || name == "report_nested")
@@ -3526,8 +3598,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         setenv("WINDOW_BENCH_HOLD_MS", up ? std::to_string(up->values.back()).c_str() : "", 1);
         run("refresh_toolkit", items, 1);
       }
-    for (const char* c : {"run", "mouse", "paint", "stop_close", "tick", "new",
-                          "export", "export_slow_flush", "save_slow_flush", "reopen_big",
+    for (const char* c : {"run", "mouse", "paint", "stop_close", "tick", "new", "export",
+                          "export_slow_flush", "save_slow_flush", "close_slow_flush", "reopen_big",
                           "reopen_small", "report", "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.

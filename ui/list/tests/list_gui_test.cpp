@@ -1680,7 +1680,9 @@ TEST_F(GuiTest, ALetterTypedInEveryViewModeSelectsTheSameRow) {
     ASSERT_TRUE(PumpWithin([&] { return view->GetSelectedItemCount() > 0 && !view->WalksGoOn(); }));
     EXPECT_EQ(view->Rows().Cursor().focus, expected);
     EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(expected).itemId});
-    if (mode != cmd::kViewDetails) EXPECT_TRUE(view->IconRows()->RowShown(expected));
+    if (mode != cmd::kViewDetails) {
+      EXPECT_TRUE(view->IconRows()->RowShown(expected));
+    }
   }
 }
 
