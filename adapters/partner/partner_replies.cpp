@@ -122,9 +122,10 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
   for (std::size_t i = 0; i < names.size(); ++i)
     if (rules.elements[i].element) names[i] = rules.elements[i].element;
 
-  // A body the parser accepts is read as the parsed document says, success and reason
-  // alike; one it refuses is looked through for a refusal, not read as markup.
-  std::optional<ReplyText> reason;
+  // A body the parser accepts (which it read whole) is read as the parsed document says,
+  // success and reason alike; one it refuses is looked through for a refusal, not read as
+  // markup.
+  std::optional<std::string> status;
   bool parsed = false;
   struct Quiet : RequestOwner {
     bool IsStopped() const override { return false; }
@@ -136,18 +137,21 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
       if (name.empty()) continue;
       const XmlNode element = reply.FirstElementByTagName(name);
       if (element.HasAttribute("success") && !IsTrueValue(element.Attribute("success"))) {
-        reason = element.Attribute("reason");
+        status = rules.refusalPrefix + element.Attribute("reason").Shown();
         break;
       }
     }
     return 1;
   });
   if (!parsed) {
-    AttributeScan scan = ScanAttribute(body, kChangeTaken);
-    if (scan.refused) reason = ReplyText(scan.companion);
+    const AttributeScan scan = ScanAttribute(body, kChangeTaken);
+    if (scan.unreadable && scan.companion.empty())
+      status = texts::kCorruptData;
+    else if (scan.refused || scan.unreadable)
+      status = rules.refusalPrefix + ReplyText(scan.companion).Shown();
   }
-  if (!reason) return false;
-  item.SetStatusText(std::string(rules.refusalPrefix) + reason->Shown());
+  if (!status) return false;
+  item.SetStatusText(*status);
   return true;
 }
 
