@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace halvory {
 
@@ -47,6 +48,11 @@ class BasicReplyText {
 
   BasicReplyText() = default;
   explicit BasicReplyText(std::string_view text) : text_(text) {}
+  explicit BasicReplyText(const char* text) : text_(std::string_view(text)) {}
+  // A text read into a string of its own, taken over whole.
+  explicit BasicReplyText(std::string&& text)
+    requires std::is_same_v<Held, std::string>
+      : text_(std::move(text)) {}
   // A view of another reply text, or a copy of one.
   template <class Other>
     requires(!std::is_same_v<Other, Held>)

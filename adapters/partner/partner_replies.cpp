@@ -148,7 +148,7 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
     if (scan.unreadable && scan.companion.empty())
       status = texts::kCorruptData;
     else if (scan.refused || scan.unreadable)
-      status = rules.refusalPrefix + ReplyText(scan.companion).Shown();
+      status = rules.refusalPrefix + scan.companion.Shown();
   }
   if (!status) return false;
   item.SetStatusText(*status);
