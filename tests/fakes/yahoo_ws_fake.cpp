@@ -67,9 +67,10 @@ std::string YahooWsFake::ScrambledLicense() const {
 
 void YahooWsFake::Install(const std::shared_ptr<YahooWsFake>& fake, FakeServer& server) {
   {
-    // The location host's server (https) comes first; the search page's comes after.
+    // The location host's server is the https one (the search page's is not), and each
+    // start of the fakes gives it a new address: the location its answer gives is that.
     std::lock_guard lock(fake->mutex_);
-    if (fake->base_.empty()) fake->base_ = server.BaseUrl();
+    if (server.BaseUrl().starts_with("https:")) fake->base_ = server.BaseUrl();
   }
   const std::pair<const char*, const char*> services[] = {
       {kLocationPath, "LocationService"},
