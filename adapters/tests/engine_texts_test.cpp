@@ -369,36 +369,61 @@ TEST_F(EngineTexts, AWizardDownloadHoldsItsNamesAndLeavesOutWhatItCannotSendBack
   }
 }
 
+// A creative download of the wizard whose engine serves two ads: where the reply writes
+// the display address of the first, and the id and display address of the second.
+struct CreativeDownload {
+  const char* reader;
+  int engineId;
+  const char* user;
+  const char* password;
+  std::vector<std::string> adGroups;  // the ad groups the download asks of, if any
+  const char* displayed;              // what stands up to the end of the first's address
+  const char* keptId;
+  const char* keptDisplay;
+};
+
+std::vector<CreativeDownload> CreativeDownloads() {
+  return {
+      {"Google's ads", 29, "advertiser@example.com", "secret", {"2001", "2002"},
+       "tools</url><displayUrl>www.example.com", "3002", "www.example.com"},
+      {"the Espotting click ads", 4, fakes::EspottingSoapFake::kSampleUser,
+       fakes::EspottingSoapFake::kSamplePassword, {}, "<DisplayUrl>seeds.garden-example.co.uk",
+       "501", "www.garden-example.co.uk"},
+  };
+}
+
 // A creative's display address is one of the values its record holds, as its destination
 // is: a creative whose display address the engine sends over two lines, or longer than any
 // address, is left out of the download, which fails saying so; the other creatives are
-// taken. Through Google's reader of ads and the wizard's job thread.
+// taken. Through each reader of ads and the wizard's job thread.
 TEST_F(EngineTexts, ACreativesDisplayAddressIsHeldAsItsOtherValuesAre) {
   const std::string leftOut =
       platform::Format(texts::kRecordsLeftOut, std::size_t{1}, texts::kMaxValueCharacters);
-  for (const Sent& sent : SentTexts()) {
-    if (sent.refused) continue;  // a reply the parser refuses gives no creative at all
-    SCOPED_TRACE(sent.name);
-    WriteAfter("tools</url><displayUrl>www.example.com", sent.written);
-    Bump source;
-    source.SetUserName("advertiser@example.com");
-    source.SetPassword("secret");
-    std::shared_ptr<Bump> item(CreateBumpForEngine(29, source));
-    item->WithResults([&] {
-      for (const char* id : {"2001", "2002"}) {
-        auto group = std::make_unique<AdGroup>();
-        group->id = id;
-        group->selected = group->wizardSelected = 1;
-        item->GetAdGroupList().push_back(std::move(group));
-      }
-    });
-    EXPECT_FALSE(RunWizardJob(item, OpGetCreatives));
-    EXPECT_EQ(item->GetStatus(), leftOut);
-    item->WithResults([&] {
-      ASSERT_EQ(item->GetCreativeList().size(), 1u);
-      EXPECT_EQ(item->GetCreativeList()[0]->id, "3002");
-      EXPECT_EQ(item->GetCreativeList()[0]->displayUrl, "www.example.com");
-    });
+  for (const CreativeDownload& download : CreativeDownloads()) {
+    for (const Sent& sent : SentTexts()) {
+      if (sent.refused) continue;  // a reply the parser refuses gives no creative at all
+      SCOPED_TRACE(std::string(download.reader) + ", " + sent.name);
+      WriteAfter(download.displayed, sent.written);
+      Bump source;
+      source.SetUserName(download.user);
+      source.SetPassword(download.password);
+      std::shared_ptr<Bump> item(CreateBumpForEngine(download.engineId, source));
+      item->WithResults([&] {
+        for (const std::string& id : download.adGroups) {
+          auto group = std::make_unique<AdGroup>();
+          group->id = id;
+          group->selected = group->wizardSelected = 1;
+          item->GetAdGroupList().push_back(std::move(group));
+        }
+      });
+      EXPECT_FALSE(RunWizardJob(item, OpGetCreatives));
+      EXPECT_EQ(item->GetStatus(), leftOut);
+      item->WithResults([&] {
+        ASSERT_EQ(item->GetCreativeList().size(), 1u);
+        EXPECT_EQ(item->GetCreativeList()[0]->id, download.keptId);
+        EXPECT_EQ(item->GetCreativeList()[0]->displayUrl, download.keptDisplay);
+      });
+    }
   }
 }
 
