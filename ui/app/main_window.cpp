@@ -140,6 +140,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
   floatingNote_ = new FloatingNote(this);
   view_->SetHelp([this] { app_.OnHelpIndex(); });
   view_->SetWaitNote([this](const std::string& note) { ShowWaitNote(note); });
+  view_->SetMenuOpen([this] { return app_.MenuOpen(); });
   sink_ = app_.Router().Add([this](const platform::Message& m) { OnPosted(m); });
   view_->SetMainFrame(sink_);
   normalRect_ = GetRect();

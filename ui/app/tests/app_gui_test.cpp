@@ -684,6 +684,75 @@ TEST_F(GuiTest, ARecentFileGivenDuringASortOpensTheFileItsMenuItemNamed) {
   EXPECT_EQ(history.GetHistoryFile(0).utf8_string(), named);
 }
 
+// A file chooser in a modal window of its own, as the toolkit's is, with a field that takes
+// the keys; whether a menu was open as it came up is noted.
+class ModalChooser : public ScriptedPrompter {
+ public:
+  std::vector<bool> overAMenu;
+  std::string ChooseDocument(bool, const std::string&, wxWindow* parent) override {
+    overAMenu.push_back(GetHalvoryApp().DialogOrMenuOpen());
+    wxDialog box(parent, wxID_ANY, "Open");
+    (new wxTextCtrl(&box, wxID_ANY))->SetFocus();
+    return box.ShowModal() == wxID_OK ? document : std::string();
+  }
+};
+
+// A waiting command's dialog does not open while a menu of the window is open: after a
+// header click's sort of many rows and Ctrl+O, the File menu opened with Alt+F holds the
+// Open's file chooser back once the sort is done, and its "2" (a recent file) is the menu's:
+// it joins the line behind the Open. The chooser opens once the menu is closed: the file
+// chosen opens, then the recent file.
+TEST_F(GuiTest, AWaitingOpenLeavesTheFileMenuItsKeysAndTheRecentFileFollowsIt) {
+  const std::string many = folder_ + "/many.bid", named = folder_ + "/named.bid",
+                    chosen = folder_ + "/chosen.bid";
+  WriteDocument(many, CHalvoryView::kSortAsideRows + 500);
+  WriteDocument(named, 3);
+  WriteDocument(chosen, 4);
+  ASSERT_TRUE(Start(named));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  prompter_->document = many;
+  Command(Frame(), cmd::kFileOpen);
+  ASSERT_TRUE(PumpWithin([&] { return Doc().GetPathName() == many && !view->WalksGoOn(); }));
+  const wxFileHistory& history = GetHalvoryApp().Documents().History();
+  ASSERT_GE(history.GetCount(), 2u);
+  ASSERT_EQ(history.GetHistoryFile(1).utf8_string(), named);  // "2" on the File menu
+  auto owned = std::make_unique<ModalChooser>();
+  ModalChooser* chooser = owned.get();
+  chooser->document = chosen;
+  SetPrompter(std::move(owned));
+  prompter_ = nullptr;
+  DialogScript script([](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
+  // The keys go to the main window, its list under the pointer.
+  wxUIActionSimulator user;
+  const wxRect list = view->GetScreenRect();
+  user.MouseMove(list.GetPosition() + wxPoint(list.width / 2, list.height / 2));
+  ASSERT_TRUE(PumpWithin([&] { return XUser().HasFocus(Frame()); }));
+  view->SortByColumn(view->PositionOf(kKeywordsColumn));
+  ASSERT_TRUE(view->Sorting());
+  Command(Frame(), cmd::kFileOpen);  // Ctrl+O
+  user.Char('f', wxMOD_ALT);
+  ASSERT_TRUE(PumpWithin([&] { return GetHalvoryApp().DialogOrMenuOpen() || script.shown > 0; }));
+  // The sort ends and the Open's turn comes: its chooser waits for the menu (or comes up).
+  ASSERT_TRUE(PumpWithin(
+      [&] {
+        return script.shown > 0 ||
+               (!view->Sorting() && view->WaitNote() == "Open waits for the open menu");
+      },
+      std::chrono::seconds(50)));
+  user.Char('2');
+  ASSERT_TRUE(PumpWithin(
+      [&] {
+        return script.shown > 0 && view->WaitNote().empty() && !GetHalvoryApp().DialogOrMenuOpen();
+      },
+      std::chrono::seconds(50)));
+  EXPECT_EQ(chooser->overAMenu, std::vector<bool>{false});
+  EXPECT_EQ(Doc().GetPathName(), named);
+  EXPECT_EQ(history.GetHistoryFile(0).utf8_string(), named);
+  EXPECT_EQ(history.GetHistoryFile(1).utf8_string(), chosen);
+  if (GetHalvoryApp().DialogOrMenuOpen()) user.Char(WXK_ESCAPE);
+}
+
 TEST_F(GuiTest, PlacementIsRestoredInsideTheScreenAndSavedAtClose) {
   {
     platform::FileProfile profile(profilePath_);

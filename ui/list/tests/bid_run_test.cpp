@@ -566,7 +566,7 @@ TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
     return run.Inputs().Give(command, action);
   };
   {
-    const InputQueue::Giving giving(run.Inputs(), cmd::kStartAll);
+    const InputQueue::ForCommand forCommand(run.Inputs(), cmd::kStartAll);
     EXPECT_TRUE(run.Start(StartFamily::All));  // its first slice at once: 2 of the 5 items
   }
   EXPECT_EQ(run.Inputs().Note(), Note{});
@@ -600,11 +600,11 @@ TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
   EXPECT_EQ(run.Inputs().Note(), Note{});
   // The close, given while Set All To waits, is noted as the program's exit.
   {
-    const InputQueue::Giving giving(run.Inputs(), cmd::kSetAllWatch);
+    const InputQueue::ForCommand forCommand(run.Inputs(), cmd::kSetAllWatch);
     EXPECT_TRUE(run.SetAllStates(ItemState::Watch));
   }
   {
-    const InputQueue::Giving giving(run.Inputs(), cmd::kAppExit);
+    const InputQueue::ForCommand forCommand(run.Inputs(), cmd::kAppExit);
     EXPECT_TRUE(run.Inputs().FollowEdits([&] { ran.push_back("close"); }));
   }
   EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kAppExit}, cmd::kSetAllWatch, 0.4}));
@@ -2150,7 +2150,7 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
                           });
     });
   };
-  const Input rowClick = [](World&, BidRun& run) { run.Inputs().Given(); };
+  const Input rowClick = [](World&, BidRun& run) { run.Inputs().CountInput(); };
   // A click and a key on the rows as the window gives them.
   const Input click = [](World& world, BidRun&) {
     world.rows->Click(3, ListClick{.onRow = true}, false);
@@ -2336,7 +2336,7 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
     std::vector<int> order;
     for (int row = 0; row < kRows; ++row) order.push_back(document.rows.Row(row).itemId);
     {
-      const InputQueue::Giving giving(run.Inputs(), kSortGiven);
+      const InputQueue::ForCommand forCommand(run.Inputs(), kSortGiven);
       ASSERT_TRUE(run.SortRows(kClicksColumn, true));
     }
     std::vector<std::string> ran;
@@ -2518,7 +2518,7 @@ TEST(InputOrderTest, TheAutosaveIsNoCommandsWhateverIsGivenAroundItsTick) {
   ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
   std::vector<std::string> ran;
   {
-    const InputQueue::Giving giving(run.Inputs(), cmd::kExport);
+    const InputQueue::ForCommand forCommand(run.Inputs(), cmd::kExport);
     EXPECT_TRUE(run.AutosaveTick([&] { ran.push_back("autosave"); }));
   }
   EXPECT_EQ(run.Inputs().Note(), InputQueue::WaitNote{});
