@@ -2507,6 +2507,41 @@ TEST(InputOrderTest, WhileTheWindowHoldsItsRowsEverythingGivenWaitsAndComesAfter
   EXPECT_EQ(items[3]->Snapshot().automationCountdown, countdown - 1);
 }
 
+// While a menu of the window is open no waiting command begins its turn (a dialog of its
+// would take the menu's keys): the walk before it goes on to its end, and the command waits,
+// noted as waiting for the open menu, and asks for no slice; what the menu gives joins the
+// line behind it. Once the menu is closed they run in their order.
+TEST(InputOrderTest, AWaitingCommandDoesNotBeginWhileAMenuIsOpen) {
+  Document document(10, [](int) { return false; });
+  const BidList& items = document.doc.GetBidList();
+  bool menuOpen = false;
+  BidRun::Window window = document.Window();
+  window.menuOpen = [&menuOpen] { return menuOpen; };
+  BidRun run(document.doc, document.rows, window, 2, 2);
+  const auto watched = [&] {
+    return std::to_string(std::count_if(items.begin(), items.end(), [](const auto& item) {
+             return item->GetState() == ItemState::Watch;
+           })) +
+           " watched";
+  };
+  std::vector<std::string> ran;
+  EXPECT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  EXPECT_TRUE(run.Inputs().Give(cmd::kFileOpen, [&] { ran.push_back("open: " + watched()); }));
+  menuOpen = true;
+  SliceAll(run);
+  EXPECT_EQ(watched(), "10 watched");
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(run.WalksGoOn());
+  EXPECT_EQ(run.Inputs().Note(), (InputQueue::WaitNote{{cmd::kFileOpen}, 0, -1, true}));
+  EXPECT_TRUE(run.Inputs().Give(cmd::kFileMru1 + 1, [&] { ran.push_back("recent"); }));
+  EXPECT_FALSE(run.Slice());
+  EXPECT_TRUE(ran.empty());
+  menuOpen = false;
+  SliceAll(run);
+  EXPECT_EQ(ran, (std::vector<std::string>{"open: 10 watched", "recent"}));
+  EXPECT_FALSE(run.WalksGoOn());
+}
+
 // The autosave belongs to no command, whatever command is given around its tick: the note
 // names none for it, and a click of that command after it is no repeat of it.
 TEST(InputOrderTest, TheAutosaveIsNoCommandsWhateverIsGivenAroundItsTick) {
