@@ -5,7 +5,7 @@
 // queue, and the walks over the items (a start, a Set All To, a sort aside, a take of the
 // selection) wait in the same line. They are carried out in the order they came, one at a
 // time: the next begins once the one before has returned, its dialogs and nested loops
-// included, and what they give is what they give one after another. A walk joins the line
+// included, and what they do is what they do one after another. A walk joins the line
 // after what came before it and goes on in slices of its own; a command that needs the walks
 // before it done follows them, and no walk is finished in one piece for it. What comes while
 // a command runs (its dialog up) waits behind everything, and what the command itself
@@ -24,7 +24,7 @@
 namespace halvory::ui {
 
 // When a command clicked while walks or commands wait for their turn (InputQueue::CommandsWait)
-// is carried out, so that it gives what it would give with them finished first.
+// is carried out, so that it does what it would do with them finished first.
 enum class CommandTurn {
   kAtOnce,   // it needs no walk done and touches nothing a walk or a waiting command reads
   kInTurn,   // it is a walk itself: it is handed over at once and joins the line
@@ -42,8 +42,8 @@ class InputQueue {
     // input, walk and close waits its turn.
     std::function<bool()> rowsHeld;
     // Whether a menu of the window is open: meanwhile no waiting command begins its turn
-    // (a dialog of its would take the menu's keys), and what the menu gives joins the line
-    // behind it; the walks go on.
+    // (a dialog of its would take the menu's keys), and what is chosen in the menu joins
+    // the line behind it; the walks go on.
     std::function<bool()> menuOpen;
     // Whether a Stop All goes on ahead of every line, and how far it is (a share from 0 to
     // 1), for the note.

@@ -102,10 +102,6 @@ class RowInputs {
   bool MenuWaits() const { return !menu_.expired(); }
   void KeyForMenu(const MenuKey& key);
 
-  // What an input chose, made in its turn: the focus and the anchor go to `cursor`, and
-  // the rows of `choice` are chosen, a range of many rows in the slices of a walk that the
-  // inputs and commands given after it follow.
-  void Choose(const RowChoice& choice, const RowCursor& cursor);
   // What waits of a range is let go of: the selection was set whole, or the rows built
   // again.
   void DropRange() { choices_.Drop(); }
@@ -122,6 +118,10 @@ class RowInputs {
   struct MenuWaiting {
     std::vector<MenuKey> keys;
   };
+  // What an input chose, made in its turn: the focus and the anchor go to `cursor`, and
+  // the rows of `choice` are chosen, a range of many rows in the slices of a walk that the
+  // inputs and commands given after it follow.
+  void Choose(const RowChoice& choice, const RowCursor& cursor);
   // The walk that takes the rows of a range that waits, in its turn.
   void GiveRangeWalk();
   void WalksGiven() const;

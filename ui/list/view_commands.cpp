@@ -108,11 +108,13 @@ bool CHalvoryView::OnCommand(int command) {
   // A start, a stop and a state or selection walk go on in their slices: a walk joins them
   // in its turn, Stop All ends the starts, a command that reads no item runs at once, and
   // every other command follows them (InputQueue::Give).
-  Give(command, [this, command, handler] {
-    // In its turn it is judged on the selection the inputs before it made.
+  // Given while the selection is still to come, the rules let it through on what the
+  // inputs before it may choose: in its turn it is judged on what they chose.
+  const bool selectionToCome = run_.Inputs().SelectionToCome();
+  Give(command, [this, command, handler, selectionToCome] {
     CommandContext context = GetCommandContext();
     context.selectionToCome = false;
-    if (!IsCommandEnabled(command, context)) return;
+    if (selectionToCome && !IsCommandEnabled(command, context)) return;
     handler->run(*this);
     // What the command did shows in the rules at once.
     contextCache_.Invalidate();

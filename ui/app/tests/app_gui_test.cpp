@@ -645,25 +645,44 @@ TEST_F(GuiTest, NewDocumentSavedThroughSaveAsJoinsTheRecentFiles) {
   EXPECT_NE(recent->GetItemLabel().utf8_string().find("new.bid"), std::string::npos);
 }
 
+// Recent files over a document whose header click sorts its rows aside: the program
+// started on `named` (3 items), then `many` opened from the File menu, so that `named` is
+// the second recent file ("2" on the File menu); a third document of 4 items waits beside.
+class RecentFilesTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    many = folder_ + "/many.bid";
+    named = folder_ + "/named.bid";
+    third = folder_ + "/third.bid";
+  }
+  std::string many, named, third;
+  // The view of `many`, opened; null when the program did not start.
+  CHalvoryView* StartOnManyAfterNamed() {
+    WriteDocument(many, CHalvoryView::kSortAsideRows + 500);
+    WriteDocument(named, 3);
+    WriteDocument(third, 4);
+    if (!Start(named)) return nullptr;
+    CloseSplash();
+    prompter_->document = many;
+    Command(Frame(), cmd::kFileOpen);
+    CHalvoryView* view = Frame()->View();
+    const wxFileHistory& history = GetHalvoryApp().Documents().History();
+    if (!PumpWithin([&] { return Doc().GetPathName() == many && !view->WalksGoOn(); }) ||
+        history.GetCount() < 2 || history.GetHistoryFile(1).utf8_string() != named)
+      return nullptr;
+    return view;
+  }
+};
+
 // A recent file is the file its menu item named when the user chose it: given while a
 // header click's sort goes on, after an Open answered with a third file (which moves the
 // list before the recent file's turn), the file opened last is the one the item named. One
 // that fails to open is taken off the list.
-TEST_F(GuiTest, ARecentFileGivenDuringASortOpensTheFileItsMenuItemNamed) {
-  const std::string many = folder_ + "/many.bid", named = folder_ + "/named.bid",
-                    third = folder_ + "/third.bid";
-  WriteDocument(many, CHalvoryView::kSortAsideRows + 500);
-  WriteDocument(named, 3);
-  WriteDocument(third, 4);
-  ASSERT_TRUE(Start(named));
-  CloseSplash();
-  CHalvoryView* view = Frame()->View();
-  prompter_->document = many;
-  Command(Frame(), cmd::kFileOpen);
-  ASSERT_TRUE(PumpWithin([&] { return Doc().GetPathName() == many && !view->WalksGoOn(); }));
+TEST_F(RecentFilesTest, ARecentFileGivenDuringASortOpensTheFileItsMenuItemNamed) {
+  CHalvoryView* view = StartOnManyAfterNamed();
+  ASSERT_NE(view, nullptr);
   const wxFileHistory& history = GetHalvoryApp().Documents().History();
-  ASSERT_GE(history.GetCount(), 2u);
-  ASSERT_EQ(history.GetHistoryFile(1).utf8_string(), named);
   view->SortByColumn(view->PositionOf(kKeywordsColumn));
   ASSERT_TRUE(view->Sorting());
   prompter_->document = third;
@@ -701,25 +720,14 @@ class ModalChooser : public ScriptedPrompter {
 // header click's sort of many rows and Ctrl+O, the File menu opened with Alt+F holds the
 // Open's file chooser back once the sort is done, and its "2" (a recent file) is the menu's:
 // it joins the line behind the Open. The chooser opens once the menu is closed: the file
-// chosen opens, then the recent file.
-TEST_F(GuiTest, AWaitingOpenLeavesTheFileMenuItsKeysAndTheRecentFileFollowsIt) {
-  const std::string many = folder_ + "/many.bid", named = folder_ + "/named.bid",
-                    chosen = folder_ + "/chosen.bid";
-  WriteDocument(many, CHalvoryView::kSortAsideRows + 500);
-  WriteDocument(named, 3);
-  WriteDocument(chosen, 4);
-  ASSERT_TRUE(Start(named));
-  CloseSplash();
-  CHalvoryView* view = Frame()->View();
-  prompter_->document = many;
-  Command(Frame(), cmd::kFileOpen);
-  ASSERT_TRUE(PumpWithin([&] { return Doc().GetPathName() == many && !view->WalksGoOn(); }));
+// chosen (the third) opens, then the recent file.
+TEST_F(RecentFilesTest, AWaitingOpenLeavesTheFileMenuItsKeysAndTheRecentFileFollowsIt) {
+  CHalvoryView* view = StartOnManyAfterNamed();
+  ASSERT_NE(view, nullptr);
   const wxFileHistory& history = GetHalvoryApp().Documents().History();
-  ASSERT_GE(history.GetCount(), 2u);
-  ASSERT_EQ(history.GetHistoryFile(1).utf8_string(), named);  // "2" on the File menu
   auto owned = std::make_unique<ModalChooser>();
   ModalChooser* chooser = owned.get();
-  chooser->document = chosen;
+  chooser->document = third;
   SetPrompter(std::move(owned));
   prompter_ = nullptr;
   DialogScript script([](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
@@ -749,7 +757,7 @@ TEST_F(GuiTest, AWaitingOpenLeavesTheFileMenuItsKeysAndTheRecentFileFollowsIt) {
   EXPECT_EQ(chooser->overAMenu, std::vector<bool>{false});
   EXPECT_EQ(Doc().GetPathName(), named);
   EXPECT_EQ(history.GetHistoryFile(0).utf8_string(), named);
-  EXPECT_EQ(history.GetHistoryFile(1).utf8_string(), chosen);
+  EXPECT_EQ(history.GetHistoryFile(1).utf8_string(), third);
   if (GetHalvoryApp().DialogOrMenuOpen()) user.Char(WXK_ESCAPE);
 }
 

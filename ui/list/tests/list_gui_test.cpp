@@ -1563,11 +1563,13 @@ void ClickRowNow(CHalvoryView* view, long row, bool ctrl, bool shift) {
   }
 }
 
-// A key's press and its character, given to the rows window's own handlers at once.
+// A key's press and its character, given to the rows window's own handlers at once (with
+// the character the key types, as the toolkit gives it).
 void KeyNow(CHalvoryView* view, int code, bool shift) {
   for (const wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
     wxKeyEvent event(type);
     event.m_keyCode = code;
+    if (code > 0 && code < WXK_START) event.m_uniChar = static_cast<wxChar>(code);
     event.SetShiftDown(shift);
     SendToRows(view, event);
   }
@@ -3168,7 +3170,8 @@ TEST_F(GuiTest, InputsGivenDuringASortAsideWaitForItAndComeAfterInTheirOrder) {
 
 // Clicks with Shift and Ctrl and Shift with the keys choose in Details as in every view
 // mode: a Shift click or key selects the rows from the anchor (the last row clicked alone or
-// with Ctrl) to the new focus, and those alone; Ctrl flips a row. After each, the rows keep
+// with Ctrl) to the new focus, and those alone; Ctrl flips a row, Ctrl+Space the focus row,
+// and Space chooses the focus row alone. After each, the rows keep
 // exactly those rows, and the rules count them.
 TEST_F(GuiTest, ShiftAndCtrlGesturesChooseFromTheAnchorInDetails) {
   const std::string path = folder_ + "/gestures.bid";
@@ -3213,12 +3216,15 @@ TEST_F(GuiTest, ShiftAndCtrlGesturesChooseFromTheAnchorInDetails) {
   user.Char(WXK_END, wxMOD_SHIFT);
   same("Shift+End", range(5, 299));
   user.Char(WXK_UP, wxMOD_CONTROL);
-  user.Char(WXK_SPACE);
-  same("Ctrl+Up and Space", [&] {
+  user.Char(WXK_SPACE, wxMOD_CONTROL);
+  same("Ctrl+Up and Ctrl+Space", [&] {
     std::vector<int> rows = range(5, 299);
     rows.erase(rows.end() - 2);
     return rows;
   }());
+  user.Char(WXK_UP, wxMOD_CONTROL);
+  user.Char(WXK_SPACE);
+  same("Ctrl+Up and Space", {297});
   user.Char(WXK_HOME);
   same("Home", {0});
   EXPECT_EQ(view->Rows().Cursor(), (RowCursor{.focus = 0, .anchor = 0}));
