@@ -233,6 +233,9 @@ bool InputQueue::Step(const std::function<bool()>& outOfTime, bool fromGive) {
   if (!waiting_.empty() && (turns_.empty() || (fromGive && ownSteps_ && turns_.back().atOnce &&
                                                turns_.back().holdsLine))) {
     if (CommandHeldByMenu()) return false;
+    // Handed over behind what an input before it left in line: the line goes on in the
+    // window's slices alone.
+    if (fromGive && turns_.empty() && waiting_.front().inputNumber != inputCount_) return true;
     StepWaiting(outOfTime, true);
     return true;
   }

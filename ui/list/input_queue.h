@@ -160,7 +160,8 @@ class InputQueue {
   // slice, or runs the first waiting command, when its turn has come. The steps of a
   // command that runs wait for its end; but a command given with nothing to wait for has
   // the first slices of its own walks at once (`fromGive`: called as a command or walk is
-  // handed over, not by the window's loop). False when nothing may go on now.
+  // handed over, not by the window's loop), and none of what waited before it (that goes on
+  // in the window's slices alone). False when nothing may go on now.
   bool Step(const std::function<bool()>& outOfTime, bool fromGive);
   // Whether a step has more to do now.
   bool SlicesLeft() const {

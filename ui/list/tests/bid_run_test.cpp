@@ -2098,6 +2098,54 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
   }
 }
 
+// An input handed over while a walk given before it goes on takes no slice of that walk,
+// whatever walk of its own it joins the line with: the walk goes on in the window's slices
+// alone, and until they come the note says that it goes on and that the inputs wait for it.
+TEST(InputOrderTest, AnInputHandedOverBehindAWalkTakesNoSliceOfIt) {
+  using Input = std::function<void(RowInputs& rows, BidRun& run)>;
+  struct Case {
+    const char* name;
+    Input input;
+    InputQueue::WaitNote note;  // a typed letter is no command: the note names none
+  };
+  const Case cases[] = {
+      {"Set All To Inactive",
+       [](RowInputs&, BidRun& run) {
+         run.Inputs().Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); });
+       },
+       {.waiting = {cmd::kSetAllInactive}, .goesOn = kSortGiven}},
+      {"Start All",
+       [](RowInputs&, BidRun& run) {
+         run.Inputs().Give(cmd::kStartAll, [&run] { run.Start(StartFamily::All); });
+       },
+       {.waiting = {cmd::kStartAll}, .goesOn = kSortGiven}},
+      {"a typed letter", [](RowInputs& rows, BidRun&) { rows.Type(U'k', 0); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document(10, [](int) { return false; });
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    RowInputs rows(run, document.rows, {}, 4, 4);
+    // A walk of a sort's number that goes on until it is let end, counting its slices.
+    int slices = 0;
+    bool ends = false;
+    ASSERT_TRUE(run.Inputs().Give(kSortGiven, [&] {
+      run.Walk([&](const std::function<bool()>&) {
+        ++slices;
+        return ends;
+      });
+    }));
+    ASSERT_EQ(slices, 1);  // its own first slice, at once
+    c.input(rows, run);
+    EXPECT_EQ(slices, 1);
+    EXPECT_EQ(run.Inputs().Note(), c.note);
+    ends = true;
+    SliceAll(run);
+    EXPECT_EQ(slices, 2);
+    EXPECT_FALSE(run.WalksGoOn());
+  }
+}
+
 // A click is left out only when the input given just before it, with nothing between, is
 // the same command with the same parameters and has yet to begin: with another input
 // between the two clicks (another command, a click on a row), both are carried out, each
@@ -2463,7 +2511,9 @@ TEST(InputOrderTest, ACommandRunAtOnceLetsOnlyTheWalksBeforeItGoOnAndHoldsWhatCo
       ran.push_back("stop all's answer: " + std::to_string(inactive()));
     }));
     SliceAll(run);
-    EXPECT_EQ(ran, (std::vector<std::string>{"stop all's question: 4", "stop all's answer: 4",
+    // Set All To Inactive's first slice came with it (two items); Set All To Watch, handed
+    // over behind it, took none of its slices.
+    EXPECT_EQ(ran, (std::vector<std::string>{"stop all's question: 2", "stop all's answer: 2",
                                              "export", "export ends", "stop all"}));
     EXPECT_EQ(std::count_if(its.begin(), its.end(),
                             [](const auto& item) { return item->GetState() == ItemState::Watch; }),
