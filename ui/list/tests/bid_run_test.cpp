@@ -2565,7 +2565,8 @@ TEST(InputOrderTest, WhileTheWindowHoldsItsRowsEverythingGivenWaitsAndComesAfter
 // While a menu of the window is open no waiting command begins its turn (a dialog of its
 // would take the menu's keys): the walk before it goes on to its end, and the command waits,
 // noted as waiting for the open menu, and asks for no slice; what the menu gives joins the
-// line behind it. Once the menu is closed they run in their order.
+// line behind it. Once the menu is closed they run in their order. The command that follows
+// a walk of its own waits for the menu as well.
 TEST(InputOrderTest, AWaitingCommandDoesNotBeginWhileAMenuIsOpen) {
   Document document(10, [](int) { return false; });
   const BidList& items = document.doc.GetBidList();
@@ -2594,6 +2595,24 @@ TEST(InputOrderTest, AWaitingCommandDoesNotBeginWhileAMenuIsOpen) {
   menuOpen = false;
   SliceAll(run);
   EXPECT_EQ(ran, (std::vector<std::string>{"open: 10 watched", "recent"}));
+  EXPECT_FALSE(run.WalksGoOn());
+
+  // A walk's own command (a Delete's question once the selection is taken) waits as well.
+  ran.clear();
+  int steps = 0;
+  EXPECT_TRUE(run.Inputs().Give(cmd::kDeleteBid, [&] {
+    run.Walk([&steps](const std::function<bool()>&) { return ++steps == 3; },
+             [&] { ran.push_back("delete?"); });
+  }));
+  ASSERT_EQ(steps, 1);
+  menuOpen = true;
+  SliceAll(run);
+  EXPECT_EQ(steps, 3);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(run.WalksGoOn());
+  menuOpen = false;
+  SliceAll(run);
+  EXPECT_EQ(ran, std::vector<std::string>{"delete?"});
   EXPECT_FALSE(run.WalksGoOn());
 }
 

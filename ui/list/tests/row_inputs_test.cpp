@@ -269,6 +269,11 @@ TEST(RowInputsTest, TypingFindsWhatWasTypedInAnyLanguage) {
        {{.typed = U'g', .at = 0}, {.sort = true}, {.typed = U'r', .at = kWithin}},
        "green",
        {"green"}},
+      // The focus item's row moves with the sort: the look goes on from where it stands then.
+      {"g, a sort, g within the time",
+       {{.typed = U'g', .at = 0}, {.sort = true}, {.typed = U'g', .at = kWithin}},
+       "Garden tools",
+       {"Garden tools"}},
       {"Space with no prefix",
        {{.ctrlDown = true}, {.at = 0, .space = true}},
        "garden spade",
