@@ -716,49 +716,84 @@ class ModalChooser : public ScriptedPrompter {
   }
 };
 
-// A waiting command's dialog does not open while a menu of the window is open: after a
-// header click's sort of many rows and Ctrl+O, the File menu opened with Alt+F holds the
-// Open's file chooser back once the sort is done, and its "2" (a recent file) is the menu's:
-// it joins the line behind the Open. The chooser opens once the menu is closed: the file
-// chosen (the third) opens, then the recent file.
-TEST_F(RecentFilesTest, AWaitingOpenLeavesTheFileMenuItsKeysAndTheRecentFileFollowsIt) {
-  CHalvoryView* view = StartOnManyAfterNamed();
-  ASSERT_NE(view, nullptr);
+// A header click's sort of many rows on `many`, Ctrl+O and Alt+F: the Open waits for the
+// sort, and its turn comes while the File menu is open. Its file chooser, modal as the
+// toolkit's, is answered with the third file.
+class WaitingOpenTest : public RecentFilesTest {
+ protected:
+  void TearDown() override {
+    if (GetHalvoryApp().DialogOrMenuOpen()) user_.Char(WXK_ESCAPE);
+    script_.reset();
+    RecentFilesTest::TearDown();
+  }
+  // True once the Open's turn has come with the menu open and it waits for it, noted so,
+  // its chooser not shown.
+  bool OpenWaitsForTheFileMenu() {
+    view_ = StartOnManyAfterNamed();
+    if (!view_) return false;
+    auto owned = std::make_unique<ModalChooser>();
+    chooser_ = owned.get();
+    chooser_->document = third;
+    SetPrompter(std::move(owned));
+    prompter_ = nullptr;
+    script_ = std::make_unique<DialogScript>([](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
+    // The keys go to the main window, its list under the pointer.
+    const wxRect list = view_->GetScreenRect();
+    user_.MouseMove(list.GetPosition() + wxPoint(list.width / 2, list.height / 2));
+    if (!PumpWithin([&] { return XUser().HasFocus(Frame()); })) return false;
+    view_->SortByColumn(view_->PositionOf(kKeywordsColumn));
+    if (!view_->Sorting()) return false;
+    Command(Frame(), cmd::kFileOpen);  // Ctrl+O
+    user_.Char('f', wxMOD_ALT);
+    if (!PumpWithin([&] { return GetHalvoryApp().DialogOrMenuOpen() || script_->shown > 0; }))
+      return false;
+    // The sort ends and the Open's turn comes: its chooser waits for the menu (or comes up).
+    return PumpWithin(
+               [&] {
+                 return script_->shown > 0 ||
+                        (!view_->Sorting() && view_->WaitNote() == "Open waits for the open menu");
+               },
+               std::chrono::seconds(50)) &&
+           script_->shown == 0 && GetHalvoryApp().DialogOrMenuOpen();
+  }
+  // The chooser has come and gone, nothing waits and no menu is open.
+  bool OpenDone() {
+    return PumpWithin(
+        [&] {
+          return script_->shown > 0 && view_->WaitNote().empty() &&
+                 !GetHalvoryApp().DialogOrMenuOpen();
+        },
+        std::chrono::seconds(50));
+  }
+  CHalvoryView* view_ = nullptr;
+  ModalChooser* chooser_ = nullptr;
+  std::unique_ptr<DialogScript> script_;
+  wxUIActionSimulator user_;
+};
+
+// A waiting command's dialog does not open while a menu of the window is open: the Open's
+// file chooser is held back while the File menu is open, and the menu's "2" (a recent file)
+// is the menu's: it joins the line behind the Open. The chooser opens once the menu is
+// closed: the file chosen (the third) opens, then the recent file.
+TEST_F(WaitingOpenTest, AWaitingOpenLeavesTheFileMenuItsKeysAndTheRecentFileFollowsIt) {
+  ASSERT_TRUE(OpenWaitsForTheFileMenu());
+  user_.Char('2');
+  ASSERT_TRUE(OpenDone());
   const wxFileHistory& history = GetHalvoryApp().Documents().History();
-  auto owned = std::make_unique<ModalChooser>();
-  ModalChooser* chooser = owned.get();
-  chooser->document = third;
-  SetPrompter(std::move(owned));
-  prompter_ = nullptr;
-  DialogScript script([](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
-  // The keys go to the main window, its list under the pointer.
-  wxUIActionSimulator user;
-  const wxRect list = view->GetScreenRect();
-  user.MouseMove(list.GetPosition() + wxPoint(list.width / 2, list.height / 2));
-  ASSERT_TRUE(PumpWithin([&] { return XUser().HasFocus(Frame()); }));
-  view->SortByColumn(view->PositionOf(kKeywordsColumn));
-  ASSERT_TRUE(view->Sorting());
-  Command(Frame(), cmd::kFileOpen);  // Ctrl+O
-  user.Char('f', wxMOD_ALT);
-  ASSERT_TRUE(PumpWithin([&] { return GetHalvoryApp().DialogOrMenuOpen() || script.shown > 0; }));
-  // The sort ends and the Open's turn comes: its chooser waits for the menu (or comes up).
-  ASSERT_TRUE(PumpWithin(
-      [&] {
-        return script.shown > 0 ||
-               (!view->Sorting() && view->WaitNote() == "Open waits for the open menu");
-      },
-      std::chrono::seconds(50)));
-  user.Char('2');
-  ASSERT_TRUE(PumpWithin(
-      [&] {
-        return script.shown > 0 && view->WaitNote().empty() && !GetHalvoryApp().DialogOrMenuOpen();
-      },
-      std::chrono::seconds(50)));
-  EXPECT_EQ(chooser->overAMenu, std::vector<bool>{false});
+  EXPECT_EQ(chooser_->overAMenu, std::vector<bool>{false});
   EXPECT_EQ(Doc().GetPathName(), named);
   EXPECT_EQ(history.GetHistoryFile(0).utf8_string(), named);
   EXPECT_EQ(history.GetHistoryFile(1).utf8_string(), third);
-  if (GetHalvoryApp().DialogOrMenuOpen()) user.Char(WXK_ESCAPE);
+}
+
+// The menu the waiting Open's turn came in, closed with no choice (Esc): the Open goes on
+// at once, its chooser over no menu, and opens the file chosen.
+TEST_F(WaitingOpenTest, AWaitingOpenGoesOnOnceTheMenuIsClosedWithNoChoice) {
+  ASSERT_TRUE(OpenWaitsForTheFileMenu());
+  user_.Char(WXK_ESCAPE);
+  ASSERT_TRUE(OpenDone());
+  EXPECT_EQ(chooser_->overAMenu, std::vector<bool>{false});
+  EXPECT_EQ(Doc().GetPathName(), third);
 }
 
 TEST_F(GuiTest, PlacementIsRestoredInsideTheScreenAndSavedAtClose) {

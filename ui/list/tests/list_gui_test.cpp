@@ -3895,6 +3895,58 @@ TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
   }
 }
 
+// A command given after a click that waits with the rows during a save is let through on
+// what the click may choose, and judged in its turn on what it chose: Start Selected given
+// after a click on an Inactive item's row (nothing selected yet, other items startable) is
+// not carried out once the click has chosen that item alone, and no start begins.
+TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveIsJudgedInItsTurnOnWhatTheClickChose) {
+  const std::string path = folder_ + "/judged.bid";
+  WriteDocument(path, 30);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  constexpr long kRow = 5;
+  const std::shared_ptr<Bump> inactive = view->Rows().ItemOf(static_cast<int>(kRow));
+  view->ToggleItemState(static_cast<int>(kRow));  // Watch
+  view->ToggleItemState(static_cast<int>(kRow));  // Inactive
+  ASSERT_TRUE(PumpWithin([&] {
+    return inactive->GetState() == ItemState::Inactive && !view->WalksGoOn();
+  }));
+  view->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  ASSERT_EQ(Frame()->ProgressBar(), nullptr) << "no start yet";
+  test_support::SlowDisk disk;
+  disk.Hold();
+  bool enabledBeforeItsTurn = false;
+  int given = 0;
+  wxTimer turns;
+  turns.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    disk.Look();
+    if (!GetHalvoryApp().Documents().Saving() || given > 1) return;
+    if (given == 0) {
+      ClickRowNow(view, kRow, false, false);
+      ++given;
+    } else if (view->TakingShiftRange()) {
+      // The click waits its turn with the rows.
+      enabledBeforeItsTurn = IsCommandEnabled(cmd::kStartSelected, view->GetCommandContext());
+      Command(Frame(), cmd::kStartSelected);
+      ++given;
+      disk.Release();
+    }
+  });
+  turns.Start(1);
+  Command(Frame(), cmd::kFileSave);
+  turns.Stop();
+  disk.Release();
+  EXPECT_EQ(given, 2) << "inputs given during the save";
+  EXPECT_TRUE(enabledBeforeItsTurn);
+  ASSERT_TRUE(PumpWithin([&] { return !view->TakingShiftRange() && !view->WalksGoOn(); }));
+  EXPECT_EQ(SelectedIds(view), std::vector<int>{inactive->GetItemId()});
+  EXPECT_FALSE(IsCommandEnabled(cmd::kStartSelected, view->GetCommandContext()));
+  EXPECT_EQ(Frame()->ProgressBar(), nullptr) << "a start was carried out";
+  EXPECT_EQ(view->WorkQueue().GetCount(), 0);
+}
+
 // An input given inside the dialog of a command that ran at once (nothing waited for it)
 // waits for the dialog, and runs in a slice the input asked for once it is closed.
 TEST_F(GuiTest, AnInputGivenInTheDialogOfACommandRunAtOnceRunsAfterIt) {
