@@ -3839,6 +3839,18 @@ TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
     }));
     prompter_->asked.clear();
     KeyPresses presses('D');
+    // The row menu, once open, has its D; one still open without it is closed. One opened
+    // before its turn (during the save) is counted.
+    int menus = 0, menusDuringTheSave = 0;
+    const auto onMenu = [&](wxMenuEvent& event) {
+      ++menus;
+      if (GetHalvoryApp().Documents().Saving()) ++menusDuringTheSave;
+      view->CallAfter([] {
+        if (GetHalvoryApp().DialogOrMenuOpen()) wxUIActionSimulator().Char(WXK_ESCAPE);
+      });
+      event.Skip();
+    };
+    view->Bind(wxEVT_MENU_OPEN, onMenu);
     test_support::SlowDisk disk;
     disk.Hold();
     // The inputs, one after the other once the one before is in, from a timer of the
@@ -3873,18 +3885,11 @@ TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
     turns.Stop();
     disk.Release();
     EXPECT_TRUE(allDuringTheSave) << given << " inputs given during the save";
-    // The row menu, once open, has its D; one still open without it is closed here.
-    int menus = 0;
-    const auto onMenu = [&](wxMenuEvent&) {
-      ++menus;
-      view->CallAfter([] {
-        if (GetHalvoryApp().DialogOrMenuOpen()) wxUIActionSimulator().Char(WXK_ESCAPE);
-      });
-    };
-    view->Bind(wxEVT_MENU_OPEN, onMenu);
     EXPECT_TRUE(PumpWithin([&] { return !prompter_->asked.empty() && !view->WalksGoOn(); },
                            std::chrono::seconds(20)));
     view->Unbind(wxEVT_MENU_OPEN, onMenu);
+    EXPECT_EQ(menusDuringTheSave, 0);
+    EXPECT_EQ(menus, rowMenu ? 1 : 0);
     if (GetHalvoryApp().DialogOrMenuOpen()) {
       user.Char(WXK_ESCAPE);
       PumpWithin([] { return !GetHalvoryApp().DialogOrMenuOpen(); }, std::chrono::seconds(10));
