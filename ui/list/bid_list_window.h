@@ -146,11 +146,9 @@ class CHalvoryView : public wxListCtrl {
   // The bid commands; false for a command that the view does not carry out.
   bool HandlesCommand(int command) const;
   bool OnCommand(int command);
-  // Hands an input to the run's queue (InputQueue::Give): the frame's command `command`, or
-  // with 0 one of no command of its own (a drop), carried out by `run` in the order given:
-  // a command that needs the items or the selection as the walks leave them follows them,
-  // slice by slice, rather than finishing them in one piece. The status bar says what
-  // waits.
+  // Hands an input to the run's queue (InputQueue::Give), carried out by `run` in its turn
+  // there: the frame's command `command`, or with 0 one of no command of its own (a drop).
+  // The status bar says what waits.
   void Give(int command, std::function<void()> run);
   // An input of no command of its own (Give with 0).
   void Follow(std::function<void()> command) { Give(0, std::move(command)); }

@@ -94,13 +94,7 @@ bool InputQueue::Give(int command, const std::function<void()>& act) {
 }
 
 bool InputQueue::SelectionWaits() const {
-  if (!turns_.empty() || RowsHeld()) return true;
-  bool waits = false;
-  EachLine([&waits](const std::deque<Waiting>& line) {
-    waits = waits || std::any_of(line.begin(), line.end(),
-                                 [](const Waiting& waiting) { return waiting.selection; });
-  });
-  return waits;
+  return !turns_.empty() || RowsHeld() || SelectionToCome();
 }
 
 bool InputQueue::SelectionToCome() const {
@@ -132,9 +126,8 @@ void InputQueue::Queue(std::deque<Waiting>& line, Waiting waiting) {
 }
 
 void InputQueue::RunInTurn(std::function<void()> act, int command, bool atOnce, bool holdsLine) {
-  // What waited behind it is set aside while it runs (Turn::rest), and follows what it
-  // left; what comes in its loop meanwhile goes behind everything (behind_), and follows
-  // once the first command that runs has returned.
+  // On its end, what it set aside follows the steps it left, and once no command runs,
+  // behind_ follows them all.
   turns_.push_back(Turn{command, atOnce, holdsLine, {}});
   if (holdsLine) turns_.back().rest = std::exchange(waiting_, {});
   struct Ends {

@@ -182,15 +182,14 @@ class InputQueue {
   // Puts `waiting` at the end of `line`, for the command of the scope (ForCommand): a step
   // of a command that runs in its turn counts as begun.
   void Queue(std::deque<Waiting>& line, Waiting waiting);
-  // The line an input joins now: while a command runs, what is not a step of its own waits
-  // behind everything.
+  // The line an input joins now: waiting_, or behind_ while a command runs and it is none
+  // of that command's own steps.
   std::deque<Waiting>& InputLine() { return turns_.empty() || ownSteps_ ? waiting_ : behind_; }
-  // Runs `act`, command number `command`, in its turn: what it starts or makes wait is its
-  // own and comes first, and what comes while it runs waits behind everything; all of it is
-  // in line again however it ends. `holdsLine`: what waited in line is set aside while it
-  // runs, and goes on after it; else (a command that needs no walk done, given at once) it
-  // goes on meanwhile. `atOnce`: it was given with nothing to wait for, and the first slices
-  // of its own walks go on at once, as it does.
+  // Runs `act`, command number `command`, as a Turn; the lines are put back together
+  // however it ends. `holdsLine`: what waited in line is set aside (Turn::rest) while it
+  // runs; else (a command that needs no walk done, given at once) it goes on meanwhile.
+  // `atOnce`: it was given with nothing to wait for, and the first slices of its own walks
+  // go on at once, as it does.
   void RunInTurn(std::function<void()> act, int command, bool atOnce, bool holdsLine = true);
   // Whether a command that runs holds the line (RunInTurn).
   bool LineHeld() const {
@@ -222,7 +221,7 @@ class InputQueue {
   std::deque<Waiting> waiting_;  // the walks and commands waiting, the first one going on
   // The commands that run (each may show a dialog), the last begun last: each with its
   // number, whether it was given with nothing to wait for, whether it holds the line, and
-  // then what waited in line behind it when its turn came.
+  // what waited in line behind it when its turn came (set aside while it holds the line).
   struct Turn {
     int command = 0;
     bool atOnce = false;
