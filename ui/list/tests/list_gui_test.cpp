@@ -3811,18 +3811,47 @@ class KeyPresses : public wxEventFilter {
   int code_;
 };
 
+// Inputs given while a save of a document of 30 items waits for the disk.
+class HeldSaveTest : public GuiTest {
+ protected:
+  // The program on the document, its view; null when it did not start.
+  CHalvoryView* StartOnThirtyItems(const std::string& name) {
+    const std::string path = folder_ + "/" + name;
+    WriteDocument(path, 30);
+    if (!Start(path)) return nullptr;
+    CloseSplash();
+    Pump(20);
+    return Frame()->View();
+  }
+  // Saves the document on a disk held until `give`, called from a timer of the test's own
+  // at each turn of the loop while the save waits, says that every input is in; then the
+  // disk goes on. True when they were all given during the save.
+  bool GiveDuringAHeldSave(const std::function<bool()>& give) {
+    test_support::SlowDisk disk;
+    disk.Hold();
+    bool all = false;
+    wxTimer turns;
+    turns.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      disk.Look();
+      if (all || !GetHalvoryApp().Documents().Saving()) return;
+      if ((all = give())) disk.Release();
+    });
+    turns.Start(1);
+    Command(Frame(), cmd::kFileSave);
+    turns.Stop();
+    disk.Release();
+    return all;
+  }
+};
+
 // A click on a row given while a save waits for the disk waits its turn with the rows, and
 // a command given after it is judged on the selection the click makes, not on the one that
 // stands: Edit > Delete (the menu opened and its entry chosen with the keys, Alt+E then D)
 // is not greyed, and neither is the row menu's (Shift+F10, then D, typed before the menu
 // could open: the D is the menu's). After the save each asks about the clicked item.
-TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
-  const std::string path = folder_ + "/clicked.bid";
-  WriteDocument(path, 30);
-  ASSERT_TRUE(Start(path));
-  CloseSplash();
-  CHalvoryView* view = Frame()->View();
-  Pump(20);
+TEST_F(HeldSaveTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
+  CHalvoryView* view = StartOnThirtyItems("clicked.bid");
+  ASSERT_NE(view, nullptr);
   wxUIActionSimulator user;
   for (const bool rowMenu : {false, true}) {
     SCOPED_TRACE(rowMenu ? "a click, Shift+F10, D" : "a click, Alt+E, D");
@@ -3851,16 +3880,9 @@ TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
       event.Skip();
     };
     view->Bind(wxEVT_MENU_OPEN, onMenu);
-    test_support::SlowDisk disk;
-    disk.Hold();
-    // The inputs, one after the other once the one before is in, from a timer of the
-    // test's own while the save waits for the disk; then the disk goes on.
+    // The inputs, one after the other once the one before is in.
     int given = 0;
-    bool allDuringTheSave = false;
-    wxTimer turns;
-    turns.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-      disk.Look();
-      if (!GetHalvoryApp().Documents().Saving()) return;
+    const bool allDuringTheSave = GiveDuringAHeldSave([&] {
       if (given == 0) {
         user.MouseClick();
         ++given;
@@ -3874,16 +3896,9 @@ TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
       } else if (given == 2 && (rowMenu || GetHalvoryApp().DialogOrMenuOpen())) {
         user.Char('d');
         ++given;
-      } else if (given == 3 && (rowMenu ? presses.count > 0 : NoteWaiting(view) == "Delete")) {
-        allDuringTheSave = true;
-        disk.Release();
-        ++given;
       }
+      return given == 3 && (rowMenu ? presses.count > 0 : NoteWaiting(view) == "Delete");
     });
-    turns.Start(1);
-    Command(Frame(), cmd::kFileSave);
-    turns.Stop();
-    disk.Release();
     EXPECT_TRUE(allDuringTheSave) << given << " inputs given during the save";
     EXPECT_TRUE(PumpWithin([&] { return !prompter_->asked.empty() && !view->WalksGoOn(); },
                            std::chrono::seconds(20)));
@@ -3904,13 +3919,9 @@ TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
 // what the click may choose, and judged in its turn on what it chose: Start Selected given
 // after a click on an Inactive item's row (nothing selected yet, other items startable) is
 // not carried out once the click has chosen that item alone, and no start begins.
-TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveIsJudgedInItsTurnOnWhatTheClickChose) {
-  const std::string path = folder_ + "/judged.bid";
-  WriteDocument(path, 30);
-  ASSERT_TRUE(Start(path));
-  CloseSplash();
-  CHalvoryView* view = Frame()->View();
-  Pump(20);
+TEST_F(HeldSaveTest, ACommandGivenAfterAClickDuringASaveIsJudgedInItsTurnOnWhatTheClickChose) {
+  CHalvoryView* view = StartOnThirtyItems("judged.bid");
+  ASSERT_NE(view, nullptr);
   constexpr long kRow = 5;
   const std::shared_ptr<Bump> inactive = view->Rows().ItemOf(static_cast<int>(kRow));
   view->ToggleItemState(static_cast<int>(kRow));  // Watch
@@ -3920,30 +3931,19 @@ TEST_F(GuiTest, ACommandGivenAfterAClickDuringASaveIsJudgedInItsTurnOnWhatTheCli
   }));
   view->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   ASSERT_EQ(Frame()->ProgressBar(), nullptr) << "no start yet";
-  test_support::SlowDisk disk;
-  disk.Hold();
-  bool enabledBeforeItsTurn = false;
-  int given = 0;
-  wxTimer turns;
-  turns.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    disk.Look();
-    if (!GetHalvoryApp().Documents().Saving() || given > 1) return;
-    if (given == 0) {
+  bool clicked = false, enabledBeforeItsTurn = false;
+  EXPECT_TRUE(GiveDuringAHeldSave([&] {
+    if (!clicked) {
       ClickRowNow(view, kRow, false, false);
-      ++given;
-    } else if (view->TakingShiftRange()) {
-      // The click waits its turn with the rows.
-      enabledBeforeItsTurn = IsCommandEnabled(cmd::kStartSelected, view->GetCommandContext());
-      Command(Frame(), cmd::kStartSelected);
-      ++given;
-      disk.Release();
+      clicked = true;
+      return false;
     }
-  });
-  turns.Start(1);
-  Command(Frame(), cmd::kFileSave);
-  turns.Stop();
-  disk.Release();
-  EXPECT_EQ(given, 2) << "inputs given during the save";
+    if (!view->TakingShiftRange()) return false;
+    // The click waits its turn with the rows.
+    enabledBeforeItsTurn = IsCommandEnabled(cmd::kStartSelected, view->GetCommandContext());
+    Command(Frame(), cmd::kStartSelected);
+    return true;
+  }));
   EXPECT_TRUE(enabledBeforeItsTurn);
   ASSERT_TRUE(PumpWithin([&] { return !view->TakingShiftRange() && !view->WalksGoOn(); }));
   EXPECT_EQ(SelectedIds(view), std::vector<int>{inactive->GetItemId()});
