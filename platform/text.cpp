@@ -1,8 +1,11 @@
 #include "platform/text.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -348,6 +351,30 @@ bool IsOneLine(std::string_view text, std::size_t limit) {
     i += length;
   }
   return true;
+}
+
+namespace {
+
+// The system's tables of the UTF-8 characters, apart from the process's locale (which may
+// be "C", whose tables know ASCII alone); null where none is installed.
+locale_t Utf8Characters() {
+  static const locale_t characters = [] {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+      if (const locale_t made = ::newlocale(LC_CTYPE_MASK, name, locale_t{})) return made;
+    return locale_t{};
+  }();
+  return characters;
+}
+
+}  // namespace
+
+char32_t FoldedCase(char32_t code) {
+  if (code < 0x80) return code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
+  const locale_t characters = Utf8Characters();
+  if (!characters || code > 0x10FFFF) return code;
+  // The lower case of the upper case: every case of a letter ends on one character.
+  const auto wide = static_cast<wint_t>(code);
+  return static_cast<char32_t>(::towlower_l(::towupper_l(wide, characters), characters));
 }
 
 std::string AsciiLower(std::string_view text) {

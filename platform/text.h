@@ -1,6 +1,7 @@
 #pragma once
 // Text is UTF-8 inside the program. Legacy files carry Windows-1252 bytes or UTF-16;
-// these are the conversions. Case folding is ASCII only, never the locale's.
+// these are the conversions. Case folding is ASCII only, never the locale's, but for what
+// a user typed (FoldedCase).
 
 #include <cstddef>
 #include <optional>
@@ -69,6 +70,12 @@ bool IsOneLine(std::string_view text, std::size_t limit);
 // The valid UTF-8 character that begins at byte `at` of `text`: its length in bytes, with
 // the character in `code`; 0 where none begins there (not valid, or past the end).
 std::size_t Utf8CharacterAt(std::string_view text, std::size_t at, char32_t& code);
+
+// A character's simple case folding, one character for one, for comparing what a user typed
+// with a text in any language: the cases of a letter of any script fold alike ("E", "e";
+// "É", "é"; "Я", "я"; "Σ", "σ", "ς"), the same whatever the process's locale.
+// ASCII letters alone fold where the system has no tables of the UTF-8 characters.
+char32_t FoldedCase(char32_t code);
 
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);

@@ -6,8 +6,10 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 #include <cstdio>
 #include <string>
@@ -202,6 +204,27 @@ TEST(Text, Windows1252AndUtf8) {
   }
   EXPECT_EQ(AsciiLower("ÄbC"), "Äbc");
   EXPECT_TRUE(AsciiEqualNoCase("WWW.Example.COM", "www.example.com"));
+}
+
+// What a user typed folds as the text it looks for, in any script, whatever the process's
+// locale: in "C" the C library's own case tables know ASCII alone.
+TEST(Text, FoldedCaseFoldsEveryScriptWhateverTheProcessLocale) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  for (const char* process : {"C", "C.UTF-8"}) {
+    if (!std::setlocale(LC_CTYPE, process)) continue;
+    SCOPED_TRACE(process);
+    const std::pair<char32_t, char32_t> folds[] = {
+        {U'G', U'g'},           {U'g', U'g'},           {U'7', U'7'},
+        {U' ', U' '},           {U'\u00c9', U'\u00e9'}, {U'\u00e9', U'\u00e9'},
+        {U'\u00dc', U'\u00fc'}, {U'\u042f', U'\u044f'}, {U'\u044f', U'\u044f'},
+        {U'\u03a3', U'\u03c3'}, {U'\u03c2', U'\u03c3'}, {U'\u017f', U's'},
+        {U'\u4e2d', U'\u4e2d'}, {U'\u00df', U'\u00df'},
+    };
+    for (const auto& [code, folded] : folds)
+      EXPECT_EQ(static_cast<std::uint32_t>(FoldedCase(code)), static_cast<std::uint32_t>(folded))
+          << static_cast<std::uint32_t>(code);
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(Text, TrimAndUtf8PrefixKeepWholeCharacters) {

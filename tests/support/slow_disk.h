@@ -20,14 +20,17 @@ namespace halvory::test_support {
 
 // Each flush made on another thread waits until the thread that made the disk has looked
 // (Look) kTurns times since the flush began, or kGiveUp has passed (one made on that thread
-// itself goes on at once: it would see no look), noting where each flush ran and the looks during it. A look made during a flush may stop
-// the work (a signal to end taken there): Look says so when `stopInFlush`. Its end waits for
-// the flushes under way (another thread of the program's, its profile's writer, may be in
-// one), and a flush made after it goes to the disk at once.
+// itself goes on at once: it would see no look), noting where each flush ran and the looks
+// during it. A look made during a flush may stop the work (a signal to end taken there): Look
+// says so when `stopInFlush`. Held (Hold), a flush waits for Release instead, whatever the
+// looks (kHoldLimit only ends a hang). Its end waits for the flushes under way (another thread
+// of the program's, its profile's writer, may be in one), and a flush made after it goes to
+// the disk at once.
 class SlowDisk {
  public:
   static constexpr int kTurns = 3;
   static constexpr auto kGiveUp = std::chrono::seconds(5);
+  static constexpr auto kHoldLimit = std::chrono::seconds(30);
   struct Flush {
     bool folder = false;
     bool onLookingThread = false;
@@ -62,6 +65,16 @@ class SlowDisk {
     if (flushing_ && stopInFlush) stopped_ = true;
     looked_.notify_all();
     return !stopped_;
+  }
+  // The flushes from now on wait for Release.
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    looked_.notify_all();
   }
   // Whether a flush waits now.
   bool Flushing() {
@@ -120,7 +133,10 @@ class SlowDisk {
     // A flush on the looking thread itself would see no look: it does not wait.
     if (!flush.onLookingThread) {
       flushing_ = true;
-      looked_.wait_for(lock, kGiveUp, [&] { return closing_ || looks_ - from >= kTurns; });
+      if (held_)
+        looked_.wait_for(lock, kHoldLimit, [&] { return closing_ || released_; });
+      else
+        looked_.wait_for(lock, kGiveUp, [&] { return closing_ || looks_ - from >= kTurns; });
       flushing_ = false;
     }
     flush.looks = looks_ - from;
@@ -142,6 +158,8 @@ class SlowDisk {
   bool flushing_ = false;
   bool stopped_ = false;
   bool closing_ = false;
+  bool held_ = false;
+  bool released_ = false;
   int inFlight_ = 0;
   std::vector<Flush> flushes_;
 };

@@ -79,6 +79,7 @@ class CHalvoryApp : public wxApp {
   void NoteStoppedByEnd(const std::string& sentence);
   // A dialog or a menu holds the window thread in a loop of its own.
   bool DialogOrMenuOpen() const;
+  bool MenuOpen() const { return inputHolds_->AnyMenuOpen(); }
 
   void LoadWindowPlacement();
   void SaveWindowPlacement();

@@ -6,10 +6,12 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace halvory::ui {
 
-InputHolds::InputHolds() {
+InputHolds::InputHolds(std::function<void()> allMenusClosed)
+    : allMenusClosed_(std::move(allMenusClosed)) {
   wxEvtHandler::AddFilter(this);
 }
 
@@ -22,8 +24,10 @@ int InputHolds::FilterEvent(wxEvent& event) {
   if (type != wxEVT_MENU_OPEN && type != wxEVT_MENU_CLOSE) return Event_Skip;
   wxMenu* menu = static_cast<wxMenuEvent&>(event).GetMenu();
   if (!menu) return Event_Skip;
+  const bool wasOpen = !open_.empty();
   std::erase(open_, menu);
   if (type == wxEVT_MENU_OPEN) open_.push_back(menu);
+  if (wasOpen && open_.empty() && allMenusClosed_) allMenusClosed_();
   return Event_Skip;
 }
 

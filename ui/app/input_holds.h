@@ -6,6 +6,7 @@
 
 #include <wx/eventfilter.h>
 
+#include <functional>
 #include <vector>
 
 class wxMenu;
@@ -15,7 +16,8 @@ namespace halvory::ui {
 class InputHolds : public wxEventFilter {
  public:
   // Window thread; watches every menu's opening and closing from now until its end.
-  InputHolds();
+  // `allMenusClosed` runs as the last open menu closes.
+  explicit InputHolds(std::function<void()> allMenusClosed);
   ~InputHolds() override;
   InputHolds(const InputHolds&) = delete;
   InputHolds& operator=(const InputHolds&) = delete;
@@ -31,6 +33,7 @@ class InputHolds : public wxEventFilter {
   static void EndMouseCapture();
 
  private:
+  std::function<void()> allMenusClosed_;
   std::vector<wxMenu*> open_;
 };
 

@@ -140,6 +140,7 @@ CMainFrame::CMainFrame(FrameHost host)
   floatingNote_ = new FloatingNote(this);
   view_->SetHelp(app_.showHelpIndex);
   view_->SetWaitNote([this](const std::string& note) { ShowWaitNote(note); });
+  view_->SetMenuOpen(app_.menuOpen);
   sink_ = app_.router()->Add([this](const platform::Message& m) { OnPosted(m); });
   view_->SetMainFrame(sink_);
   normalRect_ = GetRect();

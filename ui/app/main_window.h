@@ -34,6 +34,8 @@ struct FrameHost {
   std::function<MessageRouter*()> router;
   // A dialog or a menu holds the window thread in a loop of its own.
   std::function<bool()> dialogOrMenuOpen;
+  // A menu of the window is open.
+  std::function<bool()> menuOpen;
   // A signal to end came; a job it stopped says in `sentence` what it did not do.
   std::function<bool()> endAsked;
   std::function<void(const std::string& sentence)> stoppedByEnd;

@@ -24,6 +24,9 @@ struct CommandContext {
   bool anyActive = false;  // some row's item is Active
   bool anyWatch = false;
   bool anyInactive = false;
+  // An input given before has yet to make its choice of rows (it waits its turn): the
+  // selection's facts above are as it stands, not as it will be.
+  bool selectionToCome = false;
   bool recentFileExists = false;  // the recent-file entry is filled
   bool trayAvailable = false;     // a notification-area icon exists
   bool frameMinimized = false;
@@ -31,7 +34,10 @@ struct CommandContext {
 };
 
 // The rule of a command number (ui/common/command_ids.h): the `rule` of its row in the command
-// table (ui/common/command_table.h); commands without a rule of their own are enabled.
+// table (ui/common/command_table.h); commands without a rule of their own are enabled. While
+// the selection is to come, a rule that reads it is judged on the selection as it may be then
+// (any of the rows): a command given now is never refused before the inputs ahead of it have
+// chosen its rows; it is judged again in its turn.
 bool IsCommandEnabled(int command, const CommandContext& context);
 
 }  // namespace halvory::ui

@@ -477,9 +477,23 @@ std::span<const MenuEntry> ListMenuLayout() {
   return kListMenu;
 }
 
+namespace {
+
+// The selection's facts as the inputs that wait may leave them: any of the rows chosen.
+CommandContext SelectionAsItMayBe(CommandContext context) {
+  context.selectedRowCount = context.rowCount;
+  context.anySelectedStartable = context.anyStartable;
+  context.anySelectedRunningOrArmed = context.anyRunningOrArmed;
+  context.anySelectedWorking = false;
+  return context;
+}
+
+}  // namespace
+
 bool IsCommandEnabled(int command, const CommandContext& context) {
   const CommandRow* row = FindCommand(command);
-  return !row || !row->rule || row->rule(context);
+  if (!row || !row->rule) return true;
+  return row->rule(context.selectionToCome ? SelectionAsItMayBe(context) : context);
 }
 
 }  // namespace halvory::ui

@@ -162,7 +162,8 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
             .itemsReported = [this] { OnBumpMessage(); },
             .rebuildRows = [this] { RefreshList(); },
             .turnBegins = [this] { SayWhatWaits(); },
-            .rowsHeld = [this] { return RowsHeld(); }}) {
+            .rowsHeld = [this] { return RowsHeld(); },
+            .menuOpen = [this] { return menuOpen_ && menuOpen_(); }}) {
   logicalAt_ = LogicalAtPositions(settings_.ColumnOrder());
   for (int p = 0; p < kColumnCount; ++p)
     positionOf_[static_cast<size_t>(logicalAt_[static_cast<size_t>(p)])] = p;

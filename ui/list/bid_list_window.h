@@ -122,6 +122,10 @@ class CHalvoryView : public wxListCtrl {
   void SetWaitNote(std::function<void(const std::string&)> show) {
     showWaitNote_ = std::move(show);
   }
+  // Whether a menu of the window is open (InputQueue::Owner::menuOpen); the owner calls
+  // MenusClosed once the last one closed, and a command that waited for it goes on.
+  void SetMenuOpen(std::function<bool()> open) { menuOpen_ = std::move(open); }
+  void MenusClosed() { AfterInput(); }
   platform::SinkId Sink() const { return sink_; }
   // First update: the clock, zeroed counters, the rows.
   void OnInitialUpdate();
@@ -142,11 +146,9 @@ class CHalvoryView : public wxListCtrl {
   // The bid commands; false for a command that the view does not carry out.
   bool HandlesCommand(int command) const;
   bool OnCommand(int command);
-  // Hands an input to the run's queue (InputQueue::Give): the frame's command `command`, or
-  // with 0 one of no command of its own (a drop), carried out by `run` in the order given:
-  // a command that needs the items or the selection as the walks leave them follows them,
-  // slice by slice, rather than finishing them in one piece. The status bar says what
-  // waits.
+  // Hands an input to the run's queue (InputQueue::Give), carried out by `run` in its turn
+  // there: the frame's command `command`, or with 0 one of no command of its own (a drop).
+  // The status bar says what waits.
   void Give(int command, std::function<void()> run);
   // An input of no command of its own (Give with 0).
   void Follow(std::function<void()> command) { Give(0, std::move(command)); }
@@ -215,7 +217,7 @@ class CHalvoryView : public wxListCtrl {
   // Sorting() is over.
   void SortByColumn(int position);
   // The number a header click's sort by logical column `column` is given and noted with
-  // (InputQueue::Giving): below every command's.
+  // (InputQueue::ForCommand): below every command's.
   static constexpr int SortCommand(int column) { return -1 - column; }
   // The state-icon click on a row.
   void ToggleItemState(int row);
@@ -333,23 +335,26 @@ class CHalvoryView : public wxListCtrl {
   // The wait at a close while workers finish their step ("Exit Now" ends the display).
   void ShowClosingWait();
   // Keys and clicks in Details (the rows window's, before the list sees them): those that
-  // choose rows (the arrows, the page keys, Home and End, Space, a typed prefix, a click
-  // left or right, a double click) are taken here, each an input on the rows (RowInputs)
+  // choose rows (the arrows, the page keys, Home and End, a click left or right, a double
+  // click, and what TakeKey takes) are taken here, each an input on the rows (RowInputs)
   // worked out in its turn, and not given to the list; a click on a row's state picture
   // cycles the item's state; true for input taken. The list is told nothing of the
   // selection, the focus or the anchor, which the rows keep.
   bool TakeRowsInput(wxEvent& event);
-  // A character typed on the rows, in any view mode: one that finds a row by its text
-  // (RowInputs::Type) is taken, and true returned.
-  bool TypeToFind(const wxKeyEvent& key);
+  // A key or a typed character that the rows take alike in every view mode, before the
+  // mode's own keys: any key while the row menu waits its turn (the menu's,
+  // RowInputs::KeyForMenu), Space (RowInputs::Space), and a printable character typed with
+  // no Ctrl or Alt (RowInputs::Type); true for one taken.
+  bool TakeKey(const wxKeyEvent& key);
   void ClearSelection();
   // What shows the selection is drawn again: the rows on screen, or the icons, whose look
   // changed since they were drawn, and only those.
   void ShowSelection();
   void OnContextMenu(wxContextMenuEvent& event);
   // The menu over the rows at `at` on screen (wxDefaultPosition: from the keyboard, at the
-  // focus row when it is selected, else at the first selected row).
-  void OpenContextMenu(wxPoint at);
+  // focus row when it is selected, else at the first selected row), given `keys` once it
+  // shows.
+  void OpenContextMenu(wxPoint at, const std::vector<RowInputs::MenuKey>& keys);
   // The row under a point of the rows window (-1: none), as the list's hit test finds it,
   // from the rows' places alone: the list's own makes the texts of the row it looks at.
   long RowAt(const wxPoint& point) const;
@@ -381,6 +386,7 @@ class CHalvoryView : public wxListCtrl {
   std::function<void()> help_;
   std::function<void(const std::string&)> showWaitNote_;
   std::string waitNote_;
+  std::function<bool()> menuOpen_;
   MessageRouter& router_;
   Settings settings_;
   platform::SinkId mainFrame_ = 0;

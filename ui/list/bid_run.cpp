@@ -23,6 +23,7 @@ BidRun::BidRun(CHalvoryDoc& doc, BidRows& rows, Window window, int itemsPerStart
       itemsPerTickSlice_(itemsPerTickSlice),
       now_(std::move(now)),
       inputs_({.rowsHeld = window_.rowsHeld,
+               .menuOpen = window_.menuOpen,
                .stopGoesOn = [this] { return StopGoesOn(); },
                .stopShare =
                    [this] {
@@ -141,7 +142,7 @@ bool BidRun::AutomationTick() {
 bool BidRun::AutosaveTick(const std::function<void()>& save) {
   if (shuttingDown_) return false;
   // No command gives the save, whatever runs around the tick.
-  const InputQueue::Giving none(inputs_, 0);
+  const InputQueue::ForCommand none(inputs_, 0);
   if (!autosave_.Tick(doc_.IsModified(), !doc_.GetPathName().empty())) return false;
   if (inputs_.FollowEdits(save)) return true;
   save();
@@ -268,7 +269,7 @@ bool BidRun::Slice() {
   return Slice(WorkSlices(itemsPerStartSlice_, sliceTime_, now_), false);
 }
 
-bool BidRun::Slice(const WorkSlices& slice, bool given) {
+bool BidRun::Slice(const WorkSlices& slice, bool fromGive) {
   // While the window holds its rows nothing goes on; it calls Slice once it lets them go.
   if (shuttingDown_ || RowsHeld()) return false;
   // The slice ends after its items or a slice's time, whichever comes first.
@@ -279,7 +280,7 @@ bool BidRun::Slice(const WorkSlices& slice, bool given) {
     return SlicesLeft();
   }
   // The walks and commands in line, in their turn.
-  if (inputs_.Step(outOfTime, given)) return SlicesLeft();
+  if (inputs_.Step(outOfTime, fromGive)) return SlicesLeft();
   if (tick_.Done()) return SlicesLeft();
   // The items Bid Properties holds are looked up in a set that the tick's slices build
   // before the tick goes on; the ids added count toward the slice.

@@ -58,6 +58,9 @@ class BidRun {
     // aside in a loop of its own): while it does no slice runs, and every input, walk and
     // close given waits its turn. The window calls Slice once it lets them go.
     std::function<bool()> rowsHeld;
+    // Whether a menu of the window is open (InputQueue::Owner::menuOpen). The window calls
+    // Slice once the last one closed.
+    std::function<bool()> menuOpen;
   };
 
   // The document's items are shown in `rows`; both outlive the run. Starts no thread.
@@ -273,10 +276,10 @@ class BidRun {
   std::function<bool()> RecheckingFirst(const std::function<bool()>& outOfTime,
                                         std::vector<int>& ids, bool readStates,
                                         size_t* rechecked = nullptr);
-  // A slice of the walks going on that ends after its items or `slice`'s time. `given`:
-  // called as a command or walk is given, not by the window's loop (a command that runs
+  // A slice of the walks going on that ends after its items or `slice`'s time. `fromGive`:
+  // called as a command or walk is handed over, not by the window's loop (a command that runs
   // given with nothing to wait for has the first slices of its own walks at once).
-  bool Slice(const WorkSlices& slice, bool given);
+  bool Slice(const WorkSlices& slice, bool fromGive);
   bool StopGoesOn() const { return !stopWaiting_.empty() || !stopWalk_.Done(); }
   // Whether Slice has more to do: while a waiting command runs, the ones behind it wait
   // for its end rather than for the window's loop.

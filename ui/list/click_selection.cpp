@@ -1,9 +1,10 @@
 #include "ui/list/click_selection.h"
 
 #include <algorithm>
-#include <cctype>
+#include <string_view>
 #include <utility>
 
+#include "platform/text.h"
 #include "ui/list/bid_rows.h"
 
 namespace halvory::ui {
@@ -87,11 +88,15 @@ int DetailsMoved(int from, ListKey key, int count, int perPage) {
 
 namespace {
 
-bool StartsWithFolded(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(prefix[i]);
-    if (std::tolower(a) != std::tolower(b)) return false;
+// Whether UTF-8 `text` starts with the folded characters `prefix`, its own folded alike; a
+// byte that is no part of a valid character matches none.
+bool StartsWithFolded(std::string_view text, std::u32string_view prefix) {
+  std::size_t at = 0;
+  for (const char32_t wanted : prefix) {
+    char32_t code = 0;
+    const std::size_t length = platform::Utf8CharacterAt(text, at, code);
+    if (length == 0 || platform::FoldedCase(code) != wanted) return false;
+    at += length;
   }
   return true;
 }
@@ -100,13 +105,21 @@ bool StartsWithFolded(const std::string& text, const std::string& prefix) {
 
 int FindByPrefix(int from, int count, const std::string& prefix,
                  const std::function<std::string(int row)>& text) {
-  PrefixFind find(from, count, prefix);
+  std::u32string characters;
+  for (std::size_t at = 0; at < prefix.size();) {
+    char32_t code = 0;
+    const std::size_t length = platform::Utf8CharacterAt(prefix, at, code);
+    if (length > 0) characters += code;
+    at += std::max<std::size_t>(length, 1);  // a byte that is no character is left out
+  }
+  PrefixFind find(from, count, characters);
   find.Step(-1, text);
   return find.Found();
 }
 
-PrefixFind::PrefixFind(int from, int count, std::string prefix)
-    : prefix_(std::move(prefix)), count_(prefix_.empty() ? 0 : std::max(count, 0)) {
+PrefixFind::PrefixFind(int from, int count, const std::u32string& prefix)
+    : count_(prefix.empty() ? 0 : std::max(count, 0)) {
+  for (const char32_t code : prefix) prefix_ += platform::FoldedCase(code);
   // With a focus row, from it (from the row after it for a single character); else from
   // the first row.
   if (from >= 0 && from < count_) start_ = (from + (prefix_.size() == 1 ? 1 : 0)) % count_;

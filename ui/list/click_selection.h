@@ -66,7 +66,7 @@ RowChoice ChooseByKey(RowCursor& cursor, int to, bool shift, bool ctrl);
 // that leaves the selection as it is (the state picture, a right click on a selected row,
 // Ctrl or Shift beside the rows) leaves them where they are. `cursor` moves.
 RowChoice ChooseByClick(RowCursor& cursor, const ListClick& click, int row);
-// Space (Ctrl+Space in the icon modes): the focus row flips.
+// Ctrl+Space: the focus row flips.
 RowChoice ToggleFocus(const RowCursor& cursor);
 
 // The keys that move the focus in Details.
@@ -79,19 +79,21 @@ enum class ListKey { kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
 // with no rows.
 int DetailsMoved(int from, ListKey key, int count, int perPage);
 
-// The row that typing finds, as the list finds it: the first whose text starts with
-// `prefix` (letters of either case alike), looked for from the focus row `from` on (from the
-// row after it when the prefix is a single character, so that typing it again goes on to
-// the next such row), then round from the first row back to `from`; with no focus row
-// (`from` outside the rows), from the first row to the last. -1 for none.
+// The row that typing finds, as the list finds it: the first whose text (UTF-8) starts with
+// `prefix`, the cases of a letter of any script alike (platform::FoldedCase), looked for from
+// the focus row `from` on (from the row after it when the prefix is one character, so that
+// typing it again goes on to the next such row), then round from the first row back to
+// `from`; with no focus row (`from` outside the rows), from the first row to the last. -1 for
+// none. `prefix` is UTF-8 here, characters in PrefixFind.
 int FindByPrefix(int from, int count, const std::string& prefix,
                  const std::function<std::string(int row)>& text);
 
-// FindByPrefix's look a slice of rows at a time: a list of a million rows none of which
-// starts with the prefix is looked over in many short steps, not in one.
+// FindByPrefix's look a slice of rows at a time, for `prefix` in characters: a list of a
+// million rows none of which starts with the prefix is looked over in many short steps, not
+// in one.
 class PrefixFind {
  public:
-  PrefixFind(int from, int count, std::string prefix);
+  PrefixFind(int from, int count, const std::u32string& prefix);
   // Looks at up to `rows` more rows (every row left when negative), in FindByPrefix's
   // order; `outOfTime`, asked every BidRows::kRowsPerTimeLook rows looked at, ends the step
   // early. True when the look is over: Found tells what it found.
@@ -102,7 +104,7 @@ class PrefixFind {
   long Looked() const { return looked_; }
 
  private:
-  std::string prefix_;
+  std::u32string prefix_;  // folded
   long count_;       // the rows to look at: every row, or none without a prefix
   long start_ = 0;   // the first row looked at
   long looked_ = 0;  // rows looked at so far, from start_ round

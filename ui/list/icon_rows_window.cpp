@@ -33,6 +33,7 @@ IconRowsWindow::IconRowsWindow(wxWindow* parent, Rows rows, Owner owner, wxImage
   Bind(wxEVT_PAINT, &IconRowsWindow::OnPaint, this);
   Bind(wxEVT_SIZE, &IconRowsWindow::OnSize, this);
   Bind(wxEVT_KEY_DOWN, &IconRowsWindow::OnKeyDown, this);
+  Bind(wxEVT_CHAR, &IconRowsWindow::OnChar, this);
   Bind(wxEVT_LEFT_DOWN, &IconRowsWindow::OnMouse, this);
   Bind(wxEVT_LEFT_DCLICK, &IconRowsWindow::OnMouse, this);
   Bind(wxEVT_RIGHT_DOWN, &IconRowsWindow::OnMouse, this);
@@ -309,7 +310,12 @@ void IconRowsWindow::DrawLabel(wxDC& dc, int item, const LabelCuts::Cut& cut, bo
   if (focused && item == Focus()) wxRendererNative::Get().DrawFocusRect(this, dc, mark);
 }
 
+void IconRowsWindow::OnChar(wxKeyEvent& event) {
+  if (!owner_.key || !owner_.key(event)) event.Skip();
+}
+
 void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
+  if (owner_.key && owner_.key(event)) return;
   if (event.AltDown()) {
     event.Skip();
     return;
@@ -350,44 +356,20 @@ void IconRowsWindow::OnKeyDown(wxKeyEvent& event) {
       break;
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
-      InTurn(-1, [this](int) {
-        if (owner_.open) owner_.open();
-      });
-      return;
-    case WXK_SPACE:
-      if (!event.ControlDown()) {
-        event.Skip();
-        return;
-      }
-      InTurn(-1, [this](int) {
-        if (owner_.choose) owner_.choose(ToggleFocus(rows_.cursor()), rows_.cursor());
-        ShowLooks();
-      });
+      if (owner_.inTurn && owner_.open) owner_.inTurn(-1, owner_.open);
       return;
     default:
       // Ctrl+A and the menu key reach the frame's keys and the context menu.
       event.Skip();
       return;
   }
-  InTurn(-1, [this, key, shift = event.ShiftDown(), ctrl = event.ControlDown()](int) {
-    TakeCount();
-    RowCursor cursor = rows_.cursor();
-    const RowChoice choice = ChooseByKey(cursor, layout_.Moved(cursor.focus, key), shift, ctrl);
-    const bool scrolled = layout_.EnsureShown(cursor.focus);
-    if (owner_.choose) owner_.choose(choice, cursor);
-    // Where the view stays, only the items whose look the key changed are drawn again.
-    if (scrolled)
-      Moved();
-    else
-      ShowLooks();
-  });
-}
-
-void IconRowsWindow::InTurn(int row, std::function<void(int row)> act) {
-  if (owner_.inTurn)
-    owner_.inTurn(row, std::move(act));
-  else
-    act(row);
+  if (!owner_.move) return;
+  owner_.move(
+      [this, key](int focus) {
+        TakeCount();
+        return layout_.Moved(focus, key);
+      },
+      event.ShiftDown(), event.ControlDown());
 }
 
 void IconRowsWindow::OnMouse(wxMouseEvent& event) {
@@ -404,10 +386,7 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
   }
   // A double click on an item opens its properties: its first press chose the selection.
   if (event.LeftDClick()) {
-    if (hit.item >= 0)
-      InTurn(hit.item, [this](int) {
-        if (owner_.open) owner_.open();
-      });
+    if (hit.item >= 0 && owner_.inTurn && owner_.open) owner_.inTurn(hit.item, owner_.open);
     return;
   }
   ListClick click;
@@ -416,14 +395,7 @@ void IconRowsWindow::OnMouse(wxMouseEvent& event) {
   click.onStatePicture = hit.part == IconPart::kStateDisc;
   click.ctrl = event.ControlDown();
   click.shift = event.ShiftDown();
-  InTurn(hit.item, [this, click](int item) {
-    ListClick on = click;
-    on.rowSelected = item >= 0 && rows_.selected(item);
-    RowCursor cursor = rows_.cursor();
-    const RowChoice choice = ChooseByClick(cursor, on, item);
-    if (owner_.choose) owner_.choose(choice, cursor);
-    ShowLooks();
-  });
+  if (owner_.click) owner_.click(hit.item, click);
   // The right button's press goes on to the toolkit, which then asks for the menu.
   if (right) event.Skip();
 }

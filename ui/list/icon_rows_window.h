@@ -4,9 +4,9 @@
 // label) where the layout (IconLayout) puts them, and only those on screen. The rows, their
 // selection, the keyboard's focus and the anchor of a range stay the list's own, the same
 // in every view mode: the window asks for the label, picture and mark of each item it
-// draws and for the focus and the anchor, and hands what a key or a click makes of them
-// (click_selection.h) back to the list. It keeps the scroll position, which the layout
-// holds.
+// draws and for the focus and the anchor, and hands its keys and clicks to the list, which
+// works them out as those of Details (RowInputs), where a key goes in this mode's layout
+// aside. It keeps the scroll position, which the layout holds.
 
 #include <wx/dc.h>
 #include <wx/imaglist.h>
@@ -39,15 +39,20 @@ class IconRowsWindow : public wxWindow {
     // changed the window draws again the items whose look changed (ShowLooks).
     std::function<std::uint64_t()> stamp;
   };
-  // What the window hands to the list.
+  // What the window hands to the list: the keys and clicks on the rows, inputs the list
+  // works out in their turn as it does those of Details (RowInputs).
   struct Owner {
-    // Runs `act`, what a key or a click does with the rows, in that input's turn: it reads
-    // the focus and the anchor as they stand then (a character typed before it may move
-    // them), and a click's `row` (-1: none) is where its item stands then; a click whose
-    // item is gone meanwhile does nothing. Null: at once.
-    std::function<void(int row, std::function<void(int row)> act)> inTurn;
-    // What a key or a click chose, and the focus and anchor after it.
-    std::function<void(const RowChoice& choice, const RowCursor& cursor)> choose;
+    // Runs `act`, for item `item` (-1: none), in its turn: after the inputs before it have
+    // made their choice, and not when the item is gone by then.
+    std::function<void(int item, std::function<void()> act)> inTurn;
+    // A key that moves the focus to `moved(focus)`, the focus read in its turn
+    // (RowInputs::Key).
+    std::function<void(std::function<int(int focus)> moved, bool shift, bool ctrl)> move;
+    // A click on item `item` (-1: beside the items) (RowInputs::Click).
+    std::function<void(int item, const ListClick& click)> click;
+    // A key or a typed character, before the window's own keys: true when the list took it
+    // (Space, a character typed to find a row, a key for a menu that waits).
+    std::function<bool(const wxKeyEvent& key)> key;
     std::function<void(int row)> stateClick;  // a click on an item's state disc
     std::function<void()> open;               // Enter, or a double click on an item
     std::function<void()> painted;
@@ -93,12 +98,11 @@ class IconRowsWindow : public wxWindow {
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnKeyDown(wxKeyEvent& event);
+  void OnChar(wxKeyEvent& event);
   void OnMouse(wxMouseEvent& event);
   void OnWheel(wxMouseEvent& event);
   void OnScroll(wxScrollWinEvent& event);
   void OnIdle(wxIdleEvent& event);
-  // `act` for a key or a click on `row` (-1: none), in its turn (Owner::inTurn).
-  void InTurn(int row, std::function<void(int row)> act);
   // The rows' count as the layout has it, taken again when it changed.
   void TakeCount();
   // The scroll bar of the lanes at the layout's position; the other one hidden.

@@ -66,15 +66,15 @@ void InputQueue::EachLine(F each) {
 }
 
 bool InputQueue::Give(int command, const std::function<void()>& act) {
-  // Left out only when the input given just before it, with nothing between, is the same
+  // Left out only when the input just before it, with nothing between, is the same
   // command and has yet to begin: the last in the line inputs join, queued by the last
-  // input given.
+  // input counted.
   const std::deque<Waiting>& line = turns_.empty() ? waiting_ : behind_;
-  if (command > 0 && !line.empty() && line.back().given == command && !line.back().begun &&
-      line.back().input == inputs_)
+  if (command > 0 && !line.empty() && line.back().forCommand == command && !line.back().begun &&
+      line.back().inputNumber == inputCount_)
     return false;
-  ++inputs_;
-  const Giving giving(*this, command);
+  ++inputCount_;
+  const ForCommand forCommand(*this, command);
   // While the window holds its rows every input waits its turn.
   CommandTurn turn = RowsHeld() ? CommandTurn::kFollows : TurnOf(command, SelectionWaits());
   // Stop All acts on the items: given while a command runs (its dialog up), it waits for
@@ -94,18 +94,21 @@ bool InputQueue::Give(int command, const std::function<void()>& act) {
 }
 
 bool InputQueue::SelectionWaits() const {
-  if (!turns_.empty() || RowsHeld()) return true;
-  bool waits = false;
-  EachLine([&waits](const std::deque<Waiting>& line) {
-    waits = waits || std::any_of(line.begin(), line.end(),
+  return !turns_.empty() || RowsHeld() || SelectionToCome();
+}
+
+bool InputQueue::SelectionToCome() const {
+  bool comes = false;
+  EachLine([&comes](const std::deque<Waiting>& line) {
+    comes = comes || std::any_of(line.begin(), line.end(),
                                  [](const Waiting& waiting) { return waiting.selection; });
   });
-  return waits;
+  return comes;
 }
 
 bool InputQueue::Follow(std::function<void()> command) {
   if (!CommandsWait()) {
-    RunInTurn(std::move(command), given_, true);
+    RunInTurn(std::move(command), forCommand_, true);
     return false;
   }
   Waiting waiting;
@@ -116,17 +119,16 @@ bool InputQueue::Follow(std::function<void()> command) {
 }
 
 void InputQueue::Queue(std::deque<Waiting>& line, Waiting waiting) {
-  waiting.given = given_;
+  waiting.forCommand = forCommand_;
   waiting.begun = ownSteps_;
-  waiting.input = inputs_;
+  waiting.inputNumber = inputCount_;
   line.push_back(std::move(waiting));
 }
 
-void InputQueue::RunInTurn(std::function<void()> command, int given, bool atOnce, bool holdsLine) {
-  // What waited behind it is set aside while it runs (Turn::rest), and follows what it
-  // left; what is given in its loop meanwhile goes behind everything (behind_), and follows
-  // once the first command that runs has returned.
-  turns_.push_back(Turn{given, atOnce, holdsLine, {}});
+void InputQueue::RunInTurn(std::function<void()> act, int command, bool atOnce, bool holdsLine) {
+  // On its end, what it set aside follows the steps it left, and once no command runs,
+  // behind_ follows them all.
+  turns_.push_back(Turn{command, atOnce, holdsLine, {}});
   if (holdsLine) turns_.back().rest = std::exchange(waiting_, {});
   struct Ends {
     InputQueue& queue;
@@ -141,16 +143,16 @@ void InputQueue::RunInTurn(std::function<void()> command, int given, bool atOnce
     }
   } ends{*this};
   // What it starts or makes wait is its own: begun with it.
-  const Giving giving(*this, given, true);
+  const ForCommand forCommand(*this, command, true);
   if (owner_.turnBegins) owner_.turnBegins();
-  command();
+  act();
 }
 
 bool InputQueue::Waits(int command) const {
   bool waits = false;
   EachLine([&](const std::deque<Waiting>& line) {
     waits = waits || std::any_of(line.begin(), line.end(), [command](const Waiting& waiting) {
-              return waiting.given == command && !waiting.begun;
+              return waiting.forCommand == command && !waiting.begun;
             });
   });
   return waits;
@@ -159,17 +161,18 @@ bool InputQueue::Waits(int command) const {
 InputQueue::WaitNote InputQueue::Note() const {
   WaitNote note;
   // In line: while a command runs in its turn, its own steps first, then the ones that
-  // waited behind it. Each input given is named once in its place, however many walks or
-  // commands it made wait (they stand together in line), and a command given twice is named
-  // twice.
+  // waited behind it. Each input is named once in its place, however many walks or
+  // commands it made wait (they stand together in line), and a command clicked twice is
+  // named twice.
   std::uint64_t lastInput = 0;
   EachLine([&note, &lastInput](const std::deque<Waiting>& line) {
     for (const Waiting& waiting : line) {
-      if (waiting.given == 0 || waiting.begun) continue;
-      if (!note.waiting.empty() && note.waiting.back() == waiting.given && lastInput == waiting.input)
+      if (waiting.forCommand == 0 || waiting.begun) continue;
+      if (!note.waiting.empty() && note.waiting.back() == waiting.forCommand &&
+          lastInput == waiting.inputNumber)
         continue;
-      note.waiting.push_back(waiting.given);
-      lastInput = waiting.input;
+      note.waiting.push_back(waiting.forCommand);
+      lastInput = waiting.inputNumber;
     }
   });
   if (note.waiting.empty()) return note;
@@ -177,11 +180,13 @@ InputQueue::WaitNote InputQueue::Note() const {
     note.goesOn = cmd::kStopAll;
     note.share = owner_.stopShare ? owner_.stopShare() : -1;
   } else if (!turns_.empty()) {
-    note.goesOn = turns_.back().given;  // its dialog is up: how far it is, nobody knows
+    note.goesOn = turns_.back().command;  // its dialog is up: how far it is, nobody knows
   } else if (!waiting_.empty() && waiting_.front().begun) {
     // (The first in line that has yet to begin waits itself: for what holds the line.)
-    note.goesOn = waiting_.front().given;
+    note.goesOn = waiting_.front().forCommand;
     note.share = waiting_.front().share ? waiting_.front().share() : -1;
+  } else {
+    note.menuOpen = CommandHeldByMenu();
   }
   return note;
 }
@@ -217,9 +222,13 @@ void InputQueue::ItemsReplaced() {
   std::erase_if(waiting_, [](const Waiting& waiting) { return !waiting.command; });
 }
 
-bool InputQueue::Step(const std::function<bool()>& outOfTime, bool given) {
-  if (!waiting_.empty() && (turns_.empty() ||
-                            (given && ownSteps_ && turns_.back().atOnce && turns_.back().holdsLine))) {
+bool InputQueue::Step(const std::function<bool()>& outOfTime, bool fromGive) {
+  if (!waiting_.empty() && (turns_.empty() || (fromGive && ownSteps_ && turns_.back().atOnce &&
+                                               turns_.back().holdsLine))) {
+    if (CommandHeldByMenu()) return false;
+    // Handed over behind what an input before it left in line: the line goes on in the
+    // window's slices alone.
+    if (fromGive && turns_.empty() && waiting_.front().inputNumber != inputCount_) return true;
     StepWaiting(outOfTime, true);
     return true;
   }
@@ -239,9 +248,9 @@ void InputQueue::StepWaiting(const std::function<bool()>& outOfTime, bool comman
     // A command in its turn. What it starts or makes wait comes before the ones that
     // waited behind it, as it would with the walks before it finished at once.
     std::function<void()> command = std::move(first.command);
-    const int given = first.given;
+    const int number = first.forCommand;
     waiting_.pop_front();
-    RunInTurn(std::move(command), given, false);
+    RunInTurn(std::move(command), number, false);
     return;
   }
   bool done = false;
@@ -265,16 +274,17 @@ void InputQueue::StepWaiting(const std::function<bool()>& outOfTime, bool comman
   Waiting then;
   then.command = std::move(first.then);
   then.edits = true;  // as every command waiting its turn
-  then.given = first.given;
-  then.input = first.input;
+  then.forCommand = first.forCommand;
+  then.inputNumber = first.inputNumber;
   then.begun = true;
   waiting_.front() = std::move(then);
-  if (!commandMayBegin || (outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn())
+  if (!commandMayBegin || (outOfTime && outOfTime()) || waiting_.size() > 1 || StopGoesOn() ||
+      MenuOpen())
     return;
   std::function<void()> command = std::move(waiting_.front().command);
-  const int given = waiting_.front().given;
+  const int number = waiting_.front().forCommand;
   waiting_.pop_front();
-  RunInTurn(std::move(command), given, true);
+  RunInTurn(std::move(command), number, true);
 }
 
 }  // namespace halvory::ui

@@ -4,7 +4,14 @@
 #include <optional>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace halvory::ui {
+
+bool IsPrintable(char32_t code) {
+  return code >= 0x20 && !(code >= 0x7F && code < 0xA0) && !(code >= 0xD800 && code < 0xE000) &&
+         code <= 0x10FFFF;
+}
 
 struct RowInputs::Hold {
   explicit Hold(int& counted) : count(counted) { ++count; }
@@ -24,7 +31,7 @@ RowInputs::RowInputs(BidRun& run, BidRows& rows, View view, int rangeRows, int f
 
 void RowInputs::Give(int row, std::function<void(int at)> act) {
   InputQueue& inputs = run_.Inputs();
-  inputs.Given();
+  inputs.CountInput();
   // Nothing given before it reads or sets the selection: the rows stand as every input
   // before it left them.
   if (!inputs.SelectionWaits()) {
@@ -68,10 +75,14 @@ void RowInputs::Key(std::function<int(int focus)> moved, bool shift, bool ctrl) 
   });
 }
 
-void RowInputs::Toggle() {
-  Give(-1, [this](int) {
-    const RowCursor cursor = rows_.Cursor();
-    Choose(ToggleFocus(cursor), cursor);
+void RowInputs::Space(bool shift, bool ctrl, KeyTime at) {
+  if (!ctrl && PrefixGoesOn(at)) {
+    Type(U' ', at);
+    return;
+  }
+  Give(-1, [this, shift, ctrl](int) {
+    RowCursor cursor = rows_.Cursor();
+    Choose(ctrl ? ToggleFocus(cursor) : ChooseByKey(cursor, cursor.focus, shift, false), cursor);
   });
 }
 
@@ -112,34 +123,37 @@ void RowInputs::GiveRangeWalk() {
   WalksGiven();
 }
 
-void RowInputs::Type(char typed, Clock::time_point now) {
-  run_.Inputs().Given();
-  // The prefix goes when the last character came long enough before this one; the look
-  // itself is a walk in its turn after what was given before it (a character typed before
-  // it among them), in slices of rows, from the focus as it stands when the turn comes.
-  const bool fresh = now - findAt_ > kFindPrefixTime;
-  findAt_ = now;
+bool RowInputs::PrefixGoesOn(KeyTime at) const {
+  return !findPrefix_.empty() &&
+         std::chrono::milliseconds(static_cast<KeyTime>(at - findAt_)) <= kFindPrefixTime;
+}
+
+void RowInputs::Type(char32_t typed, KeyTime at) {
+  run_.Inputs().CountInput();
+  // What was typed, and when, is fixed now; the look is a walk in its turn after what was
+  // given before it (a character typed before it among them), in slices of rows, from the
+  // focus as it stands when the turn comes.
+  if (!PrefixGoesOn(at)) findPrefix_.clear();
+  if (findPrefix_.size() < kFindPrefixLength) findPrefix_ += typed;
+  findAt_ = at;
+  std::u32string prefix = findPrefix_;
+  const char32_t first = platform::FoldedCase(prefix.front());
+  if (std::all_of(prefix.begin(), prefix.end(),
+                  [first](char32_t code) { return platform::FoldedCase(code) == first; }))
+    prefix.resize(1);
   struct Find {
     explicit Find(int& counted) : hold(counted) {}
     Hold hold;
-    std::string prefix;
-    bool keep = false;  // the prefix found becomes the one typed so far
     std::optional<PrefixFind> look;
     std::uint64_t order = 0;  // the rows' order and build the look began on
     std::uint64_t build = 0;
   };
   auto find = std::make_shared<Find>(waiting_);
-  run_.Walk([this, find, typed, fresh](const std::function<bool()>& outOfTime) {
-    if (!find->look) {
-      if (fresh) findPrefix_.clear();
-      // The same character again goes on to the next row it starts.
-      find->keep = !(findPrefix_.size() == 1 && findPrefix_[0] == typed);
-      find->prefix = find->keep ? findPrefix_ + typed : findPrefix_;
-    }
+  run_.Walk([this, find, prefix = std::move(prefix)](const std::function<bool()>& outOfTime) {
     // Rows sorted or built again meanwhile are looked over again, from the focus.
     if (!find->look || rows_.OrderStamp() != find->order || rows_.BuildStamp() != find->build) {
       const int count = view_.count ? std::min(view_.count(), rows_.Count()) : rows_.Count();
-      find->look.emplace(rows_.Cursor().focus, count, find->prefix);
+      find->look.emplace(rows_.Cursor().focus, count, prefix);
       find->order = rows_.OrderStamp();
       find->build = rows_.BuildStamp();
     }
@@ -150,7 +164,6 @@ void RowInputs::Type(char typed, Clock::time_point now) {
       return false;
     const int found = find->look->Found();
     if (found < 0) return true;
-    if (find->keep) findPrefix_ = find->prefix;
     // In its turn: what was given before it is done, and it is made at once.
     rows_.SetCursor({.focus = found, .anchor = found});
     choices_.Make(rows_, RowChoice{.kind = RowChoice::kOnly, .row = found});
@@ -159,6 +172,21 @@ void RowInputs::Type(char typed, Clock::time_point now) {
     return true;
   });
   WalksGiven();
+}
+
+void RowInputs::Menu(std::function<void(const std::vector<MenuKey>& keys)> open) {
+  auto menu = std::make_shared<MenuWaiting>();
+  menu_ = menu;
+  Give(-1, [this, menu, open = std::move(open)](int) {
+    // Its turn has come: the keys given from now on go to the menu itself.
+    const std::vector<MenuKey> keys = std::move(menu->keys);
+    if (menu_.lock() == menu) menu_.reset();
+    open(keys);
+  });
+}
+
+void RowInputs::KeyForMenu(const MenuKey& key) {
+  if (const std::shared_ptr<MenuWaiting> menu = menu_.lock()) menu->keys.push_back(key);
 }
 
 }  // namespace halvory::ui

@@ -1,5 +1,3 @@
-#include "ui/list/bid_list_window.h"
-
 #include <wx/menu.h>
 
 #include <algorithm>
@@ -14,8 +12,10 @@
 #include "ui/common/command_rules.h"
 #include "ui/common/command_table.h"
 #include "ui/common/posted_call.h"
+#include "ui/list/bid_list_window.h"
 #include "ui/list/click_selection.h"
 #include "ui/list/column_widths.h"
+#include "ui/list/menu_keys.h"
 #include "ui/list/view_parts.h"
 
 // The bid list view: the state picture and the context menu.
@@ -64,10 +64,12 @@ void CHalvoryView::OnContextMenu(wxContextMenuEvent& event) {
   // The menu's rules read the whole selection: it opens as an input on the rows, in its
   // turn after what was given before it that reads or sets the selection (the keys and
   // clicks before it, a typed character's look, the rows of a range still taken).
-  rowInputs_.Give(-1, [this, at = event.GetPosition()](int) { OpenContextMenu(at); });
+  rowInputs_.Menu([this, at = event.GetPosition()](const std::vector<RowInputs::MenuKey>& keys) {
+    OpenContextMenu(at, keys);
+  });
 }
 
-void CHalvoryView::OpenContextMenu(wxPoint at) {
+void CHalvoryView::OpenContextMenu(wxPoint at, const std::vector<RowInputs::MenuKey>& keys) {
   const bool icons = IconsShown();
   wxWindow& list = icons ? static_cast<wxWindow&>(*iconRows_) : *this;
   wxPoint point = at;
@@ -101,6 +103,11 @@ void CHalvoryView::OpenContextMenu(wxPoint at) {
   menuAt_ = list.ClientToScreen(point);
   wxMenu menu;
   FillContextMenu(menu, row >= 0 ? RowMenuLayout() : ListMenuLayout());
+  // The keys typed while it waited its turn are its own, once it shows.
+  menu.Bind(wxEVT_MENU_OPEN, [&menu, &keys](wxMenuEvent& event) {
+    if (event.GetMenu() == &menu) HandKeysToMenu(menu, keys);
+    event.Skip();
+  });
   list.PopupMenu(&menu, point);
 }
 

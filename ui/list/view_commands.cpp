@@ -87,17 +87,19 @@ std::string CHalvoryView::CommandText(int command) const {
 }
 
 CommandContext CHalvoryView::GetCommandContext() const {
-  return contextCache_.Get([this] {
+  CommandContext context = contextCache_.Get([this] {
     // From the counts the rows keep of their items and of the selection: the same cost
     // whatever the rows and the selection.
-    CommandContext context;
-    context.hasDocument = true;
-    context.itemCount = static_cast<int>(documents_.Doc().GetBidList().size());
-    rows_.ApplyItemCounts(context);
-    context.rowCount = GetItemCount();
-    rows_.ApplySelection(context);
-    return context;
+    CommandContext counted;
+    counted.hasDocument = true;
+    counted.itemCount = static_cast<int>(documents_.Doc().GetBidList().size());
+    rows_.ApplyItemCounts(counted);
+    counted.rowCount = GetItemCount();
+    rows_.ApplySelection(counted);
+    return counted;
   });
+  context.selectionToCome = run_.Inputs().SelectionToCome();
+  return context;
 }
 
 bool CHalvoryView::OnCommand(int command) {
@@ -106,7 +108,13 @@ bool CHalvoryView::OnCommand(int command) {
   // A start, a stop and a state or selection walk go on in their slices: a walk joins them
   // in its turn, Stop All ends the starts, a command that reads no item runs at once, and
   // every other command follows them (InputQueue::Give).
-  Give(command, [this, handler] {
+  // Given while the selection is still to come, the rules let it through on what the
+  // inputs before it may choose: in its turn it is judged on what they chose.
+  const bool selectionToCome = run_.Inputs().SelectionToCome();
+  Give(command, [this, command, handler, selectionToCome] {
+    CommandContext context = GetCommandContext();
+    context.selectionToCome = false;
+    if (selectionToCome && !IsCommandEnabled(command, context)) return;
     handler->run(*this);
     // What the command did shows in the rules at once.
     contextCache_.Invalidate();

@@ -82,10 +82,15 @@ void CHalvoryView::CreateIconRows() {
   IconRowsWindow::Owner owner{
       // A key or a click on the icons is an input on the rows as on the rows of Details,
       // worked out in its turn.
-      .inTurn = [this](int row,
-                       std::function<void(int row)> act) { rowInputs_.Give(row, std::move(act)); },
-      .choose = [this](const RowChoice& choice,
-                       const RowCursor& cursor) { rowInputs_.Choose(choice, cursor); },
+      .inTurn =
+          [this](int item, std::function<void()> act) {
+            rowInputs_.Give(item, [act = std::move(act)](int) { act(); });
+          },
+      .move = [this](std::function<int(int focus)> moved, bool shift,
+                     bool ctrl) { rowInputs_.Key(std::move(moved), shift, ctrl); },
+      .click = [this](int item, const ListClick& click) { rowInputs_.Click(item, click, false); },
+      // The keys and characters every mode takes alike.
+      .key = [this](const wxKeyEvent& key) { return TakeKey(key); },
       // A click on an item's state disc cycles its state, as in the rows.
       .stateClick = [this](int row) { ToggleItemState(row); },
       // A double click or Enter on an item opens the selected items' properties.
@@ -99,11 +104,6 @@ void CHalvoryView::CreateIconRows() {
   iconRows_ =
       new IconRowsWindow(this, std::move(rows), std::move(owner), GetImageList(wxIMAGE_LIST_SMALL),
                          std::unique_ptr<wxImageList>(StatusPictures(true)));
-  // A character typed on the icons finds its row as one typed on the rows of Details does:
-  // the same look, in the same slices (the icons pass on the characters they do not take).
-  iconRows_->Bind(wxEVT_CHAR, [this](wxKeyEvent& key) {
-    if (!TypeToFind(key)) key.Skip();
-  });
   iconRows_->Hide();
   iconRows_->Move(0, 0);
   UsePlainScrollbars(*iconRows_);

@@ -1,7 +1,4 @@
-#include "ui/list/bid_list_window.h"
-
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +7,9 @@
 #include "ui/common/command_rules.h"
 #include "ui/common/command_table.h"
 #include "ui/common/posted_call.h"
+#include "ui/list/bid_list_window.h"
 #include "ui/list/click_selection.h"
+#include "ui/list/menu_keys.h"
 #include "ui/list/status_texts.h"
 #include "ui/list/view_parts.h"
 
@@ -61,7 +60,7 @@ void CHalvoryView::StartSlice() {
 bool CHalvoryView::FollowEdits(std::function<void()> command) {
   bool waits = false;
   {
-    const InputQueue::Giving giving(run_.Inputs(), cmd::kAppExit);
+    const InputQueue::ForCommand forExit(run_.Inputs(), cmd::kAppExit);
     waits = run_.Inputs().FollowEdits(std::move(command));
   }
   if (!waits) return false;
@@ -79,7 +78,8 @@ void CHalvoryView::SayWhatWaits() {
   };
   std::vector<std::string> waiting;
   for (const int command : note.waiting) waiting.push_back(name(command));
-  std::string text = WaitText(waiting, name(note.goesOn), note.share);
+  std::string text =
+      WaitText(waiting, note.menuOpen ? "the open menu" : name(note.goesOn), note.share);
   if (text == waitNote_) return;
   waitNote_ = std::move(text);
   if (showWaitNote_) showWaitNote_(waitNote_);
@@ -113,14 +113,6 @@ std::optional<ListKey> ListKeyOf(int code) {
   }
 }
 
-// The characters that find a row by its text, typed with no Ctrl or Alt.
-bool Findable(const wxKeyEvent& key) {
-  const int code = key.GetKeyCode();
-  return !key.HasModifiers() &&
-         ((code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') ||
-          (code >= 'A' && code <= 'Z') || code == '_' || code == '+' || code == '*' || code == '-');
-}
-
 }  // namespace
 
 bool CHalvoryView::TakeRowsInput(wxEvent& event) {
@@ -134,26 +126,19 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   }
   if (type == wxEVT_KEY_DOWN || type == wxEVT_CHAR) {
     auto& key = static_cast<wxKeyEvent&>(event);
+    if (TakeKey(key)) return true;
     const std::optional<ListKey> move = ListKeyOf(key.GetKeyCode());
-    const bool space = key.GetKeyCode() == WXK_SPACE;
-    if (key.AltDown() || (!move && !space && !(type == wxEVT_CHAR && Findable(key)))) return false;
+    if (key.AltDown() || !move) return false;
     // The keys are taken as they go down; their characters do nothing more. Each moves
     // from the focus as it stands in its turn.
-    if (type == wxEVT_KEY_DOWN) {
-      if (space) {
-        rowInputs_.Toggle();
-        return true;
-      }
+    if (type == wxEVT_KEY_DOWN)
       rowInputs_.Key(
           [this, key = *move](int focus) {
             const int count = std::min(static_cast<int>(GetItemCount()), rows_.Count());
             return DetailsMoved(focus, key, count, GetCountPerPage());
           },
           key.ShiftDown(), key.ControlDown());
-      return true;
-    }
-    if (move || space) return true;
-    return TypeToFind(key);
+    return true;
   }
   const bool left = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK;
   if (!left && type != wxEVT_RIGHT_DOWN) return false;
@@ -190,9 +175,25 @@ bool CHalvoryView::TakeRowsInput(wxEvent& event) {
   return true;
 }
 
-bool CHalvoryView::TypeToFind(const wxKeyEvent& key) {
-  if (!Findable(key)) return false;
-  rowInputs_.Type(static_cast<char>(key.GetKeyCode()), std::chrono::steady_clock::now());
+bool CHalvoryView::TakeKey(const wxKeyEvent& key) {
+  // When the user typed it, as the toolkit says: what a prefix is made of is fixed then.
+  const auto at = static_cast<RowInputs::KeyTime>(key.GetTimestamp());
+  if (key.GetEventType() == wxEVT_KEY_DOWN) {
+    if (rowInputs_.MenuWaits()) {
+      rowInputs_.KeyForMenu(MenuKeyOf(key));
+      return true;
+    }
+    if (key.GetKeyCode() != WXK_SPACE || key.AltDown()) return false;
+    rowInputs_.Space(key.ShiftDown(), key.ControlDown(), at);
+    return true;
+  }
+  if (key.GetEventType() != wxEVT_CHAR || key.ControlDown() || key.AltDown()) return false;
+  const auto typed = static_cast<char32_t>(key.GetUnicodeKey());
+  if (key.GetUnicodeKey() == WXK_NONE || !IsPrintable(typed)) return false;
+  if (typed == U' ')
+    rowInputs_.Space(key.ShiftDown(), false, at);
+  else
+    rowInputs_.Type(typed, at);
   return true;
 }
 

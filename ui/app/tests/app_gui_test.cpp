@@ -645,25 +645,44 @@ TEST_F(GuiTest, NewDocumentSavedThroughSaveAsJoinsTheRecentFiles) {
   EXPECT_NE(recent->GetItemLabel().utf8_string().find("new.bid"), std::string::npos);
 }
 
+// Recent files over a document whose header click sorts its rows aside: the program
+// started on `named` (3 items), then `many` opened from the File menu, so that `named` is
+// the second recent file ("2" on the File menu); a third document of 4 items waits beside.
+class RecentFilesTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    many = folder_ + "/many.bid";
+    named = folder_ + "/named.bid";
+    third = folder_ + "/third.bid";
+  }
+  std::string many, named, third;
+  // The view of `many`, opened; null when the program did not start.
+  CHalvoryView* StartOnManyAfterNamed() {
+    WriteDocument(many, CHalvoryView::kSortAsideRows + 500);
+    WriteDocument(named, 3);
+    WriteDocument(third, 4);
+    if (!Start(named)) return nullptr;
+    CloseSplash();
+    prompter_->document = many;
+    Command(Frame(), cmd::kFileOpen);
+    CHalvoryView* view = Frame()->View();
+    const wxFileHistory& history = GetHalvoryApp().Documents().History();
+    if (!PumpWithin([&] { return Doc().GetPathName() == many && !view->WalksGoOn(); }) ||
+        history.GetCount() < 2 || history.GetHistoryFile(1).utf8_string() != named)
+      return nullptr;
+    return view;
+  }
+};
+
 // A recent file is the file its menu item named when the user chose it: given while a
 // header click's sort goes on, after an Open answered with a third file (which moves the
 // list before the recent file's turn), the file opened last is the one the item named. One
 // that fails to open is taken off the list.
-TEST_F(GuiTest, ARecentFileGivenDuringASortOpensTheFileItsMenuItemNamed) {
-  const std::string many = folder_ + "/many.bid", named = folder_ + "/named.bid",
-                    third = folder_ + "/third.bid";
-  WriteDocument(many, CHalvoryView::kSortAsideRows + 500);
-  WriteDocument(named, 3);
-  WriteDocument(third, 4);
-  ASSERT_TRUE(Start(named));
-  CloseSplash();
-  CHalvoryView* view = Frame()->View();
-  prompter_->document = many;
-  Command(Frame(), cmd::kFileOpen);
-  ASSERT_TRUE(PumpWithin([&] { return Doc().GetPathName() == many && !view->WalksGoOn(); }));
+TEST_F(RecentFilesTest, ARecentFileGivenDuringASortOpensTheFileItsMenuItemNamed) {
+  CHalvoryView* view = StartOnManyAfterNamed();
+  ASSERT_NE(view, nullptr);
   const wxFileHistory& history = GetHalvoryApp().Documents().History();
-  ASSERT_GE(history.GetCount(), 2u);
-  ASSERT_EQ(history.GetHistoryFile(1).utf8_string(), named);
   view->SortByColumn(view->PositionOf(kKeywordsColumn));
   ASSERT_TRUE(view->Sorting());
   prompter_->document = third;
@@ -682,6 +701,99 @@ TEST_F(GuiTest, ARecentFileGivenDuringASortOpensTheFileItsMenuItemNamed) {
   for (size_t i = 0; i < history.GetCount(); ++i)
     EXPECT_NE(history.GetHistoryFile(i).utf8_string(), third) << i;
   EXPECT_EQ(history.GetHistoryFile(0).utf8_string(), named);
+}
+
+// A file chooser in a modal window of its own, as the toolkit's is, with a field that takes
+// the keys; whether a menu was open as it came up is noted.
+class ModalChooser : public ScriptedPrompter {
+ public:
+  std::vector<bool> overAMenu;
+  std::string ChooseDocument(bool, const std::string&, wxWindow* parent) override {
+    overAMenu.push_back(GetHalvoryApp().DialogOrMenuOpen());
+    wxDialog box(parent, wxID_ANY, "Open");
+    (new wxTextCtrl(&box, wxID_ANY))->SetFocus();
+    return box.ShowModal() == wxID_OK ? document : std::string();
+  }
+};
+
+// A header click's sort of many rows on `many`, Ctrl+O and Alt+F: the Open waits for the
+// sort, and its turn comes while the File menu is open. Its file chooser, modal as the
+// toolkit's, is answered with the third file.
+class WaitingOpenTest : public RecentFilesTest {
+ protected:
+  void TearDown() override {
+    if (GetHalvoryApp().DialogOrMenuOpen()) user_.Char(WXK_ESCAPE);
+    script_.reset();
+    RecentFilesTest::TearDown();
+  }
+  // True once the Open's turn has come with the menu open and it waits for it, noted so,
+  // its chooser not shown.
+  bool OpenWaitsForTheFileMenu() {
+    view_ = StartOnManyAfterNamed();
+    if (!view_) return false;
+    auto owned = std::make_unique<ModalChooser>();
+    chooser_ = owned.get();
+    chooser_->document = third;
+    SetPrompter(std::move(owned));
+    prompter_ = nullptr;
+    script_ = std::make_unique<DialogScript>([](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
+    // The keys go to the main window, its list under the pointer.
+    const wxRect list = view_->GetScreenRect();
+    user_.MouseMove(list.GetPosition() + wxPoint(list.width / 2, list.height / 2));
+    if (!PumpWithin([&] { return XUser().HasFocus(Frame()); })) return false;
+    view_->SortByColumn(view_->PositionOf(kKeywordsColumn));
+    if (!view_->Sorting()) return false;
+    Command(Frame(), cmd::kFileOpen);  // Ctrl+O
+    user_.Char('f', wxMOD_ALT);
+    if (!PumpWithin([&] { return GetHalvoryApp().DialogOrMenuOpen() || script_->shown > 0; }))
+      return false;
+    // The sort ends and the Open's turn comes: its chooser waits for the menu (or comes up).
+    return PumpWithin(
+               [&] {
+                 return script_->shown > 0 ||
+                        (!view_->Sorting() && view_->WaitNote() == "Open waits for the open menu");
+               },
+               std::chrono::seconds(50)) &&
+           script_->shown == 0 && GetHalvoryApp().DialogOrMenuOpen();
+  }
+  // The chooser has come and gone, nothing waits and no menu is open.
+  bool OpenDone() {
+    return PumpWithin(
+        [&] {
+          return script_->shown > 0 && view_->WaitNote().empty() &&
+                 !GetHalvoryApp().DialogOrMenuOpen();
+        },
+        std::chrono::seconds(50));
+  }
+  CHalvoryView* view_ = nullptr;
+  ModalChooser* chooser_ = nullptr;
+  std::unique_ptr<DialogScript> script_;
+  wxUIActionSimulator user_;
+};
+
+// A waiting command's dialog does not open while a menu of the window is open: the Open's
+// file chooser is held back while the File menu is open, and the menu's "2" (a recent file)
+// is the menu's: it joins the line behind the Open. The chooser opens once the menu is
+// closed: the file chosen (the third) opens, then the recent file.
+TEST_F(WaitingOpenTest, AWaitingOpenLeavesTheFileMenuItsKeysAndTheRecentFileFollowsIt) {
+  ASSERT_TRUE(OpenWaitsForTheFileMenu());
+  user_.Char('2');
+  ASSERT_TRUE(OpenDone());
+  const wxFileHistory& history = GetHalvoryApp().Documents().History();
+  EXPECT_EQ(chooser_->overAMenu, std::vector<bool>{false});
+  EXPECT_EQ(Doc().GetPathName(), named);
+  EXPECT_EQ(history.GetHistoryFile(0).utf8_string(), named);
+  EXPECT_EQ(history.GetHistoryFile(1).utf8_string(), third);
+}
+
+// The menu the waiting Open's turn came in, closed with no choice (Esc): the Open goes on
+// at once, its chooser over no menu, and opens the file chosen.
+TEST_F(WaitingOpenTest, AWaitingOpenGoesOnOnceTheMenuIsClosedWithNoChoice) {
+  ASSERT_TRUE(OpenWaitsForTheFileMenu());
+  user_.Char(WXK_ESCAPE);
+  ASSERT_TRUE(OpenDone());
+  EXPECT_EQ(chooser_->overAMenu, std::vector<bool>{false});
+  EXPECT_EQ(Doc().GetPathName(), third);
 }
 
 TEST_F(GuiTest, PlacementIsRestoredInsideTheScreenAndSavedAtClose) {

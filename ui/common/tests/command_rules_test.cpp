@@ -73,6 +73,42 @@ TEST(CommandRulesTest, RulesThatNeedItemsRowsOrATray) {
   EXPECT_TRUE(IsCommandEnabled(cmd::kRestoreFromTray, c));
 }
 
+// While an input given before waits to choose rows, a command that reads the selection is
+// judged on what it may choose, any of the rows: it is greyed only where no choice of rows
+// could enable it (no rows, no items, no item it could act on).
+TEST(CommandRulesTest, ACommandThatReadsTheSelectionWaitsForTheChoiceToCome) {
+  const BumpList idle = {Item(ItemState::Active, StatusCode::OnTarget),
+                         Item(ItemState::Inactive, StatusCode::OnTarget)};
+  const BumpList running = {Item(ItemState::Active, StatusCode::Reset, true)};
+  struct Case {
+    int command;
+    const BumpList* items;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {cmd::kDeleteBid, &idle, true},
+      {cmd::kBidProperties, &idle, true},
+      {cmd::kSearchEngine, &idle, true},
+      {cmd::kRefreshKeywordIdsSelected, &idle, true},
+      {cmd::kStartSelected, &idle, true},
+      {cmd::kStopSelected, &idle, false},  // nothing runs: no choice stops anything
+      {cmd::kStopSelected, &running, true},
+      {cmd::kStartSelected, &running, false},
+  };
+  for (const Case& c : cases) {
+    CommandContext context = ItemContext(*c.items);
+    context.rowCount = static_cast<int>(c.items->size());
+    ASSERT_EQ(context.selectedRowCount, 0);
+    EXPECT_FALSE(IsCommandEnabled(c.command, context)) << c.command << ", nothing to come";
+    context.selectionToCome = true;
+    EXPECT_EQ(IsCommandEnabled(c.command, context), c.enabled) << c.command;
+  }
+  CommandContext empty = ItemContext({});
+  empty.selectionToCome = true;
+  EXPECT_FALSE(IsCommandEnabled(cmd::kDeleteBid, empty));
+  EXPECT_FALSE(IsCommandEnabled(cmd::kBidProperties, empty));
+}
+
 // A command's name in a sentence: its label's text, or a name of its own where the label
 // names it only inside its menu.
 TEST(CommandTableTest, CommandNames) {

@@ -566,7 +566,7 @@ TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
     return run.Inputs().Give(command, action);
   };
   {
-    const InputQueue::Giving giving(run.Inputs(), cmd::kStartAll);
+    const InputQueue::ForCommand forCommand(run.Inputs(), cmd::kStartAll);
     EXPECT_TRUE(run.Start(StartFamily::All));  // its first slice at once: 2 of the 5 items
   }
   EXPECT_EQ(run.Inputs().Note(), Note{});
@@ -600,11 +600,11 @@ TEST_F(BidRunTest, AWaitingCommandIsNotedWithWhatItWaitsForAndQueuedOnce) {
   EXPECT_EQ(run.Inputs().Note(), Note{});
   // The close, given while Set All To waits, is noted as the program's exit.
   {
-    const InputQueue::Giving giving(run.Inputs(), cmd::kSetAllWatch);
+    const InputQueue::ForCommand forCommand(run.Inputs(), cmd::kSetAllWatch);
     EXPECT_TRUE(run.SetAllStates(ItemState::Watch));
   }
   {
-    const InputQueue::Giving giving(run.Inputs(), cmd::kAppExit);
+    const InputQueue::ForCommand forCommand(run.Inputs(), cmd::kAppExit);
     EXPECT_TRUE(run.Inputs().FollowEdits([&] { ran.push_back("close"); }));
   }
   EXPECT_EQ(run.Inputs().Note(), (Note{{cmd::kAppExit}, cmd::kSetAllWatch, 0.4}));
@@ -2098,6 +2098,54 @@ TEST(InputOrderTest, InputsGivenDuringASortAsideGiveWhatTheyGiveWithNoSort) {
   }
 }
 
+// An input handed over while a walk given before it goes on takes no slice of that walk,
+// whatever walk of its own it joins the line with: the walk goes on in the window's slices
+// alone, and until they come the note says that it goes on and that the inputs wait for it.
+TEST(InputOrderTest, AnInputHandedOverBehindAWalkTakesNoSliceOfIt) {
+  using Input = std::function<void(RowInputs& rows, BidRun& run)>;
+  struct Case {
+    const char* name;
+    Input input;
+    InputQueue::WaitNote note;  // a typed letter is no command: the note names none
+  };
+  const Case cases[] = {
+      {"Set All To Inactive",
+       [](RowInputs&, BidRun& run) {
+         run.Inputs().Give(cmd::kSetAllInactive, [&run] { run.SetAllStates(ItemState::Inactive); });
+       },
+       {.waiting = {cmd::kSetAllInactive}, .goesOn = kSortGiven}},
+      {"Start All",
+       [](RowInputs&, BidRun& run) {
+         run.Inputs().Give(cmd::kStartAll, [&run] { run.Start(StartFamily::All); });
+       },
+       {.waiting = {cmd::kStartAll}, .goesOn = kSortGiven}},
+      {"a typed letter", [](RowInputs& rows, BidRun&) { rows.Type(U'k', 0); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document(10, [](int) { return false; });
+    BidRun run(document.doc, document.rows, document.Window(), 2, 2);
+    RowInputs rows(run, document.rows, {}, 4, 4);
+    // A walk of a sort's number that goes on until it is let end, counting its slices.
+    int slices = 0;
+    bool ends = false;
+    ASSERT_TRUE(run.Inputs().Give(kSortGiven, [&] {
+      run.Walk([&](const std::function<bool()>&) {
+        ++slices;
+        return ends;
+      });
+    }));
+    ASSERT_EQ(slices, 1);  // its own first slice, at once
+    c.input(rows, run);
+    EXPECT_EQ(slices, 1);
+    EXPECT_EQ(run.Inputs().Note(), c.note);
+    ends = true;
+    SliceAll(run);
+    EXPECT_EQ(slices, 2);
+    EXPECT_FALSE(run.WalksGoOn());
+  }
+}
+
 // A click is left out only when the input given just before it, with nothing between, is
 // the same command with the same parameters and has yet to begin: with another input
 // between the two clicks (another command, a click on a row), both are carried out, each
@@ -2155,7 +2203,7 @@ TEST(InputOrderTest, AClickIsLeftOutOnlyWhenTheSameClickCameJustBeforeIt) {
                           });
     });
   };
-  const Input rowClick = [](World&, BidRun& run) { run.Inputs().Given(); };
+  const Input rowClick = [](World&, BidRun& run) { run.Inputs().CountInput(); };
   // A click and a key on the rows as the window gives them.
   const Input click = [](World& world, BidRun&) {
     world.rows->Click(3, ListClick{.onRow = true}, false);
@@ -2341,7 +2389,7 @@ TEST(SortAsideTest, ASortThatFailsInItsKeySlicesLeavesTheRowsAndLetsTheInputsGoO
     std::vector<int> order;
     for (int row = 0; row < kRows; ++row) order.push_back(document.rows.Row(row).itemId);
     {
-      const InputQueue::Giving giving(run.Inputs(), kSortGiven);
+      const InputQueue::ForCommand forCommand(run.Inputs(), kSortGiven);
       ASSERT_TRUE(run.SortRows(kClicksColumn, true));
     }
     std::vector<std::string> ran;
@@ -2463,7 +2511,9 @@ TEST(InputOrderTest, ACommandRunAtOnceLetsOnlyTheWalksBeforeItGoOnAndHoldsWhatCo
       ran.push_back("stop all's answer: " + std::to_string(inactive()));
     }));
     SliceAll(run);
-    EXPECT_EQ(ran, (std::vector<std::string>{"stop all's question: 4", "stop all's answer: 4",
+    // Set All To Inactive's first slice came with it (two items); Set All To Watch, handed
+    // over behind it, took none of its slices.
+    EXPECT_EQ(ran, (std::vector<std::string>{"stop all's question: 2", "stop all's answer: 2",
                                              "export", "export ends", "stop all"}));
     EXPECT_EQ(std::count_if(its.begin(), its.end(),
                             [](const auto& item) { return item->GetState() == ItemState::Watch; }),
@@ -2512,6 +2562,60 @@ TEST(InputOrderTest, WhileTheWindowHoldsItsRowsEverythingGivenWaitsAndComesAfter
   EXPECT_EQ(items[3]->Snapshot().automationCountdown, countdown - 1);
 }
 
+// While a menu of the window is open no waiting command begins its turn (a dialog of its
+// would take the menu's keys): the walk before it goes on to its end, and the command waits,
+// noted as waiting for the open menu, and asks for no slice; what the menu gives joins the
+// line behind it. Once the menu is closed they run in their order. The command that follows
+// a walk of its own waits for the menu as well.
+TEST(InputOrderTest, AWaitingCommandDoesNotBeginWhileAMenuIsOpen) {
+  Document document(10, [](int) { return false; });
+  const BidList& items = document.doc.GetBidList();
+  bool menuOpen = false;
+  BidRun::Window window = document.Window();
+  window.menuOpen = [&menuOpen] { return menuOpen; };
+  BidRun run(document.doc, document.rows, window, 2, 2);
+  const auto watched = [&] {
+    return std::to_string(std::count_if(items.begin(), items.end(), [](const auto& item) {
+             return item->GetState() == ItemState::Watch;
+           })) +
+           " watched";
+  };
+  std::vector<std::string> ran;
+  EXPECT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
+  EXPECT_TRUE(run.Inputs().Give(cmd::kFileOpen, [&] { ran.push_back("open: " + watched()); }));
+  menuOpen = true;
+  SliceAll(run);
+  EXPECT_EQ(watched(), "10 watched");
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(run.WalksGoOn());
+  EXPECT_EQ(run.Inputs().Note(), (InputQueue::WaitNote{{cmd::kFileOpen}, 0, -1, true}));
+  EXPECT_TRUE(run.Inputs().Give(cmd::kFileMru1 + 1, [&] { ran.push_back("recent"); }));
+  EXPECT_FALSE(run.Slice());
+  EXPECT_TRUE(ran.empty());
+  menuOpen = false;
+  SliceAll(run);
+  EXPECT_EQ(ran, (std::vector<std::string>{"open: 10 watched", "recent"}));
+  EXPECT_FALSE(run.WalksGoOn());
+
+  // A walk's own command (a Delete's question once the selection is taken) waits as well.
+  ran.clear();
+  int steps = 0;
+  EXPECT_TRUE(run.Inputs().Give(cmd::kDeleteBid, [&] {
+    run.Walk([&steps](const std::function<bool()>&) { return ++steps == 3; },
+             [&] { ran.push_back("delete?"); });
+  }));
+  ASSERT_EQ(steps, 1);
+  menuOpen = true;
+  SliceAll(run);
+  EXPECT_EQ(steps, 3);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(run.WalksGoOn());
+  menuOpen = false;
+  SliceAll(run);
+  EXPECT_EQ(ran, std::vector<std::string>{"delete?"});
+  EXPECT_FALSE(run.WalksGoOn());
+}
+
 // The autosave belongs to no command, whatever command is given around its tick: the note
 // names none for it, and a click of that command after it is no repeat of it.
 TEST(InputOrderTest, TheAutosaveIsNoCommandsWhateverIsGivenAroundItsTick) {
@@ -2523,7 +2627,7 @@ TEST(InputOrderTest, TheAutosaveIsNoCommandsWhateverIsGivenAroundItsTick) {
   ASSERT_TRUE(run.Inputs().Give(cmd::kSetAllWatch, [&run] { run.SetAllStates(ItemState::Watch); }));
   std::vector<std::string> ran;
   {
-    const InputQueue::Giving giving(run.Inputs(), cmd::kExport);
+    const InputQueue::ForCommand forCommand(run.Inputs(), cmd::kExport);
     EXPECT_TRUE(run.AutosaveTick([&] { ran.push_back("autosave"); }));
   }
   EXPECT_EQ(run.Inputs().Note(), InputQueue::WaitNote{});

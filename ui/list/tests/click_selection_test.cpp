@@ -223,7 +223,7 @@ TEST(ClickSelectionTest, TypingLooksAtASliceOfRowsAStepAndFindsWhatOnePieceFinds
           std::find(c.matching.begin(), c.matching.end(), row) != c.matching.end();
       return std::string(match ? "kw" : "zz") + std::to_string(row);
     };
-    PrefixFind find(c.from, kRows, c.prefix);
+    PrefixFind find(c.from, kRows, std::u32string(c.prefix.begin(), c.prefix.end()));
     int steps = 0;
     for (bool done = false; !done; ++steps) {
       ASSERT_LT(steps, kRows) << c.name;
@@ -238,7 +238,7 @@ TEST(ClickSelectionTest, TypingLooksAtASliceOfRowsAStepAndFindsWhatOnePieceFinds
     }
   }
   // A step ends early when its time is out, asked after a few rows.
-  PrefixFind find(0, kRows, "k");
+  PrefixFind find(0, kRows, U"k");
   int looks = 0;
   EXPECT_FALSE(find.Step(
       -1, [&](int) { return ++looks, std::string("zz"); }, [] { return true; }));

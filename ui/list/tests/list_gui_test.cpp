@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/eventfilter.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +35,7 @@
 #include "platform/notifier.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "tests/support/slow_disk.h"
 #include "tests/support/user_keywords.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/floating_note.h"
@@ -1581,11 +1584,13 @@ void ClickRowNow(CHalvoryView* view, long row, bool ctrl, bool shift) {
   }
 }
 
-// A key's press and its character, given to the rows window's own handlers at once.
+// A key's press and its character, given to the rows window's own handlers at once (with
+// the character the key types, as the toolkit gives it).
 void KeyNow(CHalvoryView* view, int code, bool shift) {
   for (const wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
     wxKeyEvent event(type);
     event.m_keyCode = code;
+    if (code > 0 && code < WXK_START) event.m_uniChar = static_cast<wxChar>(code);
     event.SetShiftDown(shift);
     SendToRows(view, event);
   }
@@ -1683,6 +1688,138 @@ TEST_F(GuiTest, ALetterTypedInEveryViewModeSelectsTheSameRow) {
     if (mode != cmd::kViewDetails) {
       EXPECT_TRUE(view->IconRows()->RowShown(expected));
     }
+  }
+}
+
+// A key typed on `window` at `at` (the toolkit's time, in milliseconds) as the toolkit gives
+// it: its press, then its character when the press was not taken. `code` is the key's code
+// (a letter's upper case, WXK_SPACE; WXK_NONE for a letter past ASCII), `typed` the character.
+void TypeNow(wxWindow* window, int code, wxChar typed, long at, bool ctrl = false) {
+  wxKeyEvent press(wxEVT_KEY_DOWN);
+  press.m_keyCode = code;
+  press.m_uniChar = typed;
+  press.SetControlDown(ctrl);
+  press.SetTimestamp(at);
+  press.SetEventObject(window);
+  if (window->GetEventHandler()->ProcessEvent(press)) return;
+  wxKeyEvent character(wxEVT_CHAR);
+  character.m_keyCode = typed < 0x80 ? static_cast<int>(typed) : WXK_NONE;
+  character.m_uniChar = typed;
+  character.SetControlDown(ctrl);
+  character.SetTimestamp(at);
+  character.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(character);
+}
+
+// What a user types finds what they typed, in their own language, alike in every view mode:
+// the keys typed to the window that has them in each mode (the rows of Details, the icons).
+// A printable character within the prefix time of the one before extends the prefix (a
+// blank too) and after it begins one again; the cases of a letter of any script are alike;
+// one character again goes on to the next row it starts; a header click between two
+// characters comes before the second one's look. Space with no prefix typed chooses the
+// focus row alone, Ctrl+Space flips it. The rows are sorted A to Z (by their bytes); each
+// case begins with the focus on "apple", selected alone.
+TEST_F(GuiTest, TypingFindsWhatWasTypedInEveryViewMode) {
+  const std::string ecole = "\u00e9cole", elan = "\u00c9lan",
+                    yabloko = "\u044f\u0431\u043b\u043e\u043a\u043e",
+                    yashchik = "\u042f\u0449\u0438\u043a";
+  const std::string path = folder_ + "/typing-languages.bid";
+  WriteKeywordsDocument(path, {"apple", "garden spade", "Garden tools", ecole, elan, "lemon",
+                               "elder", "grape", "zebra", "green", yabloko, yashchik});
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* view = Frame()->View();
+  Pump(20);
+  const auto rowOf = [&](const std::string& keyword) {
+    for (int row = 0; row < view->Rows().Count(); ++row)
+      if (view->Rows().Text(row, kKeywordsColumn) == keyword) return row;
+    return -1;
+  };
+  ASSERT_EQ(rowOf("Garden tools"), 0) << "sorted A to Z";
+  // A step of a case: a character (U' ' for Space) typed `after` ms after the one before,
+  // with Ctrl or not; or the focus moved to `focus`, or a header click on Keywords.
+  struct Step {
+    wxChar typed = 0;
+    long after = 0;
+    bool ctrl = false;
+    std::string focus = {};
+    bool sort = false;
+  };
+  const auto typed = [](const std::wstring& text, long after) {
+    std::vector<Step> steps;
+    for (const wchar_t c : text) steps.push_back({.typed = c, .after = after});
+    return steps;
+  };
+  constexpr long kWithin = 100, kAfter = 600;  // the prefix time is 500 ms
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string focus;
+    std::vector<std::string> selected;  // in the rows' order
+  };
+  const Case cases[] = {
+      {"garden t", typed(L"garden t", kWithin), "Garden tools", {"Garden tools"}},
+      {"\u00e9", typed(L"\u00e9", kWithin), elan, {elan}},
+      {"\u00c9 again within the time", typed(L"\u00c9\u00c9", kWithin), ecole, {ecole}},
+      {"\u044f", typed(L"\u044f", kWithin), yashchik, {yashchik}},
+      {"\u044f again within the time", typed(L"\u044f\u044f", kWithin), yabloko, {yabloko}},
+      {"e, then l within the time", typed(L"el", kWithin), "elder", {"elder"}},
+      {"e, then l after it", typed(L"el", kAfter), "lemon", {"lemon"}},
+      {"Space with no prefix", {{.focus = "elder"}, {.typed = L' '}}, "elder", {"elder"}},
+      {"Ctrl+Space",
+       {{.focus = "elder"}, {.typed = L' ', .ctrl = true}},
+       "elder",
+       {"apple", "elder"}},
+      {"Space after the prefix time",
+       {{.typed = L'g'}, {.focus = "Garden tools"}, {.typed = L' ', .after = kAfter}},
+       "Garden tools",
+       {"Garden tools"}},
+      {"Space within the prefix time: a blank no row has",
+       {{.typed = L'g'}, {.focus = "Garden tools"}, {.typed = L' ', .after = kWithin}},
+       "Garden tools",
+       {"garden spade"}},
+      // Last: the rows stay Z to A after it, until the mode's end sorts them back.
+      {"g, a header click, r within the time",
+       {{.typed = L'g'}, {.sort = true}, {.typed = L'r', .after = kWithin}},
+       "green",
+       {"green"}},
+  };
+  long at = 100000;  // each case long after the one before
+  for (const int mode :
+       {cmd::kViewDetails, cmd::kViewLargeIcons, cmd::kViewSmallIcons, cmd::kViewList}) {
+    SCOPED_TRACE(CommandName(mode));
+    Command(Frame(), mode);
+    wxWindow* keys = mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconRows();
+    ASSERT_TRUE(PumpWithin([&] { return keys->IsShownOnScreen(); }));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      view->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+      view->SetItemState(rowOf("apple"), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+      at += 10000;
+      for (const Step& step : c.steps) {
+        if (step.sort) {
+          view->SortByColumn(view->PositionOf(kKeywordsColumn));
+        } else if (!step.focus.empty()) {
+          view->SetItemState(rowOf(step.focus), wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        } else {
+          at += step.after;
+          const int code = step.typed == L' '  ? WXK_SPACE
+                           : step.typed < 0x80 ? std::toupper(static_cast<int>(step.typed))
+                                               : WXK_NONE;
+          TypeNow(keys, code, step.typed, at, step.ctrl);
+        }
+      }
+      ASSERT_TRUE(PumpWithin([&] { return !view->WalksGoOn() && !view->Sorting(); }));
+      const int focus = view->Rows().Cursor().focus;
+      EXPECT_EQ(focus >= 0 ? view->Rows().Text(focus, kKeywordsColumn) : "none", c.focus);
+      std::vector<std::string> selected;
+      for (const int id : SelectedIds(view))
+        selected.push_back(view->Rows().Text(view->Rows().RowOf(id), kKeywordsColumn));
+      EXPECT_EQ(selected, c.selected);
+    }
+    view->SortByColumn(view->PositionOf(kKeywordsColumn));  // A to Z again
+    ASSERT_TRUE(PumpWithin([&] { return !view->Sorting() && rowOf("Garden tools") == 0; }));
   }
 }
 
@@ -3177,7 +3314,8 @@ TEST_F(GuiTest, InputsGivenDuringASortAsideWaitForItAndComeAfterInTheirOrder) {
 
 // Clicks with Shift and Ctrl and Shift with the keys choose in Details as in every view
 // mode: a Shift click or key selects the rows from the anchor (the last row clicked alone or
-// with Ctrl) to the new focus, and those alone; Ctrl flips a row. After each, the rows keep
+// with Ctrl) to the new focus, and those alone; Ctrl flips a row, Ctrl+Space the focus row,
+// and Space chooses the focus row alone. After each, the rows keep
 // exactly those rows, and the rules count them.
 TEST_F(GuiTest, ShiftAndCtrlGesturesChooseFromTheAnchorInDetails) {
   const std::string path = folder_ + "/gestures.bid";
@@ -3222,12 +3360,15 @@ TEST_F(GuiTest, ShiftAndCtrlGesturesChooseFromTheAnchorInDetails) {
   user.Char(WXK_END, wxMOD_SHIFT);
   same("Shift+End", range(5, 299));
   user.Char(WXK_UP, wxMOD_CONTROL);
-  user.Char(WXK_SPACE);
-  same("Ctrl+Up and Space", [&] {
+  user.Char(WXK_SPACE, wxMOD_CONTROL);
+  same("Ctrl+Up and Ctrl+Space", [&] {
     std::vector<int> rows = range(5, 299);
     rows.erase(rows.end() - 2);
     return rows;
   }());
+  user.Char(WXK_UP, wxMOD_CONTROL);
+  user.Char(WXK_SPACE);
+  same("Ctrl+Up and Space", {297});
   user.Char(WXK_HOME);
   same("Home", {0});
   EXPECT_EQ(view->Rows().Cursor(), (RowCursor{.focus = 0, .anchor = 0}));
@@ -3648,6 +3789,167 @@ TEST_F(GuiTest, TheRowMenuOpensOverAWholeShiftRange) {
   Pump(10);
   view->Unbind(wxEVT_MENU_OPEN, onOpen);
   EXPECT_TRUE(whole);
+}
+
+// Counts the presses of a key as the toolkit hands them to the program (each comes first as
+// a char hook, which no window takes before the filters see it).
+class KeyPresses : public wxEventFilter {
+ public:
+  explicit KeyPresses(int code) : code_(code) { wxEvtHandler::AddFilter(this); }
+  ~KeyPresses() override { wxEvtHandler::RemoveFilter(this); }
+  KeyPresses(const KeyPresses&) = delete;
+  KeyPresses& operator=(const KeyPresses&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_CHAR_HOOK &&
+        static_cast<wxKeyEvent&>(event).GetKeyCode() == code_)
+      ++count;
+    return Event_Skip;
+  }
+  int count = 0;
+
+ private:
+  int code_;
+};
+
+// Inputs given while a save of a document of 30 items waits for the disk.
+class HeldSaveTest : public GuiTest {
+ protected:
+  // The program on the document, its view; null when it did not start.
+  CHalvoryView* StartOnThirtyItems(const std::string& name) {
+    const std::string path = folder_ + "/" + name;
+    WriteDocument(path, 30);
+    if (!Start(path)) return nullptr;
+    CloseSplash();
+    Pump(20);
+    return Frame()->View();
+  }
+  // Saves the document on a disk held until `give`, called from a timer of the test's own
+  // at each turn of the loop while the save waits, says that every input is in; then the
+  // disk goes on. True when they were all given during the save.
+  bool GiveDuringAHeldSave(const std::function<bool()>& give) {
+    test_support::SlowDisk disk;
+    disk.Hold();
+    bool all = false;
+    wxTimer turns;
+    turns.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      disk.Look();
+      if (all || !GetHalvoryApp().Documents().Saving()) return;
+      if ((all = give())) disk.Release();
+    });
+    turns.Start(1);
+    Command(Frame(), cmd::kFileSave);
+    turns.Stop();
+    disk.Release();
+    return all;
+  }
+};
+
+// A click on a row given while a save waits for the disk waits its turn with the rows, and
+// a command given after it is judged on the selection the click makes, not on the one that
+// stands: Edit > Delete (the menu opened and its entry chosen with the keys, Alt+E then D)
+// is not greyed, and neither is the row menu's (Shift+F10, then D, typed before the menu
+// could open: the D is the menu's). After the save each asks about the clicked item.
+TEST_F(HeldSaveTest, ACommandGivenAfterAClickDuringASaveAsksAboutTheClickedItem) {
+  CHalvoryView* view = StartOnThirtyItems("clicked.bid");
+  ASSERT_NE(view, nullptr);
+  wxUIActionSimulator user;
+  for (const bool rowMenu : {false, true}) {
+    SCOPED_TRACE(rowMenu ? "a click, Shift+F10, D" : "a click, Alt+E, D");
+    view->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    RowsWindowOf(view)->SetFocus();
+    const long row = rowMenu ? 4 : 3;
+    const std::string keyword = view->Rows().Text(static_cast<int>(row), kKeywordsColumn);
+    const int clicked = view->Rows().Row(static_cast<int>(row)).itemId;
+    const wxPoint onRow = RowTextOnScreen(view, row);
+    user.MouseMove(onRow);
+    ASSERT_TRUE(PumpWithin([&] {
+      wxWindow* focus = wxWindow::FindFocus();
+      return XUser().HasFocus(Frame()) && focus && (focus == view || view->IsDescendant(focus));
+    }));
+    prompter_->asked.clear();
+    KeyPresses presses('D');
+    // The row menu, once open, has its D; one still open without it is closed. One opened
+    // before its turn (during the save) is counted.
+    int menus = 0, menusDuringTheSave = 0;
+    const auto onMenu = [&](wxMenuEvent& event) {
+      ++menus;
+      if (GetHalvoryApp().Documents().Saving()) ++menusDuringTheSave;
+      view->CallAfter([] {
+        if (GetHalvoryApp().DialogOrMenuOpen()) wxUIActionSimulator().Char(WXK_ESCAPE);
+      });
+      event.Skip();
+    };
+    view->Bind(wxEVT_MENU_OPEN, onMenu);
+    // The inputs, one after the other once the one before is in.
+    int given = 0;
+    const bool allDuringTheSave = GiveDuringAHeldSave([&] {
+      if (given == 0) {
+        user.MouseClick();
+        ++given;
+      } else if (given == 1 && view->TakingShiftRange()) {
+        // The click waits its turn.
+        if (rowMenu)
+          user.Char(WXK_F10, wxMOD_SHIFT);
+        else
+          user.Char('e', wxMOD_ALT);
+        ++given;
+      } else if (given == 2 && (rowMenu || GetHalvoryApp().DialogOrMenuOpen())) {
+        user.Char('d');
+        ++given;
+      }
+      return given == 3 && (rowMenu ? presses.count > 0 : NoteWaiting(view) == "Delete");
+    });
+    EXPECT_TRUE(allDuringTheSave) << given << " inputs given during the save";
+    EXPECT_TRUE(PumpWithin([&] { return !prompter_->asked.empty() && !view->WalksGoOn(); },
+                           std::chrono::seconds(20)));
+    view->Unbind(wxEVT_MENU_OPEN, onMenu);
+    EXPECT_EQ(menusDuringTheSave, 0);
+    EXPECT_EQ(menus, rowMenu ? 1 : 0);
+    if (GetHalvoryApp().DialogOrMenuOpen()) {
+      user.Char(WXK_ESCAPE);
+      PumpWithin([] { return !GetHalvoryApp().DialogOrMenuOpen(); }, std::chrono::seconds(10));
+    }
+    EXPECT_EQ(prompter_->asked,
+              std::vector<std::string>{"Are you sure you want to delete \"" + keyword + "\" ?"});
+    EXPECT_EQ(SelectedIds(view), std::vector<int>{clicked});
+  }
+}
+
+// A command given after a click that waits with the rows during a save is let through on
+// what the click may choose, and judged in its turn on what it chose: Start Selected given
+// after a click on an Inactive item's row (nothing selected yet, other items startable) is
+// not carried out once the click has chosen that item alone, and no start begins.
+TEST_F(HeldSaveTest, ACommandGivenAfterAClickDuringASaveIsJudgedInItsTurnOnWhatTheClickChose) {
+  CHalvoryView* view = StartOnThirtyItems("judged.bid");
+  ASSERT_NE(view, nullptr);
+  constexpr long kRow = 5;
+  const std::shared_ptr<Bump> inactive = view->Rows().ItemOf(static_cast<int>(kRow));
+  view->ToggleItemState(static_cast<int>(kRow));  // Watch
+  view->ToggleItemState(static_cast<int>(kRow));  // Inactive
+  ASSERT_TRUE(PumpWithin([&] {
+    return inactive->GetState() == ItemState::Inactive && !view->WalksGoOn();
+  }));
+  view->SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  ASSERT_EQ(Frame()->ProgressBar(), nullptr) << "no start yet";
+  bool clicked = false, enabledBeforeItsTurn = false;
+  EXPECT_TRUE(GiveDuringAHeldSave([&] {
+    if (!clicked) {
+      ClickRowNow(view, kRow, false, false);
+      clicked = true;
+      return false;
+    }
+    if (!view->TakingShiftRange()) return false;
+    // The click waits its turn with the rows.
+    enabledBeforeItsTurn = IsCommandEnabled(cmd::kStartSelected, view->GetCommandContext());
+    Command(Frame(), cmd::kStartSelected);
+    return true;
+  }));
+  EXPECT_TRUE(enabledBeforeItsTurn);
+  ASSERT_TRUE(PumpWithin([&] { return !view->TakingShiftRange() && !view->WalksGoOn(); }));
+  EXPECT_EQ(SelectedIds(view), std::vector<int>{inactive->GetItemId()});
+  EXPECT_FALSE(IsCommandEnabled(cmd::kStartSelected, view->GetCommandContext()));
+  EXPECT_EQ(Frame()->ProgressBar(), nullptr) << "a start was carried out";
+  EXPECT_EQ(view->WorkQueue().GetCount(), 0);
 }
 
 // An input given inside the dialog of a command that ran at once (nothing waited for it)
