@@ -58,7 +58,7 @@ struct DisplayWatch::Watch {
   DamageCreate damageCreate = Look<DamageCreate>("libXdamage.so.1", "XDamageCreate");
   DamageDestroy damageDestroy = Look<DamageDestroy>("libXdamage.so.1", "XDamageDestroy");
   int damageEvents = 0;
-  XID damage = 0;
+  XID damage = 0;  // the root's drawing, watched from a key until its menu is drawn
   int wake = -1;  // an eventfd: a key asked for, or the end
   std::atomic<char> asked{0};
   std::atomic<bool> ending{false};
@@ -79,7 +79,6 @@ struct DisplayWatch::Watch {
     if (!damageQuery(display, &damageEvents, &errors)) return false;
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
-    damage = damageCreate(display, root, kReportRawRectangles);
     XSync(display, False);
     wake = eventfd(0, EFD_CLOEXEC);
     return wake >= 0;
@@ -91,6 +90,11 @@ struct DisplayWatch::Watch {
     watching = true;
     menu = 0;
     mappedMs = drawnMs = -1;
+    // The drawing is watched from before the key (the server takes the requests in turn)
+    // to its menu drawn, and not between keys: a report of every drawing of a window that
+    // goes on drawing costs the watch and the server work beside what it measures.
+    if (damage == 0)
+      damage = damageCreate(display, DefaultRootWindow(display), kReportRawRectangles);
     keyAt = std::chrono::steady_clock::now();
     fakeKey(display, alt, True, CurrentTime);
     fakeKey(display, key, True, CurrentTime);
@@ -108,6 +112,12 @@ struct DisplayWatch::Watch {
       menuArea = {static_cast<short>(at.x), static_cast<short>(at.y),
                   static_cast<unsigned short>(at.width), static_cast<unsigned short>(at.height)};
       mappedMs = MsSince(keyAt);
+    } else if (event.type == ConfigureNotify && event.xconfigure.window == menu && menu != 0) {
+      // The toolkit may place or size its menu after mapping it: its drawing is looked
+      // for where the window is now.
+      menuArea = {static_cast<short>(event.xconfigure.x), static_cast<short>(event.xconfigure.y),
+                  static_cast<unsigned short>(event.xconfigure.width),
+                  static_cast<unsigned short>(event.xconfigure.height)};
     } else if (event.type == damageEvents + kDamageNotify && menu != 0) {
       const XRectangle& area = reinterpret_cast<const DamageNotifyEvent&>(event).area;
       const bool inMenu = area.x < menuArea.x + menuArea.width &&
@@ -117,6 +127,9 @@ struct DisplayWatch::Watch {
       if (!inMenu) return;
       drawnMs = MsSince(keyAt);
       watching = false;
+      damageDestroy(display, damage);
+      damage = 0;
+      XFlush(display);
     }
   }
 

@@ -3,9 +3,10 @@
 // own, on a thread of its own, gives a key as the keyboard gives it (XTest) and sees the
 // menu it opens come on screen, none of it through the loop of the window it measures.
 // The toolkit's menus are windows of their own that no window manager places
-// (override-redirect); the watch sees each such window mapped after the key (the root's
-// substructure) and the first drawing into it (the root's damage, as the server reports
-// it: drawing into any window on it).
+// (override-redirect); the watch sees each such window mapped after the key, and where it
+// is placed then and after (the root's substructure), and the first drawing into it there
+// (the root's damage, as the server reports it: drawing into any window on it, watched
+// from each key until its menu is drawn).
 
 #include <memory>
 
