@@ -222,6 +222,10 @@ Held CaseTable::HeldAgainst(const std::string& name, long items, const std::stri
   } else if (figure == "export_ms") {
     held.reference = median(name + " " + n + " export_plain_write_ms");
     held.note = "the file's bytes written, flushed and renamed by plain calls";
+  } else if (figure == "close_slow_flush_ms") {
+    held.reference = median(name + " " + n + " close_slow_flush_one_replacement_ms");
+    held.goal = 2 * held.reference;
+    held.note = "one replacement of the profile by plain calls on the same slow disk";
   } else if (figure == "rss_mb" && name == "reopen_big") {
     held.reference = median("open " + n + " rss_mb");
     held.note = "a fresh start on the document";

@@ -28,7 +28,9 @@
 //   ref_cpu_ms, ref_peak_mb  the same of the reference
 //   cpu_ratio = cpu_ms / ref_cpu_ms, peak_ratio = peak_mb / ref_peak_mb
 // A run counts only when the change came to the refusal the answer states (the item
-// failed with the refusal's text, no change counted) and reached the engine exactly once.
+// failed with the refusal's text, or with "Error: Corrupt data from SE." where its reading
+// needs more room than its size allows and it is not read whole; no change counted) and
+// reached the engine exactly once.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -91,7 +93,9 @@ std::string Answer(int shape, std::string* status) {
       while (body.size() + text.size() + end.size() <= size) body += text;
     }
     body.resize(size - end.size(), shape == 4 ? ' ' : '\x82');
-    *status = "(sk)SE:";
+    // The converter's reading of 0x82 needs more room than the answer's size allows: the
+    // answer is not read whole.
+    *status = shape == 4 ? "(sk)SE:" : "Error: Corrupt data from SE.";
     return body + end;
   }
   std::string body = "<?xml version=\"1.0\"?>";

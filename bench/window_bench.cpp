@@ -128,6 +128,13 @@
 //                   and waits) and save_slow_flush_ms; the case fails when the flushes did
 //                   not come, the document stays modified or the file in place does not
 //                   hold every item with the changed keyword
+//   close_slow_flush [N] File > Exit of the N-item document, unmodified, on a disk whose
+//                   flushes each take 500 ms more than its own: from the command until the
+//                   shutdown returned with every write of the profile made (close_slow_flush_ms,
+//                   goal twice the reference) and the slow flushes made, beside one
+//                   replacement of the profile's bytes by plain calls on the same disk
+//                   (close_slow_flush_one_replacement_ms); the case fails when the profile
+//                   does not hold the close's writes
 //   reopen_big [N]  started on a small document, File > Open of the N-item one: the
 //                   longest gap and busy stretch from the command until a second after
 //                   its rows showed (goal 50 ms), and the resident memory then beside a
@@ -316,6 +323,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "tests/support/user_keywords.h"
 #include "ui/analytics/analytics_table.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/halvory_app.h"
@@ -328,7 +336,9 @@
 #include "ui/dialogs/small_windows.h"
 #include "ui/document/background_release.h"
 #include "ui/document/document_controller.h"
+#include "ui/document/recent_files.h"
 #include "ui/list/bid_list_window.h"
+#include "ui/list/click_selection.h"
 #include "ui/list/column_widths.h"
 #include "ui/sheet/bid_sheet.h"
 #include "ui/sheet/bid_sheet_window.h"
@@ -971,8 +981,13 @@ class Program {
       Frame()->Close(true);
       RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(60));
     }
-    if (started_) ui::GetHalvoryApp().ExitInstance();
+    Exit();
     platform::SetAppProfile(nullptr);
+  }
+  // The program's shutdown, once its window is gone: every write of its profile made.
+  void Exit() {
+    if (started_) ui::GetHalvoryApp().ExitInstance();
+    started_ = false;
   }
 
  private:
@@ -1862,13 +1877,16 @@ std::string ExportWrong(const std::string& path, const BumpList& items) {
   return wrong.str();
 }
 
-// A disk whose flushes each take kSlowFlushMs more than its own, counted.
-constexpr int kSlowFlushMs = 2000;
+// A disk whose flushes each take `Ms` more than its own, counted.
 std::atomic<int> slowFlushes{0};
-int SlowFlush(int fd) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(kSlowFlushMs));
+template <int Ms>
+int SlowFlushBy(int fd) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
   ++slowFlushes;
   return ::fsync(fd);
+}
+int SlowFlush(int fd) {
+  return SlowFlushBy<2000>(fd);
 }
 
 // File > Export of the document to a new file, typed into the export's dialog; from 99 %
@@ -1996,6 +2014,61 @@ int CaseSaveSlowFlush(const std::string& document, long items, Probe& probe) {
         break;
       }
   }
+  return 0;
+}
+
+// File > Exit of the document, unmodified, on a disk whose flushes each take 500 ms more than
+// its own: from the command until the program's shutdown has returned, every write of its
+// profile made (what the user waits for before the program is gone). The profile is the
+// program's first, so the close writes every setting it keeps. Beside it, one replacement of
+// the profile's bytes by plain calls on the same disk: written, flushed, renamed and its
+// folder flushed. The case fails when the profile does not hold the close's writes (the
+// list's settings, the window's place, the document among the recent files).
+int CaseCloseSlowFlush(const std::string& document, long items) {
+  const std::string prefix = "close_slow_flush";
+  Program program(document);
+  if (!StartShown(program, items)) return 1;
+  if (ui::GetHalvoryApp().Documents().Doc().IsModified()) return 1;
+  slowFlushes = 0;
+  platform::SetDiskFlush(&SlowFlushBy<500>);
+  const double start = NowMs();
+  FromTheLoop([] { Command(ui::cmd::kAppExit); });
+  RunLoop([] { return Frame() == nullptr; }, std::chrono::seconds(120));
+  const bool closed = Frame() == nullptr;
+  program.Exit();
+  const double end = NowMs();
+  const int flushes = slowFlushes.load();
+  if (!closed) return 1;
+  Figure(prefix + "_ms", end - start);
+  Figure(prefix + "_flushes", flushes);
+
+  const std::string& path = program.ProfilePath();
+  std::string bytes;
+  if (!platform::ReadPlainFile(path, std::size_t{1} << 20, bytes).empty()) return 1;
+  const std::string copy = path + ".plain";
+  const double plainStart = NowMs();
+  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool written =
+      fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+      platform::FlushToDisk(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  const int folder =
+      ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool renamed = written && ::rename(copy.c_str(), (copy + ".done").c_str()) == 0 &&
+                       folder >= 0 && platform::FlushToDisk(folder) == 0;
+  if (folder >= 0) ::close(folder);
+  Figure(prefix + "_one_replacement_ms", NowMs() - plainStart);
+  platform::SetDiskFlush(nullptr);
+  std::filesystem::remove(copy + ".done");
+  if (!renamed) return 1;
+
+  platform::FileProfile profile(path);
+  const std::vector<std::string> recent = ui::LoadRecentFiles(profile, 7);
+  const std::string failed = prefix + " " + std::to_string(items) + ": ";
+  if (profile.GetInt("Settings", "threadCount", 0) != 48 ||
+      profile.GetInt("Window", "right", -1) == -1 ||
+      std::find(recent.begin(), recent.end(), ui::FullDocumentPath(document)) == recent.end())
+    PhaseFailed(prefix, failed + "the profile does not hold the close's writes");
   return 0;
 }
 
@@ -2692,13 +2765,46 @@ int CaseSelectByState(const std::string& document, long items, const std::string
   return 0;
 }
 
+// Where `keys` presses of `code` (WXK_DOWN or WXK_PAGEDOWN) take the focus from `from` in the
+// view mode of `command`, as the view moves it at each: the row itself, or in List, where a
+// page is as many columns as the window shows from where it stands then, the least row (a
+// column on at each press) and the last.
+struct KeysEnd {
+  long least = -1, most = -1;
+  bool Holds(long row) const { return row >= least && row <= most; }
+};
+KeysEnd HeldKeysEnd(int command, long from, int code, int keys) {
+  ui::CHalvoryView* view = Frame()->View();
+  const bool down = code == WXK_DOWN;
+  const long last = view->GetItemCount() - 1;
+  long at = from;
+  for (int i = 0; i < keys; ++i) {
+    long next = -1;
+    if (command == ui::cmd::kViewDetails) {
+      next = ui::DetailsMoved(static_cast<int>(at),
+                              down ? ui::ListKey::kDown : ui::ListKey::kPageDown,
+                              view->GetItemCount(), view->GetCountPerPage());
+    } else {
+#ifdef HALVORY_ICON_ROWS
+      const ui::IconLayout& layout = view->IconRows()->Layout();
+      if (!down && !layout.Lines()) return {std::min(last, from + keys * layout.PerLane()), last};
+      next = layout.Moved(static_cast<int>(at), down ? ui::IconKey::kDown : ui::IconKey::kPageDown);
+#else
+      return {from + 1, last};  // the icons' model is not there to say more
+#endif
+    }
+    if (next >= 0) at = next;
+  }
+  return {at, at};
+}
+
 // A key held in one view mode (`mode` "details", "large", "small", "list"): from the first row
 // alone selected, Page Down given kHeldKeys times, one every kRepeatMs (a key's repeat), then
 // Down as often: for each key, the paints of the rows (or the icons) from its first press
 // until the list is quiet after its last (their count, the median and longest of their CPU
 // times, and how many took over 16 ms, the goal of a paint), and the longest gap, busy
-// stretch and turn meanwhile (goal 50 ms); the key's presses must move the focus on, or the
-// case fails.
+// stretch and turn meanwhile (goal 50 ms); every press must have moved the focus as the view
+// moves it (HeldKeysEnd), with its row alone selected, or the case fails.
 int CaseHeldKeys(const std::string& document, long items, const std::string& mode, Probe& probe) {
   constexpr int kHeldKeys = 30;
   constexpr int kRepeatMs = 33;
@@ -2740,6 +2846,7 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
       RunUntilQuiet(watch, kQuietLimit);
     }
     const long from = focus();
+    const KeysEnd expected = HeldKeysEnd(command, from, code, kHeldKeys);
     PaintTimes paints;
     probe.Reset();
     watch.Start();
@@ -2760,9 +2867,14 @@ int CaseHeldKeys(const std::string& document, long items, const std::string& mod
     Figure(figure + "_moved_rows", static_cast<double>(focus() - from));
     GapFigures(figure, probe);
     paints.Figures(figure);
-    if (!quiet || focus() <= from || !AloneSelected(focus()))
-      PhaseFailed(figure, figure + " " + std::to_string(items) +
-                              ": the focus did not move on with its row alone selected, or no "
+    if (!quiet || !expected.Holds(focus()) || !AloneSelected(focus()))
+      PhaseFailed(figure, figure + " " + std::to_string(items) + ": the focus at " +
+                              std::to_string(focus()) + ", not at " +
+                              std::to_string(expected.least) +
+                              (expected.most > expected.least
+                                   ? " to " + std::to_string(expected.most)
+                                   : std::string()) +
+                              " where every key takes it with its row alone selected, or no "
                               "quiet within " + std::to_string(kQuietLimit.count()) + " s");
   }
   return 0;
@@ -3281,6 +3393,7 @@ int CaseByName(const std::string& name, const std::string& document, long items,
   if (name == "export" || name == "export_slow_flush")
     return CaseExport(document, items, probe, name == "export_slow_flush");
   if (name == "save_slow_flush") return CaseSaveSlowFlush(document, items, probe);
+  if (name == "close_slow_flush") return CaseCloseSlowFlush(document, items);
   if (name == "reopen_big" || name == "reopen_small")
     return CaseReopen(document, items, small, name == "reopen_small", probe);
   if (name == "report" || name == "report_nested")
@@ -3364,12 +3477,15 @@ int RunCase(const std::string& name, const std::string& document, long items,
 
 // ---------------------------------------------------------------- the parent
 
+// A document of `items` items whose keywords are like a user's (test_support::UserKeywords):
+// every one its own, of mixed lengths, a share in other scripts than Latin.
 std::string WriteDocument(const std::string& folder, long items) {
   const std::string path = folder + "/items-" + std::to_string(items) + ".bid";
   BumpList list;
+  test_support::UserKeywords keywords;
   for (long i = 0; i < items; ++i) {
     Bump source;
-    source.SetKeyword(i % 3 == 0 ? "blue widgets" : "keyword " + std::to_string(4 + i % 200));
+    source.SetKeyword(keywords.Next());
     source.SetDomain("shop.halvory.example");
     source.SetUserName("ann");
     source.SetPassword("pw");
@@ -3506,8 +3622,8 @@ int Parent(const std::string& self, std::vector<std::string> cases, std::vector<
         setenv("WINDOW_BENCH_HOLD_MS", up ? std::to_string(up->values.back()).c_str() : "", 1);
         run("refresh_toolkit", items, 1);
       }
-    for (const char* c : {"run", "mouse", "paint", "stop_close", "tick", "new",
-                          "export", "export_slow_flush", "save_slow_flush", "reopen_big",
+    for (const char* c : {"run", "mouse", "paint", "stop_close", "tick", "new", "export",
+                          "export_slow_flush", "save_slow_flush", "close_slow_flush", "reopen_big",
                           "reopen_small", "report", "report_nested", "sort", "rest"})
       if (wanted(c)) run(c, items);
     // A command during a walk: one program for each walk and command.

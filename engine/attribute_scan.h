@@ -2,30 +2,36 @@
 // Where an attribute is named in a text that is not read as markup. A reply the parser
 // refuses (cut off, with a document type, in an encoding it is not given, not
 // well-formed) may still state what a rule must see; such a text is read here without
-// following any of its structure. Every place where the attribute's name stands as a
-// name of its own is found, in every way the bytes may be read as characters, and what
+// following any of its structure, in three steps.
+//
+// Find the encoding: the one the body is read in, as the parser finds it (see
+// FindReplyEncoding).
+//
+// Read: the body in that encoding, UTF-8 as its bytes stand and any other through the
+// system's converter, in at most kConvertedBytesPerByte bytes for each byte of the body.
+// A body that reading cannot read whole (a byte the encoding does not define, a character
+// cut off where the body ends, more than that room, an encoding the converter does not
+// know) is unreadable.
+//
+// Judge: every place where the attribute's name stands as a name of its own is found, in
+// that reading first and then in every way the bytes may be read as characters, and what
 // follows each place is judged on its own: a comment, a CDATA section, a document type or
 // a stray '<' hides nothing, and no place is passed over because of what stands before it.
+// A refusal in any reading counts; a place found in the reading of the body's encoding
+// gives the companion as that encoding writes it. The other ways: the bytes as single
+// bytes (a character past ASCII read as UTF-8 where the bytes are valid UTF-8); code units
+// of 2 bytes and of 4 bytes, in either byte order, beginning at each byte of a unit; and
+// EBCDIC (code page 037), the reading made to find an EBCDIC body's declaration, save
+// where the page the body declares reads it whole.
 //
 // A name stands as a name of its own unless a character right before or after it is one
 // that XML lets stand in a name (a letter, a digit, '.', '-', '_', ':', and past ASCII
 // the letters, marks and joiners of XML's ranges) in the reading at hand. Where the
 // reading cannot tell the neighbour (bytes that are no valid UTF-8, half of a surrogate
 // pair, a unit past Unicode, a place the system's converter could not read) the name
-// counts.
-//
-// The readings: the bytes as single bytes (ASCII and every encoding that keeps its
-// characters as they are; a character past ASCII read as UTF-8 where the bytes are
-// valid UTF-8); code units of 2 bytes and of 4 bytes, in either byte order, beginning at
-// each byte of a unit; EBCDIC (code page 037) bytes; and where the body's declaration
-// names an encoding other than UTF-8 and those (single-byte ones such as ISO-8859-1 and
-// windows-1252 included), the body read through that encoding by the system's converter
-// (see ReadThroughConverter; an encoding it does not know adds nothing). In each, a
-// character reference (&#115; or &#x73;) stands for its character in a name or in a
-// value, never for the '=', the quotes or the blanks around a value. A refusal in any
-// reading counts. The reading through a declared encoding holds at most
-// kConvertedBytesPerByte bytes for each byte of the body: where the body needs more, that
-// reading is cut, and what it could not read is a refusal.
+// counts. In each reading, a character reference (&#115; or &#x73;) stands for its
+// character in a name or in a value, never for the '=', the quotes or the blanks around a
+// value.
 //
 // The work is one look at each byte and, at those that may begin a name or a '<', the
 // characters after it that decide: a name, and after the attribute's name its value as
@@ -34,13 +40,11 @@
 // more look through the reading it was found in for the companion's default in an
 // attribute list of its element. What the reading keeps is a few positions for each
 // reading, the start of one value and the one companion it gives, whatever the text
-// holds; the reading through a declared encoding keeps that reading of the body as well.
+// holds; the reading through the converter keeps that reading of the body as well.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "platform/heap.h"
 
 namespace halvory {
 
@@ -59,10 +63,13 @@ struct AttributeRule {
 };
 
 struct AttributeScan {
-  // Some place names the attribute without '=' and a quoted value the rule takes after
-  // it (blanks around the '=' allowed), or, where the text ends there, without what may
+  // Some place names the attribute without '=' and a quoted value the rule takes after it
+  // (blanks around the '=' allowed), or, where the text ends there, without what may
   // still become one. A text that does not name it at all passes.
   bool refused = false;
+  // The body cannot be read whole in the encoding it is read in: whatever its places
+  // hold, it is not what the rule takes.
+  bool unreadable = false;
   // The first value of the companion, in the reading of such a place, that is written
   // between the '<' before that place and the '<' after it (a '<' inside the companion's
   // own value ends nothing), and whose closing quote arrived: given with '=', or as the
@@ -71,7 +78,7 @@ struct AttributeScan {
   // attribute list of the element that place is of (the element of its start tag or of
   // its attribute list). With its references resolved and its blanks made spaces (a
   // carriage return and line feed one space), as UTF-8; a place the converter could not
-  // read as U+FFFD. Empty when no such place has one. The reading through a declared
+  // read as U+FFFD. Empty when no such place has one. The reading through the body's
   // encoding is looked at first: where it finds a refusal, its companion is the one
   // given, so a reason is read as the encoding the body declares writes it.
   std::string companion;
@@ -79,31 +86,10 @@ struct AttributeScan {
 
 AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule);
 
-// The most bytes the reading through a declared encoding holds for each byte of the body
+// The most bytes the reading through the body's encoding holds for each byte of the body
 // (and kConvertedBytesSlack more): four, what every encoding but a rare one makes of a
 // byte (a character of one byte is three bytes of UTF-8 at most).
 inline constexpr std::size_t kConvertedBytesPerByte = 4;
 inline constexpr std::size_t kConvertedBytesSlack = 16;
-
-// The byte that stands where the converter could not read one: no UTF-8 holds it, so it
-// is no character of any reading (never part of a name, a neighbour no reading tells).
-inline constexpr char kUnreadByte = '\xFF';
-
-// A body read through an encoding by the system's converter, as UTF-8.
-struct ConvertedReading {
-  bool known = false;  // the converter knows the encoding; nothing is read otherwise
-  bool cut = false;    // the reading ends before the body does: its room ended there
-  platform::OwnMappedArray<char> bytes;  // its first `size` bytes hold the reading
-  std::size_t size = 0;
-  std::string_view View() const { return {bytes.get(), size}; }
-};
-
-// `bytes` read through `encoding` by the system's converter (iconv), as UTF-8, in at most
-// `room` bytes. A byte the converter cannot read where it stands, and each byte of a
-// character cut off where the body ends, is kUnreadByte, and the reading goes on at the
-// byte after it. Where what comes next does not fit in the room, the reading ends there,
-// cut; it never writes past its room.
-ConvertedReading ReadThroughConverter(std::string_view bytes, const std::string& encoding,
-                                      std::size_t room);
 
 }  // namespace halvory

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -194,6 +195,22 @@ bool NamesUcs4(std::string_view name) {
   return NameIsOneOf(name, {"UCS-4", "UCS4", "UCS_4", "UTF-32", "ISO-10646-UCS-4"});
 }
 
+// The byte order a name of code units of `width` bytes gives: little or big; none for a
+// name without one or of another width.
+std::optional<bool> NamedByteOrder(std::string_view name, std::size_t width) {
+  if (width == 2 && NameIs(name, "UTF-16LE")) return true;
+  if (width == 2 && NameIs(name, "UTF-16BE")) return false;
+  if (width == 4 && NameIsOneOf(name, {"UCS-4LE", "UTF-32LE"})) return true;
+  if (width == 4 && NameIsOneOf(name, {"UCS-4BE", "UTF-32BE"})) return false;
+  return std::nullopt;
+}
+
+// Whether a name is one of code units of 2 or 4 bytes as they stand: UTF-16 or UCS-4,
+// with or without a byte order.
+bool NamesWideUnits(std::string_view name) {
+  return NamesUtf16(name) || NamesUcs4(name) || NamedByteOrder(name, 2) || NamedByteOrder(name, 4);
+}
+
 // The parser's own names of US-ASCII and of ISO-8859-1.
 bool NamesAscii(std::string_view name) {
   return NameIsOneOf(name, {"US-ASCII", "USASCII", "ASCII", "US_ASCII"});
@@ -298,12 +315,6 @@ bool NamesUtf8(std::string_view encoding) {
   return NameIs(encoding, "UTF-8") || NameIs(encoding, "UTF8");
 }
 
-bool NamesWideUnits(std::string_view encoding) {
-  return NamesUtf16(encoding) || NamesUcs4(encoding) ||
-         NameIsOneOf(encoding,
-                     {"UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE", "UTF-32LE", "UTF-32BE"});
-}
-
 std::string ConverterName(std::string_view encoding) {
   if (NamesUtf8(encoding)) return "UTF-8";
   if (NamesAscii(encoding)) return "US-ASCII";
@@ -314,6 +325,45 @@ std::string ConverterName(std::string_view encoding) {
 
 XmlDeclaration ReadXmlDeclaration(std::string_view bytes) {
   return ReadDeclaration(Units<1>(bytes, false));
+}
+
+TextForm SenseTextForm(std::string_view head) {
+  auto starts = [&](std::string_view prefix) { return head.starts_with(prefix); };
+  using namespace std::string_view_literals;
+  TextForm form;
+  if (starts("\x4C\x6F\xA7\x94"sv)) {  // "<?xm" in EBCDIC
+    form.ebcdic = true;
+    return form;
+  }
+  if (starts("\x00\x00\xFE\xFF"sv) || starts("\x00\x00\x00\x3C"sv)) {
+    form.width = 4;
+  } else if (starts("\xFF\xFE\x00\x00"sv) || starts("\x3C\x00\x00\x00"sv)) {
+    form.width = 4;
+    form.little = true;
+  } else if (starts("\xFE\xFF"sv) || starts("\x00\x3C"sv)) {
+    form.width = 2;
+  } else if (starts("\xFF\xFE"sv) || starts("\x3C\x00"sv)) {
+    form.width = 2;
+    form.little = true;
+  }
+  if (starts("\xEF\xBB\xBF"sv))
+    form.mark = 3;
+  else if (starts("\xFE\xFF"sv) || starts("\xFF\xFE"sv) || starts("\x00\x00\xFE\xFF"sv))
+    form.mark = form.width;
+  form.declaration = form.width == 1   ? ReadDeclaration(Units<1>(head, false))
+                     : form.width == 2 ? ReadDeclaration(Units<2>(head, form.little))
+                                       : ReadDeclaration(Units<4>(head, form.little));
+  return form;
+}
+
+std::string UnitsEncoding(const TextForm& form) {
+  const std::string declared = form.declaration.readable ? form.declaration.encoding : "";
+  if (form.width == 1)
+    return declared.empty() || NamesWideUnits(declared) ? "UTF-8" : ConverterName(declared);
+  const std::optional<bool> named = NamedByteOrder(declared, form.width);
+  const bool little = named.value_or(form.little);
+  if (form.width == 2) return little ? "UTF-16LE" : "UTF-16BE";
+  return little ? "UTF-32LE" : "UTF-32BE";
 }
 
 bool ReplyShapeCounter::Quoted(std::uint32_t unit) {
@@ -331,26 +381,14 @@ ReplyShapeCounter::ReplyShapeCounter(std::string_view head, ShapeRules rules) {
 }
 
 void ReplyShapeCounter::Sense(std::string_view head, ShapeRules rules) {
-  auto starts = [&](std::string_view prefix) { return head.starts_with(prefix); };
-  using namespace std::string_view_literals;
-  if (starts("\x4C\x6F\xA7\x94"sv)) {  // "<?xm" in EBCDIC
+  const TextForm form = SenseTextForm(head);
+  if (form.ebcdic) {
     RefuseEncoding("EBCDIC", 0);
     return;
   }
-  if (starts("\x00\x00\xFE\xFF"sv) || starts("\x00\x00\x00\x3C"sv)) {
-    width_ = 4;
-  } else if (starts("\xFF\xFE\x00\x00"sv) || starts("\x3C\x00\x00\x00"sv)) {
-    width_ = 4;
-    little_ = true;
-  } else if (starts("\xFE\xFF"sv) || starts("\x00\x3C"sv)) {
-    width_ = 2;
-  } else if (starts("\xFF\xFE"sv) || starts("\x3C\x00"sv)) {
-    width_ = 2;
-    little_ = true;
-  }
-  const XmlDeclaration declaration = width_ == 1   ? ReadDeclaration(Units<1>(head, false))
-                                     : width_ == 2 ? ReadDeclaration(Units<2>(head, little_))
-                                                   : ReadDeclaration(Units<4>(head, little_));
+  width_ = form.width;
+  little_ = form.little;
+  const XmlDeclaration& declaration = form.declaration;
   if (rules == ShapeRules::kReport) maxToken_ = kMaxReportTokenBytes / width_;
   if (!declaration.readable) {
     Refuse("XML declaration not readable", declaration.unitsRead);

@@ -134,11 +134,26 @@ struct XmlDeclaration {
 };
 XmlDeclaration ReadXmlDeclaration(std::string_view bytes);
 
+// How the first bytes of a text show its code units, as the parser senses them, and its
+// XML declaration read in those units.
+struct TextForm {
+  bool ebcdic = false;         // they show EBCDIC ("<?xm"): nothing more is read here
+  std::size_t width = 1;       // bytes of a code unit: 1, 2 or 4
+  bool little = false;         // the order of a wider unit's bytes
+  std::size_t mark = 0;        // bytes of a byte order mark before the text
+  XmlDeclaration declaration;  // read in those units
+};
+TextForm SenseTextForm(std::string_view head);
+
+// The encoding the parser reads a text of this form in (not EBCDIC), in the name the
+// system's converter (iconv) knows it by. Over single bytes, the one a readable
+// declaration names, but UTF-16 and UCS-4, which the parser passes over there: UTF-8
+// otherwise. Over code units of 2 or 4 bytes, UTF-16 or UTF-32 in the byte order a
+// declared name of their width gives, or else the order the first bytes show.
+std::string UnitsEncoding(const TextForm& form);
+
 // Whether an encoding name is one the parser reads as UTF-8.
 bool NamesUtf8(std::string_view encoding);
-// Whether an encoding name (in any spelling the parser knows it by) is one of code units of
-// 2 or 4 bytes as they stand: UTF-16 or UCS-4, with or without a byte order.
-bool NamesWideUnits(std::string_view encoding);
 // The name the system's converter (iconv) knows an encoding by: UTF-8, US-ASCII, ISO-8859-1
 // and the other parts of ISO-8859 in any spelling the parser knows them by, in one the
 // converter knows too; any other name as it stands.

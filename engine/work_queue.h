@@ -108,6 +108,8 @@ class CBumpQueue {
   bool WaitForItem(std::chrono::milliseconds timeout, const platform::Event& wake);
   // Ends every WaitForItem at once (after `wake` has been set).
   void WakeWaiters();
+  // The workers in WaitForItem that found no item and wait for a push's wake.
+  int WorkersWaiting() const { return itemArrived_.Waiting(); }
 
  private:
   std::atomic<int> enabled_{0};

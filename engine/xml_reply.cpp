@@ -22,10 +22,11 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
 
+#include "engine/reply_encoding.h"
 #include "engine/reply_shape.h"
 #include "engine/texts.h"
-#include "engine/xml_memory.h"
 #include "engine/thread_lent.h"
+#include "engine/xml_memory.h"
 #include "platform/heap.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -304,33 +305,21 @@ class ReplyScanner : public WFXMLScanner {
   void scanDocTypeDecl() override { throw DoctypeRefused{}; }
 };
 
-// Whether the scanner would read these bytes as UTF-8 and nothing else: they start with
-// a UTF-8 byte order mark or with ASCII (every other encoding it recognises starts with a
-// zero byte, another byte order mark or EBCDIC), and a declaration, when there is one, is
-// ASCII and names no encoding other than UTF-8. When in doubt, false.
-bool ReadsAsUtf8(std::string_view bytes) {
-  static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-  if (bytes.starts_with(kUtf8Mark)) {
-    bytes.remove_prefix(kUtf8Mark.size());
-  } else {
-    for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[i]);
-      if (byte == 0 || byte >= 0x80) return false;
-    }
-  }
-  const XmlDeclaration declaration = ReadXmlDeclaration(bytes);
-  if (!declaration.present) return true;
-  return declaration.readable && (declaration.encoding.empty() || NamesUtf8(declaration.encoding));
-}
+// How far a stream of the reply's characters went: a stream ends at the first byte it
+// cannot read as a character of the reply's encoding, and is read whole only where it
+// handed every byte of the reply to the scanner.
+struct StreamReading {
+  bool unreadable = false;  // it met a byte it cannot read (or a piece too small for one)
+  bool ended = false;       // it handed the scanner the reply's last byte
+};
 
-// A reply that reads as UTF-8 handed to the scanner as UTF-16 in host order, which the
-// scanner takes as it stands where its own UTF-8 decoder costs several instructions a
-// byte. Each piece the scanner asks for is written straight into its buffer, so a large
-// reply takes no room of its own beside its body. A piece ends before a character's
-// first byte; bytes that are not valid UTF-8 end the stream and mark it invalid.
-class Utf16Stream : public BinInputStream {
+// A reply in UTF-8 handed to the scanner as UTF-16 in host order, which the scanner takes
+// as it stands where its own UTF-8 decoder costs several instructions a byte. Each piece
+// the scanner asks for is written straight into its buffer, so a large reply takes no
+// room of its own beside its body. A piece ends before a character's first byte.
+class Utf8Stream : public BinInputStream {
  public:
-  Utf16Stream(std::string_view bytes, bool& invalid) : rest_(bytes), invalid_(invalid) {}
+  Utf8Stream(std::string_view bytes, StreamReading& reading) : rest_(bytes), reading_(reading) {}
 
   XMLFilePos curPos() const override { return read_; }
   const XMLCh* getContentType() const override { return nullptr; }
@@ -344,15 +333,17 @@ class Utf16Stream : public BinInputStream {
     while (take > 0 && take < rest_.size() &&
            (static_cast<unsigned char>(rest_[take]) & 0xC0) == 0x80)
       --take;
-    if (invalid_ || take == 0) {
-      if (!rest_.empty()) invalid_ = true;  // a piece too small for the next character
+    if (reading_.unreadable) return 0;
+    if (take == 0) {
+      reading_.unreadable = !rest_.empty();
+      reading_.ended = rest_.empty();
       return 0;
     }
     std::array<char16_t, kBounceUnits> bounce;
     char16_t* const out = aligned ? reinterpret_cast<char16_t*>(toFill) : bounce.data();
     const char16_t* const end = platform::WriteUtf8AsUtf16(out, rest_.substr(0, take));
     if (!end) {
-      invalid_ = true;
+      reading_.unreadable = true;
       return 0;
     }
     const std::size_t filled = static_cast<std::size_t>(end - out) * sizeof(char16_t);
@@ -365,27 +356,74 @@ class Utf16Stream : public BinInputStream {
  private:
   static constexpr std::size_t kBounceUnits = 4096;
   std::string_view rest_;
-  bool& invalid_;
+  StreamReading& reading_;
   XMLFilePos read_ = 0;
 };
 
-class Utf16Source : public InputSource {
+// A reply in any other encoding read through the system's converter of it, handed to the
+// scanner as UTF-16 in host order, each piece straight into the scanner's buffer.
+class ConvertedStream : public BinInputStream {
  public:
-  Utf16Source(std::string_view bytes, const XMLCh* id, MemoryManager* memory)
-      : InputSource(id, memory), bytes_(bytes) {
+  ConvertedStream(std::string_view bytes, const std::string& encoding, StreamReading& reading)
+      : rest_(bytes),
+        converter_(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE", encoding),
+        reading_(reading) {
+    reading_.unreadable = !converter_.Known();
+  }
+
+  XMLFilePos curPos() const override { return read_; }
+  const XMLCh* getContentType() const override { return nullptr; }
+
+  XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
+    char* out = reinterpret_cast<char*>(toFill);
+    std::size_t room = maxToRead;
+    while (room == maxToRead && !reading_.unreadable && !reading_.ended) {
+      // Once the reply is read, one more call ends the converter's shift state.
+      const bool ending = rest_.empty();
+      const std::size_t before = rest_.size();
+      const Converter::Stop stop =
+          ending ? converter_.Finish(out, room) : converter_.Convert(rest_, out, room);
+      read_ += before - rest_.size();
+      if (stop == Converter::Stop::kUnread || (stop == Converter::Stop::kFull && room == maxToRead))
+        reading_.unreadable = true;  // a byte it cannot read, or a piece too small for one
+      else if (ending && stop == Converter::Stop::kDone)
+        reading_.ended = true;
+    }
+    return reading_.unreadable ? 0 : maxToRead - room;
+  }
+
+ private:
+  std::string_view rest_;
+  Converter converter_;
+  StreamReading& reading_;
+  XMLFilePos read_ = 0;
+};
+
+// A reply as the scanner reads it: in the one encoding it is read in (see
+// FindReplyEncoding), through the stream of that encoding, as UTF-16 in host order.
+class ReplySource : public InputSource {
+ public:
+  ReplySource(std::string_view bytes, const XMLCh* id, MemoryManager* memory)
+      : InputSource(id, memory), bytes_(bytes), encoding_(FindReplyEncoding(bytes)) {
     setEncoding(std::endian::native == std::endian::little ? XMLUni::fgUTF16LEncodingString
                                                            : XMLUni::fgUTF16BEncodingString);
   }
   BinInputStream* makeStream() const override {
-    return new (getMemoryManager()) Utf16Stream(bytes_, invalid_);
+    reading_ = {};
+    if (encoding_.IsUtf8()) return new (getMemoryManager()) Utf8Stream(bytes_, reading_);
+    return new (getMemoryManager())
+        ConvertedStream(bytes_.substr(encoding_.mark), encoding_.name, reading_);
   }
-  // Whether bytes that are not UTF-8 ended the stream before its end.
-  bool Invalid() const { return invalid_; }
+  const StreamReading& Reading() const { return reading_; }
 
  private:
   std::string_view bytes_;
-  mutable bool invalid_ = false;
+  ReplyEncoding encoding_;
+  mutable StreamReading reading_;
 };
+
+// A reply its stream could not hand the scanner whole.
+struct ReplyNotReadWhole {};
 
 // A scanner and its handler, kept between replies for the next parse of any thread:
 // making one costs more than the parse of a small reply. Only a scanner whose parse ended
@@ -393,28 +431,23 @@ class Utf16Source : public InputSource {
 struct Reader {
   Reader() : resolver(nullptr, &memory), scanner(builder, resolver, memory) {}
 
-  // Scans the reply into `tree`. A reply that reads as UTF-8 goes to the scanner as
-  // UTF-16 (Utf16Stream); one whose bytes turn out not to be UTF-8 is scanned again as
-  // the bytes say, as is anything else, so that the scanner's own decoder judges them.
+  // Scans the reply into `tree`, read in its one encoding by a stream of the program's
+  // own: the scanner's own decoders never read a reply. A reply the stream cannot read
+  // whole, or leaves bytes of unread, is refused, whatever the scanner made of the rest.
   void Scan(std::string_view bytes, XmlTree& tree) {
     // The source's name as the library's own text: a narrow name would be converted
     // under the library's process-wide lock on every parse.
     static constexpr XMLCh kReplyId[] = u"reply";
     builder.Begin(tree, bytes.size());
-    if (ReadsAsUtf8(bytes)) {
-      Utf16Source source(bytes, kReplyId, &memory);
-      try {
-        scanner.scanDocument(source);
-      } catch (const XMLException&) {
-        if (!source.Invalid()) throw;
-      }
-      if (!source.Invalid()) return;
-      builder.Begin(tree, bytes.size());
+    ReplySource source(bytes, kReplyId, &memory);
+    try {
+      scanner.scanDocument(source);
+    } catch (const XMLException&) {
+      if (!source.Reading().unreadable) throw;
     }
-    MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), kReplyId,
-                             false);
-    source.setCopyBufToStream(false);  // read in place: the bytes outlive the parse
-    scanner.scanDocument(source);
+    if (source.Reading().unreadable) throw ReplyNotReadWhole{};
+    if (!source.Reading().ended && builder.errors == 0 && scanner.getErrorCount() == 0)
+      throw ReplyNotReadWhole{};
   }
 
   // The memory the reader holds between parses: its scanner's.
@@ -703,6 +736,8 @@ bool XmlReply::Parse(std::string_view bytes, std::size_t maxBytes) {
     ReturnReader(std::move(reader));
   } catch (const DoctypeRefused&) {
     error_ = "document type declaration refused";
+  } catch (const ReplyNotReadWhole&) {
+    error_ = "bytes its encoding cannot read";
   } catch (const XMLException& e) {
     error_ = DomStringToCString(e.getMessage());
   } catch (const std::exception& e) {

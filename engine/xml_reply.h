@@ -2,11 +2,14 @@
 // Engine replies as XML documents. Every reply is parsed from memory the same way: the
 // library's well-formedness scanner fills the reply's own node tree, namespaces and
 // validation off, the predefined entities and character references expanded in place,
-// nothing ever loaded from outside the reply. A reply with a document type declaration is
-// refused as corrupt, as is one larger than MaxXmlReplyBytes() and one whose markup no
-// engine sends (see CheckReplyShape). The tree takes memory in
-// proportion to the reply: its texts once, as UTF-8, and a few words per node and
-// attribute.
+// nothing ever loaded from outside the reply. The scanner reads the reply in its one
+// encoding as the program's own reading of it gives it (see FindReplyEncoding), never
+// through a decoder of its own: a reply that reading cannot read whole (a byte its
+// encoding does not define, a character or unit cut off where it ends) is refused as
+// corrupt. So is a reply with a document type declaration, one larger than
+// MaxXmlReplyBytes() and one whose markup no engine sends (see CheckReplyShape). The tree
+// takes memory in proportion to the reply: its texts once, as UTF-8, and a few words per
+// node and attribute.
 //
 // Node handles are small values that are safe to use when null: every accessor of a
 // null node gives a null node, an empty text or an empty list. They stay valid as long
@@ -172,8 +175,9 @@ class XmlReply {
   XmlReply(const XmlReply&) = delete;
   XmlReply& operator=(const XmlReply&) = delete;
 
-  // Parses the bytes; false when they are not one well-formed document, carry a document
-  // type declaration, or are too large. A second call replaces the first document.
+  // Parses the bytes; false when they are not one well-formed document read whole in its
+  // encoding, carry a document type declaration, or are too large. A second call replaces
+  // the first document.
   bool Parse(std::string_view bytes);
   // The same with a size cap of the caller's (a report file rather than a reply).
   bool Parse(std::string_view bytes, std::size_t maxBytes);

@@ -21,22 +21,45 @@ BackgroundProfile::~BackgroundProfile() {
   thread_.join();
 }
 
+namespace {
+
+// `change` as the writer runs it: one that throws is told and leaves the keys as they were,
+// and the other writes made with it are made.
+std::function<void(Profile::KeyValues&)> Guarded(std::function<void(Profile::KeyValues&)> change) {
+  return [change = std::move(change)](Profile::KeyValues& keys) {
+    Profile::KeyValues before = keys;
+    try {
+      change(keys);
+    } catch (const std::exception& e) {
+      keys = std::move(before);
+      std::fprintf(stderr, "halvory: a profile write failed: %s\n", e.what());
+    } catch (...) {
+      keys = std::move(before);
+      std::fprintf(stderr, "halvory: a profile write failed\n");
+    }
+  };
+}
+
+}  // namespace
+
 void BackgroundProfile::Work() {
   for (;;) {
     const std::uint32_t seen = given_.Seen();
-    std::function<void(Profile&)> make;
+    // Every write that waits is made at once, in one change of the profile under it.
+    std::vector<SectionChange> changes;
     {
       std::lock_guard lock(mutex_);
-      // Every write given is made before the end.
+      // Every write given is made before the end, held or not.
       if (pending_.empty() && ending_) return;
-      if (!pending_.empty()) make = pending_.front().make;
+      if (!held_ || ending_)
+        for (const Pending& p : pending_) changes.push_back({p.section, Guarded(p.change)});
     }
-    if (!make) {
+    if (changes.empty()) {
       given_.Wait(seen, kIdleWait);
       continue;
     }
     try {
-      make(*under_);
+      under_->ChangeSections(changes);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "halvory: a profile write failed: %s\n", e.what());
     } catch (...) {
@@ -45,15 +68,26 @@ void BackgroundProfile::Work() {
     const bool failed = !under_->WriteFailure().empty();
     {
       std::lock_guard lock(mutex_);
-      // Made: the profile under it serves what the write laid over it.
-      pending_.pop_front();
+      // Made: the profile under it serves what the writes laid over it.
+      pending_.erase(pending_.begin(),
+                     pending_.begin() + static_cast<std::ptrdiff_t>(changes.size()));
       failed_ = failed_ || failed;
     }
     made_.WakeAll();
   }
 }
 
+void BackgroundProfile::HoldWrites() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
 void BackgroundProfile::Flush() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  given_.WakeOne();
   for (;;) {
     const std::uint32_t seen = made_.Seen();
     {
@@ -107,16 +141,21 @@ std::vector<std::string> BackgroundProfile::Keys(std::string_view section) const
 }
 
 bool BackgroundProfile::Give(std::string section, std::function<void(KeyValues& keys)> seen,
-                             std::function<void(Profile& under)> make) {
+                             std::function<void(KeyValues& keys)> change) {
   bool fine = false;
   {
     std::lock_guard lock(mutex_);
     // The answer is what was known when the write was given: its own failure comes later.
     fine = !failed_;
-    pending_.push_back({std::move(section), std::move(seen), std::move(make)});
+    pending_.push_back({std::move(section), std::move(seen), std::move(change)});
   }
   given_.WakeOne();
   return fine;
+}
+
+bool BackgroundProfile::Give(std::string section,
+                             const std::function<void(KeyValues& keys)>& change) {
+  return Give(std::move(section), change, change);
 }
 
 namespace {
@@ -139,34 +178,24 @@ bool BackgroundProfile::WriteInt(std::string_view section, std::string_view key,
 
 bool BackgroundProfile::WriteString(std::string_view section, std::string_view key,
                                     std::string_view value) {
-  std::string s(section), k(key), v(value);
-  return Give(
-      s, [k, v](KeyValues& keys) { Set(keys, k, v); },
-      [s, k, v](Profile& under) { under.WriteString(s, k, v); });
+  return Give(std::string(section),
+              [k = std::string(key), v = std::string(value)](KeyValues& keys) { Set(keys, k, v); });
 }
 
 bool BackgroundProfile::WriteStrings(std::string_view section, const KeyValues& values) {
-  std::string s(section);
-  return Give(
-      s,
-      [values](KeyValues& keys) {
-        for (const auto& [k, v] : values) Set(keys, k, v);
-      },
-      [s, values](Profile& under) { under.WriteStrings(s, values); });
+  return Give(std::string(section), [values](KeyValues& keys) {
+    for (const auto& [k, v] : values) Set(keys, k, v);
+  });
 }
 
 bool BackgroundProfile::DeleteKey(std::string_view section, std::string_view key) {
-  std::string s(section), k(key);
-  return Give(
-      s, [k](KeyValues& keys) { std::erase_if(keys, [&](const auto& e) { return e.first == k; }); },
-      [s, k](Profile& under) { under.DeleteKey(s, k); });
+  return Give(std::string(section), [k = std::string(key)](KeyValues& keys) {
+    std::erase_if(keys, [&](const auto& e) { return e.first == k; });
+  });
 }
 
 bool BackgroundProfile::DeleteSection(std::string_view section) {
-  std::string s(section);
-  return Give(
-      s, [](KeyValues& keys) { keys.clear(); },
-      [s](Profile& under) { under.DeleteSection(s); });
+  return Give(std::string(section), [](KeyValues& keys) { keys.clear(); });
 }
 
 bool BackgroundProfile::ChangeSection(std::string_view section,
@@ -180,8 +209,7 @@ bool BackgroundProfile::ChangeSection(std::string_view section,
     // with no other write given in between.
     KeyValues after = SectionNow(s);
     change(after);
-    pending_.push_back({s, [after](KeyValues& keys) { keys = after; },
-                        [s, change](Profile& under) { under.ChangeSection(s, change); }});
+    pending_.push_back({s, [after](KeyValues& keys) { keys = after; }, change});
   }
   given_.WakeOne();
   return fine;

@@ -1,10 +1,12 @@
 #pragma once
 // A profile whose writes wait for no disk: each write is laid over what this object's reads
-// see at once and made in the profile under it on a thread of its own, one after another
-// in the order given. A file profile's write takes a lock that another running copy may
-// hold, reads the file and replaces it with a flush to the disk; given here, none of that
-// is the caller's wait. What the writes give other readers of the file (another running
-// copy, another object) comes once they are made.
+// see at once and made in the profile under it on a thread of its own, in the order given.
+// A file profile's write takes a lock that another running copy may hold, reads the file
+// and replaces it with a flush to the disk; given here, none of that is the caller's wait.
+// Every write that waits when the thread comes to it is made with the others in one
+// change (a file profile replaces its file once), so the writes a burst gives wait for
+// about two replacements of the file however many they are. What the writes give other
+// readers of the file (another running copy, another object) comes once they are made.
 
 #include <chrono>
 #include <cstdint>
@@ -52,22 +54,26 @@ class BackgroundProfile : public Profile {
   // The profile under it's, at once.
   bool CheckWritable() override;
   std::string WriteFailure() const override;
-  // Waits until every write given so far is made.
+  // The writes given from now on wait for the next Flush (or the end).
+  void HoldWrites() override;
+  // Makes the writes held, and waits until every write given so far is made.
   void Flush() override;
 
  private:
-  // A write given and not made yet: its section as the reads see it after it, and how it is
-  // made in the profile under it.
+  // A write given and not made yet: its section as the reads see it after it, and its
+  // change of what the profile under it holds then.
   struct Pending {
     std::string section;
     std::function<void(KeyValues& keys)> seen;  // the section's keys as the write leaves them
-    std::function<void(Profile& under)> make;
+    std::function<void(KeyValues& keys)> change;
   };
   // The section's keys with the writes not made yet laid over them; under `mutex_`.
   KeyValues SectionNow(std::string_view section) const;
   bool HasPending(std::string_view section) const;
   bool Give(std::string section, std::function<void(KeyValues& keys)> seen,
-            std::function<void(Profile& under)> make);
+            std::function<void(KeyValues& keys)> change);
+  // A write whose change is the same on the keys the reads see and on those under it.
+  bool Give(std::string section, const std::function<void(KeyValues& keys)>& change);
   void Work();
   // How long a wait lasts before it looks again (a wake ends it at once).
   static constexpr std::chrono::milliseconds kIdleWait{1000};
@@ -78,8 +84,9 @@ class BackgroundProfile : public Profile {
   // for the thread it woke before to run: a write given would wait for the writer.
   Wake given_;
   Wake made_;
-  std::deque<Pending> pending_;  // the first one is being made
+  std::deque<Pending> pending_;  // the first ones are being made
   bool failed_ = false;          // a write made, or a check, failed in the profile under it
+  bool held_ = false;            // writes wait for the next Flush
   bool ending_ = false;
   std::thread thread_;
 };

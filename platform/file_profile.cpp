@@ -286,6 +286,24 @@ bool LoadForWrite(const std::string& path, SectionMap& data, bool& damaged, int&
   return true;
 }
 
+// Runs `change` on the keys of `section` in `data`; false when it changed nothing. A section
+// left with no keys is no section.
+bool ChangeKeys(SectionMap& data, std::string_view section,
+                const std::function<void(Profile::KeyValues& keys)>& change) {
+  auto found = data.find(section);
+  Profile::KeyValues keys;
+  if (found != data.end()) keys.assign(found->second.begin(), found->second.end());
+  change(keys);
+  KeyMap changed;
+  for (auto& [key, value] : keys) changed[key] = std::move(value);
+  if (found == data.end() ? changed.empty() : changed == found->second) return false;
+  if (changed.empty())
+    data.erase(found);
+  else
+    data[std::string(section)] = std::move(changed);
+  return true;
+}
+
 }  // namespace
 
 std::string TakeProfileWarning() {
@@ -545,19 +563,15 @@ bool FileProfile::WriteStrings(std::string_view section, const KeyValues& values
 
 bool FileProfile::ChangeSection(std::string_view section,
                                 const std::function<void(KeyValues& keys)>& change) {
+  return state_->Change(path_, [&](SectionMap& data) { return ChangeKeys(data, section, change); });
+}
+
+bool FileProfile::ChangeSections(const std::vector<SectionChange>& changes) {
   return state_->Change(path_, [&](SectionMap& data) {
-    auto found = data.find(section);
-    KeyValues keys;
-    if (found != data.end()) keys.assign(found->second.begin(), found->second.end());
-    change(keys);
-    KeyMap changed;
-    for (auto& [key, value] : keys) changed[key] = std::move(value);
-    if (found == data.end() ? changed.empty() : changed == found->second) return false;
-    if (changed.empty())
-      data.erase(found);
-    else
-      data[std::string(section)] = std::move(changed);
-    return true;
+    bool changed = false;
+    for (const SectionChange& c : changes)
+      changed = ChangeKeys(data, c.section, c.change) || changed;
+    return changed;
   });
 }
 

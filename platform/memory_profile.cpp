@@ -9,6 +9,12 @@ bool Profile::WriteStrings(std::string_view section, const KeyValues& values) {
   return stored;
 }
 
+bool Profile::ChangeSections(const std::vector<SectionChange>& changes) {
+  bool stored = true;
+  for (const SectionChange& c : changes) stored = ChangeSection(c.section, c.change) && stored;
+  return stored;
+}
+
 int MemoryProfile::GetInt(std::string_view section, std::string_view key, int def) const {
   std::lock_guard lock(mutex_);
   auto s = data_.find(section);

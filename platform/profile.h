@@ -40,12 +40,24 @@ class Profile {
   // result could not be stored.
   virtual bool ChangeSection(std::string_view section,
                              const std::function<void(KeyValues& keys)>& change) = 0;
+  // A change of one section, as ChangeSection takes it.
+  struct SectionChange {
+    std::string section;
+    std::function<void(KeyValues& keys)> change;
+  };
+  // Several sections' changes in one change, made in their order, each on the section as
+  // the ones before it left it: a file profile replaces its file once. Here they are made
+  // one by one. False when some could not be stored.
+  virtual bool ChangeSections(const std::vector<SectionChange>& changes);
   // Tries what a write needs without changing anything; false when a write would fail
   // (the failure is then told as a write's is).
   virtual bool CheckWritable() { return true; }
   // The first write of this profile that failed, with the file and the system's reason;
   // empty while none has.
   virtual std::string WriteFailure() const { return {}; }
+  // Writes given from now on wait for the next Flush, which makes them together: a close
+  // that writes many settings and then waits for them (here each is made as it is given).
+  virtual void HoldWrites() {}
   // Waits until every write given so far is made (here each is made as it is given).
   virtual void Flush() {}
 };
@@ -69,16 +81,17 @@ class MemoryProfile : public Profile {
   std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> data_;
 };
 
-// One INI-style file, mode 0600. Every write re-reads the file, changes one key and
-// replaces the file (temporary file + rename) under a cross-process lock (flock on
-// "<path>.lock"), so running copies never lose each other's keys. Reads see the file
-// as last loaded, reloaded when it changes: at once after a write of any running copy
-// (within 100 ms when that write was the file's first), within about 100 ms after any
-// other change (an edit by hand). A read between changes touches no file. Names and
-// values may hold any bytes. A file that is not a profile reads as empty; the next
-// write keeps it as "<path>.corrupt". Section and key names are case-sensitive. The
-// first write that fails (a path that names a folder, a read-only file system) is told
-// (WriteFailure, TakeProfileWriteFailure); the later ones are not.
+// One INI-style file, mode 0600. Every write re-reads the file, makes its change (a key, a
+// section's keys, or the changes of several sections) and replaces the file once (temporary
+// file + rename) under a cross-process lock (flock on "<path>.lock"), so running copies
+// never lose each other's keys. Reads see the file as last loaded, reloaded when it
+// changes: at once after a write of any running copy (within 100 ms when that write was
+// the file's first), within about 100 ms after any other change (an edit by hand). A read
+// between changes touches no file. Names and values may hold any bytes. A file that is not
+// a profile reads as empty; the next write keeps it as "<path>.corrupt". Section and key
+// names are case-sensitive. The first write that fails (a path that names a folder, a
+// read-only file system) is told (WriteFailure, TakeProfileWriteFailure); the later ones
+// are not.
 class FileProfile : public Profile {
  public:
   explicit FileProfile(std::string path);
@@ -97,6 +110,7 @@ class FileProfile : public Profile {
   bool WriteStrings(std::string_view section, const KeyValues& values) override;
   bool ChangeSection(std::string_view section,
                      const std::function<void(KeyValues& keys)>& change) override;
+  bool ChangeSections(const std::vector<SectionChange>& changes) override;
   // Takes the lock file, reads the file and makes a new file beside it, and keeps nothing.
   bool CheckWritable() override;
   std::string WriteFailure() const override;

@@ -20,11 +20,13 @@ long Futex(const std::atomic<std::uint32_t>& word, int op, std::uint32_t value,
 }  // namespace
 
 void Wake::Wait(std::uint32_t seen, std::chrono::milliseconds timeout) const {
-  if (count_.load(std::memory_order_seq_cst) != seen) return;
   const long ms = timeout.count() < 0 ? 0 : static_cast<long>(timeout.count());
   const timespec relative{static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000L};
+  waiting_.fetch_add(1);
   // Returns at once when the count moved on meanwhile: no wake given after `seen` is lost.
-  Futex(count_, FUTEX_WAIT_PRIVATE, seen, &relative);
+  if (count_.load(std::memory_order_seq_cst) == seen)
+    Futex(count_, FUTEX_WAIT_PRIVATE, seen, &relative);
+  waiting_.fetch_sub(1);
 }
 
 void Wake::Give(int threads) {

@@ -25,10 +25,14 @@ class Wake {
   // Wakes one waiting thread, or every one.
   void WakeOne() { Give(1); }
   void WakeAll() { Give(-1); }
+  // The threads in Wait now, each past its look at its condition: a wake given from now on
+  // must end their wait. For a test that gives a wake only once a thread waits for it.
+  int Waiting() const { return waiting_.load(); }
 
  private:
   void Give(int threads);
   std::atomic<std::uint32_t> count_{0};
+  mutable std::atomic<int> waiting_{0};
 };
 
 }  // namespace halvory::platform

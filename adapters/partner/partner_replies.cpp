@@ -118,9 +118,10 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
   for (std::size_t i = 0; i < names.size(); ++i)
     if (rules.elements[i].element) names[i] = rules.elements[i].element;
 
-  // A body the parser accepts is read as the parsed document says, success and reason
-  // alike; one it refuses is looked through for a refusal, not read as markup.
-  std::optional<std::string> reason;
+  // A body the parser accepts (which it read whole) is read as the parsed document says,
+  // success and reason alike; one it refuses is looked through for a refusal, not read as
+  // markup.
+  std::optional<std::string> status;
   bool parsed = false;
   struct Quiet : RequestOwner {
     bool IsStopped() const override { return false; }
@@ -132,18 +133,21 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
       if (name.empty()) continue;
       const XmlNode element = reply.FirstElementByTagName(name);
       if (element.HasAttribute("success") && !IsTrueValue(element.Attribute("success"))) {
-        reason = element.Attribute("reason");
+        status = rules.refusalPrefix + element.Attribute("reason");
         break;
       }
     }
     return 1;
   });
   if (!parsed) {
-    AttributeScan scan = ScanAttribute(body, kChangeTaken);
-    if (scan.refused) reason = std::move(scan.companion);
+    const AttributeScan scan = ScanAttribute(body, kChangeTaken);
+    if (scan.unreadable && scan.companion.empty())
+      status = texts::kCorruptData;
+    else if (scan.refused || scan.unreadable)
+      status = rules.refusalPrefix + scan.companion;
   }
-  if (!reason) return false;
-  item.SetStatusText(std::string(rules.refusalPrefix) + *reason);
+  if (!status) return false;
+  item.SetStatusText(*status);
   return true;
 }
 

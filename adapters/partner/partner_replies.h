@@ -57,19 +57,22 @@ int ReadKey(RequestOwner& item, std::string_view body, std::string& key);
 int ReadSetKeyword(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                    bool* refused = nullptr);
 // Whether the reply to a bid change is a refusal the family's documents state. A body the
-// parser accepts is read as the parsed document says: the first element of the
-// setKeywordReply rules (in their order) that carries a success attribute whose value is
-// not a true one ("true" in any case, or "1"). One it refuses (cut off, with a document
-// type, in an encoding it is not given, not well-formed) is not read as markup at all
-// (see ScanAttribute): it is a refusal unless every place that names success, in any
-// reading of its bytes, is followed by '=' and a true value, or by what may still become
-// one where the body ends; one that names success nowhere is no refusal. Then the item's
-// status text is the refusal prefix and the engine's reason (in a refused body, a reason
-// whose closing quote arrived, written in the same tag as a success that is not true or
-// in the document type's attribute list that gives that success as a default, or given
-// as a default in another attribute list of that element; read as the encoding the body
-// declares writes it); otherwise the item is not touched. (The status, as every status,
-// is one line of a few hundred characters at most: see Bump::SetStatusText.)
+// parser accepts (which it read whole, see XmlReply::Parse) is read as the parsed document
+// says: the first element of the setKeywordReply rules (in their order) that carries a
+// success attribute whose value is not a true one ("true" in any case, or "1"). One it
+// refuses (cut off, with a document type, in an encoding it is not given, not
+// well-formed) is not read as markup at all (see ScanAttribute): it is a refusal unless it
+// is read whole in the one encoding it is read in and every place that names success, in
+// any reading of its bytes, is followed by '=' and a true value, or by what may still
+// become one where the body ends; one read whole that names success nowhere is no
+// refusal. Then the item's status text is the refusal prefix and the engine's reason (in
+// a refused body, a reason whose closing quote arrived, written in the same tag as a
+// success that is not true or in the document type's attribute list that gives that
+// success as a default, or given as a default in another attribute list of that element;
+// read as the encoding the body declares writes it), or "Error: Corrupt data from SE."
+// where the body cannot be read whole and gives no reason; otherwise the item is not
+// touched. (The status, as every status, is one line of a few hundred characters at most:
+// see Bump::SetStatusText.)
 bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::string_view body);
 
 }  // namespace halvory::partner

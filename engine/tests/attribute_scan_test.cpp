@@ -6,19 +6,21 @@
 #include "engine/attribute_scan.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/reply_encoding.h"
 #include "platform/text.h"
+#include "tests/support/common.h"
 
 namespace halvory {
 namespace {
 
 using namespace std::string_literals;
+using test_support::InEncoding;
 
 bool IsTrue(std::string_view value) {
   return platform::AsciiEqualNoCase(value, "true") || value == "1";
@@ -30,26 +32,11 @@ bool MayBecomeTrue(std::string_view start) {
 }
 constexpr AttributeRule kRule{"success", IsTrue, MayBecomeTrue, "reason"};
 
-// `text` (UTF-8) written in `encoding` by the system's converter.
-std::string Written(std::string_view text, const char* encoding) {
-  const iconv_t converter = iconv_open(encoding, "UTF-8");
-  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << encoding;
-  std::string out(4 * text.size() + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char* to = out.data();
-  std::size_t outLeft = out.size();
-  EXPECT_NE(iconv(converter, &in, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1));
-  iconv_close(converter);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 // The forms of code units a body may come in, without a byte order mark.
 enum class Units { kUtf16Le, kUtf16Be, kUcs4Le, kUcs4Be };
 constexpr const char* kUnitEncodings[] = {"UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE"};
 std::string InUnits(std::string_view text, Units form) {
-  return Written(text, kUnitEncodings[static_cast<int>(form)]);
+  return InEncoding(text, kUnitEncodings[static_cast<int>(form)]);
 }
 
 struct Case {
@@ -57,6 +44,7 @@ struct Case {
   std::string body;
   bool refused;
   std::string reason;  // what the scan gives as the companion
+  bool unreadable = false;
 };
 
 void ExpectScans(const std::vector<Case>& cases) {
@@ -65,6 +53,7 @@ void ExpectScans(const std::vector<Case>& cases) {
     const AttributeScan scan = ScanAttribute(c.body, kRule);
     EXPECT_EQ(scan.refused, c.refused);
     EXPECT_EQ(scan.companion, c.reason);
+    EXPECT_EQ(scan.unreadable, c.unreadable);
   }
 }
 
@@ -77,7 +66,7 @@ void ExpectScans(const std::vector<Case>& cases) {
 TEST(AttributeScan, ANameIsHiddenOnlyByANameCharacterOfXml) {
   ExpectScans({
       {"no-break space in UTF-8", REFUSAL_AFTER("\xC2\xA0"), true, "r"},
-      {"no-break space in Latin-1", REFUSAL_AFTER("\xA0"), true, "r"},
+      {"no-break space in Latin-1", REFUSAL_AFTER("\xA0"), true, "r", true},
       {"ideographic space", REFUSAL_AFTER("\xE3\x80\x80"), true, "r"},
       {"em space", REFUSAL_AFTER("\xE2\x80\x83"), true, "r"},
       {"zero width space", REFUSAL_AFTER("\xE2\x80\x8B"), true, "r"},
@@ -85,8 +74,8 @@ TEST(AttributeScan, ANameIsHiddenOnlyByANameCharacterOfXml) {
       {"line separator", REFUSAL_AFTER("\xE2\x80\xA8"), true, "r"},
       {"multiplication sign", REFUSAL_AFTER("\xC3\x97"), true, "r"},
       {"soft hyphen", REFUSAL_AFTER("\xC2\xAD"), true, "r"},
-      {"a stray continuation byte", REFUSAL_AFTER("\x80"), true, "r"},
-      {"a character cut short", REFUSAL_AFTER("\xE3\x80"), true, "r"},
+      {"a stray continuation byte", REFUSAL_AFTER("\x80"), true, "r", true},
+      {"a character cut short", REFUSAL_AFTER("\xE3\x80"), true, "r", true},
       {"no-break space after the name",
        "<SetKeywordResponse success\xC2\xA0=\"true\" reason=\"r\"/>", true, "r"},
       {"e acute before", "<SetKeywordResponse \xC3\xA9success=\"false\"/>", false, ""},
@@ -99,12 +88,12 @@ TEST(AttributeScan, ANameIsHiddenOnlyByANameCharacterOfXml) {
       {"middle dot after", "<SetKeywordResponse success\xC2\xB7=\"false\"/>", false, ""},
       {"combining grave after", "<SetKeywordResponse success\xCC\x80=\"false\"/>", false, ""},
       {"an ASCII letter after a stray byte", "<SetKeywordResponse \x81xsuccess=\"false\"/>", false,
-       ""},
+       "", true},
       {"UTF-16, no-break space",
        InUnits("<SetKeywordResponse\u00A0success=\"false\" reason=\"r\"/>", Units::kUtf16Be), true,
        "r"},
       {"UTF-16, a lone low surrogate before",
-       "\x00\xDC"s + InUnits("success=\"false\" reason=\"r\"/>", Units::kUtf16Le), true, "r"},
+       "\x00\xDC"s + InUnits("success=\"false\" reason=\"r\"/>", Units::kUtf16Le), true, "r", true},
       {"UTF-16, a pair of the second plane before",
        InUnits("<S \U00010000success=\"false\"/>", Units::kUtf16Le), false, ""},
       {"UCS-4, ideographic space",
@@ -113,21 +102,22 @@ TEST(AttributeScan, ANameIsHiddenOnlyByANameCharacterOfXml) {
       {"UCS-4, a unit past Unicode before",
        "\x00\x11\x00\x00"s + InUnits("success=\"false\" reason=\"r\"/>", Units::kUcs4Be), true,
        "r"},
-      {"UCS-4, e acute before", InUnits("<S \u00E9success=\"false\"/>", Units::kUcs4Be), false,
-       ""},
+      {"UCS-4, e acute before", InUnits("<S \u00E9success=\"false\"/>", Units::kUcs4Be), false, ""},
       // Code page 037 writes the no-break space as 0x41.
-      {"EBCDIC, no-break space", Written(REFUSAL_AFTER("\u00A0"), "IBM037"), true, "r"},
-      {"EBCDIC, e acute before", Written("<S \u00E9success=\"false\"/>", "IBM037"), false, ""},
+      {"EBCDIC, no-break space", InEncoding(REFUSAL_AFTER("\u00A0"), "IBM037"), true, "r", true},
+      {"EBCDIC, e acute before", InEncoding("<S \u00E9success=\"false\"/>", "IBM037"), false, "",
+       true},
   });
 }
 
 #undef REFUSAL_AFTER
 
-// A body that declares an encoding none of the readings is, is read through it as well.
-// The name in a double-byte set after a character whose second byte is a letter, which
-// the bytes alone cannot tell from a name character; the name spelt in UTF-7; the quotes
-// of the Turkish EBCDIC page, elsewhere than code page 037 writes them. An encoding the
-// system's converter does not know leaves the readings as they are.
+// A body is read in the one encoding it declares, first: the name in a double-byte set
+// after a character whose second byte is a letter, which the bytes alone cannot tell from
+// a name character; the name spelt in UTF-7; the quotes of the Turkish EBCDIC pages,
+// elsewhere than code page 037 writes them, which that reading (made only to find the
+// declaration) does not judge where the page reads the body whole. A body in an encoding
+// the system's converter does not know cannot be read.
 TEST(AttributeScan, ABodyIsReadInTheEncodingItDeclares) {
   const std::string utf7 =
       "<?xml version=\"1.0\" encoding=\"UTF-7\"?><AccountResponse success=\"true\">"
@@ -137,7 +127,8 @@ TEST(AttributeScan, ABodyIsReadInTheEncodingItDeclares) {
   unknown.replace(unknown.find("UTF-7"), 5, "X-NONE-7");
   ExpectScans({
       {"Shift_JIS",
-       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><SetKeywordResponse \x81\x61success=\"false\" "
+       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><SetKeywordResponse "
+       "\x81\x61success=\"false\" "
        "reason=\"r\"/>",
        true, "r"},
       {"GB18030",
@@ -145,37 +136,61 @@ TEST(AttributeScan, ABodyIsReadInTheEncodingItDeclares) {
        "reason=\"r\"/>",
        true, "r"},
       {"Shift_JIS, a name character before",
-       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><SetKeywordResponse \x82\x61success=\"false\" "
+       "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><SetKeywordResponse "
+       "\x82\x61success=\"false\" "
        "reason=\"r\"/>",
        false, ""},
       {"UTF-7", utf7, true, "over budget"},
       {"UTF-7, taken",
-       "<?xml version=\"1.0\" encoding=\"UTF-7\"?><AccountResponse +AHMAdQBjAGMAZQBzAHM-=\"true\"/>",
+       "<?xml version=\"1.0\" encoding=\"UTF-7\"?><AccountResponse "
+       "+AHMAdQBjAGMAZQBzAHM-=\"true\"/>",
        false, ""},
       {"IBM1026",
-       Written("<?xml version='1.0' encoding='IBM1026'?><AccountResponse success=\"true\">"
-               "<SetKeywordResponse success=\"false\" reason=\"over budget\"/></AccountResponse>",
-               "IBM1026"),
+       InEncoding(
+           "<?xml version='1.0' encoding='IBM1026'?><AccountResponse success=\"true\">"
+           "<SetKeywordResponse success=\"false\" reason=\"over budget\"/></AccountResponse>",
+           "IBM1026"),
        true, "over budget"},
       {"IBM1026 declared in double quotes",
-       Written("<?xml version=\"1.0\" encoding=\"IBM1026\"?><SetKeywordResponse success=\"no\" "
-               "reason=\"over budget\"/>",
-               "IBM1026"),
+       InEncoding("<?xml version=\"1.0\" encoding=\"IBM1026\"?><SetKeywordResponse success=\"no\" "
+                  "reason=\"over budget\"/>",
+                  "IBM1026"),
        true, "over budget"},
-      {"an encoding the converter does not know", unknown, false, ""},
+      {"IBM1026, taken",
+       InEncoding("<?xml version=\"1.0\" encoding=\"IBM1026\"?><AccountResponse success=\"true\">"
+                  "<SetKeywordResponse success=\"true\"/></AccountResponse>",
+                  "IBM1026"),
+       false, ""},
+      {"IBM905 declared in apostrophes, taken",
+       InEncoding("<?xml version='1.0' encoding='IBM905'?><SetKeywordResponse success=\"1\"/>",
+                  "IBM905"),
+       false, ""},
+      // A stray byte among wider units: the units after it cannot be read where they stand
+      // (UTF-32, whose reading then finds the name again), or the last of them is cut
+      // (UTF-16, whose every other reading takes the byte into a name character before the
+      // name).
+      {"UTF-32BE, a stray byte before the name",
+       InEncoding("<?xml version=\"1.0\" encoding=\"UTF-32BE\"?><SetKeywordResponse ", "UTF-32BE") +
+           "\xC1" + InEncoding("success=\"false\" reason=\"r\"/>", "UTF-32BE"),
+       true, "r", true},
+      {"UTF-16BE, a stray byte before the name",
+       InEncoding("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><SetKeywordResponse ", "UTF-16BE") +
+           "\xC1" + InEncoding("success=\"false\" reason=\"r\"/>", "UTF-16BE"),
+       false, "", true},
+      {"an encoding the converter does not know", unknown, false, "", true},
       // Every byte past ASCII is one US-ASCII cannot read, in any spelling the parser
       // knows it by: no character, so the bytes of a letter of UTF-8 hide no name.
       {"US-ASCII",
        "<?xml version=\"1.0\" encoding=\"US_ASCII\"?><SetKeywordResponse \xC3\xA9success=\"false\" "
        "reason=\"r\"/>",
-       true, "r"},
+       true, "r", true},
   });
 }
 
 // What the system's converter cannot read stands in its reading as a mark, byte by byte,
 // never left out: a byte that begins no character of the encoding, and each byte of a
 // character cut off where the body ends. The mark is no character: a name it stands in is
-// not that name, and a reason shows it as U+FFFD.
+// not that name, and a reason shows it as U+FFFD. The body is not read whole.
 TEST(AttributeScan, WhatTheConverterCannotReadIsMarkedWhereItStands) {
   // 0x80 (\200) begins no character of Shift_JIS; 0x83 (\203) begins one of two bytes.
   // The mark is 0xFF (\377).
@@ -185,8 +200,9 @@ TEST(AttributeScan, WhatTheConverterCannotReadIsMarkedWhereItStands) {
   EXPECT_EQ(reading.View(), "suc\377cess=\377");
   const std::string declared = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><SetKeywordResponse ";
   ExpectScans({
-      {"in the name", declared + "suc\200cess=\"false\" reason=\"r\"/>", false, ""},
-      {"in the reason", declared + "success=\"false\" reason=\"a\x80z\"/>", true, "a\xEF\xBF\xBDz"},
+      {"in the name", declared + "suc\200cess=\"false\" reason=\"r\"/>", false, "", true},
+      {"in the reason", declared + "success=\"false\" reason=\"a\x80z\"/>", true, "a\xEF\xBF\xBDz",
+       true},
   });
 }
 
@@ -205,19 +221,18 @@ TEST(AttributeScan, TheConvertersReadingNeverPassesItsRoom) {
   }
 }
 
-// The reading through a declared encoding holds a few bytes for each byte of the body; a
-// body whose reading needs more (TSCII makes four characters of 0x82) has it cut, and
-// what that reading could not read may hold a refusal. The reason is then one another
-// reading gives.
-TEST(AttributeScan, AReadingThatNeedsMoreRoomIsCutAndRefuses) {
+// The reading through the body's encoding holds a few bytes for each byte of the body; a
+// body whose reading needs more (TSCII makes four characters of 0x82) has it cut, and is
+// not read whole. A refusal's reason is then one another reading gives.
+TEST(AttributeScan, AReadingThatNeedsMoreRoomIsCutAndCannotBeRead) {
   const auto body = [](std::size_t notes, std::string_view end) {
     return "<?xml version=\"1.0\" encoding=\"TSCII\"?><AccountResponse success=\"true\"><Note>" +
            std::string(notes, '\x82') + "</Note>" + std::string(end);
   };
   ExpectScans({
-      {"the reading cut", body(512, "<SetKeywordResponse success=\"true\"/>"), true, ""},
+      {"the reading cut", body(512, "<SetKeywordResponse success=\"true\"/>"), false, "", true},
       {"the reason of another reading",
-       body(512, "<SetKeywordResponse success=\"false\" reason=\"r\"/>"), true, "r"},
+       body(512, "<SetKeywordResponse success=\"false\" reason=\"r\"/>"), true, "r", true},
       {"the reading whole", body(8, "<SetKeywordResponse success=\"true\"/>"), false, ""},
   });
 }

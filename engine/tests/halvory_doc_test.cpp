@@ -622,12 +622,30 @@ TEST_F(DocumentTest, SaveWritesAPrivateFileAndReportsFailure) {
   EXPECT_EQ(ReadWhole(dir_ / "saved.bid"), WriteBidList(doc.GetBidList()));
   EXPECT_EQ(testing::FilesIn(dir_.path()), std::vector<std::string>{"saved.bid"});
 
-  doc.SetModifiedFlag();
-  EXPECT_FALSE(doc.OnSaveDocument(dir_ / "no-such-folder/saved.bid"));
-  EXPECT_EQ(errors_, std::vector<std::string>{FileErrorMessage(kFailedToSaveDocument,
-                                                               dir_ / "no-such-folder/saved.bid",
-                                                               "No such file or directory")});
-  EXPECT_TRUE(doc.IsModified());
+  // A save that fails says why and leaves the document modified, whichever step failed:
+  // the new file that cannot be made, or the one that cannot take the target's place.
+  ASSERT_EQ(mkdir((dir_ / "folder.bid").c_str(), 0700), 0);
+  WriteFile(dir_ / "folder.bid/inside", "kept");
+  const struct {
+    std::string path;
+    int error;
+  } failures[] = {
+      {dir_ / "no-such-folder/saved.bid", ENOENT},
+      {dir_ / "folder.bid", EISDIR},  // a folder with a file in it
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.path);
+    errors_.clear();
+    doc.SetModifiedFlag();
+    EXPECT_FALSE(doc.OnSaveDocument(failure.path));
+    EXPECT_EQ(errors_, std::vector<std::string>{FileErrorMessage(
+                           kFailedToSaveDocument, failure.path, std::strerror(failure.error))});
+    EXPECT_TRUE(doc.IsModified());
+  }
+  EXPECT_EQ(ReadWhole(dir_ / "folder.bid/inside"), "kept");
+  std::vector<std::string> names = testing::FilesIn(dir_.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder.bid", "saved.bid"}));
 }
 
 TEST_F(DocumentTest, KilledSaveLeavesTheOldOrTheNewDocument) {

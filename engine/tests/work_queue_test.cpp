@@ -206,15 +206,22 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
 
 // --- Threads -------------------------------------------------------------------------
 
+// A push wakes the worker that waits for an item: pushed once the worker has found none and
+// sleeps, the item is taken at once, where the worker's own look would come after an hour.
 TEST_F(WorkQueueTest, ThreadsIdleWorkerTakesAPushedItem) {
   CBumpQueue queue;
   queue.SetEnabled(1);
   CBumpThread worker(&queue);
-  worker.SetStepInterval(60s);  // the push itself must wake it
+  worker.SetStepInterval(1h);  // the push itself must wake it
   ASSERT_TRUE(worker.Start());
+  EXPECT_TRUE(WaitUntil([&] { return queue.WorkersWaiting() == 1; }));
   auto item = ItemIn(ItemState::Watch, "A");
   queue.Push(item);
-  EXPECT_TRUE(WaitUntil([&] { return item->GetRunning() == 0; }));
+  // A worker left asleep is not waited for beyond a second.
+  const auto limit = std::chrono::steady_clock::now() + 1s;
+  while (item->GetRunning() != 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(item->GetRunning(), 0) << "the push woke no worker";
   EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
   worker.Stop();
   EXPECT_TRUE(worker.DeadEvent().IsSet());

@@ -1,6 +1,7 @@
 #include "engine/xml_reply.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "engine/reply_shape.h"
 #include "engine/tests/test_support.h"
@@ -478,6 +479,69 @@ std::string Wide(const std::string& ascii, std::size_t width, bool little) {
   for (char c : ascii)
     for (std::size_t k = 0; k < width; ++k) bytes += k == (little ? 0 : width - 1) ? c : '\0';
   return bytes;
+}
+
+// Whether the system's converter reads `byte` as a character of `encoding`.
+bool Defines(const char* encoding, unsigned char byte) {
+  const iconv_t converter = iconv_open("UTF-8", encoding);
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << encoding;
+  char in[1] = {static_cast<char>(byte)};
+  char out[8];
+  char* from = in;
+  char* to = out;
+  std::size_t inLeft = sizeof in;
+  std::size_t outLeft = sizeof out;
+  const bool read = iconv(converter, &from, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1);
+  iconv_close(converter);
+  return read;
+}
+
+// A reply is read in the one encoding it is in, and parses only where that reading reads
+// every byte of it as a character: a byte its declared encoding does not define (which the
+// parser's own decoder made U+FFFD, a name character), a unit cut off where a reply of wider
+// units ends, or bytes after the root element of a reply in UTF-8 that no UTF-8 holds,
+// refuse it. What the encoding defines reads as it writes it.
+TEST(XmlReply, ParsesOnlyAReplyItsEncodingReadsWhole) {
+  for (const char* encoding : {"ISO-8859-3", "ISO-8859-6", "ISO-8859-7", "ISO-8859-8",
+                               "ISO-8859-11", "windows-1253", "windows-1255", "windows-1257"}) {
+    SCOPED_TRACE(encoding);
+    const std::string declared =
+        "<?xml version=\"1.0\" encoding=\"" + std::string(encoding) + "\"?>";
+    int lacking = 0;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      if (Defines(encoding, static_cast<unsigned char>(byte))) continue;
+      ++lacking;
+      const std::string b(1, static_cast<char>(byte));
+      for (const std::string& reply :
+           {declared + "<r a" + b + "=\"x\"/>", declared + "<r>" + b + "</r>"}) {
+        XmlReply xml;
+        EXPECT_FALSE(xml.Parse(reply)) << std::hex << byte << ": " << xml.Root().Name();
+      }
+    }
+    EXPECT_GT(lacking, 0);
+  }
+  XmlReply greek;
+  ASSERT_TRUE(greek.Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-7\"?><r a=\"\xE1\">\xE1</r>"))
+      << greek.error();
+  EXPECT_EQ(greek.Root().Attribute("a"), "\xCE\xB1");
+  EXPECT_EQ(greek.Root().Text(), "\xCE\xB1");
+
+  const std::string utf16 = Wide("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>", 2, false);
+  const std::string ucs4 = Wide("<r/>", 4, true);
+  for (const std::string& whole : {utf16, ucs4, std::string("<r/><!-- caf\xC3\xA9 -->")}) {
+    XmlReply xml;
+    EXPECT_TRUE(xml.Parse(whole)) << xml.error();
+  }
+  const std::string refused[] = {
+      utf16 + " ",                     // a unit cut off
+      ucs4 + std::string(2, '\0'),     // a unit cut off
+      "<r/>\xFF",                      // no UTF-8
+      "<r/><!-- caf\xC3\xA9 -->\xC3",  // a character cut off
+  };
+  for (const std::string& reply : refused) {
+    XmlReply xml;
+    EXPECT_FALSE(xml.Parse(reply)) << reply.size();
+  }
 }
 
 // Markup no engine sends is refused before the scanner sees it, by a pass that stops at

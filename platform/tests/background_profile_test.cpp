@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/tests/test_support.h"
 
@@ -156,11 +159,140 @@ TEST(BackgroundProfile, AFailedWriteIsToldAndEveryWriteIsMadeBeforeTheEnd) {
   EXPECT_EQ(after.GetInt("Counts", "n49", -1), 49);
 }
 
+// The program's profile on a file, each change of it counted; the first one waits at `first`
+// until the test opens it.
+class CountedProfile : public FileProfile {
+ public:
+  explicit CountedProfile(const std::string& path) : FileProfile(path) {}
+  bool ChangeSections(const std::vector<SectionChange>& changes) override {
+    if (changes_.fetch_add(1) == 0) first.Arrive();
+    return FileProfile::ChangeSections(changes);
+  }
+  int Changes() const { return changes_.load(); }
+  halvory::test_support::Gate first;
+
+ private:
+  std::atomic<int> changes_{0};
+};
+
+// The writes given in many sections while one is made, as a close gives its settings, are
+// made together: one more change of the file, whatever their number, each as given.
+TEST(BackgroundProfile, TheWritesThatWaitAreMadeInOneChange) {
+  TempDir dir;
+  const std::string path = dir / "profile.ini";
+  {
+    FileProfile before(path);
+    ASSERT_TRUE(before.WriteStrings("Old", {{"k", "v"}}));
+    ASSERT_TRUE(before.WriteStrings("Window", {{"left", "1"}, {"gone", "x"}}));
+  }
+  auto counted = std::make_shared<CountedProfile>(path);
+  BackgroundProfile profile(counted);
+  ASSERT_TRUE(profile.WriteInt("Settings", "first", 1));
+  counted->first.WaitArrived();  // the writer makes it: every write from now on waits
+  const int kSections = 12;
+  for (int s = 0; s < kSections; ++s) {
+    const std::string section = "Section " + std::to_string(s);
+    profile.WriteInt(section, "a", s);
+    profile.WriteStrings(section, {{"b", "x"}, {"c", "y"}});
+    profile.DeleteKey(section, "c");
+    profile.ChangeSection(section, [](Profile::KeyValues& keys) {
+      for (auto& [key, value] : keys)
+        if (key == "a") value += "+1";
+    });
+  }
+  profile.WriteInt("Window", "left", 10);
+  profile.DeleteKey("Window", "gone");
+  profile.DeleteSection("Old");
+  counted->first.Open();
+  profile.Flush();
+  EXPECT_EQ(counted->Changes(), 2);
+
+  FileProfile after(path);
+  EXPECT_EQ(after.GetInt("Settings", "first", -1), 1);
+  for (int s = 0; s < kSections; ++s) {
+    const std::string section = "Section " + std::to_string(s);
+    EXPECT_EQ(after.Keys(section), (std::vector<std::string>{"a", "b"})) << section;
+    EXPECT_EQ(after.GetString(section, "a", ""), std::to_string(s) + "+1") << section;
+  }
+  EXPECT_EQ(after.Keys("Window"), std::vector<std::string>{"left"});
+  EXPECT_EQ(after.GetInt("Window", "left", -1), 10);
+  EXPECT_EQ(after.Keys("Old"), std::vector<std::string>{});
+}
+
+// Every flush of the disk, by the file it flushes.
+std::mutex flushedMutex;
+std::vector<std::string> flushed;
+int CountedFlush(int fd) {
+  char named[4096] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), named, sizeof named - 1);
+  {
+    std::lock_guard lock(flushedMutex);
+    flushed.emplace_back(named, length > 0 ? static_cast<std::size_t>(length) : 0);
+  }
+  return ::fsync(fd);
+}
+
+// A close: the writes given once the program's profile holds them wait for its Flush, which
+// replaces the file once with all of them (one flush of the file and one of its folder),
+// whatever the number of sections and keys; none is lost, and those of another copy of
+// the program that came meanwhile stay.
+TEST(BackgroundProfile, TheWritesOfACloseAreOneReplacementOfTheFile) {
+  TempDir dir;
+  const std::string path = dir / "profile.ini";
+  {
+    FileProfile before(path);
+    ASSERT_TRUE(before.WriteStrings("Settings", {{"threadCount", "4"}, {"viewMode", "0"}}));
+  }
+  std::shared_ptr<Profile> profile = ProgramProfile(path);
+  ASSERT_EQ(profile->GetInt("Settings", "threadCount", -1), 4);
+  {
+    std::lock_guard lock(flushedMutex);
+    flushed.clear();
+  }
+  const DiskFlush before = SetDiskFlush(&CountedFlush);
+  profile->HoldWrites();
+  // What a close writes: the view's settings and columns, the window's place key by key,
+  // the recent files.
+  profile->WriteStrings("Settings", {{"threadCount", "16"}, {"viewMode", "2"}});
+  for (int column = 0; column < 14; ++column)
+    profile->WriteInt("ColumnWidths", "column" + std::to_string(column), 60 + column);
+  profile->WriteString("ColumnOrder", "order", "0,1,2,3,4,5,6,7,8,9,10,11,12,13");
+  for (const char* key : {"show", "flags", "minposx", "minposy", "maxposx", "maxposy", "left",
+                          "top", "right", "bottom"})
+    profile->WriteInt("Window", key, 100);
+  // Another copy of the program writes meanwhile; its key stays.
+  ASSERT_TRUE(FileProfile(path).WriteInt("Other", "key", 7));
+  profile->ChangeSection("Recent File List", [](Profile::KeyValues& keys) {
+    keys = {{"File1", "/a.bid"}, {"File2", "/b.bid"}};
+  });
+  profile->Flush();
+  SetDiskFlush(before);
+  std::vector<std::string> flushes;
+  {
+    std::lock_guard lock(flushedMutex);
+    for (const std::string& f : flushed)
+      if (f.rfind(dir.path(), 0) == 0) flushes.push_back(f);
+  }
+  // The other copy's write (its file and its folder), then the close's.
+  EXPECT_EQ(flushes.size(), 4u) << ::testing::PrintToString(flushes);
+
+  FileProfile after(path);
+  EXPECT_EQ(after.GetInt("Settings", "threadCount", -1), 16);
+  EXPECT_EQ(after.GetInt("Settings", "viewMode", -1), 2);
+  EXPECT_EQ(after.Keys("ColumnWidths").size(), 14u);
+  EXPECT_EQ(after.GetInt("ColumnWidths", "column13", -1), 73);
+  EXPECT_EQ(after.Keys("Window").size(), 10u);
+  EXPECT_EQ(after.GetInt("Window", "bottom", -1), 100);
+  EXPECT_EQ(after.GetString("Recent File List", "File2", ""), "/b.bid");
+  EXPECT_EQ(after.GetInt("Other", "key", -1), 7);
+}
+
 // A profile whose writes fail, and which tells so only once one was made: a look at its
 // failure waits for that, as a look just after a write is given may find the write made.
 class FailingProfile : public MemoryProfile {
  public:
-  bool WriteString(std::string_view, std::string_view, std::string_view) override {
+  bool ChangeSection(std::string_view, const std::function<void(KeyValues&)>&) override {
     std::lock_guard lock(mutex_);
     failed_ = true;
     made_.notify_all();

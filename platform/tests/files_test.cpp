@@ -105,6 +105,36 @@ TEST(FileReplacement, ThroughASymbolicLinkReplacesItsTarget) {
   EXPECT_EQ(FileProfile(dir / "real/profile.ini").GetInt("Settings", "x", 0), 7);
 }
 
+// A replacement that fails at any step says so with the system's reason, takes no place and
+// leaves what was there: a folder it cannot make its new file in, and a target it cannot
+// take the place of (a folder, also one with a file in it).
+TEST(FileReplacement, AStepThatFailsFailsTheCommitAndLeavesTheTarget) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "empty").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir / "full").c_str(), 0700), 0);
+  ASSERT_TRUE(Replace(dir / "full/inside", "kept"));
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {dir / "missing/bids.bid", ENOENT},
+      {dir / "empty", EISDIR},
+      {dir / "full", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileReplacement file(c.path);
+    file.Write("new");
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Error(), c.error);
+    EXPECT_EQ(file.ReleaseFd(), -1);
+  }
+  std::vector<std::string> names = Names(dir);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"empty", "full"}));
+  EXPECT_EQ(ReadWhole(dir / "full/inside"), "kept");
+}
+
 // A process killed while it writes leaves its temporary file; the next replacement of
 // the same file removes it, but not one of a process still writing.
 TEST(FileReplacement, TheNextReplacementRemovesWhatAKilledWriterLeft) {

@@ -1,9 +1,11 @@
 #pragma once
 // Helpers every test program shares: temporary folders, environment changes for the span
-// of a test, reading a file whole, a gate that holds a thread, and a thread's niceness.
+// of a test, reading a file whole, a text written in any encoding, a gate that holds a
+// thread, and a thread's niceness.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvory::test_support {
@@ -77,6 +80,25 @@ inline int ThreadNiceness() {
 inline std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `text` (UTF-8) written in `encoding` by the system's converter.
+inline std::string InEncoding(std::string_view text, const char* encoding) {
+  const iconv_t converter = iconv_open(encoding, "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no converter of " << encoding;
+    return {};
+  }
+  std::string out(4 * text.size() + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* to = out.data();
+  std::size_t outLeft = out.size();
+  if (iconv(converter, &in, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1))
+    ADD_FAILURE() << "not all of it written in " << encoding;
+  iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
 }
 
 // The names of the entries of a folder.

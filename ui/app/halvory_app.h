@@ -82,8 +82,9 @@ class CHalvoryApp : public wxApp {
 
   void LoadWindowPlacement();
   void SaveWindowPlacement();
-  // The frame hands over its placement when its close goes ahead.
-  void SetPlacement(const WindowPlacement& placement);
+  // The frame's close goes ahead: the frame hands over its placement, and the settings
+  // the close writes from now on are made together once it is over (ExitInstance).
+  void CloseGoesAhead(const WindowPlacement& placement);
   void OnFrameDestroyed(CMainFrame* frame) {
     if (frame_ == frame) frame_ = nullptr;
   }

@@ -1,6 +1,7 @@
 #include "ui/app/main_window.h"
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/dnd.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
@@ -22,7 +23,6 @@
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/api_key_window.h"
 #include "ui/app/floating_note.h"
-#include "ui/app/halvory_app.h"
 #include "ui/common/app_info.h"
 #include "ui/common/artwork.h"
 #include "ui/common/command_ids.h"
@@ -108,39 +108,39 @@ std::vector<wxAcceleratorEntry> CommandKeys() {
 
 class DropOpener : public wxFileDropTarget {
  public:
-  explicit DropOpener(CHalvoryApp& app) : app_(app) {}
+  explicit DropOpener(std::function<void(const std::string& path)> open) : open_(std::move(open)) {}
   bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
     // The Properties sheet being made refuses a drop, as the frame it holds does once it shows.
     if (files.empty() || BidSheetBuilding()) return false;
     const std::string path = files[0].utf8_string();
     // After the drop has finished: opening may ask questions.
-    PostCall(app_, "open a dropped document", [this, path] { app_.OpenDocumentFile(path); });
+    PostCall(*wxTheApp, "open a dropped document", [open = open_, path] { open(path); });
     return true;
   }
 
  private:
-  CHalvoryApp& app_;
+  std::function<void(const std::string& path)> open_;
 };
 
 }  // namespace
 
-CMainFrame::CMainFrame(CHalvoryApp& app)
+CMainFrame::CMainFrame(FrameHost host)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(kDocWindowTitle), wxDefaultPosition,
               wxSize(900, 560)),
-      app_(app) {
+      app_(std::move(host)) {
   SetIcons(ProgramIcons());
   BuildMenus();
   BuildToolBar();
   BuildStatusBar();
-  view_ = new CHalvoryView(this, app_.Documents(), app_.Router());
+  view_ = new CHalvoryView(this, app_.Documents(), *app_.router());
   // The list fills the frame; the note floats over it, placed by the frame.
   auto* fill = new wxBoxSizer(wxVERTICAL);
   fill->Add(view_, 1, wxEXPAND);
   SetSizer(fill);
   floatingNote_ = new FloatingNote(this);
-  view_->SetHelp([this] { app_.OnHelpIndex(); });
+  view_->SetHelp(app_.showHelpIndex);
   view_->SetWaitNote([this](const std::string& note) { ShowWaitNote(note); });
-  sink_ = app_.Router().Add([this](const platform::Message& m) { OnPosted(m); });
+  sink_ = app_.router()->Add([this](const platform::Message& m) { OnPosted(m); });
   view_->SetMainFrame(sink_);
   normalRect_ = GetRect();
 
@@ -156,7 +156,7 @@ CMainFrame::CMainFrame(CHalvoryApp& app)
     if (e.GetMenu() == fileMenu_) RefreshRecentFiles();
     e.Skip();
   });
-  SetDropTarget(new DropOpener(app_));
+  SetDropTarget(new DropOpener(app_.openDocument));
   tray_ = std::make_unique<SystemTray>(this);
   tray_->ShowStartupNotice();
 
@@ -187,8 +187,8 @@ CMainFrame::~CMainFrame() {
 #if defined(__WXGTK__)
   if (closeHook_ != 0) CloseCalls().remove(CloseCalls().signal, closeHook_);
 #endif
-  if (app_.HasRouter()) app_.Router().Remove(sink_);
-  app_.OnFrameDestroyed(this);
+  if (MessageRouter* router = app_.router()) router->Remove(sink_);
+  app_.frameGone(this);
 }
 
 void CMainFrame::BuildMenus() {
@@ -452,9 +452,9 @@ const CMainFrame::Handler* CMainFrame::HandlerOf(int command) {
        }},
       {kPreferences, [](CMainFrame& f) { f.view_->OnPreferences(); }},
       {kApiKey, [](CMainFrame& f) { OnApiKey(&f); }},
-      {kViewReports, [](CMainFrame& f) { f.app_.OnAnalytics(); }},
+      {kViewReports, [](CMainFrame& f) { f.app_.showReports(); }},
       {kAnalyticsSetup, [](CMainFrame& f) { OnAnalyticsSetup(&f); }},
-      {kHelpTopics, [](CMainFrame& f) { f.app_.OnHelpIndex(); }},
+      {kHelpTopics, [](CMainFrame& f) { f.app_.showHelpIndex(); }},
       {kImport,
        [](CMainFrame& f) {
          OnImportFile(&f, f.app_.Documents(), [&f] { f.view_->RefreshList(); });
@@ -465,13 +465,12 @@ const CMainFrame::Handler* CMainFrame::HandlerOf(int command) {
        }},
       {kExport,
        [](CMainFrame& f) {
-         CHalvoryApp& app = f.app_;
-         const std::string stopped =
-             OnExportFile(&f, app.Documents(), [&app] { return app.EndAsked(); });
-         if (!stopped.empty()) app.NoteStoppedByEnd(NotExportedText(stopped));
+         const FrameHost& app = f.app_;
+         const std::string stopped = OnExportFile(&f, app.Documents(), app.endAsked);
+         if (!stopped.empty()) app.stoppedByEnd(NotExportedText(stopped));
        }},
       {kAbout, [](CMainFrame& f) { OnAppAbout(&f); }},
-      {kUserGuide, [](CMainFrame& f) { f.app_.OnUserGuide(); }},
+      {kUserGuide, [](CMainFrame& f) { f.app_.showUserGuide(); }},
       {kNewsInfo, [](CMainFrame& f) { OnNewsInfo(&f); }},
       {kMinimizeToTray, [](CMainFrame& f) { f.tray_->Controller().MinimizeToTray(); }},
       {kRestoreFromTray, [](CMainFrame& f) { f.tray_->Controller().RestoreFromTray(); }},
@@ -674,7 +673,7 @@ void CMainFrame::KeepFocusInside() {
 }
 
 bool CMainFrame::Held() const {
-  return !IsEnabled() || app_.DialogOrMenuOpen() || BidSheetBuilding();
+  return !IsEnabled() || app_.dialogOrMenuOpen() || BidSheetBuilding();
 }
 
 void CMainFrame::CloseInTurn() {
@@ -717,10 +716,10 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     return;
   }
   closing_ = 1;
-  app_.SetPlacement(CurrentPlacement());
+  app_.closeGoesAhead(CurrentPlacement());
   // Transfers in flight end now, so the bid list never waits out a time-out below.
   AbortAllTransfers();
-  app_.CloseAnalytics();
+  app_.closeReports();
   view_->Shutdown();
   Destroy();
 }

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,14 +18,44 @@ class wxGauge;
 
 namespace halvory::ui {
 
+class CMainFrame;
 class CHalvoryView;
-class CHalvoryApp;
+class DocumentController;
 class FloatingNote;
+class MessageRouter;
 class SystemTray;
+
+// What the main window asks of the program that makes it: the program fills it in, and the
+// window names nothing of the program.
+struct FrameHost {
+  explicit FrameHost(DocumentController& documents) : documents_(documents) {}
+  DocumentController& Documents() const { return documents_; }
+  // The program's router; null once it is gone (the window may outlive it at the end).
+  std::function<MessageRouter*()> router;
+  // A dialog or a menu holds the window thread in a loop of its own.
+  std::function<bool()> dialogOrMenuOpen;
+  // A signal to end came; a job it stopped says in `sentence` what it did not do.
+  std::function<bool()> endAsked;
+  std::function<void(const std::string& sentence)> stoppedByEnd;
+  // Commands the program carries out.
+  std::function<void()> showHelpIndex;
+  std::function<void()> showUserGuide;
+  std::function<void()> showReports;
+  std::function<void(const std::string& path)> openDocument;
+  // The window's close goes ahead, with its placement as the profile keeps it; the reports'
+  // window ends with it.
+  std::function<void(const WindowPlacement& placement)> closeGoesAhead;
+  std::function<void()> closeReports;
+  // The window is being destroyed.
+  std::function<void(CMainFrame* frame)> frameGone;
+
+ private:
+  DocumentController& documents_;
+};
 
 class CMainFrame : public wxFrame {
  public:
-  explicit CMainFrame(CHalvoryApp& app);
+  explicit CMainFrame(FrameHost host);
   ~CMainFrame() override;
 
   CHalvoryView* View() const { return view_; }
@@ -92,7 +123,7 @@ class CMainFrame : public wxFrame {
   struct Handler;
   static const Handler* HandlerOf(int command);
 
-  CHalvoryApp& app_;
+  const FrameHost app_;  // the program, as the window sees it
   wxGauge* progressBar_ = nullptr;
   CHalvoryView* view_ = nullptr;
   int closing_ = 0;

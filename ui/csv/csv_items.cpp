@@ -644,13 +644,16 @@ CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string&
   };
   if (file->Error() != 0) return failed();
   const std::size_t count = items.size();
-  // How far the export has come, in lines of `count`: the lines written of the first
-  // writing; a writing begun again has the rest of the way from where the last look stood.
-  std::size_t from = 0;
-  std::size_t told = 0;
-  const auto look = [&](std::size_t lines) {
-    if (count > 0) told = from + (count - from) * lines / count;
-    return !keepGoing || keepGoing(told);
+  // How far the export has come, in lines of `count`, as `keepGoing` was last told: the
+  // lines written of the first writing; a writing begun again has the rest of the way from
+  // where the progress stood when it began (`restartProgress`).
+  std::size_t restartProgress = 0;
+  std::size_t progress = 0;
+  // Tells `keepGoing` the progress with `lines` lines of the writing under way made; false
+  // when it says to stop.
+  const auto askKeepGoing = [&](std::size_t lines) {
+    if (count > 0) progress = restartProgress + (count - restartProgress) * lines / count;
+    return !keepGoing || keepGoing(progress);
   };
   WorkSlices slices(pieces.lines, pieces.time, pieces.now);
   CsvFileEncoder encoder;
@@ -664,7 +667,7 @@ CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string&
       if (file->Error() != 0) return failed();
       piece.clear();
       next = 0;
-      from = told;
+      restartProgress = progress;
       continue;
     }
     ++next;
@@ -673,22 +676,22 @@ CsvExport ExportCsv(const BumpList& items, const std::string& path, std::string&
     file->StartFlush();
     piece.clear();
     // Stopped, the temporary file goes with `file` and the file stays as it was.
-    if (!look(next)) return CsvExport::kStopped;
+    if (!askKeepGoing(next)) return CsvExport::kStopped;
     slices.Start();
   }
   // The waits for the disk (the file's, then the folder's after the rename) are on a
   // thread of their own; meanwhile `keepGoing` is asked every `waitLook`, so the
   // window's loop turns. A no among those looks stops the export once the file is on the
   // disk, as the last look does.
-  bool goOn = true;
-  const auto turn = [&] { goOn = look(count) && goOn; };
+  bool noStopAsked = true;
+  const auto askDuringFlush = [&] { noStopAsked = askKeepGoing(count) && noStopAsked; };
   bool synced = false;
-  RunAside([&] { synced = file->Sync(); }, turn, pieces.waitLook);
+  RunAside([&] { synced = file->Sync(); }, askDuringFlush, pieces.waitLook);
   if (!synced) return failed();
   // The last look before the file takes the old one's place.
-  if (!goOn || !look(count)) return CsvExport::kStopped;
+  if (!noStopAsked || !askKeepGoing(count)) return CsvExport::kStopped;
   if (!file->PutInPlace()) return failed();
-  RunAside([&] { file->FlushFolder(); }, [&] { look(count); }, pieces.waitLook);
+  RunAside([&] { file->FlushFolder(); }, [&] { askKeepGoing(count); }, pieces.waitLook);
   return CsvExport::kWritten;
 }
 

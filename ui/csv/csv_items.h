@@ -194,7 +194,7 @@ enum class CsvExport {
 struct CsvExportPieces {
   long lines = 4096;
   WorkSlices::Clock::duration time = WorkSlices::kSliceTime;
-  WorkSlices::Now now;
+  WorkSlices::Now now = {};
   WorkSlices::Clock::duration waitLook = WorkSlices::kSliceTime;
 };
 // Writes the lines of `items` to `path` as it makes them, a piece at a time, through a

@@ -131,15 +131,16 @@ bool DocumentController::ReadFile(const std::string& path, BumpList& items, std:
 }
 
 void DocumentController::WriteAside(const std::function<void()>& write) {
-  struct Under {
-    int& saving;
-    explicit Under(int& count) : saving(count) { ++saving; }
-    ~Under() {
-      --saving;
+  // Counted among the saves under way while it runs, however it ends.
+  struct CountedSave {
+    int& savesUnderWay;
+    explicit CountedSave(int& count) : savesUnderWay(count) { ++savesUnderWay; }
+    ~CountedSave() {
+      --savesUnderWay;
       // A close on a signal that waited for the save comes at the next idle pass.
       wxWakeUpIdle();
     }
-  } under(saving_);
+  } countedSave(saving_);
   // No tick handler (automation, autosave, the rows' update) runs in the middle of a save:
   // its ticks come once it is over.
   const TimerHold timers;

@@ -175,6 +175,7 @@ CHalvoryView::CHalvoryView(wxWindow* parent, DocumentController& documents, Mess
     else if (static_cast<const void*>(child) == static_cast<const void*>(m_headerWin))
       headerWindow_ = child;
   if (rowsWindow_) {
+    cellLines_ = std::make_unique<KeptLayouts>(*rowsWindow_);
     rowsWindow_->PushEventHandler(new RowsWindowScope(*this));
     // Before the list's own paint, which comes from its class's table.
     rowsWindow_->Bind(wxEVT_PAINT, &CHalvoryView::OnRowsPaint, this);
@@ -238,6 +239,7 @@ CHalvoryView::~CHalvoryView() {
   if (rowsWindow_) {
     rowsWindow_->Unbind(wxEVT_PAINT, &CHalvoryView::OnRowsPaint, this);
     rowsWindow_->PopEventHandler(true);  // the rows window scope
+    cellLines_.reset();
   }
   Shutdown();
   sinkLease_.Release();

@@ -417,8 +417,10 @@ class CHalvoryView : public wxListCtrl {
   bool painting_ = false;
   std::array<bool, kColumnCount> paintColumns_{};
   mutable std::array<int, kColumnCount> paintedTexts_{};
-  // The cell texts as drawn, in cellsFont_, and the rows on screen as drawn.
+  // The cell texts as drawn, in cellsFont_, each laid out once (cellLines_, made with the
+  // rows window), and the rows on screen as drawn.
   CellCuts cellCuts_;
+  std::unique_ptr<KeptLayouts> cellLines_;
   DrawnLooks rowLooks_;
   wxFont cellsFont_;
   bool rowsByList_ = false;

@@ -250,9 +250,10 @@ IconLayout::TextRoom IconLayout::Room() const {
 IconLayout::TextRoom IconLayout::FocusRoom(int item) const {
   const TextRoom room = Room();
   if (mode_ != IconMode::kLarge) return room;
-  // The lines down to the window's lower edge, two at least.
+  // The lines down to the window's lower edge, two at least; its whole text is shown, a
+  // word too wide broken across them.
   const int below = (height_ - Label(item).y - 2) / font_.lineHeight;
-  return {room.width, std::clamp(below, kLargeLabelLines, kFocusLabelLines)};
+  return {room.width, std::clamp(below, kLargeLabelLines, kFocusLabelLines), true};
 }
 
 IconRect IconLayout::Mark(int item, int textWidth, int textHeight) const {
@@ -372,168 +373,175 @@ size_t StartAtOrBefore(std::string_view text, size_t at) {
   return at;
 }
 
-// The place where a character starts after `at` (the text's end at the last one).
-size_t StartAfter(std::string_view text, size_t at) {
-  ++at;
-  while (at < text.size() && Continues(text[at])) ++at;
-  return std::min(at, text.size());
-}
-
-// A place where a character starts strictly between `low` and `high`, at `guess` or the
-// nearest one after it (before it when there is none after); `high` when there is none.
-size_t StartNear(std::string_view text, size_t low, size_t high, size_t guess) {
-  if (high - low < 2) return high;
-  guess = std::clamp(guess, low + 1, high - 1);
-  size_t at = guess;
-  while (at < high && at < text.size() && Continues(text[at])) ++at;
-  if (at < high) return at;
-  at = guess;
-  while (at > low && at < text.size() && Continues(text[at])) --at;
-  return at > low ? at : high;
-}
-
-// The length of the first `characters` characters of `text` (all of it when shorter).
-size_t CharactersIn(std::string_view text, size_t characters) {
-  size_t length = 0;
-  for (size_t i = 0; i < characters && length < text.size(); ++i) length = StartAfter(text, length);
-  return length;
-}
-
-// Texts up to this long are measured whole first, since most labels fit their room.
-constexpr size_t kMeasuredWholeFirst = 256;
-
-// The length of the longest start of `text` (ending where a character starts) that fits in
-// `width` with `after` (`afterWidth` wide) put after it; 0 when none does. A short text is
-// measured whole first; a longer one from its start outward (8 characters, 16, 32 and so
-// on, so that nothing measured is much more than twice what fits). Then the search goes on
-// between the longest start that fit and the shortest that did not, each time at the
-// length their widths point to, or halfway when that did not halve the span. `tooLong`, a
-// length known not to fit, starts the search there.
-size_t LongestFit(std::string_view text, int width, const std::string& after, int afterWidth,
-                  const std::function<int(const std::string&)>& measure,
-                  size_t tooLong = std::string_view::npos) {
-  const auto widthOf = [&](size_t length) {
-    return measure(std::string(text.substr(0, length)) + after);
-  };
-  size_t good = 0, bad = tooLong;
-  int goodWidth = afterWidth, badWidth = 0;
-  if (bad != std::string_view::npos) {
-    badWidth = widthOf(bad);
-  } else if (text.size() <= kMeasuredWholeFirst) {
-    badWidth = widthOf(text.size());
-    if (badWidth <= width) return text.size();
-    bad = text.size();
-  } else {
-    for (size_t characters = 8;; characters *= 2) {
-      const size_t length = CharactersIn(text, characters);
-      const int measured = widthOf(length);
-      if (measured > width) {
-        bad = length;
-        badWidth = measured;
-        break;
-      }
-      good = length;
-      goodWidth = measured;
-      if (good == text.size()) return good;
-    }
-  }
-  bool halve = false;
-  while (true) {
-    const size_t span = bad - good;
-    size_t guess = good + span / 2;
-    if (!halve && badWidth > goodWidth)
-      guess = good + static_cast<size_t>(static_cast<double>(span) * (width - goodWidth) /
-                                         (badWidth - goodWidth));
-    const size_t at = StartNear(text, good, bad, guess);
-    if (at >= bad) return good;
-    const int measured = widthOf(at);
-    if (measured <= width) {
-      good = at;
-      goodWidth = measured;
-    } else {
-      bad = at;
-      badWidth = measured;
-    }
-    halve = bad - good > span / 2;
-  }
-}
+constexpr std::string_view kDots = "...";
 
 std::string_view TrimEnd(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
 
-// `text` cut to `width` with "..." after what fits (less of the dots when they alone do not);
-// the start `tooLong` long does not fit even without the dots.
-std::string CutWithDots(std::string_view text, int width,
-                        const std::function<int(const std::string&)>& measure, size_t tooLong) {
-  static const std::string kDots = "...";
-  const int dotsWidth = measure(kDots);
-  if (dotsWidth > width) {
-    for (size_t dots = 2; dots > 0; --dots)
-      if (measure(kDots.substr(0, dots)) <= width) return kDots.substr(0, dots);
+// A line laid out whole (LinePlaces): the places where a cut may fall, in order, and the
+// width of the line up to each. The first place is the line's start, the last its end.
+class Placed {
+ public:
+  Placed(std::string_view line, const LinePlaces& laid) {
+    double widest = 0;
+    for (size_t at = 0; at <= line.size(); ++at) {
+      const double width = at < laid.at.size() ? laid.at[at] : -1;
+      // Never inside a character's bytes, whatever the engine said; the end always (at least
+      // as wide as what comes before it).
+      if (at > 0 && at < line.size() && (width < 0 || Continues(line[at]))) continue;
+      if (at > 0) widest = std::max(widest, width);
+      bytes_.push_back(at);
+      widths_.push_back(widest);
+    }
+  }
+  size_t End() const { return bytes_.size() - 1; }
+  double EndWidth() const { return widths_.back(); }
+  size_t Byte(size_t place) const { return bytes_[place]; }
+  // The first place at or after byte `at`.
+  size_t At(size_t at) const {
+    return static_cast<size_t>(std::lower_bound(bytes_.begin(), bytes_.end(), at) -
+                               bytes_.begin());
+  }
+  // The last place in [from, to] up to which the line from `from` is at most `width` wide
+  // (`from` itself when no other is).
+  size_t Fit(size_t from, size_t to, double width) const {
+    const double most = widths_[from] + std::max(0.0, width);
+    const auto past = std::upper_bound(widths_.begin() + static_cast<long>(from),
+                                       widths_.begin() + static_cast<long>(to) + 1, most);
+    return std::max(from, static_cast<size_t>(past - widths_.begin()) - 1);
+  }
+
+ private:
+  std::vector<size_t> bytes_;
+  std::vector<double> widths_;
+};
+
+// A label's text as one line, cut into the lines of a room (WrapLabel).
+class Wrapper {
+ public:
+  Wrapper(const std::string& line, bool more, IconLayout::TextRoom room, const LineEngine& engine)
+      : text_(line),
+        more_(more),
+        room_(room),
+        engine_(engine),
+        // "..." first: the line laid out last may then be kept as the line drawn.
+        dotsWidth_(Placed(kDots, engine.places(std::string(kDots))).EndWidth()),
+        placed_(line, engine.places(line)) {}
+
+  std::vector<std::string> Lines(bool* cut) {
+    std::vector<std::string> laid;
+    size_t from = 0;
+    while (true) {
+      const bool last = static_cast<int>(laid.size()) + 1 >= std::max(1, room_.lines);
+      // The line ends at a place up to `limit`: lowered while the line found is drawn wider
+      // than the room after all.
+      for (size_t limit = placed_.End();;) {
+        const size_t fit = placed_.Fit(from, limit, room_.width);
+        const std::string_view rest = Between(from, placed_.End());
+        // All that is left fits.
+        if (fit == placed_.End() && !more_) {
+          if (fit == from || Fits(rest)) {
+            laid.emplace_back(rest);
+            return laid;
+          }
+          limit = fit - 1;
+          continue;
+        }
+        // The last line, or one that holds not even a character: cut.
+        if (last || fit == from) {
+          laid.push_back(WithDots(from, fit));
+          if (cut) *cut = true;
+          return laid;
+        }
+        // Broken after the last space that leaves something on the line, or else in the
+        // word where the room breaks words; a word too wide for a line of its own is cut
+        // with "..." where the line ends in other rooms, and the next line goes on after it.
+        const std::string_view kept = Between(from, fit);
+        const bool inWord = fit < placed_.End() && text_[placed_.Byte(fit)] != ' ';
+        const size_t space = inWord ? kept.rfind(' ') : std::string_view::npos;
+        std::string line;
+        size_t next = fit;
+        if (!inWord) {
+          line = TrimEnd(kept);
+        } else if (space != std::string_view::npos && !TrimEnd(kept.substr(0, space)).empty()) {
+          line = TrimEnd(kept.substr(0, space));
+          next = placed_.At(placed_.Byte(from) + space);
+        } else if (room_.breaksWords) {
+          line = kept;
+        } else {
+          laid.push_back(WithDots(from, fit));
+          if (cut) *cut = true;
+          from = placed_.At(std::min(text_.find(' ', placed_.Byte(fit)), text_.size()));
+          if (!SkipSpaces(from)) return laid;
+          break;
+        }
+        if (const size_t end = placed_.At(placed_.Byte(from) + line.size());
+            end > from && !Fits(line)) {
+          limit = end - 1;
+          continue;
+        }
+        laid.push_back(std::move(line));
+        from = next;
+        if (!SkipSpaces(from) && !more_) return laid;
+        break;
+      }
+    }
+  }
+
+ private:
+  std::string_view Between(size_t from, size_t to) const {
+    return std::string_view(text_).substr(placed_.Byte(from),
+                                          placed_.Byte(to) - placed_.Byte(from));
+  }
+  bool Fits(std::string_view line) const {
+    return engine_.measure(std::string(line)) <= room_.width;
+  }
+  // Past the spaces at place `from`; false when nothing is left after them.
+  bool SkipSpaces(size_t& from) const {
+    while (from < placed_.End() && text_[placed_.Byte(from)] == ' ' &&
+           placed_.Byte(from + 1) == placed_.Byte(from) + 1)
+      ++from;
+    return from < placed_.End();
+  }
+  // The line from place `from` cut with "..." after as much of what lies up to place `to`
+  // as fits with it; only "..." or less when nothing does.
+  std::string WithDots(size_t from, size_t to) const {
+    if (dotsWidth_ <= room_.width) {
+      for (size_t kept = placed_.Fit(from, to, room_.width - dotsWidth_);; --kept) {
+        std::string line = std::string(TrimEnd(Between(from, kept))) + std::string(kDots);
+        if (Fits(line)) return line;
+        if (kept == from) break;
+      }
+    }
+    for (size_t dots = kDots.size() - 1; dots > 0; --dots)
+      if (Fits(kDots.substr(0, dots))) return std::string(kDots.substr(0, dots));
     return {};
   }
-  const size_t kept = LongestFit(text, width, kDots, dotsWidth, measure, tooLong);
-  return std::string(TrimEnd(text.substr(0, kept))) + kDots;
-}
+
+  const std::string& text_;
+  const bool more_;
+  const IconLayout::TextRoom room_;
+  const LineEngine& engine_;
+  const double dotsWidth_;
+  const Placed placed_;
+};
 
 }  // namespace
 
 std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom room,
-                                   const std::function<int(const std::string&)>& measure,
-                                   bool* cut) {
+                                   const LineEngine& engine, bool* cut) {
   if (cut) *cut = false;
   const bool more = text.size() > kLabelBytesRead;
   if (more) text = text.substr(0, StartAtOrBefore(text, kLabelBytesRead));
   // A line break or a tab in the label is a blank: the label's lines are the room's alone.
   const std::string oneLine = platform::OneLine(text, std::numeric_limits<size_t>::max());
-  const int lines = std::max(1, room.lines);
-  std::vector<std::string> laid;
-  std::string_view rest = oneLine;
-  while (true) {
-    const size_t fit = LongestFit(rest, room.width, {}, 0, measure);
-    if (fit == rest.size() && !more) {
-      laid.emplace_back(rest);
-      return laid;
-    }
-    // The last line, or one that holds not even a character: cut.
-    if (static_cast<int>(laid.size()) + 1 == lines || fit == 0) {
-      // What fits with the dots is shorter than what fits alone.
-      laid.push_back(
-          CutWithDots(rest, room.width, measure,
-                      fit < rest.size() ? StartAfter(rest, fit) : std::string_view::npos));
-      if (cut) *cut = true;
-      return laid;
-    }
-    // Broken after the last space that leaves something on the line. A word that does not
-    // fit on a line of its own is cut with "..." where the line ends, never broken: the next
-    // line goes on after it.
-    const bool inWord = fit < rest.size() && rest[fit] != ' ';
-    const size_t space = inWord ? rest.substr(0, fit).rfind(' ') : std::string_view::npos;
-    size_t end = fit;
-    bool wordCut = false;
-    if (!inWord) {
-      laid.emplace_back(TrimEnd(rest.substr(0, fit)));
-    } else if (space != std::string_view::npos && !TrimEnd(rest.substr(0, space)).empty()) {
-      end = space;
-      laid.emplace_back(TrimEnd(rest.substr(0, space)));
-    } else {
-      end = std::min(rest.find(' ', fit), rest.size());
-      laid.push_back(
-          CutWithDots(rest.substr(0, end), room.width, measure, StartAfter(rest, fit)));
-      wordCut = true;
-      if (cut) *cut = true;
-    }
-    rest.remove_prefix(end);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.empty() && (!more || wordCut)) return laid;
-  }
+  return Wrapper(oneLine, more, room, engine).Lines(cut);
 }
 
-std::string CutLabel(const std::string& text, int width,
-                     const std::function<int(const std::string&)>& measure) {
-  return WrapLabel(text, {width, 1}, measure).front();
+std::string CutLabel(const std::string& text, int width, const LineEngine& engine) {
+  return WrapLabel(text, {width, 1}, engine).front();
 }
 
 std::string LabelCuts::Cut::Text() const {
@@ -546,17 +554,20 @@ std::string LabelCuts::Cut::Text() const {
 }
 
 const LabelCuts::Cut& LabelCuts::For(const std::string& label, IconLayout::TextRoom room,
-                                     const Measure& measure) {
-  const auto& cuts = rooms_[{room.width, room.lines}];
-  // A label longer than what is read of it is known by that part (and a byte no UTF-8 text
-  // holds after it): every such label with the same start is cut alike.
-  std::string key;
+                                     const Places& places, const Measure& measure) {
+  // Known by the room and the text; a label longer than what is read of it by that part
+  // (and a byte no UTF-8 text holds after it): every such label with the same start is cut
+  // alike.
+  key_.clear();
+  const int roomKey[] = {room.width, room.lines, room.breaksWords ? 1 : 0};
+  key_.append(reinterpret_cast<const char*>(roomKey), sizeof roomKey);
   if (label.size() > kLabelBytesRead) {
-    key.assign(label, 0, StartAtOrBefore(label, kLabelBytesRead));
-    key.push_back('\xff');
+    key_.append(label, 0, StartAtOrBefore(label, kLabelBytesRead));
+    key_.push_back('\xff');
+  } else {
+    key_ += label;
   }
-  const std::string& known = key.empty() ? label : key;
-  if (const auto found = cuts.find(known); found != cuts.end()) return found->second;
+  if (const Cut* found = cuts_.Find(key_)) return *found;
   // Each text measured once while the cut is made: a line that fits whole is the text its
   // fit was measured by.
   std::vector<std::pair<std::string, Size>> measured;
@@ -567,11 +578,17 @@ const LabelCuts::Cut& LabelCuts::For(const std::string& label, IconLayout::TextR
     measured.emplace_back(text, size);
     return size;
   };
+  const LineEngine engine{
+      [&](const std::string& line) {
+        if (line != kDots) return places(line);
+        if (dots_.at.empty()) dots_ = places(line);
+        return dots_;
+      },
+      [&](const std::string& line) { return sized(line).width; }};
   // Made aside and kept only once whole: a measure that fails leaves nothing half made.
   Cut cut;
   bool left = false;
-  for (std::string& text : WrapLabel(
-           label, room, [&](const std::string& part) { return sized(part).width; }, &left)) {
+  for (std::string& text : WrapLabel(label, room, engine, &left)) {
     const Size size = sized(text);
     cut.size.width = std::max(cut.size.width, size.width);
     cut.size.height += size.height;
@@ -579,17 +596,12 @@ const LabelCuts::Cut& LabelCuts::For(const std::string& label, IconLayout::TextR
   }
   cut.whole = !left;
   ++made_;
-  if (kept_ >= kKept) {
-    rooms_.clear();
-    kept_ = 0;
-  }
-  ++kept_;
-  return rooms_[{room.width, room.lines}].emplace(known, std::move(cut)).first->second;
+  return cuts_.Keep(key_, std::move(cut));
 }
 
 void LabelCuts::Forget() {
-  rooms_.clear();
-  kept_ = 0;
+  cuts_.Clear();
+  dots_.at.clear();
 }
 
 }  // namespace halvory::ui

@@ -8,10 +8,11 @@
 // fills columns from top to bottom and scrolls sideways. Both scroll by whole lanes (a line
 // of the first two, a column of List). A label is shown as far as its room lets it be read:
 // under a large picture it wraps onto two lines, and the focused item's on as many more as
-// it needs, over the cells below it within the window (see FocusRoom); a List column is as
-// wide as the widest label in it, up to a bound. What is still cut ends in "...". A label is
-// one line of text wherever it shows: a line break or a tab in it reads as a blank. Nothing
-// is drawn over another item's cell but the focused label's own lines.
+// it needs, over the cells below it within the window, a word too wide for a line broken
+// across them (see FocusRoom); a List column is as wide as the widest label in it, up to a
+// bound. What is still cut ends in "...". A label is one line of text wherever it shows: a
+// line break or a tab in it reads as a blank. Nothing is drawn over another item's cell but
+// the focused label's own lines.
 //
 // The cells of the icons are all of one size. List's columns differ in width, and only the
 // columns on screen, and those a key or a scroll goes to, are measured (through Widest,
@@ -30,6 +31,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "ui/list/recently_used.h"
 
 namespace halvory::ui {
 
@@ -82,10 +85,13 @@ class IconLayout {
   // List: the width of the widest text of the labels of the items [begin, end), each cut
   // to Room(). Without it every column is as wide as its bound.
   using Widest = std::function<int(int begin, int end)>;
-  // Where a label's text goes: `width` pixels across, on at most `lines` lines.
+  // Where a label's text goes: `width` pixels across, on at most `lines` lines. A word too
+  // wide for a line is broken across the lines where `breaksWords` (the focused label's
+  // room: its whole text is shown), and cut with "..." where it is not (WrapLabel).
   struct TextRoom {
     int width = 0;
     int lines = 1;
+    bool breaksWords = false;
     bool operator==(const TextRoom&) const = default;
   };
 
@@ -147,8 +153,9 @@ class IconLayout {
   TextRoom Room() const;
   // The room of the focused item's text: under a large picture up to kFocusLabelLines lines
   // of the cell's width, over the cells below as far as the window's lower edge (two lines
-  // at least); beside a small picture the room of every label, within its cell: nothing is
-  // drawn over the cells beside it.
+  // at least), in which a word too wide for a line is broken across the lines; beside a
+  // small picture the room of every label, within its cell: nothing is drawn over the cells
+  // beside it.
   TextRoom FocusRoom(int item) const;
   // The mark a label's text of this size is drawn in (the selection's colour, the focus
   // frame): under a large picture centred below it; beside a small one at the room's left,
@@ -218,36 +225,54 @@ class IconLayout {
 // with what is past it.
 constexpr size_t kLabelBytesRead = 4096;
 
-// `text` laid out in `room` as `measure` measures it, a line at a time, each line break and
-// tab (and every other control character) in it read as a blank (platform::OneLine). Each
-// line holds as much of what is left as fits, broken after its last space where it has one
-// (the spaces at the break are dropped); a word too wide for a line of its own is cut there
-// with "..." after what fits, never broken, and the next line goes on after it. On the last
-// line what does not fit is cut and "..." put after what fits (only "..." or less when
-// nothing more fits). Cuts fall between whole characters of the UTF-8 text. At least one line
+// A line of text as a text engine lays it out whole, as one line: at[b] is the width in
+// pixels of its first b bytes where a cut may fall at byte b, -1 where none may. A cut falls
+// only where a character starts that is drawn apart from the one before it (never between a
+// letter and a mark that combines with it, nor inside a sequence drawn as one picture); at[0]
+// is 0 and at[size] the width of the whole line. The widths are of each character as the
+// whole line is drawn, in the order of the text, so they hold for text written from right
+// to left too.
+struct LinePlaces {
+  std::vector<double> at;
+};
+// How a label's lines are found: `places` lays out a whole line once, to find where it may
+// be cut; `measure` gives the width of a line as it will be drawn.
+struct LineEngine {
+  std::function<LinePlaces(const std::string& line)> places;
+  std::function<int(const std::string& line)> measure;
+};
+
+// `text` laid out in `room`, a line at a time, each line break and tab (and every other
+// control character) in it read as a blank (platform::OneLine). Each line holds as much of
+// what is left as fits, broken after its last space where it has one (the spaces at the
+// break are dropped); a word too wide for a line of its own is broken there and goes on on
+// the next line where the room breaks words, and elsewhere is cut with "..." after what
+// fits, and the next line goes on after it. On the last line what does not fit is cut and
+// "..." put after what fits (only "..." or less when nothing more fits). Cuts fall where the
+// engine's places let them (between whole characters of the UTF-8 text). At least one line
 // comes back. Only the first kLabelBytesRead bytes are read: a longer text is cut within
 // them.
 //
-// A line asks `measure` a few times, never once per character: a search over the places
-// where characters start (a short text measured whole first; a long one from the line's
-// start outward, 8 characters, 16, 32 and so on), so nothing measured is longer than 256
-// bytes or about twice what the line holds.
+// The whole line (and "...") is laid out once by `engine.places`, and the lines found from
+// its widths; each line that comes back is measured by `engine.measure` as it is, and one
+// that the engine draws wider than its room after all (a letter shaped otherwise where the
+// line ends) is made shorter until it is not: no line is ever wider than the room.
 //
 // `cut` (when given) says whether any of the text was left out.
 std::vector<std::string> WrapLabel(std::string_view text, IconLayout::TextRoom room,
-                                   const std::function<int(const std::string&)>& measure,
-                                   bool* cut = nullptr);
+                                   const LineEngine& engine, bool* cut = nullptr);
 
 // `text` cut to one line `width` pixels wide (WrapLabel).
-std::string CutLabel(const std::string& text, int width,
-                     const std::function<int(const std::string&)>& measure);
+std::string CutLabel(const std::string& text, int width, const LineEngine& engine);
 
 // The labels as they are drawn: each laid out by WrapLabel in its room and its lines
-// measured once for that room (its width and lines), not at every paint, since a cut takes
-// several measures: a text is measured again only in a room it was not cut for, or once the
+// measured once for that room (its width, its lines and whether it breaks words), not at
+// every paint: a text is laid out again only in a room it was not cut for, or once the
 // owner forgets them, when what measures them changes (the font). A text measured once while
-// it is cut is not measured again for its line. At most kKept are held. A cut is kept only
-// once it is whole: a measure that fails leaves none.
+// it is cut is not measured again for its line, and "..." is laid out once until forgotten.
+// At most kKept are held; when one more is cut the one drawn least recently goes, so the
+// labels on screen stay however many new ones are cut beside them. A cut is kept only once
+// it is whole: a measure that fails leaves none.
 class LabelCuts {
  public:
   static constexpr size_t kKept = 4096;
@@ -267,20 +292,24 @@ class LabelCuts {
     std::string Text() const;
   };
   using Measure = std::function<Size(const std::string& text)>;
-  // `label` laid out in `room`.
-  const Cut& For(const std::string& label, IconLayout::TextRoom room, const Measure& measure);
+  using Places = std::function<LinePlaces(const std::string& line)>;
+  // `label` laid out in `room`: its lines found by `places` and measured by `measure`.
+  const Cut& For(const std::string& label, IconLayout::TextRoom room, const Places& places,
+                 const Measure& measure);
   // `label` cut to one line `width` pixels wide.
-  const Cut& For(const std::string& label, int width, const Measure& measure) {
-    return For(label, IconLayout::TextRoom{width, 1}, measure);
+  const Cut& For(const std::string& label, int width, const Places& places,
+                 const Measure& measure) {
+    return For(label, IconLayout::TextRoom{width, 1}, places, measure);
   }
   void Forget();
   // Labels cut so far.
   long Made() const { return made_; }
 
  private:
-  // By room (width, lines), then by text.
-  std::map<std::pair<int, int>, std::unordered_map<std::string, Cut>> rooms_;
-  size_t kept_ = 0;
+  // Cuts by their room and the text they were cut from (KeyOf).
+  RecentlyUsed<Cut> cuts_{kKept};
+  std::string key_;         // the last key looked for (its memory kept for the next)
+  LinePlaces dots_;         // of "...", laid out once (empty: not yet)
   long made_ = 0;
 };
 

@@ -114,25 +114,18 @@ void IconRowsWindow::TakeFont() {
   layout_.LabelsChanged();
 }
 
-LabelCuts::Size IconRowsWindow::Measure(const std::string& text) {
-  // A line measured is laid out once: its paints draw what was laid out.
-  const wxSize size = lines_.Measure(text);
-  return {size.x, size.y};
-}
-
-LabelCuts::Cut IconRowsWindow::CutOf(int row, const std::string& label) {
-  const auto measure = [this](const std::string& text) { return Measure(text); };
-  const LabelCuts::Cut& cut = labelCuts_.For(label, layout_.Room(), measure);
+const LabelCuts::Cut& IconRowsWindow::CutOf(int row, const std::string& label) {
+  const LabelCuts::Cut& cut = labelCuts_.For(label, layout_.Room(), placeLine_, measureLine_);
   if (row != Focus() || cut.whole) return cut;
-  return focusCuts_.For(label, layout_.FocusRoom(row), measure);
+  return focusCuts_.For(label, layout_.FocusRoom(row), placeLine_, measureLine_);
 }
 
 int IconRowsWindow::Widest(int begin, int end) {
-  const auto measure = [this](const std::string& text) { return Measure(text); };
   const IconLayout::TextRoom room = layout_.Room();
   int widest = 0;
   for (int row = begin; row < end; ++row)
-    widest = std::max(widest, labelCuts_.For(rows_.label(row), room, measure).size.width);
+    widest = std::max(widest,
+                      labelCuts_.For(rows_.label(row), room, placeLine_, measureLine_).size.width);
   return widest;
 }
 
@@ -273,7 +266,7 @@ void IconRowsWindow::OnPaint(wxPaintEvent&) {
   if (focus >= 0 && focus < layout_.Count() &&
       (whole || region.Contains(ToRect(layout_.FocusReach(focus))) != wxOutRegion)) {
     ++paintedLabels_;
-    const LabelCuts::Cut cut = CutOf(focus, rows_.label(focus));
+    const LabelCuts::Cut& cut = CutOf(focus, rows_.label(focus));
     layout_.FocusDrawn(focus, cut.size.width, cut.size.height);
     DrawLabel(dc, focus, cut, true, focused);
   }

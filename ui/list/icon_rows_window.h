@@ -81,8 +81,8 @@ class IconRowsWindow : public wxWindow {
   long PaintedLabels() const { return paintedLabels_; }
   // Labels cut to their room and measured (to be drawn, or to size List's columns), so far.
   long MeasuredLabels() const { return labelCuts_.Made() + focusCuts_.Made(); }
-  // Whether the labels' lines are laid out once and kept (KeptLayouts), and the lines laid
-  // out so far.
+  // Whether the labels' lines are laid out once and kept (KeptLayouts), and the layouts made
+  // so far (of the lines, and of the whole labels their cuts were read from).
   bool KeepsLineLayouts() const { return lines_.On(); }
   long LaidOutLines() const { return lines_.Made(); }
   // The lines `row`'s label is drawn in now: whole, or cut with "..." where its room ends
@@ -107,10 +107,9 @@ class IconRowsWindow : public wxWindow {
   void Moved();
   // The labels are measured in the window's font: in another one they are cut again.
   void TakeFont();
-  LabelCuts::Size Measure(const std::string& text);
   // `row`'s label as drawn: cut for the room of every label, or, for the focused item when
-  // that left something out, for the focused label's room.
-  LabelCuts::Cut CutOf(int row, const std::string& label);
+  // that left something out, for the focused label's room (valid until the next cut).
+  const LabelCuts::Cut& CutOf(int row, const std::string& label);
   // List: the widest of the labels of the rows [begin, end), as cut.
   int Widest(int begin, int end);
   // An item's label in its mark; `over` when it may lie over other cells.
@@ -132,8 +131,16 @@ class IconRowsWindow : public wxWindow {
   LabelCuts labelCuts_;
   LabelCuts focusCuts_;
   wxFont labelsFont_;
-  // The labels' lines as the text engine laid them out, in labelsFont_.
+  // The labels' lines as the text engine laid them out, in labelsFont_: a label's whole
+  // text is laid out once to find its cut, and each line it is drawn in is kept.
   KeptLayouts lines_{*this};
+  const LabelCuts::Places placeLine_ = [this](const std::string& text) {
+    return lines_.Places(text);
+  };
+  const LabelCuts::Measure measureLine_ = [this](const std::string& text) {
+    const wxSize size = lines_.Measure(text);
+    return LabelCuts::Size{size.x, size.y};
+  };
   wxSize laidSize_;    // the client size the layout has
   int wheelRest_ = 0;  // a wheel's rotation short of a notch
   // The scroll bars as last set: set again only when they change.

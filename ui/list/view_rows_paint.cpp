@@ -231,7 +231,14 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRegion& region) {
     cellsFont_ = font;
   }
   dc.SetFont(font);
-  const CellCuts::Measure measure = [&dc](const std::string& text) {
+  // A text measured is laid out once (cellLines_): where it is drawn as it is, its paints
+  // draw what was laid out; the parts measured only to find a cut are not kept.
+  if (cellLines_) cellLines_->SetFont(font);
+  const CellCuts::Measure measure = [&](const std::string& text) {
+    if (cellLines_) {
+      const wxSize size = cellLines_->MeasureAside(text);
+      return CellCuts::Size{size.x, size.y};
+    }
     wxCoord width = 0, height = 0;
     dc.GetTextExtent(wxString::FromUTF8(text), &width, &height);
     return CellCuts::Size{width, height};
@@ -249,11 +256,13 @@ void CHalvoryView::PaintRows(wxDC& dc, const wxRegion& region) {
       cells.push_back({p, x, room, LeftAligned(logicalAt_[static_cast<size_t>(p)])});
     x += width;
   }
-  // The texts go straight to the paint's graphics context: the device context's DrawText
-  // would measure each text once more only to grow a bounding box nothing reads. The
-  // context takes the font and colour the device context is given.
+  // The texts as they were laid out when they were measured (cellLines_), else straight to
+  // the paint's graphics context: the device context's DrawText would measure each text once
+  // more only to grow a bounding box nothing reads. The context takes the font and colour
+  // the device context is given.
   wxGraphicsContext* const graphics = dc.GetGraphicsContext();
   const auto draw = [&](const std::string& value, int x, int y) {
+    if (cellLines_ && cellLines_->Draw(dc, value, x, y, dc.GetTextForeground())) return;
     if (graphics)
       graphics->DrawText(wxString::FromUTF8(value), x, y);
     else

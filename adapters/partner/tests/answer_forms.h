@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "tests/support/common.h"
 
 namespace halvory::partner::testing {
 
@@ -38,6 +39,14 @@ inline std::string InForm(std::string_view text, Form form) {
     }
   }
   return out;
+}
+
+using test_support::InEncoding;
+
+// `before`, one stray byte, then `after`, the two written in `encoding`.
+inline std::string WithStrayByte(const char* encoding, std::string_view before, char stray,
+                                 std::string_view after) {
+  return InEncoding(before, encoding) + stray + InEncoding(after, encoding);
 }
 
 }  // namespace halvory::partner::testing

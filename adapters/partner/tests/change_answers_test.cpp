@@ -3,8 +3,9 @@
 // (Xuppa, SearchFeed, Turbo10): a received 2xx status is the change, whatever the body
 // after it; a status outside 2xx, a redirect to another host or no status at all fails
 // it; a stated refusal fails it with the engine's reason, read in whatever bytes arrived
-// (cut off, with a document type, in an encoding the reply parser refuses). Every case
-// reaches the engine exactly once (none when the connection is refused); a change caught
+// (cut off, with a document type, in an encoding the reply parser refuses), and so does an
+// answer that cannot be read whole in the one encoding it is read in. Every case reaches
+// the engine exactly once (none when the connection is refused); a change caught
 // in a redirect loop on its own host reaches it twice. Each item goes from its check
 // through the queue and the changer thread against its engine's fake, whose change
 // request is told by the protocol.
@@ -12,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "adapters/partner/bump_brainfox.h"
 #include "adapters/partner/bump_enhance.h"
@@ -43,7 +46,9 @@ using fakes::Fault;
 using fakes::ScriptedReply;
 using partner::testing::Form;
 using partner::testing::Hosts;
+using partner::testing::InEncoding;
 using partner::testing::InForm;
+using partner::testing::WithStrayByte;
 
 struct EngineRow {
   const char* name;
@@ -142,6 +147,12 @@ const char* LongReasonStatus() {
   return status.c_str();
 }
 
+// Answers made at run time, kept for the whole run.
+std::string_view Kept(std::string body) {
+  static std::deque<std::string> kept;
+  return kept.emplace_back(std::move(body));
+}
+
 // A refusal is a response element whose success value is not a true one ("true" in any
 // case, or "1"). A body the reply parser takes is read as the parsed document says; any
 // other is not read as markup: it is a refusal unless every success in it, in any reading
@@ -172,8 +183,8 @@ const AnswerCase kReadInTheBytes[] = {
      DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"1", Carried::kCut},
     {"CutInSuccessReference", Answer::kBytes, true, nullptr,
      DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"&#116;r&#x7", Carried::kCut},
-    {"CutPastAReference", Answer::kBytes, false, "(sk)SE:",
-     DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"&ab", Carried::kCut},
+    {"CutPastAReference", Answer::kBytes, false,
+     "(sk)SE:", DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"&ab", Carried::kCut},
     {"CutPastTrueSuccess", Answer::kBytes, false,
      "(sk)SE:", DECLARATION ACCOUNT_TAKEN "<SetKeywordResponse success=\"truly", Carried::kCut},
     {"CutBeforeResponse", Answer::kBytes, true, nullptr, DECLARATION ACCOUNT_TAKEN "<SetKey",
@@ -361,6 +372,40 @@ const AnswerCase kReadInTheBytes[] = {
     {"MegabyteReason", Answer::kBytes, false, LongReasonStatus(), LongReasonRefusal(false)},
     {"MegabyteReasonCut", Answer::kBytes, false, LongReasonStatus(), LongReasonRefusal(true),
      Carried::kCut},
+    // An answer is read in one encoding, and one that cannot be read whole in it is no
+    // change: a byte its declared encoding does not define (which the parser's own decoder
+    // made a name character), a stray byte among units of 2 or 4 bytes, a reading that needs
+    // more room than the answer's size allows (TSCII makes four characters of 0x82).
+    {"Iso88596ByteItLacksAfterName", Answer::kBytes, false, "Error: Corrupt data from SE.",
+     DECLARED("ISO-8859-6") ACCOUNT_TAKEN
+     "<SetKeywordResponse success\xF3=\"false\"/></AccountResponse>"},
+    {"Windows1255ByteItLacksInATakenAnswer", Answer::kBytes, false, "Error: Corrupt data from SE.",
+     DECLARED("windows-1255") ACCOUNT_TAKEN
+     "<Note>\xCA</Note><SetKeywordResponse success=\"true\"/></AccountResponse>"},
+    {"Utf16BeStrayByteBeforeRefusal", Answer::kBytes, false, "Error: Corrupt data from SE.",
+     Kept(WithStrayByte("UTF-16BE", DECLARED("UTF-16BE") ACCOUNT_TAKEN "<SetKeywordResponse ",
+                        '\xC1', "success=\"false\"/></AccountResponse>"))},
+    {"Utf32BeStrayByteBeforeRefusal", Answer::kBytes, false, "(sk)SE:over budget",
+     Kept(WithStrayByte("UTF-32BE", DECLARED("UTF-32BE") ACCOUNT_TAKEN "<SetKeywordResponse ",
+                        '\xC1', "success=\"false\" reason=\"over budget\"/></AccountResponse>"))},
+    {"Ucs4StrayByteBeforeRefusal", Answer::kBytes, false, "Error: Corrupt data from SE.",
+     Kept(WithStrayByte("UCS-4", DECLARED("UCS-4") ACCOUNT_TAKEN "<SetKeywordResponse ", '\xC1',
+                        "success=\"false\"/></AccountResponse>"))},
+    {"TsciiReadingCut", Answer::kBytes, false, "Error: Corrupt data from SE.",
+     Kept(DECLARED("TSCII") ACCOUNT_TAKEN "<Note>" + std::string(512, '\x82') +
+          "</Note><SetKeywordResponse success=\"true\"/></AccountResponse>")},
+    // The Turkish EBCDIC pages write the double quote at 0xFC: an answer that declares one
+    // is read in its page, not as code page 037 reads its declaration.
+    {"Ibm1026Taken", Answer::kBytes, true, nullptr,
+     Kept(InEncoding(DECLARED("IBM1026") ACCOUNT_TAKEN
+                     "<SetKeywordResponse success=\"true\"/></AccountResponse>",
+                     "IBM1026"))},
+    {"Ibm905Taken", Answer::kBytes, true, nullptr,
+     Kept(InEncoding(DECLARED("EBCDIC-CP-TR") ACCOUNT_TAKEN
+                     "<SetKeywordResponse success=\"true\"/></AccountResponse>",
+                     "IBM905"))},
+    {"Ibm1155Refusal", Answer::kBytes, false, "(sk)SE:over budget",
+     Kept(InEncoding(DECLARED("IBM1155") ACCOUNT_TAKEN REFUSAL "</AccountResponse>", "IBM1155"))},
 };
 
 #undef DECLARATION

@@ -11,13 +11,16 @@
 #include "adapters/partner/tests/answer_forms.h"
 #include "engine/engine_names.h"
 #include "engine/tests/test_support.h"
+#include "engine/texts.h"
 
 namespace halvory::partner {
 namespace {
 
 using halvory::testing::FakeItem;
 using partner::testing::Form;
+using partner::testing::InEncoding;
 using partner::testing::InForm;
+using partner::testing::WithStrayByte;
 
 constexpr const char* kUntouched = "untouched";
 constexpr const char* kCorrupt = "Error: Corrupt data from SE.";
@@ -522,16 +525,84 @@ const ChangeAnswerCase kRefusedBodies[] = {
      InForm(" " DECLARATION TAKEN "<SetKeywordResponse success=\"true\"/></AccountResponse>",
             Form::kUtf16Le),
      kUntouched},
+    // Its last unit cut: what arrived cannot be read whole, so it is no success.
     {"taken in UCS-4 cut in a unit",
      InForm(DECLARATION TAKEN "<SetKeywordResponse success=\"true\"/></Acc", Form::kUcs4Be) +
          "\0\0"s,
-     kUntouched},
+     texts::kCorruptData},
     {"taken in EBCDIC",
      InForm(DECLARATION TAKEN "<SetKeywordResponse success=\"true\"/></AccountResponse>",
             Form::kEbcdic),
      kUntouched},
 };
 
+#define DECLARED(encoding) "<?xml version=\"1.0\" encoding=\"" encoding "\"?>"
+#define REFUSAL_AFTER(neighbour) \
+  TAKEN "<SetKeywordResponse success" neighbour "=\"false\"/></AccountResponse>"
+
+// A body is read in one encoding, and one that cannot be read whole in it is no success,
+// whatever any reading of it says (a reason given where it has one, else "could not be
+// read"). A byte its declared encoding does not define is no character, so a name beside it
+// stands as a name of its own: a byte each of these encodings lacks, which the parser's own
+// decoder made a name character.
+const ChangeAnswerCase kReadInOneEncoding[] = {
+    {"ISO-8859-3, a byte it lacks", DECLARED("ISO-8859-3") REFUSAL_AFTER("\xA5"),
+     texts::kCorruptData},
+    {"ISO-8859-6, a byte it lacks", DECLARED("ISO-8859-6") REFUSAL_AFTER("\xF3"),
+     texts::kCorruptData},
+    {"ISO-8859-7, a byte it lacks", DECLARED("ISO-8859-7") REFUSAL_AFTER("\xAE"),
+     texts::kCorruptData},
+    {"ISO-8859-8, a byte it lacks", DECLARED("ISO-8859-8") REFUSAL_AFTER("\xA1"),
+     texts::kCorruptData},
+    {"ISO-8859-11, a byte it lacks", DECLARED("ISO-8859-11") REFUSAL_AFTER("\xDB"),
+     texts::kCorruptData},
+    {"windows-1253, a byte it lacks", DECLARED("windows-1253") REFUSAL_AFTER("\xD2"),
+     texts::kCorruptData},
+    {"windows-1255, a byte it lacks", DECLARED("windows-1255") REFUSAL_AFTER("\xCA"),
+     texts::kCorruptData},
+    {"windows-1257, a byte it lacks", DECLARED("windows-1257") REFUSAL_AFTER("\xA1"),
+     texts::kCorruptData},
+    {"ISO-8859-6, a byte it lacks, with a reason",
+     DECLARED("ISO-8859-6") TAKEN
+     "<SetKeywordResponse success\xF3=\"false\" reason=\"over budget\"/></AccountResponse>",
+     kOverBudget},
+    {"ISO-8859-6, a byte it lacks in a note of a success",
+     DECLARED("ISO-8859-6") TAKEN "<Note>\xF3</Note><SetKeywordResponse success=\"true\"/>"
+                                  "</AccountResponse>",
+     texts::kCorruptData},
+    {"ISO-8859-6, its letters",
+     DECLARED("ISO-8859-6") TAKEN
+     "<Note>\xC7\xE4</Note><SetKeywordResponse success=\"true\"/></AccountResponse>",
+     kUntouched},
+    // A stray byte before the refusal in a body of wider units: the units after it cannot
+    // be read where they stand (UTF-32), or the last of them is cut (UTF-16).
+    {"UTF-16BE, a stray byte before the refusal",
+     WithStrayByte("UTF-16BE", DECLARED("UTF-16BE") TAKEN "<SetKeywordResponse ", '\xC1',
+                   "success=\"false\" reason=\"over budget\"/></AccountResponse>"),
+     texts::kCorruptData},
+    {"UTF-32BE, a stray byte before the refusal",
+     WithStrayByte("UTF-32BE", DECLARED("UTF-32BE") TAKEN "<SetKeywordResponse ", '\xC1',
+                   "success=\"false\" reason=\"over budget\"/></AccountResponse>"),
+     kOverBudget},
+    {"UCS-4, a stray byte before the refusal",
+     WithStrayByte("UCS-4", DECLARED("UCS-4") TAKEN "<SetKeywordResponse ", '\xC1',
+                   "success=\"false\"/></AccountResponse>"),
+     texts::kCorruptData},
+    {"UTF-16BE, taken",
+     InEncoding(DECLARED("UTF-16BE") TAKEN
+                "<SetKeywordResponse success=\"true\"/></AccountResponse>",
+                "UTF-16BE"),
+     kUntouched},
+    // A reading that needs more room than the body's size allows (TSCII makes four
+    // characters of 0x82) cannot read it whole.
+    {"TSCII, the reading cut",
+     DECLARED("TSCII") TAKEN "<Note>" + std::string(512, '\x82') +
+         "</Note><SetKeywordResponse success=\"true\"/></AccountResponse>",
+     texts::kCorruptData},
+};
+
+#undef DECLARED
+#undef REFUSAL_AFTER
 #undef DECLARATION
 #undef TAKEN
 #undef REFUSAL
@@ -559,6 +630,45 @@ std::string AnswerName(const ::testing::TestParamInfo<ChangeAnswerCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Parsed, ChangeRefusals, ::testing::ValuesIn(kParsedAnswers), AnswerName);
 INSTANTIATE_TEST_SUITE_P(RefusedByTheParser, ChangeRefusals, ::testing::ValuesIn(kRefusedBodies),
                          AnswerName);
+INSTANTIATE_TEST_SUITE_P(ReadInOneEncoding, ChangeRefusals, ::testing::ValuesIn(kReadInOneEncoding),
+                         AnswerName);
+
+// The Turkish EBCDIC pages write the double quote at 0xFC, where code page 037 writes a
+// letter: a body that declares one of them in any of the converter's names for it is read
+// in its page, so an ordinary answer is a change and a refusal a refusal.
+const char* const kTurkishEbcdicNames[] = {"IBM1026", "CP1026", "1026",     "CSIBM1026",
+                                           "IBM905",  "CP905",  "CSIBM905", "EBCDIC-CP-TR",
+                                           "IBM1155", "CP1155", "IBM-1155", "CSIBM1155"};
+
+class TurkishEbcdicAnswers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TurkishEbcdicAnswers, AreReadInTheirOwnPage) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"" + std::string(GetParam()) +
+                                  "\"?><AccountResponse success=\"true\">";
+  const std::string taken = InEncoding(
+      declaration + "<SetKeywordResponse success=\"true\"/></AccountResponse>", GetParam());
+  const std::string refused =
+      InEncoding(declaration +
+                     "<SetKeywordResponse success=\"false\" reason=\"over budget\"/>"
+                     "</AccountResponse>",
+                 GetParam());
+  for (const PartnerDialect* dialect : {&kDialectXuppa, &kDialectSearchFeed, &kDialectTurbo10}) {
+    SCOPED_TRACE(EngineDisplayName(dialect->engineId));
+    FakeItem item;
+    EXPECT_FALSE(ReadChangeRefusal(item, *dialect, taken));
+    EXPECT_EQ(item.status, kUntouched);
+    EXPECT_TRUE(ReadChangeRefusal(item, *dialect, refused));
+    EXPECT_EQ(item.status, kOverBudget);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryName, TurkishEbcdicAnswers, ::testing::ValuesIn(kTurkishEbcdicNames),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace halvory::partner

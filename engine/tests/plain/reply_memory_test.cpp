@@ -34,6 +34,7 @@
 #include "engine/bump.h"
 #include "engine/program_statics.h"
 #include "engine/tests/test_support.h"
+#include "engine/texts.h"
 #include "engine/work_queue.h"
 #include "engine/xml_reply.h"
 #include "platform/heap.h"
@@ -323,7 +324,7 @@ TEST(ReplyMemoryTest, AChangeAnswerReadThroughItsEncodingTakesAFewTimesItsSize) 
   const long peak = PeakResidentBytes() - before;
   std::printf("reading a change answer of %zu bytes in TSCII took %.1f MB at its peak\n",
               answer.size(), peak / 1048576.0);
-  EXPECT_EQ(item.status, "(sk)SE:");
+  EXPECT_EQ(item.status, texts::kCorruptData);  // its reading was cut: not read whole
   EXPECT_LT(peak, 5 * static_cast<long>(answer.size()))
       << peak << " bytes at the peak of reading " << answer.size();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -14,9 +15,9 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <condition_variable>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -182,6 +183,58 @@ TEST(CsvCodecTest, TextsComeBackAsWritten) {
     item->SetKeyword(text);
     EXPECT_EQ(ReadBack(FormatCsvLine(*item))->GetKeyword(), back) << text;
   }
+}
+
+// The text of `html` with its character references read.
+std::string HtmlText(std::string html) {
+  const std::pair<std::string, std::string> references[] = {
+      {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+  for (const auto& [reference, character] : references)
+    for (size_t at = html.find(reference); at != std::string::npos;
+         at = html.find(reference, at + 1))
+      html.replace(at, reference.size(), character);
+  return html;
+}
+
+// The user guide's table of what the export writes for a text holding a comma or a quote
+// is what the export writes: each row's text, put in its column, is its field in the line.
+TEST(CsvCodecTest, TheUserGuideSaysWhatTheExportWritesOfCommasAndQuotes) {
+  std::ifstream file(HALVORY_USER_GUIDE);
+  const std::string guide((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t tableAt = guide.find("<table class=\"csv-written\">");
+  ASSERT_NE(tableAt, std::string::npos) << "the guide has no table of what the export writes";
+  const std::string table = guide.substr(tableAt, guide.find("</table>", tableAt) - tableAt);
+  const std::map<int, void (Bump::*)(const std::string&)> columns = {
+      {2, &Bump::SetUserName}, {3, &Bump::SetPassword},   {4, &Bump::SetDomain},
+      {5, &Bump::SetKeyword},  {11, &Bump::SetAccountId}, {25, &Bump::SetComment},
+      {51, &Bump::SetNote}};
+  const std::string row = "<tr><td>", cell = "</td><td><code>", end = "</code></td><td><code>";
+  std::set<int> columnsShown;
+  for (size_t at = table.find(row); at != std::string::npos; at = table.find(row, at + 1)) {
+    const size_t text = table.find(cell, at), written = table.find(end, text);
+    const size_t rowEnd = table.find("</code></td></tr>", written);
+    ASSERT_TRUE(text != std::string::npos && written != std::string::npos &&
+                rowEnd != std::string::npos)
+        << table.substr(at, 200);
+    const int column = std::stoi(table.substr(at + row.size()));
+    const std::string holds =
+        HtmlText(table.substr(text + cell.size(), written - text - cell.size()));
+    const std::string fileHolds =
+        HtmlText(table.substr(written + end.size(), rowEnd - written - end.size()));
+    SCOPED_TRACE(std::to_string(column) + ": " + holds);
+    ASSERT_EQ(columns.count(column), 1u);
+    const auto item = Adapter(29);
+    ((*item).*columns.at(column))(holds);
+    // The field between the "," before it and the "," after it.
+    const std::string line = FormatCsvLine(*item);
+    size_t from = 0;
+    for (int c = 1; c < column; ++c) from = line.find(',', from) + 1;
+    EXPECT_EQ(line.substr(from, fileHolds.size() + 1), fileHolds + ",") << line;
+    columnsShown.insert(column);
+  }
+  // The comment's rule and the other texts' are both shown.
+  EXPECT_EQ(columnsShown.count(25), 1u);
+  EXPECT_EQ(columnsShown.count(5), 1u);
 }
 
 TEST(CsvCodecTest, RoundTripsOfTheOddCases) {

@@ -2093,7 +2093,9 @@ TEST(RowsPaintTurnTest, HeldRowsPaintOnlyInATurnAfterTheWindowAroundThemPainted)
         const bool released = step[0] == 'T' ? turn.TakeRelease() : turn.ReleaseNow();
         EXPECT_EQ(released, step[1] == '1') << step;
         letGo += released ? 1 : 0;
-        if (released) EXPECT_FALSE(turn.Held());
+        if (released) {
+          EXPECT_FALSE(turn.Held());
+        }
       }
     }
     EXPECT_EQ(stopped, letGo);

@@ -806,7 +806,9 @@ TEST_F(BidRunTest, TheAutosaveFollowsTheWalksThatChangeWhatItWrites) {
     for (const auto& item : items) item->SetState(ItemState::Active);
     doc.SetModifiedFlag();
     BidRun run(doc, rows, Window(), 2, 2);
-    if (walkGoesOn) ASSERT_TRUE(run.SetAllStates(ItemState::Watch));
+    if (walkGoesOn) {
+      ASSERT_TRUE(run.SetAllStates(ItemState::Watch));
+    }
     std::vector<long> saves;  // the Watch items at each save
     const auto save = [&] {
       saves.push_back(std::count_if(items.begin(), items.end(), [](const auto& item) {
@@ -1590,7 +1592,9 @@ TEST(SelectedCommandsTest, StopSelectedStopsTheSelectedItemsWaitingWhereTheyWait
       EXPECT_EQ(item.IsStopped(), stops) << name << ", row " << row;
       // Stopped where it waited; in a pass, its worker ends it.
       EXPECT_EQ(item.GetRunning() == 1, inPass || !stops) << name << ", row " << row;
-      if (stops && !inPass) EXPECT_EQ(item.GetStatus(), texts::kStopped) << name << ", row " << row;
+      if (stops && !inPass) {
+        EXPECT_EQ(item.GetStatus(), texts::kStopped) << name << ", row " << row;
+      }
     }
     // The selected rows count what was stopped: only the two in a pass still run.
     EXPECT_EQ(document.rows.SelectionTally().runningOrArmed, 2) << name;
@@ -1700,7 +1704,8 @@ TEST(SelectedCommandsTest, ACloseStartsNoItemAndTheItemsAWalkTookGoWithTheRest) 
                       handsNoItem("items stopped");
                       EXPECT_EQ(queue.GetCount(), 0);
                       steps.push_back("items stopped");
-                    }});
+                    },
+                .workersSlow = {}});
   EXPECT_EQ(steps, (std::vector<std::string>{"begun", "items stopped"}));
   EXPECT_TRUE(run.ShutDown());
   handsNoItem("down");

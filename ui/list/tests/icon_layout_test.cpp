@@ -228,15 +228,53 @@ TEST(IconLayoutTest, NewRowsAndModesKeepTheViewWithinTheRows) {
   EXPECT_EQ(layout.Moved(-1, IconKey::kDown), 0);
 }
 
-// A label that fits stays whole; one that does not is cut between whole characters with
-// "..." after what fits, and measured a few times, not once per character.
-TEST(IconLayoutTest, ALongLabelIsCutBetweenCharactersWithDots) {
+// A text engine of the tests: each byte `perByte` pixels wide (a mark that combines with the
+// letter before it is no place to cut), a line drawn `extra` pixels wider than that as a
+// line of its own, and 7 high. What it lays out whole and what it measures are counted.
+struct TestEngine {
+  int perByte = 3;
+  int extra = 0;
+  int laidOut = 0;  // lines laid out whole for their places ("..." apart)
   int measured = 0;
-  // Each byte is 3 pixels wide.
-  const auto measure = [&](const std::string& text) {
+  size_t longestLaidOut = 0, longestMeasured = 0;
+  // Whether a mark that combines with the letter before it (U+0300 to U+036F) starts at `at`.
+  static bool CombiningAt(const std::string& line, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
+    return at + 1 < line.size() &&
+           (byte(at) == 0xCC || (byte(at) == 0xCD && byte(at + 1) <= 0xAF));
+  }
+  LinePlaces Places(const std::string& line) {
+    if (line != "...") {
+      ++laidOut;
+      longestLaidOut = std::max(longestLaidOut, line.size());
+    }
+    LinePlaces places;
+    for (size_t at = 0; at <= line.size(); ++at)
+      places.at.push_back(CombiningAt(line, at) ? -1 : static_cast<double>(perByte * at));
+    return places;
+  }
+  int Width(const std::string& line) {
     ++measured;
-    return static_cast<int>(text.size()) * 3;
-  };
+    longestMeasured = std::max(longestMeasured, line.size());
+    return perByte * static_cast<int>(line.size()) + (line.empty() ? 0 : extra);
+  }
+  LineEngine Engine() {
+    return {[this](const std::string& line) { return Places(line); },
+            [this](const std::string& line) { return Width(line); }};
+  }
+  LabelCuts::Places CutPlaces() {
+    return [this](const std::string& line) { return Places(line); };
+  }
+  LabelCuts::Measure CutMeasure() {
+    return [this](const std::string& line) { return LabelCuts::Size{Width(line), 7}; };
+  }
+};
+
+// A label that fits stays whole; one that does not is cut between whole characters with
+// "..." after what fits, from one layout of the whole label and a measure of the line.
+TEST(IconLayoutTest, ALongLabelIsCutBetweenCharactersWithDots) {
+  TestEngine engine;
+  const LineEngine measure = engine.Engine();
   EXPECT_EQ(CutLabel("blue widgets", 36, measure), "blue widgets");
   EXPECT_EQ(CutLabel("blue widgets", 35, measure), "blue wid...");
   EXPECT_EQ(CutLabel("blue widgets", 9, measure), "...");
@@ -246,22 +284,18 @@ TEST(IconLayoutTest, ALongLabelIsCutBetweenCharactersWithDots) {
   EXPECT_EQ(CutLabel("caf\xc3\xa9 au lait", 6 * 3, measure), "caf...");
   EXPECT_EQ(CutLabel("caf\xc3\xa9 au lait", 7 * 3, measure), "caf...");
   EXPECT_EQ(CutLabel("caf\xc3\xa9 au lait", 8 * 3, measure), "caf\xc3\xa9...");
-  measured = 0;
+  engine.laidOut = engine.measured = 0;
   const std::string longText(4000, 'k');
   EXPECT_EQ(CutLabel(longText, 30, measure), std::string(7, 'k') + "...");
-  EXPECT_LE(measured, 16);
+  EXPECT_EQ(engine.laidOut, 1);
+  EXPECT_EQ(engine.measured, 1);
 }
 
 // A label is cut and measured once for its room: drawn again it is not measured; in a room of
 // another width it is cut for that room, and back in the first it is not measured again;
 // forgotten, or dropped to keep the store bounded, it is cut again.
 TEST(IconLayoutTest, ALabelIsCutOnceForItsRoomAndAgainForAnother) {
-  int measured = 0;
-  // Each byte is 3 pixels wide.
-  const LabelCuts::Measure measure = [&](const std::string& text) {
-    ++measured;
-    return LabelCuts::Size{static_cast<int>(text.size()) * 3, 7};
-  };
+  TestEngine engine;
   LabelCuts cuts;
   struct Step {
     const char* label;
@@ -275,139 +309,216 @@ TEST(IconLayoutTest, ALabelIsCutOnceForItsRoomAndAgainForAnother) {
       {"blue widgets", 36, "blue widgets", true},  {"red widgets", 36, "red widgets", true},
       {"blue widgets", 36, "blue widgets", false}, {"blue widgets", 35, "blue wid...", false},
   };
+  const auto cut = [&](const std::string& label, int width) -> const LabelCuts::Cut& {
+    engine.laidOut = engine.measured = 0;
+    return cuts.For(label, width, engine.CutPlaces(), engine.CutMeasure());
+  };
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.label) + " in " + std::to_string(step.width));
-    measured = 0;
-    const LabelCuts::Cut& cut = cuts.For(step.label, step.width, measure);
-    EXPECT_EQ(cut.Text(), step.cut);
-    EXPECT_EQ(cut.size.width, static_cast<int>(cut.Text().size()) * 3);
-    EXPECT_EQ(cut.size.height, 7);
-    EXPECT_EQ(measured > 0, step.measures);
+    const LabelCuts::Cut& made = cut(step.label, step.width);
+    EXPECT_EQ(made.Text(), step.cut);
+    EXPECT_EQ(made.size.width, static_cast<int>(made.Text().size()) * 3);
+    EXPECT_EQ(made.size.height, 7);
+    EXPECT_EQ(engine.laidOut + engine.measured > 0, step.measures);
   }
   cuts.Forget();
-  measured = 0;
-  EXPECT_EQ(cuts.For("blue widgets", 35, measure).Text(), "blue wid...");
-  EXPECT_GT(measured, 0);
-  for (size_t i = 0; i < LabelCuts::kKept; ++i) cuts.For("label " + std::to_string(i), 35, measure);
-  measured = 0;
-  EXPECT_EQ(cuts.For("blue widgets", 35, measure).Text(), "blue wid...");
-  EXPECT_GT(measured, 0);
+  EXPECT_EQ(cut("blue widgets", 35).Text(), "blue wid...");
+  EXPECT_GT(engine.measured, 0);
+  for (size_t i = 0; i < LabelCuts::kKept; ++i) cut("label " + std::to_string(i), 35);
+  EXPECT_EQ(cut("blue widgets", 35).Text(), "blue wid...");
+  EXPECT_GT(engine.measured, 0);
 }
 
-// Each byte 3 pixels wide, a line 7 high.
-int ThreePerByte(const std::string& text) {
-  return static_cast<int>(text.size()) * 3;
+// The labels a paint draws stay cut however many new labels are cut beside them (pages of
+// new labels passed by while a screen of labels is drawn again and again): when the store is
+// full the label drawn least recently goes, not every one.
+TEST(IconLayoutTest, TheLabelsOnScreenStayCutWhileManyNewOnesAreCut) {
+  TestEngine engine;
+  LabelCuts cuts;
+  std::vector<std::string> screen;
+  for (int i = 0; i < 60; ++i) screen.push_back("on screen " + std::to_string(i));
+  const auto paint = [&] {
+    for (const std::string& label : screen) cuts.For(label, 35, engine.CutPlaces(), engine.CutMeasure());
+  };
+  paint();
+  int passed = 0;
+  for (size_t page = 0; page < 3 * LabelCuts::kKept / 200; ++page) {
+    SCOPED_TRACE(page);
+    for (int i = 0; i < 200; ++i)
+      cuts.For("paged past " + std::to_string(passed++), 35, engine.CutPlaces(),
+               engine.CutMeasure());
+    const long made = cuts.Made();
+    paint();
+    ASSERT_EQ(cuts.Made(), made) << "the labels on screen were cut again";
+  }
 }
 
 // A label is laid out in its room as an icon view lays it: whole where it fits; else a line
 // at a time, each broken after its last space, and only the last line cut, with "..." after
-// what fits; a word longer than a line is cut there with "...", never broken, and the next
-// line goes on after it. A line break or a tab is a blank: the lines are the room's alone.
+// what fits; a word longer than a line is cut there with "...", and the next line goes on
+// after it, but in the focused label's room it is broken across the lines and shown whole. A
+// line break or a tab is a blank: the lines are the room's alone. A cut never parts a letter
+// from a mark that combines with it.
 TEST(IconLayoutTest, ALabelWrapsOntoTheLinesOfItsRoomAndOnlyTheLastIsCut) {
   const struct {
     const char* text;
     int chars;  // the room's width, in 3-pixel bytes
     int lines;
+    bool breaksWords;
     std::vector<std::string> laid;
     bool cut;
   } cases[] = {
-      {"blue widgets", 12, 2, {"blue widgets"}, false},
+      {"blue widgets", 12, 2, false, {"blue widgets"}, false},
       // Two keywords that differ at their end read differently.
-      {"widgets bleu ciel", 13, 2, {"widgets bleu", "ciel"}, false},
-      {"widgets bleu marine", 13, 2, {"widgets bleu", "marine"}, false},
+      {"widgets bleu ciel", 13, 2, false, {"widgets bleu", "ciel"}, false},
+      {"widgets bleu marine", 13, 2, false, {"widgets bleu", "marine"}, false},
       // Broken at the space, however many there are; a word longer than a line cut with the
       // dots, a few pixels too wide as a whole line's worth.
-      {"widgets   bleu", 9, 2, {"widgets", "bleu"}, false},
-      {"abcdefghijklmnopqrstuvwxyz", 10, 2, {"abcdefg..."}, true},
-      {"gartenwerkzeug", 13, 2, {"gartenwerk..."}, true},
-      {"gartenwerkzeug set", 13, 2, {"gartenwerk...", "set"}, true},
-      {"set gartenwerkzeug set", 13, 3, {"set", "gartenwerk...", "set"}, true},
+      {"widgets   bleu", 9, 2, false, {"widgets", "bleu"}, false},
+      {"abcdefghijklmnopqrstuvwxyz", 10, 2, false, {"abcdefg..."}, true},
+      {"gartenwerkzeug", 13, 2, false, {"gartenwerk..."}, true},
+      {"gartenwerkzeug set", 13, 2, false, {"gartenwerk...", "set"}, true},
+      {"set gartenwerkzeug set", 13, 3, false, {"set", "gartenwerk...", "set"}, true},
       // More than two lines' worth: the second is cut, with no space before the dots.
-      {"one two three four five six", 9, 2, {"one two", "three..."}, true},
+      {"one two three four five six", 9, 2, false, {"one two", "three..."}, true},
       // Whole on more lines where the room has them (the focused label's).
-      {"one two three four five six", 9, 12, {"one two", "three", "four five", "six"}, false},
+      {"one two three four five six", 9, 12, true, {"one two", "three", "four five", "six"}, false},
+      // The focused label's room breaks a word too wide for a line across its lines, and
+      // cuts only what its lines cannot hold.
+      {"Donaudampfschifffahrtsgesellschaftskapit\xc3\xa4n",
+       13,
+       12,
+       true,
+       {"Donaudampfsch", "ifffahrtsgese", "llschaftskapi", "t\xc3\xa4n"},
+       false},
+      {"Donaudampfschifffahrtsgesellschaftskapit\xc3\xa4n", 13, 2, false, {"Donaudampf..."}, true},
+      {"Donaudampfschifffahrtsgesellschaftskapit\xc3\xa4n",
+       13,
+       2,
+       true,
+       {"Donaudampfsch", "ifffahrtsg..."},
+       true},
+      {"set gartenwerkzeug set", 13, 3, true, {"set", "gartenwerkzeu", "g set"}, false},
       // One line: cut as before; the dots shrink where they do not fit.
-      {"blue widgets", 11, 1, {"blue wid..."}, true},
-      {"blue widgets", 2, 2, {"..", ".."}, true},
-      {"blue widgets", 2, 1, {".."}, true},
+      {"blue widgets", 11, 1, false, {"blue wid..."}, true},
+      {"blue widgets", 2, 2, false, {"..", ".."}, true},
+      {"blue widgets", 2, 1, false, {".."}, true},
       // "é" is two bytes: never cut in two.
-      {"caf\xc3\xa9 au lait", 4, 3, {"c...", "au", "lait"}, true},
-      {"caf\xc3\xa9 au lait", 5, 3, {"caf\xc3\xa9", "au", "lait"}, false},
+      {"caf\xc3\xa9 au lait", 4, 3, false, {"c...", "au", "lait"}, true},
+      {"caf\xc3\xa9 au lait", 5, 3, false, {"caf\xc3\xa9", "au", "lait"}, false},
+      // "e" and a combining acute: never parted, in a word cut or broken.
+      {"cafe\xcc\x81 au lait", 7, 1, false, {"caf..."}, true},
+      {"cafe\xcc\x81s", 4, 3, true, {"caf", "e\xcc\x81s"}, false},
       // Line breaks (CR LF one) and tabs: blanks, on no more lines than the room's.
-      {"a\nb\nc\nd", 9, 2, {"a b c d"}, false},
-      {"blue\r\nwidgets\tbig", 13, 2, {"blue widgets", "big"}, false},
-      {"blue\nwidgets", 12, 1, {"blue widgets"}, false},
-      {"one\ntwo\nthree\nfour\nfive", 9, 2, {"one two", "three..."}, true},
+      {"a\nb\nc\nd", 9, 2, false, {"a b c d"}, false},
+      {"blue\r\nwidgets\tbig", 13, 2, false, {"blue widgets", "big"}, false},
+      {"blue\nwidgets", 12, 1, false, {"blue widgets"}, false},
+      {"one\ntwo\nthree\nfour\nfive", 9, 2, false, {"one two", "three..."}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.text << " in " << c.chars << " x " << c.lines);
+    SCOPED_TRACE(testing::Message() << c.text << " in " << c.chars << " x " << c.lines
+                                    << (c.breaksWords ? ", breaking words" : ""));
+    TestEngine engine;
     bool cut = false;
-    EXPECT_EQ(WrapLabel(c.text, {c.chars * 3, c.lines}, ThreePerByte, &cut), c.laid);
-    if (c.laid != std::vector<std::string>{c.text}) EXPECT_EQ(cut, c.cut);
+    EXPECT_EQ(WrapLabel(c.text, {c.chars * 3, c.lines, c.breaksWords}, engine.Engine(), &cut),
+              c.laid);
+    if (c.laid != std::vector<std::string>{c.text}) {
+      EXPECT_EQ(cut, c.cut);
+    }
+    // One layout of the whole label, and a measure of each line.
+    EXPECT_EQ(engine.laidOut, 1);
+    EXPECT_EQ(engine.measured, static_cast<int>(c.laid.size()));
   }
 }
 
-// A label of a megabyte costs a bounded number of measures, none of much more than a line:
-// laid out on the focused label's twelve lines, and on two where each character has no width
-// (only the start of the text is read: it is cut there).
-TEST(IconLayoutTest, AMegabyteLabelCostsABoundedNumberOfShortMeasures) {
+// A line the engine draws wider than the widths of its characters in the whole line said (a
+// letter shaped otherwise where the line ends) is made shorter until it fits: no line of a
+// label is ever wider than its room, and nothing is left out that a line could hold.
+TEST(IconLayoutTest, ALineDrawnWiderThanItsPlacesSaidIsMadeShorter) {
+  const struct {
+    const char* text;
+    int chars;
+    int lines;
+    bool breaksWords;
+    std::vector<std::string> laid;
+  } cases[] = {
+      {"blue widgets", 12, 2, false, {"blue", "widgets"}},
+      {"widgets bleu ciel", 13, 2, false, {"widgets bleu", "ciel"}},
+      {"gartenwerkzeug", 13, 2, false, {"gartenwer..."}},
+      {"Donaudampfschifffahrt", 13, 12, true, {"Donaudampfsc", "hifffahrt"}},
+      {"blue widgets", 3, 1, false, {".."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TestEngine engine;
+    engine.extra = 2;
+    const int width = c.chars * 3;
+    const std::vector<std::string> laid =
+        WrapLabel(c.text, {width, c.lines, c.breaksWords}, engine.Engine());
+    EXPECT_EQ(laid, c.laid);
+    for (const std::string& line : laid) EXPECT_LE(engine.Width(line), width) << line;
+  }
+}
+
+// A label of a megabyte costs one layout of no more than what is read of it, and a measure of
+// each line: laid out on the focused label's twelve lines, and on two where each character
+// has no width (only the start of the text is read: it is cut there).
+TEST(IconLayoutTest, AMegabyteLabelCostsOneLayoutOfWhatIsReadOfIt) {
   std::string label;
   while (label.size() < (1u << 20)) label += "widgets bleu ";
-  int measures = 0;
-  size_t longest = 0;
-  const auto counted = [&](int perByte) {
-    return [&, perByte](const std::string& text) {
-      ++measures;
-      longest = std::max(longest, text.size());
-      return static_cast<int>(text.size()) * perByte;
-    };
-  };
-  const std::vector<std::string> laid = WrapLabel(label, {40 * 3, 12}, counted(3));
+  TestEngine engine;
+  const std::vector<std::string> laid = WrapLabel(label, {40 * 3, 12}, engine.Engine());
   ASSERT_EQ(laid.size(), 12u);
   EXPECT_EQ(laid.front(), "widgets bleu widgets bleu widgets bleu");
   EXPECT_EQ(laid.back().substr(laid.back().size() - 3), "...");
-  EXPECT_LE(measures, 12 * 8);
-  EXPECT_LE(longest, 2u * 40 + 16);
-  measures = 0;
-  longest = 0;
-  const std::vector<std::string> nothingWide = WrapLabel(label, {40 * 3, 2}, counted(0));
-  ASSERT_EQ(nothingWide.size(), 2u);
-  EXPECT_EQ(nothingWide.back(), "...");
-  EXPECT_LE(measures, 40);
-  EXPECT_LE(longest, kLabelBytesRead + 3);
+  EXPECT_EQ(engine.laidOut, 1);
+  EXPECT_LE(engine.longestLaidOut, kLabelBytesRead);
+  EXPECT_EQ(engine.measured, 12);
+  EXPECT_LE(engine.longestMeasured, 40u);
+  TestEngine nothingWide;
+  nothingWide.perByte = 0;
+  const std::vector<std::string> dots = WrapLabel(label, {40 * 3, 2}, nothingWide.Engine());
+  ASSERT_EQ(dots.size(), 2u);
+  EXPECT_EQ(dots.back().substr(dots.back().size() - 3), "...");
+  EXPECT_EQ(nothingWide.laidOut, 1);
+  EXPECT_LE(nothingWide.longestLaidOut, kLabelBytesRead);
+  EXPECT_LE(nothingWide.measured, 2);
   // Two megabyte labels alike in what is read of them are one cut.
   LabelCuts cuts;
-  const LabelCuts::Measure sized = [&](const std::string& text) {
-    ++measures;
-    return LabelCuts::Size{static_cast<int>(text.size()) * 3, 7};
-  };
-  const std::string first = cuts.For(label + "ciel", {40 * 3, 2}, sized).Text();
-  measures = 0;
-  EXPECT_EQ(cuts.For(label + "marine", {40 * 3, 2}, sized).Text(), first);
-  EXPECT_EQ(measures, 0);
+  const std::string first =
+      cuts.For(label + "ciel", {40 * 3, 2}, engine.CutPlaces(), engine.CutMeasure()).Text();
+  engine.laidOut = engine.measured = 0;
+  EXPECT_EQ(cuts.For(label + "marine", {40 * 3, 2}, engine.CutPlaces(), engine.CutMeasure()).Text(),
+            first);
+  EXPECT_EQ(engine.laidOut + engine.measured, 0);
 }
 
-// A cut is kept only once it is whole: a measure that fails, at any of the measures a cut
-// takes, leaves nothing behind, and the next paint cuts the label whole.
+// A cut is kept only once it is whole: a layout or a measure that fails, at any of those a
+// cut takes, leaves nothing behind, and the next paint cuts the label whole.
 TEST(IconLayoutTest, AMeasureThatFailsLeavesNoHalfMadeCut) {
   const std::string label = "widgets bleu marine";
   for (int failing = 1; failing <= 12; ++failing) {
     SCOPED_TRACE(failing);
     LabelCuts cuts;
-    int measures = 0;
-    const LabelCuts::Measure failsOnce = [&](const std::string& text) {
-      if (++measures == failing) throw std::runtime_error("no font");
-      return LabelCuts::Size{static_cast<int>(text.size()) * 3, 7};
+    TestEngine engine;
+    int calls = 0;
+    const LabelCuts::Places places = [&](const std::string& line) {
+      if (++calls == failing) throw std::runtime_error("no font");
+      return engine.Places(line);
+    };
+    const LabelCuts::Measure measure = [&](const std::string& line) {
+      if (++calls == failing) throw std::runtime_error("no font");
+      return LabelCuts::Size{engine.Width(line), 7};
     };
     bool thrown = false;
     try {
-      cuts.For(label, {13 * 3, 2}, failsOnce);
+      cuts.For(label, {13 * 3, 2}, places, measure);
     } catch (const std::runtime_error&) {
       thrown = true;
     }
-    if (!thrown) break;  // the cut takes fewer measures than that
+    if (!thrown) break;  // the cut takes fewer calls than that
     EXPECT_EQ(cuts.Made(), 0);
-    const LabelCuts::Cut& cut = cuts.For(label, {13 * 3, 2}, failsOnce);
+    const LabelCuts::Cut& cut = cuts.For(label, {13 * 3, 2}, places, measure);
     EXPECT_EQ(cut.Text(), "widgets bleu\nmarine");
     EXPECT_EQ(cut.size.width, 12 * 3);
     EXPECT_EQ(cut.size.height, 14);
@@ -416,10 +527,11 @@ TEST(IconLayoutTest, AMeasureThatFailsLeavesNoHalfMadeCut) {
 }
 
 // The rooms of the labels: under a large picture two lines of the cell's width (the focused
-// label up to twelve, over the cells below as far as the window's lower edge, two at least);
-// beside a small picture a line of the cell's; in List a line as wide as a column may be,
-// which is at most kListLabelChars and never more than the window. The focused label beside a
-// small picture has the room of every label: it lies over no cell beside it.
+// label up to twelve, over the cells below as far as the window's lower edge, two at least,
+// a word too wide broken across them); beside a small picture a line of the cell's; in List
+// a line as wide as a column may be, which is at most kListLabelChars and never more than
+// the window. The focused label beside a small picture has the room of every label: it lies
+// over no cell beside it.
 TEST(IconLayoutTest, EachModeGivesItsLabelsTheirRoom) {
   using Room = IconLayout::TextRoom;
   constexpr int kText = 2 * IconLayout::kTextPad;
@@ -431,7 +543,7 @@ TEST(IconLayoutTest, EachModeGivesItsLabelsTheirRoom) {
     SCOPED_TRACE(item);
     const int lines = std::clamp((lowerEdge - large.Label(item).y - 2) / kFont.lineHeight,
                                  IconLayout::kLargeLabelLines, IconLayout::kFocusLabelLines);
-    EXPECT_EQ(large.FocusRoom(item), (Room{13 * 7 - kText, lines}));
+    EXPECT_EQ(large.FocusRoom(item), (Room{13 * 7 - kText, lines, true}));
     const IconRect reach = large.FocusReach(item);
     EXPECT_EQ(reach.x, large.Label(item).x);
     EXPECT_EQ(reach.width, large.Label(item).width);
@@ -439,7 +551,7 @@ TEST(IconLayoutTest, EachModeGivesItsLabelsTheirRoom) {
   EXPECT_EQ(large.FocusRoom(9).lines, IconLayout::kLargeLabelLines);
   EXPECT_GT(large.FocusRoom(0).lines, large.FocusRoom(5).lines);
   large.Resize(large.CellWidth() * 4, 4000);
-  EXPECT_EQ(large.FocusRoom(5), (Room{13 * 7 - kText, IconLayout::kFocusLabelLines}));
+  EXPECT_EQ(large.FocusRoom(5), (Room{13 * 7 - kText, IconLayout::kFocusLabelLines, true}));
   EXPECT_GE(large.Label(5).height, 2 * kFont.lineHeight);
   // The mark of a two-line text: centred under the picture, from the top of its room.
   const IconRect label = large.Label(5), mark = large.Mark(5, 40, 2 * 16);
@@ -545,7 +657,9 @@ TEST(IconLayoutTest, AllItemsFitWhenNothingCanScroll) {
     const int height = mode == IconMode::kList ? 3 * h : 4 * h;
     EXPECT_TRUE(layout.AllFit(width, height));
     EXPECT_FALSE(layout.AllFit(width, height - 1));
-    if (mode == IconMode::kList) EXPECT_FALSE(layout.AllFit(width - 1, height));
+    if (mode == IconMode::kList) {
+      EXPECT_FALSE(layout.AllFit(width - 1, height));
+    }
     layout.Resize(width, height);
     EXPECT_EQ(layout.LastFirst(), 0);
     layout.Resize(width, height - 1);

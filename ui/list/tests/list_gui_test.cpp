@@ -14,6 +14,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "platform/notifier.h"
 #include "platform/profile.h"
 #include "tests/fakes/engine_fakes.h"
+#include "tests/support/user_keywords.h"
 #include "ui/analytics/analytics_window.h"
 #include "ui/app/floating_note.h"
 #include "ui/app/halvory_app.h"
@@ -55,6 +57,16 @@
 #include "ui/tests/gui/gui_support.h"
 #include "ui/tools/sample_items.h"
 #include "ui/tray/tray_window.h"
+
+// Every layout of a text the process makes, whoever makes it (the toolkit's drawing of a text
+// makes one each time): the text engine's own call, counted on its way to it.
+std::atomic<long> gTextLayouts{0};
+extern "C" void* pango_layout_new(void* context) {
+  using Make = void* (*)(void*);
+  static const Make make = reinterpret_cast<Make>(::dlsym(RTLD_NEXT, "pango_layout_new"));
+  ++gTextLayouts;
+  return make(context);
+}
 
 namespace halvory::ui {
 namespace {
@@ -362,16 +374,21 @@ TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
   };
   const std::array<int, kColumnCount> whole = askedWhile([&] { rows->Refresh(); });
   for (int p = 0; p < view->GetColumnCount(); ++p) {
-    if (left[static_cast<size_t>(p)] + view->GetColumnWidth(p) < width)
+    if (left[static_cast<size_t>(p)] + view->GetColumnWidth(p) < width) {
       EXPECT_GE(whole[static_cast<size_t>(p)], shown) << "position " << p;
-    if (left[static_cast<size_t>(p)] > width + 10)
+    }
+    if (left[static_cast<size_t>(p)] > width + 10) {
       EXPECT_EQ(whole[static_cast<size_t>(p)], 0) << "position " << p;
+    }
   }
   const std::array<int, kColumnCount> strip =
       askedWhile([&] { rows->RefreshRect(wxRect(left[2] + 15, 0, 10, rows->GetClientSize().y)); });
   EXPECT_GE(strip[2], shown);
-  for (int p = 0; p < view->GetColumnCount(); ++p)
-    if (p != 2) EXPECT_EQ(strip[static_cast<size_t>(p)], 0) << "position " << p;
+  for (int p = 0; p < view->GetColumnCount(); ++p) {
+    if (p != 2) {
+      EXPECT_EQ(strip[static_cast<size_t>(p)], 0) << "position " << p;
+    }
+  }
 
   // Scrolled sideways, the list paints only what comes into view, and exposures of part
   // of it follow the scroll: what is drawn is what a paint of the whole window draws.
@@ -393,10 +410,12 @@ TEST_F(GuiTest, APaintAsksForTheTextsOfTheColumnsItDrawsAndNoOthers) {
   const wxImage repainted = Grab(rows, all);
   for (int p = 0; p < view->GetColumnCount(); ++p) {
     const int from = left[static_cast<size_t>(p)] - scrollX;
-    if (from >= 0 && from + view->GetColumnWidth(p) < width)
+    if (from >= 0 && from + view->GetColumnWidth(p) < width) {
       EXPECT_GE(after[static_cast<size_t>(p)], shown) << "scrolled, position " << p;
-    if (from + view->GetColumnWidth(p) < -10 || from > width + 10)
+    }
+    if (from + view->GetColumnWidth(p) < -10 || from > width + 10) {
       EXPECT_EQ(after[static_cast<size_t>(p)], 0) << "scrolled, position " << p;
+    }
   }
   EXPECT_TRUE(SamePixels(scrolled, repainted)) << "the scroll's paint left cells without texts";
   EXPECT_TRUE(SamePixels(exposed, repainted))
@@ -429,7 +448,7 @@ TEST_F(GuiTest, TheRowsAreDrawnAsTheListDrawsThemWithEachTextMeasuredOnce) {
     for (int i = 0; i < 40; ++i) {
       Bump source;
       source.SetKeyword(i % 5 == 0   ? "a keyword long enough to be cut " + std::to_string(i)
-                        : i % 7 == 0 ? "\xC3\xBC\xC3\xB1\xC3\xAF\xC3\xA7\xC3\xB8d\xC3\xA9 " +
+                        : i % 7 == 0 ? "\xC3\xBC\xC3\xB1\xC3\xAF\xC3\xA7\xC3\xB8" "d\xC3\xA9 " +
                                            std::to_string(i)
                                      : "keyword " + std::to_string(i));
       source.SetDomain("example.test");
@@ -1493,10 +1512,12 @@ TEST_F(GuiTest, TheRowsTheClosedSheetUncoversPaintInATurnApartFromTheHeader) {
   ASSERT_TRUE(PumpUntil([&] { return !rows->IsFrozen() && after(paints.rows) > 0; }));
   ASSERT_TRUE(PumpUntil([&] { return turns.count > paints.rows.back() + 3; }));
   ASSERT_GT(after(paints.header), 0) << "the header the sheet covered was drawn again";
-  for (const long turn : paints.rows)
-    if (turn >= closedAt)
+  for (const long turn : paints.rows) {
+    if (turn >= closedAt) {
       EXPECT_EQ(std::count(paints.header.begin(), paints.header.end(), turn), 0)
           << "the rows painted in turn " << turn << " with the header";
+    }
+  }
 }
 
 // The progress window of a refresh disables the main window and enables it again, and
@@ -1659,7 +1680,9 @@ TEST_F(GuiTest, ALetterTypedInEveryViewModeSelectsTheSameRow) {
     ASSERT_TRUE(PumpWithin([&] { return view->GetSelectedItemCount() > 0 && !view->WalksGoOn(); }));
     EXPECT_EQ(view->Rows().Cursor().focus, expected);
     EXPECT_EQ(SelectedIds(view), std::vector<int>{view->Rows().Row(expected).itemId});
-    if (mode != cmd::kViewDetails) EXPECT_TRUE(view->IconRows()->RowShown(expected));
+    if (mode != cmd::kViewDetails) {
+      EXPECT_TRUE(view->IconRows()->RowShown(expected));
+    }
   }
 }
 
@@ -1999,16 +2022,20 @@ TEST_F(GuiTest, TheIconModesHideTheRowsScrollBarsAndCycleTheStateOnTheDisc) {
 // where the old fixed cut ended (13 characters under a large picture, 24 in List) read
 // differently on screen, whole; the focused item's label shows whole under a large picture,
 // on more lines than its cell, past it, and beside a small picture it stays in its own cell,
-// cut: nothing past the cell changes as it takes the focus. A keyword with line breaks and a
-// tab reads as one line with blanks. With every item in the window nothing can scroll and no
-// scroll bar shows; in a window too small for them it shows, and goes again.
+// cut: nothing past the cell changes as it takes the focus. A keyword of one word too long
+// for a line is cut with "..." unfocused, and focused under a large picture shows every
+// character, the word broken across the focused label's lines. A keyword with line breaks
+// and a tab reads as one line with blanks. With every item in the window nothing can scroll
+// and no scroll bar shows; in a window too small for them it shows, and goes again.
 TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   const std::string large[] = {"widgets bleu ciel", "widgets bleu marine"};
   const std::string list[] = {"widgets bleu ciel pour la cuisine",
                               "widgets bleu ciel pour la maison"};
   const std::string longest = "widgets bleu ciel et marine pour la maison et pour le jardin";
   const std::string broken = "lines\r\nand\ntabs\tone";
-  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1], longest, broken};
+  const std::string longWord = "lentokonesuihkuturbiinimoottoriapumekaanikkoaliupseerioppilas";
+  std::vector<std::string> keywords = {large[0], large[1], list[0], list[1],
+                                       longest,  broken,   longWord};
   for (int i = 0; keywords.size() < 12; ++i) keywords.push_back("keyword " + std::to_string(i));
   const std::string path = folder_ + "/labels.bid";
   WriteKeywordsDocument(path, keywords);
@@ -2100,6 +2127,23 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
           100))
           << "the focused label is not drawn past its cell";
     }
+    // The long word: cut unfocused; focused by a click, under a large picture every character
+    // of it on the focused label's lines, beside a small one cut as before.
+    const int word = rowOf(longWord);
+    const std::vector<std::string> wordCut = icons->LabelLines(word);
+    ASSERT_FALSE(wordCut.empty());
+    EXPECT_EQ(wordCut.back().substr(wordCut.back().size() - 3), "...");
+    ClickAt(user, icons->ClientToScreen(LabelOf(icons, word)));
+    ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == word; }));
+    const std::vector<std::string> wordFocused = icons->LabelLines(word);
+    if (mode == cmd::kViewLargeIcons) {
+      std::string whole;
+      for (const std::string& line : wordFocused) whole += line;
+      EXPECT_EQ(whole, longWord);
+      EXPECT_GT(wordFocused.size(), 2u);
+    } else {
+      EXPECT_EQ(wordFocused, wordCut);
+    }
   }
 
   // In a window too small for the items a scroll bar shows, and the last item can be
@@ -2122,6 +2166,106 @@ TEST_F(GuiTest, IconLabelsReadWholeAndNoScrollBarShowsWhereNothingScrolls) {
   EXPECT_TRUE(PumpUntil([&] { return icons->GetClientSize() == icons->GetSize(); }, kBarRounds))
       << "the scroll bar stays where the items fit again";
   EXPECT_EQ(icons->Layout().First(), 0);
+}
+
+// A screen of labels not drawn before, paged to in Large and Small Icons, each keyword its
+// own as in a user's document (of mixed lengths, a share in other scripts): each label costs
+// one layout of its whole text, from which its cut is read, and one of each line it is drawn
+// in, not one for each length its cut tries. The lines of the labels on screen stay laid out
+// however many new labels the pages before laid out: the screen drawn again whole lays out
+// nothing.
+TEST_F(GuiTest, NewLabelsAreLaidOutOnceAndThoseOnScreenStayLaidOut) {
+  constexpr int kPages = 20;
+  test_support::UserKeywords maker;
+  std::vector<std::string> keywords;
+  for (int i = 0; i < 6000; ++i) keywords.push_back(maker.Next());
+  const std::string path = folder_ + "/user-keywords.bid";
+  WriteKeywordsDocument(path, keywords);
+  ASSERT_TRUE(Start(path));
+  CloseSplash();
+  CHalvoryView* const view = Frame()->View();
+  wxUIActionSimulator user;
+  for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons}) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    IconRowsWindow* icons = view->IconRows();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return icons->IsShownOnScreen(); }));
+    ASSERT_TRUE(icons->KeepsLineLayouts());
+    icons->SetFocus();
+    user.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([&] { return icons->Focus() == 0 && view->Rows().Selected(0); }));
+    // The whole window painted again, and the paint waited for (the toolkit may hold it for
+    // its next frame).
+    const auto paintWhole = [&] {
+      const long painted = icons->PaintedLabels();
+      icons->Refresh();
+      return PumpUntil([&] {
+        icons->Update();
+        const IconLayout::Span shown = icons->Layout().Shown();
+        return icons->PaintedLabels() - painted >= shown.end - shown.begin;
+      });
+    };
+    for (int page = 0; page < kPages; ++page) {
+      SCOPED_TRACE(page);
+      const long laidOut = icons->LaidOutLines(), painted = icons->PaintedLabels();
+      const int first = icons->Layout().First();
+      user.Char(WXK_PAGEDOWN);
+      ASSERT_TRUE(PumpUntil([&] {
+        return icons->Layout().First() > first && view->Rows().Selected(icons->Focus()) &&
+               view->Rows().SelectedCount() == 1;
+      }));
+      // The key's own paint of the new screen.
+      const IconLayout::Span shown = icons->Layout().Shown();
+      ASSERT_TRUE(PumpUntil([&] {
+        icons->Update();
+        return icons->PaintedLabels() - painted >= shown.end - shown.begin;
+      }));
+      const long made = icons->LaidOutLines() - laidOut;
+      ASSERT_LT(shown.end, static_cast<int>(keywords.size())) << "too few keywords to page on";
+      // Each label's lines and the layout of its whole text, the focused label's twice (cut
+      // for every label's room first).
+      long most = IconLayout::kLargeLabelLines + 1;
+      for (int item = shown.begin; item < shown.end; ++item)
+        most += static_cast<long>(icons->LabelLines(item).size()) + 1;
+      EXPECT_GT(made, 0);
+      EXPECT_LE(made, most) << "layouts for " << shown.end - shown.begin << " new labels";
+      const long before = icons->LaidOutLines();
+      ASSERT_TRUE(paintWhole());
+      ASSERT_EQ(icons->LaidOutLines(), before) << "labels on screen were laid out again";
+    }
+  }
+}
+
+// The rows drawn again lay out none of their texts, in every view mode: each text is laid out
+// once, when it is first measured, and every paint after that draws what was laid out (the
+// toolkit's own drawing of a text lays it out at each paint). Every layout the process makes
+// is counted, whoever makes it.
+TEST_F(GuiTest, RowsDrawnAgainLayOutNoneOfTheirTexts) {
+  test_support::UserKeywords maker;
+  std::vector<std::string> keywords;
+  for (int i = 0; i < 300; ++i) keywords.push_back(maker.Next());
+  WriteKeywordsDocument(folder_ + "/drawn-again.bid", keywords);
+  ASSERT_TRUE(Start(folder_ + "/drawn-again.bid"));
+  CloseSplash();
+  CHalvoryView* const view = Frame()->View();
+  for (const int mode : kViewModes) {
+    SCOPED_TRACE(mode);
+    Command(Frame(), mode);
+    wxWindow* rows = mode == cmd::kViewDetails ? RowsWindowOf(view) : view->IconRows();
+    ASSERT_TRUE(PumpUntil([&] { return rows->IsShownOnScreen(); }));
+    Pump(10);
+    // The first paint lays out what it has not drawn before.
+    ASSERT_GT(WholePaintTexts(view), 20);
+    const long layouts = gTextLayouts;
+    rows->Refresh();
+    rows->Update();
+    const long drawn = DrawnTexts(view);
+    rows->Refresh();
+    rows->Update();
+    EXPECT_GT(DrawnTexts(view), drawn) << "not drawn again";
+    EXPECT_EQ(gTextLayouts - layouts, 0) << "texts laid out again to be drawn";
+  }
 }
 
 // The darkest column of pixels of a strip: the right end of the text drawn in it.
@@ -3348,7 +3492,9 @@ TEST_F(GuiTest, AShiftRangeOverManyRowsIsTakenInSlicesAndReadWhole) {
     }
     while (view->TakingShiftRange()) OneTurn();
     // 30 000 rows, a slice taking kShiftRangeRows at most.
-    if (!c.clears) EXPECT_GE(view->ShiftRangeSlices() - slices, 2);
+    if (!c.clears) {
+      EXPECT_GE(view->ShiftRangeSlices() - slices, 2);
+    }
     ASSERT_TRUE(PumpUntil(
         [&] { return !view->TakingShiftRange() && !view->Sorting() && !view->WalksGoOn(); }));
     EXPECT_EQ(listed(), expected);

@@ -448,9 +448,10 @@ TEST_F(GuiTest, EveryPageShowsTheItemsValuesLaidOutAndOkKeepsThem) {
       wxWindow* page = sheet->Page(index);
       ASSERT_TRUE(PumpUntil([&] { return page->IsShownOnScreen(); }));
       // Only the Standard page hides fields (those its engine does not use).
-      if (index != kSheetStandard)
+      if (index != kSheetStandard) {
         for (wxWindow* control : page->GetChildren())
           EXPECT_TRUE(control->IsShown()) << control->GetId();
+      }
       // The sheet gives the page the room its controls take, and they stand where its
       // layout puts them.
       const wxSize room = page->GetClientSize(), needed = page->GetBestSize();
@@ -462,13 +463,15 @@ TEST_F(GuiTest, EveryPageShowsTheItemsValuesLaidOutAndOkKeepsThem) {
       std::vector<wxRect> again;
       for (wxWindow* control : page->GetChildren()) again.push_back(control->GetRect());
       EXPECT_EQ(placed, again);
-      if (const auto it = texts.find(index); it != texts.end())
+      if (const auto it = texts.find(index); it != texts.end()) {
         for (const auto& [id, text] : it->second)
           EXPECT_EQ(static_cast<wxTextCtrl*>(page->FindWindow(id))->GetValue().utf8_string(), text)
               << id;
-      if (const auto it = ticked.find(index); it != ticked.end())
+      }
+      if (const auto it = ticked.find(index); it != ticked.end()) {
         for (const int id : it->second)
           EXPECT_TRUE(static_cast<wxCheckBox*>(page->FindWindow(id))->GetValue()) << id;
+      }
     }
     EXPECT_TRUE(sheet->TryOk(false));
   });
