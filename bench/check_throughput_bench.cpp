@@ -191,9 +191,9 @@ template <class Place>
 int ReadListings(const XmlReply& doc, Place&& place) {
   int count = 0;
   for (const XmlNode& listing : doc.ElementsByTagName("listing")) {
-    place(platform::ParseInt(listing.Attribute("rank")),
-          platform::ParseDouble(listing.FirstChildElement("bid").Text()),
-          listing.FirstChildElement("domain").Text(), listing.FirstChildElement("title").Text());
+    place(listing.Attribute("rank").AsInt(), listing.FirstChildElement("bid").Text().AsDouble(),
+          listing.FirstChildElement("domain").Text().Compared(),
+          listing.FirstChildElement("title").Text().Compared());
     ++count;
   }
   return count;

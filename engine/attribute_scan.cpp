@@ -142,7 +142,7 @@ class Judge {
       scan_.refused = true;
       state.refused = true;
       if (stretch.companion) {
-        scan_.companion = ValueText(text, stretch.value);
+        scan_.companion = ReplyText(ValueText(text, stretch.value));
         return true;
       }
       stretch.refused = true;
@@ -153,7 +153,7 @@ class Judge {
     const std::size_t end = NameAt(text, at, rule_.companion);
     if (end == std::string_view::npos || !WholeValueAt(text, end, stretch.value)) return false;
     if (stretch.refused) {
-      scan_.companion = ValueText(text, stretch.value);
+      scan_.companion = ReplyText(ValueText(text, stretch.value));
       return true;
     }
     stretch.companion = true;
@@ -169,7 +169,7 @@ class Judge {
     Span value;
     if (element.from == element.to || !CompanionByDefault(text, first, element, rule_, value))
       return false;
-    scan_.companion = ValueText(text, value);
+    scan_.companion = ReplyText(ValueText(text, value));
     return true;
   }
 

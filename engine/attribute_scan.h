@@ -46,6 +46,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/reply_text.h"
+
 namespace halvory {
 
 // What a place that names the attribute must hold.
@@ -81,7 +83,7 @@ struct AttributeScan {
   // read as U+FFFD. Empty when no such place has one. The reading through the body's
   // encoding is looked at first: where it finds a refusal, its companion is the one
   // given, so a reason is read as the encoding the body declares writes it.
-  std::string companion;
+  ReplyText companion;
 };
 
 AttributeScan ScanAttribute(std::string_view bytes, const AttributeRule& rule);

@@ -280,20 +280,9 @@ bool Bump::KeywordCapReached() {
 
 bool Bump::HoldDownloadedTexts(bool jobResult) {
   const std::size_t out = WithResults([&] {
-    try {
-      return HoldEngineTexts(accountList) + HoldEngineTexts(categoryList) +
-             HoldEngineTexts(campaignList) + HoldEngineTexts(adGroupList) +
-             HoldEngineTexts(creativeList) + HoldEngineTexts(keywordList);
-    } catch (...) {
-      // Nothing of a download that could not be held is taken.
-      accountList.clear();
-      categoryList.clear();
-      campaignList.clear();
-      adGroupList.clear();
-      creativeList.clear();
-      keywordList.clear();
-      throw;
-    }
+    return HoldEngineTexts(accountList) + HoldEngineTexts(categoryList) +
+           HoldEngineTexts(campaignList) + HoldEngineTexts(adGroupList) +
+           HoldEngineTexts(creativeList) + HoldEngineTexts(keywordList);
   });
   if (out == 0) return jobResult;
   std::string text = platform::Format(texts::kRecordsLeftOut, out, texts::kMaxValueCharacters);
@@ -302,12 +291,12 @@ bool Bump::HoldDownloadedTexts(bool jobResult) {
   return false;
 }
 
-std::unique_ptr<Keyword> Bump::NewKeywordRecord(std::string text, std::string domain,
-                                                std::string id) const {
+std::unique_ptr<Keyword> Bump::NewKeywordRecord(const ReplyText& text, const ReplyText& domain,
+                                                const ReplyText& id) const {
   std::unique_ptr<Keyword> record = NewKeywordRecord(engineId);
-  record->text = std::move(text);
-  record->domain = std::move(domain);
-  record->keywordId = std::move(id);
+  record->text = text.RecordValue(record->refusedValue);
+  record->domain = domain.RecordValue(record->refusedValue);
+  record->keywordId = id.RecordValue(record->refusedValue);
   return record;
 }
 

@@ -39,6 +39,7 @@
 #include "engine/landscape_writer.h"
 #include "engine/listing_record.h"
 #include "engine/records.h"
+#include "engine/reply_text.h"
 #include "engine/request_owner.h"
 #include "platform/named.h"
 #include "platform/notifier.h"
@@ -616,10 +617,10 @@ class Bump : public RequestOwner,
   // (failed, so the wizard shows what it has as a download that stopped early).
   bool KeywordCapReached();
   // The wizard's job thread calls it when a job has ended, before anyone takes its records:
-  // the engine's texts in every record list are held (see record_texts.h). When records
-  // were taken out, the status text says how many, before what the job left when it
-  // failed, and the result is false; otherwise `jobResult`. Should the holding throw, every
-  // record list is emptied first.
+  // every record list loses the records that would hold a value the engine's reply could
+  // not give (see record_texts.h). When records were taken out, the status text says how
+  // many, before what the job left when it failed, and the result is false; otherwise
+  // `jobResult`.
   bool HoldDownloadedTexts(bool jobResult);
 
  protected:
@@ -660,10 +661,11 @@ class Bump : public RequestOwner,
   // keywords: the failed request that brought that reply ends the download normally.
   void MarkKeywordsEnded() { keywordsEnded.store(1); }
   // A keyword record of this item's account for keywordList: the item's engine id, user
-  // name, password, target rank and bid max, with the keyword's text, domain and id.
+  // name, password, target rank and bid max, with the keyword's text, domain and id as the
+  // engine's reply gave them (values of the record: see ReplyText::RecordValue).
   // Call it holding the item's mutex.
-  std::unique_ptr<Keyword> NewKeywordRecord(std::string text, std::string domain,
-                                            std::string id = {}) const;
+  std::unique_ptr<Keyword> NewKeywordRecord(const ReplyText& text, const ReplyText& domain,
+                                            const ReplyText& id = ReplyText()) const;
 
   // The one way an engine request fills the landscape: `fill` gets a writer of this item's
   // landscape, emptied first, and runs holding the item's mutex.

@@ -429,11 +429,8 @@ namespace {
 // Whether the reply is a web page: of the type text/html, or a body that opens with
 // "<html" or "<!DOCTYPE html" (any case) after white space.
 bool IsHtmlPage(const HttpReply& reply) {
-  const std::string header = reply.Header("Content-Type");
-  std::string_view type = header;
-  type = type.substr(0, type.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  if (platform::AsciiEqualNoCase(type, "text/html")) return true;
+  const ReplyText header = reply.Header("Content-Type");
+  if (header.substr(0, header.find(';')).Trimmed(" \t").EqualsAsciiNoCase("text/html")) return true;
   std::string_view body = reply.body;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   body.remove_prefix(std::min(body.find_first_not_of(" \t\r\n"), body.size()));

@@ -2,6 +2,10 @@
 // Plain records that engine downloads produce for the keyword-import wizard, the login
 // cache and the list columns. None of them is ever stored in a file; each belongs to the
 // list it was appended to, which frees it when the list is emptied.
+//
+// A download fills its records from the engine's reply through the reply texts' gate
+// (see engine/reply_text.h). A record whose value the gate refused (ReplyText::RecordValue)
+// has refusedValue set, and the download leaves it out (see HoldEngineTexts).
 
 #include <memory>
 #include <string>
@@ -15,6 +19,7 @@ struct Account {
   std::string accountName;
   std::string websiteUrl;  // set only when the engine sends it
   std::string market;
+  bool refusedValue = false;  // see the top of this file
 
   std::string GetAccountId() const { return accountId; }
   void SetAccountId(const std::string& value) { accountId = value; }
@@ -30,6 +35,7 @@ struct Account {
 struct Category {
   std::string id;
   std::string name;
+  bool refusedValue = false;  // see the top of this file
 
   std::string GetId() const { return id; }
   void SetId(const std::string& value) { id = value; }
@@ -44,6 +50,7 @@ struct Campaign {
   std::string name;
   int selected = 0;        // takes part in the next ad-group download
   int wizardSelected = 0;  // check state of the wizard's campaign page
+  bool refusedValue = false;  // see the top of this file
 
   std::string GetId() const { return id; }
   void SetId(const std::string& value) { id = value; }
@@ -68,6 +75,7 @@ struct AdGroup {
   std::string campaignName;
   int selected = 0;        // takes part in the next keyword or creative download
   int wizardSelected = 0;  // check state of the wizard's ad-group page
+  bool refusedValue = false;  // see the top of this file
 
   std::string GetId() const { return id; }
   void SetId(const std::string& value) { id = value; }
@@ -96,6 +104,7 @@ struct Creative {
   std::string description1;
   std::string description2;
   std::string destinationUrl;
+  bool refusedValue = false;  // see the top of this file
 
   std::string GetId() const { return id; }
   void SetId(const std::string& value) { id = value; }
@@ -188,6 +197,7 @@ struct Keyword {
   int targetRank = 1;
   double bidMax = 0.05;  // the maximum bid the new item starts with
   int contentMatch = 0;  // not copied into the new item
+  bool refusedValue = false;  // see the top of this file
 
   int GetEngineId() const { return engineId; }
   void SetEngineId(const int& value) { engineId = value; }

@@ -13,6 +13,8 @@
 //
 //   ReplyList<Position> positions;
 //   positions.push_back({rank, bid, positions.Keep(element.Attribute("url"))});
+//
+// A reply's texts stay reply texts (see engine/reply_text.h): an entry holds views of them.
 
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reply_text.h"
 #include "platform/heap.h"
 
 namespace halvory {
@@ -47,6 +50,8 @@ class ReplyList {
     used_ += text.size();
     return {at, text.size()};
   }
+  // The same of a reply's text, which stays one.
+  ReplyTextView Keep(ReplyTextView text) { return ReplyTextView(Keep(text.View())); }
 
   void push_back(const Entry& entry) { entries_.push_back(entry); }
   // Lets go of every entry and every text, and of the memory they took.

@@ -5,18 +5,20 @@
 
 namespace halvory::texts {
 
-// Every text an engine sends is held where its reply is read, so that whatever takes it
-// next (a status, the bid log, an item's fields, a row of a list or a report) takes one
-// line of bounded length and needs no bound of its own (see platform::OneLine).
+// Every text an engine sends is held where its reply is read (see engine/reply_text.h),
+// so that whatever takes it next (a status, the bid log, an item's fields, a row of a list
+// or a report) takes one line of bounded length and needs no bound of its own (see
+// platform::OneLine).
 //
 // A text the program only shows (a status, a name, a description, a report's cell) is one
 // line of at most kMaxShownCharacters characters.
 inline constexpr std::size_t kMaxShownCharacters = 256;
 // A text the program compares with the user's or sends back to the engine (an address, an
-// id, a keyword) may be as long as a web address that browsers take, kMaxValueCharacters
-// characters. Where it is only compared (a listing of the landscape) it is held to one
-// line of that length as a shown text is; where it is sent back (a downloaded record) it
-// is never changed: one that is not already such a line is refused.
+// id, a key, a keyword) may be as long as a web address that browsers take,
+// kMaxValueCharacters characters. Where it is only compared (a listing of the landscape) it
+// is held to one line of that length as a shown text is; where it is kept and sent back (an
+// item's id, key or token, a downloaded record's values) it is never changed: one that is
+// not already such a line is refused.
 inline constexpr std::size_t kMaxValueCharacters = 2048;
 // The longest status text, in characters: an item's status is one line of at most this
 // many, whatever an engine sent for it.

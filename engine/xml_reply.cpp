@@ -589,23 +589,23 @@ std::string XmlNode::Name() const {
   return tree_->String(node.name);
 }
 
-std::string XmlNode::Value() const {
+ReplyText XmlNode::Value() const {
   if (!tree_) return {};
   const XmlTree::Node& node = tree_->nodes[index_];
   if (node.kind == XmlTree::Kind::kElement || node.kind == XmlTree::Kind::kDocument) return {};
-  return tree_->String(node.value);
+  return ReplyText(tree_->View(node.value));
 }
 
-std::string XmlNode::Text() const {
+ReplyText XmlNode::Text() const {
   return FirstChild().Value();
 }
 
-std::string XmlNode::Attribute(std::string_view name) const {
+ReplyText XmlNode::Attribute(std::string_view name) const {
   if (!IsElement()) return {};
   const XmlTree::Node& node = tree_->nodes[index_];
   for (std::uint32_t i = 0; i < node.attributeCount; ++i) {
     const XmlTree::Attribute& attribute = tree_->attributes[node.firstAttribute + i];
-    if (tree_->View(attribute.name) == name) return tree_->String(attribute.value);
+    if (tree_->View(attribute.name) == name) return ReplyText(tree_->View(attribute.value));
   }
   return {};
 }
@@ -771,7 +771,7 @@ XmlNode XmlReply::FirstElementByTagName(std::string_view name) const {
   return Document().FirstElementByTagName(name);
 }
 
-std::string XmlReply::FirstText(std::string_view name) const {
+ReplyText XmlReply::FirstText(std::string_view name) const {
   return FirstElementByTagName(name).Text();
 }
 
@@ -794,13 +794,13 @@ ChildValues::ChildValues(const XmlNode& element, std::initializer_list<std::stri
 }
 
 bool ChildValues::Complete() const {
-  for (const std::optional<std::string>& value : values_)
+  for (const std::optional<ReplyText>& value : values_)
     if (!value) return false;
   return true;
 }
 
-const std::string& ChildValues::operator[](std::size_t index) const {
-  static const std::string kNone;
+const ReplyText& ChildValues::operator[](std::size_t index) const {
+  static const ReplyText kNone;
   return values_[index] ? *values_[index] : kNone;
 }
 
@@ -877,7 +877,7 @@ bool EnvelopeAccepts(RequestOwner& item, const XmlNode& element, std::string_vie
     return false;
   }
   if (element.Attribute("success") == "true") return true;
-  item.SetStatusText(std::string(prefix) + element.Attribute("reason"));
+  item.SetStatusText(std::string(prefix) + element.Attribute("reason").Shown());
   return false;
 }
 

@@ -14,6 +14,10 @@
 // Node handles are small values that are safe to use when null: every accessor of a
 // null node gives a null node, an empty text or an empty list. They stay valid as long
 // as the XmlReply they came from, until its next Parse.
+//
+// The reply's texts (values, element texts, attributes) come out as reply texts, which
+// nothing takes but through their gate (see engine/reply_text.h). Names of elements are
+// the markup's own and come out as they are.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +31,7 @@
 #include <vector>
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "engine/reply_text.h"
 #include "engine/request_owner.h"
 #include "platform/heap.h"
 
@@ -79,11 +84,11 @@ class XmlNode {
   // "#cdata-section", "#comment" or "#document".
   std::string Name() const;
   // Text of a text, CDATA, comment or processing-instruction node; "" for an element.
-  std::string Value() const;
+  ReplyText Value() const;
   // The value of the first child, the way replies carry element values
   // (<bid>0.50</bid> gives "0.50"); "" when there is none.
-  std::string Text() const;
-  std::string Attribute(std::string_view name) const;  // "" when absent
+  ReplyText Text() const;
+  ReplyText Attribute(std::string_view name) const;  // "" when absent
   bool HasAttribute(std::string_view name) const;
 
   XmlNode FirstChild() const;
@@ -189,7 +194,7 @@ class XmlReply {
   XmlNodeList ElementsByTagName(std::string_view name) const;
   XmlNode FirstElementByTagName(std::string_view name) const;
   // Text() of the first element with this tag name; "" when there is none.
-  std::string FirstText(std::string_view name) const;
+  ReplyText FirstText(std::string_view name) const;
   // The memory the parsed tree holds, its unused room included.
   std::size_t HeldBytes() const;
   // The part of it the last parse filled.
@@ -220,10 +225,10 @@ class ChildValues {
   bool Complete() const;
   bool Has(std::size_t index) const { return values_[index].has_value(); }
   // The value of names[index]; "" when no child gave one.
-  const std::string& operator[](std::size_t index) const;
+  const ReplyText& operator[](std::size_t index) const;
 
  private:
-  std::vector<std::optional<std::string>> values_;
+  std::vector<std::optional<ReplyText>> values_;
 };
 
 // For replies whose declaration names no encoding: when `text` holds the declaration

@@ -1,6 +1,7 @@
 #include "adapters/europe/bump_espotting_asp.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,7 @@ bool BumpEspottingAsp::CheckRank() {
   FillLandscape([&](LandscapeWriter& writer) {
     // Each result at the engine's POS; one outside the landscape takes no place.
     for (const SearchResult& result : results)
-      writer.Place(result.position, result.cost, result.url, "not used");
+      writer.Place(result.position, result.cost, result.url.Compared(), "not used");
   });
   return true;
 }
@@ -144,9 +145,12 @@ bool BumpEspottingAsp::FetchKeywordPage() {
                           });
                         }) != 0;
   if (!ok || !read) return ok;
+  // The marker is sent back for the next page: one the program cannot keep ends here.
+  const std::optional<std::string> marker = page.marker.ValueFor(*this);
+  if (!marker) return false;
   // A page that names no further marker, or the one just asked for, is the last: asking
   // again would bring the same page for ever.
-  if (page.marker.empty() || (held != 0 && page.marker == sentMarker)) lastPageSeen_ = true;
+  if (marker->empty() || (held != 0 && *marker == sentMarker)) lastPageSeen_ = true;
   WithResults([&] {
     for (PageKeyword& entry : page.keywords) {
       auto record = std::make_unique<Keyword>();
@@ -155,10 +159,10 @@ bool BumpEspottingAsp::FetchKeywordPage() {
       record->password = password;
       record->targetRank = targetRank;
       record->bidMax = entry.hasBid ? entry.bid : bidMax;
-      record->text = std::move(entry.term);
-      record->keywordId = std::move(entry.targetUrl);
-      record->domain = std::move(entry.domain);
-      record->mileStoneRecord = page.marker;
+      record->text = entry.term.RecordValue(record->refusedValue);
+      record->keywordId = entry.targetUrl.RecordValue(record->refusedValue);
+      record->domain = entry.domain.RecordValue(record->refusedValue);
+      record->mileStoneRecord = *marker;
       keywordList.push_back(std::move(record));
     }
   });

@@ -96,8 +96,8 @@ bool BumpEspottingSoap::Send(const char* service, const char* operation, const s
   request.changesEngine = changesEngine;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
            return ParseXmlReply(*this, reply.body, [&](const XmlReply& xml) {
-             if (std::optional<std::string> fault = FaultText(xml)) {
-               SetStatusText(fault->empty() ? faultText : *fault);
+             if (std::optional<ReplyText> fault = FaultText(xml)) {
+               SetStatusText(fault->empty() ? faultText : fault->Shown());
                return 0;
              }
              return reader(xml, reply);
@@ -191,7 +191,7 @@ bool BumpEspottingSoap::GetKeywords() {
                     // ad was not downloaded is left out.
                     const Creative* ad = nullptr;
                     for (const auto& creative : creativeList) {
-                      if (creative->id != entry.clickAdId) continue;
+                      if (entry.clickAdId != creative->id) continue;
                       ad = creative.get();
                       break;
                     }
@@ -200,9 +200,10 @@ bool BumpEspottingSoap::GetKeywords() {
                     record->engineId = market_.engineId;
                     record->userName = userName;
                     record->password = password;
-                    record->text = std::move(entry.term);
                     record->domain = ad->displayUrl;
-                    record->keywordId = std::move(entry.id);
+                    record->refusedValue = ad->refusedValue;  // its address was refused
+                    record->text = entry.term.RecordValue(record->refusedValue);
+                    record->keywordId = entry.id.RecordValue(record->refusedValue);
                     record->targetRank = targetRank;
                     record->bidMax = entry.currentBid;
                     keywordList.push_back(std::move(record));

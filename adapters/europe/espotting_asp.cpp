@@ -44,8 +44,8 @@ void ReadSearchResults(const XmlReply& reply, ReplyList<SearchResult>& results) 
     if (!result.HasAttribute("POS")) continue;
     bool hasUrl = false, hasCost = false;
     SearchResult entry;
-    std::string url;
-    entry.position = platform::ParseInt(result.Attribute("POS"));
+    ReplyText url;
+    entry.position = result.Attribute("POS").AsInt();
     for (XmlNode child = result.FirstChild(); child; child = child.NextSibling()) {
       if (!child.IsElement() || !child.FirstChild()) continue;
       const std::string name = child.Name();
@@ -53,7 +53,7 @@ void ReadSearchResults(const XmlReply& reply, ReplyList<SearchResult>& results) 
         url = child.Text();
         hasUrl = true;
       } else if (name == "COST") {
-        entry.cost = platform::ParseDouble(child.Text());
+        entry.cost = child.Text().AsDouble();
         hasCost = true;
       }
     }
@@ -81,7 +81,7 @@ KeywordPage ReadKeywordPage(const XmlReply& reply) {
   page.hasCampaigns = !campaigns.empty();
   for (const XmlNode& campaign : campaigns) {
     bool hasDisplay = false, hasTarget = false;
-    std::string display, target;
+    ReplyText display, target;
     for (XmlNode child = campaign.FirstChild(); child; child = child.NextSibling()) {
       if (!child.IsElement()) continue;
       const std::string name = child.Name();
@@ -104,7 +104,7 @@ KeywordPage ReadKeywordPage(const XmlReply& reply) {
         keyword.targetUrl = target;
         keyword.domain = hasDisplay ? display : target;
         keyword.hasBid = child.HasAttribute("bid");
-        if (keyword.hasBid) keyword.bid = platform::ParseDouble(child.Attribute("bid"));
+        if (keyword.hasBid) keyword.bid = child.Attribute("bid").AsDouble();
         page.keywords.push_back(std::move(keyword));
       }
     }

@@ -39,7 +39,7 @@ std::string KeywordPagePath(const QueryValues& v, bool firstPage, const std::str
 struct SearchResult {
   int position = 0;  // the engine's POS
   double cost = 0.0;
-  std::string_view url;  // among the list's texts
+  ReplyTextView url;  // among the list's texts
 };
 // The RESULT elements that carry a POS, a URL and a COST, in reply order, in place of
 // what `results` held.
@@ -50,16 +50,16 @@ bool HasSearchResults(const XmlReply& reply);
 bool IsChangeAccepted(std::string_view body);
 
 struct PageKeyword {
-  std::string term;
-  std::string targetUrl;  // becomes the keyword id
-  std::string domain;     // the campaign's display URL, else its target URL
+  ReplyText term;
+  ReplyText targetUrl;  // becomes the keyword id
+  ReplyText domain;     // the campaign's display URL, else its target URL
   bool hasBid = false;
   double bid = 0.0;
 };
 struct KeywordPage {
   bool hasResponse = false;
   bool hasCampaigns = false;
-  std::string marker;  // LastRecord, else MileStoneRecord of the Response
+  ReplyText marker;  // LastRecord, else MileStoneRecord of the Response
   std::vector<PageKeyword> keywords;
 };
 KeywordPage ReadKeywordPage(const XmlReply& reply);

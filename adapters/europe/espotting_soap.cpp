@@ -39,8 +39,8 @@ std::string Envelope(const std::string& apiNamespace, const Credentials& c,
 
 // The texts of an element's child elements that have one, by name; a later child of a
 // name replaces an earlier one.
-std::map<std::string, std::string> ChildTexts(const XmlNode& element) {
-  std::map<std::string, std::string> texts;
+std::map<std::string, ReplyText> ChildTexts(const XmlNode& element) {
+  std::map<std::string, ReplyText> texts;
   for (XmlNode child = element.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement() || !child.FirstChild()) continue;
     texts[child.Name()] = child.Text();
@@ -48,7 +48,7 @@ std::map<std::string, std::string> ChildTexts(const XmlNode& element) {
   return texts;
 }
 
-const std::string* Find(const std::map<std::string, std::string>& texts, const char* name) {
+const ReplyText* Find(const std::map<std::string, ReplyText>& texts, const char* name) {
   auto it = texts.find(name);
   return it == texts.end() ? nullptr : &it->second;
 }
@@ -115,7 +115,7 @@ std::string KeywordsRequest(const std::string& apiNamespace, const Credentials& 
                   "  <GetKeywords xmlns=" + Quoted(apiNamespace) + " />\n");
 }
 
-std::optional<std::string> FaultText(const XmlReply& reply) {
+std::optional<ReplyText> FaultText(const XmlReply& reply) {
   XmlNode fault = reply.FirstElementByTagName("faultstring");
   if (!fault) return std::nullopt;
   return fault.Text();
@@ -126,11 +126,11 @@ std::vector<LandscapeEntry> ReadLandscape(const XmlReply& reply) {
   for (const XmlNode& detail : reply.ElementsByTagName("BidLandscapeDetail")) {
     if (entries.size() >= kLandscapeSize) break;
     const auto texts = ChildTexts(detail);
-    const std::string* bid = Find(texts, "BidAmount");
-    const std::string* url = Find(texts, "DisplayUrl");
+    const ReplyText* bid = Find(texts, "BidAmount");
+    const ReplyText* url = Find(texts, "DisplayUrl");
     if (!bid || !url) continue;
-    const std::string* id = Find(texts, "KeywordId");
-    entries.push_back({platform::ParseDouble(*bid), *url, id ? *id : std::string()});
+    const ReplyText* id = Find(texts, "KeywordId");
+    entries.push_back({bid->AsDouble(), url->Compared(), id ? id->Compared() : std::string()});
   }
   return entries;
 }
@@ -139,25 +139,25 @@ std::vector<Creative> ReadClickAds(const XmlReply& reply) {
   std::vector<Creative> ads;
   for (const XmlNode& detail : reply.ElementsByTagName("ClickAdDetail")) {
     const auto texts = ChildTexts(detail);
-    std::map<std::string, std::string> info;
+    std::map<std::string, ReplyText> info;
     for (XmlNode child = detail.FirstChild(); child; child = child.NextSibling())
       if (child.IsElement() && child.Name() == "ClickAdInformation") info = ChildTexts(child);
-    const std::string* status = Find(texts, "Status");
-    const std::string* id = Find(info, "ClickAdId");
-    const std::string* title = Find(info, "Title");
-    const std::string* description = Find(info, "Description");
-    const std::string* displayUrl = Find(info, "DisplayUrl");
-    const std::string* targetUrl = Find(info, "TargetUrl");
+    const ReplyText* status = Find(texts, "Status");
+    const ReplyText* id = Find(info, "ClickAdId");
+    const ReplyText* title = Find(info, "Title");
+    const ReplyText* description = Find(info, "Description");
+    const ReplyText* displayUrl = Find(info, "DisplayUrl");
+    const ReplyText* targetUrl = Find(info, "TargetUrl");
     if (!status || *status != "Normal" || !id || !title || !description || !displayUrl ||
         !targetUrl)
       continue;
     Creative ad;
-    ad.id = *id;
-    ad.headline = *title;
-    ad.description1 = *description;
+    ad.id = id->RecordValue(ad.refusedValue);
+    ad.headline = title->Shown();
+    ad.description1 = description->Shown();
     ad.description2 = " ";
-    ad.displayUrl = *displayUrl;
-    ad.destinationUrl = *targetUrl;
+    ad.displayUrl = displayUrl->RecordValue(ad.refusedValue);
+    ad.destinationUrl = targetUrl->RecordValue(ad.refusedValue);
     ads.push_back(std::move(ad));
   }
   return ads;
@@ -169,14 +169,14 @@ std::optional<std::vector<KeywordEntry>> ReadKeywords(const XmlReply& reply) {
   std::vector<KeywordEntry> keywords;
   for (const XmlNode& element : elements) {
     const auto texts = ChildTexts(element);
-    const std::string* id = Find(texts, "KeywordId");
-    const std::string* clickAdId = Find(texts, "ClickAdId");
-    const std::string* term = Find(texts, "Term");
-    const std::string* status = Find(texts, "Status");
-    const std::string* bid = Find(texts, "CurrentBid");
+    const ReplyText* id = Find(texts, "KeywordId");
+    const ReplyText* clickAdId = Find(texts, "ClickAdId");
+    const ReplyText* term = Find(texts, "Term");
+    const ReplyText* status = Find(texts, "Status");
+    const ReplyText* bid = Find(texts, "CurrentBid");
     if (!id || !clickAdId || !term || !status || !bid || !Find(texts, "MinimumBid")) continue;
     if (*status != "Active") continue;
-    keywords.push_back({*id, *clickAdId, *term, platform::ParseDouble(*bid)});
+    keywords.push_back({*id, *clickAdId, *term, bid->AsDouble()});
   }
   return keywords;
 }

@@ -79,9 +79,9 @@ std::string ClickAdsRequest(const std::string& apiNamespace, const Credentials& 
 std::string KeywordsRequest(const std::string& apiNamespace, const Credentials& credentials);
 
 // The text of the first faultstring (maybe empty) when the reply holds one.
-std::optional<std::string> FaultText(const XmlReply& reply);
+std::optional<ReplyText> FaultText(const XmlReply& reply);
 
-struct LandscapeEntry {
+struct LandscapeEntry {  // texts as a landscape compares them (see ReplyText::Compared)
   double bid = 0.0;
   std::string displayUrl;
   std::string keywordId;  // the entry's detail
@@ -90,13 +90,13 @@ struct LandscapeEntry {
 // kLandscapeSize of them, a landscape's worth.
 std::vector<LandscapeEntry> ReadLandscape(const XmlReply& reply);
 
-// The ads of status "Normal" with all five texts, in reply order.
+// The ads of status "Normal" with all five texts, in reply order, as records of a download.
 std::vector<Creative> ReadClickAds(const XmlReply& reply);
 
 struct KeywordEntry {
-  std::string id;
-  std::string clickAdId;
-  std::string term;
+  ReplyText id;
+  ReplyText clickAdId;
+  ReplyText term;
   double currentBid = 0.0;
 };
 // The "Active" keywords with all six values, in reply order; nothing when the reply

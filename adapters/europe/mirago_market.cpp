@@ -1,5 +1,6 @@
 #include "adapters/europe/mirago_market.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -112,7 +113,7 @@ bool BumpMiragoMarket::CheckRank() {
   FillLandscape([&](LandscapeWriter& writer) {
     for (const mirago::TopBid& bid : bids) {
       if (writer.Count() >= kLandscapeSize) break;
-      writer.Place(bid.rank, bid.bid, bid.url, kNotUsed);
+      writer.Place(bid.rank, bid.bid, bid.url.Compared(), kNotUsed);
     }
   });
   return true;
@@ -141,10 +142,10 @@ bool BumpMiragoMarket::FetchKeywordPage() {
   WithResults([&] {
     for (mirago::KeywordEntry& entry : page.keywords) {
       std::unique_ptr<Keyword> record = NewKeywordRecord(market_.engineId);
-      record->accountId = std::move(entry.campaignId);
-      record->keywordId = std::move(entry.id);
-      record->text = std::move(entry.key);
-      record->domain = std::move(entry.domain);
+      record->accountId = entry.campaignId.RecordValue(record->refusedValue);
+      record->keywordId = entry.id.RecordValue(record->refusedValue);
+      record->text = entry.key.RecordValue(record->refusedValue);
+      record->domain = entry.domain.RecordValue(record->refusedValue);
       keywordList.push_back(std::move(record));
     }
   });
@@ -167,10 +168,15 @@ bool BumpMiragoMarket::FindKeyword() {
     }
     for (const mirago::KeywordEntry& entry : page.keywords) {
       if (entry.key != phrase) continue;
+      // Both are kept and sent back with every change: one the program cannot keep
+      // stores neither.
+      std::optional<std::string> id = entry.id.ValueFor(*this);
+      std::optional<std::string> campaign = entry.campaignId.ValueFor(*this);
+      if (!id || !campaign) return false;
       WithResults([&] {
-        keywordId = entry.id;
+        keywordId = std::move(*id);
         keywordIdValid = 1;
-        accountId = entry.campaignId;
+        accountId = std::move(*campaign);
       });
       return true;
     }

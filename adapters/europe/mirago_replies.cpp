@@ -30,8 +30,7 @@ int ReadTopBids(RequestOwner& item, std::string_view body, ReplyList<TopBid>& bi
     bids.clear();
     for (const XmlNode& position : positions) {
       if (!HasAllAttributes(position, {"rank", "url", "bid"})) continue;
-      bids.push_back({platform::ParseInt(position.Attribute("rank")),
-                      platform::ParseDouble(position.Attribute("bid")),
+      bids.push_back({position.Attribute("rank").AsInt(), position.Attribute("bid").AsDouble(),
                       bids.Keep(position.Attribute("url"))});
     }
     return 1;
@@ -52,7 +51,7 @@ int ReadKeywordPage(RequestOwner& item, std::string_view body, const MiragoMarke
     page.elements = static_cast<int>(elements.size());
     for (const XmlNode& element : elements) {
       if (!HasAllAttributes(element, {"key", "id", "campaignid", market.requiredUrl})) continue;
-      std::string domain = element.Attribute(market.requiredUrl);
+      ReplyText domain = element.Attribute(market.requiredUrl);
       if (domain.empty()) domain = element.Attribute(market.fallbackUrl);
       page.keywords.push_back({element.Attribute("key"), element.Attribute("id"),
                                element.Attribute("campaignid"), std::move(domain)});

@@ -29,7 +29,7 @@ inline constexpr const char* kBidChangePrefix = "(sl)SE:";
 struct TopBid {
   int rank = 0;
   double bid = 0.0;
-  std::string_view url;  // among the list's texts
+  ReplyTextView url;  // among the list's texts
 };
 
 // The GetTopBids reply: the Position elements that carry rank, url and bid, in reply
@@ -37,10 +37,10 @@ struct TopBid {
 int ReadTopBids(RequestOwner& item, std::string_view body, ReplyList<TopBid>& bids);
 
 struct KeywordEntry {
-  std::string key;
-  std::string id;
-  std::string campaignId;
-  std::string domain;  // the market's URL rule (MiragoMarket::requiredUrl)
+  ReplyText key;
+  ReplyText id;
+  ReplyText campaignId;
+  ReplyText domain;  // the market's URL rule (MiragoMarket::requiredUrl)
 };
 
 struct KeywordPage {

@@ -33,12 +33,6 @@ std::string Cp1252Lower(std::string bytes) {
   return bytes;
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // The reply's result code: only a code of exactly 0 accepts it. A refusal shows the
 // engine's msg (the first sibling after the code that has one).
 bool Accepted(RequestOwner& item, const XmlReply& reply) {
@@ -47,11 +41,11 @@ bool Accepted(RequestOwner& item, const XmlReply& reply) {
     item.SetStatusText(texts::kIncompleteResponse);
     return false;
   }
-  if (Trimmed(code.Text()) == "0") return true;
+  if (code.Text().Trimmed() == "0") return true;
   item.SetStatusText(std::string(kRefusalPrefix) + "Error - reason unknown");
   for (XmlNode sibling = code.NextSibling(); sibling; sibling = sibling.NextSibling()) {
     if (sibling.Name() == "msg" && sibling.FirstChild()) {
-      item.SetStatusText(kRefusalPrefix + sibling.Text());
+      item.SetStatusText(kRefusalPrefix + sibling.Text().Shown());
       break;
     }
   }
@@ -79,7 +73,7 @@ int ReadRankings(RequestOwner& item, std::string_view body, std::vector<Listing>
       if (listings.size() >= kLandscapeSize) break;
       ChildValues values(result, {"rank", "url", "urlID", "bid"}, ChildScan::kUntilComplete);
       if (!values.Complete()) continue;
-      listings.push_back({platform::ParseDouble(values[3]), values[1], values[2]});
+      listings.push_back({values[3].AsDouble(), values[1].Compared(), values[2].Compared()});
     }
     return 1;
   });
@@ -101,10 +95,14 @@ int ReadTerms(RequestOwner& item, std::string_view body, TermPage& page) {
     for (const XmlNode& term : terms) {
       ChildValues values(term, {"url", "value", "urlID", "bid"}, ChildScan::kUntilComplete);
       if (!values.Complete()) continue;
-      page.terms.push_back({values[0], values[1], values[2], platform::ParseDouble(values[3])});
+      page.terms.push_back({values[0], values[1], values[2], values[3].AsDouble()});
     }
+    // The offset is sent back for the next page: one the program cannot keep ends here.
     XmlNode next = reply.FirstElementByTagName("nextOffset");
-    if (next.FirstChild()) page.nextOffset = next.Text();
+    if (!next.FirstChild()) return 1;
+    std::optional<std::string> offset = next.Text().ValueFor(item);
+    if (!offset) return 0;
+    page.nextOffset = std::move(*offset);
     return 1;
   });
 }
@@ -215,8 +213,7 @@ bool Bump7Search::Send(int op) {
       if (page.nextOffset != offsetSent) nextOffset_ = std::move(page.nextOffset);
       WithResults([&] {
         for (Term& term : page.terms) {
-          keywordList.push_back(NewKeywordRecord(std::move(term.value), std::move(term.url),
-                                                 std::move(term.urlId)));
+          keywordList.push_back(NewKeywordRecord(term.value, term.url, term.urlId));
           keywordList.back()->bidMax = term.bid;  // the listing's bid as it stands
         }
       });

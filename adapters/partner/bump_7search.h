@@ -15,6 +15,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/http/endpoint.h"
+#include "engine/reply_text.h"
 #include "engine/request_owner.h"
 
 namespace halvory {
@@ -32,7 +33,7 @@ inline constexpr int kPageSize = 200;
 // bytes when every character has one, else as UTF-8 with ASCII letters lower-cased.
 std::string RequestDigest(const std::string& robotId, const std::string& password);
 
-struct Listing {
+struct Listing {  // texts as a landscape compares them (see ReplyText::Compared)
   double bid = 0.0;
   std::string url;
   std::string urlId;
@@ -47,9 +48,9 @@ int ReadRankings(RequestOwner& item, std::string_view body, std::vector<Listing>
 int ReadChangeResult(RequestOwner& item, std::string_view body);
 
 struct Term {
-  std::string url;
-  std::string value;  // the keyword
-  std::string urlId;
+  ReplyText url;
+  ReplyText value;  // the keyword
+  ReplyText urlId;
   double bid = 0.0;
 };
 
@@ -59,7 +60,8 @@ struct TermPage {
 };
 
 // A keyword page (action 2). Its code is not read; a page without `term` elements fails
-// with "Error: No Listings for this keyword phrase.".
+// with "Error: No Listings for this keyword phrase.", one whose offset of the next page
+// is not a value the program keeps with "Error: Corrupt data from SE.".
 int ReadTerms(RequestOwner& item, std::string_view body, TermPage& page);
 
 }  // namespace sevensearch

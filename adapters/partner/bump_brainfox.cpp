@@ -25,8 +25,7 @@ int ReadLinks(RequestOwner& item, std::string_view body, ReplyList<Link>& links)
     for (const XmlNode& element : elements) {
       ChildValues values(element, {"url", "place", "bid"});
       if (!values.Complete()) continue;
-      links.push_back(
-          {platform::ParseInt(values[1]), platform::ParseDouble(values[2]), links.Keep(values[0])});
+      links.push_back({values[1].AsInt(), values[2].AsDouble(), links.Keep(values[0])});
     }
     return 1;
   });
@@ -106,7 +105,7 @@ bool BumpBrainFox::Send(int op) {
         // A place the landscape has no entry for takes none.
         FillLandscape([&](LandscapeWriter& writer) {
           for (const Link& link : links)
-            writer.Place(link.place, link.bid, link.url, "not used");
+            writer.Place(link.place, link.bid, link.url.Compared(), "not used");
         });
       }
       return ok != 0;
@@ -132,7 +131,7 @@ bool BumpBrainFox::Send(int op) {
       if (!ok || !read) return ok != 0;
       WithResults([&] {
         for (AccountKeyword& keyword : keywords)
-          keywordList.push_back(NewKeywordRecord(std::move(keyword.keyword), std::move(keyword.url)));
+          keywordList.push_back(NewKeywordRecord(keyword.keyword, keyword.url));
       });
       return true;
     }

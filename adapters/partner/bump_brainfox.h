@@ -26,7 +26,7 @@ inline constexpr Endpoint kSearchHost{"brainFoxSearch", Scheme::kHttp};
 struct Link {
   int place = 0;
   double bid = 0.0;
-  std::string_view url;  // among the list's texts
+  ReplyTextView url;  // among the list's texts
 };
 
 // The search reply: the `link` elements with url, place and bid (a later child of a name
@@ -35,8 +35,8 @@ struct Link {
 int ReadLinks(RequestOwner& item, std::string_view body, ReplyList<Link>& links);
 
 struct AccountKeyword {
-  std::string keyword;
-  std::string url;
+  ReplyText keyword;
+  ReplyText url;
 };
 
 // The keyword reply: the `link` elements with url and keyword. Fails with "Error:

@@ -55,7 +55,7 @@ int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& link
       if (links.size() >= kLandscapeSize) break;
       ChildValues values(link, {"SITE_URL", "BID"});
       if (!values.Complete()) continue;
-      links.push_back({platform::ParseDouble(values[1]), ReplaceAll(values[0], "&amp;", "&")});
+      links.push_back({values[1].AsDouble(), ReplaceAll(values[0].Compared(), "&amp;", "&")});
     }
     return 1;
   });
@@ -172,7 +172,10 @@ bool BumpAhha::FindKeywordNumber() {
     SetStatusText(texts::kKeywordNotFound);
     return false;
   }
-  SetKeywordId(entry->number, 1);
+  // The number is kept and sent back with every change: one it cannot keep stores nothing.
+  std::optional<std::string> number = entry->number.ValueFor(*this);
+  if (!number) return false;
+  SetKeywordId(*number, 1);
   return true;
 }
 
@@ -212,8 +215,7 @@ bool BumpAhha::FetchKeywords() {
   if (!ok || !read) return ok;
   WithResults([&] {
     for (AccountKeyword& keyword : keywords)
-      keywordList.push_back(NewKeywordRecord(std::move(keyword.keyword), std::move(keyword.url),
-                                             std::move(keyword.number)));
+      keywordList.push_back(NewKeywordRecord(keyword.keyword, keyword.url, keyword.number));
   });
   return true;
 }

@@ -15,6 +15,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/http/endpoint.h"
+#include "engine/reply_text.h"
 #include "engine/request_owner.h"
 
 namespace halvory {
@@ -54,7 +55,7 @@ std::string ListAccountsDocument(const std::string& accountNamespace, const std:
 
 struct Link {
   double bid = 0.0;
-  std::string url;
+  std::string url;  // as a landscape compares it (see ReplyText::Compared)
 };
 
 // The feed reply: the LINK elements with SITE_URL and BID, in reply order, at most one
@@ -63,9 +64,9 @@ struct Link {
 int ReadLinks(RequestOwner& item, std::string_view body, std::vector<Link>& links);
 
 struct AccountKeyword {
-  std::string url;
-  std::string keyword;
-  std::string number;  // the engine's numberkeyword
+  ReplyText url;
+  ReplyText keyword;
+  ReplyText number;  // the engine's numberkeyword
 };
 
 // A keyword list (the keyword service's and the account service's): the KEYWORD_LIST

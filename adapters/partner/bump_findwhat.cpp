@@ -29,7 +29,7 @@ platform::OwnMappedString AsUtf8(std::string_view body) {
   return RewriteXmlDeclaration(body, "UTF-8");
 }
 
-// The value of each child element that has one, in document order.
+// The name and value of each child element that has a value, in document order.
 template <typename Fn>
 void ForEachValue(const XmlNode& element, Fn&& fn) {
   for (XmlNode child = element.FirstChild(); child; child = child.NextSibling())
@@ -37,8 +37,8 @@ void ForEachValue(const XmlNode& element, Fn&& fn) {
 }
 
 struct Website {
-  std::string_view id;  // among the list's texts
-  std::string_view url;
+  ReplyTextView id;  // among the list's texts
+  ReplyTextView url;
 };
 
 // The account's web sites; false with "Error: Missing data from SE." without any.
@@ -87,14 +87,25 @@ int ReadSignIn(RequestOwner& item, std::string_view body, SignInReply& signIn) {
       return 0;
     }
     signIn = {};
-    ForEachValue(login, [&](const std::string& name, const std::string& value) {
+    std::optional<ReplyText> sessionKey;
+    ForEachValue(login, [&](const std::string& name, const ReplyText& value) {
       if (name == "success_code")
         signIn.accepted = value == "1";
       else if (name == "authorization_message")
-        signIn.message = value;
+        signIn.message = value.Shown();
       else if (name == "session_var")
-        signIn.sessionKey = value;
+        sessionKey = value;
     });
+    // The key is kept and sent with every request of the session: a reply with one the
+    // program cannot keep signs nobody in.
+    if (sessionKey) {
+      std::optional<std::string> key = sessionKey->ValueFor(item);
+      if (!key) {
+        signIn = {};
+        return 0;
+      }
+      signIn.sessionKey = std::move(*key);
+    }
     if (signIn.accepted) return 1;
     // A refusal without the engine's word still says why the account got nowhere.
     if (signIn.message.empty()) item.SetStatusText(texts::kMissingData);
@@ -126,7 +137,7 @@ int ReadFeed(RequestOwner& item, std::string_view body, std::vector<Record>& rec
     for (const XmlNode& record : elements) {
       if (records.size() >= kLandscapeSize) break;
       ChildValues values(record, {"url", "bidprice"});
-      if (values.Complete()) records.push_back({platform::ParseDouble(values[1]), values[0]});
+      if (values.Complete()) records.push_back({values[1].AsDouble(), values[0].Compared()});
     }
     return 1;
   });
@@ -147,11 +158,11 @@ int ReadTermIds(RequestOwner& item, std::string_view body, const std::string& ke
     for (const XmlNode& element : keywords) {
       const Website* site = nullptr;
       bool termMatches = false;
-      std::optional<std::string> termId;
-      ForEachValue(element, [&](const std::string& name, const std::string& value) {
+      std::optional<ReplyText> termId;
+      ForEachValue(element, [&](const std::string& name, const ReplyText& value) {
         if (name == "website_id" && !site) {
           for (const Website& candidate : websites) {
-            if (candidate.id == value && candidate.url.find(domain) != std::string::npos) {
+            if (candidate.id == value && candidate.url.contains(domain)) {
               site = &candidate;
               break;
             }
@@ -163,10 +174,19 @@ int ReadTermIds(RequestOwner& item, std::string_view body, const std::string& ke
         }
       });
       if (site && termMatches && termId) {
+        // The three are kept and sent back with the change: one the program cannot keep
+        // stores none of them.
+        std::optional<std::string> url = site->url.ValueFor(item);
+        std::optional<std::string> websiteId = site->id.ValueFor(item);
+        std::optional<std::string> id = termId->ValueFor(item);
+        if (!url || !websiteId || !id) {
+          ids = {};
+          return 0;
+        }
         ids.found = true;
-        ids.websiteUrl = site->url;
-        ids.websiteId = site->id;
-        ids.termId = std::move(*termId);
+        ids.websiteUrl = std::move(*url);
+        ids.websiteId = std::move(*websiteId);
+        ids.termId = std::move(*id);
         return 1;
       }
     }
@@ -185,13 +205,13 @@ int ReadImport(RequestOwner& item, std::string_view body, std::vector<ImportedTe
     }
     terms.clear();
     for (const XmlNode& element : keywords) {
-      std::optional<std::string> site, siteId, text, termId, replacement;
-      ForEachValue(element, [&](const std::string& name, const std::string& value) {
+      const Website* site = nullptr;
+      std::optional<ReplyText> text, termId, replacement;
+      ForEachValue(element, [&](const std::string& name, const ReplyText& value) {
         if (name == "website_id" && !site) {
           for (const Website& candidate : websites) {
             if (candidate.id != value) continue;
-            site = std::string(HasScheme(candidate.url) ? "" : "http://").append(candidate.url);
-            siteId = value;
+            site = &candidate;
             break;
           }
         } else if (name == "term_singular" || name == "term") {
@@ -203,11 +223,21 @@ int ReadImport(RequestOwner& item, std::string_view body, std::vector<ImportedTe
         }
       });
       if (!site || !text || !termId) continue;
+      ImportedTerm term;
+      bool& refused = term.refusedValue;
+      std::string url = site->url.RecordValue(refused);
+      if (!HasScheme(url)) url.insert(0, "http://");
       if (replacement) {
-        const size_t marker = site->find(kIdMarker);
-        if (marker != std::string::npos) site->replace(marker, kIdMarker.size(), *replacement);
+        const size_t marker = url.find(kIdMarker);
+        if (marker != std::string::npos)
+          url.replace(marker, kIdMarker.size(), replacement->RecordValue(refused));
       }
-      terms.push_back({std::move(*text), std::move(*site), std::move(*siteId), std::move(*termId)});
+      // The address as made of the two, held as one of the reply's.
+      term.domain = ReplyText(url).RecordValue(refused);
+      term.keyword = text->RecordValue(refused);
+      term.websiteId = site->id.RecordValue(refused);
+      term.termId = termId->RecordValue(refused);
+      terms.push_back(std::move(term));
     }
     return 1;
   });
@@ -367,9 +397,13 @@ bool BumpFindWhat::FetchKeywords() {
   if (!ok || !read) return ok;
   WithResults([&] {
     for (ImportedTerm& term : terms) {
-      keywordList.push_back(NewKeywordRecord(std::move(term.keyword), std::move(term.domain),
-                                             std::move(term.termId)));
-      keywordList.back()->accountId = std::move(term.websiteId);
+      std::unique_ptr<Keyword> record = NewKeywordRecord(engineId);
+      record->text = std::move(term.keyword);
+      record->domain = std::move(term.domain);
+      record->keywordId = std::move(term.termId);
+      record->accountId = std::move(term.websiteId);
+      record->refusedValue = term.refusedValue;
+      keywordList.push_back(std::move(record));
     }
   });
   return true;

@@ -54,19 +54,21 @@ std::string SignInForm(const std::string& userName, const std::string& password,
 
 struct SignInReply {
   bool accepted = false;
-  std::string message;     // authorization_message; empty when none came
+  std::string message;     // authorization_message, as shown; empty when none came
   std::string sessionKey;  // session_var; empty when none came
 };
 
 // The sign-in reply: a `login` element with success_code ("1": accepted),
 // authorization_message and session_var. Without `login` it fails with "Error: Incomplete
-// Response from SE.", with an empty one with "Error: Missing data from SE.". The result
-// is 1 only when the sign-in was accepted.
+// Response from SE.", with an empty one with "Error: Missing data from SE.", with a
+// session_var that is not a value the program keeps (see ReplyText::ValueFor) with
+// "Error: Corrupt data from SE." and nothing in `reply`. The result is 1 only when the
+// sign-in was accepted.
 int ReadSignIn(RequestOwner& item, std::string_view body, SignInReply& reply);
 
 struct Record {
   double bid = 0.0;
-  std::string url;
+  std::string url;  // as a landscape compares it (see ReplyText::Compared)
 };
 
 // The feed reply: the first `result` must have status "OK" ("Error: No status.", "Error:
@@ -85,16 +87,19 @@ struct TermIds {
 // The keyword list of a refresh: the first `keyword` whose term_singular is the item's
 // keyword exactly, whose web site's URL contains the item's domain and that has a
 // term_id. Fails with "Error: Missing data from SE." without any `website`, "Error: No
-// Listings for this keyword phrase." without any `keyword`; and, without a status text,
-// when no keyword is the item's.
+// Listings for this keyword phrase." without any `keyword`, "Error: Corrupt data from
+// SE." when the keyword's URL, web site id or term id is not a value the program keeps
+// (`ids` then empty); and, without a status text, when no keyword is the item's.
 int ReadTermIds(RequestOwner& item, std::string_view body, const std::string& keyword,
                 const std::string& domain, TermIds& ids);
 
+// The values of one keyword for its record, each as ReplyText::RecordValue gives it.
 struct ImportedTerm {
   std::string keyword;
   std::string domain;  // the web site's URL, the replacement text in place of its marker
   std::string websiteId;
   std::string termId;
+  bool refusedValue = false;  // one of them is not a value the program keeps
 };
 
 // The keyword list of an import: every `keyword` with a known web site, a text and a term

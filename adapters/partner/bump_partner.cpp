@@ -1,5 +1,6 @@
 #include "adapters/partner/bump_partner.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -91,9 +92,9 @@ bool BumpPartner::CheckRank() {
     for (const PositionEntry& entry : positions) {
       if (writer.Count() >= kLandscapeSize) break;
       if (dialect_.positionOrder == PositionOrder::kByRank)
-        writer.Place(entry.rank, entry.bid, entry.url, "not used");
+        writer.Place(entry.rank, entry.bid, entry.url.Compared(), "not used");
       else
-        writer.Append(entry.bid, entry.url, "not used");
+        writer.Append(entry.bid, entry.url.Compared(), "not used");
     }
   });
   return true;
@@ -134,10 +135,10 @@ bool BumpPartner::FetchKeywordPage() {
   WithResults([&] {
     for (KeywordEntry& entry : page.keywords) {
       std::unique_ptr<Keyword> record = NewKeywordRecord(dialect_.engineId);
-      record->accountId = std::move(entry.geo);
-      record->keywordId = std::move(entry.id);
-      record->text = std::move(entry.phrase);
-      record->domain = std::move(entry.url);
+      record->accountId = entry.geo.RecordValue(record->refusedValue);
+      record->keywordId = entry.id.RecordValue(record->refusedValue);
+      record->text = entry.phrase.RecordValue(record->refusedValue);
+      record->domain = entry.url.RecordValue(record->refusedValue);
       keywordList.push_back(std::move(record));
     }
   });
@@ -157,7 +158,10 @@ bool BumpPartner::FindKeywordId() {
   const std::string phrase = GetKeyword();
   for (const KeywordEntry& entry : page.keywords) {
     if (entry.phrase == phrase && !entry.id.empty()) {
-      SetKeywordId(entry.id, 1);
+      // The id is kept and sent back with every change: one it cannot keep stores nothing.
+      std::optional<std::string> id = entry.id.ValueFor(*this);
+      if (!id) return false;
+      SetKeywordId(*id, 1);
       return true;
     }
   }

@@ -1,6 +1,7 @@
 #include "adapters/partner/bump_sprinks.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/change_pipeline.h"
@@ -59,9 +60,9 @@ int ReadLookup(RequestOwner& item, std::string_view body, std::vector<LookupList
       if (listings.size() >= kLandscapeSize) break;
       ChildValues values(element, {"DisplayUrl", "Bid"});
       if (!values.Complete()) continue;
-      std::string_view bid = values[1];
-      bid.remove_prefix(std::min(bid.find_first_not_of('$'), bid.size()));
-      listings.push_back({platform::ParseDouble(bid), values[0]});
+      const ReplyText& bid = values[1];
+      listings.push_back({bid.substr(std::min(bid.find_first_not_of("$"), bid.size())).AsDouble(),
+                          values[0].Compared()});
     }
     return 1;
   });
@@ -89,7 +90,7 @@ const AccountListing* FindListing(const std::vector<AccountListing>& listings,
   const AccountListing* first = nullptr;
   for (const AccountListing& listing : listings) {
     if (listing.keyword != keyword) continue;
-    if (UrlMatches(listing.url, domain)) return &listing;
+    if (UrlMatches(listing.url.Compared(), domain)) return &listing;
     if (!first) first = &listing;
   }
   return first;
@@ -178,7 +179,10 @@ bool BumpSprinks::FindListing() {
     SetStatusText(texts::kKeywordNotFound);
     return false;
   }
-  SetKeywordId(listing->bidId, 1);
+  // The bid id is kept and sent back with every change: one it cannot keep stores nothing.
+  std::optional<std::string> bidId = listing->bidId.ValueFor(*this);
+  if (!bidId) return false;
+  SetKeywordId(*bidId, 1);
   return true;
 }
 
@@ -200,8 +204,7 @@ bool BumpSprinks::FetchKeywords() {
   if (!ok || !read) return ok;
   WithResults([&] {
     for (AccountListing& listing : listings)
-      keywordList.push_back(NewKeywordRecord(std::move(listing.keyword), std::move(listing.url),
-                                             std::move(listing.bidId)));
+      keywordList.push_back(NewKeywordRecord(listing.keyword, listing.url, listing.bidId));
   });
   return true;
 }

@@ -15,6 +15,7 @@
 #include "engine/engine_factory.h"
 #include "engine/http/endpoint.h"
 #include "engine/http/request.h"
+#include "engine/reply_text.h"
 #include "engine/request_owner.h"
 
 namespace halvory {
@@ -43,7 +44,7 @@ std::string UpdateListingDocument(const LoginValues& login, const std::string& b
 
 struct LookupListing {
   double bid = 0.0;
-  std::string displayUrl;
+  std::string displayUrl;  // as a landscape compares it (see ReplyText::Compared)
 };
 
 // The lookup reply: the Items with DisplayUrl and Bid (a later child of a name replaces an
@@ -53,9 +54,9 @@ struct LookupListing {
 int ReadLookup(RequestOwner& item, std::string_view body, std::vector<LookupListing>& listings);
 
 struct AccountListing {
-  std::string url;
-  std::string keyword;
-  std::string bidId;
+  ReplyText url;
+  ReplyText keyword;
+  ReplyText bidId;
 };
 
 // The "get listings" reply: the Items with Url, Keyword and BidId. Fails with "Error:

@@ -36,6 +36,9 @@ bool AcceptsAll(RequestOwner& item, const XmlReply& reply, const ReplyRules& rul
 bool IsTrueValue(std::string_view value) {
   return platform::AsciiEqualNoCase(value, "true") || value == "1";
 }
+bool IsTrueValue(const ReplyText& value) {
+  return value.EqualsAsciiNoCase("true") || value == "1";
+}
 
 // The first part of a success value, cut off: whether the rest may still make a true value.
 bool MayBeginTrueValue(std::string_view part) {
@@ -62,8 +65,7 @@ int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string
     positions.clear();
     for (const XmlNode& element : elements) {
       if (!HasAllAttributes(element, {"rank", "url", "bid"})) continue;
-      positions.push_back({platform::ParseInt(element.Attribute("rank")),
-                           platform::ParseDouble(element.Attribute("bid")),
+      positions.push_back({element.Attribute("rank").AsInt(), element.Attribute("bid").AsDouble(),
                            positions.Keep(element.Attribute("url"))});
     }
     return 1;
@@ -100,7 +102,9 @@ int ReadKey(RequestOwner& item, std::string_view body, std::string& key) {
       item.SetStatusText(texts::kIncompleteResponse);
       return 0;
     }
-    key = element.Attribute("value");
+    std::optional<std::string> value = element.Attribute("value").ValueFor(item);
+    if (!value) return 0;
+    key = std::move(*value);
     return 1;
   });
 }
@@ -133,7 +137,7 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
       if (name.empty()) continue;
       const XmlNode element = reply.FirstElementByTagName(name);
       if (element.HasAttribute("success") && !IsTrueValue(element.Attribute("success"))) {
-        status = rules.refusalPrefix + element.Attribute("reason");
+        status = rules.refusalPrefix + element.Attribute("reason").Shown();
         break;
       }
     }
@@ -144,7 +148,7 @@ bool ReadChangeRefusal(RequestOwner& item, const PartnerDialect& dialect, std::s
     if (scan.unreadable && scan.companion.empty())
       status = texts::kCorruptData;
     else if (scan.refused || scan.unreadable)
-      status = rules.refusalPrefix + scan.companion;
+      status = rules.refusalPrefix + scan.companion.Shown();
   }
   if (!status) return false;
   item.SetStatusText(*status);

@@ -22,7 +22,7 @@ namespace halvory::partner {
 struct PositionEntry {
   int rank = 0;
   double bid = 0.0;
-  std::string_view url;  // among the list's texts
+  ReplyTextView url;  // among the list's texts
 };
 
 // The landscape reply: the Position elements that carry rank, url and bid, in reply
@@ -31,10 +31,10 @@ int ReadPositions(RequestOwner& item, const PartnerDialect& dialect, std::string
                   ReplyList<PositionEntry>& positions);
 
 struct KeywordEntry {
-  std::string phrase;
-  std::string id;  // the engine's keyword id; empty where the engine sends none
-  std::string url;
-  std::string geo;  // Mamma's geo; empty when absent
+  ReplyText phrase;
+  ReplyText id;  // the engine's keyword id; empty where the engine sends none
+  ReplyText url;
+  ReplyText geo;  // Mamma's geo; empty when absent
 };
 
 struct KeywordPage {
@@ -48,8 +48,9 @@ struct KeywordPage {
 int ReadKeywords(RequestOwner& item, const PartnerDialect& dialect, std::string_view body,
                  KeywordPage& page);
 
-// The reply to a key request: the value of its first Key element. A reply whose
-// declaration names no encoding is read as UTF-8.
+// The reply to a key request: the value of its first Key element, which the item keeps
+// and sends back ("Error: Corrupt data from SE." when it is not a value the program keeps,
+// see ReplyText::ValueFor). A reply whose declaration names no encoding is read as UTF-8.
 int ReadKey(RequestOwner& item, std::string_view body, std::string& key);
 
 // The reply to a bid change. `refused`, when given, tells whether the engine refused the

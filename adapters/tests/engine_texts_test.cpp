@@ -1,5 +1,8 @@
 // What an engine sends reaches the bid log as one line of bounded length, through the real
-// readers of every engine whose landscape carries the engine's texts.
+// readers of every engine whose landscape carries the engine's texts; a download's records
+// hold only what the program can send back; and a value an item keeps and sends back to
+// its engine (an id, a key, a token, an address) is taken only when it is one line of
+// bounded length, through the real adapter of each engine that keeps one.
 
 #include <gtest/gtest.h>
 
@@ -7,16 +10,19 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapters/all_adapters.h"
 #include "engine/bid_log.h"
 #include "engine/engine_factory.h"
 #include "engine/engine_names.h"
+#include "engine/engine_types.h"
+#include "engine/program_statics.h"
 #include "engine/tests/test_support.h"
 #include "engine/texts.h"
 #include "engine/work_queue.h"
@@ -116,6 +122,39 @@ class EngineTexts : public ::testing::Test {
   }
   void WriteAfter(const std::string& mark, const std::string& after) {
     WriteAfter(std::set<std::string>{mark}, after);
+  }
+  // In every reply of every engine, the first value that begins with `first` right after
+  // `before` and ends before one of `ends` becomes make(value).
+  void WriteValue(const std::string& before, const std::string& first, const std::string& ends,
+                  std::function<std::string(const std::string&)> make) {
+    const std::string mark = before + first;
+    for (fakes::FakeServer* server : Servers())
+      server->RewriteReplies([mark, before, ends, make](std::string& body) {
+        const size_t at = body.find(mark);
+        if (at == std::string::npos) return;
+        const size_t start = at + before.size();
+        const size_t end = std::min(body.find_first_of(ends, start), body.size());
+        body.replace(start, end - start, make(body.substr(start, end - start)));
+      });
+  }
+
+  std::vector<fakes::FakeServer*> Servers() {
+    std::vector<fakes::FakeServer*> servers;
+    for (auto& fake : running_)
+      for (fakes::FakeServer* server : {fake.server.get(), fake.otherServer.get()})
+        if (server) servers.push_back(server);
+    return servers;
+  }
+  void ClearRequests() {
+    for (fakes::FakeServer* server : Servers()) server->ClearRequests();
+  }
+  // Whether a request that reached an engine holds `part` in its path, query or body.
+  bool Arrived(const std::string& part) {
+    for (fakes::FakeServer* server : Servers())
+      for (const fakes::CapturedRequest& request : server->Requests())
+        for (const std::string* text : {&request.path, &request.query, &request.body})
+          if (text->find(part) != std::string::npos) return true;
+    return false;
   }
   // After each own listing's text.
   void WriteAfterTheOwnListings(const std::string& after) {
@@ -328,6 +367,270 @@ TEST_F(EngineTexts, AWizardDownloadHoldsItsNamesAndLeavesOutWhatItCannotSendBack
       EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end());
     }
   }
+}
+
+// A creative download of the wizard whose engine serves two ads: where the reply writes
+// the display address of the first, and the id and display address of the second.
+struct CreativeDownload {
+  const char* reader;
+  int engineId;
+  const char* user;
+  const char* password;
+  std::vector<std::string> adGroups;  // the ad groups the download asks of, if any
+  const char* displayed;              // what stands up to the end of the first's address
+  const char* keptId;
+  const char* keptDisplay;
+};
+
+std::vector<CreativeDownload> CreativeDownloads() {
+  return {
+      {"Google's ads", 29, "advertiser@example.com", "secret", {"2001", "2002"},
+       "tools</url><displayUrl>www.example.com", "3002", "www.example.com"},
+      {"the Espotting click ads", 4, fakes::EspottingSoapFake::kSampleUser,
+       fakes::EspottingSoapFake::kSamplePassword, {}, "<DisplayUrl>seeds.garden-example.co.uk",
+       "501", "www.garden-example.co.uk"},
+  };
+}
+
+// A creative's display address is one of the values its record holds, as its destination
+// is: a creative whose display address the engine sends over two lines, or longer than any
+// address, is left out of the download, which fails saying so; the other creatives are
+// taken. Through each reader of ads and the wizard's job thread.
+TEST_F(EngineTexts, ACreativesDisplayAddressIsHeldAsItsOtherValuesAre) {
+  const std::string leftOut =
+      platform::Format(texts::kRecordsLeftOut, std::size_t{1}, texts::kMaxValueCharacters);
+  for (const CreativeDownload& download : CreativeDownloads()) {
+    for (const Sent& sent : SentTexts()) {
+      if (sent.refused) continue;  // a reply the parser refuses gives no creative at all
+      SCOPED_TRACE(std::string(download.reader) + ", " + sent.name);
+      WriteAfter(download.displayed, sent.written);
+      Bump source;
+      source.SetUserName(download.user);
+      source.SetPassword(download.password);
+      std::shared_ptr<Bump> item(CreateBumpForEngine(download.engineId, source));
+      item->WithResults([&] {
+        for (const std::string& id : download.adGroups) {
+          auto group = std::make_unique<AdGroup>();
+          group->id = id;
+          group->selected = group->wizardSelected = 1;
+          item->GetAdGroupList().push_back(std::move(group));
+        }
+      });
+      EXPECT_FALSE(RunWizardJob(item, OpGetCreatives));
+      EXPECT_EQ(item->GetStatus(), leftOut);
+      item->WithResults([&] {
+        ASSERT_EQ(item->GetCreativeList().size(), 1u);
+        EXPECT_EQ(item->GetCreativeList()[0]->id, download.keptId);
+        EXPECT_EQ(item->GetCreativeList()[0]->displayUrl, download.keptDisplay);
+      });
+    }
+  }
+}
+
+// --- Values an item keeps ----------------------------------------------------------------
+
+// A value an engine's reply gives that an item keeps and sends back: where the reply
+// writes it, and what the user does that has the item read it and send it on.
+struct KeptValue {
+  const char* reader;
+  int engineId;
+  std::function<void(Bump&)> account;  // the item's login, keyword and the like
+  const char* before;                  // what stands right before the value in the reply
+  const char* first;                   // how the value begins there
+  const char* ends;                    // the characters that end it
+  std::function<void(const std::shared_ptr<Bump>&)> use;
+  bool plainText = false;  // a reply of lines, not markup: its line ends the value
+  const char* lead = "";   // what the value takes before anything else written into it
+  // The reader's own text for a value of one line that is no value of its kind (a path's
+  // session id holds letters, digits and a few marks only); none: any line is one.
+  const char* narrower = nullptr;
+};
+
+void Login(Bump& item, const char* user, const char* password) {
+  item.SetUserName(user);
+  item.SetPassword(password);
+  item.SetKeyword("blue widgets");
+  item.SetTargetRank(1);
+  item.SetBidMax(5.00);
+}
+
+std::function<void(Bump&)> Account(const char* user, const char* password, const char* domain,
+                                   const char* accountId = "") {
+  return [=](Bump& item) {
+    Login(item, user, password);
+    item.SetDomain(domain);
+    item.SetAccountId(accountId);
+  };
+}
+
+// The item's change as the user starts it: its check, the look-up of its id where it has
+// none, and the change run.
+void QueueAndChange(const std::shared_ptr<Bump>& item) {
+  item->QueueChange();
+  halvory::testing::RunChanger();
+}
+
+// The wizard's keyword download of the item's account.
+void DownloadKeywords(const std::shared_ptr<Bump>& item) {
+  RunWizardJob(item, OpGetKeywords);
+}
+
+std::vector<KeptValue> KeptValues() {
+  return {
+      {"SearchFeed's keyword id", 11, Account("ann", "pw", "shop.halvory.example"), "termId=\"",
+       "1001", "\"", QueueAndChange},
+      {"Turbo10's keyword id", 16, Account("ann", "pw", "shop.halvory.example"), "searchtermid=\"",
+       "1001", "\"", QueueAndChange},
+      {"the Yahoo markets' listing id", 501,
+       Account("ann", "pw", fakes::kYahooOwnDomain, "1000001"), "listingId=\"", "7000", "\"",
+       [](const std::shared_ptr<Bump>& item) { item->QueueChange(); }},
+      {"Google's sign-in token", 29,
+       [](Bump& item) {
+         Login(item, "advertiser@example.com", "secret");
+         item.SetAdGroupId("2001");
+         item.SetKeywordId("9101", 1);
+         item.SetDeveloperToken("ls-token-4417");
+         item.SetClientUserName("client@example.com");
+       },
+       "Auth=", "DQAAAG", "\n",
+       [](const std::shared_ptr<Bump>& item) { item->Execute(OpCheckRank); },
+       /*plainText=*/true},
+      {"the Yahoo web services' location", 500,
+       [](Bump& item) {
+         Login(item, "shopkeeper", "shop-pass");
+         item.SetMasterAccountId("M100");
+       },
+       "<out>", "http", "<",
+       [](const std::shared_ptr<Bump>& item) { RunWizardJob(item, OpGetAccounts); },
+       /*plainText=*/false, /*lead=*/"/"},
+      {"FindWhat's session key", 2, Account("annfw", "fw&pw 1", "shop.halvory.example"),
+       "<session_var>", "S", "<", QueueAndChange},
+      {"the partner sign-in key", 3, Account("ann", "pw", "shop.halvory.example"), "value=\"", "pk",
+       "\"", QueueAndChange},
+      {"Enhance's keyword number", 9, Account("annen", "en&pw 1", "shop.halvory.example"),
+       "<numberkeyword>", "9001", "<", QueueAndChange},
+      {"Sprinks' bid id", 12, Account("annsp", "sprinks<pw>", "shop.halvory.example"), "<BidId>",
+       "b-71", "<", QueueAndChange},
+      {"Mirago's keyword id", 17,
+       Account(fakes::kMiragoFakeUser, fakes::kMiragoFakePassword, "www.widgets.example"), " id=\"",
+       "501", "\"", QueueAndChange},
+      // Values other readers keep and send back.
+      {"7Search's next page", 28, Account("ann7", "Seven&Pass", "shop.halvory.example"),
+       "<nextOffset>", "", "<", DownloadKeywords},
+      {"the Espotting query markets' page marker", 23,
+       Account(fakes::EspottingQueryFake::kSampleAdvertiser,
+               fakes::EspottingQueryFake::kSamplePassword, "www.tradgard-example.se"),
+       "LastRecord=\"", "", "\"", DownloadKeywords},
+      {"the Yahoo markets' listing session", 501,
+       Account("ann", "pw", fakes::kYahooOwnDomain, "1000001"), "sessionId=\"", "LS", "\"",
+       DownloadKeywords},
+      {"the advertiser centre's session", 501,
+       Account("ann", "pw", fakes::kYahooOwnDomain, "1000001"), "jsessionid=", "HVc", "?",
+       [](const std::shared_ptr<Bump>& item) { item->RetrieveActivityReport(); },
+       /*plainText=*/true, /*lead=*/"", /*narrower=*/texts::kMissingData},
+  };
+}
+
+// What the engine writes into a value, after what the value was: as markup writes it and
+// as a reply of lines does; or the value made `length` characters long.
+struct ValueText {
+  const char* name;
+  std::string markup;
+  std::string plain;
+  std::size_t length = 0;
+  bool kept = false;  // a value so written is taken and sent back whole
+};
+
+std::vector<ValueText> ValueTexts() {
+  return {
+      {"CR LF", "&#13;&#10;forged", "\r\nforged"},
+      {"line separator", "&#x2028;forged", "\xE2\x80\xA8" "forged"},
+      {"right-to-left override", "&#x202E;forged", "\xE2\x80\xAE" "forged"},
+      {"NUL", "&#0;forged", std::string("\0forged", 7)},
+      {"not UTF-8", "\xFF\xFE" "forged", "\xFF\xFE" "forged"},
+      {"one past the bound", "", "", texts::kMaxValueCharacters + 1},
+      {"a megabyte", "", "", std::size_t{1} << 20},
+      {"at the bound", "", "", texts::kMaxValueCharacters, true},
+      {"no-break space", "&#xA0;forged", "\xC2\xA0" "forged", 0, true},
+  };
+}
+
+// A value an engine sends that is not one line of at most kMaxValueCharacters characters
+// is refused where the reply is read, whatever reads it: the item says the data is
+// corrupt, keeps nothing of it and sends nothing of it on; a value at the bound is taken
+// and sent back whole. Through the real adapter of each engine, as the user runs it.
+TEST_F(EngineTexts, AValueAnItemKeepsIsOneLineOfItsBoundOrRefusedWithNothingSentBack) {
+  for (const KeptValue& kept : KeptValues()) {
+    for (const ValueText& text : ValueTexts()) {
+      SCOPED_TRACE(std::string(kept.reader) + ", " + text.name);
+      // A run of the program of its own: no login, change list or session of another case.
+      ProgramStatics statics;
+      auto made = std::make_shared<std::string>();
+      auto mutex = std::make_shared<std::mutex>();
+      const std::string lead = kept.lead;
+      const std::string written = kept.plainText ? text.plain : text.markup;
+      const std::size_t length = text.length;
+      WriteValue(kept.before, kept.first, kept.ends, [=](const std::string& value) {
+        std::string out = value + lead;
+        if (length == 0) {
+          out += written;
+        } else {
+          out += "forged";
+          out.resize(std::max(length, out.size()), 'x');
+        }
+        std::lock_guard lock(*mutex);
+        *made = out;
+        return out;
+      });
+      ClearRequests();
+      Bump source;
+      kept.account(source);
+      std::shared_ptr<Bump> item(CreateBumpForEngine(kept.engineId, source));
+      ASSERT_TRUE(item);
+      kept.use(item);
+      const std::string status = item->GetStatus();
+      {
+        std::lock_guard lock(*mutex);
+        ASSERT_FALSE(made->empty()) << "the reply never held the value: " << status;
+      }
+      if (text.kept && kept.narrower && text.length == 0) {
+        EXPECT_FALSE(Arrived("forged")) << status;
+        EXPECT_EQ(status, kept.narrower);
+        continue;
+      }
+      if (text.kept) {
+        std::lock_guard lock(*mutex);
+        EXPECT_TRUE(Arrived(made->substr(made->find("forged")))) << status;
+        continue;
+      }
+      EXPECT_FALSE(Arrived("forged")) << status;
+      // A reply of lines ends the value at its line: what follows is no part of it.
+      if (kept.plainText && text.name == std::string("CR LF")) {
+        EXPECT_NE(status, texts::kCorruptData);
+        continue;
+      }
+      EXPECT_EQ(status, texts::kCorruptData);
+    }
+  }
+}
+
+// A keyword the engine sends with a no-break space in it is a keyword like any other: its
+// download keeps it whole.
+TEST_F(EngineTexts, ADownloadedKeywordWithANoBreakSpaceStaysWhole) {
+  WriteValue("phrase=\"", "red shoes", "\"", [](const std::string&) { return "red&#xA0;shoes"; });
+  Bump source;
+  source.SetUserName("ann");
+  source.SetPassword("pw");
+  std::shared_ptr<Bump> item(CreateBumpForEngine(14, source));
+  RunWizardJob(item, OpGetKeywords);
+  const std::vector<std::string> keywords = item->WithResults([&] {
+    std::vector<std::string> out;
+    for (const auto& record : item->GetKeywordList()) out.push_back(record->text);
+    return out;
+  });
+  EXPECT_NE(std::find(keywords.begin(), keywords.end(), "red\xC2\xA0shoes"), keywords.end())
+      << item->GetStatus();
+  EXPECT_EQ(std::find(keywords.begin(), keywords.end(), "red shoes"), keywords.end());
 }
 
 }  // namespace

@@ -138,13 +138,19 @@ bool BumpGoogle::SignIn() {
   request.brokenReplyText = google::kLoginReplyBroken;
   request.createsAtEngine = true;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
-           std::optional<std::string> token = google::ReadLoginToken(reply.status, reply.body);
+           std::optional<ReplyText> token = google::ReadLoginToken(reply.status, reply.body);
            if (!token) {
              loggedIn_ = 0;
              SetStatusText(google::kLoginFailed);
              return 0;
            }
-           authToken_ = *token;
+           // The token rides every request: one the program cannot keep signs nobody in.
+           std::optional<std::string> value = token->ValueFor(*this);
+           if (!value) {
+             loggedIn_ = 0;
+             return 0;
+           }
+           authToken_ = std::move(*value);
            TokenCache::Add(user, secret, authToken_);
            loggedIn_ = 1;
            return 1;
@@ -196,7 +202,7 @@ int BumpGoogle::SendSoap(const char* service, const std::string& operation, cons
   request.resultWhenStopped = 1;
   request.changesEngine = changesEngine;
   return SendEngineRequest(*this, request, [&](const HttpReply& reply) {
-    std::optional<std::string> fault;
+    std::optional<ReplyText> fault;
     const int result =
         soap::ReadReply(*this, reply.body, [&](const XmlReply& xml) { return reader(xml, reply); },
                         &fault);

@@ -430,12 +430,15 @@ bool BumpYahoo::Send(const std::string& url, const std::string& operation, Reade
 // --- Replies -------------------------------------------------------------------------
 
 int BumpYahoo::ReadLocation(const XmlReply& xml, const HttpReply&) {
-  std::optional<std::string> location = yahoo_ws::ResultText(xml, "out");
-  if (!location) return 1;
-  if (location->empty()) {
+  std::optional<ReplyText> text = yahoo_ws::ResultText(xml, "out");
+  if (!text) return 1;
+  if (text->empty()) {
     SetStatusText(texts::kIncompleteResponse);
     return 0;
   }
+  // The location is kept and every later request goes to it.
+  std::optional<std::string> location = text->ValueFor(*this);
+  if (!location) return 0;
   if (std::string refusal = yahoo_ws::AddressRefusal(*location); !refusal.empty()) {
     SetStatusText(refusal);
     return 0;
@@ -468,10 +471,9 @@ int BumpYahoo::ReadKeywords(const XmlReply& xml, const HttpReply&) {
   std::vector<yahoo_ws::KeywordEntry> entries = yahoo_ws::ReadKeywords(xml);
   WithResults([&] {
     for (yahoo_ws::KeywordEntry& entry : entries) {
-      std::unique_ptr<Keyword> record =
-          NewKeywordRecord(std::move(entry.text), std::move(entry.url), std::move(entry.id));
-      if (entry.maxBid) record->bidMax = platform::ParseDouble(*entry.maxBid);
-      record->adGroupId = std::move(entry.adGroupId);
+      std::unique_ptr<Keyword> record = NewKeywordRecord(entry.text, entry.url, entry.id);
+      if (entry.maxBid) record->bidMax = entry.maxBid->AsDouble();
+      record->adGroupId = entry.adGroupId.RecordValue(record->refusedValue);
       record->adGroupName = adGroupName;
       record->campaignId = campaignId;
       record->campaignName = campaignName;
@@ -487,8 +489,8 @@ int BumpYahoo::ReadKeywords(const XmlReply& xml, const HttpReply&) {
 }
 
 int BumpYahoo::ReadKeywordMaxBid(const XmlReply& xml, const HttpReply&) {
-  if (std::optional<std::string> text = yahoo_ws::KeywordMaxBid(xml)) {
-    const double bid = platform::ParseDouble(*text);
+  if (std::optional<ReplyText> text = yahoo_ws::KeywordMaxBid(xml)) {
+    const double bid = text->AsDouble();
     if (!IsSaneOwnBid(bid)) return 0;
     WithResults([&] { ownBid = bid; });
   }
@@ -510,23 +512,29 @@ int BumpYahoo::ReadBidUpdate(const XmlReply& xml, const HttpReply& reply) {
 }
 
 int BumpYahoo::ReadReportId(const XmlReply& xml, const HttpReply&) {
-  std::optional<std::string> id = yahoo_ws::ResultText(xml, "out");
-  if (!id) return 1;
-  if (id->empty()) {
+  std::optional<ReplyText> text = yahoo_ws::ResultText(xml, "out");
+  if (!text) return 1;
+  if (text->empty()) {
     SetStatusText(texts::kIncompleteResponse);
     return 0;
   }
+  // The id is kept and sent back for the report's address.
+  std::optional<std::string> id = text->ValueFor(*this);
+  if (!id) return 0;
   WithResults([&] { adapterText3 = std::move(*id); });
   return 1;
 }
 
 int BumpYahoo::ReadReportUrl(const XmlReply& xml, const HttpReply&) {
-  std::optional<std::string> address = yahoo_ws::ResultText(xml, "downloadUrl");
-  if (!address) return 1;
-  if (address->empty()) {
+  std::optional<ReplyText> text = yahoo_ws::ResultText(xml, "downloadUrl");
+  if (!text) return 1;
+  if (text->empty()) {
     SetStatusText(texts::kIncompleteResponse);
     return 0;
   }
+  // The address is kept and fetched.
+  std::optional<std::string> address = text->ValueFor(*this);
+  if (!address) return 0;
   if (std::string refusal = yahoo_ws::AddressRefusal(*address); !refusal.empty()) {
     SetStatusText(refusal);
     return 0;
@@ -544,7 +552,7 @@ int BumpYahoo::ReadReport(const XmlReply& xml, const HttpReply&) {
   });
   for (const yahoo_ws::ReportRow& row : yahoo_ws::ReadReport(xml)) {
     for (Bump* item : items) {
-      if (item->GetAccountId() != row.accountId || item->GetKeywordId() != row.keywordId) continue;
+      if (row.accountId != item->GetAccountId() || row.keywordId != item->GetKeywordId()) continue;
       const int days = item->GetDayRange();
       if (!(days - 1 == span || (days - 1 >= kMaxReportDaySpan && span == kMaxReportDaySpan)))
         continue;

@@ -1,17 +1,17 @@
 #pragma once
 // One keyword criterion of an ad group as the Google-shaped keyword downloads read it.
 
-#include <string>
+#include "engine/reply_text.h"
 
 namespace halvory {
 
 struct CriterionEntry {
-  std::string id;
-  std::string text;
-  std::string matchType;
+  ReplyText id;
+  ReplyText text;
+  ReplyText matchType;
   double bid = 0.0;  // currency units; 0.01 or less: the ad group's default applies
-  std::string destinationUrl;
-  std::string adGroupId;
+  ReplyText destinationUrl;
+  ReplyText adGroupId;
 };
 
 }  // namespace halvory

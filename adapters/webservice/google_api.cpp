@@ -15,13 +15,13 @@ using soap::ChildElements;
 using soap::Element;
 
 // The micro text of a money element: its first microAmount, at any depth below it.
-std::optional<std::string> Micros(const XmlNode& money) {
+std::optional<ReplyText> Micros(const XmlNode& money) {
   XmlNode micros = money.FirstElementByTagName("microAmount");
   if (!micros) return std::nullopt;
   return micros.Text();
 }
 
-std::optional<std::string> MaxCpcMicros(const XmlNode& bids) {
+std::optional<ReplyText> MaxCpcMicros(const XmlNode& bids) {
   XmlNode maxCpc = bids.FirstChildElement("maxCpc");
   if (!maxCpc) return std::nullopt;
   return Micros(maxCpc);
@@ -34,14 +34,15 @@ std::string ClientLoginBody(const std::string& userName, const std::string& pass
          "&Passwd=" + Bump::UrlEncode(password) + "&service=adwords&source=" + kLoginSource;
 }
 
-std::optional<std::string> ReadLoginToken(long httpStatus, std::string_view reply) {
+std::optional<ReplyText> ReadLoginToken(long httpStatus, std::string_view reply) {
   if (httpStatus < 200 || httpStatus > 299) return std::nullopt;
-  const size_t at = reply.find("Auth=");
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view token = reply.substr(at + 5);
+  const ReplyTextView body(reply);
+  const size_t at = body.find("Auth=");
+  if (at == ReplyTextView::npos) return std::nullopt;
+  ReplyTextView token = body.substr(at + 5);
   token = token.substr(0, token.find_first_of("\r\n"));
   if (token.empty()) return std::nullopt;
-  return std::string(token);
+  return ReplyText(token);
 }
 
 std::string ApiNamespace() {
@@ -120,18 +121,18 @@ std::string KeywordsGet(const std::string& adGroupId) {
          "<userStatuses>ACTIVE</userStatuses></selector></get>";
 }
 
-bool IsAuthenticationFault(const std::string& faultText) {
-  return faultText.find("AuthenticationError") != std::string::npos;
+bool IsAuthenticationFault(const ReplyText& faultText) {
+  return faultText.contains("AuthenticationError");
 }
 
-double BidFromMicros(std::string_view micros) {
-  return (static_cast<double>(platform::ParseInt(micros)) * 10 + 5) / 10000000;
+double BidFromMicros(const ReplyText& micros) {
+  return (static_cast<double>(micros.AsInt()) * 10 + 5) / 10000000;
 }
 
 std::optional<KeywordStatistics> ReadStatistics(const XmlReply& reply) {
   // The six values may come from different entries; each complete set is taken, so the
   // last one stands.
-  std::optional<std::string> bid, clicks, impressions, cost, position, conversions;
+  std::optional<ReplyText> bid, clicks, impressions, cost, position, conversions;
   std::optional<KeywordStatistics> out;
   for (const XmlNode& entry : reply.ElementsByTagName("entries")) {
     for (const XmlNode& child : ChildElements(entry)) {
@@ -156,12 +157,12 @@ std::optional<KeywordStatistics> ReadStatistics(const XmlReply& reply) {
       }
     }
     if (bid && clicks && impressions && cost && position && conversions) {
-      out = KeywordStatistics{.position = platform::ParseInt(*position),
+      out = KeywordStatistics{.position = position->AsInt(),
                               .bid = BidFromMicros(*bid),
-                              .clicks = platform::ParseInt(*clicks),
-                              .cost = platform::ParseDouble(*cost) / 1000000,
-                              .conversions = platform::ParseInt(*conversions),
-                              .impressions = platform::ParseInt(*impressions)};
+                              .clicks = clicks->AsInt(),
+                              .cost = cost->AsDouble() / 1000000,
+                              .conversions = conversions->AsInt(),
+                              .impressions = impressions->AsInt()};
     }
   }
   return out;
@@ -171,7 +172,7 @@ std::optional<double> ReadAdGroupBid(const XmlReply& reply) {
   std::optional<double> out;
   for (const XmlNode& group : reply.ElementsByTagName("getAdGroupReturn")) {
     bool id = false;
-    std::optional<std::string> maxCpc;
+    std::optional<ReplyText> maxCpc;
     for (const XmlNode& child : ChildElements(group)) {
       if (child.Name() == "id") id = true;
       if (child.Name() == "keywordMaxCpc") maxCpc = child.Text();
@@ -184,15 +185,15 @@ std::optional<double> ReadAdGroupBid(const XmlReply& reply) {
 std::vector<Campaign> ReadCampaigns(const XmlReply& reply) {
   std::vector<Campaign> out;
   for (const XmlNode& entry : reply.ElementsByTagName("entries")) {
-    std::optional<std::string> id, name;
+    std::optional<ReplyText> id, name;
     for (const XmlNode& child : ChildElements(entry)) {
       if (child.Name() == "id") id = child.Text();
       if (child.Name() == "name") name = child.Text();
     }
     if (!id || !name) continue;
     Campaign campaign;
-    campaign.id = *id;
-    campaign.name = *name;
+    campaign.id = id->RecordValue(campaign.refusedValue);
+    campaign.name = name->Shown();
     out.push_back(std::move(campaign));
   }
   return out;
@@ -201,7 +202,7 @@ std::vector<Campaign> ReadCampaigns(const XmlReply& reply) {
 std::vector<AdGroup> ReadAdGroups(const XmlReply& reply) {
   std::vector<AdGroup> out;
   for (const XmlNode& entry : reply.ElementsByTagName("entries")) {
-    std::optional<std::string> id, name, maxCpc, campaignId;
+    std::optional<ReplyText> id, name, maxCpc, campaignId;
     for (const XmlNode& child : ChildElements(entry)) {
       const std::string childName = child.Name();
       if (childName == "id") {
@@ -218,10 +219,10 @@ std::vector<AdGroup> ReadAdGroups(const XmlReply& reply) {
     }
     if (!id || !name || !maxCpc || !campaignId) continue;
     AdGroup group;
-    group.id = *id;
-    group.name = *name;
-    group.maxCpc = *maxCpc;
-    group.campaignId = *campaignId;
+    group.id = id->RecordValue(group.refusedValue);
+    group.name = name->Shown();
+    group.maxCpc = maxCpc->RecordValue(group.refusedValue);
+    group.campaignId = campaignId->RecordValue(group.refusedValue);
     out.push_back(std::move(group));
   }
   return out;
@@ -235,13 +236,14 @@ std::vector<Creative> ReadAds(const XmlReply& reply) {
     XmlNode id = ad.FirstChildElement("id");
     if (!adGroupId || !id) continue;
     Creative creative;
-    creative.id = id.Text();
-    creative.adGroupId = adGroupId.Text();
-    creative.headline = ad.FirstChildElement("headline").Text();
-    creative.description1 = ad.FirstChildElement("description1").Text();
-    creative.description2 = ad.FirstChildElement("description2").Text();
-    creative.displayUrl = ad.FirstChildElement("displayUrl").Text();
-    creative.destinationUrl = ad.FirstChildElement("url").Text();
+    bool& refused = creative.refusedValue;
+    creative.id = id.Text().RecordValue(refused);
+    creative.adGroupId = adGroupId.Text().RecordValue(refused);
+    creative.headline = ad.FirstChildElement("headline").Text().Shown();
+    creative.description1 = ad.FirstChildElement("description1").Text().Shown();
+    creative.description2 = ad.FirstChildElement("description2").Text().Shown();
+    creative.displayUrl = ad.FirstChildElement("displayUrl").Text().RecordValue(refused);
+    creative.destinationUrl = ad.FirstChildElement("url").Text().RecordValue(refused);
     out.push_back(std::move(creative));
   }
   return out;
@@ -250,12 +252,12 @@ std::vector<Creative> ReadAds(const XmlReply& reply) {
 std::vector<KeywordEntry> ReadKeywords(const XmlReply& reply) {
   std::vector<KeywordEntry> out;
   for (const XmlNode& entry : reply.ElementsByTagName("entries")) {
-    std::optional<std::string> id, text, matchType, bid, adGroupId;
-    std::string destinationUrl;
+    std::optional<ReplyText> id, text, matchType, bid, adGroupId;
+    ReplyText destinationUrl;
     for (const XmlNode& child : ChildElements(entry)) {
       const std::string name = child.Name();
       if (name == "criterion") {
-        if (child.Attribute("xsi:type").find("Keyword") == std::string::npos) continue;
+        if (!child.Attribute("xsi:type").contains("Keyword")) continue;
         for (const XmlNode& field : ChildElements(child)) {
           if (field.Name() == "id") id = field.Text();
           if (field.Name() == "text") text = field.Text();
@@ -273,7 +275,7 @@ std::vector<KeywordEntry> ReadKeywords(const XmlReply& reply) {
       out.push_back(KeywordEntry{.id = *id,
                                  .text = *text,
                                  .matchType = *matchType,
-                                 .bid = platform::ParseDouble(*bid) / 1000000,
+                                 .bid = bid->AsDouble() / 1000000,
                                  .destinationUrl = destinationUrl,
                                  .adGroupId = *adGroupId});
   }

@@ -46,8 +46,9 @@ inline constexpr char kLoginReplyBroken[] = "Error parsing login results.";
 std::string ClientLoginBody(const std::string& userName, const std::string& password);
 // The token of a ClientLogin reply: the rest of the line after the first "Auth=", without
 // its line end. Nothing unless the reply is a success (2xx) holding a non-empty token:
-// an error page that happens to contain "Auth=" signs nobody in.
-std::optional<std::string> ReadLoginToken(long httpStatus, std::string_view reply);
+// an error page that happens to contain "Auth=" signs nobody in. The token is kept and
+// sent with every request: a value of the reply's (see ReplyText::ValueFor).
+std::optional<ReplyText> ReadLoginToken(long httpStatus, std::string_view reply);
 
 // --- Requests ---
 
@@ -85,10 +86,10 @@ std::string KeywordsGet(const std::string& adGroupId);
 // --- Replies ---
 
 // A fault that says the token was refused (expired, revoked, or from another login).
-bool IsAuthenticationFault(const std::string& faultText);
+bool IsAuthenticationFault(const ReplyText& faultText);
 
 // Currency units of a micro text, as the statistics and ad group replies convert them.
-double BidFromMicros(std::string_view micros);
+double BidFromMicros(const ReplyText& micros);
 
 struct KeywordStatistics {
   int position = 0;  // the average position, truncated
@@ -107,6 +108,7 @@ std::optional<double> ReadAdGroupBid(const XmlReply& reply);
 // The bid change's operation, whose response element a change reply must hold.
 inline constexpr char kMutateOperation[] = "mutate";
 
+// Records of a download (see ReplyText::RecordValue).
 std::vector<Campaign> ReadCampaigns(const XmlReply& reply);
 std::vector<AdGroup> ReadAdGroups(const XmlReply& reply);  // maxCpc holds the micro text
 std::vector<Creative> ReadAds(const XmlReply& reply);

@@ -47,7 +47,7 @@ std::string Report(const std::string& token, const char* idName, const std::stri
 }
 
 // The text of an element, nothing when it has no child.
-std::optional<std::string> TextOf(const XmlNode& element) {
+std::optional<ReplyText> TextOf(const XmlNode& element) {
   if (!element.FirstChild()) return std::nullopt;
   return element.Text();
 }
@@ -100,22 +100,22 @@ ReportReading<KeywordReport> ReadKeywordReport(const XmlReply& reply) {
   ReportReading<KeywordReport> out;
   for (const XmlNode& entry : reply.ElementsByTagName("return")) {
     out.anyReturn = true;
-    std::optional<std::string> ctr, clicks, position, cost;
+    std::optional<ReplyText> ctr, clicks, position, cost;
     std::optional<double> maxCpc;
     for (const XmlNode& child : ChildElements(entry)) {
       const std::string name = child.Name();
       if (name == "ctr") ctr = TextOf(child);
       else if (name == "clicks") clicks = TextOf(child);
       else if (name == "average_position") position = TextOf(child);
-      else if (name == "max_cpc") maxCpc = platform::ParseDouble(TextOf(child).value_or(""));
+      else if (name == "max_cpc") maxCpc = child.Text().AsDouble();
       else if (name == "cost") cost = TextOf(child);
       if (!(ctr && clicks && position && maxCpc && cost)) continue;
       KeywordReport report;
-      report.position = platform::ParseInt(*position);
+      report.position = position->AsInt();
       report.bid = *maxCpc;
-      report.clicks = platform::ParseInt(*clicks);
-      report.cost = platform::ParseDouble(*cost);
-      report.impressions = Impressions(report.clicks, platform::ParseDouble(*ctr));
+      report.clicks = clicks->AsInt();
+      report.cost = cost->AsDouble();
+      report.impressions = Impressions(report.clicks, ctr->AsDouble());
       out.value = report;
       break;
     }
@@ -129,8 +129,8 @@ ReportReading<double> ReadCampaignReportBid(const XmlReply& reply) {
     out.anyReturn = true;
     for (const XmlNode& child : ChildElements(entry)) {
       if (child.Name() != "max_cpc") continue;
-      if (std::optional<std::string> text = TextOf(child)) {
-        out.value = platform::ParseDouble(*text);
+      if (std::optional<ReplyText> text = TextOf(child)) {
+        out.value = text->AsDouble();
         break;
       }
     }
@@ -141,7 +141,7 @@ ReportReading<double> ReadCampaignReportBid(const XmlReply& reply) {
 std::vector<Campaign> ReadCampaignList(const XmlReply& reply) {
   std::vector<Campaign> out;
   for (const XmlNode& item : reply.ElementsByTagName("item")) {
-    std::optional<std::string> id, name, maxCpc;
+    std::optional<ReplyText> id, name, maxCpc;
     for (const XmlNode& child : ChildElements(item)) {
       const std::string tag = child.Name();
       if (tag == "campaign_id") id = TextOf(child);
@@ -149,9 +149,9 @@ std::vector<Campaign> ReadCampaignList(const XmlReply& reply) {
       else if (tag == "max_cpc") maxCpc = TextOf(child);
       if (!(id && name && maxCpc)) continue;
       Campaign campaign;
-      campaign.id = *id;
-      campaign.name = *name;
-      campaign.maxCpc = *maxCpc;
+      campaign.id = id->RecordValue(campaign.refusedValue);
+      campaign.name = name->Shown();
+      campaign.maxCpc = maxCpc->RecordValue(campaign.refusedValue);
       out.push_back(std::move(campaign));
       break;
     }
@@ -163,11 +163,11 @@ namespace {
 
 // The keywords of one ad whose campaign is known; `state` carries the ad's
 // ad_keyword_state from one keyword to the next.
-void ReadAdKeywords(const XmlNode& keywords, const Campaign* campaign, std::string& state,
+void ReadAdKeywords(const XmlNode& keywords, const Campaign* campaign, ReplyText& state,
                     const Keyword& ad, std::vector<Keyword>& out) {
   for (const XmlNode& item : ChildElements(keywords)) {
     if (item.Name() != "item") continue;
-    std::optional<std::string> text, id;
+    std::optional<ReplyText> text, id;
     std::optional<double> maxCpc;
     for (const XmlNode& child : ChildElements(item)) {
       const std::string tag = child.Name();
@@ -176,17 +176,18 @@ void ReadAdKeywords(const XmlNode& keywords, const Campaign* campaign, std::stri
       } else if (tag == "ad_keyword_id") {
         id = TextOf(child);
       } else if (tag == "max_cpc") {
-        std::optional<std::string> value = TextOf(child);
-        if (!value && campaign) value = campaign->maxCpc;
-        if (value) maxCpc = platform::ParseDouble(*value);
+        if (std::optional<ReplyText> value = TextOf(child))
+          maxCpc = value->AsDouble();
+        else if (campaign)
+          maxCpc = platform::ParseDouble(campaign->maxCpc);
       } else if (tag == "ad_keyword_state") {
-        if (std::optional<std::string> value = TextOf(child)) state = *value;
+        if (std::optional<ReplyText> value = TextOf(child)) state = *value;
       }
     }
     if (!campaign || !text || !id || !maxCpc || state != "on") continue;
     Keyword keyword = ad;
-    keyword.text = *text;
-    keyword.keywordId = *id;
+    keyword.text = text->RecordValue(keyword.refusedValue);
+    keyword.keywordId = id->RecordValue(keyword.refusedValue);
     keyword.bidMax = *maxCpc;
     keyword.campaignName = campaign->name;
     out.push_back(std::move(keyword));
@@ -202,7 +203,7 @@ std::optional<std::vector<Keyword>> ReadAdList(const XmlReply& reply, const Camp
   std::vector<Keyword> out;
   for (const XmlNode& ad : ChildElements(list)) {
     if (ad.Name() != "item") continue;
-    std::optional<std::string> displayUrl, adId, title, description, campaignId, state;
+    std::optional<ReplyText> displayUrl, adId, title, description, campaignId, state;
     XmlNode keywords;
     for (const XmlNode& child : ChildElements(ad)) {
       const std::string tag = child.Name();
@@ -216,16 +217,16 @@ std::optional<std::vector<Keyword>> ReadAdList(const XmlReply& reply, const Camp
       if (!(displayUrl && adId && description && campaignId && keywords)) continue;
       const Campaign* campaign = nullptr;
       for (const auto& known : campaigns) {
-        if (known->id != *campaignId) continue;
+        if (*campaignId != known->id) continue;
         campaign = known.get();
         break;
       }
       Keyword fromAd = base;
-      fromAd.domain = *displayUrl;
-      fromAd.adGroupId = *adId;
-      fromAd.adGroupName = title.value_or("");
-      fromAd.campaignId = *campaignId;
-      std::string adState = state.value_or("");
+      fromAd.domain = displayUrl->RecordValue(fromAd.refusedValue);
+      fromAd.adGroupId = adId->RecordValue(fromAd.refusedValue);
+      fromAd.adGroupName = title ? title->Shown() : std::string();
+      fromAd.campaignId = campaignId->RecordValue(fromAd.refusedValue);
+      ReplyText adState = state.value_or(ReplyText());
       ReadAdKeywords(keywords, campaign, adState, fromAd, out);
       break;
     }

@@ -27,8 +27,8 @@ std::string ApiOperation(const char* operation, const std::string& fields) {
 }
 
 // The text of each named child of an element that has one, the first of each name.
-std::map<std::string, std::string> ChildTexts(const XmlNode& element) {
-  std::map<std::string, std::string> out;
+std::map<std::string, ReplyText> ChildTexts(const XmlNode& element) {
+  std::map<std::string, ReplyText> out;
   for (const XmlNode& child : ChildElements(element)) {
     if (!child.FirstChild()) continue;  // a child without a value counts as absent
     out.emplace(child.Name(), child.Text());
@@ -36,7 +36,7 @@ std::map<std::string, std::string> ChildTexts(const XmlNode& element) {
   return out;
 }
 
-bool HasAll(const std::map<std::string, std::string>& fields,
+bool HasAll(const std::map<std::string, ReplyText>& fields,
             std::initializer_list<const char*> names) {
   for (const char* name : names)
     if (!fields.count(name)) return false;
@@ -123,11 +123,11 @@ std::optional<CriterionStats> ReadCriterionStats(const XmlReply& reply) {
     const auto fields = ChildTexts(element);
     if (!HasAll(fields, {"id", "averagePosition", "clicks", "cost", "conversions", "impressions"}))
       continue;
-    out = CriterionStats{.position = platform::ParseInt(fields.at("averagePosition")),
-                         .clicks = platform::ParseInt(fields.at("clicks")),
-                         .cost = platform::ParseDouble(fields.at("cost")) / 1000000,
-                         .conversions = platform::ParseInt(fields.at("conversions")),
-                         .impressions = platform::ParseInt(fields.at("impressions"))};
+    out = CriterionStats{.position = fields.at("averagePosition").AsInt(),
+                         .clicks = fields.at("clicks").AsInt(),
+                         .cost = fields.at("cost").AsDouble() / 1000000,
+                         .conversions = fields.at("conversions").AsInt(),
+                         .impressions = fields.at("impressions").AsInt()};
   }
   return out;
 }
@@ -161,8 +161,8 @@ std::vector<Account> ReadAccounts(const XmlReply& reply) {
     const auto fields = ChildTexts(element);
     if (!HasAll(fields, {"AccountId", "AccountName"})) continue;
     Account account;
-    account.accountId = fields.at("AccountId");
-    account.accountName = fields.at("AccountName");
+    account.accountId = fields.at("AccountId").RecordValue(account.refusedValue);
+    account.accountName = fields.at("AccountName").Shown();
     out.push_back(std::move(account));
   }
   return out;
@@ -174,8 +174,8 @@ std::vector<Campaign> ReadCampaigns(const XmlReply& reply) {
     const auto fields = ChildTexts(element);
     if (!HasAll(fields, {"id", "name"})) continue;
     Campaign campaign;
-    campaign.id = fields.at("id");
-    campaign.name = fields.at("name");
+    campaign.id = fields.at("id").RecordValue(campaign.refusedValue);
+    campaign.name = fields.at("name").Shown();
     out.push_back(std::move(campaign));
   }
   return out;
@@ -187,10 +187,10 @@ std::vector<AdGroup> ReadAdGroups(const XmlReply& reply) {
     const auto fields = ChildTexts(element);
     if (!HasAll(fields, {"id", "name", "maxCpc", "campaignId"})) continue;
     AdGroup group;
-    group.id = fields.at("id");
-    group.name = fields.at("name");
-    group.maxCpc = fields.at("maxCpc");
-    group.campaignId = fields.at("campaignId");
+    group.id = fields.at("id").RecordValue(group.refusedValue);
+    group.name = fields.at("name").Shown();
+    group.maxCpc = fields.at("maxCpc").RecordValue(group.refusedValue);
+    group.campaignId = fields.at("campaignId").RecordValue(group.refusedValue);
     out.push_back(std::move(group));
   }
   return out;
@@ -201,12 +201,12 @@ std::vector<Creative> ReadAds(const XmlReply& reply) {
   for (const XmlNode& element : reply.ElementsByTagName("getActiveAdsReturn")) {
     // The first flag that decides ends the ad: "true" drops it; any other value makes
     // the record once its seven fields have been seen (a flag before them is passed by).
-    std::map<std::string, std::string> seen;
+    std::map<std::string, ReplyText> seen;
     bool made = false;
     for (const XmlNode& child : ChildElements(element)) {
       if (!child.FirstChild()) continue;
       const std::string name = child.Name();
-      const std::string text = child.Text();
+      const ReplyText text = child.Text();
       if (name != "ns1:deleted" && name != "ns1:disaproved") {
         seen.emplace(name, text);
         continue;
@@ -220,13 +220,13 @@ std::vector<Creative> ReadAds(const XmlReply& reply) {
     }
     if (!made) continue;
     Creative ad;
-    ad.id = seen.at("ns1:id");
-    ad.headline = seen.at("ns1:headline");
-    ad.description1 = seen.at("ns1:description1");
-    ad.description2 = seen.at("ns1:description2");
-    ad.displayUrl = seen.at("ns1:displayUrl");
-    ad.destinationUrl = seen.at("ns1:destinationUrl");
-    ad.adGroupId = seen.at("ns1:adGroupId");
+    ad.id = seen.at("ns1:id").RecordValue(ad.refusedValue);
+    ad.headline = seen.at("ns1:headline").Shown();
+    ad.description1 = seen.at("ns1:description1").Shown();
+    ad.description2 = seen.at("ns1:description2").Shown();
+    ad.displayUrl = seen.at("ns1:displayUrl").RecordValue(ad.refusedValue);
+    ad.destinationUrl = seen.at("ns1:destinationUrl").RecordValue(ad.refusedValue);
+    ad.adGroupId = seen.at("ns1:adGroupId").RecordValue(ad.refusedValue);
     out.push_back(std::move(ad));
   }
   return out;
@@ -236,12 +236,12 @@ std::vector<CriterionEntry> ReadCriteria(const XmlReply& reply) {
   std::vector<CriterionEntry> out;
   for (const XmlNode& element : reply.ElementsByTagName("getAllCriteriaReturn")) {
     if (element.HasAttribute("xsi:type")) {
-      std::string type = element.Attribute("xsi:type");
-      if (const size_t colon = type.find(':'); colon != std::string::npos) type.erase(0, colon);
-      if (type.find("Keyword") == std::string::npos) continue;
+      ReplyText type = element.Attribute("xsi:type");
+      if (const size_t colon = type.find(':'); colon != ReplyText::npos) type = type.substr(colon);
+      if (!type.contains("Keyword")) continue;
     }
     // The children up to the last of the seven that must be there.
-    std::map<std::string, std::string> seen;
+    std::map<std::string, ReplyText> seen;
     bool complete = false;
     for (const XmlNode& child : ChildElements(element)) {
       if (!child.FirstChild()) continue;
@@ -258,7 +258,7 @@ std::vector<CriterionEntry> ReadCriteria(const XmlReply& reply) {
     entry.matchType = seen.at("type");
     entry.adGroupId = seen.at("adGroupId");
     if (auto maxCpc = seen.find("maxCpc"); maxCpc != seen.end())
-      entry.bid = platform::ParseDouble(maxCpc->second) / 1000000;
+      entry.bid = maxCpc->second.AsDouble() / 1000000;
     if (auto url = seen.find("destinationUrl"); url != seen.end()) entry.destinationUrl = url->second;
     out.push_back(std::move(entry));
   }

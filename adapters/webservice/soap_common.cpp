@@ -16,17 +16,17 @@ std::string Element(std::string_view name, std::string_view value) {
   return out;
 }
 
-std::optional<std::string> FaultText(const XmlReply& reply) {
+std::optional<ReplyText> FaultText(const XmlReply& reply) {
   XmlNode fault = reply.FirstElementByTagName("faultstring");
   if (!fault) return std::nullopt;
   return fault.Text();
 }
 
 int ReadReply(RequestOwner& item, std::string_view body, const XmlReader& reader,
-              std::optional<std::string>* fault) {
+              std::optional<ReplyText>* fault) {
   return ParseXmlReply(item, body, [&](const XmlReply& xml) {
-    if (std::optional<std::string> text = FaultText(xml)) {
-      item.SetStatusText(text->empty() ? texts::kIncompleteResponse : *text);
+    if (std::optional<ReplyText> text = FaultText(xml)) {
+      item.SetStatusText(text->empty() ? texts::kIncompleteResponse : text->Shown());
       if (fault) *fault = std::move(text);
       return 0;
     }

@@ -48,14 +48,14 @@ class ChildElements {
 };
 
 // The text of the first faultstring (maybe empty) when the reply holds one.
-std::optional<std::string> FaultText(const XmlReply& reply);
+std::optional<ReplyText> FaultText(const XmlReply& reply);
 
 // Parses a reply and hands it to the reader. Not well-formed: status "Error: Corrupt
 // data from SE.", 0. A faultstring: status its text ("Error: Incomplete Response from
 // SE." when it has none), 0, and the text in *fault when asked for. Else the reader's
 // result.
 int ReadReply(RequestOwner& item, std::string_view body, const XmlReader& reader,
-              std::optional<std::string>* fault = nullptr);
+              std::optional<ReplyText>* fault = nullptr);
 
 // The local date of a moment as year, month and day joined by `separator`
 // ("2026-03-07" with "-", "20260307" with "").

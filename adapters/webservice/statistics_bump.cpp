@@ -232,17 +232,18 @@ std::string StatisticsBump::SearchPageUrl(const char* hostKey, const char* defau
 Keyword StatisticsBump::ImportedKeyword(const CriterionEntry& entry) const {
   std::lock_guard lock(ResultsMutex());
   Keyword keyword;
-  keyword.domain = entry.destinationUrl;
+  bool& refused = keyword.refusedValue;
+  keyword.domain = entry.destinationUrl.RecordValue(refused);
   if (keyword.domain.empty()) {
     for (const auto& ad : creativeList) {
-      if (ad->adGroupId != entry.adGroupId) continue;
+      if (entry.adGroupId != ad->adGroupId) continue;
       keyword.domain = ad->destinationUrl;
       break;
     }
   }
   double bid = entry.bid;
   for (const auto& group : adGroupList) {
-    if (group->id != entry.adGroupId) continue;
+    if (entry.adGroupId != group->id) continue;
     keyword.adGroupName = group->name;
     keyword.campaignId = group->campaignId;
     if (bid <= 0.01) bid = platform::ParseDouble(group->maxCpc) / 1000000;
@@ -253,16 +254,16 @@ Keyword StatisticsBump::ImportedKeyword(const CriterionEntry& entry) const {
     keyword.campaignName = campaign->name;
     break;
   }
-  keyword.keywordId = entry.id;
-  keyword.adGroupId = entry.adGroupId;
-  keyword.text = entry.text;
+  keyword.keywordId = entry.id.RecordValue(refused);
+  keyword.adGroupId = entry.adGroupId.RecordValue(refused);
+  keyword.text = entry.text.RecordValue(refused);
   keyword.bidMax = bid;
   keyword.accountId = keyword.campaignId;
   keyword.engineId = Engine().id;
   keyword.userName = userName;
   keyword.password = password;
   keyword.targetRank = targetRank;
-  keyword.matchType = entry.matchType;
+  keyword.matchType = entry.matchType.RecordValue(refused);
   keyword.clientUserName = clientUserName;
   keyword.developerToken = developerToken;
   return keyword;

@@ -27,10 +27,10 @@ std::string Text(std::string_view value) {
 // element, up to the child that completes `names` (an element without text counts, with
 // ""). Complete when every name was seen.
 struct SeenChildren {
-  std::map<std::string, std::string, std::less<>> values;
+  std::map<std::string, ReplyText, std::less<>> values;
   bool complete = false;
   bool Has(std::string_view name) const { return values.find(name) != values.end(); }
-  const std::string& operator[](std::string_view name) const { return values.find(name)->second; }
+  const ReplyText& operator[](std::string_view name) const { return values.find(name)->second; }
 };
 
 SeenChildren ScanChildren(const XmlNode& element, std::initializer_list<std::string_view> names) {
@@ -191,19 +191,19 @@ std::string AddressRefusal(std::string_view url) {
 }
 
 std::optional<std::string> FaultStatus(const XmlReply& reply, const FaultTexts& texts) {
-  std::optional<std::string> fault = soap::FaultText(reply);
+  std::optional<ReplyText> fault = soap::FaultText(reply);
   if (!fault) return std::nullopt;
   if (fault->empty()) return std::string(texts.withoutText);
-  return texts.prefix + *fault;
+  return texts.prefix + fault->Shown();
 }
 
-std::optional<std::string> ResultText(const XmlReply& reply, std::string_view name) {
+std::optional<ReplyText> ResultText(const XmlReply& reply, std::string_view name) {
   const XmlNode element = reply.FirstElementByTagName(name);
   if (!element) return std::nullopt;
   return element.Text();
 }
 
-std::optional<std::string> KeywordMaxBid(const XmlReply& reply) {
+std::optional<ReplyText> KeywordMaxBid(const XmlReply& reply) {
   // The response element may carry its namespace's prefix ("ns1:...").
   constexpr std::string_view kResponse = "getKeywordSponsoredSearchMaxBidResponse";
   for (const XmlNode& response : reply.ElementsByTagName("*")) {
@@ -221,7 +221,7 @@ std::optional<BestRankBids> ReadBestRankBids(const XmlReply& reply) {
   for (const XmlNode& element : reply.ElementsByTagName("out")) {
     const SeenChildren seen = ScanChildren(element, {"bid", "cutOffBid"});
     if (!seen.complete) continue;
-    BestRankBids bids{platform::ParseDouble(seen["bid"]), platform::ParseDouble(seen["cutOffBid"])};
+    BestRankBids bids{seen["bid"].AsDouble(), seen["cutOffBid"].AsDouble()};
     if (bids.cutOff == bids.bid) bids.bid -= 0.01;
     out = bids;
   }
@@ -234,9 +234,10 @@ std::vector<Account> ReadAccounts(const XmlReply& reply) {
     const SeenChildren seen = ScanChildren(element, {"ID", "name"});
     if (!seen.complete) continue;
     Account account;
-    account.accountId = seen["ID"];
-    account.accountName = seen["name"];
-    if (seen.Has("websiteURL")) account.websiteUrl = seen["websiteURL"];
+    account.accountId = seen["ID"].RecordValue(account.refusedValue);
+    account.accountName = seen["name"].Shown();
+    if (seen.Has("websiteURL"))
+      account.websiteUrl = seen["websiteURL"].RecordValue(account.refusedValue);
     out.push_back(std::move(account));
   }
   return out;
@@ -248,8 +249,8 @@ std::vector<Campaign> ReadCampaigns(const XmlReply& reply) {
     const SeenChildren seen = ScanChildren(element, {"ID", "name"});
     if (!seen.complete) continue;
     Campaign campaign;
-    campaign.id = seen["ID"];
-    campaign.name = seen["name"];
+    campaign.id = seen["ID"].RecordValue(campaign.refusedValue);
+    campaign.name = seen["name"].Shown();
     out.push_back(std::move(campaign));
   }
   return out;
@@ -262,10 +263,10 @@ std::vector<AdGroup> ReadAdGroups(const XmlReply& reply) {
         ScanChildren(element, {"ID", "name", "sponsoredSearchMaxBid", "campaignID"});
     if (!seen.complete) continue;
     AdGroup group;
-    group.id = seen["ID"];
-    group.name = seen["name"];
-    group.maxCpc = seen["sponsoredSearchMaxBid"];
-    group.campaignId = seen["campaignID"];
+    group.id = seen["ID"].RecordValue(group.refusedValue);
+    group.name = seen["name"].Shown();
+    group.maxCpc = seen["sponsoredSearchMaxBid"].RecordValue(group.refusedValue);
+    group.campaignId = seen["campaignID"].RecordValue(group.refusedValue);
     out.push_back(std::move(group));
   }
   return out;
@@ -298,11 +299,11 @@ std::vector<ReportRow> ReadReport(const XmlReply& reply) {
     ReportRow entry;
     entry.accountId = row.Attribute("accountID");
     entry.keywordId = row.Attribute("keywordID");
-    entry.impressions = platform::ParseInt(row.Attribute("numImpr"));
-    entry.clicks = platform::ParseInt(row.Attribute("numClick"));
-    entry.cost = platform::ParseDouble(row.Attribute("cost"));
-    entry.averagePosition = platform::ParseDouble(row.Attribute("averagePosition"));
-    entry.conversions = row.HasAttribute("numConv") ? platform::ParseInt(row.Attribute("numConv")) : 0;
+    entry.impressions = row.Attribute("numImpr").AsInt();
+    entry.clicks = row.Attribute("numClick").AsInt();
+    entry.cost = row.Attribute("cost").AsDouble();
+    entry.averagePosition = row.Attribute("averagePosition").AsDouble();
+    entry.conversions = row.HasAttribute("numConv") ? row.Attribute("numConv").AsInt() : 0;
     out.push_back(std::move(entry));
   }
   return out;

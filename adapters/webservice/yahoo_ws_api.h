@@ -107,11 +107,11 @@ std::optional<std::string> FaultStatus(const XmlReply& reply, const FaultTexts& 
 
 // The text of the first element `name`: nothing when there is none, "" when it has no
 // text (the location, the report id, the report address).
-std::optional<std::string> ResultText(const XmlReply& reply, std::string_view name);
+std::optional<ReplyText> ResultText(const XmlReply& reply, std::string_view name);
 
 // The first out child of the getKeywordSponsoredSearchMaxBidResponse elements (with or
 // without a namespace prefix).
-std::optional<std::string> KeywordMaxBid(const XmlReply& reply);
+std::optional<ReplyText> KeywordMaxBid(const XmlReply& reply);
 
 // The bids of the last out element with both bid and cutOffBid; a bid equal to the
 // cut-off bid is lowered by 0.01.
@@ -121,6 +121,7 @@ struct BestRankBids {
 };
 std::optional<BestRankBids> ReadBestRankBids(const XmlReply& reply);
 
+// Records of a download (see ReplyText::RecordValue).
 std::vector<Account> ReadAccounts(const XmlReply& reply);
 std::vector<Campaign> ReadCampaigns(const XmlReply& reply);
 // campaignName is left for the caller.
@@ -128,17 +129,17 @@ std::vector<AdGroup> ReadAdGroups(const XmlReply& reply);
 
 // A keyword whose six fields were all there and whose status is "On".
 struct KeywordEntry {
-  std::string id;
-  std::string text;
-  std::optional<std::string> maxBid;  // nothing when its element had no text
-  std::string adGroupId;
-  std::string url;
+  ReplyText id;
+  ReplyText text;
+  std::optional<ReplyText> maxBid;  // nothing when its element had no text
+  ReplyText adGroupId;
+  ReplyText url;
 };
 std::vector<KeywordEntry> ReadKeywords(const XmlReply& reply);
 
 struct ReportRow {
-  std::string accountId;
-  std::string keywordId;
+  ReplyText accountId;  // compared with the items' own
+  ReplyText keywordId;
   int impressions = 0;
   int clicks = 0;
   double cost = 0.0;

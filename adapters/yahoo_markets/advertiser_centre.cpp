@@ -41,21 +41,17 @@ constexpr std::string_view kListingsEnd = "<!-- loaded search listings -->";
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool Holds(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 std::string RowKey(std::string_view rowStart, const std::string& keyword) {
   return platform::AsciiLower(std::string(rowStart) + keyword + std::string(kRowEnd));
 }
 
 // The text between a bid box's start and the end that follows it, on a lower-cased line.
-std::optional<std::string_view> BidBoxText(std::string_view line) {
+std::optional<ReplyText> BidBoxText(const ReplyText& line) {
   const size_t start = line.find(kBidBoxStart);
-  if (start == std::string_view::npos) return std::nullopt;
+  if (start == ReplyText::npos) return std::nullopt;
   const size_t from = start + kBidBoxStart.size();
   const size_t end = line.find(kBidBoxEnd, from);
-  if (end == std::string_view::npos) return std::nullopt;
+  if (end == ReplyText::npos) return std::nullopt;
   return line.substr(from, end - from);
 }
 
@@ -142,33 +138,33 @@ std::string AccountChoiceBody(const std::string& account) {
          "%2Fdirectraffic%2Fgui%2FLobby%2EcurrentAccount";
 }
 
-std::vector<std::string> PageLines(std::string_view body) {
-  std::vector<std::string> lines;
+std::vector<ReplyText> PageLines(std::string_view body) {
+  std::vector<ReplyText> lines;
   std::string line;
   for (char c : body) {
     if (c == '\r') continue;
     if (c == '\n') {
-      lines.push_back(std::move(line));
+      lines.emplace_back(line);
       line.clear();
     } else {
       line += c;
     }
   }
-  if (!line.empty()) lines.push_back(std::move(line));
+  if (!line.empty()) lines.emplace_back(line);
   return lines;
 }
 
-std::optional<std::string> SessionIdOfLine(std::string_view line) {
+std::optional<ReplyText> SessionIdOfLine(const ReplyText& line) {
   const size_t marker = line.find(kFormMarker);
-  if (marker == std::string_view::npos) return std::nullopt;
+  if (marker == ReplyText::npos) return std::nullopt;
   const size_t after = marker + kFormMarker.size();
-  if (line.find('>', after) == std::string_view::npos) return std::nullopt;
+  if (line.find('>', after) == ReplyText::npos) return std::nullopt;
   const size_t session = line.find(kSessionMarker, after);
-  if (session == std::string_view::npos) return std::nullopt;
+  if (session == ReplyText::npos) return std::nullopt;
   const size_t from = session + kSessionMarker.size();
   const size_t end = line.find('?', from);
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(line.substr(from, end - from));
+  if (end == ReplyText::npos) return std::nullopt;
+  return line.substr(from, end - from);
 }
 
 bool IsSafeSessionId(std::string_view id) {
@@ -182,20 +178,20 @@ bool IsSafeSessionId(std::string_view id) {
   return true;
 }
 
-bool AccountPageReader::Take(std::string_view line) {
-  const std::string lower = platform::AsciiLower(line);
-  if (Holds(lower, kSignedInMarker)) signedIn_ = true;
+bool AccountPageReader::Take(const ReplyText& line) {
+  const ReplyText lower = line.AsciiLower();
+  if (lower.contains(kSignedInMarker)) signedIn_ = true;
   bool done = false;
   if (afterMarker_) {
     const size_t mark = lower.find(kSelectedOption);
-    if (mark != std::string::npos) {
+    if (mark != ReplyText::npos) {
       const size_t from = mark + kSelectedOption.size();
       const size_t end = lower.find(kOptionEnd, from);
-      if (end != std::string::npos) account_ = lower.substr(from, end - from);
+      if (end != ReplyText::npos) account_ = lower.substr(from, end - from);
       done = signedIn_;
     }
   }
-  afterMarker_ = Holds(lower, kAccountMarker);
+  afterMarker_ = lower.contains(kAccountMarker);
   return done;
 }
 
@@ -204,28 +200,28 @@ BidIndexReader::BidIndexReader(const std::string& keyword, int optionIndex)
       option_(platform::Format("<option value=\"%d\" selected>%d</option>", optionIndex,
                                optionIndex)) {}
 
-bool BidIndexReader::Take(std::string_view line) {
+bool BidIndexReader::Take(const ReplyText& line) {
   switch (phase_) {
     case Phase::kRow: {
-      const std::string lower = platform::AsciiLower(line);
-      if (Holds(lower, option_)) optionSeen_ = true;
-      if (Holds(lower, rowKey_)) phase_ = Phase::kSkipLine;
+      const ReplyText lower = line.AsciiLower();
+      if (lower.contains(option_)) optionSeen_ = true;
+      if (lower.contains(rowKey_)) phase_ = Phase::kSkipLine;
       return false;
     }
     case Phase::kSkipLine:  // the line right after the row is passed over
       phase_ = Phase::kInput;
       return false;
     case Phase::kInput: {
-      const std::string lower = platform::AsciiLower(line);
+      const ReplyText lower = line.AsciiLower();
       if (lower == kListingsEnd) {
         phase_ = Phase::kDone;
         return true;
       }
-      const std::optional<std::string_view> box = BidBoxText(lower);
+      const std::optional<ReplyText> box = BidBoxText(lower);
       if (!box) return false;
       // The box's name ends at its closing quote; a box without one has no usable name.
       const size_t quote = box->find('"');
-      if (quote != std::string_view::npos) name_ = std::string(box->substr(0, quote));
+      if (quote != ReplyText::npos) name_ = box->substr(0, quote);
       phase_ = Phase::kDone;
       return true;
     }
@@ -238,25 +234,25 @@ bool BidIndexReader::Take(std::string_view line) {
 BidValueReader::BidValueReader(const std::string& keyword, std::string expected)
     : rowKey_(RowKey(kChangeRowStart, keyword)), expected_(std::move(expected)) {}
 
-bool BidValueReader::Take(std::string_view line) {
+bool BidValueReader::Take(const ReplyText& line) {
   switch (phase_) {
     case Phase::kRow:
-      if (Holds(platform::AsciiLower(line), rowKey_)) phase_ = Phase::kSkipLine;
+      if (line.AsciiLower().contains(rowKey_)) phase_ = Phase::kSkipLine;
       return false;
     case Phase::kSkipLine:
       phase_ = Phase::kBoxes;
       return false;
     case Phase::kBoxes: {
       // The line after a matching box ends the reading unread.
-      if (confirmed_ || platform::AsciiLower(line) == kListingsEnd) {
+      const ReplyText lower = line.AsciiLower();
+      if (confirmed_ || lower == kListingsEnd) {
         phase_ = Phase::kDone;
         return true;
       }
-      const std::string lower = platform::AsciiLower(line);
-      const std::optional<std::string_view> box = BidBoxText(lower);
+      const std::optional<ReplyText> box = BidBoxText(lower);
       if (!box) return false;
       const size_t value = box->find(kValueMarker);
-      if (value == std::string_view::npos) {
+      if (value == ReplyText::npos) {
         phase_ = Phase::kDone;
         return true;
       }
@@ -298,8 +294,8 @@ bool ReportStream::Failed(int error) {
 bool ReportStream::WriteLine() {
   if (firstLine_) {
     firstLine_ = false;
-    if (Holds(line_, "request is currently being processed") ||
-        Holds(line_, "request cannot be processed")) {
+    if (line_.find("request is currently being processed") != std::string::npos ||
+        line_.find("request cannot be processed") != std::string::npos) {
       verdict_ = ReportReply::kBusy;
       return false;
     }
@@ -362,8 +358,8 @@ namespace {
 
 // Feeds the reply's lines to a page reader until it is done or the item is stopped.
 template <typename Reader>
-void ReadLines(const Bump& item, const std::vector<std::string>& lines, Reader& reader) {
-  for (const std::string& line : lines) {
+void ReadLines(const Bump& item, const std::vector<ReplyText>& lines, Reader& reader) {
+  for (const ReplyText& line : lines) {
     if (reader.Take(line) || item.IsStopped()) return;
   }
 }
@@ -455,16 +451,18 @@ bool BumpYahooMarket::ExecuteCentreOp(int op) {
 }
 
 int BumpYahooMarket::ReadEntryPage(const HttpReply& reply) {
-  std::optional<std::string> id;
-  for (const std::string& line : centre::PageLines(reply.body)) {
-    id = centre::SessionIdOfLine(line);
-    if (id || IsStopped()) break;
+  std::optional<ReplyText> found;
+  for (const ReplyText& line : centre::PageLines(reply.body)) {
+    found = centre::SessionIdOfLine(line);
+    if (found || IsStopped()) break;
   }
   // A page without a usable id ends the session here: no password goes out under an id
-  // of an earlier session, and nothing from a page goes raw into a path.
+  // of an earlier session, and nothing from a page goes raw into a path. The id is kept
+  // and sent back in every path: one the program cannot keep is corrupt data.
+  std::optional<std::string> id = found ? found->ValueFor(*this) : std::nullopt;
   if (!id || !centre::IsSafeSessionId(*id)) {
     WithResults([&] { centre_.sessionId.clear(); });
-    SetStatusText(texts::kMissingData);
+    if (!found || id) SetStatusText(texts::kMissingData);
     return 0;
   }
   std::string body = centre::LoginFormBody(GetUserName(), GetPassword(), *market_.centre);
@@ -478,7 +476,12 @@ int BumpYahooMarket::ReadEntryPage(const HttpReply& reply) {
 int BumpYahooMarket::ReadAccountPage(const HttpReply& reply) {
   centre::AccountPageReader reader;
   if (!IsStopped()) ReadLines(*this, centre::PageLines(reply.body), reader);
-  if (reader.Account()) WithResults([&] { centre_.accountId = *reader.Account(); });
+  if (reader.Account()) {
+    // The account is sent back in the report's address.
+    std::optional<std::string> account = reader.Account()->ValueFor(*this);
+    if (!account) return 0;
+    WithResults([&] { centre_.accountId = std::move(*account); });
+  }
   if (reader.SignedIn()) return 1;
   SetStatusCode(StatusCode::Failed);
   return 0;
@@ -494,7 +497,9 @@ int BumpYahooMarket::ReadBidIndexPage(const HttpReply& reply) {
     return 0;
   }
   if (!reader.InputName()) return 0;
-  WithResults([&] { centre_.bidInputName = *reader.InputName(); });
+  std::optional<std::string> name = reader.InputName()->ValueFor(*this);
+  if (!name) return 0;
+  WithResults([&] { centre_.bidInputName = std::move(*name); });
   return 1;
 }
 

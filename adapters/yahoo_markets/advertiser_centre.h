@@ -7,6 +7,8 @@
 //
 // What is here needs no item: the paths and forms, and the page readers, each fed one
 // line at a time (lines compared in ASCII lower case where the pages' letter case varies).
+// A page's lines and what the readers find in them are reply texts (see
+// engine/reply_text.h).
 // The adapter's side is in advertiser_centre.cpp.
 
 #include <ctime>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "adapters/yahoo_markets/yahoo_market_table.h"
+#include "engine/reply_text.h"
 #include "platform/files.h"
 
 namespace halvory::centre {
@@ -60,14 +63,14 @@ std::string AccountChoiceBody(const std::string& account);
 
 // The lines of a reply: split at line feeds, every carriage return dropped; a last line
 // without its line feed counts, an empty reply has none.
-std::vector<std::string> PageLines(std::string_view body);
+std::vector<ReplyText> PageLines(std::string_view body);
 
 // --- Entry page ------------------------------------------------------------------------
 
 // The session id of the sign-in form's line: the line holds
 // "<form name=login method=post action=" with a ">" after it, and the id runs from the
 // "jsessionid=" after the marker to the next "?". Nothing for any other line.
-std::optional<std::string> SessionIdOfLine(std::string_view line);
+std::optional<ReplyText> SessionIdOfLine(const ReplyText& line);
 // A session id that may stand in a path: not empty, only letters, digits and ._-!*'()
 bool IsSafeSessionId(std::string_view id);
 
@@ -78,15 +81,15 @@ bool IsSafeSessionId(std::string_view id);
 class AccountPageReader {
  public:
   // True when reading may end: the account's option was seen on a signed-in page.
-  bool Take(std::string_view line);
+  bool Take(const ReplyText& line);
   bool SignedIn() const { return signedIn_; }
   // The account shown as current (lower case), when the page named one.
-  const std::optional<std::string>& Account() const { return account_; }
+  const std::optional<ReplyText>& Account() const { return account_; }
 
  private:
   bool signedIn_ = false;
   bool afterMarker_ = false;
-  std::optional<std::string> account_;
+  std::optional<ReplyText> account_;
 };
 
 // --- Change-bid pages ------------------------------------------------------------------
@@ -96,11 +99,11 @@ class AccountPageReader {
 class BidIndexReader {
  public:
   BidIndexReader(const std::string& keyword, int optionIndex);
-  bool Take(std::string_view line);  // true when reading may end
+  bool Take(const ReplyText& line);  // true when reading may end
   bool RowFound() const { return phase_ != Phase::kRow; }
   bool OptionSeen() const { return optionSeen_; }
   // The bid box's input name (lower case), once found.
-  const std::optional<std::string>& InputName() const { return name_; }
+  const std::optional<ReplyText>& InputName() const { return name_; }
 
  private:
   enum class Phase { kRow, kSkipLine, kInput, kDone };
@@ -108,7 +111,7 @@ class BidIndexReader {
   std::string option_;
   Phase phase_ = Phase::kRow;
   bool optionSeen_ = false;
-  std::optional<std::string> name_;
+  std::optional<ReplyText> name_;
 };
 
 // The change-bids page: the keyword's row, then the bid boxes after it until one shows
@@ -116,7 +119,7 @@ class BidIndexReader {
 class BidValueReader {
  public:
   BidValueReader(const std::string& keyword, std::string expected);
-  bool Take(std::string_view line);  // true when reading may end
+  bool Take(const ReplyText& line);  // true when reading may end
   bool Confirmed() const { return confirmed_; }
   // A box after the row showed another value.
   bool Mismatch() const { return mismatch_; }

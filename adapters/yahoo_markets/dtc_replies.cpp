@@ -2,6 +2,8 @@
 // the envelope and then the op's response element must each say success="true"; any
 // other value is a refusal, shown as the op's prefix and the engine's reason.
 
+#include <optional>
+
 #include "adapters/yahoo_markets/yahoo_market.h"
 #include "engine/http/request.h"
 #include "engine/texts.h"
@@ -14,18 +16,18 @@ namespace {
 constexpr const char* kNotUsed = "not used";
 
 // One record per element that has the required attribute, in document order, wherever
-// the elements stand; a missing optional attribute gives an empty field.
+// the elements stand: the required one is the record's id, the optional one (empty when
+// missing) a name only shown.
 template <typename Record>
 std::vector<std::unique_ptr<Record>> Records(const XmlReply& xml, const char* element,
                                              const char* required, const char* optional,
-                                             std::string Record::*first,
-                                             std::string Record::*second) {
+                                             std::string Record::*id, std::string Record::*name) {
   std::vector<std::unique_ptr<Record>> records;
   for (const XmlNode& node : xml.ElementsByTagName(element)) {
     if (!node.HasAttribute(required)) continue;
     auto record = std::make_unique<Record>();
-    (*record).*first = node.Attribute(required);
-    (*record).*second = node.Attribute(optional);
+    (*record).*id = node.Attribute(required).RecordValue(record->refusedValue);
+    (*record).*name = node.Attribute(optional).Shown();
     records.push_back(std::move(record));
   }
   return records;
@@ -55,10 +57,10 @@ int BumpYahooMarket::ReadMarketState(const XmlReply& xml) {
       if (!listing.HasAttribute("rank") || !listing.HasAttribute("siteHost") ||
           !listing.HasAttribute("bid"))
         continue;
-      const std::string domain =
+      const ReplyText domain =
           listing.HasAttribute("url") ? listing.Attribute("url") : listing.Attribute("siteHost");
-      writer.Place(platform::ParseInt(listing.Attribute("rank")),
-                   platform::ParseDouble(listing.Attribute("bid")), domain, kNotUsed);
+      writer.Place(listing.Attribute("rank").AsInt(), listing.Attribute("bid").AsDouble(),
+                   domain.Compared(), kNotUsed);
     }
   });
   return 1;
@@ -71,18 +73,26 @@ int BumpYahooMarket::ReadListings(const XmlReply& xml) {
     SetStatusText(texts::kNoListings);
     return 0;
   }
-  const int found = WithResults([&] {
-    // Every listing is looked at: the last one of the keyword gives the id.
-    for (const XmlNode& listing : listings) {
-      if (!listing.HasAttribute("listingId") || !listing.HasAttribute("searchTerm")) continue;
-      if (listing.Attribute("searchTerm") != keyword) continue;
-      keywordId = listing.Attribute("listingId");
-      keywordIdValid = 1;
-    }
-    return keywordIdValid;
+  // Every listing is looked at: the last one of the keyword gives the id.
+  const std::string phrase = GetKeyword();
+  std::optional<ReplyText> found;
+  for (const XmlNode& listing : listings) {
+    if (!listing.HasAttribute("listingId") || !listing.HasAttribute("searchTerm")) continue;
+    if (listing.Attribute("searchTerm") != phrase) continue;
+    found = listing.Attribute("listingId");
+  }
+  if (!found) {
+    SetStatusText(texts::kKeywordNotFound);
+    return 0;
+  }
+  // The id is kept and sent back with every change: one it cannot keep stores nothing.
+  std::optional<std::string> id = found->ValueFor(*this);
+  if (!id) return 0;
+  WithResults([&] {
+    keywordId = std::move(*id);
+    keywordIdValid = 1;
   });
-  if (!found) SetStatusText(texts::kKeywordNotFound);
-  return found;
+  return 1;
 }
 
 int BumpYahooMarket::ReadBidTaken(const XmlReply&) {

@@ -5,6 +5,7 @@
 
 #include "adapters/yahoo_markets/listing_session.h"
 
+#include <optional>
 #include <utility>
 
 #include "adapters/yahoo_markets/yahoo_market.h"
@@ -54,10 +55,9 @@ void ForgetListingSession(const ListingSessionOwner& owner, const std::string& i
     profile.DeleteKey(kCacheSection, kCacheKey);
 }
 
-int ListingEngineId(std::string_view market) {
-  const std::string code = platform::AsciiUpper(market);
+int ListingEngineId(const ReplyText& market) {
   for (const YahooMarket& row : kYahooMarkets)
-    if (code == row.code) return row.engineId;
+    if (market.EqualsAsciiNoCase(row.code)) return row.engineId;
   return kOtherMarketEngineId;
 }
 
@@ -129,7 +129,10 @@ int BumpYahooMarket::ReadListingSession(const XmlReply& xml) {
     SetStatusText(texts::kMissingData);
     return 0;
   }
-  listing_.id = response.Attribute("sessionId");
+  // The session's id is sent back for every page.
+  std::optional<std::string> id = response.Attribute("sessionId").ValueFor(*this);
+  if (!id) return 0;
+  listing_.id = std::move(*id);
   listing_.open = true;
   return 1;
 }
@@ -140,9 +143,8 @@ int BumpYahooMarket::ReadListingPage(const XmlReply& xml) {
     SetStatusText(texts::kMissingData);
     return 0;
   }
-  listing_.received =
-      static_cast<long long>(platform::ParseInt(response.Attribute("pageCurrent"))) *
-      platform::ParseInt(response.Attribute("recordsPerPage"));
+  listing_.received = static_cast<long long>(response.Attribute("pageCurrent").AsInt()) *
+                      response.Attribute("recordsPerPage").AsInt();
   const XmlNodeList listings = xml.ElementsByTagName("Listing");
   if (listings.empty()) {
     SetStatusText(texts::kMissingData);
@@ -164,19 +166,19 @@ int BumpYahooMarket::ReadListingPage(const XmlReply& xml) {
 std::unique_ptr<Keyword> BumpYahooMarket::ListingRecord(const XmlNode& listing) const {
   if (!HasAllAttributes(listing, {"listingId", "searchTerm", "market"})) return nullptr;
   std::unique_ptr<Keyword> record = NewKeywordRecord(ListingEngineId(listing.Attribute("market")));
-  record->keywordId = listing.Attribute("listingId");
-  record->text = listing.Attribute("searchTerm");
+  record->keywordId = listing.Attribute("listingId").RecordValue(record->refusedValue);
+  record->text = listing.Attribute("searchTerm").RecordValue(record->refusedValue);
   record->accountId = accountId;
-  record->domain = listing.Attribute("url");
+  record->domain = listing.Attribute("url").RecordValue(record->refusedValue);
 
   // The category chosen in the wizard: "-1" takes every category the account has, and
   // with "0" the listings without a category; any other id, that category alone.
   bool matched = false;
   if (listing.HasAttribute("categoryId")) {
-    const std::string category = listing.Attribute("categoryId");
-    if (categoryId == "-1" || categoryId == category) {
+    const ReplyText category = listing.Attribute("categoryId");
+    if (categoryId == "-1" || category == categoryId) {
       for (const std::unique_ptr<Category>& known : categoryList) {
-        if (known->id != category) continue;
+        if (category != known->id) continue;
         record->categoryId = known->id;
         record->categoryName = known->name;
         matched = true;
@@ -188,9 +190,9 @@ std::unique_ptr<Keyword> BumpYahooMarket::ListingRecord(const XmlNode& listing) 
   if (!matched) return nullptr;
 
   const bool contentMatchJob = offerType == 1;
-  if (listing.HasAttribute("bid")) record->bidMax = platform::ParseDouble(listing.Attribute("bid"));
+  if (listing.HasAttribute("bid")) record->bidMax = listing.Attribute("bid").AsDouble();
   if (contentMatchJob && listing.HasAttribute("contentBid"))
-    record->bidMax = platform::ParseDouble(listing.Attribute("contentBid"));
+    record->bidMax = listing.Attribute("contentBid").AsDouble();
   record->contentMatch = contentMatchJob && listing.Attribute("contentOptIn") == "true" ? 1 : 0;
   if (contentMatchJob && !record->contentMatch) return nullptr;
   return record;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/reply_text.h"
+
 namespace halvory {
 
 // Listings asked for per page.
@@ -44,8 +46,8 @@ void CacheListingSession(const ListingSessionOwner& owner, const std::string& id
 // cached a newer one meanwhile).
 void ForgetListingSession(const ListingSessionOwner& owner, const std::string& id);
 
-// The engine id of a listing's market code, upper-cased: a Yahoo market's id by its code
-// in the market table, 500 for "US" and for any other code.
-int ListingEngineId(std::string_view market);
+// The engine id of a listing's market code, in any letter case: a Yahoo market's id by its
+// code in the market table, 500 for "US" and for any other code.
+int ListingEngineId(const ReplyText& market);
 
 }  // namespace halvory

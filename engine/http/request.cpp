@@ -21,13 +21,13 @@ namespace halvory {
 
 // --- the reply's headers ---------------------------------------------------------------
 
-std::string HttpReply::Header(std::string_view name) const {
+ReplyText HttpReply::Header(std::string_view name) const {
   auto all = Headers(name);
-  return all.empty() ? std::string() : all.front();
+  return all.empty() ? ReplyText() : std::move(all.front());
 }
 
-std::vector<std::string> HttpReply::Headers(std::string_view name) const {
-  std::vector<std::string> values;
+std::vector<ReplyText> HttpReply::Headers(std::string_view name) const {
+  std::vector<ReplyText> values;
   for (const auto& line : headerLines) {
     auto colon = line.find(':');
     if (colon == std::string::npos) continue;

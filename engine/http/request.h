@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reply_text.h"
 #include "engine/request_owner.h"
 #include "engine/thread_lent.h"
 #include "platform/heap.h"
@@ -106,8 +107,9 @@ struct HttpReply {
   bool bodyBroken = false;
 
   // Value of the first header of that name (case-insensitive), trimmed; "" when absent.
-  std::string Header(std::string_view name) const;
-  std::vector<std::string> Headers(std::string_view name) const;
+  // A header's value is a text of the reply (see engine/reply_text.h).
+  ReplyText Header(std::string_view name) const;
+  std::vector<ReplyText> Headers(std::string_view name) const;
 };
 
 namespace http {

@@ -647,7 +647,7 @@ TEST_F(HttpSessionTest, WorkerThreadsSendAtTheSameTime) {
         sum += SendEngineRequest(item, Get(server.BaseUrl() + "/x?n=" + std::to_string(n)),
                                  [&](const HttpReply& reply) {
                                    return ParseXmlReply(item, reply.body, [](const XmlReply& xml) {
-                                     return std::stoi(xml.Root().Text()) + 1;
+                                     return xml.Root().Text().AsInt() + 1;
                                    });
                                  });
       }

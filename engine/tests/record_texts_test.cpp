@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/bump.h"
+#include "engine/reply_text.h"
 #include "engine/texts.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -39,46 +40,56 @@ std::vector<Sent> SentTexts() {
 }
 
 // One text of one kind of record: `add` appends a record whose other texts are plain and
-// gives this text's place in it.
+// fills this text from the reply's text as the download's readers do (a name as shown, a
+// value through its gate), giving the text's place in the record.
 struct Field {
   const char* name;
   bool sentBack;  // an id, keyword or address: refused, never changed
-  std::function<std::string*(Bump&)> add;
+  std::function<std::string*(Bump&, const ReplyText&)> add;
 };
 
 template <class Record, class List>
-std::function<std::string*(Bump&)> Adds(List& (Bump::*list)(), std::string Record::*field) {
-  return [list, field](Bump& item) {
+std::function<std::string*(Bump&, const ReplyText&)> Adds(List& (Bump::*list)(),
+                                                          std::string Record::*field,
+                                                          bool sentBack) {
+  return [list, field, sentBack](Bump& item, const ReplyText& sent) {
     auto record = std::make_unique<Record>();
     std::string* text = &((*record).*field);
+    *text = sentBack ? sent.RecordValue(record->refusedValue) : sent.Shown();
     (item.*list)().push_back(std::move(record));
     return text;
   };
 }
 
+template <class Record, class List>
+Field Name(const char* name, List& (Bump::*list)(), std::string Record::*field) {
+  return {name, false, Adds<Record>(list, field, false)};
+}
+template <class Record, class List>
+Field Value(const char* name, List& (Bump::*list)(), std::string Record::*field) {
+  return {name, true, Adds<Record>(list, field, true)};
+}
+
 std::vector<Field> Fields() {
   return {
-      {"account id", true, Adds<Account>(&Bump::GetAccountList, &Account::accountId)},
-      {"account name", false, Adds<Account>(&Bump::GetAccountList, &Account::accountName)},
-      {"category name", false, Adds<Category>(&Bump::GetCategoryList, &Category::name)},
-      {"campaign id", true, Adds<Campaign>(&Bump::GetCampaignList, &Campaign::id)},
-      {"campaign name", false, Adds<Campaign>(&Bump::GetCampaignList, &Campaign::name)},
-      {"ad group id", true, Adds<AdGroup>(&Bump::GetAdGroupList, &AdGroup::id)},
-      {"ad group name", false, Adds<AdGroup>(&Bump::GetAdGroupList, &AdGroup::name)},
-      {"ad group's campaign name", false,
-       Adds<AdGroup>(&Bump::GetAdGroupList, &AdGroup::campaignName)},
-      {"creative headline", false, Adds<Creative>(&Bump::GetCreativeList, &Creative::headline)},
-      {"creative line 2", false, Adds<Creative>(&Bump::GetCreativeList, &Creative::description2)},
-      {"creative address", true,
-       Adds<Creative>(&Bump::GetCreativeList, &Creative::destinationUrl)},
-      {"keyword", true, Adds<Keyword>(&Bump::GetKeywordList, &Keyword::text)},
-      {"keyword's address", true, Adds<Keyword>(&Bump::GetKeywordList, &Keyword::domain)},
-      {"keyword id", true, Adds<Keyword>(&Bump::GetKeywordList, &Keyword::keywordId)},
-      {"match type", true, Adds<Keyword>(&Bump::GetKeywordList, &Keyword::matchType)},
-      {"keyword's account name", true,
-       Adds<Keyword>(&Bump::GetKeywordList, &Keyword::accountName)},
-      {"keyword's ad group name", false,
-       Adds<Keyword>(&Bump::GetKeywordList, &Keyword::adGroupName)},
+      Value<Account>("account id", &Bump::GetAccountList, &Account::accountId),
+      Name<Account>("account name", &Bump::GetAccountList, &Account::accountName),
+      Name<Category>("category name", &Bump::GetCategoryList, &Category::name),
+      Value<Campaign>("campaign id", &Bump::GetCampaignList, &Campaign::id),
+      Name<Campaign>("campaign name", &Bump::GetCampaignList, &Campaign::name),
+      Value<AdGroup>("ad group id", &Bump::GetAdGroupList, &AdGroup::id),
+      Name<AdGroup>("ad group name", &Bump::GetAdGroupList, &AdGroup::name),
+      Name<AdGroup>("ad group's campaign name", &Bump::GetAdGroupList, &AdGroup::campaignName),
+      Name<Creative>("creative headline", &Bump::GetCreativeList, &Creative::headline),
+      Name<Creative>("creative line 2", &Bump::GetCreativeList, &Creative::description2),
+      Value<Creative>("creative address", &Bump::GetCreativeList, &Creative::destinationUrl),
+      Value<Creative>("creative display address", &Bump::GetCreativeList, &Creative::displayUrl),
+      Value<Keyword>("keyword", &Bump::GetKeywordList, &Keyword::text),
+      Value<Keyword>("keyword's address", &Bump::GetKeywordList, &Keyword::domain),
+      Value<Keyword>("keyword id", &Bump::GetKeywordList, &Keyword::keywordId),
+      Value<Keyword>("match type", &Bump::GetKeywordList, &Keyword::matchType),
+      Value<Keyword>("keyword's account name", &Bump::GetKeywordList, &Keyword::accountName),
+      Name<Keyword>("keyword's ad group name", &Bump::GetKeywordList, &Keyword::adGroupName),
   };
 }
 
@@ -104,10 +115,8 @@ TEST(RecordTexts, NamesBecomeOneLineAndRecordsWithAnotherValueAreLeftOut) {
       std::string* text = nullptr;
       std::string* plain = nullptr;
       item.WithResults([&] {
-        text = field.add(item);
-        *text = sent.text;
-        plain = field.add(item);
-        *plain = "Autumn";
+        text = field.add(item, ReplyText(sent.text));
+        plain = field.add(item, ReplyText("Autumn"));
       });
       if (field.sentBack && !sent.valueTaken) {
         EXPECT_FALSE(item.HoldDownloadedTexts(true));
@@ -131,7 +140,7 @@ TEST(RecordTexts, AFailedJobKeepsItsWordsAndTheUsersOwnTextsAreLeftAlone) {
   item.SetStatusText("Error: Could not connect to SE.");
   item.WithResults([&] {
     auto keyword = std::make_unique<Keyword>();
-    keyword->text = "blue\r\nwidgets";
+    keyword->text = ReplyText("blue\r\nwidgets").RecordValue(keyword->refusedValue);
     item.GetKeywordList().push_back(std::move(keyword));
     auto own = std::make_unique<Keyword>();
     own->text = "red shoes";

@@ -247,7 +247,7 @@ TEST(XmlReply, NeverFetchesAnExternalEntity) {
 TEST(ParseXmlReply, HandsTheDocumentToTheReaderOrReportsCorruptData) {
   FakeItem item;
   EXPECT_EQ(ParseXmlReply(item, "<ok n=\"3\"/>",
-                          [](const XmlReply& xml) { return std::stoi(xml.Root().Attribute("n")); }),
+                          [](const XmlReply& xml) { return xml.Root().Attribute("n").AsInt(); }),
             3);
   EXPECT_EQ(item.status, "untouched");
 
@@ -261,12 +261,11 @@ TEST(ParseXmlReply, HandsTheDocumentToTheReaderOrReportsCorruptData) {
   // afresh, nothing of the last one left in it.
   EXPECT_EQ(ParseXmlReply(item, "<outer><a>1</a></outer>",
                           [&](const XmlReply& outer) {
-                            const int inner = ParseXmlReply(item, "<inner><b>2</b></inner>",
-                                                            [](const XmlReply& xml) {
-                                                              return std::stoi(xml.FirstText("b"));
-                                                            });
+                            const int inner = ParseXmlReply(
+                                item, "<inner><b>2</b></inner>",
+                                [](const XmlReply& xml) { return xml.FirstText("b").AsInt(); });
                             EXPECT_EQ(outer.Root().Name(), "outer");
-                            return std::stoi(outer.FirstText("a")) * 10 + inner;
+                            return outer.FirstText("a").AsInt() * 10 + inner;
                           }),
             12);
   EXPECT_EQ(ParseXmlReply(item, "<c/>",

@@ -261,6 +261,32 @@ TEST(Text, OneLineIsHeldToItsLimitInWholeCharacters) {
   EXPECT_FALSE(IsOneLine("abcde", 4));
 }
 
+// The characters at each edge of what a line makes a blank: the controls (U+0000 to U+001F
+// and U+007F to U+009F), the line and paragraph separators and the controls of the text's
+// direction become blanks; their neighbours, the no-break space among them, stay as they
+// are, and a text of them is one line.
+TEST(Text, EachEdgeOfTheControlsKeepsItsNeighbours) {
+  const struct {
+    char32_t code;
+    bool blank;
+  } cases[] = {
+      {0x0000, true},  {0x0009, true},  {0x000A, true},  {0x000D, true},  {0x001F, true},
+      {0x0020, false}, {0x007E, false}, {0x007F, true},  {0x0080, true},  {0x0085, true},
+      {0x009F, true},  {0x00A0, false}, {0x00A1, false}, {0x061B, false}, {0x061C, true},
+      {0x061D, false}, {0x200D, false}, {0x200E, true},  {0x200F, true},  {0x2010, false},
+      {0x2027, false}, {0x2028, true},  {0x2029, true},  {0x202A, true},  {0x202E, true},
+      {0x202F, false}, {0x2065, false}, {0x2066, true},  {0x2069, true},  {0x206A, false},
+  };
+  for (const auto& c : cases) {
+    const std::string character = Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(c.code)));
+    const std::string text = "a" + character + "b";
+    SCOPED_TRACE(static_cast<unsigned>(c.code));
+    EXPECT_EQ(OneLine(text, 10), c.blank ? "a b" : text);
+    EXPECT_EQ(IsOneLine(text, 10), !c.blank);
+    EXPECT_EQ(IsOneLine(character, 4), !c.blank);
+  }
+}
+
 // A line written over an earlier one takes the memory that held it.
 TEST(Text, AOneLineWrittenInPlaceTakesTheMemoryItHas) {
   std::string line(64, 'x');

@@ -189,7 +189,7 @@ ScriptedReply MsnFake::Accounts() const {
 }
 
 ScriptedReply MsnFake::Campaigns(const XmlReply& body) const {
-  const std::string account = body.FirstText("AccountId");
+  const std::string account = body.FirstText("AccountId").Compared();
   std::lock_guard lock(mutex_);
   std::string campaigns;
   for (const Campaign& campaign : campaigns_) {
@@ -209,8 +209,8 @@ long long MsnFake::BidOf(const Criterion& criterion) const {
 }
 
 ScriptedReply MsnFake::CriterionStats(const XmlReply& body) const {
-  const std::string group = body.FirstText("adGroupId");
-  const std::string id = body.FirstText("criterionIds");
+  const std::string group = body.FirstText("adGroupId").Compared();
+  const std::string id = body.FirstText("criterionIds").Compared();
   if (body.FirstText("startDay").size() != 10 || body.FirstText("endDay").size() != 10)
     return SoapFault("Invalid date range");
   std::lock_guard lock(mutex_);
@@ -235,8 +235,8 @@ ScriptedReply MsnFake::CriterionStats(const XmlReply& body) const {
 }
 
 ScriptedReply MsnFake::Criteria(const XmlReply& body) const {
-  const std::string group = body.FirstText("adGroupId");
-  const std::string id = body.FirstText("criterionIds");
+  const std::string group = body.FirstText("adGroupId").Compared();
+  const std::string id = body.FirstText("criterionIds").Compared();
   std::lock_guard lock(mutex_);
   for (const Criterion& criterion : criteria_) {
     if (criterion.adGroupId != group || criterion.id != id) continue;
@@ -252,7 +252,7 @@ ScriptedReply MsnFake::Criteria(const XmlReply& body) const {
 }
 
 ScriptedReply MsnFake::AllCriteria(const XmlReply& body) const {
-  const std::string group = body.FirstText("adGroupId");
+  const std::string group = body.FirstText("adGroupId").Compared();
   std::lock_guard lock(mutex_);
   std::string criteria;
   for (const Criterion& criterion : criteria_) {
@@ -273,9 +273,9 @@ ScriptedReply MsnFake::AllCriteria(const XmlReply& body) const {
 
 ScriptedReply MsnFake::UpdateCriteria(const XmlReply& body) {
   const XmlNode criteria = body.FirstElementByTagName("criteria");
-  const std::string group = criteria.FirstChildElement("adGroupId").Text();
-  const std::string id = criteria.FirstChildElement("id").Text();
-  const std::string microText = criteria.FirstChildElement("maxCpc").Text();
+  const std::string group = criteria.FirstChildElement("adGroupId").Text().Compared();
+  const std::string id = criteria.FirstChildElement("id").Text().Compared();
+  const std::string microText = criteria.FirstChildElement("maxCpc").Text().Compared();
   if (criteria.FirstChildElement("criterionType").Text() != "Keyword")
     return SoapFault("Only keyword criteria can be updated");
   if (microText.empty() || microText.find_first_not_of("0123456789") != std::string::npos)
@@ -292,7 +292,7 @@ ScriptedReply MsnFake::UpdateCriteria(const XmlReply& body) {
 }
 
 ScriptedReply MsnFake::OneAdGroup(const XmlReply& body) const {
-  const std::string id = body.FirstText("adGroupId");
+  const std::string id = body.FirstText("adGroupId").Compared();
   std::lock_guard lock(mutex_);
   for (const AdGroup& group : adGroups_) {
     if (group.id != id) continue;
@@ -305,7 +305,7 @@ ScriptedReply MsnFake::OneAdGroup(const XmlReply& body) const {
 }
 
 ScriptedReply MsnFake::AllAdGroups(const XmlReply& body) const {
-  const std::string campaign = body.FirstText("campaignID");
+  const std::string campaign = body.FirstText("campaignID").Compared();
   std::lock_guard lock(mutex_);
   std::string groups;
   for (const AdGroup& group : adGroups_) {
@@ -318,7 +318,7 @@ ScriptedReply MsnFake::AllAdGroups(const XmlReply& body) const {
 }
 
 ScriptedReply MsnFake::ActiveAds(const XmlReply& body) const {
-  const std::string group = body.FirstText("adGroupId");
+  const std::string group = body.FirstText("adGroupId").Compared();
   std::lock_guard lock(mutex_);
   std::string ads;
   for (const Ad& ad : ads_) {

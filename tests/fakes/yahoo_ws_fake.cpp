@@ -24,10 +24,9 @@ std::string Money(double amount) {
   return text;
 }
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+// A text of a request, without the blanks at its ends, as the fake compares it.
+std::string Trim(const ReplyText& text) {
+  return text.Trimmed().Compared();
 }
 
 ScriptedReply Soap(const std::string& body) {
@@ -68,9 +67,10 @@ std::string YahooWsFake::ScrambledLicense() const {
 
 void YahooWsFake::Install(const std::shared_ptr<YahooWsFake>& fake, FakeServer& server) {
   {
-    // The location host's server (https) comes first; the search page's comes after.
+    // The location host's server is the https one (the search page's is not), and each
+    // start of the fakes gives it a new address: the location its answer gives is that.
     std::lock_guard lock(fake->mutex_);
-    if (fake->base_.empty()) fake->base_ = server.BaseUrl();
+    if (server.BaseUrl().starts_with("https:")) fake->base_ = server.BaseUrl();
   }
   const std::pair<const char*, const char*> services[] = {
       {kLocationPath, "LocationService"},

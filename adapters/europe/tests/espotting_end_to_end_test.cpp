@@ -55,7 +55,7 @@ class EspottingEndToEnd : public testing::EspottingFixture {
     for (const auto& request : RequestsTo(SoapServer(), EspottingSoapFake::kKeywordService)) {
       if (request.Header("soapaction").find("UpdateKeywordBids") == std::string::npos) continue;
       XmlReply body;
-      if (body.Parse(request.body)) ids.push_back(body.FirstText("KeywordId"));
+      if (body.Parse(request.body)) ids.push_back(body.FirstText("KeywordId").Compared());
     }
     return ids;
   }

@@ -83,9 +83,12 @@ TEST(SprinksReplies, LookupAndListings) {
 }
 
 TEST(SprinksFind, TheKeywordFirstThenTheDomain) {
-  const std::vector<AccountListing> listings = {{"other.example", "blue widgets", "1"},
-                                                {"shop.example/", "blue widgets", "2"},
-                                                {"shop.example", "red shoes", "3"}};
+  const auto listing = [](const char* url, const char* keyword, const char* bidId) {
+    return AccountListing{ReplyText(url), ReplyText(keyword), ReplyText(bidId)};
+  };
+  const std::vector<AccountListing> listings = {listing("other.example", "blue widgets", "1"),
+                                                listing("shop.example/", "blue widgets", "2"),
+                                                listing("shop.example", "red shoes", "3")};
   EXPECT_EQ(FindListing(listings, "blue widgets", "www.shop.example/")->bidId, "2");
   EXPECT_EQ(FindListing(listings, "blue widgets", "elsewhere.example")->bidId, "1");
   EXPECT_EQ(FindListing(listings, "Blue widgets", "shop.example"), nullptr);

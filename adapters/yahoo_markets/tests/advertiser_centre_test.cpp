@@ -133,7 +133,7 @@ TEST(CentreEntryPage, TakesTheIdOfTheSignInFormLineOnly) {
       {"<FORM NAME=login method=post action=\"/x;jsessionid=Ab9?q\">", {}},
       {"<a href=\"/x;jsessionid=Ab9?q\">", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(centre::SessionIdOfLine(c.line), c.id) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(centre::SessionIdOfLine(ReplyText(c.line)), c.id) << c.line;
 }
 
 TEST(CentreEntryPage, OnlyIdsThatMayStandInAPathAreSafe) {
@@ -178,7 +178,7 @@ TEST(CentreAccountPage, ReadsSignInAndTheCurrentAccount) {
     size_t read = 0;
     for (const std::string& line : c.lines) {
       ++read;
-      if (reader.Take(line)) break;
+      if (reader.Take(ReplyText(line))) break;
     }
     EXPECT_EQ(reader.SignedIn(), c.signedIn) << c.name;
     EXPECT_EQ(reader.Account(), c.account) << c.name;
@@ -236,7 +236,7 @@ TEST(CentreChangeBidPages, IndexPageGivesTheBoxNameAfterTheKeywordsRow) {
   for (const Case& c : cases) {
     centre::BidIndexReader reader("Blue Widgets", 3);
     for (const std::string& line : c.lines)
-      if (reader.Take(line)) break;
+      if (reader.Take(ReplyText(line))) break;
     EXPECT_EQ(reader.RowFound(), c.rowFound) << c.name;
     EXPECT_EQ(reader.OptionSeen(), c.optionSeen) << c.name;
     EXPECT_EQ(reader.InputName(), c.inputName) << c.name;
@@ -269,7 +269,7 @@ TEST(CentreChangeBidPages, ChangeBidsPageConfirmsOnlyTheExactValue) {
   for (const Case& c : cases) {
     centre::BidValueReader reader("blue WIDGETS", "0.50");
     for (const std::string& line : c.lines)
-      if (reader.Take(line)) break;
+      if (reader.Take(ReplyText(line))) break;
     EXPECT_EQ(reader.Confirmed(), c.confirmed) << c.name;
     EXPECT_EQ(reader.Mismatch(), c.mismatch) << c.name;
   }

@@ -81,7 +81,8 @@ TEST(ListingMarkets, EachCodeGivesItsMarketsEngine) {
       {"SE", 512}, {"CH", 513}, {"at", 507}, {"au", 506},  {"dk", 508},  {"Se", 512},
       {"BR", 500}, {"MX", 500}, {"", 500},   {" UK", 500}, {"UKX", 500},
   };
-  for (const auto& [code, engine] : cases) EXPECT_EQ(ListingEngineId(code), engine) << code;
+  for (const auto& [code, engine] : cases)
+    EXPECT_EQ(ListingEngineId(ReplyText(code)), engine) << code;
 }
 
 TEST_F(ListingSessions, TheOpeningAndThePageRequests) {

@@ -11,6 +11,7 @@
 
 #include "engine/engine_factory.h"
 #include "engine/engine_types.h"
+#include "engine/reply_text.h"
 #include "engine/texts.h"
 #include "platform/event.h"
 #include "platform/numbers.h"
@@ -249,6 +250,8 @@ TEST_F(RunnerTest, SuccessFailureAndEmptyResultsGiveThePagesTexts) {
 // Whatever the engine sent, a page takes from a download names that are one line of a few
 // hundred characters, and no record whose id, keyword or address the bound would change:
 // such a record is left out and the page says so; the new items take what the page took.
+// The scripted job fills its records from the engine's texts as every reader does, through
+// the reply texts' gate.
 TEST_F(RunnerTest, WhatTheEngineSentIsHeldBeforeThePagesTakeIt) {
   const std::string megabyte(1 << 20, 'm');
   const std::string cut = std::string(texts::kMaxShownCharacters - 3, 'm') + "...";
@@ -274,8 +277,8 @@ TEST_F(RunnerTest, WhatTheEngineSentIsHeldBeforeThePagesTakeIt) {
                                             "Spring\xE2\x80\xAE" "degrof", megabyte};
     for (size_t i = 0; i < names.size(); ++i) {
       auto campaign = std::make_unique<Campaign>();
-      campaign->name = names[i];
-      campaign->id = "c-" + std::to_string(i);
+      campaign->name = ReplyText(names[i]).Shown();
+      campaign->id = ReplyText("c-" + std::to_string(i)).RecordValue(campaign->refusedValue);
       self.GetCampaignList().push_back(std::move(campaign));
     }
   });
@@ -289,11 +292,11 @@ TEST_F(RunnerTest, WhatTheEngineSentIsHeldBeforeThePagesTakeIt) {
   // An account id the engine sent over two lines is never changed: its record is left out.
   ok = run(OpGetAccounts, [&](Bump& self) {
     auto good = std::make_unique<Account>();
-    good->accountId = "7001";
-    good->accountName = "Acme\r\nforged";
+    good->accountId = ReplyText("7001").RecordValue(good->refusedValue);
+    good->accountName = ReplyText("Acme\r\nforged").Shown();
     self.GetAccountList().push_back(std::move(good));
     auto bad = std::make_unique<Account>();
-    bad->accountId = "7002\r\nforged";
+    bad->accountId = ReplyText("7002\r\nforged").RecordValue(bad->refusedValue);
     self.GetAccountList().push_back(std::move(bad));
   });
   got = FinishRetrieval(WizardPage::Account, *adapter, ok);
@@ -302,9 +305,10 @@ TEST_F(RunnerTest, WhatTheEngineSentIsHeldBeforeThePagesTakeIt) {
 
   ok = run(OpGetCreatives, [&](Bump& self) {
     auto creative = std::make_unique<Creative>();
-    creative->headline = "Spring\r\nforged";
-    creative->description1 = "line\xE2\x80\xA8one";
-    creative->destinationUrl = "http://shop.example/";
+    creative->headline = ReplyText("Spring\r\nforged").Shown();
+    creative->description1 = ReplyText("line\xE2\x80\xA8one").Shown();
+    creative->destinationUrl =
+        ReplyText("http://shop.example/").RecordValue(creative->refusedValue);
     self.GetCreativeList().push_back(std::move(creative));
   });
   got = FinishRetrieval(WizardPage::Creative, *adapter, ok);
@@ -314,11 +318,13 @@ TEST_F(RunnerTest, WhatTheEngineSentIsHeldBeforeThePagesTakeIt) {
   // other keeps its texts, and its names become the new item's in one line.
   ok = run(OpGetKeywords, [&](Bump& self) {
     Keyword kept = ui::Record("red shoes", "shop.example", 29);
-    kept.adGroupName = "Shoes\r\nforged";
-    kept.campaignName = megabyte;
+    kept.adGroupName = ReplyText("Shoes\r\nforged").Shown();
+    kept.campaignName = ReplyText(megabyte).Shown();
     self.GetKeywordList().push_back(std::make_unique<Keyword>(kept));
-    self.GetKeywordList().push_back(
-        std::make_unique<Keyword>(ui::Record("blue\r\n2026/03/07 09:05:07, forged", "shop.example", 29)));
+    Keyword refused = ui::Record("", "shop.example", 29);
+    refused.text =
+        ReplyText("blue\r\n2026/03/07 09:05:07, forged").RecordValue(refused.refusedValue);
+    self.GetKeywordList().push_back(std::make_unique<Keyword>(refused));
   });
   KeywordSelection selection(nullptr, 29);
   EXPECT_EQ(selection.Fill(adapter->GetKeywordList(), ok, adapter->GetStatus()).message,
