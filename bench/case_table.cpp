@@ -182,6 +182,9 @@ Held CaseTable::HeldAgainst(const std::string& name, long items, const std::stri
     held.reference = toolkit->Median();
     held.note = name == "refresh" ? "the toolkit's own progress window over a plain frame"
                                   : "the toolkit's own menu in a plain frame";
+    // A menu is on the screen within twice the time of the toolkit's own beside the same
+    // load.
+    if (figure.find("_on_screen_") != std::string::npos) held.goal = 2 * held.reference;
   } else if (held.goal > 0) {
     held.reference = held.goal;
     held.note = "ms";

@@ -251,7 +251,13 @@
 //                   ours / the toolkit's). Nothing runs and no walk goes on in it: what the
 //                   toolkit's opening of that menu costs by itself. Every menu case also
 //                   prints the median over its openings of each one's longest busy stretch
-//                   (_opening_busy_median_ms: a first opening's own cost left aside)
+//                   (_opening_busy_median_ms: a first opening's own cost left aside), and
+//                   what the user waits for, seen from the display's side: a connection of
+//                   the benchmark's own to the X server gives each key as the keyboard
+//                   does and sees the menu window mapped and first drawn on the screen; the
+//                   median and the most over the openings of the time from the key to that
+//                   drawing (_on_screen_median_ms, _on_screen_max_ms; goal: twice the
+//                   toolkit's own beside the same load)
 //
 // Run by hand: build/bench/window_bench [--cases=open,run] [--items=N] [--repetitions=3]
 // [--load-threads=N] (defaults: every case at 10 000 and 100 000 items, three repetitions,
@@ -310,6 +316,7 @@
 
 #include "bench/busy_threads.h"
 #include "bench/case_table.h"
+#include "bench/display_watch.h"
 #include "engine/engine_factory.h"
 #include "engine/halvory_doc.h"
 #include "engine/program_statics.h"
@@ -2898,11 +2905,9 @@ wxMenu* BarMenu(const std::string& title, wxFrame* frame = nullptr) {
   const int at = bar->FindMenu(wxString::FromUTF8(title));
   return at == wxNOT_FOUND ? nullptr : bar->GetMenu(static_cast<size_t>(at));
 }
-void OpenBarMenu(const std::string& title, wxWindow* focus = nullptr) {
-  const size_t mark = title.find('&');
-  (focus ? focus : RowsWindow())->SetFocus();
-  wxUIActionSimulator user;
-  user.Char(wxTolower(title[mark + 1]), wxMOD_ALT);
+// The letter of the menu's key ('e' for "&Edit").
+char MenuKey(const std::string& title) {
+  return static_cast<char>(wxTolower(title[title.find('&') + 1]));
 }
 
 // How a menu's openings are made and watched (MenuOpenings).
@@ -2929,7 +2934,10 @@ struct MenuOpeningsRun {
 // opening, each from its key to kMenuWatch after the menu showed (the figures are those of
 // the opening with the longest busy stretch), the openings over kPieceGoalMs, the openings
 // seen (each must show: a menu that does not within 10 s fails the case) and the median of
-// the openings' longest busy stretches.
+// the openings' longest busy stretches. The key is given from the display's side
+// (bench::DisplayWatch), as the keyboard gives it, and what the user waits for is seen
+// there too: the time from the key until the menu was first drawn on the screen, the
+// median and the most over the openings (_on_screen_median_ms, _on_screen_max_ms).
 class MenuOpener {
  public:
   static constexpr auto kMenuWatch = std::chrono::seconds(1);
@@ -2941,23 +2949,34 @@ class MenuOpener {
   // phase marked so).
   int Open(const MenuOpeningsRun& r, int i, const std::string& where, Probe& probe) {
     const std::string items = std::to_string(r.items);
+    if (!screen_.Ready()) {
+      PhaseFailed(r.prefix, r.prefix + " " + items +
+                                ": no connection of its own to the display, with XTest and Damage");
+      return 1;
+    }
     probe.Reset();
     FromTheLoop([&] {
       if (r.beforeKey) r.beforeKey();
-      OpenBarMenu(r.title, r.focus);
+      (r.focus ? r.focus : RowsWindow())->SetFocus();
     });
-    RunLoop([&] { return menus_.open == r.menu; }, kShowLimit);
-    if (menus_.open != r.menu) {
-      PhaseFailed(r.prefix, r.prefix + " " + items + ": the menu not shown " +
+    screen_.PressAlt(MenuKey(r.title));
+    RunLoop([&] { return menus_.open == r.menu && screen_.KeyToDrawnMs() >= 0; }, kShowLimit);
+    if (menus_.open != r.menu || screen_.KeyToDrawnMs() < 0) {
+      PhaseFailed(r.prefix, r.prefix + " " + items + ": the menu not " +
+                                (menus_.open != r.menu ? "shown " : "drawn on the screen ") +
                                 std::to_string(kShowLimit.count()) + " s after its key");
       return 1;
     }
     ++shown_;
+    onScreen_.push_back(screen_.KeyToDrawnMs());
     Pause(kMenuWatch);
     probe.Pause();
-    std::fprintf(stderr, "%s opening %d%s: %.3f ms of window CPU at most, from %.3f to %.3f ms\n",
-                 r.prefix.c_str(), i + 1, where.c_str(), probe.longestBusyMs,
-                 probe.busiestFromClockMs, probe.busiestToClockMs);
+    std::fprintf(stderr,
+                 "%s opening %d%s: on the screen %.3f ms after its key (mapped after %.3f ms); "
+                 "%.3f ms of window CPU at most, from %.3f to %.3f ms\n",
+                 r.prefix.c_str(), i + 1, where.c_str(), screen_.KeyToDrawnMs(),
+                 screen_.KeyToMappedMs(), probe.longestBusyMs, probe.busiestFromClockMs,
+                 probe.busiestToClockMs);
     if (probe.longestBusyMs > kPieceGoalMs) ++overGoal_;
     busy_.push_back(probe.longestBusyMs);
     longestTurnMs_ = std::max(longestTurnMs_, LoopTurnWatch::longestMs);
@@ -2980,13 +2999,18 @@ class MenuOpener {
     Figure(prefix + "_over_goal", overGoal_);
     std::sort(busy_.begin(), busy_.end());
     Figure(prefix + "_opening_busy_median_ms", busy_[busy_.size() / 2]);
+    std::sort(onScreen_.begin(), onScreen_.end());
+    Figure(prefix + "_on_screen_median_ms", onScreen_[onScreen_.size() / 2]);
+    Figure(prefix + "_on_screen_max_ms", onScreen_.back());
   }
 
  private:
   MenuWatch menus_;
+  bench::DisplayWatch screen_;
   int shown_ = 0, overGoal_ = 0;
   double longestTurnMs_ = 0;
   std::vector<double> busy_;      // each opening's longest busy stretch
+  std::vector<double> onScreen_;  // each opening's time from its key to the menu drawn
   std::optional<Probe> longest_;  // the opening with the longest busy stretch
 };
 

@@ -410,6 +410,22 @@ void Bump::NotifyChanged() {
 
 BumpSnapshot Bump::Snapshot() const {
   std::lock_guard lock(mutex_);
+  return SnapshotHeld();
+}
+
+std::optional<BumpSnapshot> Bump::TrySnapshot() const {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock) return std::nullopt;
+  return SnapshotHeld();
+}
+
+std::optional<StatusCode> Bump::TryGetStatusCode() const {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock) return std::nullopt;
+  return statusCode;
+}
+
+BumpSnapshot Bump::SnapshotHeld() const {
   BumpSnapshot s;
   s.itemId = itemId;
   s.engineId = engineId;

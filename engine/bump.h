@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -329,6 +330,12 @@ class Bump : public RequestOwner,
 
   // --- Consistent reads and guarded writes ---
   BumpSnapshot Snapshot() const;
+  // As Snapshot and GetStatusCode without waiting: nothing while another thread holds the
+  // item's mutex (a worker writing the item). The window thread reads the items that
+  // change while they run this way, so that it never waits for a worker, which runs below
+  // it and may be kept off the cores for long while others want them.
+  std::optional<BumpSnapshot> TrySnapshot() const;
+  std::optional<StatusCode> TryGetStatusCode() const;
   std::recursive_mutex& ResultsMutex() const { return mutex_; }
   // Runs fn() holding the item's mutex; fn may write any guarded field.
   template <typename Fn>
@@ -791,6 +798,8 @@ class Bump : public RequestOwner,
 
   // The next item number of this run.
   static int NewItemId();
+  // Snapshot's reading, the item's mutex held.
+  BumpSnapshot SnapshotHeld() const;
 
   mutable std::recursive_mutex mutex_;
   bool sharesLogSettings_ = false;  // see ShareLogSettingsWithCopies

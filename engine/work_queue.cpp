@@ -175,8 +175,8 @@ void CBumpQueue::WakeWaiters() {
 
 // --- CGDIThread ----------------------------------------------------------------------
 
-CGDIThread::CGDIThread(CBumpQueue* context)
-    : context(context), statics(ProgramStatics::Current()) {}
+CGDIThread::CGDIThread(CBumpQueue* context, platform::ThreadKind kind)
+    : context(context), statics(ProgramStatics::Current()), kind_(kind) {}
 
 CGDIThread::~CGDIThread() {
   Stop();
@@ -185,7 +185,7 @@ CGDIThread::~CGDIThread() {
 bool CGDIThread::Start() {
   if (thread_.joinable()) return false;
   try {
-    thread_ = std::thread([this] { Main(); });
+    thread_ = platform::StartThread(kind_, [this] { Main(); });
   } catch (const std::system_error&) {
     return false;
   }

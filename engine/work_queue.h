@@ -28,6 +28,7 @@
 #include "engine/engine_types.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
+#include "platform/threads.h"
 #include "platform/wake.h"
 
 namespace halvory {
@@ -135,11 +136,15 @@ class CBumpQueue {
 // The owner starts it, sets the kill event to stop it, waits for it (Join, or the dead
 // event and threadEndedEvent) and then deletes it. Every concrete class stops its thread
 // in its destructor, before its own part is gone.
+//
+// A worker is a background thread (platform::ThreadKind): it runs below the window thread
+// that starts it, unless its class says that the user waits on it directly.
 class CGDIThread {
  public:
   static constexpr std::chrono::milliseconds kStepInterval{300};
 
-  explicit CGDIThread(CBumpQueue* context = nullptr);
+  explicit CGDIThread(CBumpQueue* context = nullptr,
+                      platform::ThreadKind kind = platform::ThreadKind::kBackground);
   virtual ~CGDIThread();
   CGDIThread(const CGDIThread&) = delete;
   CGDIThread& operator=(const CGDIThread&) = delete;
@@ -177,6 +182,7 @@ class CGDIThread {
  private:
   void Main();
 
+  const platform::ThreadKind kind_;
   std::atomic<std::chrono::milliseconds> stepInterval_{kStepInterval};
   std::thread thread_;
 };
@@ -228,11 +234,14 @@ class CBumpThread final : public CGDIThread {
 // message of its own: the item's notifyMessage is posted for every status the job sets
 // on the way (a sign-in's "Login successful." is not the job's end). Before the end is
 // posted, the engine's texts in what the job downloaded are held (Bump::
-// HoldDownloadedTexts): every wizard download goes through here.
+// HoldDownloadedTexts): every wizard download goes through here. The wizard's user waits
+// on the job: it keeps the priority of the window thread that starts it.
 class CXMLBumpThread final : public CGDIThread {
  public:
   CXMLBumpThread(std::shared_ptr<Bump> item, unsigned endMessage)
-      : item(std::move(item)), endMessage(endMessage) {}
+      : CGDIThread(nullptr, platform::ThreadKind::kAttended),
+        item(std::move(item)),
+        endMessage(endMessage) {}
   ~CXMLBumpThread() override { Stop(); }
   void Step() override;
 

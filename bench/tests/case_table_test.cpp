@@ -106,6 +106,11 @@ TEST(CaseTableTest, MarksTheRunsOverAFiguresGoal) {
       {"tick 100000", {{"tick_run_longest_busy_ms", 24.4}, {"tick_idle_longest_busy_ms", 24.4}}},
       {"menu_edit_run 100000", {{"menu_edit_run_longest_busy_ms", 22.7}}},
       {"menu_edit_run_toolkit 100000", {{"menu_edit_run_toolkit_longest_busy_ms", 9}}},
+      // A menu on the screen within twice the time of the toolkit's own.
+      {"menu_edit_run 100000", {{"menu_edit_run_on_screen_median_ms", 277}}},
+      {"menu_edit_run_toolkit 100000", {{"menu_edit_run_toolkit_on_screen_median_ms", 48}}},
+      {"menu_view_tick 100000", {{"menu_view_tick_on_screen_median_ms", 70}}},
+      {"menu_view_tick_toolkit 100000", {{"menu_view_tick_toolkit_on_screen_median_ms", 40}}},
       {"report 100000", {{"report_longest_busy_ms", 90}}},
       // A fresh open against twice an empty start and a fresh load: 2 * (100 + 200).
       {"open_empty 0", {{"open_ms", 100}}},
@@ -131,6 +136,9 @@ TEST(CaseTableTest, MarksTheRunsOverAFiguresGoal) {
       {"tick 100000 tick_idle_longest_busy_ms", 50, ""},
       {"menu_edit_run 100000 menu_edit_run_longest_busy_ms", 16, ">1/3"},
       {"menu_edit_run_toolkit 100000 menu_edit_run_toolkit_longest_busy_ms", 16, ""},
+      {"menu_edit_run 100000 menu_edit_run_on_screen_median_ms", 96, ">1/3"},
+      {"menu_view_tick 100000 menu_view_tick_on_screen_median_ms", 80, ""},
+      {"menu_edit_run_toolkit 100000 menu_edit_run_toolkit_on_screen_median_ms", 0, ""},
       {"report 100000 report_longest_busy_ms", 100, ""},
       {"open 100000 open_ms", 600, ">1/3"},
       {"open 100000 rows_ms", 600, ""},
@@ -156,7 +164,7 @@ TEST(CaseTableTest, MarksTheRunsOverAFiguresGoal) {
   EXPECT_DOUBLE_EQ(table.HeldAgainst("menu_edit_run", 100000, "menu_edit_run_longest_busy_ms")
                        .reference,
                    9);
-  EXPECT_NE(text.find("Over goal: 6 lines"), std::string::npos) << text;
+  EXPECT_NE(text.find("Over goal: 7 lines"), std::string::npos) << text;
   EXPECT_EQ(text.find("FAILED"), std::string::npos) << text;
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +133,84 @@ TEST_F(ChangerThreadTest, ThreadsManyItemsAreEachChangedOnce) {
     ChangeListPair* pair = statics.changeLists.Find(engine);
     EXPECT_TRUE(pair->lists[0].empty() && pair->lists[1].empty());
   }
+}
+
+// Runs `work` on the changer thread at each change run.
+class WorkingExecutor : public Bump {
+ public:
+  WorkingExecutor(const Bump& source, std::function<void()> work)
+      : Bump(source), work_(std::move(work)) {}
+  void ProcessChangeQueue() override { work_(); }
+
+ private:
+  std::function<void()> work_;
+};
+
+// The window goes before the program's own workers: a bid worker and the changer run below
+// the thread that started them; a wizard's job, which its user waits on, beside it.
+TEST_F(ChangerThreadTest, ThreadsWorkersRunBelowTheThreadThatStartsThem) {
+  const int starter = test_support::ThreadNiceness();
+  if (starter >= 19) GTEST_SKIP() << "the test runs at the lowest priority there is already";
+  std::atomic<int> seen{starter};
+  platform::Event reported;
+  const auto report = [&] {
+    seen = test_support::ThreadNiceness();
+    reported.Set();
+  };
+  struct Case {
+    std::string thread;
+    bool below;
+    std::function<std::unique_ptr<CGDIThread>()> start;
+  };
+  auto item = Item("W");
+  const Case cases[] = {
+      {"a bid worker", true,
+       [&]() -> std::unique_ptr<CGDIThread> {
+         queue.SetEnabled(1);
+         item->SetState(ItemState::Watch);
+         item->onCheck = [&](RecordingBump&) { report(); };
+         auto worker = std::make_unique<CBumpThread>(&queue);
+         EXPECT_TRUE(worker->Start());
+         queue.Push(item);
+         return worker;
+       }},
+      {"the changer", true,
+       [&]() -> std::unique_ptr<CGDIThread> {
+         auto changer = std::make_unique<ChangerThread>(&queue, [&](int, const Bump& source) {
+           return std::make_shared<WorkingExecutor>(source, report);
+         });
+         changer->SetSleep(0ms);
+         changer->SetStepInterval(1ms);
+         EXPECT_TRUE(changer->Start());
+         return changer;
+       }},
+      {"a wizard's job", false,
+       [&]() -> std::unique_ptr<CGDIThread> {
+         item->policy.creativesJob = true;
+         item->onExecute = [&](RecordingBump&, int) {
+           report();
+           return true;
+         };
+         item->SetXmlJob(OpGetCreatives);
+         item->SetXmlJobPending(1);
+         auto job = std::make_unique<CXMLBumpThread>(item, kFirstUserMessage + 8);
+         job->SetStepInterval(1ms);
+         EXPECT_TRUE(job->Start());
+         return job;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thread);
+    reported.Reset();
+    std::unique_ptr<CGDIThread> thread = c.start();
+    reported.Wait();
+    thread->Stop();
+    if (c.below)
+      EXPECT_GT(seen.load(), starter);
+    else
+      EXPECT_EQ(seen.load(), starter);
+  }
+  EXPECT_EQ(test_support::ThreadNiceness(), starter);
 }
 
 }  // namespace

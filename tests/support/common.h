@@ -1,12 +1,13 @@
 #pragma once
 // Helpers every test program shares: temporary folders, environment changes for the span
-// of a test, reading a file whole, a text written in any encoding, and a gate that holds a
-// thread.
+// of a test, reading a file whole, a text written in any encoding, a gate that holds a
+// thread, and a thread's niceness.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,6 +70,11 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// The calling thread's niceness (on Linux each thread has its own, named by its id).
+inline int ThreadNiceness() {
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+}
 
 // The whole content of a file; "" when it cannot be read.
 inline std::string ReadWhole(const std::string& path) {

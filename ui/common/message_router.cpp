@@ -1,5 +1,10 @@
 #include "ui/common/message_router.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <wx/evtloop.h>
+
+#include <cstdint>
 #include <string>
 
 #include "ui/common/internal_errors.h"
@@ -9,22 +14,77 @@ namespace {
 wxDEFINE_EVENT(EVT_POSTED_MESSAGE, wxThreadEvent);
 }  // namespace
 
-MessageRouter::MessageRouter() {
+class MessageRouter::Watch : public wxEventLoopSourceHandler {
+ public:
+  explicit Watch(MessageRouter& router) : router_(router) {}
+  void OnReadWaiting() override {
+    std::uint64_t wakes = 0;
+    if (read(router_.wake_, &wakes, sizeof wakes) < 0) return;  // none since the last look
+    router_.TakeInTurn();
+  }
+  void OnWriteWaiting() override {}
+  void OnExceptionWaiting() override {}
+
+ private:
+  MessageRouter& router_;
+};
+
+MessageRouter::MessageRouter() : takeTimer_(this) {
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ >= 0) {
+    watch_ = new Watch(*this);
+    source_ = wxEventLoopBase::AddSourceForFD(wake_, watch_, wxEVENT_SOURCE_INPUT);
+  }
   table_ = std::make_shared<PostedMessageTable>([this](const platform::Message& message) {
-    // One toolkit event wakes the window thread for everything waiting.
-    if (pending_.Add(message)) wxQueueEvent(this, new wxThreadEvent(EVT_POSTED_MESSAGE));
+    // One wake of the window thread for everything waiting.
+    if (pending_.Add(message)) WakeWindow();
   });
   Bind(EVT_POSTED_MESSAGE, &MessageRouter::OnPosted, this);
+  // Queued, not taken here: a timer runs inside any loop, a nested one that takes no
+  // messages too.
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { QueueTake(); }, takeTimer_.GetId());
 }
 
 // The table goes first: it unregisters every sink (waiting for deliveries in progress),
-// so nothing is queued to this handler once it is gone. Leases still held find no table.
+// so nothing wakes the window thread once it is gone. Leases still held find no table.
 MessageRouter::~MessageRouter() {
   table_.reset();
+  delete source_;
+  delete watch_;
+  if (wake_ >= 0) close(wake_);
+}
+
+void MessageRouter::WakeWindow() {
+  const std::uint64_t one = 1;
+  if (source_ && write(wake_, &one, sizeof one) == sizeof one) return;
+  wxQueueEvent(this, new wxThreadEvent(EVT_POSTED_MESSAGE));
+}
+
+void MessageRouter::TakeInTurn() {
+  if (takeQueued_ || takeTimer_.IsRunning()) return;
+  const auto early = lastTake_ + kLeastTakeGap - std::chrono::steady_clock::now();
+  if (early <= std::chrono::steady_clock::duration::zero()) {
+    QueueTake();
+    return;
+  }
+  takeTimer_.StartOnce(
+      static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(early).count()));
+}
+
+void MessageRouter::QueueTake() {
+  takeQueued_ = true;
+  wxQueueEvent(this, new wxThreadEvent(EVT_POSTED_MESSAGE));
 }
 
 void MessageRouter::OnPosted(wxThreadEvent&) {
-  for (platform::Message& message : pending_.Take()) taking_.push_back(std::move(message));
+  takeQueued_ = false;
+  // However the take ends, the next one waits its gap from here on.
+  struct Ended {
+    std::chrono::steady_clock::time_point& at;
+    ~Ended() { at = std::chrono::steady_clock::now(); }
+  } ended{lastTake_};
+  pending_.Take(taken_);
+  taking_.insert(taking_.end(), taken_.begin(), taken_.end());
   while (!taking_.empty()) {
     const platform::Message message = taking_.front();
     taking_.pop_front();
@@ -37,7 +97,7 @@ void MessageRouter::OnPosted(wxThreadEvent&) {
                                                      " (" + std::to_string(message.wParam) + ", " +
                                                      std::to_string(message.lParam) +
                                                      ") to window " + std::to_string(message.sink));
-      if (!taking_.empty()) wxQueueEvent(this, new wxThreadEvent(EVT_POSTED_MESSAGE));
+      if (!taking_.empty()) QueueTake();
       throw;
     }
   }

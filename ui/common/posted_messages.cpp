@@ -31,18 +31,18 @@ bool PostedMessageTable::Dispatch(const platform::Message& message) {
 
 bool PendingMessages::Add(const platform::Message& message) {
   std::lock_guard lock(mutex_);
-  const auto key = std::make_pair(message.sink, message.id);
-  if (const auto last = last_.find(key); last != last_.end() && last->second == message)
-    return false;
-  last_[key] = message;
+  Last& last = last_[std::make_pair(message.sink, message.id)];
+  if (last.take == take_ && last.message == message) return false;
+  last = {message, take_};
   queue_.push_back(message);
   return queue_.size() == 1;
 }
 
-std::vector<platform::Message> PendingMessages::Take() {
+void PendingMessages::Take(std::vector<platform::Message>& into) {
+  into.clear();
   std::lock_guard lock(mutex_);
-  last_.clear();
-  return std::exchange(queue_, {});
+  ++take_;
+  queue_.swap(into);
 }
 
 }  // namespace halvory::ui

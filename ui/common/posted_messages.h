@@ -8,6 +8,7 @@
 // handler of the message's sink, or drops the message when that handler was removed in
 // the meantime. The table itself outlives every window that uses it.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -48,17 +49,34 @@ class PostedMessageTable : public platform::Sink {
 // last one waiting for the same sink and number is dropped: forty workers telling the
 // list "an item changed" a thousand times between two passes of the main loop make one
 // message, while a count that goes 5, 6, 5 still arrives as 5, 6, 5.
+//
+// Once every pair of sink and number has been seen and the queue has room, no memory is
+// taken or given back under the lock: a worker that holds it is never put to sleep inside
+// it by the allocator, while the window thread, which takes it too, would wait for the
+// worker to get a core again.
 class PendingMessages {
  public:
   // True when the queue was empty: the caller wakes the window thread once.
   bool Add(const platform::Message& message);
-  // Everything waiting, in posting order; the queue is empty afterwards.
-  std::vector<platform::Message> Take();
+  // Everything waiting, in posting order, into `into` (empty: its room becomes the
+  // queue's); the queue is empty afterwards.
+  void Take(std::vector<platform::Message>& into);
+  std::vector<platform::Message> Take() {
+    std::vector<platform::Message> taken;
+    Take(taken);
+    return taken;
+  }
 
  private:
+  struct Last {
+    platform::Message message;
+    std::uint64_t take = 0;  // the take it waits for; an older one's is gone
+  };
   std::mutex mutex_;
   std::vector<platform::Message> queue_;
-  std::map<std::pair<platform::SinkId, unsigned>, platform::Message> last_;
+  // An entry for each pair of sink and number ever posted to (a few for each window).
+  std::map<std::pair<platform::SinkId, unsigned>, Last> last_;
+  std::uint64_t take_ = 1;  // the take the messages waiting now wait for
 };
 
 }  // namespace halvory::ui

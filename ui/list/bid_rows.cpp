@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -280,6 +281,14 @@ unsigned char ShadeByte(unsigned char byte) {
 void BidRows::Fill(BidRow& row, const Bump& item) {
   row.item = item.Snapshot();
   row.itemId = row.item.itemId;
+}
+
+bool BidRows::TryFill(BidRow& row, const Bump& item) {
+  std::optional<BumpSnapshot> snapshot = item.TrySnapshot();
+  if (!snapshot) return false;
+  row.item = std::move(*snapshot);
+  row.itemId = row.item.itemId;
+  return true;
 }
 
 void BidRows::Freshen(size_t at) const {
@@ -601,18 +610,25 @@ BidRows::Pass BidRows::Update(int maxRows, int maxItems, bool newSweep,
     if (onScreen && item->HasChanged() && !onScreen(static_cast<int>(p))) {
       // Off screen: counted by the item's own status, its snapshot taken when it is shown.
       item->TakeChanged();
-      stale_[at] = true;
-      status = item->GetStatusCode();
+      if (const std::optional<StatusCode> code = item->TryGetStatusCode()) {
+        stale_[at] = true;
+        status = *code;
+      } else {
+        item->SetChanged(1);  // a worker holds it: the next sweep looks at it again
+        deferred = true;
+      }
     } else if (full ? item->HasChanged() : item->TakeChanged() != 0) {
       if (full) {
         deferred = true;
-        status = item->GetStatusCode();
-      } else {
-        Fill(row, *item);
+        if (const std::optional<StatusCode> code = item->TryGetStatusCode()) status = *code;
+      } else if (TryFill(row, *item)) {
         stale_[at] = false;
         pass.changedRows.push_back(static_cast<int>(p));
         status = row.item.statusCode;
         stateKind = ItemTally::StateKind(row.item.state);
+      } else {
+        item->SetChanged(1);  // a worker holds it: the next sweep looks at it again
+        deferred = true;
       }
     }
     Recount(at, status, stateKind);
@@ -640,7 +656,11 @@ std::vector<int> BidRows::RewriteChanged(int begin, int end) {
     BidRow& shown = rows_[at];
     Bump* const item = shown.source.get();
     if (!item || !item->TakeChanged()) continue;
-    Fill(shown, *item);
+    if (!TryFill(shown, *item)) {
+      item->SetChanged(1);  // a worker holds it: the next pass rewrites it
+      sweepWanted_ = true;
+      continue;
+    }
     stale_[at] = false;
     Recount(at, shown.item.statusCode, ItemTally::StateKind(shown.item.state));
     rewritten.push_back(row);

@@ -117,7 +117,10 @@ class BidRows {
   // one: the counts go by the status codes the rows were counted with (their snapshots',
   // which every change of an item brings up to date, or a changed item's own while its
   // row waits), and by the states the rows were last counted with (a state changes only
-  // by a command, which rechecks or rebuilds the rows it changed).
+  // by a command, which rechecks or rebuilds the rows it changed). Nor does it wait for
+  // one: a changed item whose lock another thread holds (a worker writing it, which runs
+  // below the window thread and may be kept off the cores for long) keeps its row as it
+  // was and its flag for the next sweep.
   Pass Update(int maxRows = -1, int maxItems = -1, bool newSweep = true,
               const std::function<bool()>& outOfTime = {},
               const std::function<bool(int row)>& onScreen = {});
@@ -130,7 +133,8 @@ class BidRows {
   // Rewrites at once the rows of display positions [begin, end) whose item reported a
   // change (their flag taken, each counted again as a pass counts it): the rows on screen,
   // when they must show what came before without waiting for a sweep to come by. No more
-  // rows than the span are looked at. The rows rewritten, ascending.
+  // rows than the span are looked at; a row whose item another thread holds is left to
+  // the next pass, as a pass leaves it. The rows rewritten, ascending.
   std::vector<int> RewriteChanged(int begin, int end);
 
   // Reads the flags of these items' rows again at once (a start or stop has just changed
@@ -273,6 +277,9 @@ class BidRows {
   // A new order stamp.
   void NewOrder();
   void Fill(BidRow& row, const Bump& item);
+  // Fill, unless another thread holds the item's lock (a worker writing it): false then,
+  // and the row is left as it was. The rows never wait for a worker.
+  static bool TryFill(BidRow& row, const Bump& item);
   // Takes the snapshot of row `at`, left when it changed off screen.
   void Freshen(size_t at) const;
   // Room for `count` rows, its memory not yet taken: a build writes each row's in turn.

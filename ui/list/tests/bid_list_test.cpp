@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "engine/bump.h"
 #include "engine/program_statics.h"
 #include "engine/work_queue.h"
+#include "platform/event.h"
 #include "ui/common/command_ids.h"
 #include "ui/common/command_rules.h"
 #include "ui/common/items_by_id.h"
@@ -1334,6 +1336,57 @@ TEST(BidRowsTest, TheChangedRowsOfASpanAreRewrittenAtOnceAndTheSweepTakesTheRest
   EXPECT_EQ(pass.counts.inError, CountItems(items).inError);
   EXPECT_EQ(pass.counts.onTarget, CountItems(items).onTarget);
   EXPECT_TRUE(rows.RewriteChanged(-5, 100).empty());
+}
+
+// A worker writing an item holds the item's lock, and runs below the window thread: off
+// the cores for as long as other work wants them. The window thread never waits for it: a
+// pass and a rewrite of the rows on screen leave such an item's row as it was, and its
+// flag for a later pass, which takes it once the worker is done.
+TEST(BidRowsTest, ARowWhoseItemAWorkerWritesIsLeftForALaterPassWithoutWaitingForIt) {
+  BumpList items;
+  for (int i = 0; i < 6; ++i) items.push_back(Item(ItemState::Active, "k" + std::to_string(i)));
+  BidRows rows;
+  rows.Rebuild(items);
+  rows.Update();
+  // Row 1 on screen, taken by a pass; row 3 off screen, counted by its status; row 4 on
+  // screen, rewritten at once.
+  const std::vector<size_t> written = {1, 3, 4};
+  for (const size_t i : written) {
+    items[i]->SetStatusCode(StatusCode::Failed);
+    items[i]->SetStatus("Stopped");
+  }
+  const auto onScreen = [](int row) { return row != 3; };
+  platform::Event holding, done;
+  bool waitedFor = false;  // the worker gave up waiting: the window had waited for it
+  std::thread worker([&] {
+    items[1]->WithResults([&] {
+      items[3]->WithResults([&] {
+        items[4]->WithResults([&] {
+          holding.Set();
+          // A limit that only ends a wait for the worker, which the old rows made.
+          waitedFor = !done.Wait(std::chrono::seconds(30));
+        });
+      });
+    });
+  });
+  holding.Wait();
+  EXPECT_TRUE(rows.RewriteChanged(4, 5).empty());
+  BidRows::Pass pass = rows.Update(200, -1, true, {}, onScreen);
+  EXPECT_TRUE(pass.changedRows.empty());
+  EXPECT_TRUE(pass.more);
+  EXPECT_NE(rows.Text(1, kActivityStatusColumn), "Stopped");
+  EXPECT_NE(rows.Text(4, kActivityStatusColumn), "Stopped");
+  EXPECT_EQ(pass.counts.inError, 0);
+  done.Set();
+  worker.join();
+  EXPECT_FALSE(waitedFor) << "the rows waited for the worker's lock";
+  for (const size_t i : written) EXPECT_TRUE(items[i]->HasChanged());
+  pass = rows.Update(200, -1, true, {}, onScreen);
+  EXPECT_EQ(pass.changedRows, (std::vector<int>{1, 4}));
+  EXPECT_EQ(rows.Text(1, kActivityStatusColumn), "Stopped");
+  EXPECT_EQ(rows.Text(4, kActivityStatusColumn), "Stopped");
+  EXPECT_EQ(pass.counts.inError, CountItems(items).inError);
+  EXPECT_FALSE(rows.Update(200, -1, true, {}, onScreen).more);
 }
 
 // A step whose time is used up ends at once, and the steps after it go on from where it

@@ -2322,6 +2322,10 @@ TEST_F(GuiTest, NewLabelsAreLaidOutOnceAndThoseOnScreenStayLaidOut) {
   CloseSplash();
   CHalvoryView* const view = Frame()->View();
   wxUIActionSimulator user;
+  // The labels the modes before drew, [0, drawnEnd): a mode pages past them first, so that
+  // its pages are of labels not drawn before in any mode (a label's whole text, laid out
+  // in one mode, may still be kept in the next).
+  int drawnEnd = 0;
   for (const int mode : {cmd::kViewLargeIcons, cmd::kViewSmallIcons}) {
     SCOPED_TRACE(mode);
     Command(Frame(), mode);
@@ -2343,6 +2347,12 @@ TEST_F(GuiTest, NewLabelsAreLaidOutOnceAndThoseOnScreenStayLaidOut) {
         return icons->PaintedLabels() - painted >= shown.end - shown.begin;
       });
     };
+    while (icons->Layout().Shown().begin < drawnEnd) {
+      const int first = icons->Layout().First();
+      user.Char(WXK_PAGEDOWN);
+      ASSERT_TRUE(PumpUntil([&] { return icons->Layout().First() > first; }));
+    }
+    ASSERT_TRUE(paintWhole());
     for (int page = 0; page < kPages; ++page) {
       SCOPED_TRACE(page);
       const long laidOut = icons->LaidOutLines(), painted = icons->PaintedLabels();
@@ -2371,6 +2381,7 @@ TEST_F(GuiTest, NewLabelsAreLaidOutOnceAndThoseOnScreenStayLaidOut) {
       ASSERT_TRUE(paintWhole());
       ASSERT_EQ(icons->LaidOutLines(), before) << "labels on screen were laid out again";
     }
+    drawnEnd = std::max(drawnEnd, icons->Layout().Shown().end);
   }
 }
 
