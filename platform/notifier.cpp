@@ -1,6 +1,7 @@
 #include "platform/notifier.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace halvory::platform {
 
@@ -9,40 +10,66 @@ Notifier& Notifier::Instance() {
   return instance;
 }
 
+Notifier::~Notifier() {
+  for (std::atomic<Place*>& block : blocks_) delete[] block.load();
+}
+
+Notifier::Place* Notifier::PlaceOf(SinkId id) const {
+  const std::size_t place = id & (kMostSinks - 1);
+  Place* block = blocks_[place / kPlacesPerBlock].load(std::memory_order_acquire);
+  return block ? &block[place % kPlacesPerBlock] : nullptr;
+}
+
 SinkId Notifier::Register(Sink* sink) {
   std::lock_guard lock(mutex_);
-  SinkId id = next_++;
-  sinks_[id] = std::make_shared<Entry>(Entry{sink});
+  std::size_t place;
+  if (!free_.empty()) {
+    place = free_.back();
+  } else {
+    if (used_ == kMostSinks) throw std::length_error("too many sinks registered");
+    place = used_;
+    std::atomic<Place*>& block = blocks_[place / kPlacesPerBlock];
+    if (!block.load()) block.store(new Place[kPlacesPerBlock], std::memory_order_release);
+  }
+  const SinkId id = (++registrations_ << kPlaceBits) | place;
+  Place& at = *PlaceOf(id);
+  at.sink.store(sink);
+  at.id.store(id);  // after the sink: a post that finds the id finds its sink
+  if (!free_.empty()) {
+    free_.pop_back();
+  } else {
+    ++used_;
+  }
   return id;
 }
 
 void Notifier::Unregister(SinkId id) {
-  std::unique_lock lock(mutex_);
-  auto it = sinks_.find(id);
-  if (it == sinks_.end()) return;
-  std::shared_ptr<Entry> entry = it->second;
-  sinks_.erase(it);  // no new delivery starts
-  delivered_.wait(lock, [&] { return entry->deliveries == 0; });
+  Place* at = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    at = id == 0 ? nullptr : PlaceOf(id);
+    if (!at || at->id.load() != id) return;
+    at->id.store(0);  // no new delivery starts
+  }
+  for (int inside = at->deliveries.load(); inside != 0; inside = at->deliveries.load())
+    at->deliveries.wait(inside);
+  std::lock_guard lock(mutex_);
+  at->sink.store(nullptr);
+  free_.push_back(id & (kMostSinks - 1));
 }
 
-// The delivery itself runs unlocked: a reader-writer lock held across it let a steady
-// stream of posts from worker threads keep Register() and Unregister() (the GUI
-// thread) waiting without end.
 bool Notifier::Post(SinkId sink, unsigned id, WParam wParam, LParam lParam) {
-  if (sink == 0) return false;
-  std::shared_ptr<Entry> entry;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = sinks_.find(sink);
-    if (it == sinks_.end()) return false;
-    entry = it->second;
-    ++entry->deliveries;
-  }
-  entry->sink->Deliver(Message{sink, id, wParam, lParam});
-  {
-    std::lock_guard lock(mutex_);
-    if (--entry->deliveries == 0) delivered_.notify_all();
-  }
+  Place* at = sink == 0 ? nullptr : PlaceOf(sink);
+  if (!at) return false;
+  at->deliveries.fetch_add(1);
+  struct Leave {
+    Place& at;
+    ~Leave() {
+      if (at.deliveries.fetch_sub(1) == 1) at.deliveries.notify_all();
+    }
+  } leave{*at};
+  if (at->id.load() != sink) return false;
+  at->sink.load()->Deliver(Message{sink, id, wParam, lParam});
   return true;
 }
 

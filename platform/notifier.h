@@ -4,16 +4,18 @@
 // A receiver registers a Sink and gets a SinkId, the handle that work items carry
 // (the item's "notify window"). Post() is thread-safe; a post to an id that is not
 // registered (never was, or has unregistered) is dropped. Unregister() waits for a
-// delivery in progress to that sink to finish, so the sink may be freed after it.
-// Deliveries run without the notifier's lock held, so posts from many threads never
-// hold up Register() and Unregister(); a sink must not unregister itself from inside
-// its own Deliver() (it would wait for itself).
-
-#include <condition_variable>
+// delivery in progress to that sink to finish, so the sink may be freed after it; a sink
+// must not unregister itself from inside its own Deliver() (it would wait for itself).
+//
+// A post takes no lock: the workers run below the window thread, and a worker put off the
+// cores while it held a lock that the window thread's own posts take would keep the window
+// waiting for as long as other work wants those cores. Register() and Unregister() take
+// one lock between themselves, which no post takes.
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace halvory::platform {
@@ -40,21 +42,43 @@ class Sink {
 class Notifier {
  public:
   static Notifier& Instance();
+  Notifier() = default;
+  ~Notifier();
+  Notifier(const Notifier&) = delete;
+  Notifier& operator=(const Notifier&) = delete;
 
+  // Throws std::length_error when kMostSinks sinks are registered already.
   SinkId Register(Sink* sink);
   void Unregister(SinkId id);
   // Returns false when the message was dropped (no such sink).
   bool Post(SinkId sink, unsigned id, WParam wParam = 0, LParam lParam = 0);
 
+  static constexpr std::size_t kPlacesPerBlock = 1024;
+  static constexpr std::size_t kBlocks = 1024;
+  static constexpr std::size_t kMostSinks = kPlacesPerBlock * kBlocks;
+
  private:
-  struct Entry {
-    Sink* sink;
-    int deliveries = 0;  // in progress, under mutex_
+  friend struct NotifierTestAccess;
+  // Where a sink is registered. A SinkId is its place (its low bits) and the number of its
+  // registration (the rest): a place given again never takes an id it had.
+  struct Place {
+    std::atomic<SinkId> id{0};  // the registration standing here; 0 when none
+    std::atomic<Sink*> sink{nullptr};
+    // The posts inside: a post counts itself in before it looks at `id`, and Unregister
+    // clears `id` before it waits for this to be 0, so each sees the other.
+    std::atomic<int> deliveries{0};
   };
-  std::mutex mutex_;
-  std::condition_variable delivered_;
-  std::unordered_map<SinkId, std::shared_ptr<Entry>> sinks_;
-  SinkId next_ = 1;
+  static constexpr unsigned kPlaceBits = 20;
+  static_assert(kMostSinks == std::size_t{1} << kPlaceBits);
+  // The place `id` names, when its block has been made.
+  Place* PlaceOf(SinkId id) const;
+
+  // Made as they are needed and kept until the notifier goes: a post reads them unlocked.
+  std::array<std::atomic<Place*>, kBlocks> blocks_{};
+  std::mutex mutex_;  // registrations; no post takes it
+  std::vector<std::size_t> free_;  // places given back
+  std::size_t used_ = 0;           // places ever given
+  SinkId registrations_ = 0;
 };
 
 // A sink that keeps every message it gets; for tests and simple receivers.

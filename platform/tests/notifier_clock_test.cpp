@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,15 @@
 #include "tests/support/common.h"
 
 namespace halvory::platform {
+
+// Holds the lock of the notifier's registrations, as a thread put off the cores inside a
+// Register() or Unregister() would.
+struct NotifierTestAccess {
+  static std::unique_lock<std::mutex> HoldRegistrations() {
+    return std::unique_lock(Notifier::Instance().mutex_);
+  }
+};
+
 namespace {
 
 TEST(Notifier, PostsToUnknownSinksAreDropped) {
@@ -70,6 +81,75 @@ TEST(Notifier, PostsFromManyThreadsAllArriveInOrderPerThread) {
     ASSERT_EQ(m.wParam, next[m.lParam]) << "thread " << m.lParam;
     ++next[m.lParam];
   }
+}
+
+// A post is made while another thread holds the registrations' lock (and would keep it for
+// as long as that thread waits for a core): it takes no lock, so it is delivered then.
+TEST(Notifier, APostTakesNoLockAnotherThreadMayHold) {
+  RecordingSink sink;
+  std::unique_lock held = NotifierTestAccess::HoldRegistrations();
+  std::promise<bool> posted;
+  std::thread poster([&] { posted.set_value(Notifier::Instance().Post(sink.id(), 3, 4, 5)); });
+  std::future<bool> result = posted.get_future();
+  // Generous: the limit only ends a post that waits for the lock.
+  const bool done = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  held.unlock();
+  poster.join();
+  ASSERT_TRUE(done) << "the post waited for the lock another thread held";
+  EXPECT_TRUE(result.get());
+  EXPECT_EQ(sink.Messages(), (std::vector<Message>{{sink.id(), 3, 4, 5}}));
+}
+
+// A sink registered where an earlier one was gets none of the posts to the earlier one's
+// id, from any thread, and no post reaches a sink once its Unregister has returned.
+TEST(Notifier, APlaceGivenAgainTakesNoPostToTheIdItHadBefore) {
+  auto& notifier = Notifier::Instance();
+  class Counting : public Sink {
+   public:
+    void Deliver(const Message& m) override {
+      if (gone.load()) late.fetch_add(1);
+      if (m.sink != id.load()) wrong.fetch_add(1);
+    }
+    std::atomic<SinkId> id{0};
+    std::atomic<bool> gone{false};
+    std::atomic<int> late{0}, wrong{0};
+  };
+  std::vector<SinkId> earlier;
+  {
+    Counting first;
+    first.id = notifier.Register(&first);
+    earlier.push_back(first.id);
+    notifier.Unregister(first.id);
+  }
+  const SinkId first = earlier.front();
+  std::atomic<SinkId> current{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 4; ++t)
+    posters.emplace_back([&] {
+      while (!stop.load()) {
+        notifier.Post(first, 1);
+        notifier.Post(current.load(), 2);
+      }
+    });
+  int late = 0, wrong = 0;
+  for (int round = 0; round < 300; ++round) {
+    Counting sink;
+    sink.id = notifier.Register(&sink);
+    ASSERT_EQ(std::count(earlier.begin(), earlier.end(), sink.id.load()), 0) << "an id given twice";
+    earlier.push_back(sink.id);
+    current = sink.id.load();
+    std::this_thread::yield();
+    notifier.Unregister(sink.id);
+    sink.gone = true;
+    notifier.Post(sink.id, 3);
+    late += sink.late;
+    wrong += sink.wrong;
+  }
+  stop = true;
+  for (auto& t : posters) t.join();
+  EXPECT_EQ(late, 0) << "posts delivered after Unregister returned";
+  EXPECT_EQ(wrong, 0) << "posts to an earlier id delivered to the sink in its place";
 }
 
 TEST(Notifier, RegisterAndUnregisterGetThroughSteadyPosting) {
