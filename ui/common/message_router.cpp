@@ -83,7 +83,8 @@ void MessageRouter::OnPosted(wxThreadEvent&) {
     std::chrono::steady_clock::time_point& at;
     ~Ended() { at = std::chrono::steady_clock::now(); }
   } ended{lastTake_};
-  pending_.Take(taken_);
+  if (!pending_.Take(taken_) && !takeTimer_.IsRunning())
+    takeTimer_.StartOnce(static_cast<int>(kLeastTakeGap.count()));  // a worker holds them
   taking_.insert(taking_.end(), taken_.begin(), taken_.end());
   while (!taking_.empty()) {
     const platform::Message message = taking_.front();

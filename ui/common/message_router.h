@@ -64,7 +64,8 @@ class SinkLease {
 // take ended): what the workers say is shown on the screen, which shows no more than a
 // frame, while a wake for each of their posts cost the window thread a turn of its loop
 // each (its idle pass, every command's enabling) a thousand times a second, and with it
-// its place before other programs' work for a core.
+// its place before other programs' work for a core. A take that finds a posting thread
+// holding the messages (PendingMessages) takes them a frame later.
 class MessageRouter : public wxEvtHandler {
  public:
   static constexpr std::chrono::milliseconds kLeastTakeGap{16};
@@ -83,6 +84,7 @@ class MessageRouter : public wxEvtHandler {
   }
 
  private:
+  friend struct MessageRouterTestAccess;
   class Watch;
   void OnPosted(wxThreadEvent& event);
   // Any thread: the window thread takes the messages waiting at its next turn.

@@ -29,20 +29,43 @@ bool PostedMessageTable::Dispatch(const platform::Message& message) {
   return true;
 }
 
-bool PendingMessages::Add(const platform::Message& message) {
-  std::lock_guard lock(mutex_);
-  Last& last = last_[std::make_pair(message.sink, message.id)];
-  if (last.take == take_ && last.message == message) return false;
-  last = {message, take_};
-  queue_.push_back(message);
-  return queue_.size() == 1;
+bool PendingMessages::Line::Add(std::uint64_t number, const platform::Message& message) {
+  Last& seen = last[std::make_pair(message.sink, message.id)];
+  if (seen.take == take && seen.message == message) return false;
+  seen = {message, take};
+  queue.push_back({number, message});
+  return queue.size() == 1;
 }
 
-void PendingMessages::Take(std::vector<platform::Message>& into) {
-  into.clear();
+void PendingMessages::Line::Take() {
+  ++take;
+  room.clear();
+  queue.swap(room);
+}
+
+bool PendingMessages::Add(const platform::Message& message) {
+  if (std::this_thread::get_id() == taker_) return own_.Add(numbers_.fetch_add(1), message);
   std::lock_guard lock(mutex_);
-  ++take_;
-  queue_.swap(into);
+  // Numbered under the lock: the line's order is its numbers' order.
+  return others_.Add(numbers_.fetch_add(1), message);
+}
+
+bool PendingMessages::Take(std::vector<platform::Message>& into) {
+  into.clear();
+  {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    others_.Take();
+  }
+  own_.Take();
+  const std::vector<Numbered>& a = others_.room;
+  const std::vector<Numbered>& b = own_.room;
+  into.reserve(a.size() + b.size());
+  auto i = a.begin(), j = b.begin();
+  while (i != a.end() || j != b.end())
+    into.push_back(j == b.end() || (i != a.end() && i->number < j->number) ? (i++)->message
+                                                                          : (j++)->message);
+  return true;
 }
 
 }  // namespace halvory::ui

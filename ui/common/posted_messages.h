@@ -8,10 +8,12 @@
 // handler of the message's sink, or drops the message when that handler was removed in
 // the meantime. The table itself outlives every window that uses it.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,17 +52,26 @@ class PostedMessageTable : public platform::Sink {
 // list "an item changed" a thousand times between two passes of the main loop make one
 // message, while a count that goes 5, 6, 5 still arrives as 5, 6, 5.
 //
-// Once every pair of sink and number has been seen and the queue has room, no memory is
+// The window thread (the taker) never waits for a posting thread: the workers run below
+// it, and one put off the cores while it held the lock would keep the window waiting for as
+// long as other work wants those cores. The taker's own posts wait in a line of its own,
+// with no lock, and a take that finds the others' lock held takes nothing and says so (the
+// taker takes again later). Each message is numbered as it joins its line, and a take
+// hands on both lines in posting order.
+//
+// Once every pair of sink and number has been seen and the lines have room, no memory is
 // taken or given back under the lock: a worker that holds it is never put to sleep inside
-// it by the allocator, while the window thread, which takes it too, would wait for the
-// worker to get a core again.
+// it by the allocator.
 class PendingMessages {
  public:
-  // True when the queue was empty: the caller wakes the window thread once.
+  explicit PendingMessages(std::thread::id taker = std::this_thread::get_id()) : taker_(taker) {}
+  // Any thread. True when the message is the first of its line since the last take: the
+  // caller wakes the taker once.
   bool Add(const platform::Message& message);
-  // Everything waiting, in posting order, into `into` (empty: its room becomes the
-  // queue's); the queue is empty afterwards.
-  void Take(std::vector<platform::Message>& into);
+  // The taker: everything waiting, in posting order, into `into` (emptied first; its room
+  // becomes a line's), and true; false, with nothing taken, when a posting thread holds
+  // the lock.
+  bool Take(std::vector<platform::Message>& into);
   std::vector<platform::Message> Take() {
     std::vector<platform::Message> taken;
     Take(taken);
@@ -68,15 +79,31 @@ class PendingMessages {
   }
 
  private:
-  struct Last {
+  friend struct PendingMessagesTestAccess;
+  struct Numbered {
+    std::uint64_t number = 0;
     platform::Message message;
-    std::uint64_t take = 0;  // the take it waits for; an older one's is gone
   };
-  std::mutex mutex_;
-  std::vector<platform::Message> queue_;
-  // An entry for each pair of sink and number ever posted to (a few for each window).
-  std::map<std::pair<platform::SinkId, unsigned>, Last> last_;
-  std::uint64_t take_ = 1;  // the take the messages waiting now wait for
+  // One line of messages and the last of each pair of sink and number in it.
+  struct Line {
+    struct Last {
+      platform::Message message;
+      std::uint64_t take = 0;  // the take it waits for; an older one's is gone
+    };
+    std::vector<Numbered> queue;
+    std::map<std::pair<platform::SinkId, unsigned>, Last> last;
+    std::uint64_t take = 1;  // the take the messages waiting now wait for
+    std::vector<Numbered> room;  // the last take's, given back at the next
+    // Dropped when it repeats the last one waiting; true when it is the first waiting.
+    bool Add(std::uint64_t number, const platform::Message& message);
+    // Moves what waits into `room`.
+    void Take();
+  };
+  const std::thread::id taker_;
+  std::atomic<std::uint64_t> numbers_{0};
+  std::mutex mutex_;  // others_
+  Line others_;
+  Line own_;  // the taker's alone
 };
 
 }  // namespace halvory::ui

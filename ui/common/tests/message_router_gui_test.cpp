@@ -1,7 +1,8 @@
 // How the workers' messages come to the window thread: a post from a worker touches none
 // of the toolkit's queues (the window thread queues its own take once it is woken), what
 // workers post without a pause is taken at most once a frame, and a nested loop takes the
-// messages as the main loop does.
+// messages as the main loop does; a take that finds a worker holding the messages leaves
+// them to a take a frame later.
 
 #include "ui/common/message_router.h"
 
@@ -16,9 +17,15 @@
 #include <vector>
 
 #include "platform/notifier.h"
+#include "ui/common/tests/pending_messages_access.h"
 #include "ui/tests/gui/gui_support.h"
 
 namespace halvory::ui {
+
+struct MessageRouterTestAccess {
+  static PendingMessages& Pending(MessageRouter& router) { return router.pending_; }
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,6 +72,26 @@ TEST(MessageRouterTest, WhatWorkersPostWithoutAPauseIsTakenAtMostOnceAFrame) {
   ASSERT_TRUE(tookTen);
   for (size_t i = 1; i < takes.size(); ++i)
     EXPECT_GE(takes[i] - takes[i - 1], MessageRouter::kLeastTakeGap) << "take " << i;
+}
+
+// A worker put off the cores while it holds the messages waiting: the window thread goes
+// on with its loop (its take finds them held and takes nothing), and once the worker lets
+// go, a later take hands them on, with no new post to wake it.
+TEST(MessageRouterTest, ATakeThatFindsAWorkerHoldingTheMessagesTakesThemLater) {
+  MessageRouter router;
+  std::vector<platform::WParam> seen;
+  SinkLease lease = router.Lease([&](const platform::Message& m) { seen.push_back(m.wParam); });
+  PostFrom(lease.Id(), 1);
+  PendingMessagesTestAccess worker(MessageRouterTestAccess::Pending(router));
+  // The window thread's own post, after the worker's: it takes no lock, and it waits for
+  // the take that hands on the worker's first.
+  platform::Notifier::Instance().Post(lease.Id(), kChanged, 2);
+  Pump(40);
+  EXPECT_FALSE(worker.gaveUp) << "the window thread waited for the worker";
+  EXPECT_TRUE(seen.empty());
+  worker.Release();
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<platform::WParam>{1, 2}));
 }
 
 // A modal window's loop watches what wakes the window thread too: a worker's messages

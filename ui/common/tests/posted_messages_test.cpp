@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "ui/common/tests/pending_messages_access.h"
 
 namespace halvory::ui {
 namespace {
@@ -71,7 +76,52 @@ TEST(PostedMessagesTest, TheTableUnregistersWhatIsLeftWhenItGoes) {
 }  // namespace halvory::ui
 
 namespace halvory::ui {
+
 namespace {
+
+// From another thread, then from the taker, in turns: a take hands on both in the order
+// they were posted, each line dropping its own repeats.
+TEST(PendingMessagesTest, TheTakersOwnPostsAndTheOthersComeInPostingOrder) {
+  PendingMessages pending;
+  using platform::Message;
+  const auto fromAnother = [&](const Message& message) {
+    bool first = false;
+    std::thread([&] { first = pending.Add(message); }).join();
+    return first;
+  };
+  EXPECT_TRUE(fromAnother({1, 10, 0, 0}));
+  EXPECT_TRUE(pending.Add({2, 20, 0, 0}));  // the first of the taker's own line
+  EXPECT_FALSE(fromAnother({1, 10, 0, 0}));  // a repeat
+  EXPECT_FALSE(fromAnother({1, 11, 0, 0}));
+  EXPECT_FALSE(pending.Add({2, 20, 0, 0}));  // a repeat
+  EXPECT_FALSE(pending.Add({1, 10, 0, 0}));  // not a repeat of its own line's last
+  EXPECT_EQ(pending.Take(), (std::vector<Message>{
+                                {1, 10, 0, 0}, {2, 20, 0, 0}, {1, 11, 0, 0}, {1, 10, 0, 0}}));
+  EXPECT_TRUE(pending.Take().empty());
+  EXPECT_TRUE(fromAnother({1, 10, 0, 0}));  // after a take, each line wakes again
+  EXPECT_TRUE(pending.Add({2, 20, 0, 0}));
+}
+
+// A worker holding the lock of the others' line: the taker's take returns at once with
+// nothing (it comes again), its own posts go on, and once the lock is free one take hands
+// on everything in posting order.
+TEST(PendingMessagesTest, TheTakerNeverWaitsForAPostingThread) {
+  PendingMessages pending;
+  using platform::Message;
+  std::thread([&] { pending.Add({1, 1, 0, 0}); }).join();
+  std::vector<Message> taken;
+  {
+    PendingMessagesTestAccess worker(pending);
+    EXPECT_TRUE(pending.Add({2, 2, 0, 0}));
+    taken.push_back({9, 9, 9, 9});
+    EXPECT_FALSE(pending.Take(taken));
+    EXPECT_FALSE(worker.gaveUp) << "the take waited for the posting thread";
+    EXPECT_TRUE(taken.empty());
+    EXPECT_FALSE(pending.Add({2, 3, 0, 0}));
+  }
+  EXPECT_TRUE(pending.Take(taken));
+  EXPECT_EQ(taken, (std::vector<Message>{{1, 1, 0, 0}, {2, 2, 0, 0}, {2, 3, 0, 0}}));
+}
 
 TEST(PendingMessagesTest, RepeatsOfTheLastWaitingMessageAreDroppedOrderIsKept) {
   PendingMessages pending;
