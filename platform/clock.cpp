@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,7 @@ class ZoneSetting {
   std::string text_;
 };
 
-// The hour [start, start + kHour) of time_t the thread met last. It is plain when the wall
+// An hour [start, start + kHour) of time_t the thread met. It is plain when the wall
 // clock in it is the moment plus one offset, the zone's facts (daylight saving, offset,
 // name) held throughout: so only when the arithmetic gives localtime_r's fields at both
 // ends of the hour. An hour that holds a change of offset or a leap second is not plain,
@@ -120,16 +121,31 @@ struct KeptHour {
   }
 };
 
-thread_local KeptHour keptHour;
+// The last few hours the thread met, so that a caller that goes between the present and a
+// time of day stored in another year (an item's active period) meets each again.
+struct KeptHours {
+  std::array<KeptHour, 4> hours;
+  std::size_t next = 0;  // the one the next hour replaces
+
+  const KeptHour& Find(std::time_t t, const char* tz) {
+    for (const KeptHour& hour : hours) {
+      if (hour.Covers(t, tz)) return hour;
+    }
+    KeptHour& learnt = hours[next];
+    next = (next + 1) % hours.size();
+    learnt.Learn(t, tz);
+    return learnt;
+  }
+};
+
+thread_local KeptHours keptHours;
 
 }  // namespace
 
 std::tm LocalTime(std::time_t t) {
   const char* tz = std::getenv("TZ");
-  if (!keptHour.Covers(t, tz)) keptHour.Learn(t, tz);
-  if (keptHour.plain && keptHour.Covers(t, tz)) {
-    return FieldsOf(t + keptHour.facts.tm_gmtoff, keptHour.facts);
-  }
+  const KeptHour& kept = keptHours.Find(t, tz);
+  if (kept.plain && kept.Covers(t, tz)) return FieldsOf(t + kept.facts.tm_gmtoff, kept.facts);
   std::tm out{};
   localtime_r(&t, &out);
   return out;

@@ -139,14 +139,18 @@ TEST(LocalTime, EveryFieldIsTheLibrarysInEveryZone) {
 
 // glibc holds its lock of the time zone while it reads a zone file. A zone "file" that is
 // a pipe keeps a thread reading it, inside that lock, until the test writes to the pipe.
-TEST(LocalTime, TakesNoLibraryLockWithinAnHourTheThreadHasMet) {
+// The thread has met the present hour and a time of day stored in 1984 (as an item's
+// active period is), in turn.
+TEST(LocalTime, TakesNoLibraryLockWithinTheHoursTheThreadHasMet) {
   test_support::TempDir dir;
   const std::string pipePath = dir / "zone";
   ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
   test_support::ScopedEnv setting("TZ", "Europe/Berlin");
   const std::time_t hour = 1278000000 - 1278000000 % kHour;
-  const std::tm want = Library(hour + 1800);
-  LocalTime(hour);  // the thread meets the hour
+  const std::time_t stored = 470818800;  // 1984-12-02 08:00 in Berlin
+  const std::tm want = Library(hour + 1800), wantStored = Library(stored + 59);
+  LocalTime(hour);
+  LocalTime(stored);
 
   ::setenv("TZ", pipePath.c_str(), 1);
   std::thread reader([] { ::tzset(); });
@@ -171,7 +175,7 @@ TEST(LocalTime, TakesNoLibraryLockWithinAnHourTheThreadHasMet) {
     }
     ::close(writer);
   });
-  const std::tm got = LocalTime(hour + 1800);
+  const std::tm got = LocalTime(hour + 1800), gotStored = LocalTime(stored + 59);
   {
     std::lock_guard lock(mutex);
     EXPECT_FALSE(guardEnded) << "LocalTime waited for the lock the reader held";
@@ -181,6 +185,7 @@ TEST(LocalTime, TakesNoLibraryLockWithinAnHourTheThreadHasMet) {
   guard.join();
   reader.join();
   EXPECT_EQ(Differences(got, want), "");
+  EXPECT_EQ(Differences(gotStored, wantStored), "");
 }
 
 }  // namespace
