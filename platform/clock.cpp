@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,9 @@
 namespace halvory::platform {
 namespace {
 std::mutex clockMutex;
+// The clocks installed (ScopedClock): while none is, Now() reads the system's clock and
+// takes no lock, which a worker at lowered priority may hold while it waits for a core.
+std::atomic<int> clocksInstalled{0};
 std::function<std::time_t()>& Installed() {
   static std::function<std::time_t()> now;
   return now;
@@ -17,6 +21,7 @@ std::function<std::time_t()>& Installed() {
 }  // namespace
 
 std::time_t Now() {
+  if (clocksInstalled.load() == 0) return std::time(nullptr);
   std::lock_guard lock(clockMutex);
   auto& now = Installed();
   return now ? now() : std::time(nullptr);
@@ -171,11 +176,13 @@ ScopedClock::ScopedClock(std::function<std::time_t()> now) {
   std::lock_guard lock(clockMutex);
   previous_ = std::move(Installed());
   Installed() = std::move(now);
+  clocksInstalled.fetch_add(1);
 }
 
 ScopedClock::~ScopedClock() {
   std::lock_guard lock(clockMutex);
   Installed() = std::move(previous_);
+  clocksInstalled.fetch_sub(1);
 }
 
 }  // namespace halvory::platform
