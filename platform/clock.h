@@ -12,7 +12,8 @@ std::time_t Now();
 // Milliseconds from a monotonic source; not affected by the installed clock.
 std::uint64_t TickMs();
 
-// Broken-down times of a moment; thread-safe (localtime_r / gmtime_r).
+// Broken-down times of a moment; thread-safe. LocalTime gives the fields of localtime_r
+// and, within an hour the calling thread has met before, takes no lock of the C library.
 std::tm LocalTime(std::time_t t);
 std::tm UtcTime(std::time_t t);
 // The local calendar day before the local day of `now` (noon of it), whatever the length
