@@ -25,10 +25,12 @@
 namespace {
 
 // On the thread that counts (the test's own), the blocks asked for are counted, and from
-// the tRefuseFrom-th on (when not 0) every one is refused.
+// the tRefuseFrom-th on (when not 0) every one is refused, but those smaller than
+// tRefusedBytes.
 thread_local bool tCounting = false;
 thread_local long tAsked = 0;
 thread_local long tRefuseFrom = 0;
+thread_local std::size_t tRefusedBytes = 0;
 thread_local long tRefused = 0;
 
 }  // namespace
@@ -38,7 +40,7 @@ namespace halvory::test {
 void* TakeBlock(std::size_t bytes) noexcept {
   if (tCounting) {
     ++tAsked;
-    if (tRefuseFrom > 0 && tAsked >= tRefuseFrom) {
+    if (tRefuseFrom > 0 && tAsked >= tRefuseFrom && bytes >= tRefusedBytes) {
       ++tRefused;
       return nullptr;
     }
@@ -229,7 +231,9 @@ TEST(StartMemoryTest, EveryItemStartedWaitsInTheQueueOrDoesNotRunHoweverMemoryFa
 // takes them to the queue's end, pushes after the lock is free go behind them, and a look
 // counts and takes them all, with the memory running out as above: from the k-th block
 // the test's thread asks for, in a handed-over push, a push with the lock, or the look
-// (whose every call runs with the memory out), for every k up to a run with none refused.
+// (whose every call runs with the memory out), for every k up to a run with none refused;
+// and again with only the large blocks refused (the queue's parts), so that a push finds
+// the items handed over before it still waiting to be moved, and goes behind them.
 // A push that failed has stopped its item as StopWaiting does and said so by throwing;
 // every other item is counted and taken once, in push order, whether the look takes the
 // items one by one or all at once (which takes none when it fails).
@@ -238,73 +242,80 @@ TEST(HandedOverMemoryTest, EveryItemPushedIsTakenInOrderOrStoppedHoweverMemoryFa
   constexpr int kHanded = 40;  // more than a block of the queue's parts holds
   constexpr int kAfter = 3;    // pushed with the lock free, after those handed over
   int refusedInTheLook = 0;    // runs refused in the look, after every push had returned
+  constexpr std::size_t kLargeBlock = 256;  // a part's block; smaller than an item's node
   for (const bool pushAfter : {false, true}) {
     for (const bool takeAll : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << (pushAfter ? "pushed after" : "none pushed after")
-                                        << (takeAll ? ", all taken at once" : ", taken one by one"));
-      for (long k = 1;; ++k) {
-        ASSERT_LT(k, 100000);
-        ProgramStatics statics;
-        CBumpQueue queue;
-        queue.SetEnabled(1);
-        std::vector<std::shared_ptr<Bump>> items;
-        for (int i = 0; i < kBefore + kHanded + kAfter; ++i) {
-          items.push_back(std::make_shared<Bump>());
-          items.back()->SetRunning(1);
-        }
-        std::vector<std::shared_ptr<Bump>> pushed;  // whose push returned
-        pushed.reserve(items.size());
-        std::vector<std::shared_ptr<Bump>> taken;
-        taken.reserve(items.size());
-        int tried = 0;  // the items whose push was called
-        const auto push = [&](int i) {
-          tried = i + 1;
+      for (const std::size_t refusedBytes : {std::size_t{0}, kLargeBlock}) {
+        SCOPED_TRACE(::testing::Message()
+                     << (pushAfter ? "pushed after" : "none pushed after")
+                     << (takeAll ? ", all taken at once" : ", taken one by one")
+                     << ", blocks refused from " << refusedBytes << " bytes");
+        tRefusedBytes = refusedBytes;
+        for (long k = 1;; ++k) {
+          ASSERT_LT(k, 100000);
+          ProgramStatics statics;
+          CBumpQueue queue;
+          queue.SetEnabled(1);
+          std::vector<std::shared_ptr<Bump>> items;
+          for (int i = 0; i < kBefore + kHanded + kAfter; ++i) {
+            items.push_back(std::make_shared<Bump>());
+            items.back()->SetRunning(1);
+          }
+          std::vector<std::shared_ptr<Bump>> pushed;  // whose push returned
+          pushed.reserve(items.size());
+          std::vector<std::shared_ptr<Bump>> taken;
+          taken.reserve(items.size());
+          int tried = 0;  // the items whose push was called
+          const auto push = [&](int i) {
+            tried = i + 1;
+            Refusing([&] {
+              queue.Push(items[i]);
+              pushed.push_back(items[i]);
+              return false;
+            });
+          };
+          for (int i = 0; i < kBefore; ++i) push(i);
+          RefuseFrom(k);
+          {
+            QueueLockHolder held(queue);
+            for (int i = kBefore; i < kBefore + kHanded; ++i) push(i);
+          }
+          if (pushAfter)
+            for (int i = kBefore + kHanded; i < kBefore + kHanded + kAfter; ++i) push(i);
+          int count = -1;
+          const long refusedBefore = tRefused;
           Refusing([&] {
-            queue.Push(items[i]);
-            pushed.push_back(items[i]);
+            count = queue.GetCount();
+            if (takeAll) {
+              CBumpQueue::Taken all = queue.TakeAll();
+              taken.insert(taken.end(), all.Get().begin(), all.Get().end());
+            } else {
+              while (std::shared_ptr<Bump> item = queue.Pop()) taken.push_back(std::move(item));
+            }
             return false;
           });
-        };
-        for (int i = 0; i < kBefore; ++i) push(i);
-        RefuseFrom(k);
-        {
-          QueueLockHolder held(queue);
-          for (int i = kBefore; i < kBefore + kHanded; ++i) push(i);
-        }
-        if (pushAfter)
-          for (int i = kBefore + kHanded; i < kBefore + kHanded + kAfter; ++i) push(i);
-        int count = -1;
-        const long refusedBefore = tRefused;
-        Refusing([&] {
-          count = queue.GetCount();
-          if (takeAll) {
-            CBumpQueue::Taken all = queue.TakeAll();
-            taken.insert(taken.end(), all.Get().begin(), all.Get().end());
-          } else {
-            while (std::shared_ptr<Bump> item = queue.Pop()) taken.push_back(std::move(item));
+          if (tRefused > refusedBefore) ++refusedInTheLook;
+          const bool refused = tRefused > 0;
+          EXPECT_EQ(count, static_cast<int>(pushed.size())) << "k " << k;
+          while (std::shared_ptr<Bump> item = queue.Pop()) taken.push_back(std::move(item));
+          ASSERT_EQ(taken, pushed) << "k " << k;
+          for (int i = 0; i < tried; ++i) {
+            const auto& item = items[i];
+            if (std::find(pushed.begin(), pushed.end(), item) != pushed.end()) {
+              EXPECT_EQ(item->IsInWorkQueue(), 1) << "k " << k;
+              EXPECT_EQ(item->GetStatus(), texts::kPending) << "k " << k;
+            } else {
+              EXPECT_EQ(item->IsInWorkQueue(), 0) << "k " << k;
+              EXPECT_EQ(item->GetRunning(), 0) << "k " << k;
+              EXPECT_EQ(item->GetStatus(), texts::kStopped) << "k " << k;
+            }
           }
-          return false;
-        });
-        if (tRefused > refusedBefore) ++refusedInTheLook;
-        const bool refused = tRefused > 0;
-        EXPECT_EQ(count, static_cast<int>(pushed.size())) << "k " << k;
-        while (std::shared_ptr<Bump> item = queue.Pop()) taken.push_back(std::move(item));
-        ASSERT_EQ(taken, pushed) << "k " << k;
-        for (int i = 0; i < tried; ++i) {
-          const auto& item = items[i];
-          if (std::find(pushed.begin(), pushed.end(), item) != pushed.end()) {
-            EXPECT_EQ(item->IsInWorkQueue(), 1) << "k " << k;
-            EXPECT_EQ(item->GetStatus(), texts::kPending) << "k " << k;
-          } else {
-            EXPECT_EQ(item->IsInWorkQueue(), 0) << "k " << k;
-            EXPECT_EQ(item->GetRunning(), 0) << "k " << k;
-            EXPECT_EQ(item->GetStatus(), texts::kStopped) << "k " << k;
-          }
+          if (!refused) break;
         }
-        if (!refused) break;
       }
     }
   }
+  tRefusedBytes = 0;
   EXPECT_GT(refusedInTheLook, 0);
 }
 
