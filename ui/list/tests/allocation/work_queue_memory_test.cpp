@@ -25,12 +25,12 @@
 namespace {
 
 // On the thread that counts (the test's own), the blocks asked for are counted, and from
-// the tRefuseFrom-th on (when not 0) every one is refused, but those smaller than
-// tRefusedBytes.
+// the tRefuseFrom-th on (when not 0) every one is refused, or that one alone when
+// tRefuseOne.
 thread_local bool tCounting = false;
 thread_local long tAsked = 0;
 thread_local long tRefuseFrom = 0;
-thread_local std::size_t tRefusedBytes = 0;
+thread_local bool tRefuseOne = false;
 thread_local long tRefused = 0;
 
 }  // namespace
@@ -40,7 +40,7 @@ namespace halvory::test {
 void* TakeBlock(std::size_t bytes) noexcept {
   if (tCounting) {
     ++tAsked;
-    if (tRefuseFrom > 0 && tAsked >= tRefuseFrom && bytes >= tRefusedBytes) {
+    if (tRefuseFrom > 0 && (tRefuseOne ? tAsked == tRefuseFrom : tAsked >= tRefuseFrom)) {
       ++tRefused;
       return nullptr;
     }
@@ -232,8 +232,8 @@ TEST(StartMemoryTest, EveryItemStartedWaitsInTheQueueOrDoesNotRunHoweverMemoryFa
 // counts and takes them all, with the memory running out as above: from the k-th block
 // the test's thread asks for, in a handed-over push, a push with the lock, or the look
 // (whose every call runs with the memory out), for every k up to a run with none refused;
-// and again with only the large blocks refused (the queue's parts), so that a push finds
-// the items handed over before it still waiting to be moved, and goes behind them.
+// and again with the k-th block alone refused, so that a push finds the items handed over
+// before it still waiting to be moved, and goes behind them.
 // A push that failed has stopped its item as StopWaiting does and said so by throwing;
 // every other item is counted and taken once, in push order, whether the look takes the
 // items one by one or all at once (which takes none when it fails).
@@ -242,15 +242,14 @@ TEST(HandedOverMemoryTest, EveryItemPushedIsTakenInOrderOrStoppedHoweverMemoryFa
   constexpr int kHanded = 40;  // more than a block of the queue's parts holds
   constexpr int kAfter = 3;    // pushed with the lock free, after those handed over
   int refusedInTheLook = 0;    // runs refused in the look, after every push had returned
-  constexpr std::size_t kLargeBlock = 256;  // a part's block; smaller than an item's node
   for (const bool pushAfter : {false, true}) {
     for (const bool takeAll : {false, true}) {
-      for (const std::size_t refusedBytes : {std::size_t{0}, kLargeBlock}) {
+      for (const bool refuseOne : {false, true}) {
         SCOPED_TRACE(::testing::Message()
                      << (pushAfter ? "pushed after" : "none pushed after")
                      << (takeAll ? ", all taken at once" : ", taken one by one")
-                     << ", blocks refused from " << refusedBytes << " bytes");
-        tRefusedBytes = refusedBytes;
+                     << (refuseOne ? ", one block refused" : ", every block refused"));
+        tRefuseOne = refuseOne;
         for (long k = 1;; ++k) {
           ASSERT_LT(k, 100000);
           ProgramStatics statics;
@@ -315,7 +314,7 @@ TEST(HandedOverMemoryTest, EveryItemPushedIsTakenInOrderOrStoppedHoweverMemoryFa
       }
     }
   }
-  tRefusedBytes = 0;
+  tRefuseOne = false;
   EXPECT_GT(refusedInTheLook, 0);
 }
 
