@@ -319,41 +319,43 @@ TEST_F(WorkQueueTest, ThreadsEveryLookSeesTheItemsHandedOver) {
   }
 }
 
-// A push that hands its item over wakes the worker that waits for one, and the worker's
-// look finds it.
-TEST_F(WorkQueueTest, ThreadsIdleWorkerTakesAHandedOverItem) {
-  CBumpQueue queue;
-  queue.SetEnabled(1);
-  CBumpThread worker(&queue);
-  worker.SetStepInterval(1h);  // the push itself must wake it
-  ASSERT_TRUE(worker.Start());
-  EXPECT_TRUE(WaitUntil([&] { return queue.WorkersWaiting() == 1; }));
-  auto item = ItemIn(ItemState::Watch, "A");
-  ASSERT_TRUE(PushWhileTheLockIsHeld(queue, {item})) << "a push waited for the lock";
-  EXPECT_TRUE(WaitOrGiveUp([&] { return item->GetRunning() == 0; })) << "no worker took it";
-  worker.Stop();
-  EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
-}
-
 // A push wakes the worker that waits for an item: pushed once the worker has found none and
-// sleeps, the item is taken at once, where the worker's own look would come after an hour.
+// sleeps, the item is taken at once, where the worker's own look would come after an hour;
+// so is one that a push hands over while the queue's lock is held, the worker's look
+// finding it.
 TEST_F(WorkQueueTest, ThreadsIdleWorkerTakesAPushedItem) {
-  CBumpQueue queue;
-  queue.SetEnabled(1);
-  CBumpThread worker(&queue);
-  worker.SetStepInterval(1h);  // the push itself must wake it
-  ASSERT_TRUE(worker.Start());
-  EXPECT_TRUE(WaitUntil([&] { return queue.WorkersWaiting() == 1; }));
-  auto item = ItemIn(ItemState::Watch, "A");
-  queue.Push(item);
-  // A worker left asleep is not waited for beyond a second.
-  const auto limit = std::chrono::steady_clock::now() + 1s;
-  while (item->GetRunning() != 0 && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(item->GetRunning(), 0) << "the push woke no worker";
-  EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
-  worker.Stop();
-  EXPECT_TRUE(worker.DeadEvent().IsSet());
+  struct Case {
+    const char* push;
+    std::function<bool(CBumpQueue&, const std::shared_ptr<Bump>&)> run;  // true: it returned
+  };
+  const Case cases[] = {
+      {"with the lock free",
+       [](CBumpQueue& queue, const std::shared_ptr<Bump>& item) {
+         queue.Push(item);
+         return true;
+       }},
+      {"with the lock held",
+       [](CBumpQueue& queue, const std::shared_ptr<Bump>& item) {
+         return PushWhileTheLockIsHeld(queue, {item});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.push);
+    log->Clear();
+    CBumpQueue queue;
+    queue.SetEnabled(1);
+    CBumpThread worker(&queue);
+    worker.SetStepInterval(1h);  // the push itself must wake it
+    ASSERT_TRUE(worker.Start());
+    EXPECT_TRUE(WaitUntil([&] { return queue.WorkersWaiting() == 1; }));
+    auto item = ItemIn(ItemState::Watch, "A");
+    ASSERT_TRUE(c.run(queue, item)) << "a push waited for the lock";
+    EXPECT_TRUE(WaitOrGiveUp([&] { return item->GetRunning() == 0; }))
+        << "the push woke no worker";
+    EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
+    worker.Stop();
+    EXPECT_TRUE(worker.DeadEvent().IsSet());
+  }
 }
 
 // A closed queue hands no worker an item: the items put back after the close wake no
