@@ -29,10 +29,17 @@ void CBumpQueue::Push(std::shared_ptr<Bump> item) {
     item->SetStatusText(texts::kPending);
     item->SetChanged(1);
     item->SetInWorkQueue(1);
-    std::lock_guard lock(lock_);
-    // A push_back that fails (for memory) leaves what it was given as it was.
-    parts_.back().push_back(std::move(item));
-    waiting_.store(++count_, std::memory_order_relaxed);
+    // What fails (for memory) leaves what it was given as it was.
+    if (std::unique_lock lock(lock_, std::try_to_lock); lock.owns_lock()) {
+      TakeHandedOff();
+      Append(std::move(item));
+      ++count_;
+    } else {
+      // Its holder may be a worker that waits for a core behind busy threads: the item is
+      // handed over to the lock's next holder.
+      handedOff_.Give(std::move(item));
+    }
+    waiting_.fetch_add(1);
   } catch (...) {
     // Not in the queue: it is stopped as Stop All stops the items it takes, so that it does
     // not show that it waits (nor runs) where no worker will take it.
@@ -44,32 +51,74 @@ void CBumpQueue::Push(std::shared_ptr<Bump> item) {
   if (idle_.load() > 0) itemArrived_.WakeOne();
 }
 
-std::shared_ptr<Bump> CBumpQueue::Pop() {
-  if (!enabled_.load()) return nullptr;
-  std::lock_guard lock(lock_);
-  if (count_ == 0 || closed_.load()) return nullptr;
+void CBumpQueue::TakeHandedOff() noexcept {
+  HandOff::Chain taken = handedOff_.Take();
+  count_ += taken.size();
+  unmoved_.Splice(std::move(taken));
+  try {
+    MoveUnmoved();
+  } catch (...) {
+    // The rest wait in unmoved_, in their order, for the next holder to move.
+  }
+}
+
+void CBumpQueue::MoveUnmoved() {
+  Items& last = parts_.back();
+  while (!unmoved_.empty()) {
+    last.push_back(std::move(unmoved_.front()));
+    unmoved_.PopFront();
+  }
+}
+
+void CBumpQueue::Append(std::shared_ptr<Bump>&& item) {
+  if (unmoved_.empty()) {
+    parts_.back().push_back(std::move(item));
+  } else {
+    unmoved_.PushBack(std::move(item));
+  }
+}
+
+std::shared_ptr<Bump> CBumpQueue::TakeHead() noexcept {
   // A part emptied goes when the next item is taken (an item waits in a later one).
-  while (parts_.front().empty()) parts_.pop_front();
+  while (parts_.size() > 1 && parts_.front().empty()) parts_.pop_front();
   Items& front = parts_.front();
-  std::shared_ptr<Bump> item = std::move(front.front());
-  front.pop_front();
-  waiting_.store(--count_, std::memory_order_relaxed);
+  std::shared_ptr<Bump> item;
+  if (front.empty()) {
+    item = std::move(unmoved_.front());
+    unmoved_.PopFront();
+  } else {
+    item = std::move(front.front());
+    front.pop_front();
+  }
+  --count_;
   return item;
 }
 
-int CBumpQueue::GetCount() const {
+std::shared_ptr<Bump> CBumpQueue::Pop() {
+  if (!enabled_.load()) return nullptr;
+  std::lock_guard lock(lock_);
+  TakeHandedOff();
+  if (count_ == 0 || closed_.load()) return nullptr;
+  std::shared_ptr<Bump> item = TakeHead();
+  waiting_.fetch_sub(1);
+  return item;
+}
+
+int CBumpQueue::GetCount() {
   if (!enabled_.load()) return 0;
   std::lock_guard lock(lock_);
+  TakeHandedOff();
   return static_cast<int>(count_);
 }
 
 void CBumpQueue::Clear() {
   if (!enabled_.load()) return;
   std::lock_guard lock(lock_);
+  TakeHandedOff();
   while (parts_.size() > 1) parts_.pop_front();
   parts_.front().clear();
-  count_ = 0;
-  waiting_.store(0, std::memory_order_relaxed);
+  unmoved_ = {};
+  waiting_.fetch_sub(static_cast<std::ptrdiff_t>(std::exchange(count_, 0)));
 }
 
 void CBumpQueue::Close() {
@@ -84,6 +133,10 @@ CBumpQueue::Taken CBumpQueue::TakeAll() {
   Taken taken;  // made before anything is taken: the queue's last part from now on
   if (!enabled_.load()) return taken;
   std::lock_guard lock(lock_);
+  TakeHandedOff();
+  // What could not be moved yet is moved now or nothing is taken: its items stay behind
+  // those moved, in order.
+  MoveUnmoved();
   // The parts become one, the smaller of the first two moved into the larger each time:
   // each in one insert, which leaves both as they were when it fails for memory (no item
   // is moved out first), so the queue is then whole, with no item taken.
@@ -101,19 +154,19 @@ CBumpQueue::Taken CBumpQueue::TakeAll() {
     }
   }
   taken.part_.swap(parts_);
-  count_ = 0;
-  waiting_.store(0, std::memory_order_relaxed);
+  waiting_.fetch_sub(static_cast<std::ptrdiff_t>(std::exchange(count_, 0)));
   return taken;
 }
 
 void CBumpQueue::PutBack(Taken&& items) noexcept {
   if (items.empty()) return;
   {
-    // Linked in as it is, ahead of the rest: no memory, no item moved.
+    // Linked in as it is, ahead of the rest: no memory, no item moved. What pushes handed
+    // over is the queue's end already.
     std::lock_guard lock(lock_);
     count_ += items.size();
+    waiting_.fetch_add(static_cast<std::ptrdiff_t>(items.size()));
     parts_.splice(parts_.begin(), items.part_);
-    waiting_.store(count_, std::memory_order_relaxed);
   }
   itemArrived_.WakeAll();
 }
@@ -159,6 +212,7 @@ bool CBumpQueue::WaitForItem(std::chrono::milliseconds timeout, const platform::
     const std::uint32_t seen = itemArrived_.Seen();
     {
       std::lock_guard lock(lock_);
+      TakeHandedOff();
       if (wake.IsSet() || (enabled_.load() && !closed_.load() && count_ > 0)) break;
     }
     const auto now = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -27,6 +28,7 @@
 
 #include "engine/engine_types.h"
 #include "platform/event.h"
+#include "platform/hand_off.h"
 #include "platform/notifier.h"
 #include "platform/threads.h"
 #include "platform/wake.h"
@@ -38,6 +40,11 @@ class ProgramStatics;
 
 // The items waiting for a worker, oldest first. Every operation does nothing (and gives
 // null or 0) until the queue is enabled, but PutBack.
+//
+// The window thread pushes while workers, running far below it, take items: a push never
+// waits for the queue's lock. One that finds the lock held hands its item over (HandOff)
+// and returns; every holder of the lock first takes what was handed over to the end of
+// the queue, so each item stands in the order it was pushed in.
 class CBumpQueue {
  public:
   using Items = std::deque<std::shared_ptr<Bump>>;
@@ -70,16 +77,17 @@ class CBumpQueue {
   void SetEnabled(const int& value);
   // Clears the item's stop flag, sets its status to "Pending..." and marks it changed,
   // marks it in the work queue and appends it; an idle worker takes it at once. Its window
-  // is not told (the caller shows what it pushed), and nothing here waits for a worker.
+  // is not told (the caller shows what it pushed), and nothing here waits for a worker,
+  // nor for the queue's lock.
   // When that fails (for memory) the item is stopped as StopWaiting stops it, and the
   // failure goes on to the caller.
   void Push(std::shared_ptr<Bump> item);
   // The head item, taken off the queue; null when the queue is empty.
   std::shared_ptr<Bump> Pop();
-  int GetCount() const;
+  int GetCount();
   // Whether an item waits, looked at without the queue's lock.
   bool HasWaiting() const {
-    return enabled_.load() && !closed_.load() && waiting_.load(std::memory_order_relaxed) > 0;
+    return enabled_.load() && !closed_.load() && waiting_.load() > 0;
   }
   // Lets go of every waiting item without touching it.
   void Clear();
@@ -112,6 +120,20 @@ class CBumpQueue {
   int WorkersWaiting() const { return itemArrived_.Waiting(); }
 
  private:
+  friend struct WorkQueueTestAccess;  // holds the lock in tests
+  using HandOff = platform::HandOff<std::shared_ptr<Bump>>;
+
+  // Under lock_: takes what pushes handed over to the end of the queue, counted in count_,
+  // and moves it into the last part as far as the memory allows.
+  void TakeHandedOff() noexcept;
+  // Under lock_: moves every item of unmoved_ into the last part, in order; when that fails
+  // for memory the rest stay in unmoved_, behind those moved, and the failure goes on.
+  void MoveUnmoved();
+  // Under lock_: appends a pushed item behind every other.
+  void Append(std::shared_ptr<Bump>&& item);
+  // Under lock_: the head item, taken off the queue (count_ > 0).
+  std::shared_ptr<Bump> TakeHead() noexcept;
+
   std::atomic<int> enabled_{0};
   std::atomic<bool> closed_{false};  // set under lock_: a Pop after Close sees it
   mutable std::mutex lock_;
@@ -124,8 +146,16 @@ class CBumpQueue {
   // and Push appends to the last part, which is always there. Pop lets go of the parts it
   // has emptied but the last, TakeAll makes the parts one before it takes it.
   std::list<Items> parts_;
-  std::size_t count_ = 0;  // the items in every part
-  std::atomic<std::size_t> waiting_{0};  // count_, for a look without the lock
+  // The items handed over that could not be moved into the last part for want of memory:
+  // the queue's end, behind the last part, empty but for then. Taking them needs none.
+  HandOff::Chain unmoved_;
+  std::size_t count_ = 0;  // the items in every part and in unmoved_
+  // The items pushes found the lock held for: the queue's end, behind unmoved_.
+  HandOff handedOff_;
+  // count_ and the items handed over, for a look without the lock. A push that hands its
+  // item over adds it once the item is there to take, so a holder may take it first: the
+  // count may then be less than 0 for a moment.
+  std::atomic<std::ptrdiff_t> waiting_{0};
 };
 
 // A worker thread: waits up to one step interval (300 ms) on its kill event, runs one

@@ -16,6 +16,7 @@
 
 #include "engine/program_statics.h"
 #include "engine/tests/pipeline_test_support.h"
+#include "engine/tests/work_queue_access.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
 
@@ -35,6 +36,31 @@ class WorkQueueTest : public testing::PipelineTest {
     return item;
   }
 };
+
+using Order = std::vector<std::shared_ptr<Bump>>;
+
+// Waits until `done`, giving up after a minute, a limit that ends only a hang; whether
+// `done` holds.
+bool WaitOrGiveUp(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + 1min;
+  while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+  return done();
+}
+
+// Pushes `items` in order on a thread of its own while another thread holds the queue's
+// lock, then lets the lock go; true when every push returned while the lock was held.
+bool PushWhileTheLockIsHeld(CBumpQueue& queue, const Order& items) {
+  QueueLockHolder held(queue);
+  std::atomic<bool> pushed{false};
+  std::thread pusher([&] {
+    for (const auto& item : items) queue.Push(item);
+    pushed = true;
+  });
+  const bool returned = WaitOrGiveUp([&] { return pushed.load(); });
+  held.Release();
+  pusher.join();
+  return returned;
+}
 
 TEST(WorkQueueDispatch, CallByStateAndFlags) {
   struct Case {
@@ -206,25 +232,130 @@ TEST_F(WorkQueueTest, QueueDoesNothingUntilEnabledAndStopAllEmptiesIt) {
 
 // --- Threads -------------------------------------------------------------------------
 
-// A push wakes the worker that waits for an item: pushed once the worker has found none and
-// sleeps, the item is taken at once, where the worker's own look would come after an hour.
-TEST_F(WorkQueueTest, ThreadsIdleWorkerTakesAPushedItem) {
+// A push that finds the queue's lock held (a worker in a look at the queue) returns at
+// once, and its item is taken in push order among those pushed before and after.
+TEST_F(WorkQueueTest, ThreadsAPushReturnsWhileTheQueuesLockIsHeld) {
   CBumpQueue queue;
   queue.SetEnabled(1);
-  CBumpThread worker(&queue);
-  worker.SetStepInterval(1h);  // the push itself must wake it
-  ASSERT_TRUE(worker.Start());
-  EXPECT_TRUE(WaitUntil([&] { return queue.WorkersWaiting() == 1; }));
-  auto item = ItemIn(ItemState::Watch, "A");
-  queue.Push(item);
-  // A worker left asleep is not waited for beyond a second.
-  const auto limit = std::chrono::steady_clock::now() + 1s;
-  while (item->GetRunning() != 0 && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(item->GetRunning(), 0) << "the push woke no worker";
-  EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
-  worker.Stop();
-  EXPECT_TRUE(worker.DeadEvent().IsSet());
+  auto a = Item("A"), b = Item("B"), c = Item("C"), d = Item("D"), e = Item("E");
+  queue.Push(a);
+  ASSERT_TRUE(PushWhileTheLockIsHeld(queue, {b, c, d})) << "a push waited for the lock";
+  for (const auto& item : {b, c, d}) {
+    EXPECT_EQ(item->GetStatus(), texts::kPending);
+    EXPECT_EQ(item->IsInWorkQueue(), 1);
+  }
+  queue.Push(e);
+  for (const auto& item : Order{a, b, c, d, e}) EXPECT_EQ(queue.Pop(), item);
+  EXPECT_EQ(queue.Pop(), nullptr);
+  EXPECT_FALSE(queue.HasWaiting());
+}
+
+// Every look at the queue sees the items pushes handed over while its lock was held, in
+// their order, behind those put back.
+TEST_F(WorkQueueTest, ThreadsEveryLookSeesTheItemsHandedOver) {
+  struct Case {
+    const char* look;
+    std::function<void(CBumpQueue&, const Order& handed)> check;
+  };
+  const auto putBack = Item("P");
+  const Case cases[] = {
+      {"Pop",
+       [](CBumpQueue& queue, const Order& handed) {
+         for (const auto& item : handed) EXPECT_EQ(queue.Pop(), item);
+         EXPECT_EQ(queue.Pop(), nullptr);
+       }},
+      {"GetCount", [](CBumpQueue& queue, const Order&) { EXPECT_EQ(queue.GetCount(), 2); }},
+      {"HasWaiting", [](CBumpQueue& queue, const Order&) { EXPECT_TRUE(queue.HasWaiting()); }},
+      {"TakeAll",
+       [](CBumpQueue& queue, const Order& handed) {
+         CBumpQueue::Taken taken = queue.TakeAll();
+         EXPECT_EQ(Order(taken.Get().begin(), taken.Get().end()), handed);
+         EXPECT_EQ(queue.GetCount(), 0);
+         EXPECT_FALSE(queue.HasWaiting());
+       }},
+      {"Clear",
+       [](CBumpQueue& queue, const Order&) {
+         queue.Clear();
+         EXPECT_EQ(queue.GetCount(), 0);
+         EXPECT_FALSE(queue.HasWaiting());
+         EXPECT_EQ(queue.Pop(), nullptr);
+       }},
+      {"StopAll",
+       [](CBumpQueue& queue, const Order& handed) {
+         queue.StopAll();
+         EXPECT_FALSE(queue.HasWaiting());
+         for (const auto& item : handed) {
+           EXPECT_EQ(item->GetStatus(), texts::kStopped);
+           EXPECT_EQ(item->IsInWorkQueue(), 0);
+         }
+       }},
+      {"PutBack",
+       [&](CBumpQueue& queue, const Order& handed) {
+         queue.PutBack(CBumpQueue::Taken{putBack});
+         EXPECT_EQ(queue.Pop(), putBack);
+         for (const auto& item : handed) EXPECT_EQ(queue.Pop(), item);
+       }},
+      {"WaitForItem",
+       [](CBumpQueue& queue, const Order&) {
+         platform::Event wake;
+         std::atomic<bool> returned{false};
+         std::thread worker([&] {
+           EXPECT_FALSE(queue.WaitForItem(1h, wake));
+           returned = true;
+         });
+         EXPECT_TRUE(WaitOrGiveUp([&] { return returned.load(); })) << "it waits on";
+         wake.Set();
+         queue.WakeWaiters();
+         worker.join();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.look);
+    CBumpQueue queue;
+    queue.SetEnabled(1);
+    const Order handed{Item("B"), Item("C")};
+    ASSERT_TRUE(PushWhileTheLockIsHeld(queue, handed)) << "a push waited for the lock";
+    c.check(queue, handed);
+  }
+}
+
+// A push wakes the worker that waits for an item: pushed once the worker has found none and
+// sleeps, the item is taken at once, where the worker's own look would come after an hour;
+// so is one that a push hands over while the queue's lock is held, the worker's look
+// finding it.
+TEST_F(WorkQueueTest, ThreadsIdleWorkerTakesAPushedItem) {
+  struct Case {
+    const char* push;
+    std::function<bool(CBumpQueue&, const std::shared_ptr<Bump>&)> run;  // true: it returned
+  };
+  const Case cases[] = {
+      {"with the lock free",
+       [](CBumpQueue& queue, const std::shared_ptr<Bump>& item) {
+         queue.Push(item);
+         return true;
+       }},
+      {"with the lock held",
+       [](CBumpQueue& queue, const std::shared_ptr<Bump>& item) {
+         return PushWhileTheLockIsHeld(queue, {item});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.push);
+    log->Clear();
+    CBumpQueue queue;
+    queue.SetEnabled(1);
+    CBumpThread worker(&queue);
+    worker.SetStepInterval(1h);  // the push itself must wake it
+    ASSERT_TRUE(worker.Start());
+    EXPECT_TRUE(WaitUntil([&] { return queue.WorkersWaiting() == 1; }));
+    auto item = ItemIn(ItemState::Watch, "A");
+    ASSERT_TRUE(c.run(queue, item)) << "a push waited for the lock";
+    EXPECT_TRUE(WaitOrGiveUp([&] { return item->GetRunning() == 0; }))
+        << "the push woke no worker";
+    EXPECT_EQ(log->Calls(), (std::vector<std::string>{"A check0"}));
+    worker.Stop();
+    EXPECT_TRUE(worker.DeadEvent().IsSet());
+  }
 }
 
 // A closed queue hands no worker an item: the items put back after the close wake no

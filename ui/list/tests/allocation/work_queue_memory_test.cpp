@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "engine/bump.h"
 #include "engine/halvory_doc.h"
 #include "engine/program_statics.h"
+#include "engine/tests/work_queue_access.h"
 #include "engine/texts.h"
 #include "ui/document/background_release.h"
 #include "ui/list/bid_rows.h"
@@ -23,10 +25,12 @@
 namespace {
 
 // On the thread that counts (the test's own), the blocks asked for are counted, and from
-// the tRefuseFrom-th on (when not 0) every one is refused.
+// the tRefuseFrom-th on (when not 0) every one is refused, or that one alone when
+// tRefuseOne.
 thread_local bool tCounting = false;
 thread_local long tAsked = 0;
 thread_local long tRefuseFrom = 0;
+thread_local bool tRefuseOne = false;
 thread_local long tRefused = 0;
 
 }  // namespace
@@ -36,7 +40,7 @@ namespace halvory::test {
 void* TakeBlock(std::size_t bytes) noexcept {
   if (tCounting) {
     ++tAsked;
-    if (tRefuseFrom > 0 && tAsked >= tRefuseFrom) {
+    if (tRefuseFrom > 0 && (tRefuseOne ? tAsked == tRefuseFrom : tAsked >= tRefuseFrom)) {
       ++tRefused;
       return nullptr;
     }
@@ -221,6 +225,97 @@ TEST(StartMemoryTest, EveryItemStartedWaitsInTheQueueOrDoesNotRunHoweverMemoryFa
   }
   EXPECT_GT(refusedInThePushes, 0);
   JoinBackgroundReleases();
+}
+
+// Pushes that find the queue's lock held hand their items over; the lock's next holder
+// takes them to the queue's end, pushes after the lock is free go behind them, and a look
+// counts and takes them all, with the memory running out as above: from the k-th block
+// the test's thread asks for, in a handed-over push, a push with the lock, or the look
+// (whose every call runs with the memory out), for every k up to a run with none refused;
+// and again with the k-th block alone refused, so that a push finds the items handed over
+// before it still waiting to be moved, and goes behind them.
+// A push that failed has stopped its item as StopWaiting does and said so by throwing;
+// every other item is counted and taken once, in push order, whether the look takes the
+// items one by one or all at once (which takes none when it fails).
+TEST(HandedOverMemoryTest, EveryItemPushedIsTakenInOrderOrStoppedHoweverMemoryFails) {
+  constexpr int kBefore = 5;   // pushed with the lock free, before the others
+  constexpr int kHanded = 40;  // more than a block of the queue's parts holds
+  constexpr int kAfter = 3;    // pushed with the lock free, after those handed over
+  int refusedInTheLook = 0;    // runs refused in the look, after every push had returned
+  for (const bool pushAfter : {false, true}) {
+    for (const bool takeAll : {false, true}) {
+      for (const bool refuseOne : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << (pushAfter ? "pushed after" : "none pushed after")
+                     << (takeAll ? ", all taken at once" : ", taken one by one")
+                     << (refuseOne ? ", one block refused" : ", every block refused"));
+        tRefuseOne = refuseOne;
+        for (long k = 1;; ++k) {
+          ASSERT_LT(k, 100000);
+          ProgramStatics statics;
+          CBumpQueue queue;
+          queue.SetEnabled(1);
+          std::vector<std::shared_ptr<Bump>> items;
+          for (int i = 0; i < kBefore + kHanded + kAfter; ++i) {
+            items.push_back(std::make_shared<Bump>());
+            items.back()->SetRunning(1);
+          }
+          std::vector<std::shared_ptr<Bump>> pushed;  // whose push returned
+          pushed.reserve(items.size());
+          std::vector<std::shared_ptr<Bump>> taken;
+          taken.reserve(items.size());
+          int tried = 0;  // the items whose push was called
+          const auto push = [&](int i) {
+            tried = i + 1;
+            Refusing([&] {
+              queue.Push(items[i]);
+              pushed.push_back(items[i]);
+              return false;
+            });
+          };
+          for (int i = 0; i < kBefore; ++i) push(i);
+          RefuseFrom(k);
+          {
+            QueueLockHolder held(queue);
+            for (int i = kBefore; i < kBefore + kHanded; ++i) push(i);
+          }
+          if (pushAfter)
+            for (int i = kBefore + kHanded; i < kBefore + kHanded + kAfter; ++i) push(i);
+          int count = -1;
+          const long refusedBefore = tRefused;
+          Refusing([&] {
+            count = queue.GetCount();
+            if (takeAll) {
+              CBumpQueue::Taken all = queue.TakeAll();
+              taken.insert(taken.end(), all.Get().begin(), all.Get().end());
+            } else {
+              while (std::shared_ptr<Bump> item = queue.Pop()) taken.push_back(std::move(item));
+            }
+            return false;
+          });
+          if (tRefused > refusedBefore) ++refusedInTheLook;
+          const bool refused = tRefused > 0;
+          EXPECT_EQ(count, static_cast<int>(pushed.size())) << "k " << k;
+          while (std::shared_ptr<Bump> item = queue.Pop()) taken.push_back(std::move(item));
+          ASSERT_EQ(taken, pushed) << "k " << k;
+          for (int i = 0; i < tried; ++i) {
+            const auto& item = items[i];
+            if (std::find(pushed.begin(), pushed.end(), item) != pushed.end()) {
+              EXPECT_EQ(item->IsInWorkQueue(), 1) << "k " << k;
+              EXPECT_EQ(item->GetStatus(), texts::kPending) << "k " << k;
+            } else {
+              EXPECT_EQ(item->IsInWorkQueue(), 0) << "k " << k;
+              EXPECT_EQ(item->GetRunning(), 0) << "k " << k;
+              EXPECT_EQ(item->GetStatus(), texts::kStopped) << "k " << k;
+            }
+          }
+          if (!refused) break;
+        }
+      }
+    }
+  }
+  tRefuseOne = false;
+  EXPECT_GT(refusedInTheLook, 0);
 }
 
 }  // namespace
