@@ -50,7 +50,7 @@ bool WaitOrGiveUp(const std::function<bool()>& done) {
 // Pushes `items` in order on a thread of its own while another thread holds the queue's
 // lock, then lets the lock go; true when every push returned while the lock was held.
 bool PushWhileTheLockIsHeld(CBumpQueue& queue, const Order& items) {
-  QueueLockHolder held(queue);
+  test_support::LockHeldElsewhere held(WorkQueueTestAccess::Lock(queue));
   std::atomic<bool> pushed{false};
   std::thread pusher([&] {
     for (const auto& item : items) queue.Push(item);

@@ -160,7 +160,12 @@ TEST(LocalTime, TakesNoLibraryLockWithinTheHoursTheThreadHasMet) {
     writer = ::open(pipePath.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer < 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  ASSERT_GE(writer, 0) << "the library never opened the zone file";
+  if (writer < 0) {
+    // A reader still on its way to the pipe finds a writer, and then its end.
+    ::close(::open(pipePath.c_str(), O_RDWR | O_NONBLOCK));
+    reader.join();
+    FAIL() << "the library never opened the zone file";
+  }
   ::setenv("TZ", "Europe/Berlin", 1);
 
   // A guard that ends the reader after a generous while, so a call that waits for the

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace halvory::test_support {
@@ -69,6 +70,49 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Holds `lock` on a thread of its own, as a worker put off the cores while it holds it
+// would, from when it is made (it returns once the lock is held) until Release() or its
+// end; or until `limit` has passed, which only ends a hang (GaveUp() then says so).
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(std::mutex& lock,
+                             std::chrono::seconds limit = std::chrono::seconds(60))
+      : thread_([this, &lock, limit] {
+          std::unique_lock held(lock);
+          std::unique_lock state(mutex_);
+          held_ = true;
+          changed_.notify_all();
+          if (!changed_.wait_for(state, limit, [this] { return released_; })) gaveUp_ = true;
+        }) {
+    std::unique_lock state(mutex_);
+    changed_.wait(state, [this] { return held_; });
+  }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+  ~LockHeldElsewhere() { Release(); }
+
+  void Release() {
+    {
+      std::lock_guard state(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool GaveUp() const {
+    std::lock_guard state(mutex_);
+    return gaveUp_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+  bool gaveUp_ = false;
+  std::thread thread_;  // last: started once the rest is made
 };
 
 // The calling thread's niceness (on Linux each thread has its own, named by its id).

@@ -82,12 +82,13 @@ TEST(MessageRouterTest, ATakeThatFindsAWorkerHoldingTheMessagesTakesThemLater) {
   std::vector<platform::WParam> seen;
   SinkLease lease = router.Lease([&](const platform::Message& m) { seen.push_back(m.wParam); });
   PostFrom(lease.Id(), 1);
-  PendingMessagesTestAccess worker(MessageRouterTestAccess::Pending(router));
+  test_support::LockHeldElsewhere worker(
+      PendingMessagesTestAccess::Lock(MessageRouterTestAccess::Pending(router)));
   // The window thread's own post, after the worker's: it takes no lock, and it waits for
   // the take that hands on the worker's first.
   platform::Notifier::Instance().Post(lease.Id(), kChanged, 2);
   Pump(40);
-  EXPECT_FALSE(worker.gaveUp) << "the window thread waited for the worker";
+  EXPECT_FALSE(worker.GaveUp()) << "the window thread waited for the worker";
   EXPECT_TRUE(seen.empty());
   worker.Release();
   ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));

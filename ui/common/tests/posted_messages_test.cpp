@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -111,11 +108,11 @@ TEST(PendingMessagesTest, TheTakerNeverWaitsForAPostingThread) {
   std::thread([&] { pending.Add({1, 1, 0, 0}); }).join();
   std::vector<Message> taken;
   {
-    PendingMessagesTestAccess worker(pending);
+    test_support::LockHeldElsewhere worker(PendingMessagesTestAccess::Lock(pending));
     EXPECT_TRUE(pending.Add({2, 2, 0, 0}));
     taken.push_back({9, 9, 9, 9});
     EXPECT_FALSE(pending.Take(taken));
-    EXPECT_FALSE(worker.gaveUp) << "the take waited for the posting thread";
+    EXPECT_FALSE(worker.GaveUp()) << "the take waited for the posting thread";
     EXPECT_TRUE(taken.empty());
     EXPECT_FALSE(pending.Add({2, 3, 0, 0}));
   }

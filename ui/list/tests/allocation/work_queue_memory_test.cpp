@@ -276,7 +276,7 @@ TEST(HandedOverMemoryTest, EveryItemPushedIsTakenInOrderOrStoppedHoweverMemoryFa
           for (int i = 0; i < kBefore; ++i) push(i);
           RefuseFrom(k);
           {
-            QueueLockHolder held(queue);
+            test_support::LockHeldElsewhere held(WorkQueueTestAccess::Lock(queue));
             for (int i = kBefore; i < kBefore + kHanded; ++i) push(i);
           }
           if (pushAfter)
